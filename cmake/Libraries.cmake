@@ -1,0 +1,52 @@
+# The libraries in build order. A library depends only on those before it; where a lower subsystem
+# must call a higher one, it declares an interface that the higher one fills in at start-up.
+
+# Platform stand-ins: our own layer in place of the platform interfaces Linux does not have.
+vorna_library(vorna_host          Platform/Host       DEPS dep::egl dep::gles dep::sdl2 dep::json)
+vorna_library(vorna_dorvan        Platform/Dorvan     DEPS dep::gc dep::pugixml dep::zlib dep::crypto)
+vorna_library(vorna_metal         Platform/Metal)
+vorna_library(vorna_platform_audio   Platform/Audio   DEPS dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
+vorna_library(vorna_platform_physics Platform/Physics DEPS dep::bullet)
+vorna_library(vorna_platform_net     Platform/Net     DEPS dep::enet)
+vorna_library(vorna_substance     Platform/Substance)
+vorna_library(vorna_occlusion     Platform/Occlusion)
+vorna_library(vorna_smsservice    Platform/SmsService)
+
+# The native engine, one library per subsystem folder.
+vorna_library(vorna_core          Runtime/Core        DEPS ${CMAKE_DL_LIBS})
+vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core dep::lzma dep::zlib dep::crypto)
+vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
+vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
+vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player dep::png dep::jpeg dep::zlib dep::glu)
+vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_metal vorna_host dep::egl dep::gles)
+vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics)
+vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
+vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
+vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
+vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
+vorna_library(vorna_ui            Runtime/UI          DEPS vorna_imgui)
+vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
+vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_player)
+vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_player vorna_platform_audio)
+vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
+vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_platform_physics)
+vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player dep::box2d)
+vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
+vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player)
+vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_platform_net)
+vorna_library(vorna_procedural    Runtime/ProceduralMaterials DEPS vorna_shaders vorna_substance)
+vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_host dep::curl)
+
+# The application shell and its plug-ins. Classes/main.cpp is the player's entry, built separately.
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_host EXCLUDE main.cpp)
+vorna_library(vorna_plugins       Plugins             DEPS vorna_shell)
+
+# The managed layer, C++ written against the Dorvan runtime.
+vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
+vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine vorna_smsservice)
+vorna_library(vorna_scripts_kiru    Scripts/Kiru      DEPS vorna_scripts_engine)
+vorna_library(vorna_scripts_ui      Scripts/UI        DEPS vorna_scripts_engine)
+vorna_library(vorna_scripts_game    Scripts/Game      DEPS vorna_scripts_network vorna_scripts_kiru vorna_scripts_ui)
+
+# Shared test doubles, linked into every test executable.
+vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)

@@ -1,0 +1,32 @@
+# The player, the tools and the benchmarks.
+set(VORNA_PROGRAM_LIBRARIES ${VORNA_ALL_LIBRARIES})
+list(REMOVE_ITEM VORNA_PROGRAM_LIBRARIES vorna_test_support "")
+
+# The game: the application shell's entry.
+add_executable(player Classes/main.cpp)
+vorna_link_group(player ${VORNA_PROGRAM_LIBRARIES})
+
+# tools/<name>/ with C++ sources builds the program <name> (a tool written in Python needs no build).
+file(GLOB tool_dirs LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
+foreach(dir IN LISTS tool_dirs)
+  if(NOT IS_DIRECTORY "${dir}")
+    continue()
+  endif()
+  file(GLOB_RECURSE tool_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(tool_sources)
+    get_filename_component(tool "${dir}" NAME)
+    add_executable(${tool} ${tool_sources})
+    vorna_link_group(${tool} ${VORNA_PROGRAM_LIBRARIES})
+  endif()
+endforeach()
+
+# bench/<name>.cpp builds bench_<name>: Google Benchmark programs, run by hand, never by ctest.
+if(VORNA_BUILD_BENCHMARKS)
+  file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
+  foreach(source IN LISTS bench_sources)
+    get_filename_component(stem "${source}" NAME_WE)
+    add_executable(bench_${stem} ${source})
+    target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main)
+    vorna_link_group(bench_${stem} ${VORNA_PROGRAM_LIBRARIES})
+  endforeach()
+endif()

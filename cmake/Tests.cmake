@@ -1,0 +1,40 @@
+# One GoogleTest executable per library: tests/<folder> mirrors the library's folder and builds
+# test_<library>. A folder that brings its own main.cpp (for a runtime that must start before any
+# test) links plain gtest; the others link gtest_main. Tests are listed by CTest at test time, so
+# building never runs a test program.
+include(GoogleTest)
+
+get_property(folders GLOBAL PROPERTY VORNA_LIBRARY_FOLDERS)
+foreach(entry IN LISTS folders)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 library)
+  list(GET pair 1 folder)
+  if(library STREQUAL "vorna_test_support")
+    continue()
+  endif()
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+  if(NOT test_sources)
+    continue()
+  endif()
+  # Tests of a library are the library's own: a nested folder that is itself a library is skipped.
+  foreach(other IN LISTS folders)
+    string(REPLACE "=" ";" other_pair "${other}")
+    list(GET other_pair 1 other_folder)
+    if(NOT other_folder STREQUAL folder AND other_folder MATCHES "^${folder}/")
+      list(FILTER test_sources EXCLUDE REGEX "/tests/${other_folder}/")
+    endif()
+  endforeach()
+  set(test_target test_${library})
+  add_executable(${test_target} ${test_sources})
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/main.cpp")
+    set(test_main GTest::gtest GTest::gmock)
+  else()
+    set(test_main GTest::gtest_main GTest::gmock)
+  endif()
+  target_link_libraries(${test_target} PRIVATE ${test_main})
+  vorna_link_group(${test_target} ${library} vorna_test_support)
+  target_compile_definitions(${test_target} PRIVATE
+      VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endforeach()
