@@ -435,6 +435,28 @@ public:
     }
 };
 
+namespace detail
+{
+template<class E>
+Class* DescribeEnum(Class* klass, const char* nameSpace, const char* name, const char* image,
+                    void (*values)(ClassBuilderBase&))
+{
+    ClassDefinition definition{nameSpace, name, image, CoreEnumClass(),
+                               static_cast<uint32_t>(kObjectHeaderSize + sizeof(E)), static_cast<uint32_t>(sizeof(E)),
+                               true, false, nullptr};
+    if (BeginDescribe(klass, definition))
+    {
+        klass->isEnum = true;
+        klass->elementClass = ClassOf<std::underlying_type_t<E>>();
+        klass->flags |= kTypeSealed | kTypeSerializable;
+        ClassBuilderBase builder(klass);
+        values(builder);
+        EndDescribe(klass);
+    }
+    return klass;
+}
+}  // namespace detail
+
 // Lists an assembly's classes so that they are found by name.
 void RegisterClasses(std::initializer_list<Class* (*)()> classes);
 }  // namespace dorvan
@@ -469,6 +491,27 @@ private:
 // An interface: a tag struct with DORVAN_CLASS in its body, listing its methods with AbstractMethod.
 #define DORVAN_DEFINE_INTERFACE(Type, NameSpace, Name, ImageName) \
     DORVAN_DEFINE_CLASS_IMPL(Type, NameSpace, Name, ImageName, void, ::dorvan::detail::kInterfaceClass)
+
+// An enum: DORVAN_DECLARE_ENUM(Type) at global scope after the enum's declaration, and the block
+// DORVAN_DEFINE_ENUM(Type, ...) { c.Constant("Spring", 0, dorvan::kFieldPublic); ... } in a source.
+#define DORVAN_DECLARE_ENUM(Type) \
+    template<> \
+    struct dorvan::ClassTraits<Type> \
+    { \
+        static ::dorvan::Class* Get(); \
+        static ::dorvan::Class* StaticClass() { return Get(); } \
+        static void DescribeValues(::dorvan::ClassBuilderBase& c); \
+    };
+
+#define DORVAN_DEFINE_ENUM(Type, NameSpace, Name, ImageName) \
+    ::dorvan::Class* dorvan::ClassTraits<Type>::Get() \
+    { \
+        static ::dorvan::Class klass; \
+        if (klass.state.load(std::memory_order_acquire) == ::dorvan::Class::kDescribed) \
+            return &klass; \
+        return ::dorvan::detail::DescribeEnum<Type>(&klass, NameSpace, Name, ImageName, &DescribeValues); \
+    } \
+    void dorvan::ClassTraits<Type>::DescribeValues([[maybe_unused]] ::dorvan::ClassBuilderBase& c)
 
 namespace dorvan
 {

@@ -83,10 +83,23 @@ DORVAN_DEFINE_CLASS(Finalizable, "Test.Game", "Finalizable", "Test.Game", Object
     c.Finalizer<&Finalizable::Finalize>();
 }
 
+}  // namespace dorvantest
+
+DORVAN_DEFINE_ENUM(dorvantest::Season, "Test.Game", "Season", "Test.Game")
+{
+    c.Constant("Spring", 0, dorvan::kFieldPublic);
+    c.Constant("Summer", 1, dorvan::kFieldPublic);
+    c.Constant("Autumn", 2, dorvan::kFieldPublic);
+    c.Constant("Winter", 3, dorvan::kFieldPublic);
+}
+
+namespace dorvantest
+{
 void RegisterTestClasses()
 {
     dorvan::RegisterClasses({&Vec2::StaticClass, &IGrowable::StaticClass, &SerializeFieldAttribute::StaticClass,
                              &Plant::StaticClass, &Tree::StaticClass, &Calculator::StaticClass, &Node::StaticClass,
-                             &Asset::StaticClass, &AssetHolder::StaticClass, &Finalizable::StaticClass});
+                             &Asset::StaticClass, &AssetHolder::StaticClass, &Finalizable::StaticClass,
+                             &dorvan::ClassTraits<Season>::Get});
 }
 }  // namespace dorvantest

@@ -106,3 +106,15 @@ public:
 
 void RegisterTestClasses();
 }  // namespace dorvantest
+
+namespace dorvantest
+{
+enum class Season : int32_t
+{
+    Spring,
+    Summer,
+    Autumn,
+    Winter
+};
+}  // namespace dorvantest
+DORVAN_DECLARE_ENUM(dorvantest::Season)
