@@ -8,14 +8,14 @@
 
 namespace dorvan
 {
-namespace
-{
 std::recursive_mutex& RegistryMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
 }
 
+namespace
+{
 std::map<std::string, std::unique_ptr<Assembly>>& Assemblies()
 {
     static std::map<std::string, std::unique_ptr<Assembly>> assemblies;

@@ -4,11 +4,15 @@
 
 #include "Platform/Dorvan/Metadata.h"
 
+#include <mutex>
 #include <string>
 
 namespace dorvan
 {
 void ReportDiagnostic(const char* message);
+
+// Guards the class registry: images, class descriptions, array and generic classes.
+std::recursive_mutex& RegistryMutex();
 
 void InitializeTypes(Class* klass);
 bool ValueHoldsReferences(const Class* klass);

@@ -1,3 +1,7 @@
+#include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
 namespace dorvan
@@ -8,5 +12,7 @@ void RegisterExceptionClasses();
 void RegisterCoreLibrary()
 {
     RegisterExceptionClasses();
+    RegisterClasses({&ListDefinition::StaticClass, &DictionaryDefinition::StaticClass, &StringBuilder::StaticClass,
+                     &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass});
 }
 }  // namespace dorvan
