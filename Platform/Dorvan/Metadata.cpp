@@ -49,6 +49,23 @@ void AppendParameters(std::string& out, const Method* method)
     out += ')';
 }
 
+// Made once under the registry lock, then read without it.
+template<class T, class Make>
+T* CreateOnce(std::atomic<T*>& slot, Make make)
+{
+    T* value = slot.load(std::memory_order_acquire);
+    if (value)
+        return value;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    value = slot.load(std::memory_order_relaxed);
+    if (!value)
+    {
+        value = make();
+        slot.store(value, std::memory_order_release);
+    }
+    return value;
+}
+
 bool SameParameters(const Method* a, const Method* b)
 {
     if (a->parameters.size() != b->parameters.size())
@@ -345,30 +362,24 @@ Class* GetArrayClass(Class* elementClass)
 {
     if (!elementClass)
         return nullptr;
-    Class* arrayClass = elementClass->arrayClass.load(std::memory_order_acquire);
-    if (arrayClass)
+    return CreateOnce(elementClass->arrayClass, [elementClass] {
+        // Array classes live as long as the process, as the classes they are made of.
+        Class* arrayClass = new Class();
+        arrayClass->name = elementClass->name + "[]";
+        arrayClass->nameSpace = elementClass->nameSpace;
+        arrayClass->image = elementClass->image;
+        arrayClass->parent = CoreArrayClass();
+        arrayClass->typeCode = kTypeSZArray;
+        arrayClass->flags = kTypePublic | kTypeSealed | kTypeSerializable;
+        arrayClass->instanceSize = kArrayHeaderSize;
+        arrayClass->valueSize = sizeof(void*);
+        arrayClass->elementClass = elementClass;
+        arrayClass->hasReferences = ValueHoldsReferences(elementClass);
+        arrayClass->construct = CoreArrayConstruct();
+        InitializeTypes(arrayClass);
+        arrayClass->state.store(Class::kDescribed, std::memory_order_relaxed);
         return arrayClass;
-    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    arrayClass = elementClass->arrayClass.load(std::memory_order_relaxed);
-    if (arrayClass)
-        return arrayClass;
-    // Array classes live as long as the process, as the classes they are made of.
-    arrayClass = new Class();
-    arrayClass->name = elementClass->name + "[]";
-    arrayClass->nameSpace = elementClass->nameSpace;
-    arrayClass->image = elementClass->image;
-    arrayClass->parent = CoreArrayClass();
-    arrayClass->typeCode = kTypeSZArray;
-    arrayClass->flags = kTypePublic | kTypeSealed | kTypeSerializable;
-    arrayClass->instanceSize = kArrayHeaderSize;
-    arrayClass->valueSize = sizeof(void*);
-    arrayClass->elementClass = elementClass;
-    arrayClass->hasReferences = ValueHoldsReferences(elementClass);
-    arrayClass->construct = CoreArrayConstruct();
-    InitializeTypes(arrayClass);
-    arrayClass->state.store(Class::kDescribed, std::memory_order_relaxed);
-    elementClass->arrayClass.store(arrayClass, std::memory_order_release);
-    return arrayClass;
+    });
 }
 
 uint32_t ElementSize(const Class* arrayClass)
@@ -381,18 +392,11 @@ ReflectionType* GetReflectionType(Class* klass)
 {
     if (!klass)
         return nullptr;
-    ReflectionType* type = klass->reflectionType.load(std::memory_order_acquire);
-    if (type)
-        return type;
-    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    type = klass->reflectionType.load(std::memory_order_relaxed);
-    if (!type)
-    {
-        type = static_cast<ReflectionType*>(NewUncollectableObject(CoreReflectionTypeClass()));
+    return CreateOnce(klass->reflectionType, [klass] {
+        auto* type = static_cast<ReflectionType*>(NewUncollectableObject(CoreReflectionTypeClass()));
         type->m_Class = klass;
-        klass->reflectionType.store(type, std::memory_order_release);
-    }
-    return type;
+        return type;
+    });
 }
 
 std::string TypeName(const Type* type)

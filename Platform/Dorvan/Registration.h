@@ -165,14 +165,24 @@ struct ParameterTypes
     static std::vector<const Type*> Get() { return {TypeOf<A>()...}; }
 };
 
-template<auto Fn>
-struct Thunk;
+template<class R, class Call>
+Object* CallAndBox(Call&& call)
+{
+    if constexpr (std::is_void_v<R>)
+    {
+        call();
+        return nullptr;
+    }
+    else
+        return BoxResult<R>(call());
+}
 
-template<class C, class R, class... A, R (C::*Fn)(A...)>
-struct Thunk<Fn>
+// Invoker of a member function; C is const-qualified for const member functions.
+template<auto Fn, class C, class R, class... A>
+struct MemberThunk
 {
     static constexpr bool kStatic = false;
-    using Self = C;
+    using Self = std::remove_const_t<C>;
     using Result = R;
     using Parameters = ParameterTypes<A...>;
     static Object* Invoke(const Method*, void* target, [[maybe_unused]] void** args)
@@ -182,38 +192,21 @@ struct Thunk<Fn>
     template<size_t... I>
     static Object* Call(C* self, [[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>((self->*Fn)(Argument<A>(args[I])...));
+        return CallAndBox<R>([&]() -> R { return (self->*Fn)(Argument<A>(args[I])...); });
     }
 };
 
-template<class C, class R, class... A, R (C::*Fn)(A...) const>
-struct Thunk<Fn>
+template<auto Fn>
+struct Thunk;
+
+template<class C, class R, class... A, R (C::*Fn)(A...)>
+struct Thunk<Fn> : MemberThunk<Fn, C, R, A...>
 {
-    static constexpr bool kStatic = false;
-    using Self = C;
-    using Result = R;
-    using Parameters = ParameterTypes<A...>;
-    static Object* Invoke(const Method*, void* target, [[maybe_unused]] void** args)
-    {
-        return Call(static_cast<const C*>(target), args, std::index_sequence_for<A...>{});
-    }
-    template<size_t... I>
-    static Object* Call(const C* self, [[maybe_unused]] void** args, std::index_sequence<I...>)
-    {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>((self->*Fn)(Argument<A>(args[I])...));
-    }
+};
+
+template<class C, class R, class... A, R (C::*Fn)(A...) const>
+struct Thunk<Fn> : MemberThunk<Fn, const C, R, A...>
+{
 };
 
 template<class R, class... A, R (*Fn)(A...)>
@@ -229,13 +222,7 @@ struct Thunk<Fn>
     template<size_t... I>
     static Object* Call([[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            Fn(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>(Fn(Argument<A>(args[I])...));
+        return CallAndBox<R>([&]() -> R { return Fn(Argument<A>(args[I])...); });
     }
 };
 
@@ -287,9 +274,12 @@ enum ClassKind
     kInterfaceClass
 };
 
+// Describes the class on first use; afterwards one acquire load.
 template<class T, class Parent, ClassKind Kind>
 Class* Describe(Class* klass, const char* nameSpace, const char* name, const char* image)
 {
+    if (klass->state.load(std::memory_order_acquire) == Class::kDescribed)
+        return klass;
     ClassDefinition definition;
     definition.nameSpace = nameSpace;
     definition.name = name;
@@ -325,47 +315,45 @@ Class* Describe(Class* klass, const char* nameSpace, const char* name, const cha
 }
 }  // namespace detail
 
-// What a field registration returns, for the field's attributes.
-class FieldBuilder
+// What a field or method registration returns, for the member's attributes.
+template<class Descriptor, class Self>
+class MemberBuilder
 {
 public:
-    explicit FieldBuilder(Field* field) : m_Field(field) {}
+    explicit MemberBuilder(Descriptor* member) : m_Member(member) {}
     template<class A>
-    FieldBuilder& Attribute()
+    Self& Attribute()
     {
-        m_Field->attributes.push_back(ClassOf<A>());
-        return *this;
-    }
-    FieldBuilder& FormerName(const char* name)
-    {
-        m_Field->formerNames.push_back(name);
-        return *this;
+        m_Member->attributes.push_back(ClassOf<A>());
+        return static_cast<Self&>(*this);
     }
 
-private:
-    Field* m_Field;
+protected:
+    Descriptor* m_Member;
 };
 
-// What a method registration returns, for the method's attributes.
-class MethodBuilder
+class FieldBuilder : public MemberBuilder<Field, FieldBuilder>
 {
 public:
-    explicit MethodBuilder(Method* method) : m_Method(method) {}
-    template<class A>
-    MethodBuilder& Attribute()
+    using MemberBuilder::MemberBuilder;
+    // A name the field had before, under which serialized data may still store it.
+    FieldBuilder& FormerName(const char* name)
     {
-        m_Method->attributes.push_back(ClassOf<A>());
+        m_Member->formerNames.push_back(name);
         return *this;
     }
+};
+
+class MethodBuilder : public MemberBuilder<Method, MethodBuilder>
+{
+public:
+    using MemberBuilder::MemberBuilder;
     // A generic method definition: listed, but never found by the method search.
     MethodBuilder& GenericDefinition()
     {
-        m_Method->genericDefinition = true;
+        m_Member->genericDefinition = true;
         return *this;
     }
-
-private:
-    Method* m_Method;
 };
 
 class ClassBuilderBase
@@ -462,6 +450,8 @@ template<class E>
 Class* DescribeEnum(Class* klass, const char* nameSpace, const char* name, const char* image,
                     void (*values)(ClassBuilderBase&))
 {
+    if (klass->state.load(std::memory_order_acquire) == Class::kDescribed)
+        return klass;
     ClassDefinition definition{nameSpace, name, image, CoreEnumClass(),
                                static_cast<uint32_t>(kObjectHeaderSize + sizeof(E)), static_cast<uint32_t>(sizeof(E)),
                                true, false, nullptr};
@@ -494,8 +484,6 @@ private:
     ::dorvan::Class* Type::StaticClass() \
     { \
         static ::dorvan::Class klass; \
-        if (klass.state.load(std::memory_order_acquire) == ::dorvan::Class::kDescribed) \
-            return &klass; \
         return ::dorvan::detail::Describe<Type, Parent, Kind>(&klass, NameSpace, Name, ImageName); \
     } \
     void Type::DescribeClass([[maybe_unused]] ::dorvan::ClassBuilder<Type>& c)
@@ -528,8 +516,6 @@ private:
     ::dorvan::Class* dorvan::ClassTraits<Type>::Get() \
     { \
         static ::dorvan::Class klass; \
-        if (klass.state.load(std::memory_order_acquire) == ::dorvan::Class::kDescribed) \
-            return &klass; \
         return ::dorvan::detail::DescribeEnum<Type>(&klass, NameSpace, Name, ImageName, &DescribeValues); \
     } \
     void dorvan::ClassTraits<Type>::DescribeValues([[maybe_unused]] ::dorvan::ClassBuilderBase& c)
