@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -66,11 +67,26 @@ TEST_F(FileTest, RetryMakesFiveAttemptsOverAboutEightTenthsOfASecond)
 {
     File file;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(file.Open(PathTo("missing"), kReadPermission, kRetryOnOpenFail | kSilentReturnOnOpenFail));
+    EXPECT_FALSE(file.Open(PathTo("missing"), kReadPermission, kRetryOnOpenFail));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.75);
     EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(ReportsContaining("Failed to open file at path: "), 1);
+}
+
+TEST_F(FileTest, RetryOpensAFileThatAppearsMeanwhile)
+{
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteFile("late", "here");
+    });
+    File file;
+    const bool opened = file.Open(PathTo("late"), kReadPermission, kRetryOnOpenFail);
+    writer.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(file.GetPosition(), 0);
     EXPECT_EQ(ReportsContaining("Failed to open file"), 0);
+    file.Close();
 }
 
 TEST_F(FileTest, PermissionsAndModes)
