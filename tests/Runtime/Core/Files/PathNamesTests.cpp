@@ -10,42 +10,41 @@ struct PathCase
     const char* expected;
 };
 
+// A path and the two parts an operation pair splits it into (or joins it from).
+struct PathSplit
+{
+    const char* path;
+    const char* head;
+    const char* tail;
+};
+
 TEST(PathNames, AppendPathName)
 {
-    const struct
-    {
-        const char* a;
-        const char* b;
-        const char* joined;
-    } cases[] = {
-        { "a/", "/b", "a/b" }, { "a", "b", "a/b" }, { "", "b", "b" },     { "a", "", "a" },
-        { "a/", "b", "a/b" },  { "a", "/b", "a/b" }, { "", "", "" },      { "/", "/", "/" },
-        { "a//", "b", "a//b" },  // only the seam is looked at
+    const PathSplit cases[] = {
+        { "a/b", "a/", "/b" }, { "a/b", "a", "b" }, { "b", "", "b" },     { "a", "a", "" },
+        { "a/b", "a/", "b" },  { "a/b", "a", "/b" }, { "", "", "" },      { "/", "/", "/" },
+        { "a//b", "a//", "b" },  // only the seam is looked at
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AppendPathName(c.a, c.b), c.joined) << '"' << c.a << "\" + \"" << c.b << '"';
+        EXPECT_EQ(AppendPathName(c.head, c.tail), c.path) << '"' << c.head << "\" + \"" << c.tail << '"';
 }
 
 TEST(PathNames, Extensions)
 {
-    const struct
-    {
-        const char* path;
-        const char* extension;
-        const char* withoutExtension;
-    } cases[] = {
-        { "dir.d/file", "", "dir.d/file" },
-        { "file.tar.gz", "gz", "file.tar" },
-        { "dir/file.txt", "txt", "dir/file" },
-        { "file.", "", "file" },
-        { ".hidden", "hidden", "" },
+    // head: the path without its extension; tail: the extension.
+    const PathSplit cases[] = {
+        { "dir.d/file", "dir.d/file", "" },
+        { "file.tar.gz", "file.tar", "gz" },
+        { "dir/file.txt", "dir/file", "txt" },
+        { "file.", "file", "" },
+        { ".hidden", "", "hidden" },
         { "", "", "" },
-        { "dir/", "", "dir/" },
+        { "dir/", "dir/", "" },
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(GetPathNameExtension(c.path), c.extension) << c.path;
-        EXPECT_EQ(DeletePathNameExtension(c.path), c.withoutExtension) << c.path;
+        EXPECT_EQ(DeletePathNameExtension(c.path), c.head) << c.path;
+        EXPECT_EQ(GetPathNameExtension(c.path), c.tail) << c.path;
     }
     EXPECT_EQ(AppendPathNameExtension("level0", "assets"), "level0.assets");
     EXPECT_EQ(AppendPathNameExtension("level0", ""), "level0");
@@ -53,19 +52,15 @@ TEST(PathNames, Extensions)
 
 TEST(PathNames, Components)
 {
-    const struct
-    {
-        const char* path;
-        const char* folder;
-        const char* last;
-    } cases[] = {
+    // head: the folder part; tail: the last component.
+    const PathSplit cases[] = {
         { "a/b/", "a/b", "" }, { "name", "", "name" }, { "/name", "", "name" },
         { "a/b/c", "a/b", "c" }, { "", "", "" },
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(DeleteLastPathComponent(c.path), c.folder) << c.path;
-        EXPECT_EQ(GetLastPathNameComponent(c.path), c.last) << c.path;
+        EXPECT_EQ(DeleteLastPathComponent(c.path), c.head) << c.path;
+        EXPECT_EQ(GetLastPathNameComponent(c.path), c.tail) << c.path;
     }
 }
 
