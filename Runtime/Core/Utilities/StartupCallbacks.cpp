@@ -53,8 +53,7 @@ void StartupCallbackTable::RunShutdown()
     }
 }
 
-void RegisterStartupAndShutdownCallbacks(const StartupCallbackRegistrant*, StartupCallback startup,
-                                         StartupCallback shutdown, int order)
+void RegisterStartupAndShutdownCallbacks(const void*, StartupCallback startup, StartupCallback shutdown, int order)
 {
     gStartupCallbacks.Register(startup, shutdown, order);
 }

@@ -36,14 +36,9 @@ private:
     Entry m_Entries[kCapacity] = {};
 };
 
-// The registering source file's static record. It identifies the registrant for readers of the code only.
-struct StartupCallbackRegistrant
-{
-    const char* file;
-};
-
-// The process-wide table. The registrant is not used.
-void RegisterStartupAndShutdownCallbacks(const StartupCallbackRegistrant* registrant, StartupCallback startup,
-                                         StartupCallback shutdown, int order);
+// The process-wide table. The registrant (the address of the registering source file's static record)
+// is not used.
+void RegisterStartupAndShutdownCallbacks(const void* registrant, StartupCallback startup, StartupCallback shutdown,
+                                         int order);
 void RunStartupCallbacks();
 void RunShutdownCallbacks();

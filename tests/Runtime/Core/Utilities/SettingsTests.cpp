@@ -31,21 +31,20 @@ protected:
 
 TEST_F(BoolSettingsTest, OnlyExactYesAndNoAreRead)
 {
-    const struct
+    for (bool defaultValue : { false, true })
     {
-        const char* stored;
-        bool defaultValue;
-        bool expected;
-    } cases[] = {
-        { "yes", false, true }, { "no", true, false }, { "Yes", false, false }, { "Yes", true, true },
-        { "NO", true, true },   { "", false, false },  { "1", true, true },
-    };
-    for (const auto& c : cases)
-    {
-        m_Preferences.values["key"] = c.stored;
-        EXPECT_EQ(GetBoolSetting("key", c.defaultValue), c.expected) << '"' << c.stored << '"';
+        m_Preferences.values["key"] = "yes";
+        EXPECT_TRUE(GetBoolSetting("key", defaultValue));
+        m_Preferences.values["key"] = "no";
+        EXPECT_FALSE(GetBoolSetting("key", defaultValue));
+        // Anything else, letter-case variants included, gives the default.
+        for (const char* stored : { "Yes", "NO", "", "1", "yes " })
+        {
+            m_Preferences.values["key"] = stored;
+            EXPECT_EQ(GetBoolSetting("key", defaultValue), defaultValue) << '"' << stored << '"';
+        }
+        EXPECT_EQ(GetBoolSetting("missing", defaultValue), defaultValue);
     }
-    EXPECT_TRUE(GetBoolSetting("missing", true));
 }
 
 TEST_F(BoolSettingsTest, WritesYesOrNo)
