@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -76,6 +77,31 @@ bool IsFileInUse(const std::string& path)
         flock(descriptor, LOCK_UN);
     std::fclose(stream);
     return inUse;
+}
+
+// Links are followed, so each folder is walked once: a link back up the tree must not recurse forever.
+bool IsInUseBelow(const std::string& path, std::set<std::pair<dev_t, ino_t>>& visitedFolders)
+{
+    struct stat status;
+    if (!StatPath(path, status))
+        return false;
+
+    if (S_ISDIR(status.st_mode))
+    {
+        if (!visitedFolders.insert({ status.st_dev, status.st_ino }).second)
+            return false;
+        std::set<std::string> entries;
+        GetFolderContents(path, entries);
+        for (const std::string& entry : entries)
+        {
+            if (IsInUseBelow(entry, visitedFolders))
+                return true;
+        }
+        return false;
+    }
+    if (S_ISREG(status.st_mode))
+        return IsFileInUse(path);
+    return false;
 }
 }
 
@@ -158,22 +184,6 @@ bool IsIgnoredFileName(const char* name, size_t length)
 
 bool IsFileOrDirectoryInUse(const std::string& path)
 {
-    struct stat status;
-    if (!StatPath(path, status))
-        return false;
-
-    if (S_ISDIR(status.st_mode))
-    {
-        std::set<std::string> entries;
-        GetFolderContents(path, entries);
-        for (const std::string& entry : entries)
-        {
-            if (IsFileOrDirectoryInUse(entry))
-                return true;
-        }
-        return false;
-    }
-    if (S_ISREG(status.st_mode))
-        return IsFileInUse(path);
-    return false;
+    std::set<std::pair<dev_t, ino_t>> visitedFolders;
+    return IsInUseBelow(path, visitedFolders);
 }

@@ -168,4 +168,19 @@ TEST_F(FileSystemTest, InUseSeesLocksOfOtherOpeners)
     EXPECT_FALSE(IsFileOrDirectoryInUse(PathTo("cache")));  // the check itself leaves no lock behind
     EXPECT_FALSE(IsFileOrDirectoryInUse(PathTo("cache/entry/data")));
 }
+
+TEST_F(FileSystemTest, InUseFollowsLinksButNotRoundInCircles)
+{
+    fs::create_directories(PathTo("cache/entry"));
+    fs::create_directory(PathTo("elsewhere"));
+    WriteFile("elsewhere/data", "x");
+    // Two links back up: walking them naively doubles the work at every level.
+    fs::create_directory_symlink(PathTo("cache"), PathTo("cache/entry/loop"));
+    fs::create_directory_symlink(PathTo("cache/entry"), PathTo("cache/entry/loop2"));
+    fs::create_directory_symlink(PathTo("elsewhere"), PathTo("cache/entry/linked"));
+
+    EXPECT_FALSE(IsFileOrDirectoryInUse(PathTo("cache")));
+    HeldLock lock(PathTo("elsewhere/data"));
+    EXPECT_TRUE(IsFileOrDirectoryInUse(PathTo("cache")));
+}
 }
