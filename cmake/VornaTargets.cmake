@@ -1,8 +1,8 @@
 # vorna_library(<target> <folder> [DEPS <targets>...])
 #
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
-# CMake edit; a folder without sources yet becomes an interface library that only carries its
-# dependencies, and turns into a real library as soon as its first source appears.
+# CMake edit; a folder without sources yet becomes a library of one empty file that only carries its
+# dependencies, until its first source appears.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 function(vorna_library target folder)
@@ -15,9 +15,18 @@ function(vorna_library target folder)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
-  else()
+  elseif(folder MATCHES "^tests/")
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
+  else()
+    # An engine library without sources yet is still a static library (of one empty file): an
+    # interface library between two static ones would make a cycle in a program's link group.
+    set(placeholder "${CMAKE_BINARY_DIR}/placeholders/${target}.cpp")
+    if(NOT EXISTS "${placeholder}")
+      file(WRITE "${placeholder}" "")
+    endif()
+    add_library(${target} STATIC "${placeholder}")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   endif()
   set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
