@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Utilities/LogAssert.h"
+
 namespace
 {
 const uint16_t kTimeEnd = 65535;
@@ -54,8 +56,12 @@ void Gradient::InitKeys()
 void Gradient::RepairKeyCounts()
 {
     // The arrays hold 8 keys of each kind; a larger stored count would read past them.
-    m_NumColorKeys = std::min<uint8_t>(m_NumColorKeys, kMaxKeys);
-    m_NumAlphaKeys = std::min<uint8_t>(m_NumAlphaKeys, kMaxKeys);
+    if (m_NumColorKeys > kMaxKeys || m_NumAlphaKeys > kMaxKeys)
+    {
+        ReportError("Gradient: stored key count above 8; only the first 8 keys are used", __LINE__);
+        m_NumColorKeys = std::min<uint8_t>(m_NumColorKeys, kMaxKeys);
+        m_NumAlphaKeys = std::min<uint8_t>(m_NumAlphaKeys, kMaxKeys);
+    }
 
     if (m_NumColorKeys < 2)
     {
