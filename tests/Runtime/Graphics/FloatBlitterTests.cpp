@@ -81,8 +81,9 @@ TEST(HalfConversionTest, HalfToFloatCoversEveryClass)
     // Every finite half survives the round trip.
     for (uint32_t h = 0; h < 0x10000; ++h)
     {
-        if ((h & 0x7C00) != 0x7C00 && h != 0x8000)
-            ASSERT_EQ(FloatToHalf(HalfToFloat(uint16_t(h))), h) << std::hex << h;
+        if ((h & 0x7C00) == 0x7C00 || h == 0x8000)
+            continue;
+        ASSERT_EQ(FloatToHalf(HalfToFloat(uint16_t(h))), h) << std::hex << h;
     }
 }
 
