@@ -36,32 +36,25 @@ __attribute__((noinline)) void ReferenceMultiply(const Matrix4x4f& a, const Matr
         }
 }
 
-void BM_Matrix4x4Multiply(benchmark::State& state)
+typedef void (*MultiplyFunction)(const Matrix4x4f&, const Matrix4x4f&, Matrix4x4f&);
+
+void RunMultiplyBatch(benchmark::State& state, MultiplyFunction multiply)
 {
     std::vector<Matrix4x4f> a = RandomMatrices(1), b = RandomMatrices(2), out(kBatch);
     for (auto _ : state)
     {
         for (int i = 0; i < kBatch; ++i)
-            MultiplyMatrices4x4(a[i], b[i], out[i]);
+            multiply(a[i], b[i], out[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
+
+void BM_Matrix4x4Multiply(benchmark::State& state) { RunMultiplyBatch(state, MultiplyMatrices4x4); }
 BENCHMARK(BM_Matrix4x4Multiply);
 
-void BM_Matrix4x4MultiplyScalarBaseline(benchmark::State& state)
-{
-    std::vector<Matrix4x4f> a = RandomMatrices(1), b = RandomMatrices(2), out(kBatch);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBatch; ++i)
-            ReferenceMultiply(a[i], b[i], out[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
+void BM_Matrix4x4MultiplyScalarBaseline(benchmark::State& state) { RunMultiplyBatch(state, ReferenceMultiply); }
 BENCHMARK(BM_Matrix4x4MultiplyScalarBaseline);
 
 void BM_QuaternionRotateVector(benchmark::State& state)
