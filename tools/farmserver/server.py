@@ -219,9 +219,10 @@ class Session:
         if args.get("account") != player.account or not isinstance(password, str) \
                 or not player.check_password(password):
             return {"code": PROFILE_MISMATCH}, ()
-        for key in ("name", "phone", "line5", "line6", "line7"):
-            if isinstance(args.get(key), str):
-                setattr(player, key, args[key])
+        with self.farm.lock:
+            for key in ("name", "phone", "line5", "line6", "line7"):
+                if isinstance(args.get(key), str):
+                    setattr(player, key, args[key])
         return {"code": OK}, [("user_info", self._user_info(player))]
 
     def on_farm(self, args):
@@ -295,6 +296,10 @@ class Session:
         return {"code": OK}, ()
 
     def _profile_field(self, player, field, value):
+        with self.farm.lock:
+            return self._set_profile_field(player, field, value)
+
+    def _set_profile_field(self, player, field, value):
         if field == "name":
             player.name = value
         elif field == "avatar":

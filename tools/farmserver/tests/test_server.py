@@ -140,6 +140,24 @@ class ServerTest(unittest.TestCase):
         bad = {"action": "plant", "payload": "not json"}
         self.assertEqual(client.call("command", bad)[0].tree, {"code": 2})
 
+    def test_profile_commands(self):
+        client = self.connect()
+        self.login(client)
+        reply, (update,) = client.call("command", {"action": "profile",
+                                                   "payload": '["name","Bea"]'}, pushes=1)
+        self.assertEqual((reply.tree, update.name, update.tree),
+                         ({"code": 0}, "profile_update", {"action": "name", "payload": "Bea"}))
+        refused = {"action": "profile", "payload": '["colour","red"]'}
+        self.assertEqual(client.call("command", refused)[0].tree, {"code": 2})
+        new_password = {"action": "profile", "payload": '["password","sprout22"]'}
+        self.assertEqual(client.call("command", new_password)[0].tree, {"code": 0})
+        other = self.connect()
+        reply, _ = other.call("login", {"account": ACCOUNT, "password": PASSWORD})
+        self.assertEqual(reply.tree, {"code": 2})
+        reply, (user, _, _) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
+                                         pushes=3)
+        self.assertEqual((reply.tree, user.tree["name"]), ({"code": 0}, "Bea"))
+
     def test_requests_without_reply_fields_get_a_bare_response(self):
         client = self.connect()
         reply, _ = client.call("claim", {})
