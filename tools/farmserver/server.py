@@ -74,7 +74,7 @@ def parse_payload(payload):
     """The arguments framed in a command payload: a JSON array of texts."""
     try:
         values = json.loads(payload)
-    except ValueError:
+    except (ValueError, RecursionError):
         return None
     if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
         return None

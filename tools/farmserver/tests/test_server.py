@@ -137,8 +137,10 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(counters.tree["icon4"], 101)
         detail, _ = client.call("detail", {})
         self.assertIn({"kind": 5, "text": "1"}, detail.tree["list"])
-        bad = {"action": "plant", "payload": "not json"}
-        self.assertEqual(client.call("command", bad)[0].tree, {"code": 2})
+        for payload in ["not json", '{"3": "5"}', '["3", 5]', "[" * 1500, '["99","1"]']:
+            with self.subTest(payload=payload[:20]):
+                bad = {"action": "plant", "payload": payload}
+                self.assertEqual(client.call("command", bad)[0].tree, {"code": 2})
 
     def test_profile_commands(self):
         client = self.connect()
