@@ -67,7 +67,9 @@ class SchemaField:
 class SchemaType:
     def __init__(self, name, builtin=False):
         self.name = name
-        self.builtin = builtin
+        # The built-in type's name, compared by the codec rather than the
+        # object, so a type of one schema is coded alike by another's codec.
+        self.builtin = name if builtin else None
         self.by_tag = {}
         self.by_name = {}
 

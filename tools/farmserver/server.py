@@ -5,7 +5,6 @@ import argparse
 import json
 import logging
 import os
-import socket
 import socketserver
 import struct
 import sys
@@ -13,9 +12,9 @@ import threading
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, SLOTS, KINDS, MIN_CREDENTIAL
+from .farm import Farm, SLOTS, MIN_CREDENTIAL
 from .host import PackageHost, KIND_REQUEST
-from .schema import ProtocolSchema
+from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
 log = logging.getLogger("farmserver")
 
@@ -57,11 +56,11 @@ def check_tree(schema, stype, value, path=""):
             raise ValueError("%s must be an array" % where)
         for element in elements:
             kind = tree_values.kind_of(element)
-            if field.type is schema.integer:
+            if field.type.builtin == INTEGER:
                 ok = kind in (tree_values.KIND_INT32, tree_values.KIND_INT64)
-            elif field.type is schema.string:
+            elif field.type.builtin == STRING:
                 ok = kind == tree_values.KIND_STRING
-            elif field.type is schema.boolean:
+            elif field.type.builtin == BOOLEAN:
                 ok = kind == tree_values.KIND_BOOLEAN
             else:
                 check_tree(schema, field.type, element, where)

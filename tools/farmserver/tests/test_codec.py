@@ -108,6 +108,15 @@ class CodecTest(unittest.TestCase):
                 self.assertEqual(decoded, tree)
                 self.assertEqual(type(decoded["a"]), type(tree["a"]))
 
+    def test_types_of_another_schema_code_alike(self):
+        # A session opened by one schema's protocol is answered through the
+        # other schema's codec.
+        other = ProtocolSchema(SCHEMA).codec
+        tree = {"a": 1, "b": True, "c": "c", "e": [2], "h": [{"id": 3}]}
+        data = self.encode("All", tree)
+        self.assertEqual(other.encode_to_new(self.schema.get_type("All"), tree).data(), data)
+        self.assertEqual(other.decode(self.schema.get_type("All"), PackBuffer.from_bytes(data)), tree)
+
     def test_decoding_edge_cases(self):
         cases = [
             ("every even word but 2 is true", "All", "0200" "0100" "0600", {"b": True}),
