@@ -31,10 +31,15 @@ OK = 0
 LOGIN_UNKNOWN_ACCOUNT = 1
 LOGIN_WRONG_PASSWORD = 2
 REGISTER_EXISTS = 1
-REGISTER_TOO_SHORT = 2
+REGISTER_INVALID = 2
 NOT_LOGGED_IN = 1
 COMMAND_REFUSED = 2
 PROFILE_MISMATCH = 2
+PROFILE_INVALID = 3
+# Every text a player stores is kept to this many UTF-8 bytes, so that the
+# largest reply (a ranking page of 20 names, the user information) stays
+# within the client's 2046-byte frame.
+MAX_TEXT_BYTES = 48
 
 
 class ProtocolError(Exception):
@@ -78,6 +83,10 @@ def parse_payload(payload):
     if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
         return None
     return values
+
+
+def _fits(text):
+    return isinstance(text, str) and len(text.encode("utf-8", "replace")) <= MAX_TEXT_BYTES
 
 
 def _decimal(text, default=0):
@@ -188,11 +197,12 @@ class Session:
 
     def _register(self, args):
         account, password = args.get("account"), args.get("password")
-        if not (isinstance(account, str) and isinstance(password, str)
+        if not (_fits(account) and _fits(password)
                 and len(account) >= MIN_CREDENTIAL and len(password) >= MIN_CREDENTIAL):
-            return None, REGISTER_TOO_SHORT
-        name = args.get("name") if isinstance(args.get("name"), str) else None
-        phone = args.get("phone") if isinstance(args.get("phone"), str) else ""
+            return None, REGISTER_INVALID
+        name, phone = args.get("name"), args.get("phone", "")
+        if not (name is None or _fits(name)) or not _fits(phone):
+            return None, REGISTER_INVALID
         player = self.farm.register(account, password, name, phone)
         return player, OK if player else REGISTER_EXISTS
 
@@ -218,10 +228,12 @@ class Session:
         if args.get("account") != player.account or not isinstance(password, str) \
                 or not player.check_password(password):
             return {"code": PROFILE_MISMATCH}, ()
+        keys = [key for key in ("name", "phone", "line5", "line6", "line7") if key in args]
+        if not all(_fits(args[key]) for key in keys):
+            return {"code": PROFILE_INVALID}, ()
         with self.farm.lock:
-            for key in ("name", "phone", "line5", "line6", "line7"):
-                if isinstance(args.get(key), str):
-                    setattr(player, key, args[key])
+            for key in keys:
+                setattr(player, key, args[key])
         return {"code": OK}, [("user_info", self._user_info(player))]
 
     def on_farm(self, args):
@@ -299,6 +311,8 @@ class Session:
             return self._set_profile_field(player, field, value)
 
     def _set_profile_field(self, player, field, value):
+        if not _fits(value):
+            return {"code": COMMAND_REFUSED}, ()
         if field == "name":
             player.name = value
         elif field == "avatar":

@@ -114,6 +114,13 @@ class ServerTest(unittest.TestCase):
         tree = {"account": "13800000000", "password": "pass1234", "phone": "13800000000"}
         self.assertEqual(client.call("register", tree)[0].tree, {"code": 0})
         self.assertEqual(client.call("register", tree)[0].tree, {"code": 1})
+        for name, invalid in [("short password", {"password": "12345"}),
+                              ("long phone", {"phone": "9" * 49}),
+                              ("long account", {"account": "\u6f22" * 17})]:
+            with self.subTest(name):
+                refused = dict(tree, account="13900000000")
+                refused.update(invalid)
+                self.assertEqual(client.call("register", refused)[0].tree, {"code": 2})
         reply, _ = client.call("login", {"account": tree["account"], "password": "pass1234"},
                                pushes=3)
         self.assertEqual(reply.tree, {"code": 0})
@@ -159,6 +166,14 @@ class ServerTest(unittest.TestCase):
         reply, (user, _, _) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
                                          pushes=3)
         self.assertEqual((reply.tree, user.tree["name"]), ({"code": 0}, "Bea"))
+
+    def test_largest_ranking_page_fits_a_frame(self):
+        for i in range(30):
+            self.server.farm.register("player%03d" % i, "secret99", "\U0001f33e" * 12)
+        client = self.connect()
+        reply, _ = client.call("ranking", {"page": 1})
+        self.assertEqual((reply.tree["total"], len(reply.tree["list"])), (31, 20))
+        self.assertEqual(reply.tree["list"][0]["rank"], 1)
 
     def test_requests_without_reply_fields_get_a_bare_response(self):
         client = self.connect()
