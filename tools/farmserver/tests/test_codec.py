@@ -149,6 +149,16 @@ class CodecTest(unittest.TestCase):
             with self.subTest(name), self.assertRaises(WireError):
                 self.decode("All", bytes.fromhex(data))
 
+    def test_fields_of_a_type_that_never_resolved(self):
+        schema = ProtocolSchema(".A {\n    x 0 : Missing\n    y 1 : integer\n}\n")
+        codec = schema.codec
+        self.assertEqual(codec.encode_to_new("A", {"x": {"a": 1}, "y": 1}).data().hex(),
+                         "0200" "0100" "0400")
+        skipped = bytes.fromhex("0200" "0000" "0400" "03000000" "414243")
+        self.assertEqual(codec.decode("A", PackBuffer.from_bytes(skipped)), {"y": 1})
+        with self.assertRaises(DecodeError):
+            codec.decode("A", PackBuffer.from_bytes(bytes.fromhex("0100" "0400")))
+
     def test_deep_nesting_is_refused(self):
         tree = {"value": 1}
         for _ in range(100):
