@@ -35,6 +35,7 @@ namespace
 
 AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
     : m_Directory(nullptr)
+    , m_SpareLeaf(nullptr)
     , m_Overhead(overhead)
 {
     static_assert(sizeof(void*) == 8, "the map is laid out for 64-bit addresses");
@@ -96,7 +97,7 @@ bool AllocationAddressMap::Insert(const void* pointer)
     Leaf*& leaf = lower->leaves[LowerIndex(a)];
     if (leaf == nullptr)
     {
-        if ((leaf = NewTable<Leaf>(kLeafBytes)) == nullptr)
+        if ((leaf = NewLeaf()) == nullptr)
             return false;
         ++lower->count;
         AddOverhead(kLeafBytes);
@@ -108,6 +109,15 @@ bool AllocationAddressMap::Insert(const void* pointer)
         ++leaf->count;
     }
     return true;
+}
+
+AllocationAddressMap::Leaf* AllocationAddressMap::NewLeaf()
+{
+    Leaf* leaf = m_SpareLeaf;
+    if (leaf == nullptr)
+        return NewTable<Leaf>(kLeafBytes);
+    m_SpareLeaf = nullptr;
+    return leaf; // emptied: every bit and the count are 0
 }
 
 AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
@@ -131,18 +141,22 @@ bool AllocationAddressMap::Contains(const void* pointer) const
     return leaf != nullptr && (leaf->bits[WordIndex(a)] & BitMask(a)) != 0;
 }
 
-void AllocationAddressMap::Remove(const void* pointer)
+bool AllocationAddressMap::Remove(const void* pointer)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
     Leaf* leaf = FindLeaf(a);
     if (leaf == nullptr || (leaf->bits[WordIndex(a)] & BitMask(a)) == 0)
-        return;
+        return false;
     leaf->bits[WordIndex(a)] &= ~BitMask(a);
     if (--leaf->count != 0)
-        return;
+        return true;
     LowerTable* lower = m_Directory[a >> 32]->middle[RootIndex(a)]->lower[MiddleIndex(a)];
     lower->leaves[LowerIndex(a)] = nullptr;
     --lower->count;
-    LowLevelAllocator::Free(leaf);
     RemoveOverhead(kLeafBytes);
+    if (m_SpareLeaf == nullptr)
+        m_SpareLeaf = leaf;
+    else
+        LowLevelAllocator::Free(leaf);
+    return true;
 }

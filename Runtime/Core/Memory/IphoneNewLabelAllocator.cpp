@@ -75,9 +75,8 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* block)
 {
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (!m_AddressMap.Contains(block))
+        if (!m_AddressMap.Remove(block))
             return false;
-        m_AddressMap.Remove(block);
     }
     ReleaseUntracked(block);
     return true;

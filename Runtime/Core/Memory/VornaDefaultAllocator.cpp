@@ -76,9 +76,10 @@ bool VornaDefaultAllocator<LLAllocator>::TryDeallocate(void* block)
 {
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (!m_AddressMap.Contains(block))
+        if (!m_AddressMap.Remove(block))
             return false;
-        UntrackBlock(block, AllocationHeader::Size(block));
+        RegisterDeallocation(AllocationHeader::Size(block), kBlockOverhead);
+        m_ReservedBytes.Subtract(AllocationHeader::Size(block) + kBlockOverhead);
     }
     LLAllocator::Free(AllocationHeader::Raw(block));
     return true;
