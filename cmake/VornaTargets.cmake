@@ -1,8 +1,7 @@
 # vorna_library(<target> <folder> [DEPS <targets>...])
 #
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
-# CMake edit; a folder without sources yet becomes a library of one empty file that only carries its
-# dependencies, until its first source appears.
+# CMake edit.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 function(vorna_library target folder)
@@ -12,22 +11,17 @@ function(vorna_library target folder)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${folder}/${excluded}$")
   endforeach()
-  if(sources)
-    add_library(${target} STATIC ${sources})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
-  elseif(folder MATCHES "^tests/")
-    add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
-  else()
-    # An engine library without sources yet is still a static library (of one empty file): an
-    # interface library between two static ones would make a cycle in a program's link group.
-    set(placeholder "${CMAKE_BINARY_DIR}/placeholders/${target}.cpp")
-    if(NOT EXISTS "${placeholder}")
-      file(WRITE "${placeholder}" "")
+  # A folder without sources yet still becomes a (placeholder) static library: programs link every
+  # library in one rescanned group, and an interface library between two grouped ones would make
+  # that group depend on itself.
+  if(NOT sources)
+    set(sources "${CMAKE_BINARY_DIR}/vorna_empty_library.cpp")
+    if(NOT EXISTS "${sources}")
+      file(WRITE "${sources}" "// Placeholder for a library folder that has no sources yet.\n")
     endif()
-    add_library(${target} STATIC "${placeholder}")
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()
