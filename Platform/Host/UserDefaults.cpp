@@ -205,7 +205,7 @@ bool UserDefaults::Load(std::string* error)
     std::string problem;
     if (document.is_discarded() || !document.is_object())
         problem = "not a JSON object";
-    else if (document.value("format", 0) != kFormat)
+    else if (!document.contains("format") || document["format"] != kFormat)
         problem = "unknown format";
     else if (!document.contains("values") || !document["values"].is_object())
         problem = "no values";
