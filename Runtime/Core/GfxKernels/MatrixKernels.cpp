@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/GfxKernels/SimdFloat4.h"
 
+using namespace simd;
+
 void CopyMatrix4x4(const float* source, float* destination)
 {
     StoreMatrix(destination, LoadMatrix(source));

@@ -12,6 +12,9 @@
 #include <arm_neon.h>
 #endif
 
+namespace simd
+{
+
 typedef float Float4 __attribute__((vector_size(16)));
 
 inline Float4 LoadFloat4(const void* source)
@@ -105,3 +108,5 @@ inline Float4x4 MultiplyMatrices(const Float4x4& a, const Float4x4& b)
     }
     return out;
 }
+
+} // namespace simd

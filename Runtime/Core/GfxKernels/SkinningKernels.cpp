@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+using namespace simd;
+
 namespace
 {
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Plain scalar forms of the matrix, vertex-transform and skinning kernels: the reference the kernels are
-// checked against, and the loops the benchmarks measure them against. Inline, so that a caller's constant
-// layout arguments fold away as in a hand-written loop. Outputs must not alias inputs.
+// checked against, and the loops the benchmarks (bench/GfxKernels.cpp) measure them against. Always
+// inlined, so that a caller's constant layout arguments fold away as in a loop written for one layout.
+// Outputs must not alias inputs.
 
 #include <cstdint>
 #include <cstring>
@@ -11,20 +12,20 @@ namespace scalar
 {
 
 // m × (x, y, z, w) for a column-major matrix; w = 1 for points, 0 for directions.
-inline void Transform(const float* m, const float* v, float w, float* out)
+[[gnu::always_inline]] inline void Transform(const float* m, const float* v, float w, float* out)
 {
     for (int r = 0; r < 3; ++r)
         out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * w;
 }
 
-inline void MultiplyMatrices(const float* a, const float* b, float* out)
+[[gnu::always_inline]] inline void MultiplyMatrices(const float* a, const float* b, float* out)
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             out[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
 }
 
-inline void Transpose(const float* m, float* out)
+[[gnu::always_inline]] inline void Transpose(const float* m, float* out)
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
@@ -33,7 +34,7 @@ inline void Transpose(const float* m, float* out)
 
 // The batch transform: count vertices of the given stride; output packed as position, normal, extra
 // bytes, tangent.
-inline void TransformBatch(bool normals, bool tangents, int extraBytes, const uint8_t* positions, int count,
+[[gnu::always_inline]] inline void TransformBatch(bool normals, bool tangents, int extraBytes, const uint8_t* positions, int count,
                            const uint8_t* extra, const float* matrix, uint8_t* output, int stride,
                            const uint8_t* tangentSource)
 {
@@ -66,7 +67,7 @@ inline void TransformBatch(bool normals, bool tangents, int extraBytes, const ui
 
 // The sprite transform: 20-byte source vertices (position, uv) into position, [normal], colour, uv,
 // [tangent].
-inline void TransformSprite(bool normals, bool tangents, const uint8_t* source, int count, const float* matrix,
+[[gnu::always_inline]] inline void TransformSprite(bool normals, bool tangents, const uint8_t* source, int count, const float* matrix,
                             uint8_t* output, uint32_t colour)
 {
     const float normal[3] = {-matrix[8], -matrix[9], -matrix[10]};
@@ -96,7 +97,7 @@ inline void TransformSprite(bool normals, bool tangents, const uint8_t* source, 
 
 // Skinning of count vertices of 3, 6 or 10 floats by 1, 2 or 4 bones (influence records of 4, 16 or
 // 32 bytes).
-inline void Skin(int bones, int floatsPerVertex, const float* boneMatrices, const float* source, int count,
+[[gnu::always_inline]] inline void Skin(int bones, int floatsPerVertex, const float* boneMatrices, const float* source, int count,
                  const uint8_t* influences, float* output)
 {
     const int influenceSize = bones == 1 ? 4 : 8 * bones;
