@@ -1,5 +1,6 @@
 // The matrix, vertex-transform and skinning kernels against the plain scalar loops they replace, on the
-// same data in the same run. Compare each BM_<Kernel> with its BM_Scalar<Kernel>.
+// same data in the same run. Each kernel's line is followed by its scalar loop's: template argument true
+// (transforms and matrices) or nullptr (skinning).
 
 #include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/GfxKernels/SkinningKernels.h"
@@ -38,89 +39,50 @@ struct BatchData
     const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(source.data()); }
 };
 
-void SetBytesProcessed(benchmark::State& state, int bytesPerVertex)
+// Runs one pass of a kernel per iteration and books the bytes it writes.
+template <typename Pass>
+void RunPasses(benchmark::State& state, int outputBytesPerVertex, Pass pass)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * kVertices * bytesPerVertex);
+    for (auto _ : state)
+    {
+        pass();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kVertices * outputBytesPerVertex);
 }
 
-// Position, normal and 12 extra bytes (colour and uv).
-void BM_TransformBatchPositionsNormals(benchmark::State& state)
+// Position, normal and 12 extra bytes (colour and uv), and for the tangent kind the tangent after them.
+template <int kKind, bool kScalar>
+void BM_TransformBatch(benchmark::State& state)
 {
     BatchData data;
     const uint8_t* source = data.Bytes();
-    for (auto _ : state)
-    {
-        TransformBatchVertices[kTransformBatchPositionsNormals][3](
-            source, source + BatchData::kStride * kVertices, source + 24, data.matrix.data(), data.output.data(),
-            BatchData::kStride, nullptr);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 36);
+    const bool tangents = kKind == kTransformBatchPositionsNormalsTangents;
+    const uint8_t* tangentSource = tangents ? source + 36 : nullptr;
+    RunPasses(state, tangents ? 52 : 36, [&] {
+        if constexpr (kScalar)
+            scalar::TransformBatch(true, tangents, 12, source, kVertices, source + 24, data.matrix.data(),
+                                   data.output.data(), BatchData::kStride, tangentSource);
+        else
+            TransformBatchVertices[kKind][3](source, source + BatchData::kStride * kVertices, source + 24,
+                                             data.matrix.data(), data.output.data(), BatchData::kStride,
+                                             tangentSource);
+    });
 }
 
-void BM_ScalarTransformBatchPositionsNormals(benchmark::State& state)
+template <bool kScalar>
+void BM_TransformSprite(benchmark::State& state)
 {
     BatchData data;
     const uint8_t* source = data.Bytes();
-    for (auto _ : state)
-    {
-        scalar::TransformBatch(true, false, 12, source, kVertices, source + 24, data.matrix.data(),
-                               data.output.data(), BatchData::kStride, nullptr);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 36);
-}
-
-void BM_TransformBatchPositionsNormalsTangents(benchmark::State& state)
-{
-    BatchData data;
-    const uint8_t* source = data.Bytes();
-    for (auto _ : state)
-    {
-        TransformBatchVertices[kTransformBatchPositionsNormalsTangents][3](
-            source, source + BatchData::kStride * kVertices, source + 24, data.matrix.data(), data.output.data(),
-            BatchData::kStride, source + 36);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 52);
-}
-
-void BM_ScalarTransformBatchPositionsNormalsTangents(benchmark::State& state)
-{
-    BatchData data;
-    const uint8_t* source = data.Bytes();
-    for (auto _ : state)
-    {
-        scalar::TransformBatch(true, true, 12, source, kVertices, source + 24, data.matrix.data(),
-                               data.output.data(), BatchData::kStride, source + 36);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 52);
-}
-
-void BM_TransformSpriteVertices(benchmark::State& state)
-{
-    BatchData data;
-    const uint8_t* source = data.Bytes();
-    for (auto _ : state)
-    {
-        TransformVerticesPositionNormalColorUVTangent(source, source + 20 * kVertices, data.matrix.data(),
-                                                      data.output.data(), 0xFFFFFFFFu);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 52);
-}
-
-void BM_ScalarTransformSpriteVertices(benchmark::State& state)
-{
-    BatchData data;
-    for (auto _ : state)
-    {
-        scalar::TransformSprite(true, true, data.Bytes(), kVertices, data.matrix.data(), data.output.data(),
-                                0xFFFFFFFFu);
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 52);
+    RunPasses(state, 52, [&] {
+        if constexpr (kScalar)
+            scalar::TransformSprite(true, true, source, kVertices, data.matrix.data(), data.output.data(),
+                                    0xFFFFFFFFu);
+        else
+            TransformVerticesPositionNormalColorUVTangent(source, source + 20 * kVertices, data.matrix.data(),
+                                                          data.output.data(), 0xFFFFFFFFu);
+    });
 }
 
 // Vertices of 10 floats (position, normal, tangent) with influence records over kBones bone matrices.
@@ -151,32 +113,23 @@ struct SkinData
 
 typedef void (*SkinKernel)(const float*, const void*, const void*, const void*, void*);
 
+// kKernel null: the scalar loop.
 template <int kBoneCount, int kFloats, SkinKernel kKernel>
 void BM_Skin(benchmark::State& state)
 {
     SkinData<kBoneCount> data;
-    for (auto _ : state)
-    {
-        kKernel(data.boneMatrices.data(), data.source.data(), data.source.data() + kFloats * kVertices,
-                data.influences.data(), data.output.data());
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 4 * kFloats);
+    RunPasses(state, 4 * kFloats, [&] {
+        if constexpr (kKernel == nullptr)
+            scalar::Skin(kBoneCount, kFloats, data.boneMatrices.data(), data.source.data(), kVertices,
+                         data.influences.data(), data.output.data());
+        else
+            kKernel(data.boneMatrices.data(), data.source.data(), data.source.data() + kFloats * kVertices,
+                    data.influences.data(), data.output.data());
+    });
 }
 
-template <int kBoneCount, int kFloats>
-void BM_ScalarSkin(benchmark::State& state)
-{
-    SkinData<kBoneCount> data;
-    for (auto _ : state)
-    {
-        scalar::Skin(kBoneCount, kFloats, data.boneMatrices.data(), data.source.data(), kVertices,
-                     data.influences.data(), data.output.data());
-        benchmark::ClobberMemory();
-    }
-    SetBytesProcessed(state, 4 * kFloats);
-}
-
+// The skin-matrix product of kBones bones.
+template <bool kScalar>
 void BM_MultiplyMatrixArrayWithBase(benchmark::State& state)
 {
     const std::vector<float> base = RandomFloats(16, 6);
@@ -185,26 +138,17 @@ void BM_MultiplyMatrixArrayWithBase(benchmark::State& state)
     std::vector<float> skin(16 * kBones);
     for (auto _ : state)
     {
-        MultiplyMatrixArrayWithBase4x4(base.data(), bones.data(), bindPoses.data(), skin.data(), kBones);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
-}
-
-void BM_ScalarMultiplyMatrixArrayWithBase(benchmark::State& state)
-{
-    const std::vector<float> base = RandomFloats(16, 6);
-    const std::vector<float> bones = RandomFloats(16 * kBones, 7);
-    const std::vector<float> bindPoses = RandomFloats(16 * kBones, 8);
-    std::vector<float> skin(16 * kBones);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBones; ++i)
+        if constexpr (kScalar)
         {
-            float rootSpace[16];
-            scalar::MultiplyMatrices(base.data(), bones.data() + 16 * i, rootSpace);
-            scalar::MultiplyMatrices(rootSpace, bindPoses.data() + 16 * i, skin.data() + 16 * i);
+            for (int i = 0; i < kBones; ++i)
+            {
+                float rootSpace[16];
+                scalar::MultiplyMatrices(base.data(), bones.data() + 16 * i, rootSpace);
+                scalar::MultiplyMatrices(rootSpace, bindPoses.data() + 16 * i, skin.data() + 16 * i);
+            }
         }
+        else
+            MultiplyMatrixArrayWithBase4x4(base.data(), bones.data(), bindPoses.data(), skin.data(), kBones);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
@@ -212,21 +156,21 @@ void BM_ScalarMultiplyMatrixArrayWithBase(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TransformBatchPositionsNormals);
-BENCHMARK(BM_ScalarTransformBatchPositionsNormals);
-BENCHMARK(BM_TransformBatchPositionsNormalsTangents);
-BENCHMARK(BM_ScalarTransformBatchPositionsNormalsTangents);
-BENCHMARK(BM_TransformSpriteVertices);
-BENCHMARK(BM_ScalarTransformSpriteVertices);
+BENCHMARK(BM_TransformBatch<kTransformBatchPositionsNormals, false>);
+BENCHMARK(BM_TransformBatch<kTransformBatchPositionsNormals, true>);
+BENCHMARK(BM_TransformBatch<kTransformBatchPositionsNormalsTangents, false>);
+BENCHMARK(BM_TransformBatch<kTransformBatchPositionsNormalsTangents, true>);
+BENCHMARK(BM_TransformSprite<false>);
+BENCHMARK(BM_TransformSprite<true>);
 BENCHMARK(BM_Skin<1, 3, SkinVertices1BonePosition>);
-BENCHMARK(BM_ScalarSkin<1, 3>);
+BENCHMARK(BM_Skin<1, 3, nullptr>);
 BENCHMARK(BM_Skin<1, 10, SkinVertices1BonePositionNormalTangent>);
-BENCHMARK(BM_ScalarSkin<1, 10>);
+BENCHMARK(BM_Skin<1, 10, nullptr>);
 BENCHMARK(BM_Skin<2, 6, SkinVertices2BonesPositionNormal>);
-BENCHMARK(BM_ScalarSkin<2, 6>);
+BENCHMARK(BM_Skin<2, 6, nullptr>);
 BENCHMARK(BM_Skin<4, 3, SkinVertices4BonesPosition>);
-BENCHMARK(BM_ScalarSkin<4, 3>);
+BENCHMARK(BM_Skin<4, 3, nullptr>);
 BENCHMARK(BM_Skin<4, 10, SkinVertices4BonesPositionNormalTangent>);
-BENCHMARK(BM_ScalarSkin<4, 10>);
-BENCHMARK(BM_MultiplyMatrixArrayWithBase);
-BENCHMARK(BM_ScalarMultiplyMatrixArrayWithBase);
+BENCHMARK(BM_Skin<4, 10, nullptr>);
+BENCHMARK(BM_MultiplyMatrixArrayWithBase<false>);
+BENCHMARK(BM_MultiplyMatrixArrayWithBase<true>);
