@@ -265,7 +265,11 @@ void ClassBuilderBase::AddInterface(Class* interfaceClass)
 void RegisterClasses(std::initializer_list<Class* (*)()> classes)
 {
     for (auto getter : classes)
-        getter();
+    {
+        Class* klass = getter();
+        std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+        klass->listed = true;
+    }
 }
 
 bool IsSubclassOf(const Class* klass, const Class* base, bool checkInterfaces)

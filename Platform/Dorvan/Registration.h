@@ -21,6 +21,7 @@
 //       c.Method<&Crop::Grow>("Grow");
 //   }
 //
+// An overloaded member function is named with its type: c.Method<static_cast<void (Crop::*)(int32_t)>(&Crop::Grow)>("Grow").
 // The block runs the first time the class is needed (StaticClass()); an assembly's registration
 // function (dorvan::RegisterClasses) lists its classes so that they are found by name. Fields are
 // given in declaration order; every field that holds a managed reference must be listed, because

@@ -47,6 +47,7 @@ void Define(Class& klass, const char* name, Class* parent, TypeCode code, uint32
     klass.construct = construct;
     klass.flags = flags;
     InitializeTypes(&klass);
+    klass.listed = true;
     klass.state.store(Class::kDescribed, std::memory_order_release);
     AddClassToImage(&klass, kCoreLibraryName);
 }
