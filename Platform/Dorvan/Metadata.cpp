@@ -22,21 +22,6 @@ std::map<std::string, std::unique_ptr<Assembly>>& Assemblies()
     return assemblies;
 }
 
-bool IsReferenceCode(TypeCode code)
-{
-    switch (code)
-    {
-        case kTypeString:
-        case kTypeClass:
-        case kTypeGenericInstance:
-        case kTypeObject:
-        case kTypeSZArray:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void AppendParameters(std::string& out, const Method* method)
 {
     out += '(';
@@ -87,7 +72,7 @@ bool ValueHoldsReferences(const Class* klass)
 {
     if (!klass)
         return false;
-    return klass->valueType ? klass->hasReferences : IsReferenceCode(klass->typeCode) || klass->typeCode == kTypeClass;
+    return !klass->valueType || klass->hasReferences;
 }
 
 Image* GetOrCreateImage(const char* name)

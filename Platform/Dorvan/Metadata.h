@@ -206,6 +206,9 @@ private:
     friend struct detail::ObjectAccess;
 };
 
+// The image of the core library (System.Object, the primitives, the base library).
+inline constexpr const char* kCoreLibraryName = "corlib";
+
 // Registry of images and classes.
 Image* GetCoreLibraryImage();
 Image* GetOrCreateImage(const char* name);

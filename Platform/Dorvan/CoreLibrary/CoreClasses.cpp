@@ -8,8 +8,6 @@
 
 namespace dorvan
 {
-const char* const kCoreLibraryName = "corlib";
-
 namespace
 {
 // The C++ objects placed for instances of the built-in classes.

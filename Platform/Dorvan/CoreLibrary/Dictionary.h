@@ -189,7 +189,7 @@ Class* Dictionary<K, V>::StaticClass()
 {
     static Class klass;
     return detail::Describe<Dictionary<K, V>, Object, detail::kReferenceClass>(&klass, "System.Collections.Generic",
-                                                                               "Dictionary`2", "corlib");
+                                                                               "Dictionary`2", kCoreLibraryName);
 }
 
 template<class K, class V>

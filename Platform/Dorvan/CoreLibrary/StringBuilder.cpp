@@ -6,7 +6,7 @@
 
 namespace dorvan
 {
-DORVAN_DEFINE_CLASS(StringBuilder, "System.Text", "StringBuilder", "corlib", Object)
+DORVAN_DEFINE_CLASS(StringBuilder, "System.Text", "StringBuilder", kCoreLibraryName, Object)
 {
     c.Flags(kTypeSealed | kTypeSerializable);
     c.Field("m_ChunkChars", &StringBuilder::m_Chars, kFieldPrivate);
