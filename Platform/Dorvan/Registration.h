@@ -21,7 +21,8 @@
 //       c.Method<&Crop::Grow>("Grow");
 //   }
 //
-// An overloaded member function is named with its type: c.Method<static_cast<void (Crop::*)(int32_t)>(&Crop::Grow)>("Grow").
+// An overloaded member function is named with its type:
+//   c.Method<static_cast<void (Crop::*)(int32_t)>(&Crop::Grow)>("Grow");
 // The block runs the first time the class is needed (StaticClass()); an assembly's registration
 // function (dorvan::RegisterClasses) lists its classes so that they are found by name. Fields are
 // given in declaration order; every field that holds a managed reference must be listed, because
@@ -43,9 +44,10 @@ Class* CoreClass(TypeCode code);  // primitives, String, Object, IntPtr and Void
 Class* CoreValueTypeClass();
 Class* CoreArrayClass();
 Class* CoreEnumClass();
+Class* CoreReflectionTypeClass();
 
 // The managed class of a C++ type. Managed classes and value types provide StaticClass() through
-// DORVAN_CLASS; primitives and the built-in types are mapped here; enums through DORVAN_ENUM.
+// DORVAN_CLASS; primitives and the built-in types are mapped here; enums through DORVAN_DECLARE_ENUM.
 template<class T, class = void>
 struct ClassTraits
 {
@@ -80,6 +82,12 @@ template<>
 struct ClassTraits<ArrayBase>
 {
     static Class* Get() { return CoreArrayClass(); }
+};
+
+template<>
+struct ClassTraits<ReflectionType>
+{
+    static Class* Get() { return CoreReflectionTypeClass(); }
 };
 
 template<class T>
@@ -260,13 +268,6 @@ struct ClassDefinition
 // being described further up this thread's stack (a field of the class's own type).
 bool BeginDescribe(Class* klass, const ClassDefinition& definition);
 void EndDescribe(Class* klass);
-void RegistryUnlock();
-
-template<class T>
-void PlaceObject(void* memory)
-{
-    ::new (memory) T;
-}
 
 enum ClassKind
 {
@@ -301,8 +302,8 @@ Class* Describe(Class* klass, const char* nameSpace, const char* name, const cha
     {
         definition.instanceSize = std::is_empty_v<T> ? 0 : static_cast<uint32_t>(sizeof(T));
         definition.valueSize = sizeof(void*);
-        if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T>)
-            definition.construct = &PlaceObject<T>;
+        if constexpr (std::is_base_of_v<Object, T> && !std::is_abstract_v<T>)
+            definition.construct = &ObjectAccess::Construct<T>;
         else
             definition.construct = nullptr;
     }

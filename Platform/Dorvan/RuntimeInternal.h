@@ -22,7 +22,6 @@ uint32_t ElementSize(const Class* arrayClass);
 using ConstructFunction = void (*)(void*);
 ConstructFunction CoreBoxedConstruct();
 ConstructFunction CoreArrayConstruct();
-Class* CoreReflectionTypeClass();
 void RegisterCoreLibrary();
 
 // The heap.
