@@ -77,9 +77,9 @@ T* As(Object* object)
 }
 
 // GC handles: a strong handle keeps its object alive (and in place); a weak one reads null once the
-// object has been collected.
+// object is unreachable, or with trackResurrection only after its finaliser has run.
 uint32_t NewHandle(Object* object, bool pinned = true);
-uint32_t NewWeakHandle(Object* object);
+uint32_t NewWeakHandle(Object* object, bool trackResurrection = false);
 Object* HandleTarget(uint32_t handle);
 void FreeHandle(uint32_t handle);
 

@@ -107,6 +107,34 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
     EXPECT_EQ(g_FinalizedCount, 3) << "each finaliser runs once";
 }
 
+TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
+{
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
+    g_FinalizedCount = 0;
+    uint32_t shortWeak = 0, longWeak = 0;
+    OnAttachedThread([&] {
+        Finalizable* object = New<Finalizable>();
+        shortWeak = dorvan_gc_handle_new_weakref(object, false);
+        longWeak = dorvan_gc_handle_new_weakref(object, true);
+    });
+    dorvan_collect_garbage(0);
+    bool shortCleared = false, longCleared = true;
+    OnAttachedThread([&] {
+        shortCleared = dorvan_gc_handle_target(shortWeak) == nullptr;
+        longCleared = dorvan_gc_handle_target(longWeak) == nullptr;
+    });
+    EXPECT_TRUE(shortCleared);
+    EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
+    dorvan_gc_run_finalizers();
+    EXPECT_EQ(g_FinalizedCount, 1);
+    dorvan_collect_garbage(0);
+    OnAttachedThread([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
+    EXPECT_TRUE(longCleared);
+    dorvan_gc_handle_free(shortWeak);
+    dorvan_gc_handle_free(longWeak);
+}
+
 TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
 {
     constexpr int kThreads = 4;
