@@ -143,6 +143,11 @@ MethodFrame::~MethodFrame()
     t_ShadowStack.pop_back();
 }
 
+bool InsideManagedMethod()
+{
+    return !t_ShadowStack.empty();
+}
+
 std::string CurrentStackTraceText()
 {
     std::string text;

@@ -97,6 +97,9 @@ public:
     MethodFrame& operator=(const MethodFrame&) = delete;
 };
 
+// Whether the calling thread is inside an invoked managed method.
+bool InsideManagedMethod();
+
 // Innermost frame first, one line a frame: "Farm.Crop:Grow(System.Int32)".
 std::string CurrentStackTraceText();
 }  // namespace dorvan

@@ -172,10 +172,11 @@ public:
         s_Harvest(value);
     }
     // Calls Harvest through the runtime, so that both methods are on the shadow stack.
+    // Without an out argument, as managed code calls: the exception goes on to this method's caller.
     void Irrigate(int32_t value)
     {
         void* args[] = {&value};
-        Invoke(FindMethod(StaticClass(), "Harvest", 1, 0), this, args);
+        dorvan_runtime_invoke(dorvan_class_get_method_from_name(StaticClass(), "Harvest", 1), this, args, nullptr);
     }
     void Plough()
     {
@@ -208,11 +209,22 @@ TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
     EXPECT_EQ(ToUtf8(managed->GetMessage()), "bad crop 3");
     EXPECT_EQ(ToUtf8(managed->GetStackTrace()), "Test.Game.Farmland:Harvest(System.Int32)\n");
     EXPECT_EQ(CurrentStackTraceText(), "") << "the shadow stack unwound with the frames";
+}
 
-    EXPECT_THROW(dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
-                                       args, nullptr),
-                 ManagedThrow)
-        << "without an out argument the exception propagates";
+TEST(Invoke, ExceptionWithoutOutArgumentAndNoManagedCallerIsReported)
+{
+    dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
+    static std::vector<std::string> reports;
+    reports.clear();
+    dorvan_set_diagnostic_callback([](const char* message) { reports.push_back(message); });
+    int32_t value = 4;
+    void* args[] = {&value};
+    Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1),
+                                           New<Farmland>(), args, nullptr);
+    dorvan_set_diagnostic_callback(nullptr);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Unhandled managed exception: System.ArgumentException: bad crop 4");
 }
 
 TEST(Invoke, StackTraceListsNestedInvocationsInnermostFirst)
