@@ -42,6 +42,7 @@ DORVAN_DEFINE_EXCEPTION(NotSupportedException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(OutOfMemoryException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(KeyNotFoundException, "System.Collections.Generic", SystemException)
 DORVAN_DEFINE_EXCEPTION(SecurityException, "System.Security", SystemException)
+DORVAN_DEFINE_EXCEPTION(FormatException, "System", SystemException)
 #undef DORVAN_DEFINE_EXCEPTION
 
 void RegisterExceptionClasses()
@@ -53,7 +54,7 @@ void RegisterExceptionClasses()
                      &ArithmeticException::StaticClass, &OverflowException::StaticClass,
                      &MissingMethodException::StaticClass, &NotSupportedException::StaticClass,
                      &OutOfMemoryException::StaticClass, &KeyNotFoundException::StaticClass,
-                     &SecurityException::StaticClass});
+                     &SecurityException::StaticClass, &FormatException::StaticClass});
 }
 
 ManagedThrow::ManagedThrow(Exception* exception) : m_Handle(NewHandle(exception))
