@@ -146,11 +146,12 @@ void BlockCachedReader::CheckBounds(uint64_t position, uint64_t n)
         LogDiagnostic(message.c_str(), 0, "", __LINE__, kCorruptionReportMode, 0, 0);
         m_OutOfBounds = true;
     };
+    // One report per reader: the first limit violated, in this order.
     if (end > m_Cacher->GetFileLength())
         report(end, ">", m_Cacher->GetFileLength());
-    if (end > m_RangeEnd)
+    else if (end > m_RangeEnd)
         report(end, ">", m_RangeEnd);
-    if (position < m_RangeStart)
+    else if (position < m_RangeStart)
         report(position, "<", m_RangeStart);
 }
 

@@ -101,16 +101,29 @@ TEST_F(BlockReaderTest, ReadingPastTheRangeReportsOnceAndYieldsZeros)
     EXPECT_EQ(reader.End(), 10u);
 }
 
-TEST_F(BlockReaderTest, EveryViolatedLimitIsNamedInOneCall)
+TEST_F(BlockReaderTest, TheFirstViolatedLimitIsReportedAlone)
 {
-    ReportRecorder reports;
-    reader.InitRead(source, 190, 5);
-    reader.CheckBounds(180, 30);
-    ASSERT_EQ(reports.Count(), 3u);
-    EXPECT_NE(reports.Get()[0].message.find("[Position out of bounds! 210 > 200]"), std::string::npos);
-    EXPECT_NE(reports.Get()[1].message.find("[Position out of bounds! 210 > 195]"), std::string::npos);
-    EXPECT_NE(reports.Get()[2].message.find("[Position out of bounds! 180 < 190]"), std::string::npos);
-    reader.End();
+    const struct
+    {
+        uint64_t position, size;
+        const char* bracket;
+    } cases[] = {
+        {180, 30, "[Position out of bounds! 210 > 200]"},  // past the source, the range and before it
+        {190, 10, "[Position out of bounds! 200 > 195]"},  // past the range only
+        {185, 5, "[Position out of bounds! 185 < 190]"},   // before the range
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bracket);
+        ReportRecorder reports;
+        BlockCachedReader bounded;
+        bounded.InitRead(source, 190, 5);
+        bounded.CheckBounds(c.position, c.size);
+        bounded.CheckBounds(c.position, c.size);
+        ASSERT_EQ(reports.Count(), 1u);
+        EXPECT_NE(reports.Get()[0].message.find(c.bracket), std::string::npos);
+        bounded.End();
+    }
 }
 
 TEST_F(BlockReaderTest, ElementCountsAreCheckedAgainstTheBytesLeft)
@@ -129,9 +142,9 @@ TEST_F(BlockReaderTest, ElementCountsAreCheckedAgainstTheBytesLeft)
 
     BlockCachedReader other;
     other.InitRead(source, 0, 100);
-    // A negative count is past both the source and the range, even for elements of no size.
+    // A negative count is refused and reported even for elements of no size.
     EXPECT_FALSE(other.ValidateElementCount(-5, 0));
-    EXPECT_EQ(reports.Count(), 3u);
+    EXPECT_EQ(reports.Count(), 2u);
     other.End();
 }
 
