@@ -37,6 +37,19 @@ void StoreShared(uint32_t& word, uint32_t value)
 {
     std::atomic_ref<uint32_t>(word).store(value, std::memory_order_release);
 }
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Before a side sleeps it watches the other side this many times: an active peer usually publishes
+// within microseconds, and a sleep and wake-up cost two system calls.
+const int kSpinChecks = 256;
 } // namespace
 
 CommandStreamBuffer::CommandStreamBuffer()
@@ -44,8 +57,8 @@ CommandStreamBuffer::CommandStreamBuffer()
     , m_Buffer(nullptr)
     , m_Size(0)
     , m_OwnsBuffer(false)
-    , m_Reader(&m_Records[0])
-    , m_Writer(&m_Records[1])
+    , m_Reader(&m_Records[0].record)
+    , m_Writer(&m_Records[1].record)
     , m_WriterWaiting(0)
     , m_ReaderWaiting(0)
     , m_ReaderWaitTime(0)
@@ -132,8 +145,8 @@ void CommandStreamBuffer::Destroy()
     m_Buffer = nullptr;
     m_Size = 0;
     m_OwnsBuffer = false;
-    m_Reader = &m_Records[0];
-    m_Writer = &m_Records[1];
+    m_Reader = &m_Records[0].record;
+    m_Writer = &m_Records[1].record;
     std::memset(m_Records, 0, sizeof(m_Records));
     m_WriterWaiting = 0;
     m_ReaderWaiting = 0;
@@ -203,8 +216,10 @@ void CommandStreamBuffer::Publish(PositionRecord& record)
 
 void CommandStreamBuffer::Wake(std::atomic<int>& waitingFlag, Semaphore* semaphore)
 {
+    // The plain look spares the shared cache line a write while the other side is awake; the waiting side
+    // re-checks after raising its flag, so a flag raised just after the look is never slept through.
     int expected = 1;
-    if (semaphore != nullptr && waitingFlag.compare_exchange_strong(expected, 0))
+    if (semaphore != nullptr && waitingFlag.load() == 1 && waitingFlag.compare_exchange_strong(expected, 0))
         semaphore->Signal();
 }
 
@@ -226,7 +241,23 @@ void CommandStreamBuffer::WaitForOtherSide(Side own, Side other, const PositionR
 {
     const double start = SecondsNow();
     if (m_Mutex)
+        m_Mutex->Unlock();
+    for (int i = 0; i < kSpinChecks; ++i)
     {
+        uint32_t position, lap;
+        ReadPublished(otherRecord, position, lap);
+        if (position != seenPosition || lap != seenLap)
+        {
+            if (m_Mutex)
+                m_Mutex->Lock();
+            waitTime += SecondsNow() - start;
+            return;
+        }
+        CpuRelax();
+    }
+    if (m_Mutex)
+    {
+        m_Mutex->Lock();
         own.waitingFlag.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         m_Mutex->Unlock();

@@ -158,7 +158,13 @@ private:
     bool m_OwnsBuffer;
     PositionRecord* m_Reader;
     PositionRecord* m_Writer;
-    PositionRecord m_Records[2];  // used unless the records live in caller memory
+    // The records unless they live in caller memory, each on its own cache line: every item moves its
+    // side's position, and a line shared with the other side would bounce between the two cores.
+    struct alignas(64) SideRecord
+    {
+        PositionRecord record;
+    };
+    SideRecord m_Records[2];
     std::unique_ptr<Mutex> m_Mutex;
     std::unique_ptr<Semaphore> m_WriterSemaphore;  // the writer sleeps on it
     std::unique_ptr<Semaphore> m_ReaderSemaphore;
