@@ -242,13 +242,19 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotHang)
     // The thread cannot be joined afterwards (its handle is dropped), so it outlives the test: static.
     static Thread thread;
     static std::atomic<bool> done{false};
+    static std::atomic<bool> started{false};
     done = false;
+    started = false;
     thread.SetName("Selfish");
     thread.Run([](void* data) -> void* {
+        // Join only once Run has returned and the owner's handle is recorded.
+        while (!started.load())
+            Thread::Sleep(0.001);
         static_cast<Thread*>(data)->WaitForExit(false);
         done = true;
         return nullptr;
     }, &thread);
+    started = true;
     while (!done.load())
         Thread::Sleep(0.001);
     SetConsolePrintCallback(nullptr);

@@ -1,0 +1,234 @@
+// Dedicated kernels of the known colour formats. Every channel moves with shifts and masks fixed at
+// compile time; the results equal the generic kernels' except where a narrower source alpha widens
+// into a destination alpha, which these kernels replicate instead of zero-filling.
+#include "Runtime/Graphics/Image/Blitter.h"
+#include "Runtime/Graphics/Image/PixelAccess.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+namespace
+{
+struct Layout
+{
+    int bytes;
+    uint32_t r, g, b, a;
+};
+
+// In KnownFormat order; entry 0 (luminance-8) has no dedicated kernels.
+constexpr Layout kLayouts[kKnownFormatCount] = {
+    {1, 0, 0, 0xFF, 0},
+    {1, 0xE0, 0x1C, 0x03, 0},
+    {2, 0xF800, 0x07E0, 0x001F, 0},
+    {3, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {2, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {2, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {4, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
+};
+
+constexpr int Top(uint32_t w) { return 31 - std::countl_zero(w); }
+constexpr int Low(uint32_t w) { return std::countr_zero(w); }
+constexpr int Width(uint32_t w) { return Top(w) - Low(w) + 1; }
+
+// Lanes is 1 for one pixel per word, 0x10001 for two 16-bit pixels per 32-bit word; the masks repeat
+// in both halves so that bits shifted across the middle are dropped.
+template <uint32_t S, uint32_t D, uint32_t Lanes>
+inline uint32_t MoveChannel(uint32_t p)
+{
+    if constexpr (S == 0 || D == 0)
+        return 0;
+    else
+    {
+        constexpr int shift = Top(D) - Top(S);
+        if constexpr (shift >= 0)
+            return (p << shift) & ((D & (S << shift)) * Lanes);
+        else
+            return (p >> -shift) & ((D & (S >> -shift)) * Lanes);
+    }
+}
+
+constexpr uint32_t ReplicationFactor(int sourceWidth, int destinationWidth)
+{
+    uint32_t factor = 0;
+    for (int bit = 0; bit < destinationWidth; bit += sourceWidth)
+        factor |= 1u << bit;
+    return factor;
+}
+
+template <uint32_t S, uint32_t D, uint32_t Lanes>
+inline uint32_t MoveAlpha(uint32_t p)
+{
+    if constexpr (D == 0)
+        return 0;
+    else if constexpr (S == 0)
+        return D * Lanes; // opaque
+    else if constexpr (Width(S) >= Width(D))
+        return MoveChannel<S, D, Lanes>(p); // top bits
+    else
+    {
+        // Replicated: 1 bit to 0x0 or 0xF, 4 bits 0xA to 0xAA.
+        constexpr uint32_t valueMask = ((1u << Width(S)) - 1) * Lanes;
+        const uint32_t value = (p >> Low(S)) & valueMask;
+        return (value * ReplicationFactor(Width(S), Width(D))) << Low(D);
+    }
+}
+
+template <Layout S, Layout D, uint32_t Lanes = 1>
+inline uint32_t ConvertPixel(uint32_t p)
+{
+    return MoveChannel<S.r, D.r, Lanes>(p) | MoveChannel<S.g, D.g, Lanes>(p) | MoveChannel<S.b, D.b, Lanes>(p) |
+           MoveAlpha<S.a, D.a, Lanes>(p);
+}
+
+template <Layout S, Layout D>
+void ConvertKernel(const Blitter&, const BlitRowJob& job)
+{
+    const uint8_t* source = job.source;
+    uint8_t* destination = job.destination;
+    int32_t n = job.count;
+    if constexpr (S.bytes == 2 && D.bytes == 2)
+    {
+        // Two pixels per 32-bit word when both rows share their alignment.
+        const uintptr_t s = reinterpret_cast<uintptr_t>(source);
+        const uintptr_t d = reinterpret_cast<uintptr_t>(destination);
+        if (((s ^ d) & 3) == 0 && (s & 1) == 0)
+        {
+            if ((s & 2) != 0 && n > 0)
+            {
+                WritePixel<2>(destination, ConvertPixel<S, D>(ReadPixel<2>(source)));
+                source += 2, destination += 2, --n;
+            }
+            for (; n >= 2; n -= 2, source += 4, destination += 4)
+                WritePixel<4>(destination, ConvertPixel<S, D, 0x10001>(ReadPixel<4>(source)));
+        }
+    }
+    for (; n > 0; --n, source += S.bytes, destination += D.bytes)
+        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
+}
+
+template <Layout S, Layout D>
+void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
+{
+    uint32_t x = job.startX;
+    uint8_t* destination = job.destination;
+    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, destination += D.bytes)
+        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(job.source + (x >> 16) * S.bytes)));
+}
+
+// Bilinear kernels: channels are spread into lanes of one word with room for the weighted sums, so
+// that one multiply serves several channels. Weights keep the top WeightBits bits of the fractions.
+struct Lerp565
+{
+    static constexpr int kWeightBits = 5;
+    static uint32_t Spread(uint32_t p) { return (p | (p << 16)) & 0x07E0F81F; }
+    static uint32_t Pack(uint32_t v, uint32_t) { return (v | (v >> 16)) & 0xFFFF; }
+    static uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return ((a * (32 - w) + b * w) >> 5) & 0x07E0F81F; }
+};
+
+struct Lerp1555
+{
+    static constexpr int kWeightBits = 5;
+    static uint32_t Spread(uint32_t p) { return (p | (p << 16)) & 0x03E07C1F; }
+    // Alpha is never blended: it comes from the top-left sample.
+    static uint32_t Pack(uint32_t v, uint32_t topLeft) { return ((v | (v >> 16)) & 0x7FFF) | (topLeft & 0x8000); }
+    static uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return ((a * (32 - w) + b * w) >> 5) & 0x03E07C1F; }
+};
+
+struct Lerp4444
+{
+    static constexpr int kWeightBits = 4;
+    static uint32_t Spread(uint32_t p) { return (p & 0x0F0F) | ((p & 0xF0F0) << 12); }
+    static uint32_t Pack(uint32_t v, uint32_t) { return (v & 0x0F0F) | ((v >> 12) & 0xF0F0); }
+    static uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return ((a * (16 - w) + b * w) >> 4) & 0x0F0F0F0F; }
+};
+
+// 8-bit channels in two words of two lanes each: 0x00FF00FF holds B and R, the other G and A.
+template <int Bytes>
+void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
+{
+    const uint32_t wy = job.yFraction >> 8;
+    uint32_t x = job.startX;
+    uint8_t* out = job.destination;
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF; };
+    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += Bytes)
+    {
+        const uint32_t left = x >> 16;
+        const uint32_t right = left + ((x & 0xFFFF) != 0);
+        const uint32_t wx = (x & 0xFFFF) >> 8;
+        const uint32_t tl = ReadPixel<Bytes>(job.source + left * Bytes);
+        const uint32_t tr = ReadPixel<Bytes>(job.source + right * Bytes);
+        const uint32_t bl = ReadPixel<Bytes>(job.nextSource + left * Bytes);
+        const uint32_t br = ReadPixel<Bytes>(job.nextSource + right * Bytes);
+        const uint32_t rb = lerp(lerp(tl & 0x00FF00FF, tr & 0x00FF00FF, wx),
+                                 lerp(bl & 0x00FF00FF, br & 0x00FF00FF, wx), wy);
+        const uint32_t ag = lerp(lerp((tl >> 8) & 0x00FF00FF, (tr >> 8) & 0x00FF00FF, wx),
+                                 lerp((bl >> 8) & 0x00FF00FF, (br >> 8) & 0x00FF00FF, wx), wy);
+        WritePixel<Bytes>(out, rb | (ag << 8));
+    }
+}
+
+template <class L>
+void Bilinear16Kernel(const Blitter&, const BlitRowJob& job)
+{
+    const int drop = 16 - L::kWeightBits;
+    const uint32_t wy = job.yFraction >> drop;
+    uint32_t x = job.startX;
+    uint8_t* out = job.destination;
+    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += 2)
+    {
+        const uint32_t left = x >> 16;
+        const uint32_t right = left + ((x & 0xFFFF) != 0);
+        const uint32_t wx = (x & 0xFFFF) >> drop;
+        const uint32_t tl = ReadPixel<2>(job.source + left * 2);
+        const uint32_t top = L::Lerp(L::Spread(tl), L::Spread(ReadPixel<2>(job.source + right * 2)), wx);
+        const uint32_t bottom = L::Lerp(L::Spread(ReadPixel<2>(job.nextSource + left * 2)),
+                                        L::Spread(ReadPixel<2>(job.nextSource + right * 2)), wx);
+        WritePixel<2>(out, L::Pack(L::Lerp(top, bottom, wy), tl));
+    }
+}
+
+template <int D, int S>
+constexpr BlitKernel ConvertKernelFor(bool scaled)
+{
+    if constexpr (D == kKnownLuminance8 || S == kKnownLuminance8 || D == S)
+        return nullptr;
+    else
+        return scaled ? ScaledConvertKernel<kLayouts[S], kLayouts[D]> : ConvertKernel<kLayouts[S], kLayouts[D]>;
+}
+
+template <size_t... I>
+constexpr auto MakeConvertTable(bool scaled, std::index_sequence<I...>)
+{
+    return std::array<BlitKernel, sizeof...(I)>{
+        ConvertKernelFor<int(I / kKnownFormatCount), int(I % kKnownFormatCount)>(scaled)...};
+}
+
+constexpr auto kConvertKernels = MakeConvertTable(false, std::make_index_sequence<kKnownFormatCount * kKnownFormatCount>());
+constexpr auto kScaledConvertKernels =
+    MakeConvertTable(true, std::make_index_sequence<kKnownFormatCount * kKnownFormatCount>());
+} // namespace
+
+BlitKernel GetDedicatedConvertKernel(int destinationKnown, int sourceKnown)
+{
+    return kConvertKernels[destinationKnown * kKnownFormatCount + sourceKnown];
+}
+
+BlitKernel GetDedicatedScaledConvertKernel(int destinationKnown, int sourceKnown)
+{
+    return kScaledConvertKernels[destinationKnown * kKnownFormatCount + sourceKnown];
+}
+
+BlitKernel GetDedicatedBilinearKernel(int known)
+{
+    switch (known)
+    {
+    case kKnownRGB565: return Bilinear16Kernel<Lerp565>;
+    case kKnownRGB888: return Bilinear8888Kernel<3>;
+    case kKnownARGB1555: return Bilinear16Kernel<Lerp1555>;
+    case kKnownARGB4444: return Bilinear16Kernel<Lerp4444>;
+    case kKnownARGB8888: return Bilinear8888Kernel<4>;
+    default: return nullptr; // luminance-8 and RGB332 take the generic kernel
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Small fixtures shared by the image tests: pixel buffers with row padding, and capture of the
+// error report.
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Image/BlitImage.h"
+#include "Runtime/Graphics/Image/PixelFormat.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Pixels of one texture format in rows of rowBytes (padding filled with a guard byte).
+struct PixelBuffer
+{
+    static constexpr uint8_t kGuard = 0xA5;
+    uint32_t format;
+    int width, height, rowBytes;
+    std::vector<uint8_t> bytes;
+
+    PixelBuffer(uint32_t textureFormat, int w, int h, int padding = 0)
+        : format(textureFormat), width(w), height(h), rowBytes(w * int(GetBytesPerPixel(textureFormat)) + padding),
+          bytes(size_t(rowBytes) * h, kGuard)
+    {
+    }
+    BlitImage View() const
+    {
+        BlitImage image;
+        image.Init(width, height, rowBytes, GetFormatMaskDescription(format), const_cast<uint8_t*>(bytes.data()));
+        return image;
+    }
+    uint8_t* Pixel(int x, int y) { return bytes.data() + size_t(y) * rowBytes + size_t(x) * GetBytesPerPixel(format); }
+    template <typename T>
+    T Get(int x, int y)
+    {
+        T v;
+        std::memcpy(&v, Pixel(x, y), sizeof(T));
+        return v;
+    }
+    template <typename T>
+    void Set(int x, int y, T v)
+    {
+        std::memcpy(Pixel(x, y), &v, sizeof(T));
+    }
+};
+
+// Collects everything written to the console while it lives.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        s_Current = this;
+        SetConsolePrintCallback(&Callback);
+    }
+    ~ConsoleCapture()
+    {
+        SetConsolePrintCallback(nullptr);
+        s_Current = nullptr;
+    }
+    const std::string& Text() const { return m_Text; }
+    bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
+
+private:
+    static int Callback(int, const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        if (s_Current)
+            s_Current->m_Text += buffer;
+        return 0;
+    }
+    static inline ConsoleCapture* s_Current = nullptr;
+    std::string m_Text;
+};
