@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -17,10 +17,8 @@ const size_t kBufferAlignment = 16;
 
 unsigned char* AllocateBuffer(uint32_t size)
 {
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kBufferAlignment, std::max<size_t>(size, 1)) != 0)
-        return nullptr;
-    return static_cast<unsigned char*>(memory);
+    return static_cast<unsigned char*>(
+        AllocateWithLabel(size, kBufferAlignment, kMemUtility, kAllocateMayFail, "", __LINE__));
 }
 
 double SecondsNow()
@@ -136,8 +134,8 @@ void CommandStreamBuffer::CreateFromMemory(const void* data, uint32_t size)
 
 void CommandStreamBuffer::Destroy()
 {
-    if (m_OwnsBuffer)
-        std::free(m_Buffer);
+    if (m_OwnsBuffer && m_Buffer != nullptr)
+        FreeWithLabel(m_Buffer, kMemUtility);
     m_Mutex.reset();
     m_WriterSemaphore.reset();
     m_ReaderSemaphore.reset();
@@ -171,17 +169,16 @@ bool CommandStreamBuffer::GrowBuffer(uint32_t start, uint32_t size)
 {
     // Grow by the item or the minimum growth, and always far enough for the item.
     const uint64_t grown = std::max<uint64_t>(uint64_t(m_Size) + std::max(size, kMinimumGrowth), uint64_t(start) + size);
-    unsigned char* buffer = grown <= kMaxSize ? AllocateBuffer(static_cast<uint32_t>(grown)) : nullptr;
+    void* buffer = grown <= kMaxSize ? ReallocateWithLabel(m_Buffer, static_cast<size_t>(grown), kBufferAlignment,
+                                                           kMemUtility, kAllocateMayFail, "", __LINE__)
+                                     : nullptr;
     if (buffer == nullptr)
     {
         ReportError(FormatToString("CommandStreamBuffer: could not grow to %llu bytes",
                                    static_cast<unsigned long long>(grown)).c_str(), __LINE__);
         return false;
     }
-    if (m_Buffer != nullptr)
-        std::memcpy(buffer, m_Buffer, m_Writer->position);
-    std::free(m_Buffer);
-    m_Buffer = buffer;
+    m_Buffer = static_cast<unsigned char*>(buffer);
     m_Size = static_cast<uint32_t>(grown);
     m_Writer->limit = m_Size;
     return true;
