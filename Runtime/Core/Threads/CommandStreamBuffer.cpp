@@ -286,33 +286,7 @@ bool CommandStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t size)
                     __LINE__);
         return false;
     }
-
-    if (m_Mutex)
-        m_Mutex->Lock();
-    if (start > m_Size || size > m_Size - start)
-    {
-        start = 0;
-        m_Writer->position = 0;
-        ++m_Writer->lap;
-    }
-    const uint32_t end = start + size;
-    for (;;)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint32_t readerPosition, readerLap;
-        ReadPublished(*m_Reader, readerPosition, readerLap);
-        if (m_Writer->lap == readerLap)
-            m_Writer->limit = m_Size;
-        else if (m_Writer->lap == readerLap + 1)
-            m_Writer->limit = readerPosition;
-        else
-            m_Writer->limit = 0;
-        if (end <= m_Writer->limit)
-            break;
-        WaitForOtherSide(WriterSide(), ReaderSide(), *m_Reader, readerPosition, readerLap, m_WriterWaitTime);
-    }
-    if (m_Mutex)
-        m_Mutex->Unlock();
+    WaitForRoom(true, start, size);
     return true;
 }
 
@@ -326,34 +300,46 @@ bool CommandStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t size)
                     __LINE__);
         return false;
     }
+    WaitForRoom(false, start, size);
+    return true;
+}
 
+void CommandStreamBuffer::WaitForRoom(bool writing, uint32_t& start, uint32_t size)
+{
+    PositionRecord& own = writing ? *m_Writer : *m_Reader;
+    const PositionRecord& other = writing ? *m_Reader : *m_Writer;
     if (m_Mutex)
         m_Mutex->Lock();
     if (start > m_Size || size > m_Size - start)
     {
         start = 0;
-        m_Reader->position = 0;
-        ++m_Reader->lap;
+        own.position = 0;
+        ++own.lap;
     }
     const uint32_t end = start + size;
     for (;;)
     {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint32_t writerPosition, writerLap;
-        ReadPublished(*m_Writer, writerPosition, writerLap);
-        if (writerLap == m_Reader->lap)
-            m_Reader->limit = writerPosition;
-        else if (writerLap == m_Reader->lap + 1)
-            m_Reader->limit = m_Size;
+        uint32_t otherPosition, otherLap;
+        ReadPublished(other, otherPosition, otherLap);
+        // On the same lap the writer may fill to the end and the reader may read up to the writer; with the
+        // writer a lap ahead, the writer may fill up to the reader and the reader may read to the end.
+        const bool writerLapAhead = writing ? own.lap == otherLap + 1 : otherLap == own.lap + 1;
+        if (own.lap == otherLap)
+            own.limit = writing ? m_Size : otherPosition;
+        else if (writerLapAhead)
+            own.limit = writing ? otherPosition : m_Size;
         else
-            m_Reader->limit = 0;
-        if (end <= m_Reader->limit)
+            own.limit = 0;
+        if (end <= own.limit)
             break;
-        WaitForOtherSide(ReaderSide(), WriterSide(), *m_Writer, writerPosition, writerLap, m_ReaderWaitTime);
+        if (writing)
+            WaitForOtherSide(WriterSide(), ReaderSide(), other, otherPosition, otherLap, m_WriterWaitTime);
+        else
+            WaitForOtherSide(ReaderSide(), WriterSide(), other, otherPosition, otherLap, m_ReaderWaitTime);
     }
     if (m_Mutex)
         m_Mutex->Unlock();
-    return true;
 }
 
 bool CommandStreamBuffer::WriteLargeBlock(const void* data, uint32_t length, uint32_t alignment, uint32_t chunkSize)

@@ -137,6 +137,9 @@ private:
     bool HandleWriteOverflow(uint32_t& start, uint32_t size);
     bool HandleReadOverflow(uint32_t& start, uint32_t size);
     bool GrowBuffer(uint32_t start, uint32_t size);
+    // Moves an item that passes the end of the ring to the next lap, then waits until the other side's
+    // published record leaves room for it (writer) or covers it (reader).
+    void WaitForRoom(bool writing, uint32_t& start, uint32_t size);
     void InitRecords();
     void Publish(PositionRecord& record);
     void ReadPublished(const PositionRecord& record, uint32_t& position, uint32_t& lap) const;
