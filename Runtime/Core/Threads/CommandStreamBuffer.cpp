@@ -84,16 +84,9 @@ bool CommandStreamBuffer::Create(Mode mode, uint32_t size)
         ReportError(FormatToString("CommandStreamBuffer: could not allocate %u bytes", size).c_str(), __LINE__);
         return false;
     }
-    m_Mode = mode;
     m_Size = size;
     m_OwnsBuffer = true;
-    if (mode == kModeThreaded)
-    {
-        m_Mutex.reset(new Mutex);
-        m_WriterSemaphore.reset(new Semaphore);
-        m_ReaderSemaphore.reset(new Semaphore);
-    }
-    InitRecords();
+    StartRing(mode);
     return true;
 }
 
@@ -107,12 +100,18 @@ bool CommandStreamBuffer::CreateInBuffer(Mode mode, uint32_t size, void* memory)
                                    static_cast<int>(mode), size, memory).c_str(), __LINE__);
         return false;
     }
-    m_Mode = mode;
     m_Reader = static_cast<PositionRecord*>(memory);
     m_Writer = m_Reader + 1;
     m_Buffer = static_cast<unsigned char*>(memory) + kInBufferHeaderSize;
     m_Size = size - kInBufferHeaderSize;
     m_OwnsBuffer = false;
+    StartRing(mode);
+    return true;
+}
+
+void CommandStreamBuffer::StartRing(Mode mode)
+{
+    m_Mode = mode;
     if (mode == kModeThreaded)
     {
         m_Mutex.reset(new Mutex);
@@ -120,7 +119,6 @@ bool CommandStreamBuffer::CreateInBuffer(Mode mode, uint32_t size, void* memory)
         m_ReaderSemaphore.reset(new Semaphore);
     }
     InitRecords();
-    return true;
 }
 
 void CommandStreamBuffer::CreateFromMemory(const void* data, uint32_t size)

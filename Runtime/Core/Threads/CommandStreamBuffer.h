@@ -140,6 +140,8 @@ private:
     // Moves an item that passes the end of the ring to the next lap, then waits until the other side's
     // published record leaves room for it (writer) or covers it (reader).
     void WaitForRoom(bool writing, uint32_t& start, uint32_t size);
+    // Takes the mode, makes a threaded ring's mutex and semaphores and sets both records to their start.
+    void StartRing(Mode mode);
     void InitRecords();
     void Publish(PositionRecord& record);
     void ReadPublished(const PositionRecord& record, uint32_t& position, uint32_t& lap) const;
