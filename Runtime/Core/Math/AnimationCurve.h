@@ -29,6 +29,11 @@ struct KeyframeTpl
 
 typedef KeyframeTpl<float> Keyframe;
 
+// Serialized and shared with the animation data as plain runs of floats.
+static_assert(sizeof(Keyframe) == 16);
+static_assert(sizeof(KeyframeTpl<Vector3f>) == 40);
+static_assert(sizeof(KeyframeTpl<Quaternionf>) == 52);
+
 // One segment in polynomial form: for time <= t < timeEnd the value is
 // d + dt * (c + dt * (b + dt * a)) with dt = t - time. Invalid while time is +inf.
 template<class T>
