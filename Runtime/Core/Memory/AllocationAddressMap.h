@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class AllocatorCounter;
@@ -9,8 +10,10 @@ class AllocatorCounter;
 // whatever the number of blocks. The 47-bit user address space of x86-64 is covered: a directory
 // indexed by address bits 32-47 (created on first use) leads to the 4 GiB windows, each a root table
 // (bits 25-31), middle tables (bits 18-24), lower tables (bits 13-17) and leaves of 512 bits (bits 4-12).
-// Leaves are freed when their last bit clears; the other tables stay until the process ends.
-// Not locked: the owning allocator serialises every call.
+// A leaf leaves the map (and the overhead) when its last bit clears; the most recently emptied one is
+// kept aside for the next leaf the map needs, so that a block allocated and released over and over
+// in an otherwise empty range does not cost a system allocation each time. The other tables stay
+// until the process ends. Not locked: the owning allocator serialises every call.
 class AllocationAddressMap
 {
 public:
@@ -20,7 +23,8 @@ public:
     // False (after an error report) for an address the map cannot cover, or when a table cannot be
     // obtained; the caller must then not hand the block out.
     bool Insert(const void* address);
-    void Remove(const void* address);
+    // Clears the address's bit; false when it was not set.
+    bool Remove(const void* address);
     bool Contains(const void* address) const;
 
     enum { kRootTableBytes = 1032, kMiddleTableBytes = 1032, kLowerTableBytes = 264, kLeafBytes = 136 };
@@ -35,6 +39,11 @@ private:
     void AddOverhead(uint64_t bytes);
     void RemoveOverhead(uint64_t bytes);
 
+    Leaf* NewLeaf();
+    // The table in slot, created (zeroed, and counted in its parent and the overhead) when missing.
+    template<class Table> Table* EnsureTable(Table*& slot, uint64_t* parentCount, size_t bytes);
+
     RootTable** m_Directory;
+    Leaf* m_SpareLeaf;
     AllocatorCounter* m_Overhead;
 };

@@ -76,9 +76,10 @@ bool VornaDefaultAllocator<LLAllocator>::TryDeallocate(void* block)
 {
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (!m_AddressMap.Contains(block))
+        if (!m_AddressMap.Remove(block))
             return false;
-        UntrackBlock(block, AllocationHeader::Size(block));
+        RegisterDeallocation(AllocationHeader::Size(block), kBlockOverhead);
+        m_ReservedBytes.Subtract(AllocationHeader::Size(block) + kBlockOverhead);
     }
     LLAllocator::Free(AllocationHeader::Raw(block));
     return true;
@@ -107,11 +108,7 @@ void* VornaDefaultAllocator<LLAllocator>::Reallocate(void* block, size_t size, i
         TrackBlock(block, oldSize);
         return nullptr;
     }
-    const size_t newGap = AllocationHeader::GapFor(newRaw, alignment);
-    char* user = newRaw + 4 + newGap;
-    if (newGap != oldGap)
-        memmove(user, newRaw + 4 + oldGap, std::min(oldSize, size));
-    AllocationHeader::WriteHeader(user, size, newGap);
+    void* user = AllocationHeader::Relocate(newRaw, oldGap, std::min(oldSize, size), size, alignment);
 
     Mutex::AutoLock lock(m_Mutex);
     if (!TrackBlock(user, size))
