@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 

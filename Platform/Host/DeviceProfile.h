@@ -28,7 +28,8 @@ struct DeviceProfile
 const DeviceProfile* FindDeviceProfile(const std::string& name);
 const DeviceProfile& GetDefaultDeviceProfile();
 
-// The profile of this process; the default until SetDeviceProfile.
+// The profile of this process; the default until SetDeviceProfile. The profile's texts must live as
+// long as the process (the built-in profiles' do).
 const DeviceProfile& CurrentDeviceProfile();
 void SetDeviceProfile(const DeviceProfile& profile);
 

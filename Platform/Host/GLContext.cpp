@@ -4,6 +4,16 @@
 
 namespace host
 {
+std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, std::string* error)
+{
+    std::string message;
+    if (context->Create(message))
+        return context;
+    if (error != nullptr)
+        *error = message;
+    return nullptr;
+}
+
 bool GLContext::ReadPixels(int x, int y, int width, int height, uint8_t* out) const
 {
     if (width <= 0 || height <= 0 || out == nullptr || !IsCurrent())

@@ -55,7 +55,15 @@ public:
     bool ReadPixels(int x, int y, int width, int height, uint8_t* out) const;
 
 protected:
+    friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, std::string*);
+    friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
+
     explicit GLContext(GLESVersion version) : m_Version(version) {}
+
+    // Makes the platform context; false with the reason in `error`.
+    virtual bool Create(std::string& error) = 0;
+    // The created context, or null with the reason in *error (when asked for) if Create failed.
+    static std::unique_ptr<GLContext> Finish(std::unique_ptr<GLContext> context, std::string* error);
 
 private:
     GLESVersion m_Version;

@@ -119,7 +119,7 @@ public:
         ReleaseDisplay();
     }
 
-    bool Create(std::string& error)
+    bool Create(std::string& error) override
     {
         if (m_Params.width <= 0 || m_Params.height <= 0)
         {
@@ -259,14 +259,6 @@ private:
 
 std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, std::string* error)
 {
-    auto context = std::make_unique<HeadlessGLContext>(params);
-    std::string message;
-    if (!context->Create(message))
-    {
-        if (error != nullptr)
-            *error = message;
-        return nullptr;
-    }
-    return context;
+    return GLContext::Finish(std::make_unique<HeadlessGLContext>(params), error);
 }
 } // namespace host

@@ -114,4 +114,27 @@ void RunLoop::Stop()
     }
     m_Wake.notify_one();
 }
+namespace
+{
+std::mutex s_MainMutex;
+RunLoop* s_MainRunLoop = nullptr;
+} // namespace
+
+RunLoop& MainRunLoop()
+{
+    std::lock_guard<std::mutex> lock(s_MainMutex);
+    if (s_MainRunLoop == nullptr)
+    {
+        static RealClock clock;
+        static RunLoop loop(clock);
+        s_MainRunLoop = &loop;
+    }
+    return *s_MainRunLoop;
+}
+
+void SetMainRunLoop(RunLoop* loop)
+{
+    std::lock_guard<std::mutex> lock(s_MainMutex);
+    s_MainRunLoop = loop;
+}
 } // namespace host

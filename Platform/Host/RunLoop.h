@@ -64,4 +64,9 @@ private:
     std::map<TimerID, Timer> m_Timers;
     TimerID m_NextTimerID = 1;
 };
+// The process's main run loop. Made on first use, on the calling thread (which must be the main
+// thread), with a real clock, unless the host installed its own first (the headless host's runs on a
+// virtual clock). The installed loop must outlive its use.
+RunLoop& MainRunLoop();
+void SetMainRunLoop(RunLoop* loop);
 } // namespace host

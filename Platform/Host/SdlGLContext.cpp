@@ -20,7 +20,7 @@ public:
         SDL_GL_DeleteContext(m_Context);
     }
 
-    bool Create(std::string& error)
+    bool Create(std::string& error) override
     {
         m_Context = SDL_GL_CreateContext(m_Window);
         if (m_Context == nullptr)
@@ -85,14 +85,6 @@ std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContex
             *error = "no window to create the GL context on";
         return nullptr;
     }
-    auto context = std::make_unique<SdlGLContext>(window, params.version);
-    std::string message;
-    if (!context->Create(message))
-    {
-        if (error != nullptr)
-            *error = message;
-        return nullptr;
-    }
-    return context;
+    return GLContext::Finish(std::make_unique<SdlGLContext>(window, params.version), error);
 }
 } // namespace host

@@ -205,7 +205,7 @@ bool UserDefaults::Load(std::string* error)
     std::string problem;
     if (document.is_discarded() || !document.is_object())
         problem = "not a JSON object";
-    else if (document.value("format", 0) != kFormat)
+    else if (!document.contains("format") || document["format"] != kFormat)
         problem = "unknown format";
     else if (!document.contains("values") || !document["values"].is_object())
         problem = "no values";
@@ -301,11 +301,15 @@ bool UserDefaults::WriteLocked(bool forceToDisk)
     if (fd < 0)
         return fail("open " + temporary);
     const bool written = WriteAll(fd, text) && (!forceToDisk || fsync(fd) == 0);
-    const int savedErrno = errno;
-    if (close(fd) != 0 || !written)
+    const int writeErrno = errno;
+    const bool closed = close(fd) == 0;   // a full disk may show only here
+    if (!written || !closed)
     {
-        errno = written ? errno : savedErrno;
+        if (!written)
+            errno = writeErrno;
+        const int reportedErrno = errno;
         unlink(temporary.c_str());
+        errno = reportedErrno;
         return fail("write " + temporary);
     }
     if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)

@@ -71,36 +71,27 @@ int DeviceGenerationForModel(const char* model)
 {
     if (model == nullptr)
         return kDeviceGenerationUnknown;
-    struct Exact
+    // Models whose code does not depend on the number after the comma; the families do not overlap,
+    // so the order of the rows does not matter.
+    struct Row
     {
-        const char* model;
+        const char* text;
+        bool exact;   // else a prefix
         int generation;
     };
-    static const Exact kExact[] = {{"iPod1,1", 4}, {"iPod2,1", 5}, {"iPod3,1", 6}, {"iPod4,1", 9}, {"iPad1,1", 7}};
+    static const Row kRows[] = {
+        {"iPhone2,1", true, 3},   {"iPhone3,", false, 8},   {"iPhone4,", false, 11}, {"iPhone6,", false, 18},
+        {"iPhone7,2", false, 21}, {"iPhone7,1", false, 22}, {"iPhone8,1", false, 25}, {"iPhone8,2", false, 26},
+        {"iPod1,1", true, 4},     {"iPod2,1", true, 5},     {"iPod3,1", true, 6},     {"iPod4,1", true, 9},
+        {"iPod5,", false, 14},    {"iPad1,1", true, 7},
+    };
+    for (const Row& row : kRows)
+        if (row.exact ? std::strcmp(model, row.text) == 0 : HasPrefix(model, row.text))
+            return row.generation;
+
     const int n = MinorNumber(model);
-    if (std::strcmp(model, "iPhone2,1") == 0)
-        return 3;
-    if (HasPrefix(model, "iPhone3,"))
-        return 8;
-    if (HasPrefix(model, "iPhone4,"))
-        return 11;
     if (HasPrefix(model, "iPhone5,"))
         return n > 2 ? 17 : 13;
-    if (HasPrefix(model, "iPhone6,"))
-        return 18;
-    if (HasPrefix(model, "iPhone7,2"))
-        return 21;
-    if (HasPrefix(model, "iPhone7,1"))
-        return 22;
-    if (HasPrefix(model, "iPhone8,1"))
-        return 25;
-    if (HasPrefix(model, "iPhone8,2"))
-        return 26;
-    for (const Exact& entry : kExact)
-        if (std::strcmp(model, entry.model) == 0)
-            return entry.generation;
-    if (HasPrefix(model, "iPod5,"))
-        return 14;
     if (HasPrefix(model, "iPad2,"))
         return n > 4 ? 15 : 10;
     if (HasPrefix(model, "iPad3,"))
@@ -113,6 +104,7 @@ int DeviceGenerationForModel(const char* model)
         return 27;
     if (HasPrefix(model, "iPad6,") && (n == 3 || n == 4))
         return 28;
+
     if (HasPrefix(model, "iPhone"))
         return kDeviceGenerationOtherIPhone;
     if (HasPrefix(model, "iPad"))

@@ -3,6 +3,7 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/HostServices.h"
+#include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
@@ -40,6 +41,17 @@ int PrintToPlatformLog(int consoleKind, const char* format, va_list args)
     return 0;
 }
 
+// The engine's data folders are the bundle and the app container's folders.
+class ContainerFolders final : public PlatformFolders
+{
+public:
+    std::string GetBundlePath() const override { return ::GetBundlePath(); }
+    std::string GetDocumentsPath() const override { return GetDocumentsDirectory(); }
+    std::string GetCachesPath() const override { return GetCachesDirectory(); }
+};
+
+const ContainerFolders kContainerFolders;
+
 PlatformPlayerSettings PlayerSettings()
 {
     const PlatformPlayerSettingsProvider provider = s_PlayerSettingsProvider.load();
@@ -63,6 +75,7 @@ void SetupPlatformEnvironment()
     if (!container.Create(&error))
         ReportError(("The application's folders cannot be made: " + error).c_str(), __LINE__);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
+    SetPlatformFolders(&kContainerFolders);
 
     if (const GameControllerProbe probe = s_GameControllerProbe.load())
         probe();

@@ -4,6 +4,7 @@ words skipping tags), then length-prefixed data parts."""
 
 from . import tree
 from .buffer import PackBuffer, WireError, STANDARD_SIZE, round_up8
+from .schema import BOOLEAN, INTEGER, STRING
 
 MAX_ENCODED_SIZE = 1000000
 # Deeper trees are refused rather than recursed into: no schema of the game
@@ -78,12 +79,11 @@ class PackageCodec:
         kind = tree.kind_of(child)
         if field.array:
             return kind == tree.KIND_TABLE
-        schema = self.schema
-        if field.type is schema.string:
+        if field.type.builtin == STRING:
             return kind == tree.KIND_STRING
-        if field.type is schema.boolean:
+        if field.type.builtin == BOOLEAN:
             return kind == tree.KIND_BOOLEAN
-        if field.type is schema.integer:
+        if field.type.builtin == INTEGER:
             return kind in (tree.KIND_INT32, tree.KIND_INT64)
         return kind == tree.KIND_TABLE
 
@@ -109,7 +109,7 @@ class PackageCodec:
             word = 0
             if not field.array:
                 kind = tree.kind_of(child)
-                if field.type is self.schema.boolean:
+                if field.type.builtin == BOOLEAN:
                     word = 4 if child else 2
                 elif kind == tree.KIND_INT32 and 0 <= child <= INLINE_MAX:
                     word = (child + 1) * 2
@@ -139,10 +139,9 @@ class PackageCodec:
 
     def _encode_data(self, field, child, depth):
         buf = self.buffer
-        schema = self.schema
         if field.array:
             elements = _elements(child)
-            if field.type is schema.integer:
+            if field.type.builtin == INTEGER:
                 wide = any(tree.kind_of(e) == tree.KIND_INT64 for e in elements)
                 buf.write_byte(8 if wide else 4)
                 for e in elements:
@@ -155,12 +154,12 @@ class PackageCodec:
                         buf.write_int32(e)
                     else:
                         raise EncodeError("%s: %r is not a 32-bit integer" % (field.name, e))
-            elif field.type is schema.boolean:
+            elif field.type.builtin == BOOLEAN:
                 for e in elements:
                     if not isinstance(e, bool):
                         raise EncodeError("%s: %r is not a boolean" % (field.name, e))
                     buf.write_byte(1 if e else 0)
-            elif field.type is schema.string:
+            elif field.type.builtin == STRING:
                 for e in elements:
                     if not isinstance(e, str):
                         raise EncodeError("%s: %r is not a string" % (field.name, e))
@@ -175,9 +174,9 @@ class PackageCodec:
                         return False
                     self._patch_int32(at, buf.position - at - 4)
             return True
-        if field.type is schema.string:
+        if field.type.builtin == STRING:
             buf.write_bytes(_utf8(child))
-        elif field.type is schema.integer:
+        elif field.type.builtin == INTEGER:
             if tree.kind_of(child) == tree.KIND_INT64:
                 if not tree.INT64_MIN <= child <= tree.INT64_MAX:
                     raise EncodeError("%s: %d does not fit 64 bits" % (field.name, child))
@@ -207,7 +206,6 @@ class PackageCodec:
         if depth > MAX_DEPTH:
             raise DecodeError("structs nest deeper than %d" % MAX_DEPTH)
         buf = self.buffer
-        schema = self.schema
         result = None
         words = buf.read_int16()
         tag = 0
@@ -224,9 +222,9 @@ class PackageCodec:
             field = stype.by_tag.get(tag)
             if field is None:
                 raise DecodeError("%s has no field of tag %d" % (stype.name, tag))
-            if field.array or field.type not in (schema.integer, schema.boolean):
+            if field.array or field.type is None or field.type.builtin not in (INTEGER, BOOLEAN):
                 raise DecodeError("%s.%s cannot hold an inline value" % (stype.name, field.name))
-            value = word // 2 - 1 if field.type is schema.integer else word != 2
+            value = word // 2 - 1 if field.type.builtin == INTEGER else word != 2
             if result is None:
                 result = {}
             result[field.name] = value
@@ -251,23 +249,21 @@ class PackageCodec:
 
     def _decode_value(self, stype, field, length, depth):
         buf = self.buffer
-        schema = self.schema
-        if field.type is schema.integer:
+        if field.type.builtin == INTEGER:
             if length == 8:
                 return tree.Int64(buf.read_int64())
             if length == 4:
                 return buf.read_int32()
             raise DecodeError("%s.%s: an integer of %d bytes" % (stype.name, field.name, length))
-        if field.type is schema.boolean:
+        if field.type.builtin == BOOLEAN:
             raise DecodeError("%s.%s: a boolean in a data part" % (stype.name, field.name))
-        if field.type is schema.string:
+        if field.type.builtin == STRING:
             return buf.read_bytes(length).decode("utf-8", "replace")
         return self._decode_struct(field.type, depth + 1)
 
     def _decode_array(self, field, length, depth):
         buf = self.buffer
-        schema = self.schema
-        if field.type is schema.integer:
+        if field.type.builtin == INTEGER:
             width = buf.read_byte()
             count = int((length - 1) / width) if width else 0
             if count > 0 and width not in (4, 8):
@@ -276,9 +272,9 @@ class PackageCodec:
                 elements = [tree.Int64(buf.read_int64()) for _ in range(count)]
             else:
                 elements = [buf.read_int32() for _ in range(count)]
-        elif field.type is schema.boolean:
+        elif field.type.builtin == BOOLEAN:
             elements = [b != 0 for b in buf.read_bytes(length)]
-        elif field.type is schema.string:
+        elif field.type.builtin == STRING:
             elements = []
             while length > 0:
                 size = self._read_part_length(field)

@@ -9,6 +9,7 @@ of structs keyed by each element's ``key`` child.  ``#`` starts a comment;
 comments must not contain braces.
 """
 
+import codecs
 import re
 
 INTEGER = "integer"
@@ -66,7 +67,9 @@ class SchemaField:
 class SchemaType:
     def __init__(self, name, builtin=False):
         self.name = name
-        self.builtin = builtin
+        # The built-in type's name, compared by the codec rather than the
+        # object, so a type of one schema is coded alike by another's codec.
+        self.builtin = name if builtin else None
         self.by_tag = {}
         self.by_name = {}
 
@@ -119,9 +122,23 @@ class ProtocolSchema:
             SchemaParser(self).parse(text)
 
     @classmethod
+    def from_stream(cls, stream, chunk_size=1024):
+        """Parse the UTF-8 text of a binary stream read in chunks.  The
+        decoder carries a character split across two chunks over whole."""
+        decoder = codecs.getincrementaldecoder("utf-8")("replace")
+        parts = []
+        while True:
+            chunk = stream.read(chunk_size)
+            if not chunk:
+                break
+            parts.append(decoder.decode(chunk))
+        parts.append(decoder.decode(b"", final=True))
+        return cls("".join(parts))
+
+    @classmethod
     def from_file(cls, path):
-        with open(path, encoding="utf-8") as stream:
-            return cls(stream.read())
+        with open(path, "rb") as stream:
+            return cls.from_stream(stream)
 
     def find_type(self, name):
         return self.resolved.get(name) or self.pending.get(name)

@@ -5,7 +5,6 @@ import argparse
 import json
 import logging
 import os
-import socket
 import socketserver
 import struct
 import sys
@@ -13,9 +12,9 @@ import threading
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, SLOTS, KINDS, MIN_CREDENTIAL
+from .farm import Farm, SLOTS, MIN_CREDENTIAL
 from .host import PackageHost, KIND_REQUEST
-from .schema import ProtocolSchema
+from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
 log = logging.getLogger("farmserver")
 
@@ -32,10 +31,15 @@ OK = 0
 LOGIN_UNKNOWN_ACCOUNT = 1
 LOGIN_WRONG_PASSWORD = 2
 REGISTER_EXISTS = 1
-REGISTER_TOO_SHORT = 2
+REGISTER_INVALID = 2
 NOT_LOGGED_IN = 1
 COMMAND_REFUSED = 2
 PROFILE_MISMATCH = 2
+PROFILE_INVALID = 3
+# Every text a player stores is kept to this many UTF-8 bytes, so that the
+# largest reply (a ranking page of 20 names, the user information) stays
+# within the client's 2046-byte frame.
+MAX_TEXT_BYTES = 48
 
 
 class ProtocolError(Exception):
@@ -57,11 +61,11 @@ def check_tree(schema, stype, value, path=""):
             raise ValueError("%s must be an array" % where)
         for element in elements:
             kind = tree_values.kind_of(element)
-            if field.type is schema.integer:
+            if field.type.builtin == INTEGER:
                 ok = kind in (tree_values.KIND_INT32, tree_values.KIND_INT64)
-            elif field.type is schema.string:
+            elif field.type.builtin == STRING:
                 ok = kind == tree_values.KIND_STRING
-            elif field.type is schema.boolean:
+            elif field.type.builtin == BOOLEAN:
                 ok = kind == tree_values.KIND_BOOLEAN
             else:
                 check_tree(schema, field.type, element, where)
@@ -74,11 +78,15 @@ def parse_payload(payload):
     """The arguments framed in a command payload: a JSON array of texts."""
     try:
         values = json.loads(payload)
-    except ValueError:
+    except (ValueError, RecursionError):
         return None
     if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
         return None
     return values
+
+
+def _fits(text):
+    return isinstance(text, str) and len(text.encode("utf-8", "replace")) <= MAX_TEXT_BYTES
 
 
 def _decimal(text, default=0):
@@ -189,11 +197,12 @@ class Session:
 
     def _register(self, args):
         account, password = args.get("account"), args.get("password")
-        if not (isinstance(account, str) and isinstance(password, str)
+        if not (_fits(account) and _fits(password)
                 and len(account) >= MIN_CREDENTIAL and len(password) >= MIN_CREDENTIAL):
-            return None, REGISTER_TOO_SHORT
-        name = args.get("name") if isinstance(args.get("name"), str) else None
-        phone = args.get("phone") if isinstance(args.get("phone"), str) else ""
+            return None, REGISTER_INVALID
+        name, phone = args.get("name"), args.get("phone", "")
+        if not (name is None or _fits(name)) or not _fits(phone):
+            return None, REGISTER_INVALID
         player = self.farm.register(account, password, name, phone)
         return player, OK if player else REGISTER_EXISTS
 
@@ -219,8 +228,11 @@ class Session:
         if args.get("account") != player.account or not isinstance(password, str) \
                 or not player.check_password(password):
             return {"code": PROFILE_MISMATCH}, ()
-        for key in ("name", "phone", "line5", "line6", "line7"):
-            if isinstance(args.get(key), str):
+        keys = [key for key in ("name", "phone", "line5", "line6", "line7") if key in args]
+        if not all(_fits(args[key]) for key in keys):
+            return {"code": PROFILE_INVALID}, ()
+        with self.farm.lock:
+            for key in keys:
                 setattr(player, key, args[key])
         return {"code": OK}, [("user_info", self._user_info(player))]
 
@@ -295,6 +307,12 @@ class Session:
         return {"code": OK}, ()
 
     def _profile_field(self, player, field, value):
+        with self.farm.lock:
+            return self._set_profile_field(player, field, value)
+
+    def _set_profile_field(self, player, field, value):
+        if not _fits(value):
+            return {"code": COMMAND_REFUSED}, ()
         if field == "name":
             player.name = value
         elif field == "avatar":

@@ -17,8 +17,8 @@ public:
     typedef void* (*JobFunction)(void* userData);
     typedef int JobGroupID;
 
-    static const int kGroupCount = 16;
-    static const int kMaxWorkers = 128;
+    static constexpr int kGroupCount = 16;
+    static constexpr int kMaxWorkers = 128;
 
     // firstProcessor >= 0 binds worker i to processor firstProcessor + i; -1 leaves them unbound.
     JobScheduler(int workerCount, int groupCount, int firstProcessor = -1);

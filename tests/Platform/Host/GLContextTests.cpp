@@ -11,7 +11,7 @@ namespace
 struct ClearCase
 {
     host::GLESVersion version;
-    const char* versionPrefix;   // GL_VERSION starts with this
+    const char* versionPrefix;   // GL_VERSION starts with this (EGL may give a newer compatible version)
     float red, green, blue;
     uint8_t expected[4];
 };

@@ -116,4 +116,16 @@ TEST_F(RunLoopTest, RunMovesVirtualClockToNextTimerInsteadOfWaiting)
     loop.Run();
     EXPECT_DOUBLE_EQ(clock.Now(), 3600.0);
 }
+TEST(MainRunLoop, IsMadeOnceUnlessTheHostInstallsItsOwn)
+{
+    host::RunLoop& made = host::MainRunLoop();
+    EXPECT_EQ(&made, &host::MainRunLoop());
+    EXPECT_TRUE(made.IsLoopThread());
+
+    host::VirtualClock clock;
+    host::RunLoop headless(clock);
+    host::SetMainRunLoop(&headless);
+    EXPECT_EQ(&host::MainRunLoop(), &headless);
+    host::SetMainRunLoop(nullptr);
+}
 } // namespace

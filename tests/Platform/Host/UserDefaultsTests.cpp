@@ -85,6 +85,7 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAsideNotOverwritten)
         "{\"format\":1,\"values\":{\"a\":{\"type\":\"int32\",\"va",          // truncated
         "[1,2,3]",                                                         // not an object
         "{\"format\":99,\"values\":{}}",                                   // unknown format
+        "{\"format\":\"1\",\"values\":{}}",                                 // format of another type
         "{\"format\":1,\"values\":{\"a\":{\"type\":\"int32\",\"value\":4294967296}}}",  // out of range
         "{\"format\":1,\"values\":{\"a\":{\"type\":\"data\",\"value\":\"0g\"}}}",        // bad hex
         "{\"format\":1,\"values\":{\"a\":{\"type\":\"pointer\",\"value\":1}}}",          // unknown kind

@@ -2,6 +2,7 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include "Platform/Host/AppContainer.h"
+#include "Runtime/Core/Files/DataFolders.h"
 #include "Platform/Host/HostServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
 #include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
@@ -150,6 +151,10 @@ TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
     struct stat info{};
     EXPECT_EQ(stat(GetCachesDirectory().c_str(), &info), 0);
     EXPECT_EQ(host::GetUncaughtExceptionHandler(), &HandleUncaughtException);
+    EXPECT_EQ(GetPersistentDataPath(), root + "/Documents") << "the engine's folders are the container's";
+    EXPECT_EQ(GetTemporaryCachePath(), root + "/Library/Caches");
+    EXPECT_EQ(GetDataPath(), std::string(GetBundlePath()) + "/Data");
+    SetPlatformFolders(nullptr);
 }
 
 TEST_F(PlatformFilesTest, ExcludeFromBackupSetsTheAttribute)

@@ -108,6 +108,15 @@ class CodecTest(unittest.TestCase):
                 self.assertEqual(decoded, tree)
                 self.assertEqual(type(decoded["a"]), type(tree["a"]))
 
+    def test_types_of_another_schema_code_alike(self):
+        # A session opened by one schema's protocol is answered through the
+        # other schema's codec.
+        other = ProtocolSchema(SCHEMA).codec
+        tree = {"a": 1, "b": True, "c": "c", "e": [2], "h": [{"id": 3}]}
+        data = self.encode("All", tree)
+        self.assertEqual(other.encode_to_new(self.schema.get_type("All"), tree).data(), data)
+        self.assertEqual(other.decode(self.schema.get_type("All"), PackBuffer.from_bytes(data)), tree)
+
     def test_decoding_edge_cases(self):
         cases = [
             ("every even word but 2 is true", "All", "0200" "0100" "0600", {"b": True}),
@@ -139,6 +148,16 @@ class CodecTest(unittest.TestCase):
         for name, data in cases:
             with self.subTest(name), self.assertRaises(WireError):
                 self.decode("All", bytes.fromhex(data))
+
+    def test_fields_of_a_type_that_never_resolved(self):
+        schema = ProtocolSchema(".A {\n    x 0 : Missing\n    y 1 : integer\n}\n")
+        codec = schema.codec
+        self.assertEqual(codec.encode_to_new("A", {"x": {"a": 1}, "y": 1}).data().hex(),
+                         "0200" "0100" "0400")
+        skipped = bytes.fromhex("0200" "0000" "0400" "03000000" "414243")
+        self.assertEqual(codec.decode("A", PackBuffer.from_bytes(skipped)), {"y": 1})
+        with self.assertRaises(DecodeError):
+            codec.decode("A", PackBuffer.from_bytes(bytes.fromhex("0100" "0400")))
 
     def test_deep_nesting_is_refused(self):
         tree = {"value": 1}

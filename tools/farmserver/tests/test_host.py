@@ -1,3 +1,4 @@
+import random
 import unittest
 
 from tools.farmserver.buffer import PackBuffer, WireError
@@ -121,6 +122,21 @@ class PackageHostTest(unittest.TestCase):
         for name, data in cases:
             with self.subTest(name), self.assertRaises(WireError):
                 self.server.dispatch(PackBuffer.from_bytes(data))
+
+    def test_mutated_packages_fail_only_with_wire_errors(self):
+        rng = random.Random(7)
+        seeds = [self.client.request("ping", {"n": 70000}, 3).data(),
+                 self.client.request("news", {"text": "h\u00e9llo"}, 4).data()]
+        for _ in range(3000):
+            data = bytearray(rng.choice(seeds))
+            for _ in range(rng.randint(1, 3)):
+                at = rng.randrange(len(data))
+                data[at] = rng.choice([0, 1, 2, 3, 0x7F, 0x80, 0xFF, rng.randrange(256)])
+            frame = PackBuffer.from_bytes(data).pack_to_new()
+            try:
+                self.server.dispatch(frame)
+            except WireError:
+                pass
 
     def test_empty_frame_is_unmatched(self):
         self.assertEqual(self.server.dispatch(PackBuffer.from_bytes(b"")).kind, KIND_UNMATCHED)

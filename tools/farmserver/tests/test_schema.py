@@ -1,3 +1,4 @@
+import io
 import unittest
 
 from tools.farmserver.schema import ProtocolSchema, SchemaError, SchemaParser
@@ -82,6 +83,13 @@ q 1 {
         schema = ProtocolSchema("a b c {\n    request {\n    }\n}\n")
         self.assertEqual(schema.protocols, {})
         self.assertIsNotNone(schema.get_type("request"))
+
+    def test_stream_keeps_characters_split_across_chunks(self):
+        head = ".T {\n    "
+        text = head + " " * (1023 - len(head)) + "\u00e9 0 : integer\n}\n"
+        self.assertEqual(text.encode("utf-8")[1023:1025], "\u00e9".encode("utf-8"))
+        schema = ProtocolSchema.from_stream(io.BytesIO(text.encode("utf-8")))
+        self.assertEqual(list(schema.get_type("T").by_name), ["\u00e9"])
 
     def test_errors_end_the_parse(self):
         cases = [
