@@ -226,9 +226,9 @@ int MessageHandler::GetMessageParameterType(int messageIndex) const
     return messageIndex >= 0 && messageIndex < m_MessageCount ? m_Identifiers[messageIndex].parameterType : 0;
 }
 
-MessageIdentifier MessageHandler::GetMessageIdentifier(int messageIndex) const
+const MessageIdentifier* MessageHandler::GetMessageIdentifier(int messageIndex) const
 {
-    return m_Identifiers.at(static_cast<size_t>(messageIndex));
+    return messageIndex >= 0 && messageIndex < m_MessageCount ? &m_Identifiers[messageIndex] : nullptr;
 }
 
 int MessageHandler::GetMessageIndex(const char* name) const

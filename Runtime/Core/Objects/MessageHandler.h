@@ -58,7 +58,8 @@ public:
     const ClassMessageTable* GetClassTable(int classID) const;
     const char* GetMessageName(int messageIndex) const;
     int GetMessageParameterType(int messageIndex) const;
-    MessageIdentifier GetMessageIdentifier(int messageIndex) const;
+    // The registry's copy of the identifier; null outside the numbered messages.
+    const MessageIdentifier* GetMessageIdentifier(int messageIndex) const;
     // The index of a numbered message's name, or -1.
     int GetMessageIndex(const char* name) const;
     int GetMessageCount() const { return m_MessageCount; }

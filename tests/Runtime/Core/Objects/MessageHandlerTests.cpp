@@ -69,10 +69,13 @@ TEST_F(MessageHandlerTest, MessagesAreNumberedByTheByteOrderOfTheirNames)
     for (int index = 1; index < registry.GetMessageCount(); ++index)
         EXPECT_LT(std::string(registry.GetMessageName(index - 1)), std::string(registry.GetMessageName(index)));
 
-    MessageIdentifier copy = registry.GetMessageIdentifier(kServerInitialized.messageID);
-    EXPECT_STREQ("NetworkPlayer", copy.managedParameterClassName);
-    EXPECT_EQ(kMessageParameterInt, registry.GetMessageParameterType(copy.messageID));
-    EXPECT_EQ(kServerInitialized.messageID, copy.messageID);
+    const MessageIdentifier* copy = registry.GetMessageIdentifier(kServerInitialized.messageID);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_STREQ("NetworkPlayer", copy->managedParameterClassName);
+    EXPECT_EQ(kMessageParameterInt, registry.GetMessageParameterType(copy->messageID));
+    EXPECT_EQ(kServerInitialized.messageID, copy->messageID);
+    EXPECT_EQ(nullptr, registry.GetMessageIdentifier(-1));
+    EXPECT_EQ(nullptr, registry.GetMessageIdentifier(60));
 }
 
 TEST_F(MessageHandlerTest, ConflictingDeclarationsAreReportedAndTheFirstIsKept)
@@ -156,7 +159,7 @@ TEST_F(MessageHandlerTest, ScriptBehavioursSupportExactlyTheScriptMessages)
     MessageHandler& registry = GetMessageHandlerTable();
     for (int index = 0; index < registry.GetMessageCount(); ++index)
     {
-        MessageIdentifier message = registry.GetMessageIdentifier(index);
+        const MessageIdentifier& message = *registry.GetMessageIdentifier(index);
         bool expected = (message.options & kMessageSendToScripts) != 0 || index == kDidModifyMesh.messageID;
         EXPECT_EQ(expected, registry.HasMessageSupport(kClassIDScriptBehaviour, index)) << message.name;
     }
