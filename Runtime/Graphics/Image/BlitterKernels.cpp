@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -82,12 +84,88 @@ inline uint32_t ConvertPixel(uint32_t p)
            MoveAlpha<S.a, D.a, Lanes>(p);
 }
 
+// Pixels move through fixed-size blocks of words so that the conversion between a load and a store
+// has a constant trip count over local arrays, which the compiler turns into vector code.
+const int kBlockPixels = 16;
+
+// 3-byte pixels move four at a time through three little-endian words, so a block touches exactly
+// its own bytes.
+template <int Count>
+inline void LoadRGB888Words(const uint8_t* source, uint32_t* words)
+{
+    static_assert(Count % 4 == 0);
+    uint32_t packed[Count * 3 / 4];
+    std::memcpy(packed, source, sizeof(packed));
+    for (int i = 0; i < Count / 4; ++i)
+    {
+        const uint32_t a = packed[i * 3], b = packed[i * 3 + 1], c = packed[i * 3 + 2];
+        words[i * 4] = a & 0xFFFFFF;
+        words[i * 4 + 1] = ((a >> 24) | (b << 8)) & 0xFFFFFF;
+        words[i * 4 + 2] = ((b >> 16) | (c << 16)) & 0xFFFFFF;
+        words[i * 4 + 3] = c >> 8;
+    }
+}
+
+template <int Count>
+inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
+{
+    static_assert(Count % 4 == 0);
+    uint32_t packed[Count * 3 / 4];
+    for (int i = 0; i < Count / 4; ++i)
+    {
+        const uint32_t p0 = words[i * 4] & 0xFFFFFF, p1 = words[i * 4 + 1] & 0xFFFFFF;
+        const uint32_t p2 = words[i * 4 + 2] & 0xFFFFFF, p3 = words[i * 4 + 3] & 0xFFFFFF;
+        packed[i * 3] = p0 | (p1 << 24);
+        packed[i * 3 + 1] = (p1 >> 8) | (p2 << 16);
+        packed[i * 3 + 2] = (p2 >> 16) | (p3 << 8);
+    }
+    std::memcpy(destination, packed, sizeof(packed));
+}
+
+template <int Bytes, int Count>
+inline void LoadWords(const uint8_t* source, uint32_t* words)
+{
+    if constexpr (Bytes == 3)
+        LoadRGB888Words<Count>(source, words);
+    else
+    {
+        using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+        Word packed[Count];
+        std::memcpy(packed, source, sizeof(packed));
+        for (int i = 0; i < Count; ++i)
+            words[i] = packed[i];
+    }
+}
+
+template <int Bytes, int Count>
+inline void StoreWords(uint8_t* destination, const uint32_t* words)
+{
+    if constexpr (Bytes == 3)
+        StoreRGB888Words<Count>(destination, words);
+    else
+    {
+        using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+        Word packed[Count];
+        for (int i = 0; i < Count; ++i)
+            packed[i] = Word(words[i]);
+        std::memcpy(destination, packed, sizeof(packed));
+    }
+}
+
+template <Layout S, Layout D, uint32_t Lanes, int Count>
+inline void ConvertWords(uint32_t* words)
+{
+    for (int i = 0; i < Count; ++i)
+        words[i] = ConvertPixel<S, D, Lanes>(words[i]);
+}
+
 template <Layout S, Layout D>
 void ConvertKernel(const Blitter&, const BlitRowJob& job)
 {
     const uint8_t* source = job.source;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
+    uint32_t words[kBlockPixels];
     if constexpr (S.bytes == 2 && D.bytes == 2)
     {
         // Two pixels per 32-bit word when both rows share their alignment.
@@ -100,9 +178,21 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
                 WritePixel<2>(destination, ConvertPixel<S, D>(ReadPixel<2>(source)));
                 source += 2, destination += 2, --n;
             }
+            for (; n >= 2 * kBlockPixels; n -= 2 * kBlockPixels, source += 4 * kBlockPixels, destination += 4 * kBlockPixels)
+            {
+                LoadWords<4, kBlockPixels>(source, words);
+                ConvertWords<S, D, 0x10001, kBlockPixels>(words);
+                StoreWords<4, kBlockPixels>(destination, words);
+            }
             for (; n >= 2; n -= 2, source += 4, destination += 4)
                 WritePixel<4>(destination, ConvertPixel<S, D, 0x10001>(ReadPixel<4>(source)));
         }
+    }
+    for (; n >= kBlockPixels; n -= kBlockPixels, source += S.bytes * kBlockPixels, destination += D.bytes * kBlockPixels)
+    {
+        LoadWords<S.bytes, kBlockPixels>(source, words);
+        ConvertWords<S, D, 1, kBlockPixels>(words);
+        StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, source += S.bytes, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
@@ -111,10 +201,26 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
+    // Scalar: the gathered pixels go straight from load to store; a staging array would stall on
+    // store forwarding.
+    const uint8_t* source = job.source;
+    const uint32_t step = uint32_t(job.stepX);
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, destination += D.bytes)
-        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(job.source + (x >> 16) * S.bytes)));
+    int32_t n = job.count;
+    for (; n >= 4; n -= 4, destination += 4 * D.bytes, x += 4 * step)
+    {
+        const uint32_t a = ReadPixel<S.bytes>(source + (x >> 16) * S.bytes);
+        const uint32_t b = ReadPixel<S.bytes>(source + ((x + step) >> 16) * S.bytes);
+        const uint32_t c = ReadPixel<S.bytes>(source + ((x + 2 * step) >> 16) * S.bytes);
+        const uint32_t d = ReadPixel<S.bytes>(source + ((x + 3 * step) >> 16) * S.bytes);
+        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(a));
+        WritePixel<D.bytes>(destination + D.bytes, ConvertPixel<S, D>(b));
+        WritePixel<D.bytes>(destination + 2 * D.bytes, ConvertPixel<S, D>(c));
+        WritePixel<D.bytes>(destination + 3 * D.bytes, ConvertPixel<S, D>(d));
+    }
+    for (; n > 0; --n, x += step, destination += D.bytes)
+        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
 }
 
 // Bilinear kernels: channels are spread into lanes of one word with room for the weighted sums, so
