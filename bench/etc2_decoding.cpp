@@ -1,5 +1,6 @@
 // Software ETC2 / EAC decoding of a 1024 x 1024 image in each of the three formats, in megapixels per
 // second, beside a memcpy of the decoded size as the baseline.
+#include "BenchBaselines.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -43,13 +44,7 @@ void BM_ETC2_RGBA8(benchmark::State& state) { DecodeImage<DecompressETC2RGBA8ToR
 
 void BM_MemcpyBaseline(benchmark::State& state)
 {
-    std::vector<uint8_t> source(size_t(kSide) * kSide * 4, 1), destination(source.size());
-    for (auto _ : state)
-    {
-        std::memcpy(destination.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
+    MemcpyPixelsBaseline(state, kSide, kSide);
     state.counters["Mpixels/s"] =
         benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }

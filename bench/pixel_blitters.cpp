@@ -1,6 +1,7 @@
 // Dedicated pixel kernels against the generic shift-and-mask blitter on the same 1024 x 1024 images,
 // with a plain memcpy of the source as the baseline. Every dedicated kernel should run at least
 // twice as fast as its generic counterpart.
+#include "BenchBaselines.h"
 #include "Runtime/Graphics/Image/Blitter.h"
 
 #include <benchmark/benchmark.h>
@@ -49,21 +50,9 @@ void RunBlit(benchmark::State& state, int destination, int source, uint32_t kind
     state.SetItemsProcessed(state.iterations() * int64_t(out.view.width) * out.view.height);
 }
 
-void MemcpyBaseline(benchmark::State& state)
-{
-    std::vector<uint8_t> in(size_t(kSide) * kSide * 4, 1), out(in.size());
-    for (auto _ : state)
-    {
-        std::memcpy(out.data(), in.data(), in.size());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
-}
-
 int RegisterAll()
 {
-    benchmark::RegisterBenchmark("Baseline/memcpy_ARGB8888", MemcpyBaseline);
+    benchmark::RegisterBenchmark("Baseline/memcpy_ARGB8888", [](benchmark::State& state) { MemcpyPixelsBaseline(state, kSide, kSide); });
     const char* const kinds[] = {"Convert", "ScaledConvert"};
     for (int k = 0; k < 2; ++k)
     {

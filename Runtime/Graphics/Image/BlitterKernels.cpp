@@ -208,6 +208,15 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
+    if constexpr (S.bytes == 2 && D.bytes == 2)
+    {
+        // Two gathered 16-bit pixels share one conversion.
+        for (; n >= 2; n -= 2, destination += 4, x += 2 * step)
+        {
+            const uint32_t pair = ReadPixel<2>(source + (x >> 16) * 2) | ReadPixel<2>(source + ((x + step) >> 16) * 2) << 16;
+            WritePixel<4>(destination, ConvertPixel<S, D, 0x10001>(pair));
+        }
+    }
     for (; n >= 4; n -= 4, destination += 4 * D.bytes, x += 4 * step)
     {
         const uint32_t a = ReadPixel<S.bytes>(source + (x >> 16) * S.bytes);
@@ -250,6 +259,29 @@ struct Lerp4444
     static uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return ((a * (16 - w) + b * w) >> 4) & 0x0F0F0F0F; }
 };
 
+// A pixel and its right neighbour; without weight on the right only the pixel itself is read, so the
+// last pixel of a row never reads past it. Two 3-byte pixels come from one 4-byte and one 2-byte load.
+template <int Bytes>
+inline void ReadNeighbours(const uint8_t* p, bool hasRight, uint32_t& left, uint32_t& right)
+{
+    if constexpr (Bytes == 3)
+    {
+        if (hasRight)
+        {
+            const uint32_t low = ReadPixel<4>(p), high = ReadPixel<2>(p + 4);
+            left = low & 0xFFFFFF;
+            right = (low >> 24) | (high << 8);
+        }
+        else
+            left = right = ReadPixel<3>(p);
+    }
+    else
+    {
+        left = ReadPixel<Bytes>(p);
+        right = ReadPixel<Bytes>(p + (hasRight ? Bytes : 0));
+    }
+}
+
 // 8-bit channels in two words of two lanes each: 0x00FF00FF holds B and R, the other G and A.
 template <int Bytes>
 void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
@@ -261,12 +293,11 @@ void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
     for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += Bytes)
     {
         const uint32_t left = x >> 16;
-        const uint32_t right = left + ((x & 0xFFFF) != 0);
+        const bool hasRight = (x & 0xFFFF) != 0;
         const uint32_t wx = (x & 0xFFFF) >> 8;
-        const uint32_t tl = ReadPixel<Bytes>(job.source + left * Bytes);
-        const uint32_t tr = ReadPixel<Bytes>(job.source + right * Bytes);
-        const uint32_t bl = ReadPixel<Bytes>(job.nextSource + left * Bytes);
-        const uint32_t br = ReadPixel<Bytes>(job.nextSource + right * Bytes);
+        uint32_t tl, tr, bl, br;
+        ReadNeighbours<Bytes>(job.source + left * Bytes, hasRight, tl, tr);
+        ReadNeighbours<Bytes>(job.nextSource + left * Bytes, hasRight, bl, br);
         const uint32_t rb = lerp(lerp(tl & 0x00FF00FF, tr & 0x00FF00FF, wx),
                                  lerp(bl & 0x00FF00FF, br & 0x00FF00FF, wx), wy);
         const uint32_t ag = lerp(lerp((tl >> 8) & 0x00FF00FF, (tr >> 8) & 0x00FF00FF, wx),
