@@ -198,35 +198,39 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
 }
 
+// Nearest-sample conversion. While the row is at most halved, each run of destination pixels first
+// converts the source span it samples in vector blocks, then gathers from the converted span; a
+// stronger reduction converts each sampled pixel on its own.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
-    // Scalar: the gathered pixels go straight from load to store; a staging array would stall on
-    // store forwarding.
+    constexpr int kRun = 64;
+    constexpr int kMaxSpan = 2 * kRun + 1; // source pixels one run samples at a step of at most 2
     const uint8_t* source = job.source;
     const uint32_t step = uint32_t(job.stepX);
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
-    if constexpr (S.bytes == 2 && D.bytes == 2)
+    if (step <= 0x20000)
     {
-        // Two gathered 16-bit pixels share one conversion.
-        for (; n >= 2; n -= 2, destination += 4, x += 2 * step)
+        uint32_t converted[kMaxSpan];
+        for (; n >= kRun; n -= kRun, destination += kRun * D.bytes, x += kRun * step)
         {
-            const uint32_t pair = ReadPixel<2>(source + (x >> 16) * 2) | ReadPixel<2>(source + ((x + step) >> 16) * 2) << 16;
-            WritePixel<4>(destination, ConvertPixel<S, D, 0x10001>(pair));
+            const uint32_t first = x >> 16;
+            const int span = int(((x + (kRun - 1) * step) >> 16) - first) + 1;
+            const uint8_t* in = source + first * S.bytes;
+            int i = 0;
+            for (; i + kBlockPixels <= span; i += kBlockPixels)
+            {
+                LoadWords<S.bytes, kBlockPixels>(in + i * S.bytes, converted + i);
+                ConvertWords<S, D, 1, kBlockPixels>(converted + i);
+            }
+            for (; i < span; ++i)
+                converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
+            const uint32_t offset = x - (first << 16);
+            for (int j = 0; j < kRun; ++j)
+                WritePixel<D.bytes>(destination + j * D.bytes, converted[(offset + uint32_t(j) * step) >> 16]);
         }
-    }
-    for (; n >= 4; n -= 4, destination += 4 * D.bytes, x += 4 * step)
-    {
-        const uint32_t a = ReadPixel<S.bytes>(source + (x >> 16) * S.bytes);
-        const uint32_t b = ReadPixel<S.bytes>(source + ((x + step) >> 16) * S.bytes);
-        const uint32_t c = ReadPixel<S.bytes>(source + ((x + 2 * step) >> 16) * S.bytes);
-        const uint32_t d = ReadPixel<S.bytes>(source + ((x + 3 * step) >> 16) * S.bytes);
-        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(a));
-        WritePixel<D.bytes>(destination + D.bytes, ConvertPixel<S, D>(b));
-        WritePixel<D.bytes>(destination + 2 * D.bytes, ConvertPixel<S, D>(c));
-        WritePixel<D.bytes>(destination + 3 * D.bytes, ConvertPixel<S, D>(d));
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
