@@ -1,8 +1,73 @@
-#include <cstdio>
+// The player's process entry: first initialisation, command line, start-up and shutdown callbacks.
+// The application loop, the managed runtime and the engine start come in with later layers; until then
+// the player starts, reports itself and exits cleanly.
+
+#include "Platform/Host/AppContainer.h"
+#include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace
+{
+// Stands for the program's read-only constant data in the start-up log line.
+const char kProgramConstants[] = "vorna player";
+
+bool gPlayerInitialized = false;
+
+void PlayerShutdown()
+{
+    if (!gPlayerInitialized)
+        return;
+    gPlayerInitialized = false;
+    RunShutdownCallbacks();
+    ClearCurrentDirectory();
+}
+
+// Once per process, on the main thread; the shutdown runs at process exit however the process ends.
+void PlayerInitializeOnce()
+{
+    if (gPlayerInitialized)
+        return;
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    gPlayerInitialized = true;
+    RunStartupCallbacks();
+    std::atexit(&PlayerShutdown);
+}
+
+// Always succeeds on this platform; a failure would end the process with -1.
+bool PassCommandLineToEngine(int argc, char** argv)
+{
+    PlayerInitializeOnce();
+    SetupCommandLine(argc, argv);
+    return true;
+}
+}
 
 int main(int argc, char** argv)
 {
-    std::printf("player: starting\n");
-    std::printf("player: nothing to play yet, exiting\n");
+    // Where the app's container and bundle are, and which device profile this host plays.
+    std::string hostError;
+    if (!host::ConfigureHostFromCommandLine(argc, argv, &hostError))
+    {
+        PrintConsole("%s\n", hostError.c_str());
+        return -1;
+    }
+    SetupPlatformEnvironment();
+
+    if (!PassCommandLineToEngine(argc, argv))
+        return -1;
+
+    PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
+
+    // A write to a closed socket then fails in the caller instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    PrintConsole("player: nothing to play yet, exiting\n");
     return 0;
 }

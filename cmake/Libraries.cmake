@@ -2,7 +2,7 @@
 # must call a higher one, it declares an interface that the higher one fills in at start-up.
 
 # Platform stand-ins: our own layer in place of the platform interfaces Linux does not have.
-vorna_library(vorna_host          Platform/Host       DEPS dep::egl dep::gles dep::sdl2 dep::json)
+vorna_library(vorna_host          Platform/Host       DEPS dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig)
 vorna_library(vorna_dorvan        Platform/Dorvan     DEPS dep::gc dep::pugixml dep::zlib dep::crypto)
 vorna_library(vorna_metal         Platform/Metal)
 vorna_library(vorna_platform_audio   Platform/Audio   DEPS dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)

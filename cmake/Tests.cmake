@@ -38,3 +38,12 @@ foreach(entry IN LISTS folders)
   gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The local game server is Python (standard library only); its unittest suite runs under CTest too.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
+  add_test(NAME farmserver_tests
+           COMMAND ${Python3_EXECUTABLE} -m unittest discover -s tools/farmserver/tests -t .
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(farmserver_tests PROPERTIES TIMEOUT 300)
+endif()

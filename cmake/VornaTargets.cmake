@@ -1,8 +1,7 @@
 # vorna_library(<target> <folder> [DEPS <targets>...])
 #
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
-# CMake edit; a folder without sources yet becomes an interface library that only carries its
-# dependencies, and turns into a real library as soon as its first source appears.
+# CMake edit.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 function(vorna_library target folder)
@@ -12,13 +11,17 @@ function(vorna_library target folder)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${folder}/${excluded}$")
   endforeach()
-  if(sources)
-    add_library(${target} STATIC ${sources})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
-  else()
-    add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
+  # A folder without sources yet still becomes a (placeholder) static library: programs link every
+  # library in one rescanned group, and an interface library between two grouped ones would make
+  # that group depend on itself.
+  if(NOT sources)
+    set(sources "${CMAKE_BINARY_DIR}/vorna_empty_library.cpp")
+    if(NOT EXISTS "${sources}")
+      file(WRITE "${sources}" "// Placeholder for a library folder that has no sources yet.\n")
+    endif()
   endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()

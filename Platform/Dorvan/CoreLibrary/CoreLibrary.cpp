@@ -1,0 +1,18 @@
+#include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
+#include "Platform/Dorvan/RuntimeInternal.h"
+
+namespace dorvan
+{
+void RegisterExceptionClasses();
+
+// Registers every class of the core library so that it is found by name.
+void RegisterCoreLibrary()
+{
+    RegisterExceptionClasses();
+    RegisterClasses({&ListDefinition::StaticClass, &DictionaryDefinition::StaticClass, &StringBuilder::StaticClass,
+                     &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass});
+}
+}  // namespace dorvan

@@ -1,0 +1,121 @@
+#include "Platform/Dorvan/CoreLibrary/Delegate.h"
+
+#include "Platform/Dorvan/RuntimeInternal.h"
+
+#include <map>
+#include <mutex>
+
+namespace dorvan
+{
+DORVAN_DEFINE_CLASS(Delegate, "System", "Delegate", "corlib", Object)
+{
+    c.Flags(kTypeAbstract | kTypeSerializable);
+    c.Field("m_target", &Delegate::m_Target, kFieldPrivate);
+    c.Field("method_ptr", &Delegate::m_Method, kFieldPrivate);
+    c.Field("method_code", &Delegate::m_Function, kFieldPrivate);
+    c.Field("delegates", &Delegate::m_InvocationList, kFieldPrivate);
+    c.Method<&Delegate::GetTarget>("get_Target");
+}
+
+DORVAN_DEFINE_CLASS(MulticastDelegate, "System", "MulticastDelegate", "corlib", Delegate)
+{
+    c.Flags(kTypeAbstract | kTypeSerializable);
+}
+
+namespace
+{
+GcVector<Delegate*> Flatten(Delegate* delegate)
+{
+    GcVector<Delegate*> list;
+    if (delegate->m_InvocationList)
+        list.assign(delegate->m_InvocationList->begin(), delegate->m_InvocationList->end());
+    else
+        list.push_back(delegate);
+    return list;
+}
+
+bool SameSingle(const Delegate* a, const Delegate* b)
+{
+    return a == b || (a->GetClass() == b->GetClass() && a->m_Target == b->m_Target && a->m_Method == b->m_Method &&
+                      a->m_Function == b->m_Function);
+}
+
+Delegate* FromList(Class* klass, const GcVector<Delegate*>& list)
+{
+    if (list.empty())
+        return nullptr;
+    if (list.size() == 1)
+        return list.front();
+    Delegate* multicast = static_cast<Delegate*>(NewObject(klass));
+    multicast->m_InvocationList = NewArrayOf<Delegate*>(list.size());
+    std::copy(list.begin(), list.end(), multicast->m_InvocationList->begin());
+    // What Target and Method answer for a multicast delegate: those of its last delegate.
+    multicast->m_Target = list.back()->m_Target;
+    multicast->m_Method = list.back()->m_Method;
+    return multicast;
+}
+}  // namespace
+
+Delegate* CombineDelegates(Delegate* a, Delegate* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->GetClass() != b->GetClass())
+        Raise<ArgumentException>("Delegates must be of the same type.");
+    GcVector<Delegate*> list = Flatten(a);
+    GcVector<Delegate*> tail = Flatten(b);
+    list.insert(list.end(), tail.begin(), tail.end());
+    return FromList(a->GetClass(), list);
+}
+
+Delegate* RemoveDelegates(Delegate* a, Delegate* b)
+{
+    if (!a || !b)
+        return a;
+    GcVector<Delegate*> list = Flatten(a);
+    GcVector<Delegate*> removed = Flatten(b);
+    if (removed.size() > list.size())
+        return a;
+    for (size_t start = list.size() - removed.size() + 1; start-- > 0;)
+    {
+        bool matches = true;
+        for (size_t i = 0; i < removed.size() && matches; ++i)
+            matches = SameSingle(list[start + i], removed[i]);
+        if (matches)
+        {
+            list.erase(list.begin() + start, list.begin() + start + removed.size());
+            return FromList(a->GetClass(), list);
+        }
+    }
+    return a;
+}
+
+Class* DelegateDefinition(bool returnsValue, size_t parameterCount)
+{
+    static std::map<std::pair<bool, size_t>, Class*> definitions;
+    Class* parent = MulticastDelegate::StaticClass();
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    Class*& definition = definitions[{returnsValue, parameterCount}];
+    if (!definition)
+    {
+        // Definitions live as long as the process, as every class.
+        definition = new Class();
+        size_t arity = parameterCount + (returnsValue ? 1 : 0);
+        definition->name = std::string(returnsValue ? "Func`" : "Action`") + std::to_string(arity);
+        definition->nameSpace = "System";
+        definition->parent = parent;
+        definition->flags = kTypePublic | kTypeSealed | kTypeAbstract;
+        definition->isGenericDefinition = true;
+        definition->instanceSize = sizeof(Delegate);
+        definition->valueSize = sizeof(void*);
+        definition->hasReferences = true;
+        definition->byvalType = Type{kTypeClass, false, definition};
+        definition->byrefType = Type{kTypeClass, true, definition};
+        definition->state.store(Class::kDescribed, std::memory_order_release);
+        AddClassToImage(definition, "corlib");
+    }
+    return definition;
+}
+}  // namespace dorvan

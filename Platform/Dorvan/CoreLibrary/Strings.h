@@ -1,0 +1,37 @@
+#pragma once
+
+// System.String's operations for managed C++ code. Comparisons are ordinal (UTF-16 unit by unit);
+// ToLower and ToUpper are invariant and change ASCII letters only. A null string argument raises
+// ArgumentNullException where the managed operation would.
+
+#include "Platform/Dorvan/Runtime.h"
+
+#include <string_view>
+
+namespace dorvan
+{
+bool IsNullOrEmpty(const String* string);
+bool StringEquals(const String* a, const String* b);  // null equals only null
+int32_t CompareOrdinal(const String* a, const String* b);  // null sorts first
+int32_t StringHash(const String* string);
+
+String* Concat(String* a, String* b);  // null counts as empty
+String* Substring(String* string, int32_t start);
+String* Substring(String* string, int32_t start, int32_t length);
+int32_t IndexOf(const String* string, char16_t unit, int32_t start = 0);
+int32_t IndexOf(const String* string, const String* value, int32_t start = 0);
+int32_t LastIndexOf(const String* string, char16_t unit);
+bool Contains(const String* string, const String* value);
+bool StartsWith(const String* string, const String* value);
+bool EndsWith(const String* string, const String* value);
+String* Replace(String* string, const String* oldValue, const String* newValue);
+String* Replace(String* string, char16_t oldUnit, char16_t newUnit);
+// Splits at any of the separator units; empty parts are kept unless removeEmpty is set.
+Array<String*>* Split(String* string, std::u16string_view separators, bool removeEmpty = false);
+String* Join(String* separator, Array<String*>* parts);
+String* Trim(String* string);
+String* TrimStart(String* string);
+String* TrimEnd(String* string);
+String* ToLowerInvariant(String* string);
+String* ToUpperInvariant(String* string);
+}  // namespace dorvan

@@ -1,0 +1,172 @@
+#pragma once
+
+// The runtime's native interface: the dorvan_* operations the engine's scripting bridge calls.
+// Lookups answer null for what does not exist; operations given a null object answer null or zero.
+// Every operation may be called on any thread attached to the runtime (the main thread is attached by
+// dorvan_start_runtime).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dorvan
+{
+class Object;
+class String;
+class ArrayBase;
+class ReflectionType;
+struct Class;
+struct Field;
+struct Method;
+struct Type;
+struct Image;
+struct Assembly;
+struct Domain;
+struct Thread;
+}  // namespace dorvan
+
+typedef dorvan::Object DorvanObject;
+typedef dorvan::String DorvanString;
+typedef dorvan::ArrayBase DorvanArray;
+typedef dorvan::Object DorvanException;
+typedef dorvan::ReflectionType DorvanReflectionType;
+typedef dorvan::Class DorvanClass;
+typedef dorvan::Field DorvanField;
+typedef dorvan::Method DorvanMethod;
+typedef dorvan::Type DorvanType;
+typedef dorvan::Image DorvanImage;
+typedef dorvan::Assembly DorvanAssembly;
+typedef dorvan::Domain DorvanDomain;
+typedef dorvan::Thread DorvanThread;
+
+// Start-up, in the order the host calls it.
+void dorvan_set_unhandled_exception_policy(int policy);
+void dorvan_set_command_line(int argc, const char* const* argv);
+void dorvan_set_configuration_directory(const char* directory);
+void dorvan_set_data_directory(const char* directory);
+DorvanDomain* dorvan_start_runtime(const char* rootDomainName);
+// Diagnostics of the runtime itself (metadata mismatch, misuse); stderr until the host sets one.
+typedef void (*DorvanDiagnosticCallback)(const char* message);
+void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback);
+
+// Internal calls.
+void dorvan_register_internal_call(const char* name, const void* function);
+const void* dorvan_codegen_resolve_internal_call(const char* name);
+
+// Domains, assemblies, images.
+DorvanDomain* dorvan_current_domain();
+DorvanAssembly* dorvan_open_assembly(DorvanDomain* domain, const char* name);
+DorvanImage* dorvan_assembly_image(DorvanAssembly* assembly);
+DorvanImage* dorvan_get_core_library_image();
+const char* dorvan_image_get_name(DorvanImage* image);
+
+// Classes.
+DorvanClass* dorvan_class_from_name(DorvanImage* image, const char* nameSpace, const char* name);
+const char* dorvan_class_get_name(DorvanClass* klass);
+const char* dorvan_class_get_namespace(DorvanClass* klass);
+const char* dorvan_class_get_assembly_name(DorvanClass* klass);
+DorvanClass* dorvan_class_get_parent(DorvanClass* klass);
+DorvanImage* dorvan_class_get_image(DorvanClass* klass);
+int32_t dorvan_class_instance_size(DorvanClass* klass);
+int32_t dorvan_class_value_size(DorvanClass* klass);
+uint32_t dorvan_class_get_flags(DorvanClass* klass);
+bool dorvan_class_is_valuetype(DorvanClass* klass);
+bool dorvan_class_is_enum(DorvanClass* klass);
+bool dorvan_class_is_abstract(DorvanClass* klass);
+bool dorvan_class_is_interface(DorvanClass* klass);
+bool dorvan_class_is_generic(DorvanClass* klass);
+DorvanClass* dorvan_class_enum_basetype(DorvanClass* klass);
+DorvanType* dorvan_class_get_type(DorvanClass* klass);
+DorvanReflectionType* dorvan_type_get_object(DorvanType* type);
+DorvanClass* dorvan_class_from_system_type(DorvanReflectionType* type);
+bool dorvan_class_is_subclass_of(DorvanClass* klass, DorvanClass* base, bool checkInterfaces);
+bool dorvan_class_has_attribute(DorvanClass* klass, DorvanClass* attribute);
+DorvanField* dorvan_class_get_field_from_name(DorvanClass* klass, const char* name);
+// Iterators: *iterator starts null; each call returns the next item, null at the end.
+DorvanField* dorvan_class_get_fields(DorvanClass* klass, void** iterator);
+DorvanMethod* dorvan_class_get_methods(DorvanClass* klass, void** iterator);
+DorvanMethod* dorvan_class_get_method_from_name(DorvanClass* klass, const char* name, int parameterCount);
+// Flags: 1 instance only, 2 static only, 4 no parameters only, 8 declared in this class only.
+DorvanMethod* dorvan_class_get_method_from_name_flags(DorvanClass* klass, const char* name, int parameterCount, int flags);
+DorvanClass* dorvan_array_class_get(DorvanClass* elementClass, uint32_t rank);
+int32_t dorvan_class_array_element_size(DorvanClass* arrayClass);
+
+// Methods.
+const char* dorvan_method_get_name(DorvanMethod* method);
+uint32_t dorvan_method_get_param_count(DorvanMethod* method);
+DorvanType* dorvan_method_get_param(DorvanMethod* method, uint32_t index);
+DorvanClass* dorvan_method_get_class(DorvanMethod* method);
+DorvanType* dorvan_method_get_return_type(DorvanMethod* method);
+bool dorvan_method_is_instance(DorvanMethod* method);
+bool dorvan_method_is_generic(DorvanMethod* method);
+bool dorvan_method_has_attribute(DorvanMethod* method, DorvanClass* attribute);
+DorvanMethod* dorvan_object_get_virtual_method(DorvanObject* object, DorvanMethod* method);
+
+// Fields.
+const char* dorvan_field_get_name(DorvanField* field);
+uint32_t dorvan_field_get_flags(DorvanField* field);
+DorvanClass* dorvan_field_get_parent(DorvanField* field);
+int32_t dorvan_field_get_offset(DorvanField* field);
+DorvanType* dorvan_field_get_type(DorvanField* field);
+bool dorvan_field_has_attribute(DorvanField* field, DorvanClass* attribute);
+void dorvan_field_static_get_value(DorvanField* field, void* value);
+void dorvan_field_static_set_value(DorvanField* field, const void* value);
+
+// Types.
+int dorvan_type_get_type(DorvanType* type);
+bool dorvan_type_is_byref(DorvanType* type);
+DorvanClass* dorvan_type_get_class(DorvanType* type);
+DorvanClass* dorvan_type_get_class_or_element_class(DorvanType* type);
+char* dorvan_type_get_name(DorvanType* type);  // free with dorvan_free_memory
+void dorvan_free_memory(void* memory);
+
+// Objects, strings, arrays, boxing.
+DorvanObject* dorvan_object_new(DorvanDomain* domain, DorvanClass* klass);
+void dorvan_runtime_object_init(DorvanObject* object, DorvanException** exception);
+DorvanClass* dorvan_object_get_class(DorvanObject* object);
+void* dorvan_object_unbox(DorvanObject* object);
+DorvanObject* dorvan_value_box(DorvanDomain* domain, DorvanClass* klass, const void* value);
+DorvanString* dorvan_string_new_utf8(const char* text);
+DorvanString* dorvan_string_new_len(const char* text, uint32_t byteCount);
+DorvanString* dorvan_string_new_utf16(const char16_t* units, int32_t length);
+const char16_t* dorvan_string_chars(DorvanString* string);
+int32_t dorvan_string_length(DorvanString* string);
+char* dorvan_string_to_utf8(DorvanString* string);  // free with dorvan_free_memory
+DorvanArray* dorvan_new_array_of_element(DorvanClass* elementClass, size_t length);
+size_t dorvan_array_length(DorvanArray* array);
+
+// Invocation. A managed exception is caught and stored in *exception (the result is then null);
+// with exception null it propagates to the caller as a C++ dorvan::ManagedThrow.
+DorvanObject* dorvan_runtime_invoke(DorvanMethod* method, void* object, void** parameters, DorvanException** exception);
+// The arguments are objects (value types boxed) and are converted to the parameter types.
+DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* object, DorvanObject** arguments,
+                                                 int argumentCount, DorvanException** exception);
+
+// Exceptions.
+DorvanException* dorvan_create_exception_by_name(DorvanImage* image, const char* nameSpace, const char* name, const char* message);
+[[noreturn]] void dorvan_raise_exception(DorvanException* exception);
+DorvanString* dorvan_stack_trace_current();
+
+// Garbage collector. Handles are 32-bit; 0 is no handle.
+uint32_t dorvan_gc_handle_new(DorvanObject* object, bool pinned);
+uint32_t dorvan_gc_handle_new_weakref(DorvanObject* object, bool trackResurrection);
+DorvanObject* dorvan_gc_handle_target(uint32_t handle);
+void dorvan_gc_handle_free(uint32_t handle);
+void dorvan_collect_garbage(int generation);
+// Runs the finalisers of collected objects; the host calls it on the main thread once per frame.
+int dorvan_gc_run_finalizers();
+
+// Threads.
+DorvanThread* dorvan_thread_current();
+DorvanThread* dorvan_thread_attach(DorvanDomain* domain);
+void dorvan_thread_detach(DorvanThread* thread);
+
+// Reachability scan: reports the objects of the filter class (or any, when null) that the static
+// fields and the given roots reach. GC handles are not roots.
+typedef void (*DorvanLivenessCallback)(DorvanObject** objects, int count, void* userData);
+typedef void (*DorvanWorldHook)();
+struct DorvanLivenessState;
+DorvanLivenessState* dorvan_liveness_begin(DorvanClass* filter, int maxObjects, DorvanLivenessCallback callback,
+                                           void* userData, DorvanWorldHook onWorldStop, DorvanWorldHook onWorldStart);
+void dorvan_liveness_from_statics(DorvanLivenessState* state);
+void dorvan_liveness_from_root(DorvanObject* root, DorvanLivenessState* state);
+void dorvan_liveness_end(DorvanLivenessState* state);

@@ -1,0 +1,555 @@
+// The managed heap: objects on libgc's collector (or on a never-freeing arena for sanitizer builds),
+// GC handles, collection, the main-thread finaliser pump and thread registration.
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "Platform/Dorvan/RuntimeInternal.h"
+
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace dorvan
+{
+struct Thread
+{
+    pthread_t nativeThread;
+    Domain* domain;
+    bool registeredWithCollector;  // false for the thread the collector started on
+};
+
+namespace
+{
+// The arena back end hands out zeroed memory and never frees it: the collector's stack scanning and
+// signals would otherwise confuse AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kArenaDefault = true;
+#else
+constexpr bool kArenaDefault = false;
+#endif
+
+std::atomic<bool> g_HeapReady{false};
+bool g_Arena = kArenaDefault;
+pthread_t g_MainThread;
+thread_local Thread* t_CurrentThread = nullptr;
+
+std::mutex& ArenaMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void* ArenaAllocate(size_t size)
+{
+    constexpr size_t kChunkSize = 1 << 20;
+    static char* chunk = nullptr;
+    static size_t used = kChunkSize;
+    size = (size + 15) & ~size_t(15);
+    if (size > kChunkSize / 4)
+        return std::calloc(1, size);
+    std::lock_guard<std::mutex> lock(ArenaMutex());
+    if (used + size > kChunkSize)
+    {
+        chunk = static_cast<char*>(std::calloc(1, kChunkSize));
+        if (!chunk)
+            return nullptr;
+        used = 0;
+    }
+    void* memory = chunk + used;
+    used += size;
+    return memory;
+}
+
+void* AllocateMemory(size_t size, bool pointerFree)
+{
+    EnsureHeap();
+    if (g_Arena)
+        return ArenaAllocate(size);
+    if (!pointerFree)
+        return GC_MALLOC(size);  // cleared by the collector
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory)
+        std::memset(memory, 0, size);
+    return memory;
+}
+
+void RunFinalizer(void* object, void*)
+{
+    Object* managed = static_cast<Object*>(object);
+    try
+    {
+        managed->GetClass()->finalizer(managed);
+    }
+    catch (const ManagedThrow& thrown)
+    {
+        ReportDiagnostic(("Exception in the finaliser of " + managed->GetClass()->FullName() + ": " +
+                          ToUtf8(thrown.Get()->GetMessage()))
+                             .c_str());
+    }
+}
+
+Object* PlaceObject(void* memory, Class* klass)
+{
+    if (!memory)
+        Raise<OutOfMemoryException>("Out of memory.");
+    klass->construct(memory);
+    Object* object = static_cast<Object*>(memory);
+    detail::ObjectAccess::SetClass(object, klass);
+    if (klass->finalizer && !g_Arena)
+        GC_register_finalizer_ignore_self(object, &RunFinalizer, nullptr, nullptr, nullptr);
+    return object;
+}
+
+// UTF-8 to UTF-16, lenient: every ill-formed sequence becomes U+FFFD.
+std::u16string DecodeUtf8(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size())
+    {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        uint32_t codePoint;
+        size_t length;
+        if (lead < 0x80)
+            codePoint = lead, length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            codePoint = lead & 0x1F, length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            codePoint = lead & 0x0F, length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            codePoint = lead & 0x07, length = 4;
+        else
+        {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        size_t consumed = 1;
+        bool valid = true;
+        for (; consumed < length; ++consumed)
+        {
+            if (i + consumed >= text.size() || (static_cast<unsigned char>(text[i + consumed]) & 0xC0) != 0x80)
+            {
+                valid = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + consumed]) & 0x3F);
+        }
+        if (valid && ((length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint < 0xE000))) ||
+                      (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF))))
+            valid = false;
+        if (!valid)
+        {
+            out.push_back(u'\uFFFD');
+            i += consumed;
+            continue;
+        }
+        if (codePoint >= 0x10000)
+        {
+            codePoint -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+        }
+        else
+            out.push_back(static_cast<char16_t>(codePoint));
+        i += length;
+    }
+    return out;
+}
+
+// Handle tables. A handle is (slot + 1) << 2 | kind. Strong slots live in uncollectable memory the
+// collector scans; weak slots in uncollectable memory it does not scan, registered as disappearing
+// links so that the collector clears them when their object dies. Pages never move.
+enum HandleKind : uint32_t
+{
+    kHandleWeak = 1,
+    kHandleStrong = 2,
+};
+constexpr uint32_t kSlotsPerPage = 1024;
+constexpr uint32_t kMaxPages = 4096;
+
+struct HandleTable
+{
+    explicit HandleTable(bool isWeak) : weak(isWeak) {}
+
+    bool weak;
+    void** pages[kMaxPages] = {};
+    std::vector<bool> used;
+    std::vector<uint32_t> freeSlots;
+    uint32_t slotCount = 0;
+
+    void*& Slot(uint32_t slot) { return pages[slot / kSlotsPerPage][slot % kSlotsPerPage]; }
+};
+
+std::mutex g_HandleMutex;
+HandleTable g_StrongHandles(false);
+HandleTable g_WeakHandles(true);
+
+uint32_t AllocateSlot(HandleTable& table)
+{
+    if (!table.freeSlots.empty())
+    {
+        uint32_t slot = table.freeSlots.back();
+        table.freeSlots.pop_back();
+        return slot;
+    }
+    if (table.slotCount % kSlotsPerPage == 0)
+    {
+        uint32_t page = table.slotCount / kSlotsPerPage;
+        if (page >= kMaxPages)
+            return UINT32_MAX;
+        size_t bytes = kSlotsPerPage * sizeof(void*);
+        void* memory;
+        if (g_Arena)
+            memory = std::calloc(1, bytes);
+        else
+        {
+            memory = table.weak ? GC_MALLOC_ATOMIC_UNCOLLECTABLE(bytes) : GC_MALLOC_UNCOLLECTABLE(bytes);
+            if (memory)
+                std::memset(memory, 0, bytes);
+        }
+        if (!memory)
+            return UINT32_MAX;
+        table.pages[page] = static_cast<void**>(memory);
+        table.used.resize(table.slotCount + kSlotsPerPage, false);
+    }
+    return table.slotCount++;
+}
+
+uint32_t NewHandleOfKind(Object* object, HandleKind kind)
+{
+    EnsureHeap();
+    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    HandleTable& table = kind == kHandleWeak ? g_WeakHandles : g_StrongHandles;
+    uint32_t slot = AllocateSlot(table);
+    if (slot == UINT32_MAX)
+    {
+        ReportDiagnostic("GC handle table is full");
+        return 0;
+    }
+    table.used[slot] = true;
+    table.Slot(slot) = object;
+    if (kind == kHandleWeak && object && !g_Arena)
+        GC_general_register_disappearing_link(&table.Slot(slot), object);
+    return ((slot + 1) << 2) | kind;
+}
+
+// The table and slot of a live handle, or false.
+bool DecodeHandle(uint32_t handle, HandleTable*& table, uint32_t& slot)
+{
+    uint32_t kind = handle & 3;
+    if (kind != kHandleWeak && kind != kHandleStrong)
+        return false;
+    table = kind == kHandleWeak ? &g_WeakHandles : &g_StrongHandles;
+    if ((handle >> 2) == 0)
+        return false;
+    slot = (handle >> 2) - 1;
+    return slot < table->slotCount && table->used[slot];
+}
+
+void* ReadWeakSlot(void* slot)
+{
+    return *static_cast<void**>(slot);
+}
+}  // namespace
+
+void EnsureHeap()
+{
+    if (g_HeapReady.load(std::memory_order_acquire))
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const char* backend = std::getenv("DORVAN_HEAP"))
+            g_Arena = std::strcmp(backend, "arena") == 0;
+        if (!g_Arena)
+        {
+            // Finalisers wait for the main thread's pump instead of running inside an allocation.
+            GC_set_finalize_on_demand(1);
+            GC_INIT();
+            GC_allow_register_threads();
+        }
+        g_HeapReady.store(true, std::memory_order_release);
+    });
+}
+
+bool HeapIsArena()
+{
+    EnsureHeap();
+    return g_Arena;
+}
+
+void ThreadAttachMain()
+{
+    EnsureHeap();
+    g_MainThread = pthread_self();
+    if (!t_CurrentThread)
+        t_CurrentThread = new Thread{pthread_self(), dorvan_current_domain(), false};
+}
+
+bool IsMainThread()
+{
+    return g_HeapReady.load(std::memory_order_acquire) && pthread_equal(g_MainThread, pthread_self());
+}
+
+Object* NewObject(Class* klass)
+{
+    if (!klass)
+        RaiseArgumentNull("klass");
+    if (!klass->construct || klass->IsArray() || klass->typeCode == kTypeString)
+        Raise<InvalidOperationException>(("Cannot create an instance of " + klass->FullName() + ".").c_str());
+    bool pointerFree = klass->valueType && !klass->hasReferences;
+    return PlaceObject(AllocateMemory(klass->instanceSize, pointerFree), klass);
+}
+
+Object* NewUncollectableObject(Class* klass)
+{
+    EnsureHeap();
+    void* memory = g_Arena ? ArenaAllocate(klass->instanceSize) : GC_MALLOC_UNCOLLECTABLE(klass->instanceSize);
+    if (memory && !g_Arena)
+        std::memset(memory, 0, klass->instanceSize);
+    return PlaceObject(memory, klass);
+}
+
+ArrayBase* NewArray(Class* elementClass, size_t length)
+{
+    if (!elementClass)
+        RaiseArgumentNull("elementClass");
+    Class* arrayClass = GetArrayClass(elementClass);
+    size_t elementSize = ElementSize(arrayClass);
+    if (elementSize && length > (SIZE_MAX - kArrayHeaderSize) / elementSize)
+        Raise<OverflowException>("Array dimensions exceeded supported range.");
+    void* memory = AllocateMemory(kArrayHeaderSize + length * elementSize, !arrayClass->hasReferences);
+    ArrayBase* array = static_cast<ArrayBase*>(PlaceObject(memory, arrayClass));
+    detail::ObjectAccess::SetLength(array, length);
+    return array;
+}
+
+String* NewString(std::u16string_view units)
+{
+    if (units.size() > INT32_MAX / 2)
+        Raise<OutOfMemoryException>("String is too long.");
+    size_t bytes = kStringCharsOffset + (units.size() + 1) * sizeof(char16_t);
+    String* string = static_cast<String*>(PlaceObject(AllocateMemory(bytes, true), CoreClass(kTypeString)));
+    detail::ObjectAccess::SetLength(string, static_cast<int32_t>(units.size()));
+    if (!units.empty())
+        std::memcpy(string->MutableChars(), units.data(), units.size() * sizeof(char16_t));
+    return string;
+}
+
+String* NewStringUtf8(std::string_view utf8)
+{
+    return NewString(DecodeUtf8(utf8));
+}
+
+std::string ToUtf8(const String* string)
+{
+    std::string out;
+    if (!string)
+        return out;
+    const char16_t* units = string->Chars();
+    int32_t length = string->Length();
+    out.reserve(length);
+    for (int32_t i = 0; i < length; ++i)
+    {
+        uint32_t codePoint = units[i];
+        if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (codePoint >= 0xD800 && codePoint < 0xE000)
+            codePoint = 0xFFFD;  // unpaired surrogate
+        if (codePoint < 0x80)
+            out += static_cast<char>(codePoint);
+        else if (codePoint < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (codePoint >> 6));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else if (codePoint < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (codePoint >> 12));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (codePoint >> 18));
+            out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return out;
+}
+
+Object* Box(Class* klass, const void* value)
+{
+    if (!klass)
+        return nullptr;
+    if (!klass->valueType)
+        return *static_cast<Object* const*>(value);
+    Object* boxed = PlaceObject(AllocateMemory(klass->instanceSize, !klass->hasReferences), klass);
+    if (klass->valueSize)
+        std::memcpy(Unbox(boxed), value, klass->valueSize);
+    return boxed;
+}
+
+bool IsInstanceOf(const Object* object, const Class* klass)
+{
+    return object && IsSubclassOf(object->GetClass(), klass, true);
+}
+
+void* UnboxChecked(Object* boxed, Class* klass)
+{
+    NullCheck(boxed);
+    const Class* actual = boxed->GetClass();
+    bool matches = actual == klass || (actual->isEnum && actual->elementClass == klass) ||
+                   (klass->isEnum && klass->elementClass == actual);
+    if (!matches)
+        RaiseInvalidCast(actual, klass);
+    return Unbox(boxed);
+}
+
+uint32_t NewHandle(Object* object, bool)
+{
+    return NewHandleOfKind(object, kHandleStrong);
+}
+
+uint32_t NewWeakHandle(Object* object)
+{
+    return NewHandleOfKind(object, kHandleWeak);
+}
+
+Object* HandleTarget(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    HandleTable* table;
+    uint32_t slot;
+    if (!DecodeHandle(handle, table, slot))
+        return nullptr;
+    if (!table->weak || g_Arena)
+        return static_cast<Object*>(table->Slot(slot));
+    // Under the allocation lock the collector cannot be half-way through clearing the link.
+    return static_cast<Object*>(GC_call_with_alloc_lock(&ReadWeakSlot, &table->Slot(slot)));
+}
+
+void FreeHandle(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    HandleTable* table;
+    uint32_t slot;
+    if (!DecodeHandle(handle, table, slot))
+    {
+        if (handle)
+            ReportDiagnostic("Freeing a GC handle that is not allocated");
+        return;
+    }
+    if (table->weak && !g_Arena)
+        GC_unregister_disappearing_link(&table->Slot(slot));
+    table->Slot(slot) = nullptr;
+    table->used[slot] = false;
+    table->freeSlots.push_back(slot);
+}
+
+void CollectGarbage()
+{
+    if (!HeapIsArena())
+        GC_gcollect();
+}
+
+int RunPendingFinalizers()
+{
+    if (HeapIsArena())
+        return 0;
+    if (!IsMainThread())
+    {
+        ReportDiagnostic("Finalisers run only on the main thread");
+        return 0;
+    }
+    return GC_invoke_finalizers();
+}
+}  // namespace dorvan
+
+using namespace dorvan;
+
+uint32_t dorvan_gc_handle_new(DorvanObject* object, bool pinned)
+{
+    return NewHandle(object, pinned);
+}
+
+uint32_t dorvan_gc_handle_new_weakref(DorvanObject* object, bool)
+{
+    return NewWeakHandle(object);
+}
+
+DorvanObject* dorvan_gc_handle_target(uint32_t handle)
+{
+    return HandleTarget(handle);
+}
+
+void dorvan_gc_handle_free(uint32_t handle)
+{
+    FreeHandle(handle);
+}
+
+void dorvan_collect_garbage(int)
+{
+    CollectGarbage();
+}
+
+int dorvan_gc_run_finalizers()
+{
+    return RunPendingFinalizers();
+}
+
+DorvanThread* dorvan_thread_current()
+{
+    return t_CurrentThread;
+}
+
+DorvanThread* dorvan_thread_attach(DorvanDomain* domain)
+{
+    EnsureHeap();
+    if (t_CurrentThread)
+        return t_CurrentThread;
+    bool registered = false;
+    if (!g_Arena)
+    {
+        GC_stack_base base;
+        if (GC_get_stack_base(&base) != GC_SUCCESS)
+        {
+            ReportDiagnostic("Cannot find the stack of a thread that attaches to the runtime");
+            return nullptr;
+        }
+        registered = GC_register_my_thread(&base) == GC_SUCCESS;
+    }
+    t_CurrentThread = new Thread{pthread_self(), domain ? domain : dorvan_current_domain(), registered};
+    return t_CurrentThread;
+}
+
+void dorvan_thread_detach(DorvanThread* thread)
+{
+    if (!thread)
+        return;
+    if (thread != t_CurrentThread)
+    {
+        ReportDiagnostic("A thread can only detach itself from the runtime");
+        return;
+    }
+    if (IsMainThread())
+    {
+        ReportDiagnostic("The main thread stays attached to the runtime");
+        return;
+    }
+    if (thread->registeredWithCollector)
+        GC_unregister_my_thread();
+    delete thread;
+    t_CurrentThread = nullptr;
+}

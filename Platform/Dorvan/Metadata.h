@@ -1,0 +1,224 @@
+#pragma once
+
+// Class, field, method and type descriptors. Reflection, invocation, the reachability scan and the
+// metadata file all run on these; they are filled once by the registration blocks (Registration.h)
+// and read without locks afterwards.
+
+#include "Platform/Dorvan/Object.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorvan
+{
+struct Class;
+struct Image;
+struct Method;
+class ReflectionType;
+
+// Element-type codes, as the engine's field walk classifies them.
+enum TypeCode : uint32_t
+{
+    kTypeVoid = 1,
+    kTypeBoolean = 2,
+    kTypeChar = 3,
+    kTypeSByte = 4,
+    kTypeByte = 5,
+    kTypeInt16 = 6,
+    kTypeUInt16 = 7,
+    kTypeInt32 = 8,
+    kTypeUInt32 = 9,
+    kTypeInt64 = 10,
+    kTypeUInt64 = 11,
+    kTypeSingle = 12,
+    kTypeDouble = 13,
+    kTypeString = 14,
+    kTypeValueType = 17,
+    kTypeClass = 18,
+    kTypeGenericInstance = 21,
+    kTypeIntPtr = 24,
+    kTypeUIntPtr = 25,
+    kTypeObject = 28,
+    kTypeSZArray = 29,
+};
+
+enum FieldAttributes : uint32_t
+{
+    kFieldPrivate = 0x1,
+    kFieldFamily = 0x4,
+    kFieldPublic = 0x6,
+    kFieldAccessMask = 0x7,
+    kFieldStatic = 0x10,
+    kFieldInitOnly = 0x20,
+    kFieldLiteral = 0x40,
+    kFieldNotSerialized = 0x80,
+};
+
+enum TypeAttributes : uint32_t
+{
+    kTypePublic = 0x1,
+    kTypeInterface = 0x20,
+    kTypeAbstract = 0x80,
+    kTypeSealed = 0x100,
+    kTypeSerializable = 0x2000,
+};
+
+enum MethodAttributes : uint32_t
+{
+    kMethodStatic = 0x10,
+    kMethodVirtual = 0x40,
+    kMethodAbstract = 0x400,
+};
+
+// Search flags of the method search by name.
+enum MethodSearchFlags : int
+{
+    kSearchInstanceOnly = 1,
+    kSearchStaticOnly = 2,
+    kSearchNoParameters = 4,
+    kSearchDeclaredOnly = 8,
+};
+
+struct Type
+{
+    TypeCode code;
+    bool byRef;
+    Class* klass;  // for an array type, the array class
+};
+
+struct Field
+{
+    std::string name;
+    const Type* type = nullptr;
+    Class* parent = nullptr;
+    int32_t offset = 0;  // from the start of a boxed object of the declaring class, header included
+    uint32_t flags = kFieldPublic;
+    std::vector<Class*> attributes;
+    std::vector<std::string> formerNames;
+    void* staticAddress = nullptr;  // static fields: the variable itself
+    int64_t literalValue = 0;       // literal fields
+};
+
+// Calls the native body. target is the object (the unboxed payload for value types), or null for
+// static methods; args[i] holds what the calling convention gives for parameter i: the address of
+// the value for primitives and value types, the reference itself for objects, strings and pointers,
+// the variable's address for by-reference parameters. Returns the result boxed, or null.
+using Invoker = Object* (*)(const Method* method, void* target, void** args);
+
+struct Method
+{
+    std::string name;
+    Class* declaringClass = nullptr;
+    const Type* returnType = nullptr;
+    std::vector<const Type*> parameters;
+    uint32_t flags = 0;
+    bool genericDefinition = false;
+    Invoker invoker = nullptr;  // null for abstract and interface methods
+    std::vector<Class*> attributes;
+
+    bool IsStatic() const { return (flags & kMethodStatic) != 0; }
+};
+
+struct InterfaceImplementation
+{
+    Class* interfaceClass;
+    std::vector<std::pair<const Method*, const Method*>> methodMap;  // interface method -> body
+};
+
+struct Class
+{
+    enum State : int
+    {
+        kUndescribed,
+        kDescribing,
+        kDescribed
+    };
+
+    std::string name;
+    std::string nameSpace;
+    Image* image = nullptr;
+    Class* parent = nullptr;
+    uint32_t flags = kTypePublic;
+    TypeCode typeCode = kTypeClass;
+    uint32_t instanceSize = 0;  // bytes of an object (a boxed value for value types), header included
+    uint32_t valueSize = 0;     // bytes one value of this type takes in a field or array element
+    bool valueType = false;
+    bool isEnum = false;
+    bool hasReferences = false;  // instances hold managed references the collector must scan
+    Class* elementClass = nullptr;  // arrays: the element class; enums: the underlying type
+    Class* genericDefinition = nullptr;
+    std::vector<Class*> genericArguments;
+    bool isGenericDefinition = false;
+
+    std::deque<Field> fields;  // declared by this class, in declaration order
+    std::deque<Method> methods;
+    std::vector<InterfaceImplementation> interfaces;
+    std::vector<Class*> attributes;
+
+    void (*construct)(void* memory) = nullptr;  // places the C++ object (its vtable) in zeroed memory
+    void (*finalizer)(Object* object) = nullptr;
+
+    Type byvalType{};
+    Type byrefType{};
+    std::atomic<ReflectionType*> reflectionType{nullptr};
+    std::atomic<Class*> arrayClass{nullptr};
+    std::atomic<int> state{kUndescribed};
+
+    bool IsInterface() const { return (flags & kTypeInterface) != 0; }
+    bool IsArray() const { return typeCode == kTypeSZArray; }
+    std::string FullName() const { return nameSpace.empty() ? name : nameSpace + "." + name; }
+};
+
+struct Assembly;
+
+struct Image
+{
+    std::string name;
+    Assembly* assembly = nullptr;
+    std::vector<Class*> classes;  // in registration order
+    std::map<std::pair<std::string, std::string>, Class*> byName;
+};
+
+struct Assembly
+{
+    std::string name;
+    Image image;
+};
+
+struct Domain
+{
+    std::string name;
+};
+
+// The managed type object of a class.
+class ReflectionType : public Object
+{
+public:
+    Class* m_Class;
+
+private:
+    ReflectionType() {}
+    friend struct detail::ObjectAccess;
+};
+
+// Registry of images and classes.
+Image* GetCoreLibraryImage();
+Image* GetOrCreateImage(const char* name);
+Image* FindImage(const char* name);
+std::vector<Image*> GetImages();
+void AddClassToImage(Class* klass, const char* imageName);
+Class* FindClass(const Image* image, const char* nameSpace, const char* name);
+
+bool IsSubclassOf(const Class* klass, const Class* base, bool checkInterfaces = true);
+const Field* FindField(const Class* klass, const char* name);  // base classes searched
+const Method* FindMethod(const Class* klass, const char* name, int parameterCount, int searchFlags);
+const Method* FindVirtualMethod(const Class* klass, const Method* method);
+Class* GetArrayClass(Class* elementClass);
+ReflectionType* GetReflectionType(Class* klass);
+std::string TypeName(const Type* type);  // "System.Int32", "Game.Item[]", "System.Single&"
+std::string MethodSignature(const Method* method);  // "Ns.Class:Name(System.Int32,System.String)"
+}  // namespace dorvan

@@ -1,0 +1,36 @@
+#pragma once
+
+// Shared between the runtime's own source files; not for the engine or managed code.
+
+#include "Platform/Dorvan/Metadata.h"
+
+#include <mutex>
+#include <string>
+
+namespace dorvan
+{
+void ReportDiagnostic(const char* message);
+
+// Guards the class registry: images, class descriptions, array and generic classes.
+std::recursive_mutex& RegistryMutex();
+
+void InitializeTypes(Class* klass);
+bool ValueHoldsReferences(const Class* klass);
+uint32_t ElementSize(const Class* arrayClass);
+
+// Placement functions for the core library's C++ object kinds.
+using ConstructFunction = void (*)(void*);
+ConstructFunction CoreBoxedConstruct();
+ConstructFunction CoreArrayConstruct();
+Class* CoreReflectionTypeClass();
+Class* CoreDelegateClass();
+void RegisterCoreLibrary();
+
+// The heap.
+void EnsureHeap();
+bool HeapIsArena();
+Object* NewUncollectableObject(Class* klass);  // lives for the process, scanned as a root
+void ThreadAttachMain();
+bool IsMainThread();
+const std::string& DataDirectory();
+}  // namespace dorvan

@@ -1,0 +1,125 @@
+// Start-up of the runtime: the host's settings, the root domain and the check of the metadata file.
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/MetadataFile.h"
+#include "Platform/Dorvan/RuntimeInternal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dorvan
+{
+namespace
+{
+struct Settings
+{
+    int unhandledExceptionPolicy = 0;
+    std::vector<std::string> commandLine;
+    std::string configurationDirectory;
+    std::string dataDirectory;
+};
+
+Settings& GetSettings()
+{
+    static Settings settings;
+    return settings;
+}
+
+std::atomic<DorvanDiagnosticCallback> g_DiagnosticCallback{nullptr};
+
+std::mutex& DomainMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+Domain* g_RootDomain = nullptr;
+
+Domain* CreateDomain(const char* name)
+{
+    std::lock_guard<std::mutex> lock(DomainMutex());
+    if (!g_RootDomain)
+        g_RootDomain = new Domain{name};
+    return g_RootDomain;
+}
+
+void CheckMetadataFile(const std::string& directory)
+{
+    std::string path = directory + "/global-metadata.dat";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        ReportDiagnostic(("Dorvan metadata file not found: " + path).c_str());
+        return;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!ValidateMetadata(bytes, &error))
+        ReportDiagnostic(("Dorvan metadata " + path + " does not match this program: " + error).c_str());
+}
+}  // namespace
+
+void ReportDiagnostic(const char* message)
+{
+    if (DorvanDiagnosticCallback callback = g_DiagnosticCallback.load())
+        callback(message);
+    else
+        std::fprintf(stderr, "%s\n", message);
+}
+
+const std::string& DataDirectory()
+{
+    return GetSettings().dataDirectory;
+}
+}  // namespace dorvan
+
+using namespace dorvan;
+
+void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback)
+{
+    g_DiagnosticCallback.store(callback);
+}
+
+void dorvan_set_unhandled_exception_policy(int policy)
+{
+    GetSettings().unhandledExceptionPolicy = policy;
+}
+
+void dorvan_set_command_line(int argc, const char* const* argv)
+{
+    std::vector<std::string>& commandLine = GetSettings().commandLine;
+    commandLine.clear();
+    for (int i = 0; argv && i < argc; ++i)
+        commandLine.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void dorvan_set_configuration_directory(const char* directory)
+{
+    GetSettings().configurationDirectory = directory ? directory : "";
+}
+
+void dorvan_set_data_directory(const char* directory)
+{
+    GetSettings().dataDirectory = directory ? directory : "";
+}
+
+DorvanDomain* dorvan_start_runtime(const char* rootDomainName)
+{
+    EnsureHeap();
+    Domain* domain = CreateDomain(rootDomainName ? rootDomainName : "");
+    ThreadAttachMain();
+    GetCoreLibraryImage();
+    if (!GetSettings().dataDirectory.empty())
+        CheckMetadataFile(GetSettings().dataDirectory);
+    return domain;
+}
+
+DorvanDomain* dorvan_current_domain()
+{
+    return CreateDomain("DORVAN Root Domain");
+}

@@ -1,0 +1,191 @@
+#include "Platform/Host/AppContainer.h"
+
+#include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host
+{
+namespace
+{
+std::mutex s_Mutex;
+// Callers keep references to the container, and containers change only a few times per process
+// (tests), so a replaced one is left alive.
+const AppContainer* s_Container = nullptr;
+std::string s_BundlePath;
+
+std::string DefaultContainerRoot()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return std::string(dataHome) + "/vorna/container";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "/tmp") + "/.local/share/vorna/container";
+}
+
+std::string ExecutableFolder()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return ".";
+    std::string text(path, static_cast<size_t>(length));
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : text.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& path, std::string* error)
+{
+    // Every prefix of the path, so that a fresh container root is made too.
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string prefix = path.substr(0, slash);
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            if (error != nullptr)
+                *error = "cannot make folder " + prefix + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+std::string RandomUUID()
+{
+    std::random_device device;
+    unsigned char bytes[16];
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(device());
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);   // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);   // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+const char* OptionValue(int argc, const char* const* argv, const char* option, const char* variable)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return argv[i + 1];
+    return std::getenv(variable);
+}
+} // namespace
+
+AppContainer::AppContainer(std::string root) : m_Root(std::move(root))
+{
+    while (m_Root.size() > 1 && m_Root.back() == '/')
+        m_Root.pop_back();
+}
+
+bool AppContainer::Create(std::string* error) const
+{
+    return MakeFolders(GetDocumentsPath(), error) && MakeFolders(GetCachesPath(), error) &&
+           MakeFolders(GetPreferencesPath(), error) && MakeFolders(GetTemporaryPath(), error);
+}
+
+std::string AppContainer::GetVendorIdentifier() const
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string path = GetLibraryPath() + "/vendor-identifier";
+    std::string identifier;
+    {
+        std::ifstream in(path);
+        std::getline(in, identifier);
+    }
+    if (identifier.size() == 36)
+        return identifier;
+    identifier = RandomUUID();
+    if (MakeFolders(GetLibraryPath(), nullptr))
+    {
+        // The same atomic replacement as the defaults, so a torn file never yields a half identifier.
+        const std::string temporary = path + ".tmp";
+        std::ofstream out(temporary, std::ios::trunc);
+        out << identifier << '\n';
+        out.close();
+        if (!out || std::rename(temporary.c_str(), path.c_str()) != 0)
+            std::remove(temporary.c_str());
+    }
+    return identifier;
+}
+
+bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string* error)
+{
+    if (const char* device = OptionValue(argc, argv, "--device", "VORNA_DEVICE"))
+    {
+        const DeviceProfile* profile = FindDeviceProfile(device);
+        if (profile == nullptr)
+        {
+            if (error != nullptr)
+                *error = std::string("unknown device profile: ") + device;
+            return false;
+        }
+        SetDeviceProfile(*profile);
+    }
+    if (const char* container = OptionValue(argc, argv, "--container", "VORNA_CONTAINER"))
+        SetAppContainer(container);
+    if (const char* bundle = OptionValue(argc, argv, "--bundle", "VORNA_BUNDLE"))
+        SetBundlePath(bundle);
+    return true;
+}
+
+const AppContainer& CurrentAppContainer()
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_Container == nullptr)
+        s_Container = new AppContainer(DefaultContainerRoot());
+    return *s_Container;
+}
+
+void SetAppContainer(const std::string& root)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_Container = new AppContainer(root);
+    }
+    ReopenStandardUserDefaults();
+}
+
+std::string GetBundlePath()
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_BundlePath.empty())
+        s_BundlePath = ExecutableFolder();
+    return s_BundlePath;
+}
+
+void SetBundlePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    s_BundlePath = path;
+}
+
+std::optional<std::string> GetInfoDictionaryString(const std::string& key)
+{
+    std::ifstream in(GetBundlePath() + "/Info.json");
+    if (!in)
+        return std::nullopt;
+    const nlohmann::json info = nlohmann::json::parse(in, nullptr, false);
+    if (!info.is_object())
+        return std::nullopt;
+    auto it = info.find(key);
+    if (it == info.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+} // namespace host

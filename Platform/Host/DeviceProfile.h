@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace host
+{
+enum class DeviceIdiom
+{
+    kPhone,
+    kPad,
+};
+
+// What the device says about itself. Sizes are in points, portrait; pixels are points times scale.
+struct DeviceProfile
+{
+    const char* name;            // key of the built-in profile ("iphone6")
+    const char* systemName;      // "iPhone OS"
+    const char* systemVersion;   // "9.0"
+    const char* model;           // hardware model ("hw.machine"): "iPhone7,2"
+    DeviceIdiom idiom;
+    int screenWidth;
+    int screenHeight;
+    float scale;
+    const char* locale;          // "en_US"
+};
+
+// The built-in profiles, for --device and VORNA_DEVICE; null when the name is unknown.
+const DeviceProfile* FindDeviceProfile(const std::string& name);
+const DeviceProfile& GetDefaultDeviceProfile();
+
+// The profile of this process; the default until SetDeviceProfile. The profile's texts must live as
+// long as the process (the built-in profiles' do).
+const DeviceProfile& CurrentDeviceProfile();
+void SetDeviceProfile(const DeviceProfile& profile);
+
+// Orders two version texts the way the platform's numeric string search does: runs of digits
+// compare by value ("8.10" after "8.9"), other characters one by one, a prefix before the longer
+// text. Answers -1, 0 or 1.
+int CompareVersionStrings(const char* left, const char* right);
+} // namespace host

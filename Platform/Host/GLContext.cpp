@@ -1,0 +1,34 @@
+#include "Platform/Host/GLContext.h"
+
+#include <GLES2/gl2.h>
+
+namespace host
+{
+std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, std::string* error)
+{
+    std::string message;
+    if (context->Create(message))
+        return context;
+    if (error != nullptr)
+        *error = message;
+    return nullptr;
+}
+
+bool GLContext::ReadPixels(int x, int y, int width, int height, uint8_t* out) const
+{
+    if (width <= 0 || height <= 0 || out == nullptr || !IsCurrent())
+        return false;
+    GLint previousFramebuffer = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetDefaultFramebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR) {}
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    return ok;
+}
+} // namespace host

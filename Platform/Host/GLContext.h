@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The OpenGL ES context shim: what the shell and the GLES devices need of a GL context, with a
+// headless implementation (EGL surfaceless context rendering into an off-screen framebuffer) and a
+// windowed one (SDL2) behind it. GL calls go to whichever context is current on the calling thread.
+
+struct SDL_Window;
+
+namespace host
+{
+enum class GLESVersion
+{
+    kGLES2 = 2,
+    kGLES3 = 3,
+};
+
+struct GLContextParams
+{
+    GLESVersion version = GLESVersion::kGLES3;
+    int width = 0;              // size of the default framebuffer in pixels (headless only; a window has its own)
+    int height = 0;
+    bool use32BitColor = true;  // RGBA8, else RGB565
+    bool use24BitDepth = true;  // 24-bit depth with 8-bit stencil, else 16-bit depth
+};
+
+class GLContext
+{
+public:
+    virtual ~GLContext() = default;
+
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    GLESVersion GetVersion() const { return m_Version; }
+
+    // Binds the context (and its default framebuffer) to the calling thread.
+    virtual bool MakeCurrent() = 0;
+    // Leaves the calling thread without a current context.
+    virtual void ReleaseCurrent() = 0;
+    virtual bool IsCurrent() const = 0;
+
+    // The framebuffer that is presented: a GL framebuffer name, 0 for a window's own.
+    virtual uint32_t GetDefaultFramebuffer() const = 0;
+    virtual void GetDefaultFramebufferSize(int& width, int& height) const = 0;
+
+    // Ends the frame: swaps a window's buffers, finishes the off-screen frame.
+    virtual bool Present() = 0;
+
+    // Reads a rectangle of the default framebuffer as tightly packed RGBA8 rows, bottom row first
+    // (GL order). The context must be current. `out` holds width * height * 4 bytes.
+    bool ReadPixels(int x, int y, int width, int height, uint8_t* out) const;
+
+protected:
+    friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, std::string*);
+    friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
+
+    explicit GLContext(GLESVersion version) : m_Version(version) {}
+
+    // Makes the platform context; false with the reason in `error`.
+    virtual bool Create(std::string& error) = 0;
+    // The created context, or null with the reason in *error (when asked for) if Create failed.
+    static std::unique_ptr<GLContext> Finish(std::unique_ptr<GLContext> context, std::string* error);
+
+private:
+    GLESVersion m_Version;
+};
+
+// An EGL context without any surface (Mesa's surfaceless platform, so no display or environment
+// variable is needed), made current with an off-screen framebuffer of params.width x params.height.
+// Returns null and fills `error` when EGL, the API version or the framebuffer is not available.
+std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, std::string* error);
+
+// A GLES context on an SDL2 window created with SDL_WINDOW_OPENGL. The GL attributes for the
+// version are set by the caller before the window is made (SetSdlGLAttributes), as SDL requires.
+void SetSdlGLAttributes(const GLContextParams& params);
+std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContextParams& params, std::string* error);
+} // namespace host

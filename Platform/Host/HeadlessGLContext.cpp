@@ -1,0 +1,264 @@
+#include "Platform/Host/GLContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace host
+{
+namespace
+{
+// The surfaceless display is one per process: EGL hands out the same handle for the same platform,
+// and eglTerminate would pull it from under every other context. It is terminated with its last user.
+std::mutex s_DisplayMutex;
+EGLDisplay s_Display = EGL_NO_DISPLAY;
+int s_DisplayUsers = 0;
+
+bool HasExtension(const char* list, const char* name)
+{
+    if (list == nullptr)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
+    {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+std::string EglError(const char* what)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+    return text;
+}
+
+EGLDisplay AcquireDisplay(std::string& error)
+{
+    std::lock_guard<std::mutex> lock(s_DisplayMutex);
+    if (s_DisplayUsers > 0)
+    {
+        ++s_DisplayUsers;
+        return s_Display;
+    }
+    if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
+    {
+        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        return EGL_NO_DISPLAY;
+    }
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+    {
+        error = "eglGetPlatformDisplayEXT is not available";
+        return EGL_NO_DISPLAY;
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY)
+    {
+        error = EglError("eglGetPlatformDisplayEXT");
+        return EGL_NO_DISPLAY;
+    }
+    if (!eglInitialize(display, nullptr, nullptr))
+    {
+        error = EglError("eglInitialize");
+        return EGL_NO_DISPLAY;
+    }
+    s_Display = display;
+    s_DisplayUsers = 1;
+    return display;
+}
+
+void ReleaseDisplay()
+{
+    std::lock_guard<std::mutex> lock(s_DisplayMutex);
+    if (--s_DisplayUsers == 0)
+    {
+        eglTerminate(s_Display);
+        s_Display = EGL_NO_DISPLAY;
+    }
+}
+
+class HeadlessGLContext final : public GLContext
+{
+public:
+    explicit HeadlessGLContext(const GLContextParams& params) : GLContext(params.version), m_Params(params) {}
+
+    ~HeadlessGLContext() override
+    {
+        if (m_Display == EGL_NO_DISPLAY)
+            return;
+        if (m_Context != EGL_NO_CONTEXT)
+        {
+            // GL names can only be deleted with the context current; the caller's binding is restored.
+            const EGLContext previous = eglGetCurrentContext();
+            const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+            const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+            const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+            if (eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context))
+            {
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                glDeleteFramebuffers(1, &m_Framebuffer);
+                glDeleteRenderbuffers(1, &m_ColorBuffer);
+                glDeleteRenderbuffers(1, &m_DepthBuffer);
+            }
+            if (previous != m_Context && previous != EGL_NO_CONTEXT)
+                eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
+            else
+                eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(m_Display, m_Context);
+        }
+        ReleaseDisplay();
+    }
+
+    bool Create(std::string& error) override
+    {
+        if (m_Params.width <= 0 || m_Params.height <= 0)
+        {
+            error = "the off-screen framebuffer needs a positive size";
+            return false;
+        }
+        m_Display = AcquireDisplay(error);
+        if (m_Display == EGL_NO_DISPLAY)
+            return false;
+        const char* extensions = eglQueryString(m_Display, EGL_EXTENSIONS);
+        if (!HasExtension(extensions, "EGL_KHR_surfaceless_context"))
+        {
+            error = "EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
+            return false;
+        }
+        if (!eglBindAPI(EGL_OPENGL_ES_API))
+        {
+            error = EglError("eglBindAPI");
+            return false;
+        }
+        const bool gles3 = GetVersion() == GLESVersion::kGLES3;
+        EGLConfig config = ChooseConfig(gles3, extensions);
+        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, gles3 ? 3 : 2, EGL_NONE};
+        m_Context = eglCreateContext(m_Display, config, EGL_NO_CONTEXT, contextAttributes);
+        if (m_Context == EGL_NO_CONTEXT)
+        {
+            error = EglError(gles3 ? "eglCreateContext (OpenGL ES 3)" : "eglCreateContext (OpenGL ES 2)");
+            return false;
+        }
+        if (!MakeCurrent())
+        {
+            error = EglError("eglMakeCurrent");
+            return false;
+        }
+        return CreateFramebuffer(gles3, error);
+    }
+
+    bool MakeCurrent() override
+    {
+        if (!eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context))
+            return false;
+        // A surfaceless context has no window framebuffer: bind ours so that "framebuffer 0" rendering
+        // of a caller that never asked lands somewhere visible to ReadPixels.
+        if (m_Framebuffer != 0)
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        return true;
+    }
+
+    void ReleaseCurrent() override
+    {
+        if (IsCurrent())
+            eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+
+    bool IsCurrent() const override { return eglGetCurrentContext() == m_Context && m_Context != EGL_NO_CONTEXT; }
+
+    uint32_t GetDefaultFramebuffer() const override { return m_Framebuffer; }
+
+    void GetDefaultFramebufferSize(int& width, int& height) const override
+    {
+        width = m_Params.width;
+        height = m_Params.height;
+    }
+
+    bool Present() override
+    {
+        if (!IsCurrent())
+            return false;
+        // Nothing is shown; the frame is complete once the GL has executed it.
+        glFinish();
+        return true;
+    }
+
+private:
+    EGLConfig ChooseConfig(bool gles3, const char* extensions)
+    {
+        // The surfaceless platform may offer no config at all; a context without one is fine when
+        // EGL allows it, since all rendering goes to our own renderbuffers.
+        const EGLint attributes[] = {EGL_RENDERABLE_TYPE, gles3 ? EGL_OPENGL_ES3_BIT_KHR : EGL_OPENGL_ES2_BIT, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (eglChooseConfig(m_Display, attributes, &config, 1, &count) && count > 0)
+            return config;
+        if (HasExtension(extensions, "EGL_KHR_no_config_context"))
+            return EGL_NO_CONFIG_KHR;
+        return nullptr;
+    }
+
+    bool CreateFramebuffer(bool gles3, std::string& error)
+    {
+        const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        const bool rgba8 = gles3 || HasExtension(glExtensions, "GL_OES_rgb8_rgba8");
+        const bool packedDepth = gles3 || HasExtension(glExtensions, "GL_OES_packed_depth_stencil");
+        const bool depth24 = gles3 || HasExtension(glExtensions, "GL_OES_depth24");
+
+        const GLenum colorFormat = m_Params.use32BitColor && rgba8 ? GL_RGBA8_OES : GL_RGB565;
+        GLenum depthFormat = GL_DEPTH_COMPONENT16;
+        if (m_Params.use24BitDepth && packedDepth)
+            depthFormat = GL_DEPTH24_STENCIL8_OES;
+        else if (m_Params.use24BitDepth && depth24)
+            depthFormat = GL_DEPTH_COMPONENT24_OES;
+
+        glGenRenderbuffers(1, &m_ColorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_ColorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, m_Params.width, m_Params.height);
+        glGenRenderbuffers(1, &m_DepthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_DepthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, m_Params.width, m_Params.height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+        glGenFramebuffers(1, &m_Framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_ColorBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthBuffer);
+        if (depthFormat == GL_DEPTH24_STENCIL8_OES)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_DepthBuffer);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE)
+        {
+            char text[80];
+            std::snprintf(text, sizeof(text), "the off-screen framebuffer is incomplete (status 0x%04X)", status);
+            error = text;
+            return false;
+        }
+        glViewport(0, 0, m_Params.width, m_Params.height);
+        return true;
+    }
+
+    GLContextParams m_Params;
+    EGLDisplay m_Display = EGL_NO_DISPLAY;
+    EGLContext m_Context = EGL_NO_CONTEXT;
+    GLuint m_Framebuffer = 0;
+    GLuint m_ColorBuffer = 0;
+    GLuint m_DepthBuffer = 0;
+};
+} // namespace
+
+std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, std::string* error)
+{
+    return GLContext::Finish(std::make_unique<HeadlessGLContext>(params), error);
+}
+} // namespace host

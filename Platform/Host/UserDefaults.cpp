@@ -1,0 +1,355 @@
+#include "Platform/Host/UserDefaults.h"
+
+#include "Platform/Host/AppContainer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+#include <unistd.h>
+
+namespace host
+{
+namespace
+{
+// File layout: {"format": 1, "values": {"<key>": {"type": "<kind>", "value": <value>}}}. Data is
+// hexadecimal text; a float or double that JSON cannot hold (NaN, infinities) is the text "nan",
+// "inf" or "-inf".
+constexpr int kFormat = 1;
+
+const char* const kKindNames[] = {"bool", "int32", "int64", "float", "double", "string", "data"};
+
+std::optional<UserDefaults::Kind> KindFromName(const std::string& name)
+{
+    for (size_t i = 0; i < std::size(kKindNames); ++i)
+        if (name == kKindNames[i])
+            return static_cast<UserDefaults::Kind>(i);
+    return std::nullopt;
+}
+
+std::string ToHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes)
+    {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+std::optional<std::string> FromHex(const std::string& text)
+{
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes(text.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(high << 4 | low);
+    }
+    return bytes;
+}
+
+nlohmann::json RealToJson(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    return value;
+}
+
+std::optional<double> RealFromJson(const nlohmann::json& value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value == "nan")
+        return NAN;
+    if (value == "inf")
+        return INFINITY;
+    if (value == "-inf")
+        return -INFINITY;
+    return std::nullopt;
+}
+
+nlohmann::json ValueToJson(const UserDefaults::Value& value)
+{
+    nlohmann::json entry;
+    entry["type"] = kKindNames[static_cast<int>(value.kind)];
+    switch (value.kind)
+    {
+        case UserDefaults::Kind::kBool: entry["value"] = value.integer != 0; break;
+        case UserDefaults::Kind::kInt32:
+        case UserDefaults::Kind::kInt64: entry["value"] = value.integer; break;
+        case UserDefaults::Kind::kFloat:
+        case UserDefaults::Kind::kDouble: entry["value"] = RealToJson(value.real); break;
+        case UserDefaults::Kind::kString: entry["value"] = value.bytes; break;
+        case UserDefaults::Kind::kData: entry["value"] = ToHex(value.bytes); break;
+    }
+    return entry;
+}
+
+std::optional<UserDefaults::Value> ValueFromJson(const nlohmann::json& entry)
+{
+    if (!entry.is_object() || !entry.contains("type") || !entry.contains("value") || !entry["type"].is_string())
+        return std::nullopt;
+    const std::optional<UserDefaults::Kind> kind = KindFromName(entry["type"].get<std::string>());
+    if (!kind)
+        return std::nullopt;
+    const nlohmann::json& v = entry["value"];
+    UserDefaults::Value value;
+    value.kind = *kind;
+    switch (*kind)
+    {
+        case UserDefaults::Kind::kBool:
+            if (!v.is_boolean())
+                return std::nullopt;
+            value.integer = v.get<bool>() ? 1 : 0;
+            return value;
+        case UserDefaults::Kind::kInt32:
+        case UserDefaults::Kind::kInt64:
+            if (!v.is_number_integer())
+                return std::nullopt;
+            if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+                return std::nullopt;
+            value.integer = v.get<int64_t>();
+            if (*kind == UserDefaults::Kind::kInt32 && value.integer != static_cast<int32_t>(value.integer))
+                return std::nullopt;
+            return value;
+        case UserDefaults::Kind::kFloat:
+        case UserDefaults::Kind::kDouble:
+        {
+            const std::optional<double> real = RealFromJson(v);
+            if (!real)
+                return std::nullopt;
+            value.real = *kind == UserDefaults::Kind::kFloat ? static_cast<float>(*real) : *real;
+            return value;
+        }
+        case UserDefaults::Kind::kString:
+            if (!v.is_string())
+                return std::nullopt;
+            value.bytes = v.get<std::string>();
+            return value;
+        case UserDefaults::Kind::kData:
+        {
+            if (!v.is_string())
+                return std::nullopt;
+            std::optional<std::string> bytes = FromHex(v.get<std::string>());
+            if (!bytes)
+                return std::nullopt;
+            value.bytes = std::move(*bytes);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::mutex s_StandardMutex;
+std::unique_ptr<UserDefaults> s_Standard;
+// Replaced stores stay alive: a caller may still hold a reference while the container changes.
+std::vector<std::unique_ptr<UserDefaults>> s_Retired;
+} // namespace
+
+UserDefaults::UserDefaults(std::string path) : m_Path(std::move(path)) {}
+
+bool UserDefaults::Load(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Values.clear();
+    std::ifstream in(m_Path, std::ios::binary);
+    if (!in)
+        return true;   // nothing stored yet
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    std::string problem;
+    if (document.is_discarded() || !document.is_object())
+        problem = "not a JSON object";
+    else if (!document.contains("format") || document["format"] != kFormat)
+        problem = "unknown format";
+    else if (!document.contains("values") || !document["values"].is_object())
+        problem = "no values";
+    else
+    {
+        for (const auto& [key, entry] : document["values"].items())
+        {
+            std::optional<Value> value = ValueFromJson(entry);
+            if (!value)
+            {
+                problem = "bad entry for key \"" + key + "\"";
+                break;
+            }
+            m_Values.emplace(key, std::move(*value));
+        }
+    }
+    if (problem.empty())
+        return true;
+    m_Values.clear();
+    m_KeepCorruptFile = true;
+    m_LastError = "cannot read preferences " + m_Path + ": " + problem;
+    if (error != nullptr)
+        *error = m_LastError;
+    return false;
+}
+
+std::optional<UserDefaults::Value> UserDefaults::Get(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto it = m_Values.find(key);
+    if (it == m_Values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool UserDefaults::Has(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Values.count(key) != 0;
+}
+
+bool UserDefaults::Set(const std::string& key, Value value)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Values[key] = std::move(value);
+    return WriteLocked(false);
+}
+
+bool UserDefaults::Remove(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Values.erase(key) == 0)
+        return true;
+    return WriteLocked(false);
+}
+
+bool UserDefaults::Synchronize()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return WriteLocked(true);
+}
+
+std::string UserDefaults::GetLastError() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LastError;
+}
+
+bool UserDefaults::WriteLocked(bool forceToDisk)
+{
+    auto fail = [this](const std::string& what) {
+        m_LastError = "cannot write preferences " + m_Path + ": " + what + ": " + std::strerror(errno);
+        return false;
+    };
+    if (m_KeepCorruptFile)
+    {
+        const std::string kept = m_Path + ".corrupt";
+        if (std::rename(m_Path.c_str(), kept.c_str()) != 0 && errno != ENOENT)
+            return fail("keeping the unreadable file");
+        m_KeepCorruptFile = false;
+    }
+
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [key, value] : m_Values)
+        values[key] = ValueToJson(value);
+    const nlohmann::json document = {{"format", kFormat}, {"values", std::move(values)}};
+    // JSON text holds only UTF-8: invalid sequences in a key or string are stored as U+FFFD rather
+    // than failing the whole write (the engine hands over UTF-8 text; data values keep any bytes).
+    const std::string text = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
+
+    const std::string temporary = m_Path + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail("open " + temporary);
+    const bool written = WriteAll(fd, text) && (!forceToDisk || fsync(fd) == 0);
+    const int writeErrno = errno;
+    const bool closed = close(fd) == 0;   // a full disk may show only here
+    if (!written || !closed)
+    {
+        if (!written)
+            errno = writeErrno;
+        const int reportedErrno = errno;
+        unlink(temporary.c_str());
+        errno = reportedErrno;
+        return fail("write " + temporary);
+    }
+    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
+    {
+        const int renameErrno = errno;
+        unlink(temporary.c_str());
+        errno = renameErrno;
+        return fail("rename");
+    }
+    if (forceToDisk)
+    {
+        const int folder = open(FolderOf(m_Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+        {
+            fsync(folder);
+            close(folder);
+        }
+    }
+    m_LastError.clear();
+    return true;
+}
+
+UserDefaults& StandardUserDefaults()
+{
+    std::lock_guard<std::mutex> lock(s_StandardMutex);
+    if (s_Standard == nullptr)
+    {
+        const AppContainer& container = CurrentAppContainer();
+        std::string error;
+        container.Create(&error);
+        s_Standard = std::make_unique<UserDefaults>(container.GetPreferencesPath() + "/preferences.json");
+        s_Standard->Load(nullptr);
+    }
+    return *s_Standard;
+}
+
+void ReopenStandardUserDefaults()
+{
+    std::lock_guard<std::mutex> lock(s_StandardMutex);
+    if (s_Standard != nullptr)
+        s_Retired.push_back(std::move(s_Standard));
+}
+} // namespace host

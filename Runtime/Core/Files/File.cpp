@@ -1,0 +1,310 @@
+#include "Runtime/Core/Files/File.h"
+
+#include "Runtime/Core/Files/PathNames.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+
+namespace
+{
+std::string gCurrentDirectory;
+
+const int kOpenAttempts = 5;
+const double kOpenRetryDelaySeconds = 0.2;
+
+// Report line numbers are part of the engine's diagnostics.
+const int kOpenFailedLine = 294;
+const int kCloseFailedLine = 313;
+const int kReadNotOpenLine = 349;
+const int kReadAtNotOpenLine = 391;
+const int kWriteNotOpenLine = 423;
+const int kWriteAtNotOpenLine = 465;
+
+const char* const kReadNotOpenMessage = "Reading failed because the file was not opened";
+const char* const kWriteNotOpenMessage = "Writing failed because the file was not opened";
+}
+
+void SetCurrentDirectory(const std::string& path)
+{
+    gCurrentDirectory = path;
+}
+
+void ClearCurrentDirectory()
+{
+    gCurrentDirectory.clear();
+}
+
+std::string PathToAbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    return AppendPathName(gCurrentDirectory, path);
+}
+
+void ReportFileOpenFailure(const std::string& path)
+{
+    const std::string message = "Failed to open file at path: " + path;
+    ReportError(message.c_str(), kOpenFailedLine);
+}
+
+FILE* OpenFileWithMode(const std::string& path, int permission)
+{
+    static const char* const kModes[] = { "rb", "wb", "r+b", "ab" };
+    if (permission < 0 || permission > kAppendPermission)
+        return nullptr;
+
+    FILE* stream = std::fopen(PathToAbsolutePath(path).c_str(), kModes[permission]);
+    if (!stream)
+        return nullptr;
+
+    // A directory opens for reading but is no file: its reads fail and its "size" is meaningless.
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode))
+    {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+File::File()
+    : m_Position(0)
+    , m_Stream(nullptr)
+    , m_LastAccess(kNoAccess)
+{
+}
+
+File::~File()
+{
+    // Leaving a stream open would leak its descriptor and could lose buffered writes.
+    if (m_Stream)
+        Close();
+}
+
+bool File::Open(const std::string& path, int permission, int behaviour)
+{
+    Close();
+    m_Path = path;
+
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt)
+    {
+        m_Stream = OpenFileWithMode(path, permission);
+        m_Position = 0;
+        m_LastAccess = kNoAccess;
+        if (m_Stream || !(behaviour & kRetryOnOpenFail) || attempt == kOpenAttempts)
+            break;
+        Thread::Sleep(kOpenRetryDelaySeconds);
+    }
+
+    if (m_Stream)
+    {
+        if (permission == kAppendPermission)
+        {
+            const long end = std::ftell(m_Stream);
+            m_Position = end > INT_MAX ? -1 : static_cast<int>(end);
+        }
+        return true;
+    }
+
+    if (!(behaviour & kSilentReturnOnOpenFail))
+        ReportFileOpenFailure(path);
+    return false;
+}
+
+bool File::Close()
+{
+    if (m_Stream)
+    {
+        if (std::fclose(m_Stream) != 0)
+        {
+            const std::string message = "Closing file " + m_Path;
+            ReportError(message.c_str(), kCloseFailedLine);
+        }
+        m_Stream = nullptr;
+    }
+    m_Path.clear();
+    return true;
+}
+
+void File::PrepareAccess(LastAccess access)
+{
+    if (m_LastAccess != kNoAccess && m_LastAccess != access)
+        std::fseek(m_Stream, 0, SEEK_CUR);
+    m_LastAccess = access;
+}
+
+bool File::SeekTo(int position)
+{
+    if (position == m_Position)
+        return true;
+    if (position < 0 || std::fseek(m_Stream, position, SEEK_SET) != 0)
+    {
+        m_Position = -1;
+        return false;
+    }
+    m_Position = position;
+    m_LastAccess = kNoAccess;  // a seek is the positioning call between directions
+    return true;
+}
+
+int File::ReadFromStream(void* buffer, int length)
+{
+    if (length <= 0)
+        return 0;
+    PrepareAccess(kReadAccess);
+    const size_t count = std::fread(buffer, 1, static_cast<size_t>(length), m_Stream);
+    if (count == static_cast<size_t>(length) || !std::ferror(m_Stream))
+    {
+        m_Position += static_cast<int>(count);
+        return static_cast<int>(count);
+    }
+    std::clearerr(m_Stream);
+    return -1;
+}
+
+int File::Read(void* buffer, int length)
+{
+    if (!m_Stream)
+    {
+        ReportError(kReadNotOpenMessage, kReadNotOpenLine);
+        return 0;
+    }
+    const int count = ReadFromStream(buffer, length);
+    return count < 0 ? 0 : count;
+}
+
+int File::ReadAt(int position, void* buffer, int length)
+{
+    if (!m_Stream)
+    {
+        ReportError(kReadNotOpenMessage, kReadAtNotOpenLine);
+        return 0;
+    }
+    if (!SeekTo(position))
+        return 0;
+    const int count = ReadFromStream(buffer, length);
+    if (count < 0)
+    {
+        m_Position = -1;
+        return 0;
+    }
+    return count;
+}
+
+bool File::Write(const void* data, int length)
+{
+    if (!m_Stream)
+    {
+        ReportError(kWriteNotOpenMessage, kWriteNotOpenLine);
+        return false;
+    }
+    if (length < 0)
+        return false;
+    PrepareAccess(kWriteAccess);
+    if (std::fwrite(data, 1, static_cast<size_t>(length), m_Stream) != static_cast<size_t>(length))
+    {
+        std::clearerr(m_Stream);
+        return false;
+    }
+    m_Position += length;
+    return true;
+}
+
+bool File::WriteAt(int position, const void* data, int length)
+{
+    if (!m_Stream)
+    {
+        ReportError(kWriteNotOpenMessage, kWriteAtNotOpenLine);
+        return false;
+    }
+    if (length < 0 || !SeekTo(position))
+        return false;
+    PrepareAccess(kWriteAccess);
+    if (std::fwrite(data, 1, static_cast<size_t>(length), m_Stream) != static_cast<size_t>(length))
+    {
+        std::clearerr(m_Stream);
+        m_Position = -1;
+        return false;
+    }
+    m_Position += length;
+    return true;
+}
+
+bool File::Flush()
+{
+    return m_Stream && std::fflush(m_Stream) == 0;
+}
+
+namespace
+{
+// The end position of a stream opened for reading, or -1.
+int64_t StreamLength(FILE* stream)
+{
+    if (fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    const off_t end = ftello(stream);
+    if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0)
+        return -1;
+    return static_cast<int64_t>(end);
+}
+}
+
+int64_t GetFileLength(const std::string& path)
+{
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (!stream)
+        return 0;
+    const int64_t length = StreamLength(stream);
+    std::fclose(stream);
+    return length < 0 ? 0 : length;
+}
+
+bool ReadFileToBuffer(const std::string& path, void* buffer, int length)
+{
+    if (length < 0)
+        return false;
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (!stream)
+        return false;
+    const int64_t size = StreamLength(stream);
+    const bool ok = size >= length &&
+                    std::fread(buffer, 1, static_cast<size_t>(length), stream) == static_cast<size_t>(length);
+    std::fclose(stream);
+    return ok;
+}
+
+bool ReadTextFile(std::string& out, const std::string& path)
+{
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (!stream)
+        return false;
+    const int64_t size = StreamLength(stream);
+    if (size < 0 || size > INT_MAX)
+    {
+        std::fclose(stream);
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    const size_t count = size == 0 ? 0 : std::fread(out.data(), 1, out.size(), stream);
+    std::fclose(stream);
+    if (count != out.size())
+    {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytesToFile(const void* data, int length, const std::string& path)
+{
+    File file;
+    if (!file.Open(path, kWritePermission, kNormalBehaviour))
+        return false;
+    // Flushed before closing so that a write the disk refuses is not taken for a success.
+    const bool written = file.Write(data, length) && file.Flush();
+    file.Close();
+    return written;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The engine's file layer over C standard I/O. Relative paths resolve against one process-wide base
+// folder (the player sets it to its data folder at start); absolute paths are used as given.
+// Positions and the sizes of whole-file reads are signed 32-bit: files of 2 GiB or more are not handled
+// by File, ReadFileToBuffer or ReadTextFile.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum FilePermission
+{
+    kReadPermission = 0,       // "rb"
+    kWritePermission = 1,      // "wb": create or truncate
+    kReadWritePermission = 2,  // "r+b"
+    kAppendPermission = 3      // "ab"
+};
+
+enum FileOpenBehaviour
+{
+    kNormalBehaviour = 0,
+    kSilentReturnOnOpenFail = 1,  // no report when the file cannot be opened
+    kRetryOnOpenFail = 2          // four more attempts, 0.2 seconds apart
+};
+
+// The base folder. Set during start-up before other threads use files, cleared at shutdown, read
+// without a lock.
+void SetCurrentDirectory(const std::string& path);
+void ClearCurrentDirectory();
+
+// The path when it starts with "/", else the base folder joined with it (still relative when the base
+// folder is empty).
+std::string PathToAbsolutePath(const std::string& path);
+
+// One file with a current position. Not shared between threads without the owner's own locking.
+class File
+{
+public:
+    File();
+    ~File();  // closes a stream the owner left open
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(const std::string& path, int permission, int behaviour = kNormalBehaviour);
+    bool Close();
+
+    // Reads up to length bytes; a short count at the end of the file is a success. 0 on an error.
+    int Read(void* buffer, int length);
+    // As Read, after moving to position; a failed seek or read leaves the position unknown (-1).
+    int ReadAt(int position, void* buffer, int length);
+    bool Write(const void* data, int length);
+    bool WriteAt(int position, const void* data, int length);
+    // Hands buffered writes to the system; false when that failed (a full disk shows here, not in Write).
+    bool Flush();
+
+    int GetPosition() const { return m_Position; }
+    const std::string& GetPath() const { return m_Path; }
+    bool IsOpen() const { return m_Stream != nullptr; }
+
+private:
+    enum LastAccess { kNoAccess, kReadAccess, kWriteAccess };
+
+    bool SeekTo(int position);
+    // C streams opened for update need a positioning call between a write and a following read (and
+    // the reverse); this makes one when the direction changes.
+    void PrepareAccess(LastAccess access);
+    int ReadFromStream(void* buffer, int length);
+
+    int m_Position;
+    std::string m_Path;
+    FILE* m_Stream;
+    LastAccess m_LastAccess;
+};
+
+// The C stream for the path in the permission's mode, or null (also for a directory, and for a
+// permission without a mode).
+FILE* OpenFileWithMode(const std::string& path, int permission);
+
+// Size in bytes; 0 when the file cannot be opened.
+int64_t GetFileLength(const std::string& path);
+// True when the file has at least length bytes and the first length bytes were read.
+bool ReadFileToBuffer(const std::string& path, void* buffer, int length);
+// The whole file. False with the string cleared after a short read; false with the string untouched
+// when the file's size cannot be determined.
+bool ReadTextFile(std::string& out, const std::string& path);
+bool WriteBytesToFile(const void* data, int length, const std::string& path);
+
+// The error report of a failed File::Open, for callers that open streams themselves.
+void ReportFileOpenFailure(const std::string& path);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+// Collision results of the particle collision module cached in space: a result found for a particle at
+// some position moving in some direction is stored under the grid cell of the position and the dominant
+// axis and sign of the direction, and reused by later particles in the same cell moving the same way.
+// Cells are cellSize wide in x and z and four times that in y. Entries are never removed.
+class CollisionCache
+{
+public:
+    // What the module stores; the cache only copies it.
+    struct Result
+    {
+        unsigned char block[16];
+        int32_t first;
+        int32_t second;
+    };
+
+    // position and direction are (x, y, z).
+    static uint64_t ComputeKey(const float position[3], const float direction[3], float cellSize);
+
+    // Stores the result, replacing one stored under the same key. Returns true.
+    bool Insert(const float position[3], const float direction[3], const Result& result, float cellSize);
+
+    // Copies out the result stored for the position's cell and direction; false (result untouched) when
+    // there is none.
+    bool Lookup(const float position[3], const float direction[3], Result& result, float cellSize) const;
+
+    size_t Size() const { return m_Results.size(); }
+
+private:
+    // Every 64-bit value is a possible key, so the map must not reserve any as a marker.
+    std::unordered_map<uint64_t, Result> m_Results;
+};

@@ -1,0 +1,56 @@
+#include "Runtime/Core/Math/AABB.h"
+
+#include <limits>
+
+bool AABB::ContainsPoint(const Vector3f& p) const
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (p[i] < m_Center[i] - m_Extents[i] || p[i] > m_Center[i] + m_Extents[i])
+            return false;
+    }
+    return true;
+}
+
+float SqrDistancePointAABB(const Vector3f& p, const AABB& box)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        float d = p[i] - box.m_Center[i];
+        float e = box.m_Extents[i];
+        if (d < -e)
+            sum += (d + e) * (d + e);
+        else if (d > e)
+            sum += (d - e) * (d - e);
+    }
+    return sum;
+}
+
+bool IntersectRayAABB(const Ray& ray, const AABB& box, float& entry, float& exit)
+{
+    float tEntry = -std::numeric_limits<float>::infinity();
+    float tExit = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 3; ++i)
+    {
+        float inverse = 1.0f / ray.m_Direction[i];
+        float toCenter = box.m_Center[i] - ray.m_Origin[i];
+        float t1 = inverse * (toCenter + box.m_Extents[i]);
+        float t2 = inverse * (toCenter - box.m_Extents[i]);
+        float nearT = t1 < t2 ? t1 : t2;
+        float farT = t1 > t2 ? t1 : t2;
+        tExit = farT < tExit ? farT : tExit;
+        tEntry = nearT > tEntry ? nearT : tEntry;
+        if (tExit < tEntry || tExit < 0.0f)
+            return false;
+    }
+    entry = tEntry;
+    exit = tExit;
+    return true;
+}
+
+bool IntersectRayAABB(const Ray& ray, const AABB& box, float& entry)
+{
+    float exit;
+    return IntersectRayAABB(ray, box, entry, exit);
+}

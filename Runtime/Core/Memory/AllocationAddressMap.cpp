@@ -1,0 +1,162 @@
+#include "Runtime/Core/Memory/AllocationAddressMap.h"
+
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+struct AllocationAddressMap::Leaf { uint32_t bits[16]; uint32_t count; uint32_t unused[17]; };
+struct AllocationAddressMap::LowerTable { uint64_t count; Leaf* leaves[32]; };
+struct AllocationAddressMap::MiddleTable { uint64_t count; LowerTable* lower[128]; };
+struct AllocationAddressMap::RootTable { uint64_t count; MiddleTable* middle[128]; };
+
+
+namespace
+{
+    const int kDirectoryBits = 16;          // address bits 32-47
+    const uintptr_t kCoveredAddressLimit = uintptr_t(1) << 48;
+
+    inline unsigned RootIndex(uintptr_t a) { return (a >> 25) & 127; }
+    inline unsigned MiddleIndex(uintptr_t a) { return (a >> 18) & 127; }
+    inline unsigned LowerIndex(uintptr_t a) { return (a >> 13) & 31; }
+    inline unsigned WordIndex(uintptr_t a) { return (a >> 9) & 15; }
+    inline uint32_t BitMask(uintptr_t a) { return 1u << ((a >> 4) & 31); }
+
+    template<class T>
+    T* NewTable(size_t bytes)
+    {
+        return static_cast<T*>(LowLevelAllocator::Calloc(bytes / 8, 8));
+    }
+
+    void ReportUncoveredAddress()
+    {
+        ReportError("Using memoryadresses from more that 16GB of memory", __LINE__);
+    }
+}
+
+AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
+    : m_Directory(nullptr)
+    , m_SpareLeaf(nullptr)
+    , m_Overhead(overhead)
+{
+    static_assert(sizeof(void*) == 8, "the map is laid out for 64-bit addresses");
+    static_assert(sizeof(Leaf) == kLeafBytes && sizeof(LowerTable) == kLowerTableBytes, "table layout");
+    static_assert(sizeof(MiddleTable) == kMiddleTableBytes && sizeof(RootTable) == kRootTableBytes, "table layout");
+}
+
+void AllocationAddressMap::AddOverhead(uint64_t bytes)
+{
+    if (m_Overhead)
+        m_Overhead->Add(bytes);
+}
+
+void AllocationAddressMap::RemoveOverhead(uint64_t bytes)
+{
+    if (m_Overhead)
+        m_Overhead->Subtract(bytes);
+}
+
+bool AllocationAddressMap::Insert(const void* pointer)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
+    if (a >= kCoveredAddressLimit)
+    {
+        ReportUncoveredAddress();
+        return false;
+    }
+    if (m_Directory == nullptr)
+    {
+        const size_t bytes = sizeof(RootTable*) << kDirectoryBits;
+        m_Directory = NewTable<RootTable*>(bytes);
+        if (m_Directory == nullptr)
+            return false;
+        AddOverhead(bytes);
+    }
+    RootTable*& root = m_Directory[a >> 32];
+    if (root == nullptr)
+    {
+        if ((root = NewTable<RootTable>(kRootTableBytes)) == nullptr)
+            return false;
+        AddOverhead(kRootTableBytes);
+    }
+    MiddleTable*& middle = root->middle[RootIndex(a)];
+    if (middle == nullptr)
+    {
+        if ((middle = NewTable<MiddleTable>(kMiddleTableBytes)) == nullptr)
+            return false;
+        ++root->count;
+        AddOverhead(kMiddleTableBytes);
+    }
+    LowerTable*& lower = middle->lower[MiddleIndex(a)];
+    if (lower == nullptr)
+    {
+        if ((lower = NewTable<LowerTable>(kLowerTableBytes)) == nullptr)
+            return false;
+        ++middle->count;
+        AddOverhead(kLowerTableBytes);
+    }
+    Leaf*& leaf = lower->leaves[LowerIndex(a)];
+    if (leaf == nullptr)
+    {
+        if ((leaf = NewLeaf()) == nullptr)
+            return false;
+        ++lower->count;
+        AddOverhead(kLeafBytes);
+    }
+    uint32_t& word = leaf->bits[WordIndex(a)];
+    if ((word & BitMask(a)) == 0)
+    {
+        word |= BitMask(a);
+        ++leaf->count;
+    }
+    return true;
+}
+
+AllocationAddressMap::Leaf* AllocationAddressMap::NewLeaf()
+{
+    Leaf* leaf = m_SpareLeaf;
+    if (leaf == nullptr)
+        return NewTable<Leaf>(kLeafBytes);
+    m_SpareLeaf = nullptr;
+    return leaf; // emptied: every bit and the count are 0
+}
+
+AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
+{
+    if (m_Directory == nullptr || a >= kCoveredAddressLimit)
+        return nullptr;
+    const RootTable* root = m_Directory[a >> 32];
+    if (root == nullptr)
+        return nullptr;
+    const MiddleTable* middle = root->middle[RootIndex(a)];
+    if (middle == nullptr)
+        return nullptr;
+    const LowerTable* lower = middle->lower[MiddleIndex(a)];
+    return lower != nullptr ? lower->leaves[LowerIndex(a)] : nullptr;
+}
+
+bool AllocationAddressMap::Contains(const void* pointer) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
+    const Leaf* leaf = FindLeaf(a);
+    return leaf != nullptr && (leaf->bits[WordIndex(a)] & BitMask(a)) != 0;
+}
+
+bool AllocationAddressMap::Remove(const void* pointer)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
+    Leaf* leaf = FindLeaf(a);
+    if (leaf == nullptr || (leaf->bits[WordIndex(a)] & BitMask(a)) == 0)
+        return false;
+    leaf->bits[WordIndex(a)] &= ~BitMask(a);
+    if (--leaf->count != 0)
+        return true;
+    LowerTable* lower = m_Directory[a >> 32]->middle[RootIndex(a)]->lower[MiddleIndex(a)];
+    lower->leaves[LowerIndex(a)] = nullptr;
+    --lower->count;
+    RemoveOverhead(kLeafBytes);
+    if (m_SpareLeaf == nullptr)
+        m_SpareLeaf = leaf;
+    else
+        LowLevelAllocator::Free(leaf);
+    return true;
+}

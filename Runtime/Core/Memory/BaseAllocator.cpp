@@ -1,0 +1,25 @@
+#include "Runtime/Core/Memory/BaseAllocator.h"
+
+#include "Runtime/Core/Threads/AtomicOps.h"
+
+// Allocator identifiers count up from 17; the numbers below are kept for the engine's own uses.
+static volatile int s_NextAllocatorIdentifier = 16;
+
+BaseAllocator::BaseAllocator(const char* name)
+    : m_Name(name)
+    , m_AllocatorIdentifier(AtomicAdd32(&s_NextAllocatorIdentifier, 1))
+{
+}
+
+void* BaseAllocator::Reallocate(void* block, size_t size, int alignment)
+{
+    return nullptr;
+}
+
+bool BaseAllocator::TryDeallocate(void* block)
+{
+    if (!Contains(block))
+        return false;
+    Deallocate(block);
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// 32-bit atomic operations with a full barrier, for counters shared between threads.
+
+// Adds delta and returns the new value.
+inline int AtomicAdd32(volatile int* value, int delta)
+{
+    return __atomic_add_fetch(value, delta, __ATOMIC_SEQ_CST);
+}
+
+// Stores newValue when the value equals expected; true when it did.
+inline bool AtomicCompareExchange32(volatile int* value, int newValue, int expected)
+{
+    return __atomic_compare_exchange_n(value, &expected, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+inline void AtomicMemoryBarrier()
+{
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}

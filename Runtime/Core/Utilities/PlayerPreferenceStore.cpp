@@ -1,0 +1,24 @@
+#include "Runtime/Core/Utilities/PlayerPreferenceStore.h"
+
+namespace
+{
+class NoPlayerPreferences : public PlayerPreferenceStore
+{
+public:
+    std::string GetString(const std::string&, const std::string& defaultValue) override { return defaultValue; }
+    void SetString(const std::string&, const std::string&) override {}
+};
+
+NoPlayerPreferences gNoPlayerPreferences;
+PlayerPreferenceStore* gPlayerPreferenceStore = &gNoPlayerPreferences;
+}
+
+void SetPlayerPreferenceStore(PlayerPreferenceStore* store)
+{
+    gPlayerPreferenceStore = store ? store : &gNoPlayerPreferences;
+}
+
+PlayerPreferenceStore& GetPlayerPreferenceStore()
+{
+    return *gPlayerPreferenceStore;
+}

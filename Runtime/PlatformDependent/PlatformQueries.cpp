@@ -1,0 +1,313 @@
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+
+#include "Platform/Host/AppContainer.h"
+#include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/HostServices.h"
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformDependent/ExceptionLogger.h"
+
+#include <openssl/evp.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+bool g_IOS60OrLater = false;
+bool g_IOS70OrLater = false;
+bool g_IOS80OrLater = false;
+bool g_IOS81OrLater = false;
+bool g_IOS82OrLater = false;
+bool g_IOS90OrLater = false;
+bool g_PlatformEnvironmentReady = false;
+
+namespace
+{
+std::atomic<PlatformPlayerSettingsProvider> s_PlayerSettingsProvider{nullptr};
+std::atomic<GameControllerProbe> s_GameControllerProbe{nullptr};
+std::atomic<int> s_PhysicalMemoryMB{0};
+
+// Console text goes to the system log (standard error here) when standard output is no file.
+int PrintToPlatformLog(int consoleKind, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return 0;
+}
+
+// The engine's data folders are the bundle and the app container's folders.
+class ContainerFolders final : public PlatformFolders
+{
+public:
+    std::string GetBundlePath() const override { return ::GetBundlePath(); }
+    std::string GetDocumentsPath() const override { return GetDocumentsDirectory(); }
+    std::string GetCachesPath() const override { return GetCachesDirectory(); }
+};
+
+const ContainerFolders kContainerFolders;
+
+PlatformPlayerSettings PlayerSettings()
+{
+    const PlatformPlayerSettingsProvider provider = s_PlayerSettingsProvider.load();
+    return provider != nullptr ? provider() : PlatformPlayerSettings();
+}
+} // namespace
+
+void SetupPlatformEnvironment()
+{
+    InstallExceptionLogger();
+    g_PlatformEnvironmentReady = true;
+
+    SetOSVersionFlags(GetSystemVersion());
+
+    std::fputc('\n', stdout);
+    if (std::ftell(stdout) < 0)
+        SetConsolePrintCallback(PrintToPlatformLog);
+
+    const host::AppContainer& container = host::CurrentAppContainer();
+    std::string error;
+    if (!container.Create(&error))
+        ReportError(("The application's folders cannot be made: " + error).c_str(), __LINE__);
+    setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
+    SetPlatformFolders(&kContainerFolders);
+
+    if (const GameControllerProbe probe = s_GameControllerProbe.load())
+        probe();
+}
+
+void SetOSVersionFlags(const char* systemVersion)
+{
+    // A flag is set unless the system version orders before its version.
+    auto atLeast = [systemVersion](const char* version) { return host::CompareVersionStrings(systemVersion, version) >= 0; };
+    g_IOS60OrLater = atLeast("6.0");
+    g_IOS70OrLater = atLeast("7.0");
+    g_IOS80OrLater = atLeast("8.0");
+    g_IOS81OrLater = atLeast("8.1");
+    g_IOS82OrLater = atLeast("8.2");
+    g_IOS90OrLater = atLeast("9.0");
+}
+
+const char* GetBundlePath()
+{
+    static const std::string path = host::GetBundlePath();
+    return path.c_str();
+}
+
+std::string GetDocumentsDirectory()
+{
+    return host::CurrentAppContainer().GetDocumentsPath();
+}
+
+std::string GetLibraryDirectory()
+{
+    return host::CurrentAppContainer().GetLibraryPath();
+}
+
+std::string GetCachesDirectory()
+{
+    return host::CurrentAppContainer().GetCachesPath();
+}
+
+int ExcludeFromBackup(const char* path)
+{
+    // Linux keeps an application's extended attributes in the "user." namespace.
+    const unsigned char value = 1;
+    return setxattr(path, "user.com.apple.MobileBackup", &value, 1, 0);
+}
+
+std::string GetLaunchImageFileName()
+{
+    return host::GetInfoDictionaryString("UILaunchImageFile").value_or(std::string());
+}
+
+const char* GetLaunchStoryboardName()
+{
+    static const std::optional<std::string> name = host::GetInfoDictionaryString("UILaunchStoryboardName");
+    return name ? name->c_str() : nullptr;
+}
+
+const char* const* GetFontSearchPaths()
+{
+    static const std::vector<std::string> folders = host::GetSystemFontFolders();
+    static const std::vector<const char*> list = [] {
+        std::vector<const char*> pointers;
+        for (const std::string& folder : folders)
+            pointers.push_back(folder.c_str());
+        pointers.push_back(nullptr);
+        return pointers;
+    }();
+    return list.data();
+}
+
+const char* const* GetDefaultFontNames()
+{
+    // The device's fallback families first; the last two are the families Linux has for the same
+    // scripts (CJK and everything else), so that the fallback finds glyphs on this host too.
+    static const char* const kNames[] = {
+        "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "PingFang TC", "PingFang SC", "AppleSDGothic Neo",
+        ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi", "Helvetica", ".LastResort",
+        "Noto Sans CJK JP", "DejaVu Sans", nullptr,
+    };
+    return kNames;
+}
+
+bool CompareSystemVersion(const char* low, const char* high)
+{
+    const char* version = GetSystemVersion();
+    return host::CompareVersionStrings(low, version) <= 0 && host::CompareVersionStrings(version, high) < 0;
+}
+
+const char* GetDeviceModel()
+{
+    return DeviceHardwareModel();
+}
+
+const char* GetVendorIdentifier()
+{
+    return DeviceVendorIdentifier();
+}
+
+const char* GetSystemName()
+{
+    return DeviceSystemName();
+}
+
+const char* GetSystemVersion()
+{
+    return DeviceSystemVersion();
+}
+
+int GetDeviceGeneration()
+{
+    return DeviceGenerationFromModel();
+}
+
+std::string GetOSVersionString()
+{
+    return std::string(GetSystemName()) + " " + GetSystemVersion();
+}
+
+std::string GetArchitectureName()
+{
+    struct utsname names{};
+    if (uname(&names) != 0 || names.machine[0] == '\0')
+        return "UNKNOWN";
+    return names.machine;
+}
+
+int GetCpuCount()
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+int GetPhysicalMemoryMB()
+{
+    int cached = s_PhysicalMemoryMB.load();
+    if (cached != 0)
+        return cached;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        cached = static_cast<int>((static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 20);
+    else
+    {
+        struct sysinfo info{};
+        if (sysinfo(&info) == 0)
+            cached = static_cast<int>((static_cast<unsigned long long>(info.totalram) * info.mem_unit) >> 20);
+    }
+    s_PhysicalMemoryMB.store(cached);
+    return cached;
+}
+
+int AuthorizationStatusForMedia(int kind)
+{
+    if (kind != 1 && kind != 2)
+        return 2;
+    switch (host::GetMediaAuthorization(kind == 1 ? host::MediaKind::kVideo : host::MediaKind::kAudio))
+    {
+        case host::MediaAuthorization::kNotDetermined: return 0;
+        case host::MediaAuthorization::kAuthorized: return 1;
+        default: return 2;
+    }
+}
+
+double GetElapsedSeconds()
+{
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point origin = Clock::now();
+    return std::chrono::duration<double>(Clock::now() - origin).count();
+}
+
+bool ComputeMD5(const void* data, size_t length, unsigned char digest[16])
+{
+    unsigned int size = 0;
+    return EVP_Digest(data, length, digest, &size, EVP_md5(), nullptr) == 1 && size == 16;
+}
+
+bool IsIdleTimerEnabled()
+{
+    return !host::IsIdleTimerDisabled();
+}
+
+void SetIdleTimerEnabled(bool enabled)
+{
+    host::SetIdleTimerDisabled(!enabled);
+}
+
+void SetPlatformPlayerSettingsProvider(PlatformPlayerSettingsProvider provider)
+{
+    s_PlayerSettingsProvider.store(provider);
+}
+
+bool GetUse32BitDisplayBuffer()
+{
+    return PlayerSettings().use32BitDisplayBuffer;
+}
+
+bool GetUse24BitDepthBuffer()
+{
+    return PlayerSettings().use24BitDepthBuffer;
+}
+
+bool GetUseOSAutorotation()
+{
+    return PlayerSettings().useOSAutorotation;
+}
+
+int GetTargetResolutionSetting()
+{
+    return PlayerSettings().targetResolution;
+}
+
+int GetAccelerometerFrequency()
+{
+    return PlayerSettings().accelerometerFrequency;
+}
+
+int GetTargetFrameRateForDisplayLink()
+{
+    const int rate = PlayerSettings().targetFrameRate;
+    if (rate <= 0)
+        return 30;
+    return rate > 60 ? 60 : rate;
+}
+
+void SetGameControllerProbe(GameControllerProbe probe)
+{
+    s_GameControllerProbe.store(probe);
+}
+
+void EmptyPlatformHook()
+{
+}
+
+void PlatformPauseHook()
+{
+}

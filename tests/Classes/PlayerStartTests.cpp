@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+struct PlayerRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+PlayerRun RunPlayer(const std::string& arguments)
+{
+    PlayerRun run;
+    // The player's container goes to a folder of the test's own, never the user's home.
+    char containerTemplate[] = "/tmp/vorna-player-XXXXXX";
+    const char* container = mkdtemp(containerTemplate);
+    if (!container)
+        return run;
+    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" + container +
+                                "/container' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[512];
+    while (size_t count = fread(buffer, 1, sizeof(buffer), pipe))
+        run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    std::system((std::string("rm -rf '") + container + "'").c_str());
+    return run;
+}
+
+TEST(PlayerStart, StartsLogsAndExitsCleanly)
+{
+    for (const char* arguments : { "", "-batchmode -logFile a.txt" })
+    {
+        const PlayerRun run = RunPlayer(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
+    }
+}
+
+TEST(PlayerStart, UnknownDeviceProfileEndsWithMinusOne)
+{
+    const PlayerRun run = RunPlayer("--device no-such-device");
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+}
+}

@@ -1,0 +1,205 @@
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/TestClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace dorvan;
+using namespace dorvantest;
+
+namespace
+{
+// Runs the body on a thread attached for its duration: objects it makes are referenced by no stack
+// of the test once it has left, so only handles and statics can keep them.
+template<class Body>
+void OnAttachedThread(Body body)
+{
+    std::thread([&] {
+        DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(dorvan_thread_current(), thread);
+        body();
+        dorvan_thread_detach(thread);
+        EXPECT_EQ(dorvan_thread_current(), nullptr);
+    }).join();
+}
+
+TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
+{
+    uint32_t strong = 0, weakToKept = 0, weakToLost = 0;
+    OnAttachedThread([&] {
+        Node* kept = New<Node>();
+        kept->m_Value = 17;
+        kept->m_Next = New<Node>();  // reachable only through the kept node
+        kept->m_Next->m_Value = 18;
+        strong = dorvan_gc_handle_new(kept, true);
+        weakToKept = dorvan_gc_handle_new_weakref(kept, false);
+        weakToLost = dorvan_gc_handle_new_weakref(New<Node>(), false);
+    });
+    dorvan_collect_garbage(0);
+    Node* kept = static_cast<Node*>(dorvan_gc_handle_target(strong));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_Value, 17);
+    EXPECT_EQ(kept->m_Next->m_Value, 18);
+    EXPECT_EQ(dorvan_gc_handle_target(weakToKept), kept);
+    EXPECT_EQ(dorvan_gc_handle_target(weakToLost), nullptr);
+    kept = nullptr;
+
+    dorvan_gc_handle_free(strong);
+    EXPECT_EQ(dorvan_gc_handle_target(strong), nullptr) << "a freed handle reads null";
+    dorvan_gc_handle_free(weakToKept);
+    dorvan_gc_handle_free(weakToLost);
+}
+
+TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
+{
+    static std::vector<std::string> reports;
+    reports.clear();
+    dorvan_set_diagnostic_callback([](const char* message) { reports.push_back(message); });
+    Plant* plant = New<Plant>();
+    uint32_t handle = dorvan_gc_handle_new(plant, true);
+    EXPECT_NE(handle, 0u);
+    dorvan_gc_handle_free(handle);
+    dorvan_gc_handle_free(handle);  // twice: reported, the free list stays intact
+    EXPECT_EQ(reports.size(), 1u);
+    uint32_t first = dorvan_gc_handle_new(plant, true);
+    uint32_t second = dorvan_gc_handle_new(plant, true);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(dorvan_gc_handle_target(0), nullptr);
+    EXPECT_EQ(dorvan_gc_handle_target(0xFFFFFFF2u), nullptr);
+    dorvan_gc_handle_free(first);
+    dorvan_gc_handle_free(second);
+    dorvan_set_diagnostic_callback(nullptr);
+}
+
+TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
+{
+    g_FinalizedCount = 0;
+    OnAttachedThread([] {
+        for (int i = 0; i < 3; ++i)
+            New<Finalizable>();
+    });
+    dorvan_collect_garbage(0);
+    EXPECT_EQ(g_FinalizedCount, 0) << "collection itself runs no finaliser";
+    static int refusals = 0;
+    refusals = 0;
+    dorvan_set_diagnostic_callback([](const char*) { ++refusals; });
+    std::thread([] {
+        DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+        EXPECT_EQ(dorvan_gc_run_finalizers(), 0) << "another thread's pump runs nothing";
+        dorvan_thread_detach(thread);
+    }).join();
+    dorvan_set_diagnostic_callback(nullptr);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(g_FinalizedCount, 0);
+    dorvan_gc_run_finalizers();
+    EXPECT_EQ(g_FinalizedCount, 3);
+    dorvan_gc_run_finalizers();
+    EXPECT_EQ(g_FinalizedCount, 3) << "each finaliser runs once";
+}
+
+TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
+{
+    constexpr int kThreads = 4;
+    constexpr int kNodes = 3000;
+    std::atomic<int> running{kThreads};
+    std::atomic<int> corrupted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+            for (int round = 0; round < 3; ++round)
+            {
+                // The list is held only by this thread's stack.
+                Node* head = nullptr;
+                for (int i = 0; i < kNodes; ++i)
+                {
+                    Node* node = New<Node>();
+                    node->m_Value = t * kNodes + i;
+                    node->m_Next = head;
+                    head = node;
+                    if (i % 500 == 0)
+                        NewArrayOf<int32_t>(1000);  // garbage
+                }
+                int expected = t * kNodes + kNodes - 1;
+                for (Node* node = head; node; node = node->m_Next, --expected)
+                    if (node->m_Value != expected)
+                        ++corrupted;
+            }
+            dorvan_thread_detach(thread);
+            --running;
+        });
+    }
+    int collections = 0;
+    while (running.load() > 0)
+    {
+        dorvan_collect_garbage(0);
+        ++collections;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_GT(collections, 0);
+}
+
+struct Found
+{
+    std::vector<Object*> objects;
+    int batches = 0;
+};
+
+void Collect(DorvanObject** objects, int count, void* userData)
+{
+    Found* found = static_cast<Found*>(userData);
+    found->objects.insert(found->objects.end(), objects, objects + count);
+    ++found->batches;
+}
+
+bool Contains(const Found& found, Object* object)
+{
+    return std::find(found.objects.begin(), found.objects.end(), object) != found.objects.end();
+}
+
+TEST(Liveness, ReportsWhatStaticsReachButNotWhatOnlyAHandleHolds)
+{
+    AssetHolder* holder = New<AssetHolder>();
+    holder->m_Asset = New<Asset>();
+    holder->m_More = NewArrayOf<Asset*>(3);
+    (*holder->m_More)[1] = New<Asset>();
+    AssetHolder::s_Current = holder;
+    Asset* handled = New<Asset>();
+    uint32_t handle = NewHandle(handled);
+
+    static int worldStops = 0, worldStarts = 0;
+    worldStops = worldStarts = 0;
+    Found found;
+    DorvanLivenessState* state = dorvan_liveness_begin(
+        Asset::StaticClass(), 1, &Collect, &found, [] { ++worldStops; }, [] { ++worldStarts; });
+    EXPECT_EQ(worldStops, 1);
+    dorvan_liveness_from_statics(state);
+    dorvan_liveness_end(state);
+    EXPECT_EQ(worldStarts, 1);
+
+    EXPECT_TRUE(Contains(found, holder->m_Asset));
+    EXPECT_TRUE(Contains(found, (*holder->m_More)[1])) << "array elements are followed";
+    EXPECT_FALSE(Contains(found, handled)) << "GC handles are no roots";
+    EXPECT_FALSE(Contains(found, holder)) << "only the filter class is reported";
+    EXPECT_EQ(found.objects.size(), 2u);
+    EXPECT_EQ(found.batches, 2) << "batches hold at most the maximum count";
+
+    Found fromRoot;
+    state = dorvan_liveness_begin(nullptr, 100, &Collect, &fromRoot, nullptr, nullptr);
+    dorvan_liveness_from_root(handled, state);
+    dorvan_liveness_end(state);
+    EXPECT_EQ(fromRoot.objects, std::vector<Object*>{handled}) << "a given root is scanned; no filter reports all";
+
+    AssetHolder::s_Current = nullptr;
+    FreeHandle(handle);
+}
+}  // namespace

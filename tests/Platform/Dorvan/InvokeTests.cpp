@@ -1,0 +1,283 @@
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/InternalCall.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/TestClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+using namespace dorvan;
+using namespace dorvantest;
+
+namespace
+{
+Method* CalculatorMethod(const char* name)
+{
+    return dorvan_class_get_method_from_name(Calculator::StaticClass(), name, -1);
+}
+
+Object* InvokeOrFail(const char* name, void** arguments, Object* target = nullptr)
+{
+    DorvanException* exception = nullptr;
+    Object* result = dorvan_runtime_invoke(CalculatorMethod(name), target ? target : New<Calculator>(), arguments, &exception);
+    EXPECT_EQ(exception, nullptr) << name << ": " << (exception ? ToUtf8(static_cast<Exception*>(exception)->GetMessage()) : "");
+    return result;
+}
+
+TEST(Invoke, EveryArgumentKindArrivesAndResultsComeBoxed)
+{
+    int32_t yes = 7;  // any non-zero 32-bit slot reads as true
+    void* negateArgs[] = {&yes};
+    Object* negated = InvokeOrFail("Negate", negateArgs);
+    ASSERT_NE(negated, nullptr);
+    EXPECT_EQ(negated->GetClass(), CoreClass(kTypeBoolean));
+    EXPECT_EQ(*static_cast<uint8_t*>(Unbox(negated)), 0);
+
+    int32_t a = 40, b = 2;
+    void* addArgs[] = {&a, &b};
+    EXPECT_EQ(UnboxValue<int32_t>(InvokeOrFail("Add", addArgs)), 42);
+
+    float value = 1.25f;
+    void* scaleArgs[] = {&value};
+    EXPECT_EQ(UnboxValue<float>(InvokeOrFail("Scale", scaleArgs)), 2.5f);
+
+    double half = 5;
+    void* halfArgs[] = {&half};
+    EXPECT_EQ(UnboxValue<double>(InvokeOrFail("Half", halfArgs)), 2.5);
+
+    void* greetArgs[] = {NewStringUtf8("farmer")};
+    EXPECT_EQ(ToUtf8(static_cast<String*>(InvokeOrFail("Greet", greetArgs))), "Hello farmer");
+
+    Plant* plant = New<Plant>();
+    void* echoArgs[] = {plant};
+    EXPECT_EQ(InvokeOrFail("Echo", echoArgs), plant) << "objects are not boxed";
+
+    Vec2 vector{1, 2};
+    void* stretchArgs[] = {&vector};
+    EXPECT_EQ(InvokeOrFail("Stretch", stretchArgs), nullptr) << "void gives null";
+    EXPECT_EQ(vector.y, 4.0f) << "a value-type pointer passes by reference";
+
+    float x = 3, y = 4;
+    void* makeArgs[] = {&x, &y};
+    Object* made = InvokeOrFail("MakeVec", makeArgs);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClass(), Vec2::StaticClass());
+    EXPECT_EQ(UnboxValue<Vec2>(made).x, 3.0f);
+
+    void* sumArgs[] = {&vector};
+    EXPECT_EQ(UnboxValue<float>(InvokeOrFail("SumVec", sumArgs)), 6.0f);
+
+    int marker;
+    void* pointerArgs[] = {&marker};
+    Object* pointer = dorvan_runtime_invoke(CalculatorMethod("PassPointer"), nullptr, pointerArgs, nullptr);
+    EXPECT_EQ(UnboxValue<void*>(pointer), &marker) << "static methods need no target";
+
+    Vec2 measured{3, 4};
+    EXPECT_EQ(UnboxValue<float>(dorvan_runtime_invoke(dorvan_class_get_method_from_name(Vec2::StaticClass(), "Length2", 0),
+                                                      &measured, nullptr, nullptr)),
+              25.0f)
+        << "value-type methods take the value's address as target";
+}
+
+TEST(Invoke, ConvertingInvokeUnboxesAndChecksArguments)
+{
+    Calculator* calculator = New<Calculator>();
+    DorvanException* exception = nullptr;
+    Object* addArgs[] = {BoxValue<int32_t>(5), BoxValue<int32_t>(6)};
+    Object* sum = dorvan_runtime_invoke_convert_args(CalculatorMethod("Add"), calculator, addArgs, 2, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(UnboxValue<int32_t>(sum), 11);
+
+    Object* stretchArgs[] = {BoxValue(Vec2{1, 1})};
+    dorvan_runtime_invoke_convert_args(CalculatorMethod("Stretch"), calculator, stretchArgs, 1, &exception);
+    EXPECT_EQ(UnboxValue<Vec2>(stretchArgs[0]).x, 2.0f) << "by-reference results land in the boxed argument";
+
+    Object* nullArgs[] = {nullptr, BoxValue<int32_t>(3)};
+    EXPECT_EQ(UnboxValue<int32_t>(dorvan_runtime_invoke_convert_args(CalculatorMethod("Add"), calculator, nullArgs, 2, &exception)), 3)
+        << "null for a value type is its zero value";
+
+    struct Refusal
+    {
+        const char* method;
+        std::vector<Object*> arguments;
+    } refusals[] = {
+        {"Add", {BoxValue<int32_t>(1)}},                            // count
+        {"Add", {BoxValue<float>(1), BoxValue<int32_t>(1)}},        // value type mismatch
+        {"Greet", {New<Plant>()}},                                  // reference type mismatch
+    };
+    for (Refusal& refusal : refusals)
+    {
+        exception = nullptr;
+        Object* result = dorvan_runtime_invoke_convert_args(CalculatorMethod(refusal.method), calculator, refusal.arguments.data(),
+                                                            static_cast<int>(refusal.arguments.size()), &exception);
+        EXPECT_EQ(result, nullptr);
+        ASSERT_NE(exception, nullptr) << refusal.method;
+        EXPECT_TRUE(IsInstanceOf(exception, ArgumentException::StaticClass())) << refusal.method;
+    }
+}
+
+TEST(Invoke, BadTargetsRaiseInsteadOfCallingThrough)
+{
+    DorvanException* exception = nullptr;
+    int32_t a = 1, b = 2;
+    void* args[] = {&a, &b};
+    EXPECT_EQ(dorvan_runtime_invoke(CalculatorMethod("Add"), nullptr, args, &exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), NullReferenceException::StaticClass());
+
+    dorvan_runtime_invoke(CalculatorMethod("Add"), New<Plant>(), args, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), InvalidCastException::StaticClass()) << "a Plant is no Calculator";
+
+    Method* abstractGrow = dorvan_class_get_method_from_name(IGrowable::StaticClass(), "Grow", 1);
+    dorvan_runtime_invoke(abstractGrow, New<Plant>(), args, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), MissingMethodException::StaticClass());
+}
+
+// An exception raised two native frames below a managed method.
+int g_Cleanups = 0;
+
+struct Cleanup
+{
+    ~Cleanup()
+    {
+        ++g_Cleanups;
+        CollectGarbage();  // the exception object must survive a collection while frames unwind
+    }
+};
+
+void NativeInner(int32_t value)
+{
+    Cleanup cleanup;
+    std::string message = "bad crop " + std::to_string(value);
+    Raise<ArgumentException>(message.c_str());
+}
+
+void NativeOuter(int32_t value)
+{
+    Cleanup cleanup;
+    NativeInner(value);
+}
+
+class Farmland : public Object
+{
+    DORVAN_CLASS(Farmland)
+public:
+    void Harvest(int32_t value)
+    {
+        static InternalCall<void(int32_t)> s_Harvest("Test.Game.Farmland::INTERNAL_Harvest(System.Int32)");
+        s_Harvest(value);
+    }
+    void Plough()
+    {
+        static InternalCall<void()> s_Plough("Test.Game.Farmland::Plough_Unregistered()");
+        s_Plough();
+    }
+};
+
+DORVAN_DEFINE_CLASS(Farmland, "Test.Game", "Farmland", "Test.Game", Object)
+{
+    c.Method<&Farmland::Harvest>("Harvest");
+    c.Method<&Farmland::Plough>("Plough");
+}
+
+TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
+{
+    dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
+    g_Cleanups = 0;
+    int32_t value = 3;
+    void* args[] = {&value};
+    DorvanException* exception = nullptr;
+    Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
+                                           args, &exception);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(g_Cleanups, 2) << "both native frames ran their clean-ups";
+    ASSERT_NE(exception, nullptr);
+    Exception* managed = static_cast<Exception*>(exception);
+    EXPECT_EQ(managed->GetClass(), ArgumentException::StaticClass());
+    EXPECT_EQ(ToUtf8(managed->GetMessage()), "bad crop 3");
+    EXPECT_EQ(ToUtf8(managed->GetStackTrace()), "Test.Game.Farmland:Harvest(System.Int32)\n");
+    EXPECT_EQ(CurrentStackTraceText(), "") << "the shadow stack unwound with the frames";
+
+    EXPECT_THROW(dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
+                                       args, nullptr),
+                 ManagedThrow)
+        << "without an out argument the exception propagates";
+}
+
+TEST(Invoke, UnresolvedInternalCallRaisesMissingMethod)
+{
+    DorvanException* exception = nullptr;
+    dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Plough", 0), New<Farmland>(), nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), MissingMethodException::StaticClass());
+    EXPECT_EQ(ToUtf8(static_cast<Exception*>(exception)->GetMessage()),
+              "Method not found: 'Test.Game.Farmland::Plough_Unregistered()'.");
+}
+
+void First() {}
+void Second() {}
+
+TEST(InternalCalls, ResolutionCutsTheParameterListAndTheLastRegistrationWins)
+{
+    dorvan_register_internal_call("VornaEngine.Time::get_time", reinterpret_cast<const void*>(&First));
+    dorvan_register_internal_call("VornaEngine.Time::get_time", reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("VornaEngine.Time::get_time()"), reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("VornaEngine.Time::get_time"), reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("VornaEngine.Time::get_tim"), nullptr);
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("VornaEngine.Time::get_timeScale()"), nullptr);
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call(nullptr), nullptr);
+}
+
+TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
+{
+    DorvanImage* core = dorvan_get_core_library_image();
+    DorvanException* exception = dorvan_create_exception_by_name(core, "System", "InvalidOperationException", "not now");
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(ToUtf8(static_cast<Exception*>(exception)->GetMessage()), "not now");
+    EXPECT_EQ(dorvan_create_exception_by_name(core, "System", "Int32", "x"), nullptr);
+    EXPECT_EQ(dorvan_create_exception_by_name(core, "System", "NoSuchException", "x"), nullptr);
+    try
+    {
+        dorvan_raise_exception(exception);
+    }
+    catch (const ManagedThrow& thrown)
+    {
+        EXPECT_EQ(thrown.Get(), exception);
+    }
+}
+
+TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
+{
+    std::optional<ManagedThrow> pending;
+    uint32_t weak = 0;
+    // Every step that touches the object runs on a thread that then leaves, so no stack of this
+    // test keeps it; the main thread only collects.
+    auto onThread = [](auto body) {
+        std::thread([&] {
+            DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+            body();
+            dorvan_thread_detach(thread);
+        }).join();
+    };
+    onThread([&] {
+        Exception* exception = CreateException(OverflowException::StaticClass(), "too many carrots");
+        pending.emplace(exception);
+        weak = NewWeakHandle(exception);
+    });
+    CollectGarbage();
+    onThread([&] {
+        ASSERT_NE(HandleTarget(weak), nullptr);
+        EXPECT_EQ(ToUtf8(pending->Get()->GetMessage()), "too many carrots");
+    });
+    pending.reset();
+    CollectGarbage();
+    bool collected = false;
+    onThread([&] { collected = HandleTarget(weak) == nullptr; });
+    EXPECT_TRUE(collected);
+    FreeHandle(weak);
+}
+}  // namespace

@@ -1,0 +1,114 @@
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/MetadataFile.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/TestClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace dorvan;
+using namespace dorvantest;
+
+namespace
+{
+class MetadataFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Directory = std::filesystem::temp_directory_path() /
+                      ("dorvan-metadata-" + std::to_string(::getpid()) + "-" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Directory);
+        s_Reports.clear();
+        dorvan_set_diagnostic_callback([](const char* message) { s_Reports.push_back(message); });
+    }
+    void TearDown() override
+    {
+        dorvan_set_diagnostic_callback(nullptr);
+        dorvan_set_data_directory(nullptr);
+        std::filesystem::remove_all(m_Directory);
+    }
+    void Write(const std::string& bytes)
+    {
+        std::ofstream(m_Directory / "global-metadata.dat", std::ios::binary) << bytes;
+    }
+    void Start()
+    {
+        dorvan_set_data_directory(m_Directory.c_str());
+        EXPECT_NE(dorvan_start_runtime("DORVAN Root Domain"), nullptr) << "start has no failure result";
+    }
+
+    std::filesystem::path m_Directory;
+    static std::vector<std::string> s_Reports;
+};
+std::vector<std::string> MetadataFileTest::s_Reports;
+
+TEST_F(MetadataFileTest, WrittenMetadataValidatesAtStart)
+{
+    std::string error;
+    ASSERT_TRUE(WriteMetadataFile((m_Directory / "global-metadata.dat").string(), &error)) << error;
+    Start();
+    EXPECT_TRUE(s_Reports.empty()) << s_Reports.front();
+}
+
+TEST_F(MetadataFileTest, DamagedOrForeignMetadataIsReported)
+{
+    std::string good = BuildMetadata();
+    std::string truncated = good.substr(0, good.size() / 2);
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x20;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "not a metadata file"},
+        {"truncated", truncated, "checksum"},
+        {"flipped byte", flipped, "checksum"},
+        {"another magic", "XXXX" + good.substr(4), "not a metadata file"},
+    };
+    for (const Case& test : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(ValidateMetadata(test.bytes, &error)) << test.what;
+        EXPECT_NE(error.find(test.reason), std::string::npos) << test.what << ": " << error;
+    }
+    Write(truncated);
+    Start();
+    ASSERT_EQ(s_Reports.size(), 1u);
+    EXPECT_NE(s_Reports[0].find("does not match this program"), std::string::npos) << s_Reports[0];
+}
+
+TEST_F(MetadataFileTest, MissingMetadataIsReported)
+{
+    Start();
+    ASSERT_EQ(s_Reports.size(), 1u);
+    EXPECT_NE(s_Reports[0].find("global-metadata.dat"), std::string::npos);
+}
+
+TEST(Startup, RootDomainAndMainThreadAreKnown)
+{
+    DorvanDomain* domain = dorvan_current_domain();
+    ASSERT_NE(domain, nullptr);
+    EXPECT_EQ(domain->name, "DORVAN Root Domain");
+    EXPECT_NE(dorvan_thread_current(), nullptr) << "the main thread is attached from the start";
+    EXPECT_EQ(dorvan_thread_attach(domain), dorvan_thread_current()) << "attaching an attached thread is a no-op";
+}
+
+TEST(Startup, EnumsCarryTheirUnderlyingTypeAndValues)
+{
+    Class* season = ClassOf<Season>();
+    EXPECT_TRUE(dorvan_class_is_enum(season));
+    EXPECT_TRUE(dorvan_class_is_valuetype(season));
+    EXPECT_EQ(dorvan_class_enum_basetype(season), CoreClass(kTypeInt32));
+    EXPECT_EQ(dorvan_class_enum_basetype(Plant::StaticClass()), nullptr);
+    int32_t value = -1;
+    dorvan_field_static_get_value(dorvan_class_get_field_from_name(season, "Autumn"), &value);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(UnboxValue<int32_t>(BoxValue(Season::Winter)), 3) << "an enum unboxes as its underlying type";
+}
+}  // namespace

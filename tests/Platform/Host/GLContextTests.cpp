@@ -1,0 +1,146 @@
+#include "Platform/Host/GLContext.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct ClearCase
+{
+    host::GLESVersion version;
+    const char* versionPrefix;   // GL_VERSION starts with this (EGL may give a newer compatible version)
+    float red, green, blue;
+    uint8_t expected[4];
+};
+
+class HeadlessGLContextTest : public ::testing::TestWithParam<ClearCase>
+{
+};
+
+TEST_P(HeadlessGLContextTest, ClearsOffscreenFramebufferAndReadsItBack)
+{
+    const ClearCase& c = GetParam();
+    host::GLContextParams params;
+    params.version = c.version;
+    params.width = 17;   // odd width: rows are not 4-byte aligned in RGB and must still read back packed
+    params.height = 9;
+    std::string error;
+    auto context = host::CreateHeadlessGLContext(params, &error);
+    ASSERT_NE(context, nullptr) << error;
+    ASSERT_TRUE(context->IsCurrent());
+    EXPECT_EQ(context->GetVersion(), c.version);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))).rfind(c.versionPrefix, 0), 0u)
+        << glGetString(GL_VERSION);
+
+    int width = 0, height = 0;
+    context->GetDefaultFramebufferSize(width, height);
+    EXPECT_EQ(width, 17);
+    EXPECT_EQ(height, 9);
+    EXPECT_NE(context->GetDefaultFramebuffer(), 0u);
+
+    glClearColor(c.red, c.green, c.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A scissored clear proves that the read-back is of this framebuffer and keeps its row order.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    EXPECT_TRUE(context->Present());
+
+    std::vector<uint8_t> pixels(17 * 9 * 4, 0x55);
+    ASSERT_TRUE(context->ReadPixels(0, 0, 17, 9, pixels.data()));
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 0);
+    EXPECT_EQ(pixels[2], 0);
+    EXPECT_EQ(pixels[3], 255);
+    for (size_t i = 4; i < pixels.size(); i += 4)
+    {
+        ASSERT_NEAR(pixels[i + 0], c.expected[0], 1) << "pixel " << i / 4;
+        ASSERT_NEAR(pixels[i + 1], c.expected[1], 1) << "pixel " << i / 4;
+        ASSERT_NEAR(pixels[i + 2], c.expected[2], 1) << "pixel " << i / 4;
+        ASSERT_EQ(pixels[i + 3], c.expected[3]) << "pixel " << i / 4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HeadlessGLContextTest,
+    ::testing::Values(ClearCase{host::GLESVersion::kGLES3, "OpenGL ES 3", 1.0f, 0.5f, 0.0f, {255, 128, 0, 255}},
+                      ClearCase{host::GLESVersion::kGLES2, "OpenGL ES ", 0.0f, 0.25f, 1.0f, {0, 64, 255, 255}}),
+    [](const ::testing::TestParamInfo<ClearCase>& info) {
+        return info.param.version == host::GLESVersion::kGLES3 ? std::string("GLES3") : std::string("GLES2");
+    });
+
+TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
+{
+    host::GLContextParams params;
+    params.width = 4;
+    params.height = 4;
+    auto first = host::CreateHeadlessGLContext(params, nullptr);
+    ASSERT_NE(first, nullptr);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    params.version = host::GLESVersion::kGLES2;
+    auto second = host::CreateHeadlessGLContext(params, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(first->IsCurrent());
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    uint8_t pixel[4] = {};
+    EXPECT_FALSE(first->ReadPixels(0, 0, 1, 1, pixel)) << "reading needs the context to be current";
+    ASSERT_TRUE(first->MakeCurrent());
+    ASSERT_TRUE(first->ReadPixels(3, 3, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[2], 0);
+
+    // Destroying one context leaves the other (and the shared EGL display) usable.
+    second.reset();
+    ASSERT_TRUE(first->MakeCurrent());
+    ASSERT_TRUE(first->ReadPixels(0, 0, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    first->ReleaseCurrent();
+    EXPECT_FALSE(first->IsCurrent());
+}
+
+TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
+{
+    host::GLContextParams params;
+    params.width = 0;
+    params.height = 8;
+    std::string error;
+    EXPECT_EQ(host::CreateHeadlessGLContext(params, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SdlGLContext, OpensWindowWhenDisplayExists)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no display: " << SDL_GetError();
+    host::GLContextParams params;
+    host::SetSdlGLAttributes(params);
+    SDL_Window* window = SDL_CreateWindow("GLContext", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 48,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no GL window: " << SDL_GetError();
+    }
+    std::string error;
+    auto context = host::CreateSdlGLContext(window, params, &error);
+    ASSERT_NE(context, nullptr) << error;
+    EXPECT_EQ(context->GetDefaultFramebuffer(), 0u);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t pixel[4] = {};
+    EXPECT_TRUE(context->ReadPixels(0, 0, 1, 1, pixel));
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_TRUE(context->Present());
+    context.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+} // namespace

@@ -1,0 +1,153 @@
+#include "Runtime/Core/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/VornaDefaultAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+typedef VornaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+TEST(VornaDefaultAllocator, CountsABlockWithItsFlatOverhead)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    void* warm = allocator.Allocate(8, 16); // creates the map tables for this heap region
+    const uint64_t overheadBefore = allocator.GetOverheadSize();
+
+    void* block = allocator.Allocate(100, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(allocator.GetPtrSize(block), 100u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 108u);
+    EXPECT_EQ(allocator.GetReservedSizeTotal(), 100u + 19 + 8 + 19);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 108u);
+    EXPECT_EQ(allocator.GetAllocationHeader(block), block);
+    // A leaf covers 8 KiB, so the new block may have needed a new leaf.
+    const uint64_t added = allocator.GetOverheadSize() - overheadBefore;
+    EXPECT_TRUE(added == 19 || added == 19 + AllocationAddressMap::kLeafBytes) << added;
+
+    allocator.Deallocate(block);
+    allocator.Deallocate(warm);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedSizeTotal(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 108u);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+}
+
+TEST(VornaDefaultAllocator, ContainsOnlyLiveBlockStarts)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    char* block = static_cast<char*>(allocator.Allocate(64, 16));
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_FALSE(allocator.Contains(block + 16));
+    int onStack = 0;
+    EXPECT_FALSE(allocator.Contains(&onStack));
+    EXPECT_FALSE(allocator.Contains(nullptr));
+    allocator.Deallocate(block);
+    EXPECT_FALSE(allocator.Contains(block));
+}
+
+TEST(VornaDefaultAllocator, ReleasingTheLastBlockOfALeafFreesTheLeaf)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    void* block = allocator.Allocate(16, 16);
+    const uint64_t overhead = allocator.GetOverheadSize();
+    allocator.Deallocate(block);
+    // No other block of this allocator shares the block's 8 KiB range.
+    EXPECT_EQ(overhead - allocator.GetOverheadSize(), 19u + AllocationAddressMap::kLeafBytes);
+}
+
+TEST(VornaDefaultAllocator, HonoursEveryAlignment)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    for (int alignment : {16, 32, 64, 128, 4096})
+    {
+        std::vector<void*> blocks;
+        for (size_t size : {1, 17, 100, 1000})
+        {
+            void* block = allocator.Allocate(size, alignment);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;
+            EXPECT_EQ(allocator.GetPtrSize(block), size);
+            memset(block, 0xAB, size);
+            blocks.push_back(block);
+        }
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    }
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(VornaDefaultAllocator, ReallocationKeepsContentsAndOwnership)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    for (int alignment : {16, 64})
+    {
+        unsigned char* block = static_cast<unsigned char*>(allocator.Allocate(100, alignment));
+        for (int i = 0; i < 100; ++i)
+            block[i] = static_cast<unsigned char>(i);
+        unsigned char* grown = static_cast<unsigned char*>(allocator.Reallocate(block, 100000, alignment));
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignment, 0u);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(grown[i], i);
+        EXPECT_EQ(allocator.GetPtrSize(grown), 100000u);
+        EXPECT_TRUE(allocator.Contains(grown));
+        EXPECT_TRUE(grown == block || !allocator.Contains(block));
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100000u);
+        allocator.Deallocate(grown);
+    }
+}
+
+TEST(VornaDefaultAllocator, RefusesBlocksTheHeaderCannotDescribe)
+{
+    DefaultAllocator allocator("ALLOC_DEFAULT");
+    EXPECT_EQ(allocator.Allocate(size_t(1) << 31, 16), nullptr);
+    void* block = allocator.Allocate(10, 16);
+    EXPECT_EQ(allocator.Reallocate(block, size_t(1) << 31, 16), nullptr);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_EQ(allocator.GetPtrSize(block), 10u);
+    allocator.Deallocate(block);
+}
+
+TEST(IphoneNewLabelAllocator, TracksItsBlocksExactly)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    for (int alignment : {16, 64, 256})
+    {
+        char* block = static_cast<char*>(allocator.Allocate(40, alignment));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+        EXPECT_TRUE(allocator.Contains(block));
+        EXPECT_FALSE(allocator.Contains(block + 16));
+        EXPECT_EQ(allocator.GetPtrSize(block), 40u);
+        EXPECT_EQ(allocator.GetMallocSize(block), 40u);
+        allocator.Deallocate(block);
+        EXPECT_FALSE(allocator.Contains(block));
+    }
+    // A block of the system heap that this allocator did not hand out is not claimed.
+    void* foreign = malloc(64);
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    free(foreign);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedSizeTotal(), 0u);
+}
+
+TEST(IphoneNewLabelAllocator, ReallocationKeepsContentsAtAnyAlignmentAndSize)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    char* block = static_cast<char*>(allocator.Allocate(5, 16));
+    memcpy(block, "abcde", 5);
+    char* grown = static_cast<char*>(allocator.Reallocate(block, 5000, 128));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % 128, 0u);
+    EXPECT_EQ(memcmp(grown, "abcde", 5), 0);
+    char* empty = static_cast<char*>(allocator.Reallocate(grown, 0, 16));
+    ASSERT_NE(empty, nullptr); // a size of 0 still gives a block
+    EXPECT_EQ(allocator.GetPtrSize(empty), 0u);
+    allocator.Deallocate(empty);
+}

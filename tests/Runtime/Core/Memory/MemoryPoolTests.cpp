@@ -1,0 +1,92 @@
+#include "Runtime/Core/Memory/MemoryPool.h"
+
+#include "MemoryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+TEST(MemoryPool, BlocksComeFromBubblesInAddressOrder)
+{
+    MemoryPool pool(false, "EventManager", 24, 4096, kMemPoolAlloc);
+    EXPECT_EQ(pool.GetBlocksPerBubble(), 170);
+    char* first = static_cast<char*>(pool.Allocate());
+    EXPECT_EQ(pool.GetBubbleCount(), 1);
+    std::set<char*> blocks{first};
+    for (int i = 1; i < 170; ++i)
+    {
+        char* block = static_cast<char*>(pool.Allocate(24));
+        EXPECT_EQ(block, first + 24 * i);
+        blocks.insert(block);
+    }
+    EXPECT_EQ(pool.GetBubbleCount(), 1);
+    char* next = static_cast<char*>(pool.Allocate());
+    EXPECT_EQ(pool.GetBubbleCount(), 2);
+    EXPECT_EQ(blocks.count(next), 0u);
+}
+
+TEST(MemoryPool, ReleasedBlocksAreReusedLastFreedFirst)
+{
+    MemoryPool pool(true, "QuadTreeNodeRenderer", 304, 32768, kMemPoolAlloc);
+    void* a = pool.Allocate();
+    void* b = pool.Allocate();
+    pool.Deallocate(a);
+    EXPECT_EQ(pool.Allocate(), a);
+    pool.Deallocate(b);
+    pool.Deallocate(a);
+    EXPECT_EQ(pool.Allocate(), a);
+    EXPECT_EQ(pool.Allocate(), b);
+    pool.Deallocate(nullptr);
+    EXPECT_NE(pool.Allocate(), nullptr);
+}
+
+TEST(MemoryPool, SizesAreCheckedAndRaised)
+{
+    MemoryPool small(false, "mempoolalloc", 4, 32768, kMemPoolAlloc);
+    EXPECT_EQ(small.GetBlockSize(), 8u);
+    char* a = static_cast<char*>(small.Allocate());
+    EXPECT_EQ(static_cast<char*>(small.Allocate()), a + 8);
+
+    MemoryPool pool(false, "EventManager", 24, 4096, kMemPoolAlloc);
+    ConsoleCapture console;
+    EXPECT_EQ(pool.Allocate(32), nullptr);
+    EXPECT_NE(console.Get().find("requested larger amount than block size! requested: 32, blocksize: 24"), std::string::npos);
+    EXPECT_EQ(pool.GetBubbleCount(), 0);
+
+    // A bubble is never smaller than one block.
+    MemoryPool tiny(false, "mempoolalloc", 64, 16, kMemPoolAlloc);
+    EXPECT_EQ(tiny.GetBlocksPerBubble(), 1);
+    char* x = static_cast<char*>(tiny.Allocate());
+    char* y = static_cast<char*>(tiny.Allocate());
+    EXPECT_EQ(tiny.GetBubbleCount(), 2);
+    memset(x, 1, 64);
+    memset(y, 2, 64);
+    EXPECT_EQ(x[63], 1);
+}
+
+TEST(MemoryPool, TheRegistryDestroysRegisteredPoolsAtShutdown)
+{
+    MemoryPoolRegistryStartup();
+    for (int i = 0; i < 3; ++i)
+    {
+        void* storage = AllocateWithLabel(sizeof(MemoryPool), 16, kMemPoolAlloc, kAllocateOptionNone, "", __LINE__);
+        MemoryPool* pool = new (storage) MemoryPool(false, "mempoolalloc", 32, 32768, kMemPoolAlloc);
+        pool->Allocate();
+        RegisterMemoryPool(pool);
+    }
+    MemoryPoolRegistryShutdown();
+    MemoryPoolRegistryShutdown(); // a second shutdown finds nothing to do
+}
+
+TEST(IndexFreeList, HandsOutSlotsFromOneAndReusesReleasedOnes)
+{
+    IndexFreeList slots;
+    EXPECT_EQ(slots.Allocate(), 1u);
+    EXPECT_EQ(slots.Allocate(), 2u);
+    EXPECT_EQ(slots.Allocate(), 3u);
+    slots.Release(2);
+    EXPECT_EQ(slots.Allocate(), 2u);
+    EXPECT_EQ(slots.Allocate(), 4u);
+    for (uint32_t expected = 5; expected < 100; ++expected)
+        ASSERT_EQ(slots.Allocate(), expected);
+}

@@ -1,0 +1,221 @@
+#include "Runtime/PlatformDependent/ExceptionLogger.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+
+#include "Platform/Host/AppContainer.h"
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Platform/Host/HostServices.h"
+#include "tests/Platform/Host/HostTestSupport.h"
+#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace
+{
+TEST(PlatformQueries, OSVersionFlags)
+{
+    struct Case
+    {
+        const char* version;
+        bool flags[6];   // 6.0 7.0 8.0 8.1 8.2 9.0
+    };
+    const Case cases[] = {
+        {"8.1", {true, true, true, true, false, false}},
+        {"8.1.3", {true, true, true, true, false, false}},
+        {"9.0", {true, true, true, true, true, true}},
+        {"10.2", {true, true, true, true, true, true}},
+        {"5.1.1", {false, false, false, false, false, false}},
+        {"7.0", {true, true, false, false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SetOSVersionFlags(c.version);
+        const bool flags[6] = {g_IOS60OrLater, g_IOS70OrLater, g_IOS80OrLater, g_IOS81OrLater, g_IOS82OrLater, g_IOS90OrLater};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(flags[i], c.flags[i]) << c.version << " flag " << i;
+    }
+}
+
+TEST(PlatformQueries, SystemVersionRanges)
+{
+    EXPECT_FALSE(CompareSystemVersion("4.3", "5.0"));
+    const std::string version = GetSystemVersion();
+    EXPECT_TRUE(CompareSystemVersion(version.c_str(), "999.0"));
+    EXPECT_FALSE(CompareSystemVersion("1.0", version.c_str())) << "the upper end is excluded";
+}
+
+TEST(PlatformQueries, ElapsedSecondsStartNearZeroAndIncrease)
+{
+    const double first = GetElapsedSeconds();
+    const double second = GetElapsedSeconds();
+    EXPECT_LT(first, 0.5);
+    EXPECT_GE(first, 0.0);
+    EXPECT_GT(second, first);
+}
+
+TEST(PlatformQueries, MD5Digest)
+{
+    unsigned char digest[16];
+    ASSERT_TRUE(ComputeMD5("abc", 3, digest));
+    const unsigned char abc[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                                   0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    EXPECT_EQ(std::memcmp(digest, abc, 16), 0);
+    ASSERT_TRUE(ComputeMD5(nullptr, 0, digest));
+    EXPECT_EQ(digest[0], 0xd4);   // d41d8cd98f00b204e9800998ecf8427e
+    EXPECT_EQ(digest[15], 0x7e);
+}
+
+TEST(PlatformQueries, MachineAndCounts)
+{
+    EXPECT_GE(GetCpuCount(), 1);
+    EXPECT_GT(GetPhysicalMemoryMB(), 64);
+    EXPECT_EQ(GetPhysicalMemoryMB(), GetPhysicalMemoryMB());
+    EXPECT_FALSE(GetArchitectureName().empty());
+}
+
+TEST(PlatformQueries, MediaAuthorizationCodes)
+{
+    struct Case
+    {
+        host::MediaAuthorization status;
+        int code;
+    };
+    const Case cases[] = {{host::MediaAuthorization::kNotDetermined, 0}, {host::MediaAuthorization::kAuthorized, 1},
+                          {host::MediaAuthorization::kRestricted, 2}, {host::MediaAuthorization::kDenied, 2}};
+    for (const Case& c : cases)
+    {
+        host::SetMediaAuthorization(host::MediaKind::kAudio, c.status);
+        EXPECT_EQ(AuthorizationStatusForMedia(2), c.code);
+    }
+    host::SetMediaAuthorization(host::MediaKind::kAudio, host::MediaAuthorization::kAuthorized);
+    EXPECT_EQ(AuthorizationStatusForMedia(0), 2);
+    EXPECT_EQ(AuthorizationStatusForMedia(3), 2);
+}
+
+TEST(PlatformQueries, IdleTimerAndPlayerSettings)
+{
+    SetIdleTimerEnabled(false);
+    EXPECT_FALSE(IsIdleTimerEnabled());
+    EXPECT_TRUE(host::IsIdleTimerDisabled());
+    SetIdleTimerEnabled(true);
+    EXPECT_TRUE(IsIdleTimerEnabled());
+
+    static int s_Rate = 0;
+    SetPlatformPlayerSettingsProvider([] {
+        PlatformPlayerSettings settings;
+        settings.targetFrameRate = s_Rate;
+        settings.use24BitDepthBuffer = false;
+        return settings;
+    });
+    const std::pair<int, int> rates[] = {{-1, 30}, {0, 30}, {1, 1}, {45, 45}, {60, 60}, {61, 60}, {240, 60}};
+    for (const auto& [rate, expected] : rates)
+    {
+        s_Rate = rate;
+        EXPECT_EQ(GetTargetFrameRateForDisplayLink(), expected) << rate;
+    }
+    EXPECT_FALSE(GetUse24BitDepthBuffer());
+    SetPlatformPlayerSettingsProvider(nullptr);
+    EXPECT_TRUE(GetUse24BitDepthBuffer());
+    EXPECT_EQ(GetAccelerometerFrequency(), 60);
+}
+
+TEST(PlatformQueries, FontListsAreNullTerminated)
+{
+    const char* const* folders = GetFontSearchPaths();
+    ASSERT_NE(folders[0], nullptr);
+    const char* const* names = GetDefaultFontNames();
+    EXPECT_STREQ(names[0], "Hiragino Kaku Gothic ProN");
+    int count = 0;
+    while (names[count] != nullptr)
+        ++count;
+    EXPECT_STREQ(names[count - 1], "DejaVu Sans");
+}
+
+class PlatformFilesTest : public TemporaryContainerTest
+{
+};
+
+TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
+{
+    host::SetAppContainer(root);
+    SetupPlatformEnvironment();
+    SetConsolePrintCallback(nullptr);   // set-up may route the console to the log when stdout is a pipe
+    EXPECT_TRUE(g_PlatformEnvironmentReady);
+    EXPECT_EQ(std::string(getenv("XDG_CONFIG_HOME")), root + "/Documents");
+    EXPECT_EQ(GetDocumentsDirectory(), root + "/Documents");
+    EXPECT_EQ(GetCachesPath(), root + "/Library/Caches");
+    EXPECT_EQ(GetLibraryDirectory(), root + "/Library");
+    struct stat info{};
+    EXPECT_EQ(stat(GetCachesDirectory().c_str(), &info), 0);
+    EXPECT_EQ(host::GetUncaughtExceptionHandler(), &HandleUncaughtException);
+    EXPECT_EQ(GetPersistentDataPath(), root + "/Documents") << "the engine's folders are the container's";
+    EXPECT_EQ(GetTemporaryCachePath(), root + "/Library/Caches");
+    EXPECT_EQ(GetDataPath(), std::string(GetBundlePath()) + "/Data");
+    SetPlatformFolders(nullptr);
+}
+
+TEST_F(PlatformFilesTest, ExcludeFromBackupSetsTheAttribute)
+{
+    const std::string file = root + "/cache.bin";
+    std::ofstream(file) << "x";
+    if (ExcludeFromBackup(file.c_str()) != 0)
+    {
+        if (errno == ENOTSUP)
+            GTEST_SKIP() << "this file system keeps no user attributes";
+        FAIL() << std::strerror(errno);
+    }
+    unsigned char value = 0;
+    ASSERT_EQ(getxattr(file.c_str(), "user.com.apple.MobileBackup", &value, 1), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_NE(ExcludeFromBackup((root + "/missing").c_str()), 0);
+}
+
+TEST_F(PlatformFilesTest, LaunchNamesFromTheInfoDictionary)
+{
+    host::SetBundlePath(root);
+    EXPECT_EQ(GetLaunchImageFileName(), "");
+    EXPECT_EQ(GetLaunchStoryboardName(), nullptr);
+    std::ofstream(root + "/Info.json") << R"({"UILaunchImageFile": "LaunchImage", "UILaunchStoryboardName": "LaunchScreen"})";
+    EXPECT_EQ(GetLaunchImageFileName(), "LaunchImage");
+    EXPECT_EQ(GetLaunchStoryboardName(), nullptr) << "read once and kept";
+}
+
+// The exception logger: the previously installed handler is kept and called after the log line.
+int s_PreviousCalls = 0;
+std::string s_PreviousSaw;
+void PreviousHandler(const host::UncaughtException& exception)
+{
+    ++s_PreviousCalls;
+    s_PreviousSaw = exception.reason;
+}
+
+TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
+{
+    host::SetUncaughtExceptionHandler(nullptr);
+    InstallExceptionLogger();
+    const host::UncaughtException exception{"std::out_of_range", "plot 12", "frame 0\nframe 1\n"};
+    {
+        ConsoleCapture console;
+        HandleUncaughtException(exception);
+        EXPECT_EQ(console.Text(), "Uncaught exception: std::out_of_range: plot 12\nframe 0\nframe 1\n");
+    }
+
+    host::SetUncaughtExceptionHandler(&PreviousHandler);
+    InstallExceptionLogger();
+    InstallExceptionLogger();   // a second install must not chain the logger to itself
+    ConsoleCapture console;
+    host::GetUncaughtExceptionHandler()(exception);
+    EXPECT_EQ(s_PreviousCalls, 1);
+    EXPECT_EQ(s_PreviousSaw, "plot 12");
+    EXPECT_NE(console.Text().find("plot 12"), std::string::npos);
+    host::SetUncaughtExceptionHandler(nullptr);
+}
+
+TEST(ExceptionLoggerDeathTest, TrapUnreachableEndsTheProcess)
+{
+    EXPECT_DEATH(TrapUnreachable(), "");
+}
+} // namespace

@@ -1,0 +1,122 @@
+"""The in-memory farm: accounts with a twenty-slot field, a holding of each
+of the seven kinds and a balance.  Game rules are deliberately minimal:
+planting fills an empty slot, harvesting empties a planted one and adds one
+of its kind to the holdings and one coin to the balance; nothing grows over
+time, and records, statistics, transfers and gifts are stubs."""
+
+import hashlib
+import hmac
+import os
+import threading
+
+SLOTS = 20
+KINDS = 7
+PASSWORD_ROUNDS = 50000
+MIN_CREDENTIAL = 6
+
+
+def _hash_password(password, salt):
+    return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, PASSWORD_ROUNDS)
+
+
+class Slot:
+    __slots__ = ("kind", "count", "text")
+
+    def __init__(self):
+        self.kind = 0
+        self.count = 0
+        self.text = "0"
+
+
+class Account:
+    """A player.  The password is kept only as a salted hash."""
+
+    def __init__(self, account_id, account, password, name, phone=""):
+        self.id = account_id
+        self.account = account
+        self.name = name
+        self.phone = phone
+        self.line5 = ""
+        self.line6 = ""
+        self.line7 = ""
+        self.extra = ""
+        self.avatar = 0
+        self.level = 1
+        self.balance = 100
+        self.score = 0
+        self.slots = [Slot() for _ in range(SLOTS)]
+        self.holdings = {kind: 0 for kind in range(1, KINDS + 1)}
+        self.set_password(password)
+
+    def set_password(self, password):
+        self._salt = os.urandom(16)
+        self._hash = _hash_password(password, self._salt)
+
+    def check_password(self, password):
+        return hmac.compare_digest(self._hash, _hash_password(password, self._salt))
+
+    @property
+    def balance_text(self):
+        return "%d.0" % self.balance
+
+
+class Farm:
+    """All accounts; every operation takes the one lock, since each
+    connection runs on its own thread."""
+
+    def __init__(self):
+        self.lock = threading.RLock()
+        self._by_account = {}
+        self._by_id = {}
+        self._next_id = 1
+
+    def register(self, account, password, name=None, phone=""):
+        """The new Account, or None when the account exists."""
+        with self.lock:
+            if account in self._by_account:
+                return None
+            player = Account(self._next_id, account, password, name or account, phone)
+            self._next_id += 1
+            self._by_account[account] = player
+            self._by_id[player.id] = player
+            return player
+
+    def find(self, account):
+        with self.lock:
+            return self._by_account.get(account)
+
+    def by_id(self, account_id):
+        with self.lock:
+            return self._by_id.get(account_id)
+
+    def ranking(self):
+        """Accounts by score, highest first (ties by id)."""
+        with self.lock:
+            return sorted(self._by_id.values(), key=lambda a: (-a.score, a.id))
+
+    def plant(self, player, slot_number, kind):
+        """Fill an empty slot (1-20); False when out of range or planted."""
+        with self.lock:
+            if not 1 <= slot_number <= SLOTS:
+                return False
+            slot = player.slots[slot_number - 1]
+            if slot.count > 0:
+                return False
+            slot.kind = kind if 1 <= kind <= KINDS else 1
+            slot.count = 1
+            slot.text = "1"
+            return True
+
+    def harvest(self, player, slot_number):
+        """Empty a planted slot into the holdings; False when there is none."""
+        with self.lock:
+            if not 1 <= slot_number <= SLOTS:
+                return False
+            slot = player.slots[slot_number - 1]
+            if slot.count < 1:
+                return False
+            player.holdings[slot.kind] += 1
+            player.balance += 1
+            player.score += 1
+            player.slots[slot_number - 1] = Slot()
+            return True

@@ -1,0 +1,416 @@
+"""The game server: a TCP listener on loopback whose frames are a 2-byte
+big-endian body length followed by one zero-packed package."""
+
+import argparse
+import json
+import logging
+import os
+import socketserver
+import struct
+import sys
+import threading
+
+from . import tree as tree_values
+from .buffer import PackBuffer, WireError
+from .farm import Farm, SLOTS, MIN_CREDENTIAL
+from .host import PackageHost, KIND_REQUEST
+from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
+
+log = logging.getLogger("farmserver")
+
+DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                              os.pardir, "Scripts", "Network", "Protocol", "farm.schema")
+# The client writes frames from a 2050-byte buffer and receives into 2048
+# bytes, length included.
+MAX_INCOMING_BODY = 2048
+MAX_OUTGOING_BODY = 2046
+CREDENTIAL_KEYS = ("password",)
+
+# Result codes of the replies.
+OK = 0
+LOGIN_UNKNOWN_ACCOUNT = 1
+LOGIN_WRONG_PASSWORD = 2
+REGISTER_EXISTS = 1
+REGISTER_INVALID = 2
+NOT_LOGGED_IN = 1
+COMMAND_REFUSED = 2
+PROFILE_MISMATCH = 2
+PROFILE_INVALID = 3
+# Every text a player stores is kept to this many UTF-8 bytes, so that the
+# largest reply (a ranking page of 20 names, the user information) stays
+# within the client's 2046-byte frame.
+MAX_TEXT_BYTES = 48
+
+
+class ProtocolError(Exception):
+    """A peer that breaks the protocol; its connection is closed."""
+
+
+def check_tree(schema, stype, value, path=""):
+    """Raise ValueError unless value holds only fields of stype with values
+    of their declared kinds, so the server sends only what the schema says."""
+    if not isinstance(value, dict):
+        raise ValueError("%s: %s must be a table" % (path or stype.name, stype.name))
+    for key, child in value.items():
+        field = stype.by_name.get(key)
+        where = "%s.%s" % (path or stype.name, key)
+        if field is None:
+            raise ValueError("%s is not a field of %s" % (where, stype.name))
+        elements = [e for _, e in tree_values.children(child)] if field.array else [child]
+        if field.array and not isinstance(child, (dict, list)):
+            raise ValueError("%s must be an array" % where)
+        for element in elements:
+            kind = tree_values.kind_of(element)
+            if field.type.builtin == INTEGER:
+                ok = kind in (tree_values.KIND_INT32, tree_values.KIND_INT64)
+            elif field.type.builtin == STRING:
+                ok = kind == tree_values.KIND_STRING
+            elif field.type.builtin == BOOLEAN:
+                ok = kind == tree_values.KIND_BOOLEAN
+            else:
+                check_tree(schema, field.type, element, where)
+                ok = True
+            if not ok:
+                raise ValueError("%s: %r is not of type %s" % (where, element, field.type_name))
+
+
+def parse_payload(payload):
+    """The arguments framed in a command payload: a JSON array of texts."""
+    try:
+        values = json.loads(payload)
+    except (ValueError, RecursionError):
+        return None
+    if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
+        return None
+    return values
+
+
+def _fits(text):
+    return isinstance(text, str) and len(text.encode("utf-8", "replace")) <= MAX_TEXT_BYTES
+
+
+def _decimal(text, default=0):
+    try:
+        return int(text)
+    except (TypeError, ValueError):
+        return default
+
+
+class Session:
+    """One client connection: its package host and the logged-in account."""
+
+    def __init__(self, farm, schema, send):
+        self.farm = farm
+        self.schema = schema
+        # Both roles use the one schema text: the client's requests and the
+        # server's own packages live in it with distinct tags.
+        self.host = PackageHost.create(schema)
+        self.host.attach(schema)
+        self.send = send
+        self.player = None
+        # Echoed in the user information the client stores in its keychain;
+        # held for this connection only, never logged.
+        self._password = None
+
+    # -- packages ------------------------------------------------------------
+
+    def handle_frame(self, body):
+        package = self.host.dispatch(PackBuffer.from_bytes(body))
+        if package.kind != KIND_REQUEST:
+            log.info("ignoring a package of kind %d (session %d)", package.kind, package.session)
+            return
+        if package.protocol is None:
+            raise ProtocolError("request of an unknown protocol")
+        name = package.protocol.name
+        log.debug("request %s session %d\n%s", name, package.session,
+                  tree_values.dump_tree(package.tree, masked=CREDENTIAL_KEYS))
+        handler = getattr(self, "on_" + name, None)
+        args = package.tree if isinstance(package.tree, dict) else {}
+        reply, pushes = handler(args) if handler else (None, ())
+        if package.session != 0:
+            response = package.protocol.response
+            if response is not None:
+                check_tree(self.schema, response, reply)
+            self._send_frame(self.host.response(package.session, reply))
+        for push_name, push_tree in pushes:
+            self.push(push_name, push_tree)
+
+    def push(self, name, content=None):
+        """Send a package of the server's own; only names of the schema."""
+        protocol = self.schema.get_protocol(name)
+        if protocol is None:
+            raise ValueError("%s is not in the schema" % name)
+        if content is not None:
+            check_tree(self.schema, protocol.request, content)
+        packed = self.host.request_packed(name, content, 0)
+        if packed is None:
+            raise ValueError("%s does not encode" % name)
+        self._send_frame(packed)
+
+    def _send_frame(self, packed):
+        body = packed.data()
+        if len(body) > MAX_OUTGOING_BODY:
+            raise ValueError("a package of %d bytes exceeds the client's frame" % len(body))
+        self.send(struct.pack(">H", len(body)) + body)
+
+    # -- the farm's views ------------------------------------------------------
+
+    def _user_info(self, player):
+        return {"id": player.id, "account": player.account, "password": self._password or "",
+                "name": player.name, "phone": player.phone, "value": player.balance_text,
+                "stat1": 0, "stat2": 0, "level": player.level, "line5": player.line5,
+                "line6": player.line6, "extra": player.extra, "avatar": player.avatar}
+
+    @staticmethod
+    def _slot_list(player):
+        return [{"id": i + 1, "kind": s.kind, "count": s.count, "text": s.text}
+                for i, s in enumerate(player.slots)]
+
+    def _counters(self, player):
+        planted = sum(1 for s in player.slots if s.count > 0)
+        return {"icon1": planted, "icon2": SLOTS - planted,
+                "icon3": sum(player.holdings.values()), "icon4": player.balance}
+
+    # -- requests ------------------------------------------------------------
+    # Each handler returns the reply tree (None for protocols without a
+    # response) and the packages to push after the reply.
+
+    def on_heartbeat(self, args):
+        # A reply with a field decodes to a table on every client, so the
+        # client's counter of unanswered heartbeats goes down.
+        tick = args.get("tick", 0)
+        return {"tick": tick if tree_values.kind_of(tick) == tree_values.KIND_INT32 else 0}, ()
+
+    def on_login(self, args):
+        account, password = args.get("account"), args.get("password")
+        player = self.farm.find(account) if isinstance(account, str) else None
+        if player is None:
+            return {"code": LOGIN_UNKNOWN_ACCOUNT}, ()
+        if not isinstance(password, str) or not player.check_password(password):
+            log.info("login of %s refused", account)
+            return {"code": LOGIN_WRONG_PASSWORD}, ()
+        self.player, self._password = player, password
+        log.info("%s logged in", account)
+        return {"code": OK}, [("user_info", self._user_info(player)),
+                              ("counters", self._counters(player)),
+                              ("slots", {"list": self._slot_list(player)})]
+
+    def _register(self, args):
+        account, password = args.get("account"), args.get("password")
+        if not (_fits(account) and _fits(password)
+                and len(account) >= MIN_CREDENTIAL and len(password) >= MIN_CREDENTIAL):
+            return None, REGISTER_INVALID
+        name, phone = args.get("name"), args.get("phone", "")
+        if not (name is None or _fits(name)) or not _fits(phone):
+            return None, REGISTER_INVALID
+        player = self.farm.register(account, password, name, phone)
+        return player, OK if player else REGISTER_EXISTS
+
+    def on_register(self, args):
+        return {"code": self._register(args)[1]}, ()
+
+    def on_sms_code(self, args):
+        # Verification codes are the platform's business; the server only
+        # answers whether the number may still register (echoed back).
+        account = args.get("account")
+        free = isinstance(account, str) and account and self.farm.find(account) is None
+        return {"code": account if free else ""}, ()
+
+    def on_sms_register(self, args):
+        player, code = self._register(args)
+        return {"code": "registered" if player else "refused"}, ()
+
+    def on_profile(self, args):
+        player = self.player
+        if player is None:
+            return {"code": NOT_LOGGED_IN}, ()
+        password = args.get("password")
+        if args.get("account") != player.account or not isinstance(password, str) \
+                or not player.check_password(password):
+            return {"code": PROFILE_MISMATCH}, ()
+        keys = [key for key in ("name", "phone", "line5", "line6", "line7") if key in args]
+        if not all(_fits(args[key]) for key in keys):
+            return {"code": PROFILE_INVALID}, ()
+        with self.farm.lock:
+            for key in keys:
+                setattr(player, key, args[key])
+        return {"code": OK}, [("user_info", self._user_info(player))]
+
+    def on_farm(self, args):
+        player = self.player
+        if player is None:
+            return {"flag": 0, "value": "0.0", "name": "", "avatar": 0}, ()
+        shown = self.farm.by_id(args.get("id")) or player
+        return {"flag": int(shown is not player), "value": shown.balance_text,
+                "name": shown.name, "avatar": shown.avatar,
+                "list": self._slot_list(shown)}, ()
+
+    def on_detail(self, args):
+        player = self.player
+        if player is None:
+            return {}, ()
+        return {"list": [{"kind": kind, "text": str(amount)}
+                         for kind, amount in sorted(player.holdings.items())]}, ()
+
+    def on_ranking(self, args):
+        players = self.farm.ranking()
+        page = max(1, _decimal(args.get("page"), 1))
+        rows = [{"id": p.id, "name": p.name, "rank": rank, "score": p.score}
+                for rank, p in enumerate(players, 1)][(page - 1) * 20:page * 20]
+        return {"total": len(players), "list": rows}, ()
+
+    def on_records(self, args):
+        return {"total": 0}, ()
+
+    def on_stats(self, args):
+        return {"total": 0}, ()
+
+    def on_search(self, args):
+        account = args.get("account")
+        found = self.farm.find(account) if isinstance(account, str) else None
+        if found is None:
+            return {"account": ""}, ()
+        return {"account": found.account, "name": found.name, "phone": found.phone,
+                "extra": found.extra, "remark": ""}, ()
+
+    def on_give(self, args):
+        return {"code": OK if self.player else NOT_LOGGED_IN}, ()
+
+    def on_record(self, args):
+        record = args.get("record", 0)
+        return {"id": record, "name": "", "photo": "", "value": "0", "count": 0,
+                "pictures": 0, "kind": 1, "text": "", "caption": ""}, ()
+
+    def on_command(self, args):
+        player = self.player
+        if player is None:
+            return {"code": NOT_LOGGED_IN}, ()
+        action = args.get("action")
+        values = parse_payload(args.get("payload", "[]"))
+        if values is None:
+            return {"code": COMMAND_REFUSED}, ()
+        if action == "plant" and len(values) == 2:
+            slot = _decimal(values[0])
+            if not self.farm.plant(player, slot, _decimal(values[1], 1)):
+                return {"code": COMMAND_REFUSED}, ()
+            s = player.slots[slot - 1]
+            return {"code": OK}, [("slot", {"id": slot, "kind": s.kind, "count": s.count,
+                                            "text": s.text})]
+        if action == "harvest" and len(values) == 1:
+            if not self.farm.harvest(player, _decimal(values[0])):
+                return {"code": COMMAND_REFUSED}, ()
+            return {"code": OK}, [("slots", {"list": self._slot_list(player)}),
+                                  ("counters", self._counters(player))]
+        if action == "profile" and len(values) == 2:
+            return self._profile_field(player, *values)
+        # Every other action is accepted without effect.
+        return {"code": OK}, ()
+
+    def _profile_field(self, player, field, value):
+        with self.farm.lock:
+            return self._set_profile_field(player, field, value)
+
+    def _set_profile_field(self, player, field, value):
+        if not _fits(value):
+            return {"code": COMMAND_REFUSED}, ()
+        if field == "name":
+            player.name = value
+        elif field == "avatar":
+            player.avatar = _decimal(value)
+        elif field == "password":
+            if len(value) < MIN_CREDENTIAL:
+                return {"code": COMMAND_REFUSED}, ()
+            player.set_password(value)
+            self._password = value
+            return {"code": OK}, ()
+        else:
+            return {"code": COMMAND_REFUSED}, ()
+        return {"code": OK}, [("profile_update", {"action": field, "payload": value})]
+
+
+class _Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        server = self.server
+        peer = "%s:%d" % self.client_address[:2]
+        lock = threading.Lock()
+
+        def send(data):
+            with lock:
+                self.request.sendall(data)
+
+        session = Session(server.farm, server.schema, send)
+        log.info("%s connected", peer)
+        try:
+            while True:
+                head = self._read_exactly(2)
+                if head is None:
+                    break
+                (length,) = struct.unpack(">H", head)
+                if length > MAX_INCOMING_BODY:
+                    raise ProtocolError("a frame of %d bytes" % length)
+                body = self._read_exactly(length)
+                if body is None:
+                    raise ProtocolError("connection closed inside a frame")
+                session.handle_frame(body)
+        except (ProtocolError, WireError) as error:
+            log.warning("%s: malformed package, closing: %s", peer, error)
+        except OSError as error:
+            log.info("%s: %s", peer, error)
+        finally:
+            log.info("%s disconnected", peer)
+
+    def _read_exactly(self, n):
+        data = bytearray()
+        while len(data) < n:
+            chunk = self.request.recv(n - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return bytes(data)
+
+
+class FarmServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port=0, schema=None, farm=None, host="127.0.0.1"):
+        self.schema = schema if schema is not None else ProtocolSchema.from_file(DEFAULT_SCHEMA)
+        self.farm = farm if farm is not None else Farm()
+        super().__init__((host, port), _Handler)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="farmserver", description=__doc__)
+    parser.add_argument("--port", type=int, default=0,
+                        help="TCP port on loopback; 0 picks a free one (printed)")
+    parser.add_argument("--schema", default=DEFAULT_SCHEMA, help="protocol schema file")
+    parser.add_argument("--demo-account", default=os.environ.get("FARMSERVER_DEMO_ACCOUNT",
+                                                                 "farmer01"),
+                        help="account created at start (empty for none)")
+    parser.add_argument("--demo-password", default=os.environ.get("FARMSERVER_DEMO_PASSWORD",
+                                                                  "farmer01"),
+                        help="its password (also FARMSERVER_DEMO_PASSWORD)")
+    parser.add_argument("--verbose", action="store_true", help="log every package")
+    options = parser.parse_args(argv)
+    logging.basicConfig(level=logging.DEBUG if options.verbose else logging.INFO,
+                        format="farmserver: %(message)s")
+    farm = Farm()
+    if options.demo_account:
+        farm.register(options.demo_account, options.demo_password)
+    server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm)
+    print("farmserver listening on 127.0.0.1:%d" % server.port, flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

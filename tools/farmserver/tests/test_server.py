@@ -1,0 +1,245 @@
+import os
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import unittest
+
+from tools.farmserver.buffer import PackBuffer
+from tools.farmserver.farm import Farm, SLOTS
+from tools.farmserver.host import PackageHost, KIND_REQUEST, KIND_RESPONSE
+from tools.farmserver.schema import ProtocolSchema
+from tools.farmserver.server import DEFAULT_SCHEMA, FarmServer, check_tree
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir))
+with open(DEFAULT_SCHEMA, encoding="utf-8") as _stream:
+    SCHEMA_TEXT = _stream.read()
+ACCOUNT, PASSWORD = "farmer01", "harvest1"
+
+
+class Client:
+    """The client side of one connection, built on the same package host."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.host = PackageHost.create(SCHEMA_TEXT)
+        self.host.attach(SCHEMA_TEXT)
+        self.session = 0
+
+    def close(self):
+        self.sock.close()
+
+    def send(self, name, tree=None):
+        self.session += 1
+        body = self.host.request_packed(name, tree, self.session).data()
+        self.sock.sendall(struct.pack(">H", len(body)) + body)
+
+    def receive(self):
+        (length,) = struct.unpack(">H", self._read(2))
+        return self.host.dispatch(PackBuffer.from_bytes(self._read(length)))
+
+    def call(self, name, tree=None, pushes=0):
+        """Send a request; its reply and the packages pushed after it."""
+        self.send(name, tree)
+        reply = self.receive()
+        return reply, [self.receive() for _ in range(pushes)]
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("closed by the server")
+            data += chunk
+        return data
+
+    def is_closed_by_server(self):
+        try:
+            return self.sock.recv(1) == b""
+        except ConnectionResetError:
+            return True
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        farm = Farm()
+        farm.register(ACCOUNT, PASSWORD, "Ada")
+        self.server = FarmServer(0, farm=farm)
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.02,), daemon=True)
+        self.thread.start()
+        self.clients = []
+
+    def tearDown(self):
+        for client in self.clients:
+            client.close()
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+    def connect(self):
+        client = Client(self.server.port)
+        self.clients.append(client)
+        return client
+
+    def login(self, client):
+        reply, pushes = client.call("login", {"account": ACCOUNT, "password": PASSWORD}, pushes=3)
+        self.assertEqual(reply.tree, {"code": 0})
+        return pushes
+
+    def test_heartbeat_and_login(self):
+        client = self.connect()
+        reply, _ = client.call("handshake")
+        self.assertEqual((reply.kind, reply.name, reply.tree), (KIND_RESPONSE, "handshake", None))
+        reply, _ = client.call("heartbeat", {"tick": 0})
+        self.assertEqual((reply.kind, reply.session, reply.tree), (KIND_RESPONSE, 2, {"tick": 0}))
+        user, counters, slots = self.login(client)
+        self.assertEqual([p.kind for p in (user, counters, slots)], [KIND_REQUEST] * 3)
+        self.assertEqual((user.name, user.tree["account"], user.tree["name"],
+                          user.tree["password"], user.tree["value"]),
+                         ("user_info", ACCOUNT, "Ada", PASSWORD, "100.0"))
+        self.assertEqual(counters.name, "counters")
+        self.assertEqual(slots.name, "slots")
+        self.assertEqual([s["id"] for s in slots.tree["list"]], list(range(1, SLOTS + 1)))
+
+    def test_login_refusals(self):
+        client = self.connect()
+        for account, password, code in [("nobody99", PASSWORD, 1), (ACCOUNT, "wrong123", 2)]:
+            with self.subTest(account=account, password=password):
+                reply, _ = client.call("login", {"account": account, "password": password})
+                self.assertEqual(reply.tree, {"code": code})
+
+    def test_register_then_login(self):
+        client = self.connect()
+        tree = {"account": "13800000000", "password": "pass1234", "phone": "13800000000"}
+        self.assertEqual(client.call("register", tree)[0].tree, {"code": 0})
+        self.assertEqual(client.call("register", tree)[0].tree, {"code": 1})
+        for name, invalid in [("short password", {"password": "12345"}),
+                              ("long phone", {"phone": "9" * 49}),
+                              ("long account", {"account": "\u6f22" * 17})]:
+            with self.subTest(name):
+                refused = dict(tree, account="13900000000")
+                refused.update(invalid)
+                self.assertEqual(client.call("register", refused)[0].tree, {"code": 2})
+        reply, _ = client.call("login", {"account": tree["account"], "password": "pass1234"},
+                               pushes=3)
+        self.assertEqual(reply.tree, {"code": 0})
+
+    def test_planting_and_harvesting_show_on_the_farm(self):
+        client = self.connect()
+        plant = {"action": "plant", "payload": '["3","5"]'}
+        self.assertEqual(client.call("command", plant)[0].tree, {"code": 1})  # not logged in
+        self.login(client)
+        reply, (slot,) = client.call("command", plant, pushes=1)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual((slot.name, slot.tree), ("slot", {"id": 3, "kind": 5, "count": 1, "text": "1"}))
+        self.assertEqual(client.call("command", plant)[0].tree, {"code": 2})  # occupied
+        farm, _ = client.call("farm", {"id": 1})
+        self.assertEqual((farm.tree["flag"], farm.tree["name"]), (0, "Ada"))
+        self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 5, "count": 1, "text": "1"})
+        reply, (slots, counters) = client.call(
+            "command", {"action": "harvest", "payload": '["3"]'}, pushes=2)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual(slots.tree["list"][2]["count"], 0)
+        self.assertEqual(counters.tree["icon4"], 101)
+        detail, _ = client.call("detail", {})
+        self.assertIn({"kind": 5, "text": "1"}, detail.tree["list"])
+        for payload in ["not json", '{"3": "5"}', '["3", 5]', "[" * 1500, '["99","1"]']:
+            with self.subTest(payload=payload[:20]):
+                bad = {"action": "plant", "payload": payload}
+                self.assertEqual(client.call("command", bad)[0].tree, {"code": 2})
+
+    def test_profile_commands(self):
+        client = self.connect()
+        self.login(client)
+        reply, (update,) = client.call("command", {"action": "profile",
+                                                   "payload": '["name","Bea"]'}, pushes=1)
+        self.assertEqual((reply.tree, update.name, update.tree),
+                         ({"code": 0}, "profile_update", {"action": "name", "payload": "Bea"}))
+        refused = {"action": "profile", "payload": '["colour","red"]'}
+        self.assertEqual(client.call("command", refused)[0].tree, {"code": 2})
+        new_password = {"action": "profile", "payload": '["password","sprout22"]'}
+        self.assertEqual(client.call("command", new_password)[0].tree, {"code": 0})
+        other = self.connect()
+        reply, _ = other.call("login", {"account": ACCOUNT, "password": PASSWORD})
+        self.assertEqual(reply.tree, {"code": 2})
+        reply, (user, _, _) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
+                                         pushes=3)
+        self.assertEqual((reply.tree, user.tree["name"]), ({"code": 0}, "Bea"))
+
+    def test_largest_ranking_page_fits_a_frame(self):
+        for i in range(30):
+            self.server.farm.register("player%03d" % i, "secret99", "\U0001f33e" * 12)
+        client = self.connect()
+        reply, _ = client.call("ranking", {"page": 1})
+        self.assertEqual((reply.tree["total"], len(reply.tree["list"])), (31, 20))
+        self.assertEqual(reply.tree["list"][0]["rank"], 1)
+
+    def test_requests_without_reply_fields_get_a_bare_response(self):
+        client = self.connect()
+        reply, _ = client.call("claim", {})
+        self.assertEqual((reply.kind, reply.name, reply.tree), (KIND_RESPONSE, "claim", None))
+        self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
+
+    def test_frame_arriving_in_pieces(self):
+        client = self.connect()
+        body = client.host.request_packed("heartbeat", {"tick": 0}, 1).data()
+        for byte in struct.pack(">H", len(body)) + body:
+            client.sock.sendall(bytes((byte,)))
+        self.assertEqual(client.receive().tree, {"tick": 0})
+
+    def test_malformed_package_closes_only_that_connection(self):
+        unknown_tag = PackBuffer.from_bytes(bytes.fromhex("0200" "c807" "0400")).pack_to_new()
+        undefined_field = PackBuffer.from_bytes(
+            bytes.fromhex("0200" "0600" "0400" "0200" "0100" "0400")).pack_to_new()
+        cases = [
+            ("truncated run", struct.pack(">H", 6) + bytes.fromhex("ff01") + bytes(4)),
+            ("unknown protocol tag", struct.pack(">H", len(unknown_tag)) + unknown_tag.data()),
+            ("undefined field", struct.pack(">H", len(undefined_field)) + undefined_field.data()),
+            ("frame above the limit", struct.pack(">H", 4000) + bytes(4000)),
+        ]
+        for name, frame in cases:
+            with self.subTest(name):
+                good, bad = self.connect(), self.connect()
+                with self.assertLogs("farmserver", "WARNING"):
+                    bad.sock.sendall(frame)
+                    self.assertTrue(bad.is_closed_by_server())
+                self.assertEqual(good.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
+
+    def test_only_schema_trees_are_sent(self):
+        schema = ProtocolSchema(SCHEMA_TEXT)
+        slot = schema.get_protocol("slot").request
+        check_tree(schema, slot, {"id": 1, "text": "1"})
+        for tree in [{"id": "1"}, {"extra": 1}, {"id": True}, []]:
+            with self.subTest(tree=tree), self.assertRaises(ValueError):
+                check_tree(schema, slot, tree)
+        slots = schema.get_protocol("slots").request
+        with self.assertRaises(ValueError):
+            check_tree(schema, slots, {"list": [{"id": 1, "bad": 2}]})
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_port_zero_prints_the_chosen_port(self):
+        process = subprocess.Popen(
+            [sys.executable, "-m", "tools.farmserver", "--port", "0",
+             "--demo-account", ACCOUNT, "--demo-password", PASSWORD],
+            cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            line = process.stdout.readline()
+            self.assertRegex(line, r"^farmserver listening on 127\.0\.0\.1:\d+$")
+            client = Client(int(line.rsplit(":", 1)[1]))
+            try:
+                self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
+                reply, _ = client.call("login", {"account": ACCOUNT, "password": PASSWORD},
+                                       pushes=3)
+                self.assertEqual(reply.tree, {"code": 0})
+            finally:
+                client.close()
+        finally:
+            process.terminate()
+            process.wait(timeout=5)
+            process.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
