@@ -283,3 +283,11 @@ TEST(EdgePaddingTest, ReplicatesTheLastColumnAndRow)
     PadImageByReplicatingEdges(ImageReference(kTexFormatAlpha8, 4, 3, 5, image.bytes.data()), 2, 2);
     EXPECT_EQ(image.bytes, (std::vector<uint8_t>{1, 2, 2, 2, 9, 3, 4, 4, 4, 9, 3, 4, 4, 4, 9}));
 }
+
+TEST(ImageTest, SizesBeyondMemoryGiveAnEmptyImage)
+{
+    EXPECT_TRUE(Image(1 << 20, 1 << 20, kTexFormatARGBFloat).IsEmpty()); // 16 TiB
+
+    // Rows whose byte count does not fit the row-bytes field are refused before allocating.
+    EXPECT_TRUE(Image(1 << 28, 1, kTexFormatARGBFloat).IsEmpty());
+}
