@@ -90,20 +90,12 @@ const int kBlockPixels = 16;
 
 // 3-byte pixels move four at a time through three little-endian words, so a block touches exactly
 // its own bytes.
-template <int Count>
-inline void LoadRGB888Words(const uint8_t* source, uint32_t* words)
+inline void UnpackRGB888(const uint32_t packed[3], uint32_t pixels[4])
 {
-    static_assert(Count % 4 == 0);
-    uint32_t packed[Count * 3 / 4];
-    std::memcpy(packed, source, sizeof(packed));
-    for (int i = 0; i < Count / 4; ++i)
-    {
-        const uint32_t a = packed[i * 3], b = packed[i * 3 + 1], c = packed[i * 3 + 2];
-        words[i * 4] = a & 0xFFFFFF;
-        words[i * 4 + 1] = ((a >> 24) | (b << 8)) & 0xFFFFFF;
-        words[i * 4 + 2] = ((b >> 16) | (c << 16)) & 0xFFFFFF;
-        words[i * 4 + 3] = c >> 8;
-    }
+    pixels[0] = packed[0] & 0xFFFFFF;
+    pixels[1] = ((packed[0] >> 24) | (packed[1] << 8)) & 0xFFFFFF;
+    pixels[2] = ((packed[1] >> 16) | (packed[2] << 16)) & 0xFFFFFF;
+    pixels[3] = packed[2] >> 8;
 }
 
 template <int Count>
@@ -125,16 +117,12 @@ inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
 template <int Bytes, int Count>
 inline void LoadWords(const uint8_t* source, uint32_t* words)
 {
-    if constexpr (Bytes == 3)
-        LoadRGB888Words<Count>(source, words);
-    else
-    {
-        using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
-        Word packed[Count];
-        std::memcpy(packed, source, sizeof(packed));
-        for (int i = 0; i < Count; ++i)
-            words[i] = packed[i];
-    }
+    static_assert(Bytes != 3, "3-byte pixels are unpacked by ConvertBlock");
+    using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+    Word packed[Count];
+    std::memcpy(packed, source, sizeof(packed));
+    for (int i = 0; i < Count; ++i)
+        words[i] = packed[i];
 }
 
 template <int Bytes, int Count>
@@ -157,6 +145,32 @@ inline void ConvertWords(uint32_t* words)
 {
     for (int i = 0; i < Count; ++i)
         words[i] = ConvertPixel<S, D, Lanes>(words[i]);
+}
+
+// Converts Count source pixels into words of the destination layout. 3-byte pixels are unpacked and
+// converted in one scalar pass: a vector pass over freshly stored scalar words would stall on store
+// forwarding.
+template <Layout S, Layout D, int Count>
+inline void ConvertBlock(const uint8_t* source, uint32_t* words)
+{
+    if constexpr (S.bytes == 3)
+    {
+        static_assert(Count % 4 == 0);
+        uint32_t packed[Count * 3 / 4];
+        std::memcpy(packed, source, sizeof(packed));
+        for (int i = 0; i < Count / 4; ++i)
+        {
+            uint32_t pixels[4];
+            UnpackRGB888(packed + i * 3, pixels);
+            for (int j = 0; j < 4; ++j)
+                words[i * 4 + j] = ConvertPixel<S, D>(pixels[j]);
+        }
+    }
+    else
+    {
+        LoadWords<S.bytes, Count>(source, words);
+        ConvertWords<S, D, 1, Count>(words);
+    }
 }
 
 template <Layout S, Layout D>
@@ -190,8 +204,7 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
     }
     for (; n >= kBlockPixels; n -= kBlockPixels, source += S.bytes * kBlockPixels, destination += D.bytes * kBlockPixels)
     {
-        LoadWords<S.bytes, kBlockPixels>(source, words);
-        ConvertWords<S, D, 1, kBlockPixels>(words);
+        ConvertBlock<S, D, kBlockPixels>(source, words);
         StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, source += S.bytes, destination += D.bytes)
@@ -221,10 +234,7 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
             const uint8_t* in = source + first * S.bytes;
             int i = 0;
             for (; i + kBlockPixels <= span; i += kBlockPixels)
-            {
-                LoadWords<S.bytes, kBlockPixels>(in + i * S.bytes, converted + i);
-                ConvertWords<S, D, 1, kBlockPixels>(converted + i);
-            }
+                ConvertBlock<S, D, kBlockPixels>(in + i * S.bytes, converted + i);
             for (; i < span; ++i)
                 converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
             const uint32_t offset = x - (first << 16);
