@@ -138,8 +138,9 @@ TEST(ImageTest, ReformatKeepsMemoryThatIsLargeEnough)
     uint8_t* const same = exact.GetImageData();
     exact.Reformat(64, 64, kTexFormatARGB32, true);
     EXPECT_EQ(exact.GetImageData(), same);
-    exact.Reformat(32, 32, kTexFormatRGBA32, true);
+    exact.Reformat(32, 32, kTexFormatRGBA32, true); // smaller, but not exactly as large: reallocated
     EXPECT_FALSE(exact.IsEmpty());
+    EXPECT_NE(exact.GetImageData(), same);
     EXPECT_EQ(exact.GetWidth(), 32);
 
     image.Reformat(128, 128, kTexFormatRGBA32);
