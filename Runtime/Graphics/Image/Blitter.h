@@ -62,8 +62,8 @@ const int32_t kMaxScaledBlitSide = 32767;
 // when enlarging, and samples at pixel centres when reducing.
 void ComputeBlitAxisStep(int32_t source, int32_t destination, bool filter, uint32_t& start, int32_t& step);
 
-// The dedicated kernels of the known formats (BlitterKernels.cpp); null when a pair has none.
-// Index into the known-format list as returned by FindKnownFormat, or -1.
+// The formats with dedicated kernels, in the order of the known-format list. The first list entry
+// equal to a PixelFormat identifies it; FindKnownFormat gives its index, or -1.
 enum KnownFormat
 {
     kKnownLuminance8 = 0,
@@ -77,6 +77,7 @@ enum KnownFormat
 };
 int FindKnownFormat(const PixelFormat& format);
 const PixelFormat& GetKnownFormat(int known);
+// The dedicated kernels (BlitterKernels.cpp) by known-format index; null where a pair has none.
 BlitKernel GetDedicatedConvertKernel(int destinationKnown, int sourceKnown);
 BlitKernel GetDedicatedScaledConvertKernel(int destinationKnown, int sourceKnown);
 BlitKernel GetDedicatedBilinearKernel(int known);
