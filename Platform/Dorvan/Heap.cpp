@@ -458,6 +458,11 @@ void FreeHandle(uint32_t handle)
     table->freeSlots.push_back(slot);
 }
 
+bool HeapCollects()
+{
+    return !HeapIsArena();
+}
+
 void CollectGarbage()
 {
     if (!HeapIsArena())

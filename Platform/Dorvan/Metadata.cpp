@@ -227,8 +227,8 @@ FieldBuilder ClassBuilderBase::AddField(const char* name, const Type* type, size
     return FieldBuilder(&field);
 }
 
-void ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags,
-                                 Invoker invoker)
+MethodBuilder ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters,
+                                          uint32_t flags, Invoker invoker)
 {
     Method& method = m_Class->methods.emplace_back();
     method.name = name;
@@ -237,6 +237,7 @@ void ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vect
     method.parameters = std::move(parameters);
     method.flags = flags;
     method.invoker = invoker;
+    return MethodBuilder(&method);
 }
 
 void ClassBuilderBase::AddInterface(Class* interfaceClass)

@@ -346,6 +346,28 @@ private:
     Field* m_Field;
 };
 
+// What a method registration returns, for the method's attributes.
+class MethodBuilder
+{
+public:
+    explicit MethodBuilder(Method* method) : m_Method(method) {}
+    template<class A>
+    MethodBuilder& Attribute()
+    {
+        m_Method->attributes.push_back(ClassOf<A>());
+        return *this;
+    }
+    // A generic method definition: listed, but never found by the method search.
+    MethodBuilder& GenericDefinition()
+    {
+        m_Method->genericDefinition = true;
+        return *this;
+    }
+
+private:
+    Method* m_Method;
+};
+
 class ClassBuilderBase
 {
 public:
@@ -372,11 +394,10 @@ public:
     FieldBuilder Constant(const char* name, int32_t value, uint32_t flags = kFieldPrivate);
     // A method the runtime knows by signature but that has no body here (interface methods).
     template<class Signature>
-    ClassBuilderBase& AbstractMethod(const char* name)
+    MethodBuilder AbstractMethod(const char* name)
     {
         using S = detail::SignatureTypes<Signature>;
-        AddMethod(name, TypeOf<typename S::Result>(), S::Parameters::Get(), kMethodAbstract | kMethodVirtual, nullptr);
-        return *this;
+        return AddMethod(name, TypeOf<typename S::Result>(), S::Parameters::Get(), kMethodAbstract | kMethodVirtual, nullptr);
     }
     // A generic definition ("List`1") is found by name but never instantiated itself; each C++
     // instantiation registers as a generic instance of it with its type arguments.
@@ -387,7 +408,8 @@ public:
 
 protected:
     FieldBuilder AddField(const char* name, const Type* type, size_t offset, uint32_t flags, void* staticAddress);
-    void AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags, Invoker invoker);
+    MethodBuilder AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags,
+                            Invoker invoker);
     void AddInterface(Class* interfaceClass);
 
     Class* m_Class;
@@ -411,18 +433,17 @@ public:
     // Instance or static method with an invoker generated from the function's signature. flags may
     // add kMethodVirtual.
     template<auto Fn>
-    ClassBuilder& Method(const char* name, uint32_t flags = 0)
+    MethodBuilder Method(const char* name, uint32_t flags = 0)
     {
         using Th = detail::Thunk<Fn>;
         if constexpr (Th::kStatic)
             flags |= kMethodStatic;
-        AddMethod(name, TypeOf<typename Th::Result>(), Th::Parameters::Get(), flags, &Th::Invoke);
-        return *this;
+        return AddMethod(name, TypeOf<typename Th::Result>(), Th::Parameters::Get(), flags, &Th::Invoke);
     }
 
     // The parameterless constructor (".ctor") that dorvan_runtime_object_init runs.
     template<auto Fn>
-    ClassBuilder& Constructor()
+    MethodBuilder Constructor()
     {
         return Method<Fn>(".ctor");
     }

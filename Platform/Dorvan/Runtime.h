@@ -126,6 +126,7 @@ template<class T>
 using GcVector = std::vector<T, GcAllocator<T>>;
 
 void CollectGarbage();
+bool HeapCollects();  // false on the arena back end, which never frees
 int RunPendingFinalizers();  // main thread, once per frame; returns how many ran
 
 // Calls a managed method by its descriptor from C++; a managed exception propagates as ManagedThrow.

@@ -252,6 +252,8 @@ TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
 
 TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     std::optional<ManagedThrow> pending;
     uint32_t weak = 0;
     // Every step that touches the object runs on a thread that then leaves, so no stack of this
