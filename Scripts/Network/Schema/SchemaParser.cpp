@@ -85,7 +85,8 @@ void SchemaParser::Parse(ProtocolSchema* schema, String* text)
     String* normalized = Normalize(text);
     SchemaParser* parser = dorvan::New<SchemaParser>();
     parser->m_Schema = schema;
-    parser->Run(dorvan::View(normalized));
+    parser->m_Text = normalized;
+    parser->Run(dorvan::View(parser->m_Text));
 }
 
 String* SchemaParser::Normalize(String* text)
@@ -248,6 +249,7 @@ SchemaField* SchemaParser::ParseFieldLine(ProtocolSchema* schema, std::u16string
 DORVAN_DEFINE_CLASS(SchemaParser, "GameNet", "SchemaParser", "Assembly-CSharp", dorvan::Object)
 {
     c.Field("schema", &SchemaParser::m_Schema, dorvan::kFieldPrivate);
+    c.Field("text", &SchemaParser::m_Text, dorvan::kFieldPrivate);
     c.Field("protocol", &SchemaParser::m_Protocol, dorvan::kFieldPrivate);
     c.Field("current", &SchemaParser::m_Current, dorvan::kFieldPrivate);
     c.Field("parent", &SchemaParser::m_Parent, dorvan::kFieldPrivate);

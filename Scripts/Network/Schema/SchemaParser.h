@@ -35,6 +35,7 @@ public:
     static constexpr std::u16string_view kResponseSuffix = u".response";
 
     ProtocolSchema* m_Schema;
+    dorvan::String* m_Text;  // the normalized text, which the parse reads in place
     SchemaProtocol* m_Protocol;  // the open protocol
     SchemaType* m_Current;
     SchemaType* m_Parent;  // the one saved enclosing type

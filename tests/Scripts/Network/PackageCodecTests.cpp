@@ -44,6 +44,8 @@ protected:
     {
         m_Schema = ProtocolSchema::FromText(dorvan::NewStringUtf8(kSchema));
         m_Codec = m_Schema->Codec();
+        // The fixture lives in native memory, which the collector does not scan.
+        m_SchemaHandle = dorvan::Handle<ProtocolSchema>(m_Schema);
     }
 
     PackBuffer* Encode(const char* type, const json& tree)
@@ -58,7 +60,8 @@ protected:
         return m_Codec->Decode(m_Schema->GetType(std::u16string(name.begin(), name.end())), nettest::BufferOf(hex));
     }
 
-    ProtocolSchema* m_Schema = nullptr;
+    dorvan::Handle<ProtocolSchema> m_SchemaHandle;
+    ProtocolSchema* m_Schema = nullptr;  // kept alive by the handle, with its codec
     PackageCodec* m_Codec = nullptr;
 };
 
