@@ -22,7 +22,8 @@ uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
     for (const ArchiveFile& file : files)
-        crc = crc32(crc, file.data.data(), uInt(file.data.size()));
+        if (!file.data.empty())  // a null buffer would restart the CRC
+            crc = crc32(crc, file.data.data(), uInt(file.data.size()));
     return uint32_t(crc);
 }
 
