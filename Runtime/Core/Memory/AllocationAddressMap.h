@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class AllocatorCounter;
@@ -39,6 +40,8 @@ private:
     void RemoveOverhead(uint64_t bytes);
 
     Leaf* NewLeaf();
+    // The table in slot, created (zeroed, and counted in its parent and the overhead) when missing.
+    template<class Table> Table* EnsureTable(Table*& slot, uint64_t* parentCount, size_t bytes);
 
     RootTable** m_Directory;
     Leaf* m_SpareLeaf;

@@ -130,12 +130,7 @@ void* StackAllocator::Reallocate(void* block, size_t size, int alignment)
         return block;
     }
 
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, block, std::min(oldSize, size));
-    Deallocate(block);
-    return moved;
+    return MoveToNewBlock(block, oldSize, size, alignment);
 }
 
 bool StackAllocator::Contains(const void* pointer)
