@@ -2,11 +2,13 @@
 // The application loop, the managed runtime and the engine start come in with later layers; until then
 // the player starts, reports itself and exits cleanly.
 
+#include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -49,6 +51,15 @@ bool PassCommandLineToEngine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Where the app's container and bundle are, and which device profile this host plays.
+    std::string hostError;
+    if (!host::ConfigureHostFromCommandLine(argc, argv, &hostError))
+    {
+        PrintConsole("%s\n", hostError.c_str());
+        return -1;
+    }
+    SetupPlatformEnvironment();
+
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
 

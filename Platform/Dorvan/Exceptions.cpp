@@ -13,7 +13,7 @@ namespace
 thread_local std::vector<const Method*> t_ShadowStack;
 }  // namespace
 
-DORVAN_DEFINE_CLASS(Exception, "System", "Exception", "corlib", Object)
+DORVAN_DEFINE_CLASS(Exception, "System", "Exception", kCoreLibraryName, Object)
 {
     c.Flags(kTypeSerializable);
     c.Field("_message", &Exception::m_Message, kFieldPrivate);
@@ -26,7 +26,7 @@ DORVAN_DEFINE_CLASS(Exception, "System", "Exception", "corlib", Object)
 }
 
 #define DORVAN_DEFINE_EXCEPTION(Name, NameSpace, Parent) \
-    DORVAN_DEFINE_CLASS(Name, NameSpace, #Name, "corlib", Parent) {}
+    DORVAN_DEFINE_CLASS(Name, NameSpace, #Name, kCoreLibraryName, Parent) {}
 DORVAN_DEFINE_EXCEPTION(SystemException, "System", Exception)
 DORVAN_DEFINE_EXCEPTION(NullReferenceException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(IndexOutOfRangeException, "System", SystemException)

@@ -96,11 +96,11 @@ void RunFinalizer(void* object, void*)
     }
 }
 
-Object* PlaceObject(void* memory, Class* klass)
+Object* PlaceObject(void* memory, Class* klass, void (*place)(void*) = nullptr)
 {
     if (!memory)
         Raise<OutOfMemoryException>("Out of memory.");
-    klass->construct(memory);
+    (place ? place : klass->construct)(memory);
     Object* object = static_cast<Object*>(memory);
     detail::ObjectAccess::SetClass(object, klass);
     if (klass->finalizer && !g_Arena)
@@ -319,7 +319,7 @@ Object* NewUncollectableObject(Class* klass)
     return PlaceObject(memory, klass);
 }
 
-ArrayBase* NewArray(Class* elementClass, size_t length)
+ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*))
 {
     if (!elementClass)
         RaiseArgumentNull("elementClass");
@@ -328,7 +328,7 @@ ArrayBase* NewArray(Class* elementClass, size_t length)
     if (elementSize && length > (SIZE_MAX - kArrayHeaderSize) / elementSize)
         Raise<OverflowException>("Array dimensions exceeded supported range.");
     void* memory = AllocateMemory(kArrayHeaderSize + length * elementSize, !arrayClass->hasReferences);
-    ArrayBase* array = static_cast<ArrayBase*>(PlaceObject(memory, arrayClass));
+    ArrayBase* array = static_cast<ArrayBase*>(PlaceObject(memory, arrayClass, place));
     detail::ObjectAccess::SetLength(array, length);
     return array;
 }
@@ -456,6 +456,11 @@ void FreeHandle(uint32_t handle)
     table->Slot(slot) = nullptr;
     table->used[slot] = false;
     table->freeSlots.push_back(slot);
+}
+
+bool HeapCollects()
+{
+    return !HeapIsArena();
 }
 
 void CollectGarbage()

@@ -50,6 +50,14 @@ public:
     template<class T>
     void TransferSTLStyleArray(std::vector<T>& data)
     {
+        if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same<T, bool>::value)
+        {
+            if (m_Cache.GetActiveResourceImage() != nullptr)
+            {
+                ReadArrayFromResourceImage(data);
+                return;
+            }
+        }
         const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize);
         data.resize(static_cast<size_t>(count));
         if constexpr (SerializeTraits<T>::kIsBasic)
@@ -118,6 +126,27 @@ public:
     BlockCachedReader& GetCachedReader() { return m_Cache; }
 
 private:
+    // The field stores (element count, byte offset into the active image) instead of its elements. The
+    // image choice applies to this one field.
+    template<class T>
+    void ReadArrayFromResourceImage(std::vector<T>& data)
+    {
+        int32_t count = 0;
+        uint32_t offset = 0;
+        TransferBasicData(count);
+        TransferBasicData(offset);
+        const uint64_t bytes = count < 0 ? UINT64_MAX : static_cast<uint64_t>(count) * sizeof(T);
+        const void* source = m_Cache.FetchResourceImageData(offset, bytes);
+        m_Cache.ClearActiveResourceImage();
+        if (source == nullptr)
+        {
+            data.clear();
+            return;
+        }
+        data.resize(static_cast<size_t>(count));
+        std::memcpy(data.data(), source, bytes);
+    }
+
     // An element count, or 0 when count x elementSize bytes cannot follow in the range.
     int32_t ReadCount(size_t elementSize)
     {

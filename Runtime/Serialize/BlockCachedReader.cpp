@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/ResourceImage.h"
 
 #include <algorithm>
 
@@ -21,6 +22,8 @@ BlockCachedReader::BlockCachedReader()
     , m_RangeStart(0)
     , m_RangeEnd(0)
     , m_OutOfBounds(false)
+    , m_ResourceImages{nullptr, nullptr, nullptr}
+    , m_ActiveImage(nullptr)
 {
 }
 
@@ -167,4 +170,35 @@ bool BlockCachedReader::ValidateElementCount(int32_t count, uint64_t elementSize
     // A negative count stands for its unsigned reading, which is past any real range.
     CheckBounds(position, static_cast<uint64_t>(static_cast<uint32_t>(count)) * elementSize);
     return false;
+}
+
+void BlockCachedReader::SetResourceImages(ResourceImage* const* images)
+{
+    for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+        m_ResourceImages[slot] = images != nullptr ? images[slot] : nullptr;
+    m_ActiveImage = nullptr;
+}
+
+void BlockCachedReader::SetActiveResourceImage(int slot)
+{
+    m_ActiveImage = slot >= 0 && slot < kResourceImageSlotCount ? m_ResourceImages[slot] : nullptr;
+}
+
+const void* BlockCachedReader::FetchResourceImageData(uint64_t offset, uint64_t size)
+{
+    // The (count, offset) pair comes from the file: the range must lie inside the image's bytes.
+    const ResourceImage* image = m_ActiveImage;
+    if (image != nullptr && image->GetData() != nullptr && offset <= image->GetSize() &&
+        size <= image->GetSize() - offset)
+        return image->GetData() + offset;
+    const std::string message = "Resource image for '" + m_Cacher->GetPathName() + "' couldn't be loaded!";
+    LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+    return nullptr;
+}
+
+void BlockCachedReader::FillStreamedResource(uint64_t offset, uint64_t size, StreamedResource& destination)
+{
+    destination.offset = offset;
+    destination.size = size;
+    destination.source = m_ActiveImage != nullptr ? m_ActiveImage->GetPath() : std::string();
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+class ResourceImage;
+struct StreamedResource;
+
 // Reads a byte range of a block source with exactly one block pinned between InitRead and End, so that
 // the transfer functions copy scalars straight out of the block. Only values that cross a block edge
 // take a call.
@@ -75,6 +78,18 @@ public:
     uint64_t GetRangeEnd() const { return m_RangeEnd; }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 
+    // The resource images of the file being read (three slots, any may be null). A transfer function
+    // whose next field lies in an image chooses its slot; choosing a null slot leaves the field inline.
+    void SetResourceImages(ResourceImage* const* images);
+    void SetActiveResourceImage(int slot);
+    ResourceImage* GetActiveResourceImage() const { return m_ActiveImage; }
+    void ClearActiveResourceImage() { m_ActiveImage = nullptr; }
+    // The bytes [offset, offset + size) of the active image; null, reported, when there is no active
+    // image, it holds no data (streamed) or the range does not lie inside it.
+    const void* FetchResourceImageData(uint64_t offset, uint64_t size);
+    // Where a streamed field lies: the range and the active image's path.
+    void FillStreamedResource(uint64_t offset, uint64_t size, StreamedResource& destination);
+
 private:
     void ReadSlow(void* destination, size_t n);
 
@@ -87,4 +102,6 @@ private:
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
     bool m_OutOfBounds;
+    ResourceImage* m_ResourceImages[3];
+    ResourceImage* m_ActiveImage;
 };

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -16,7 +17,13 @@ struct PlayerRun
 PlayerRun RunPlayer(const std::string& arguments)
 {
     PlayerRun run;
-    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' " + arguments + " 2>&1";
+    // The player's container goes to a folder of the test's own, never the user's home.
+    char containerTemplate[] = "/tmp/vorna-player-XXXXXX";
+    const char* container = mkdtemp(containerTemplate);
+    if (!container)
+        return run;
+    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" + container +
+                                "/container' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -26,6 +33,7 @@ PlayerRun RunPlayer(const std::string& arguments)
     const int status = pclose(pipe);
     if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
+    std::system((std::string("rm -rf '") + container + "'").c_str());
     return run;
 }
 
@@ -37,5 +45,11 @@ TEST(PlayerStart, StartsLogsAndExitsCleanly)
         EXPECT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
     }
+}
+
+TEST(PlayerStart, UnknownDeviceProfileEndsWithMinusOne)
+{
+    const PlayerRun run = RunPlayer("--device no-such-device");
+    EXPECT_EQ(run.exitCode, 255) << run.output;
 }
 }

@@ -6,7 +6,7 @@
 class EditorExtension : public Object
 {
 public:
-    enum { kClassID = kClassIDEditorExtension };
+    static constexpr int kClassID = kClassIDEditorExtension;
     static const char* GetClassStringStatic() { return "EditorExtension"; }
 
     explicit EditorExtension(MemoryLabel label) : Object(label) {}

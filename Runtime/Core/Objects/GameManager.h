@@ -6,7 +6,7 @@
 class GameManager : public Object
 {
 public:
-    enum { kClassID = kClassIDGameManager };
+    static constexpr int kClassID = kClassIDGameManager;
     static const char* GetClassStringStatic() { return "GameManager"; }
 
     explicit GameManager(MemoryLabel label) : Object(label) {}

@@ -6,7 +6,7 @@
 class GlobalGameManager : public GameManager
 {
 public:
-    enum { kClassID = kClassIDGlobalGameManager };
+    static constexpr int kClassID = kClassIDGlobalGameManager;
     static const char* GetClassStringStatic() { return "GlobalGameManager"; }
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}

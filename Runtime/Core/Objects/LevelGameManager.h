@@ -6,7 +6,7 @@
 class LevelGameManager : public GameManager
 {
 public:
-    enum { kClassID = kClassIDLevelGameManager };
+    static constexpr int kClassID = kClassIDLevelGameManager;
     static const char* GetClassStringStatic() { return "LevelGameManager"; }
 
     explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}

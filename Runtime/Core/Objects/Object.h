@@ -43,7 +43,7 @@ typedef void* ScriptingObjectPtr;
 class Object
 {
 public:
-    enum { kClassID = kClassIDObject };
+    static constexpr int kClassID = kClassIDObject;
     static const char* GetClassStringStatic() { return "Object"; }
 
     explicit Object(MemoryLabel label);

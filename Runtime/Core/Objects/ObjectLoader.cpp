@@ -1,17 +1,18 @@
 #include "Runtime/Core/Objects/ObjectLoader.h"
 
+#include "Runtime/Core/Objects/InstalledInterface.h"
+
 namespace
 {
-ObjectLoader gNeutralLoader;
-ObjectLoader* gLoader = &gNeutralLoader;
+constinit InstalledInterface<ObjectLoader> gLoader;
 }
 
 void SetObjectLoader(ObjectLoader* loader)
 {
-    gLoader = loader != nullptr ? loader : &gNeutralLoader;
+    gLoader.Install(loader);
 }
 
 ObjectLoader& GetObjectLoader()
 {
-    return *gLoader;
+    return gLoader.Get();
 }

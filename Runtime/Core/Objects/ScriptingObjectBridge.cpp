@@ -1,17 +1,18 @@
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 
+#include "Runtime/Core/Objects/InstalledInterface.h"
+
 namespace
 {
-ScriptingObjectBridge gNeutralBridge;
-ScriptingObjectBridge* gBridge = &gNeutralBridge;
+constinit InstalledInterface<ScriptingObjectBridge> gBridge;
 }
 
 void SetScriptingObjectBridge(ScriptingObjectBridge* bridge)
 {
-    gBridge = bridge != nullptr ? bridge : &gNeutralBridge;
+    gBridge.Install(bridge);
 }
 
 ScriptingObjectBridge& GetScriptingObjectBridge()
 {
-    return *gBridge;
+    return gBridge.Get();
 }

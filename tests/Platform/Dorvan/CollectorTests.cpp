@@ -31,6 +31,8 @@ void OnAttachedThread(Body body)
 
 TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     uint32_t strong = 0, weakToKept = 0, weakToLost = 0;
     OnAttachedThread([&] {
         Node* kept = New<Node>();
@@ -79,6 +81,8 @@ TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
 
 TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     g_FinalizedCount = 0;
     OnAttachedThread([] {
         for (int i = 0; i < 3; ++i)

@@ -27,7 +27,7 @@ template<int ID, class Base>
 class StandInClass : public Base
 {
 public:
-    enum { kClassID = ID };
+    static constexpr int kClassID = ID;
     static const char* GetClassStringStatic() { return FindEngineClassDescription(ID)->name; }
 
     explicit StandInClass(MemoryLabel label) : Base(label) {}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The header in front of a downloaded web archive. All integers are big-endian; strings end with a
+// zero byte. The body after the header is an LZMA stream ("VornaWeb") or the plain data ("VornaRaw");
+// either way its uncompressed bytes start with the archive's directory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WebArchiveLevel
+{
+    uint32_t unused;
+    uint32_t levelEnd;  // end of the level's data in the body's uncompressed bytes
+};
+
+struct WebArchiveHeader
+{
+    uint32_t formatVersion = 0;
+    std::string firstVersion;   // kept, not interpreted
+    std::string secondVersion;  // kept, not interpreted
+    uint32_t headerSize = 0;    // bytes from the start of the file to the start of the body
+    uint32_t levelsNeeded = 0;  // levels that must be complete before the archive is usable
+    std::vector<WebArchiveLevel> levels;
+    uint32_t completeFileSize = 0;  // size of the whole archive file; 0 before format version 2
+    bool complete = false;
+    bool compressed = false;
+};
+
+enum WebArchiveParseResult
+{
+    kWebArchiveHeaderComplete = 0,
+    kWebArchiveNeedMoreData = 1,
+    kWebArchiveNotAnArchive = 2
+};
+
+// Parses the header from the bytes received so far; may be called again with more bytes and rewrites
+// the same record. Nothing is allocated beyond what the bytes present can describe.
+WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end);
+
+// Big-endian 32-bit value at the pointer.
+inline uint32_t ReadBigEndian32(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+// Little-endian 32-bit value at the pointer.
+inline uint32_t ReadLittleEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
