@@ -23,9 +23,9 @@ public:
 
     // False when the staging folder or its lock file could not be made.
     bool IsOpen() const { return m_LockFile.IsOpen(); }
-    // Whether an entry can become a file of the folder, after the entries before it.
-    static bool IsStorableEntry(const std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
-                                uint64_t end);
+    // Appends the entry when it can become a file of the folder after the entries before it.
+    static bool AddEntry(std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
+                         uint64_t end);
     // Frees cache space for bytes more when needed; false when there is not enough.
     bool ReserveSpace(uint64_t bytes);
     // Writes the span [position, position + length) of the uncompressed data into the files of the

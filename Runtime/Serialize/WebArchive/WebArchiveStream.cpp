@@ -37,12 +37,16 @@ void FreeBufferPool()
     gBufferPool.buffers.clear();
 }
 
+// Shutdown runs higher orders first: the workers stop before the buffers and the shared LZMA dictionary
+// (order 0) are freed.
+constexpr int kStopStreamsShutdownOrder = 1;
+
 struct RegisterWebArchiveShutdown
 {
     RegisterWebArchiveShutdown()
     {
-        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, 0);
         RegisterStartupAndShutdownCallbacks(&gBufferPool, nullptr, &FreeBufferPool, 0);
+        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, kStopStreamsShutdownOrder);
     }
 } gRegisterWebArchiveShutdown;
 }

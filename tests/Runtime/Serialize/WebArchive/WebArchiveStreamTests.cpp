@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -56,15 +54,6 @@ std::vector<ArchiveFile> SampleFiles(uint32_t seed)
             {"empty", {}},
             {"level0", MakeNoise(300000, seed + 1)},
             {"sharedassets0.assets", MakeNoise(5000, seed + 2)}};
-}
-
-uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (const ArchiveFile& file : files)
-        if (!file.data.empty())  // a null buffer would restart the CRC
-            crc = crc32(crc, file.data.data(), uInt(file.data.size()));
-    return uint32_t(crc);
 }
 
 void ExpectFilesInMemory(WebArchiveStream* stream, const std::vector<ArchiveFile>& files)
