@@ -4,7 +4,8 @@
 // data is decoded or received. The files go to a fresh staging folder holding an open "__lock" file;
 // when the download has finished the folder receives "__info" and is moved into the cache under the
 // entry name of its URL and version, replacing an older copy. A folder that never got there is removed
-// with its stream.
+// with its stream. Abandoning a download (Abort) leaves the cache's existing entry for the URL alone:
+// it is still a good copy.
 //
 // Entry names become file names, so these kinds refuse names that are empty, contain "/" or are one of
 // the cache's own files, and entries that are not in ascending order or overlap.

@@ -372,9 +372,12 @@ bool WebArchiveStream::CheckLength()
 
 void WebArchiveStream::Finish()
 {
-    m_FileStream->DownloadFinished();
-    if (m_FileStream->HasError())
-        Fail(m_FileStream->GetError());
+    if (m_FileStream != nullptr)
+    {
+        m_FileStream->DownloadFinished();
+        if (m_FileStream->HasError())
+            Fail(m_FileStream->GetError());
+    }
     m_Complete.store(true, std::memory_order_release);
 }
 

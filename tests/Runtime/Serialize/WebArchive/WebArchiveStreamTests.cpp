@@ -111,10 +111,12 @@ TEST(WebArchiveStream, InMemoryArchivesArriveWholeWhateverTheSplit)
 {
     std::vector<ArchiveFile> files = SampleFiles(1);
     Bytes body = MakeBody(files);
-    for (bool compressed : {true, false})
+    // Plain archives of format version 1 state no size; their last level ends with the data.
+    for (auto [compressed, formatVersion] : {std::pair{true, 3u}, std::pair{false, 3u}, std::pair{false, 1u}})
     {
         ArchiveOptions options;
         options.compressed = compressed;
+        options.formatVersion = formatVersion;
         Bytes archive = MakeArchive(body, options);
         for (uint32_t seed : {1u, 2u})
         {
@@ -272,7 +274,10 @@ protected:
     void ExpectCachedFiles(const std::string& entry, const std::vector<ArchiveFile>& files)
     {
         for (const ArchiveFile& file : files)
+        {
+            EXPECT_TRUE(std::filesystem::is_regular_file(entry + "/" + file.name)) << file.name;
             EXPECT_TRUE(ReadWholeFile(entry + "/" + file.name) == file.data) << file.name;
+        }
     }
 };
 
