@@ -85,8 +85,7 @@ void CompressedFileStream::FreeDecoder()
 
 bool CompressedFileStreamMemory::AddFile(const std::string& name, uint64_t start, uint64_t end)
 {
-    if (end <= GetProcessedSize())
-        m_Directory.push_back(FileStreamEntry{name, end, m_Blocks.GetBlocks(), start});
+    AddEntryIfStored(name, start, end, m_Blocks.GetBlocks());
     return true;
 }
 

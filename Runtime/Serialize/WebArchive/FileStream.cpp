@@ -17,35 +17,12 @@ namespace
 {
 const char kCantReadDirectoryError[] = "Invalid Vorna Web File (Can't read Directory).";
 
-class DirectoryCursor
+}
+
+void FileStream::AddEntryIfStored(const std::string& name, uint64_t start, uint64_t end, uint8_t* const* blocks)
 {
-public:
-    DirectoryCursor(const uint8_t* bytes, size_t length) : m_Position(bytes), m_End(bytes + length) {}
-
-    bool ReadU32(uint32_t& value)
-    {
-        if (size_t(m_End - m_Position) < 4)
-            return false;
-        value = ReadBigEndian32(m_Position);
-        m_Position += 4;
-        return true;
-    }
-
-    bool ReadString(std::string& value)
-    {
-        const void* terminator = std::memchr(m_Position, 0, size_t(m_End - m_Position));
-        if (terminator == nullptr)
-            return false;
-        const uint8_t* stringEnd = static_cast<const uint8_t*>(terminator);
-        value.assign(reinterpret_cast<const char*>(m_Position), stringEnd - m_Position);
-        m_Position = stringEnd + 1;
-        return true;
-    }
-
-private:
-    const uint8_t* m_Position;
-    const uint8_t* m_End;
-};
+    if (end <= GetProcessedSize())
+        m_Directory.push_back(FileStreamEntry{name, end, blocks, start});
 }
 
 void* FileStream::operator new(size_t size)
@@ -76,7 +53,7 @@ bool FileStream::ReadDirectory(const uint8_t* bytes, size_t length)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_Directory.clear();
-    DirectoryCursor cursor(bytes, length);
+    BigEndianCursor cursor(bytes, bytes + length);
     uint32_t fileCount = 0;
     if (!cursor.ReadU32(fileCount))
     {

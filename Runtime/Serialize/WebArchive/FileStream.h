@@ -79,6 +79,8 @@ public:
 
 protected:
     void SetError(const std::string& message);
+    // The memory kinds list an entry only once its data is stored.
+    void AddEntryIfStored(const std::string& name, uint64_t start, uint64_t end, uint8_t* const* blocks);
     // The memory kinds' first block and its stored bytes, or null when nothing is stored yet.
     virtual const uint8_t* GetFirstBlock(size_t& storedBytes) const { storedBytes = 0; return nullptr; }
 

@@ -40,8 +40,8 @@ DiskCacheEntryWriter::~DiskCacheEntryWriter()
     }
 }
 
-bool DiskCacheEntryWriter::IsStorableEntry(const std::vector<FileStreamEntry>& directory, const std::string& name,
-                                           uint64_t start, uint64_t end)
+bool DiskCacheEntryWriter::AddEntry(std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
+                                    uint64_t end)
 {
     if (name.empty() || name == kLockFileName || name == kInfoFileName || name.find('/') != std::string::npos)
         return false;
@@ -49,7 +49,10 @@ bool DiskCacheEntryWriter::IsStorableEntry(const std::vector<FileStreamEntry>& d
     if (end > uint64_t(INT_MAX))
         return false;
     // Ascending and disjoint entries let each span close one file before the next one opens.
-    return directory.empty() || start >= directory.back().end;
+    if (!directory.empty() && start < directory.back().end)
+        return false;
+    directory.push_back(FileStreamEntry{name, end, nullptr, start});
+    return true;
 }
 
 bool DiskCacheEntryWriter::ReserveSpace(uint64_t bytes)
@@ -173,10 +176,7 @@ CompressedFileStreamDiskCache::CompressedFileStreamDiskCache(const std::string& 
 
 bool CompressedFileStreamDiskCache::AddFile(const std::string& name, uint64_t start, uint64_t end)
 {
-    if (!DiskCacheEntryWriter::IsStorableEntry(m_Directory, name, start, end))
-        return false;
-    m_Directory.push_back(FileStreamEntry{name, end, nullptr, start});
-    return true;
+    return DiskCacheEntryWriter::AddEntry(m_Directory, name, start, end);
 }
 
 void CompressedFileStreamDiskCache::StoreDecompressed(size_t n)
@@ -219,10 +219,7 @@ UncompressedFileStreamDiskCache::UncompressedFileStreamDiskCache(const std::stri
 
 bool UncompressedFileStreamDiskCache::AddFile(const std::string& name, uint64_t start, uint64_t end)
 {
-    if (!DiskCacheEntryWriter::IsStorableEntry(m_Directory, name, start, end))
-        return false;
-    m_Directory.push_back(FileStreamEntry{name, end, nullptr, start});
-    return true;
+    return DiskCacheEntryWriter::AddEntry(m_Directory, name, start, end);
 }
 
 void UncompressedFileStreamDiskCache::FeedDownloadedData(const uint8_t* data, size_t size)

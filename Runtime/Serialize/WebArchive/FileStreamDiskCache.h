@@ -4,7 +4,8 @@
 // data is decoded or received. The files go to a fresh staging folder holding an open "__lock" file;
 // when the download has finished the folder receives "__info" and is moved into the cache under the
 // entry name of its URL and version, replacing an older copy. A folder that never got there is removed
-// with its stream.
+// with its stream. Abandoning a download (Abort) leaves the cache's existing entry for the URL alone:
+// it is still a good copy.
 //
 // Entry names become file names, so these kinds refuse names that are empty, contain "/" or are one of
 // the cache's own files, and entries that are not in ascending order or overlap.
@@ -23,9 +24,9 @@ public:
 
     // False when the staging folder or its lock file could not be made.
     bool IsOpen() const { return m_LockFile.IsOpen(); }
-    // Whether an entry can become a file of the folder, after the entries before it.
-    static bool IsStorableEntry(const std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
-                                uint64_t end);
+    // Appends the entry when it can become a file of the folder after the entries before it.
+    static bool AddEntry(std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
+                         uint64_t end);
     // Frees cache space for bytes more when needed; false when there is not enough.
     bool ReserveSpace(uint64_t bytes);
     // Writes the span [position, position + length) of the uncompressed data into the files of the

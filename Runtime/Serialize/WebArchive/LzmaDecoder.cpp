@@ -21,6 +21,9 @@ bool gSharedDictionaryInUse = false;
 void FreeSharedDictionary()
 {
     Mutex::AutoLock lock(gSharedDictionaryMutex);
+    // A stream that left the registry early may still be decoding into it; then it is left to the exit.
+    if (gSharedDictionaryInUse)
+        return;
     FreeWithLabel(gSharedDictionary, kMemFile);
     gSharedDictionary = nullptr;
     gSharedDictionaryInUse = false;

@@ -1,50 +1,15 @@
 #include "Runtime/Serialize/WebArchive/WebArchiveHeader.h"
 
-#include <cstring>
-
 namespace
 {
 const char kCompressedSignature[] = "VornaWeb";
 const char kPlainSignature[] = "VornaRaw";
-
-// A cursor over untrusted bytes: every read checks that the whole field lies before the end.
-class HeaderCursor
-{
-public:
-    HeaderCursor(const uint8_t* begin, const uint8_t* end) : m_Position(begin), m_End(end) {}
-
-    bool ReadU32(uint32_t& value)
-    {
-        if (Remaining() < 4)
-            return false;
-        value = ReadBigEndian32(m_Position);
-        m_Position += 4;
-        return true;
-    }
-
-    bool ReadString(std::string& value)
-    {
-        const void* terminator = std::memchr(m_Position, 0, Remaining());
-        if (terminator == nullptr)
-            return false;
-        const uint8_t* stringEnd = static_cast<const uint8_t*>(terminator);
-        value.assign(reinterpret_cast<const char*>(m_Position), stringEnd - m_Position);
-        m_Position = stringEnd + 1;
-        return true;
-    }
-
-    size_t Remaining() const { return size_t(m_End - m_Position); }
-
-private:
-    const uint8_t* m_Position;
-    const uint8_t* m_End;
-};
 }
 
 WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end)
 {
     header.complete = false;
-    HeaderCursor cursor(begin, end);
+    BigEndianCursor cursor(begin, end);
 
     std::string signature;
     if (!cursor.ReadString(signature))

@@ -4,7 +4,9 @@
 // zero byte. The body after the header is an LZMA stream ("VornaWeb") or the plain data ("VornaRaw");
 // either way its uncompressed bytes start with the archive's directory.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,3 +51,38 @@ inline uint32_t ReadLittleEndian32(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
+
+// A cursor over untrusted big-endian bytes: every read first checks that the whole field lies before
+// the end, and a failed read moves nothing.
+class BigEndianCursor
+{
+public:
+    BigEndianCursor(const uint8_t* begin, const uint8_t* end) : m_Position(begin), m_End(end) {}
+
+    bool ReadU32(uint32_t& value)
+    {
+        if (Remaining() < 4)
+            return false;
+        value = ReadBigEndian32(m_Position);
+        m_Position += 4;
+        return true;
+    }
+
+    // A string up to its zero byte, which must lie before the end.
+    bool ReadString(std::string& value)
+    {
+        const void* terminator = std::memchr(m_Position, 0, Remaining());
+        if (terminator == nullptr)
+            return false;
+        const uint8_t* stringEnd = static_cast<const uint8_t*>(terminator);
+        value.assign(reinterpret_cast<const char*>(m_Position), stringEnd - m_Position);
+        m_Position = stringEnd + 1;
+        return true;
+    }
+
+    size_t Remaining() const { return size_t(m_End - m_Position); }
+
+private:
+    const uint8_t* m_Position;
+    const uint8_t* m_End;
+};

@@ -37,12 +37,16 @@ void FreeBufferPool()
     gBufferPool.buffers.clear();
 }
 
+// Shutdown runs higher orders first: the workers stop before the buffers and the shared LZMA dictionary
+// (order 0) are freed.
+constexpr int kStopStreamsShutdownOrder = 1;
+
 struct RegisterWebArchiveShutdown
 {
     RegisterWebArchiveShutdown()
     {
-        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, 0);
         RegisterStartupAndShutdownCallbacks(&gBufferPool, nullptr, &FreeBufferPool, 0);
+        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, kStopStreamsShutdownOrder);
     }
 } gRegisterWebArchiveShutdown;
 }
@@ -368,9 +372,12 @@ bool WebArchiveStream::CheckLength()
 
 void WebArchiveStream::Finish()
 {
-    m_FileStream->DownloadFinished();
-    if (m_FileStream->HasError())
-        Fail(m_FileStream->GetError());
+    if (m_FileStream != nullptr)
+    {
+        m_FileStream->DownloadFinished();
+        if (m_FileStream->HasError())
+            Fail(m_FileStream->GetError());
+    }
     m_Complete.store(true, std::memory_order_release);
 }
 

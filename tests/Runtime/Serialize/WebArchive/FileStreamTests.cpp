@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <memory>
 
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -16,15 +14,6 @@ namespace
 std::vector<ArchiveFile> ThreeFiles()
 {
     return {{"mainData", MakeNoise(150000, 1)}, {"level0", MakeNoise(260000, 2)}, {"sharedassets0.assets", MakeNoise(70000, 3)}};
-}
-
-uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (const ArchiveFile& file : files)
-        if (!file.data.empty())  // a null buffer would restart the CRC
-            crc = crc32(crc, file.data.data(), uInt(file.data.size()));
-    return uint32_t(crc);
 }
 
 void Feed(FileStream& stream, const Bytes& bytes, uint32_t seed, size_t maxPiece)

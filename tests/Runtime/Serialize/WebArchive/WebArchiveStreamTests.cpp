@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -56,15 +54,6 @@ std::vector<ArchiveFile> SampleFiles(uint32_t seed)
             {"empty", {}},
             {"level0", MakeNoise(300000, seed + 1)},
             {"sharedassets0.assets", MakeNoise(5000, seed + 2)}};
-}
-
-uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (const ArchiveFile& file : files)
-        if (!file.data.empty())  // a null buffer would restart the CRC
-            crc = crc32(crc, file.data.data(), uInt(file.data.size()));
-    return uint32_t(crc);
 }
 
 void ExpectFilesInMemory(WebArchiveStream* stream, const std::vector<ArchiveFile>& files)
@@ -122,10 +111,12 @@ TEST(WebArchiveStream, InMemoryArchivesArriveWholeWhateverTheSplit)
 {
     std::vector<ArchiveFile> files = SampleFiles(1);
     Bytes body = MakeBody(files);
-    for (bool compressed : {true, false})
+    // Plain archives of format version 1 state no size; their last level ends with the data.
+    for (auto [compressed, formatVersion] : {std::pair{true, 3u}, std::pair{false, 3u}, std::pair{false, 1u}})
     {
         ArchiveOptions options;
         options.compressed = compressed;
+        options.formatVersion = formatVersion;
         Bytes archive = MakeArchive(body, options);
         for (uint32_t seed : {1u, 2u})
         {
@@ -283,7 +274,10 @@ protected:
     void ExpectCachedFiles(const std::string& entry, const std::vector<ArchiveFile>& files)
     {
         for (const ArchiveFile& file : files)
+        {
+            EXPECT_TRUE(std::filesystem::is_regular_file(entry + "/" + file.name)) << file.name;
             EXPECT_TRUE(ReadWholeFile(entry + "/" + file.name) == file.data) << file.name;
+        }
     }
 };
 

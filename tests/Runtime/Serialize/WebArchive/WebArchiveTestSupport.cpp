@@ -1,6 +1,7 @@
 #include "WebArchiveTestSupport.h"
 
 #include <lzma.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,15 @@ Bytes MakeArchive(const Bytes& body, const ArchiveOptions& options)
     }
     header.insert(header.end(), payload.begin(), payload.end());
     return header;
+}
+
+uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (const ArchiveFile& file : files)
+        if (!file.data.empty())  // a null buffer would restart the CRC
+            crc = crc32(crc, file.data.data(), uInt(file.data.size()));
+    return uint32_t(crc);
 }
 
 Bytes ReadEntry(const FileStreamEntry& entry)

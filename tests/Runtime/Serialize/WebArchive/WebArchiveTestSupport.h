@@ -40,6 +40,9 @@ struct ArchiveOptions
 // Header plus body.
 Bytes MakeArchive(const Bytes& body, const ArchiveOptions& options = ArchiveOptions());
 
+// The CRC-32 of the files' data in order, as the archive's check expects it.
+uint32_t CRCOfFiles(const std::vector<ArchiveFile>& files);
+
 // The archive's bytes as the directory entry sees them (for the memory kinds).
 Bytes ReadEntry(const struct FileStreamEntry& entry);
 
