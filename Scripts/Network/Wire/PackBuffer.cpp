@@ -53,21 +53,6 @@ void PackBuffer::SetHighWater(int32_t n)
     m_HighWater = static_cast<int32_t>(std::clamp<int64_t>(mark, m_Start, m_End));
 }
 
-void PackBuffer::Advance(int32_t width)
-{
-    int64_t position = static_cast<int64_t>(m_Position) + width;
-    m_Position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
-    m_HighWater = std::min(m_End, std::max(m_HighWater, m_Position));
-}
-
-uint8_t* PackBuffer::Reserve(int32_t width)
-{
-    bool fits = m_Position >= m_Start && static_cast<int64_t>(m_Position) + width <= m_End;
-    uint8_t* at = fits ? m_Bytes->Data() + m_Position : nullptr;
-    Advance(width);
-    return at;
-}
-
 PackBuffer* PackBuffer::WriteByte(uint8_t value)
 {
     if (uint8_t* at = Reserve(1))
@@ -272,9 +257,9 @@ bool PackBuffer::Pack(PackBuffer* destination) const
             // A run stores its groups verbatim behind 0xFF and its group count - 1.
             if (runGroups == 0)
             {
-                destination->WriteByte(0xFF);
-                runCountAt = destination->Position();
-                destination->WriteByte(0);
+                static const uint8_t kRunHead[2] = {0xFF, 0};
+                runCountAt = destination->Position() + 1;
+                destination->WriteRaw(kRunHead, 2);
             }
             destination->WriteRaw(group, 8);
             if (++runGroups == kMaxRunGroups)
@@ -289,10 +274,12 @@ bool PackBuffer::Pack(PackBuffer* destination) const
             PatchByte(destination, runCountAt, static_cast<uint8_t>(runGroups - 1));
             runGroups = 0;
         }
-        destination->WriteByte(bitmap);
+        uint8_t packed[9] = {bitmap};
+        int size = 1;
         for (int i = 0; i < 8; ++i)
             if (group[i])
-                destination->WriteByte(group[i]);
+                packed[size++] = group[i];
+        destination->WriteRaw(packed, size);
     }
     if (runGroups > 0)
         PatchByte(destination, runCountAt, static_cast<uint8_t>(runGroups - 1));
