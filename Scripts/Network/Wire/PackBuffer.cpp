@@ -8,6 +8,23 @@ namespace GameNet
 {
 using dorvan::Array;
 
+namespace
+{
+void StoreLittleEndian(uint8_t* at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t LoadLittleEndian(const uint8_t* at, int width)
+{
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | at[i];
+    return value;
+}
+}  // namespace
+
 PackBuffer* PackBuffer::New(int32_t size)
 {
     PackBuffer* buffer = dorvan::New<PackBuffer>();
@@ -63,26 +80,22 @@ PackBuffer* PackBuffer::WriteByte(uint8_t value)
 PackBuffer* PackBuffer::WriteUInt16(uint16_t value)
 {
     if (uint8_t* at = Reserve(2))
-    {
-        at[0] = static_cast<uint8_t>(value);
-        at[1] = static_cast<uint8_t>(value >> 8);
-    }
+        StoreLittleEndian(at, value, 2);
     return this;
 }
+
 
 PackBuffer* PackBuffer::WriteInt32(int32_t value)
 {
     if (uint8_t* at = Reserve(4))
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        StoreLittleEndian(at, static_cast<uint32_t>(value), 4);
     return this;
 }
 
 PackBuffer* PackBuffer::WriteInt64(int64_t value)
 {
     if (uint8_t* at = Reserve(8))
-        for (int i = 0; i < 8; ++i)
-            at[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+        StoreLittleEndian(at, static_cast<uint64_t>(value), 8);
     return this;
 }
 
@@ -169,26 +182,17 @@ int16_t PackBuffer::ReadInt16()
 
 uint16_t PackBuffer::ReadUInt16()
 {
-    const uint8_t* at = Take(2);
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+    return static_cast<uint16_t>(LoadLittleEndian(Take(2), 2));
 }
 
 int32_t PackBuffer::ReadInt32()
 {
-    const uint8_t* at = Take(4);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(LoadLittleEndian(Take(4), 4));
 }
 
 int64_t PackBuffer::ReadInt64()
 {
-    const uint8_t* at = Take(8);
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return static_cast<int64_t>(value);
+    return static_cast<int64_t>(LoadLittleEndian(Take(8), 8));
 }
 
 uint8_t PackBuffer::ReadByte()
