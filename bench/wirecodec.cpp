@@ -113,7 +113,14 @@ void BM_UnpackAndDecode(benchmark::State& state)
     for (auto _ : state)
     {
         PackBuffer* unpacked = packed->UnpackToNew();
-        benchmark::DoNotOptimize(schema->Codec()->Decode(type, unpacked));
+        unpacked->SetPosition(0);  // unpacking leaves the position behind what it wrote
+        MessageNode* tree = schema->Codec()->Decode(type, unpacked);
+        if (!tree)
+        {
+            state.SkipWithError("the package did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(tree);
     }
     ReportPerPackage(state, heapBefore);
 }
