@@ -6,6 +6,7 @@
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 
+#include <charconv>
 #include <string>
 
 namespace GameNet
@@ -44,7 +45,13 @@ void AppendValueText(std::string& out, Object* value)
         case dorvan::kTypeBoolean: out += *static_cast<uint8_t*>(dorvan::Unbox(value)) ? "True" : "False"; break;
         case dorvan::kTypeInt32: out += std::to_string(*static_cast<int32_t*>(dorvan::Unbox(value))); break;
         case dorvan::kTypeInt64: out += std::to_string(*static_cast<int64_t*>(dorvan::Unbox(value))); break;
-        case dorvan::kTypeDouble: out += std::to_string(*static_cast<double*>(dorvan::Unbox(value))); break;
+        case dorvan::kTypeDouble:
+        {
+            char text[32];
+            auto result = std::to_chars(text, text + sizeof(text), *static_cast<double*>(dorvan::Unbox(value)));
+            out.append(text, result.ptr);
+            break;
+        }
         default: out += value->GetClass()->FullName(); break;
     }
 }

@@ -119,28 +119,30 @@ MessageNode* MessageNode::FromValue(Object* value)
     return node;
 }
 
-MessageNode* MessageNode::FromInt32(int32_t value)
+namespace
+{
+MessageNode* NewScalar(MessageKind kind, int64_t value)
 {
     MessageNode* node = dorvan::New<MessageNode>();
-    node->m_Kind = kMessageInt32;
+    node->m_Kind = kind;
     node->m_Scalar = value;
     return node;
+}
+}  // namespace
+
+MessageNode* MessageNode::FromInt32(int32_t value)
+{
+    return NewScalar(kMessageInt32, value);
 }
 
 MessageNode* MessageNode::FromInt64(int64_t value)
 {
-    MessageNode* node = dorvan::New<MessageNode>();
-    node->m_Kind = kMessageInt64;
-    node->m_Scalar = value;
-    return node;
+    return NewScalar(kMessageInt64, value);
 }
 
 MessageNode* MessageNode::FromBool(bool value)
 {
-    MessageNode* node = dorvan::New<MessageNode>();
-    node->m_Kind = kMessageBoolean;
-    node->m_Scalar = value;
-    return node;
+    return NewScalar(kMessageBoolean, value);
 }
 
 MessageNode* MessageNode::FromString(String* value)

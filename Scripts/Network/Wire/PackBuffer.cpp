@@ -8,6 +8,23 @@ namespace GameNet
 {
 using dorvan::Array;
 
+namespace
+{
+void StoreLittleEndian(uint8_t* at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t LoadLittleEndian(const uint8_t* at, int width)
+{
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | at[i];
+    return value;
+}
+}  // namespace
+
 PackBuffer* PackBuffer::New(int32_t size)
 {
     PackBuffer* buffer = dorvan::New<PackBuffer>();
@@ -53,21 +70,6 @@ void PackBuffer::SetHighWater(int32_t n)
     m_HighWater = static_cast<int32_t>(std::clamp<int64_t>(mark, m_Start, m_End));
 }
 
-void PackBuffer::Advance(int32_t width)
-{
-    int64_t position = static_cast<int64_t>(m_Position) + width;
-    m_Position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
-    m_HighWater = std::min(m_End, std::max(m_HighWater, m_Position));
-}
-
-uint8_t* PackBuffer::Reserve(int32_t width)
-{
-    bool fits = m_Position >= m_Start && static_cast<int64_t>(m_Position) + width <= m_End;
-    uint8_t* at = fits ? m_Bytes->Data() + m_Position : nullptr;
-    Advance(width);
-    return at;
-}
-
 PackBuffer* PackBuffer::WriteByte(uint8_t value)
 {
     if (uint8_t* at = Reserve(1))
@@ -78,26 +80,22 @@ PackBuffer* PackBuffer::WriteByte(uint8_t value)
 PackBuffer* PackBuffer::WriteUInt16(uint16_t value)
 {
     if (uint8_t* at = Reserve(2))
-    {
-        at[0] = static_cast<uint8_t>(value);
-        at[1] = static_cast<uint8_t>(value >> 8);
-    }
+        StoreLittleEndian(at, value, 2);
     return this;
 }
+
 
 PackBuffer* PackBuffer::WriteInt32(int32_t value)
 {
     if (uint8_t* at = Reserve(4))
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        StoreLittleEndian(at, static_cast<uint32_t>(value), 4);
     return this;
 }
 
 PackBuffer* PackBuffer::WriteInt64(int64_t value)
 {
     if (uint8_t* at = Reserve(8))
-        for (int i = 0; i < 8; ++i)
-            at[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+        StoreLittleEndian(at, static_cast<uint64_t>(value), 8);
     return this;
 }
 
@@ -184,26 +182,17 @@ int16_t PackBuffer::ReadInt16()
 
 uint16_t PackBuffer::ReadUInt16()
 {
-    const uint8_t* at = Take(2);
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+    return static_cast<uint16_t>(LoadLittleEndian(Take(2), 2));
 }
 
 int32_t PackBuffer::ReadInt32()
 {
-    const uint8_t* at = Take(4);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(LoadLittleEndian(Take(4), 4));
 }
 
 int64_t PackBuffer::ReadInt64()
 {
-    const uint8_t* at = Take(8);
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return static_cast<int64_t>(value);
+    return static_cast<int64_t>(LoadLittleEndian(Take(8), 8));
 }
 
 uint8_t PackBuffer::ReadByte()
@@ -272,9 +261,9 @@ bool PackBuffer::Pack(PackBuffer* destination) const
             // A run stores its groups verbatim behind 0xFF and its group count - 1.
             if (runGroups == 0)
             {
-                destination->WriteByte(0xFF);
-                runCountAt = destination->Position();
-                destination->WriteByte(0);
+                static const uint8_t kRunHead[2] = {0xFF, 0};
+                runCountAt = destination->Position() + 1;
+                destination->WriteRaw(kRunHead, 2);
             }
             destination->WriteRaw(group, 8);
             if (++runGroups == kMaxRunGroups)
@@ -289,10 +278,12 @@ bool PackBuffer::Pack(PackBuffer* destination) const
             PatchByte(destination, runCountAt, static_cast<uint8_t>(runGroups - 1));
             runGroups = 0;
         }
-        destination->WriteByte(bitmap);
+        uint8_t packed[9] = {bitmap};
+        int size = 1;
         for (int i = 0; i < 8; ++i)
             if (group[i])
-                destination->WriteByte(group[i]);
+                packed[size++] = group[i];
+        destination->WriteRaw(packed, size);
     }
     if (runGroups > 0)
         PatchByte(destination, runCountAt, static_cast<uint8_t>(runGroups - 1));

@@ -11,6 +11,7 @@
 
 #include "Platform/Dorvan/Runtime.h"
 
+#include <climits>
 #include <string_view>
 
 namespace GameNet
@@ -80,8 +81,21 @@ public:
     void CtorSize(int32_t size);
 
 private:
-    uint8_t* Reserve(int32_t width);  // where to store width bytes, null when they do not fit
-    void Advance(int32_t width);
+    // Where to store width bytes, null when they do not fit; advances the position either way.
+    uint8_t* Reserve(int32_t width)
+    {
+        bool fits = m_Position >= m_Start && static_cast<int64_t>(m_Position) + width <= m_End;
+        uint8_t* at = fits ? m_Bytes->Data() + m_Position : nullptr;
+        Advance(width);
+        return at;
+    }
+    void Advance(int32_t width)
+    {
+        int64_t position = static_cast<int64_t>(m_Position) + width;
+        m_Position = position < INT32_MAX ? static_cast<int32_t>(position) : INT32_MAX;
+        if (m_Position > m_HighWater)
+            m_HighWater = m_Position < m_End ? m_Position : m_End;
+    }
     const uint8_t* Take(int32_t width);  // raises past the high-water mark
 };
 

@@ -114,12 +114,16 @@ bool PackageCodec::EncodeStruct(SchemaType* type, MessageNode* node)
     int32_t words = 0;
     int32_t lastTag = -1;
     const int32_t fieldCount = type->FieldCount();
-    // First pass: the header words. The data parts follow in a second pass over the same fields, in
-    // the same order, so nothing needs to be remembered between the two.
+    // First pass: the header words. The data parts follow in a second pass over the same fields; the
+    // children found in the first pass are remembered on the stack for the usual small struct.
+    constexpr int32_t kRemembered = 32;
+    MessageNode* found[kRemembered];
     for (int32_t i = 0; i < fieldCount; ++i)
     {
         SchemaField* field = type->FieldAt(i);
         MessageNode* child = ChildFor(node, field);
+        if (i < kRemembered)
+            found[i] = child;
         if (!Applicable(m_Schema, field, child))
             continue;
         if (field->m_Tag <= lastTag)
@@ -137,7 +141,7 @@ bool PackageCodec::EncodeStruct(SchemaType* type, MessageNode* node)
     for (int32_t i = 0; i < fieldCount; ++i)
     {
         SchemaField* field = type->FieldAt(i);
-        MessageNode* child = ChildFor(node, field);
+        MessageNode* child = i < kRemembered ? found[i] : ChildFor(node, field);
         if (Applicable(m_Schema, field, child) && HeaderWord(m_Schema, field, child) == kDataWord &&
             !EncodeData(field, child))
             return false;

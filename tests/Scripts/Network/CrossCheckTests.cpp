@@ -103,15 +103,11 @@ TEST(CrossCheck, ThePythonCodecReadsWhatTheClientWrites)
     }
 
     dorvan::String* packageSchema = dorvan::NewStringUtf8(packageSchemaText);
-    PackageHost* client = PackageHost::Create(packageSchema);
-    PackageHost* server = PackageHost::Create(packageSchema);
-    client->Attach(packageSchema);
-    server->Attach(packageSchema);
+    PackageHost* client = nettest::NewHost(packageSchema);
+    PackageHost* server = nettest::NewHost(packageSchema);
     // Receivers on the C++ side read each frame too: both sides must read the same tree.
-    PackageHost* clientReceiver = PackageHost::Create(packageSchema);
-    clientReceiver->Attach(packageSchema);
-    PackageHost* serverReceiver = PackageHost::Create(packageSchema);
-    serverReceiver->Attach(packageSchema);
+    PackageHost* clientReceiver = nettest::NewHost(packageSchema);
+    PackageHost* serverReceiver = nettest::NewHost(packageSchema);
     const std::vector<Frame> frames = Frames();
     std::vector<json> expectedTrees;
     for (const Frame& frame : frames)

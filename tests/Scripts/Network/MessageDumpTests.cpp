@@ -21,6 +21,7 @@ TEST(MessageDump, TreesRenderOneValuePerLineIndentedByDepth)
     list->Append(MessageNode::FromInt64(-5));
     tree->SetChild(dorvan::NewStringUtf8("list"), list);
     tree->SetChild(dorvan::NewStringUtf8("empty"), MessageNode::New());
+    tree->Add(dorvan::BoxValue<int64_t>(8), dorvan::BoxValue<double>(0.25));
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::DumpTree(tree, 1)),
               "  table\n"
               "    - name:\n"
@@ -32,7 +33,9 @@ TEST(MessageDump, TreesRenderOneValuePerLineIndentedByDepth)
               "      - 1:\n"
               "      -5\n"
               "    - empty:\n"
-              "    null\n");
+              "    null\n"
+              "    - 8:\n"
+              "    0.25\n");
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::DumpTree(nullptr, 0)), "");
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::DumpTree(MessageNode::FromInt32(7), -3)), "7\n");
 }

@@ -11,26 +11,9 @@ using nlohmann::json;
 
 namespace
 {
-constexpr const char* kSchema = R"(
-.Item {
-    id 0 : integer
-    name 1 : string
-}
-.All {
-    a 0 : integer
-    b 1 : boolean
-    c 2 : string
-    d 3 : Item
-    e 4 : *integer
-    f 5 : *boolean
-    g 6 : *string
-    h 7 : *Item
-    k 8 : *Item(id)
-}
-.Descending {
-    b 1 : integer
-    a 0 : integer
-}
+// The shared vectors' schema (Item, All with a field of every kind, Descending, ...) and one type
+// whose field type is never declared.
+constexpr const char* kLooseType = R"(
 .Loose {
     x 0 : Missing
     y 1 : integer
@@ -42,7 +25,8 @@ class PackageCodecTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Schema = ProtocolSchema::FromText(dorvan::NewStringUtf8(kSchema));
+        std::string text = nettest::LoadVectors()["schema"].get<std::string>() + kLooseType;
+        m_Schema = ProtocolSchema::FromText(dorvan::NewStringUtf8(text));
         m_Codec = m_Schema->Codec();
         // The fixture lives in native memory, which the collector does not scan.
         m_SchemaHandle = dorvan::Handle<ProtocolSchema>(m_Schema);

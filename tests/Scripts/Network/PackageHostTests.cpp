@@ -48,12 +48,8 @@ protected:
     void SetUp() override
     {
         dorvan::String* text = dorvan::NewStringUtf8(kSchema);
-        PackageHost* client = PackageHost::Create(text);
-        PackageHost* server = PackageHost::Create(text);
-        ASSERT_NE(client, nullptr);
-        ASSERT_NE(server, nullptr);
-        client->Attach(text);
-        server->Attach(text);
+        PackageHost* client = nettest::NewHost(text);
+        PackageHost* server = nettest::NewHost(text);
         // The fixture lives in native memory, which the collector does not scan: hold through handles.
         m_ClientHandle = dorvan::Handle<PackageHost>(client);
         m_ServerHandle = dorvan::Handle<PackageHost>(server);
@@ -200,5 +196,26 @@ TEST_F(PackageHostTest, MalformedFramesGiveNoPackageAndKeepSessions)
         EXPECT_EQ(m_Client->Dispatch(nettest::BufferOf(c.unpacked)->PackToNew()), nullptr);
     }
     EXPECT_TRUE(m_Client->IsSessionOpen(3));
+}
+
+TEST_F(PackageHostTest, MutatedFramesNeverReadPastTheirBytes)
+{
+    // Every byte of a valid frame replaced by a few values, and every truncation: each dispatch gives a
+    // package or nothing. (Reads past the data would raise or crash instead.)
+    PackBuffer* frame = m_Client->RequestPacked(u"ask", Text("text", "a question of some length"), 77);
+    ASSERT_NE(frame, nullptr);
+    const std::string hex = nettest::HexOf(frame);
+    int32_t packages = 0;
+    for (size_t at = 0; at < hex.size(); at += 2)
+    {
+        for (const char* value : {"00", "01", "7f", "80", "fe", "ff"})
+        {
+            std::string mutated = hex;
+            mutated.replace(at, 2, value);
+            packages += m_Server->Dispatch(nettest::BufferOf(mutated)) != nullptr;
+        }
+        packages += m_Server->Dispatch(nettest::BufferOf(hex.substr(0, at))) != nullptr;
+    }
+    EXPECT_GT(packages, 0);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/Scripts/Network/TypedJson.h"
 
+#include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 
@@ -105,6 +106,15 @@ std::string ReadSourceFile(const std::string& relativePath)
     std::ostringstream text;
     text << stream.rdbuf();
     return text.str();
+}
+
+GameNet::PackageHost* NewHost(dorvan::String* schemaText)
+{
+    GameNet::PackageHost* host = GameNet::PackageHost::Create(schemaText);
+    if (!host)
+        throw std::runtime_error("the schema has no header type");
+    host->Attach(schemaText);
+    return host;
 }
 
 nlohmann::json LoadVectors()

@@ -69,12 +69,8 @@ TEST_F(SharedVectors, FramedPackagesMatchAndDispatch)
 {
     const json& vectors = *s_Vectors;
     dorvan::String* text = dorvan::NewStringUtf8(nettest::ReadSourceFile(vectors["packages_schema"]));
-    PackageHost* client = PackageHost::Create(text);
-    PackageHost* server = PackageHost::Create(text);
-    ASSERT_NE(client, nullptr);
-    ASSERT_NE(server, nullptr);
-    client->Attach(text);
-    server->Attach(text);
+    PackageHost* client = nettest::NewHost(text);
+    PackageHost* server = nettest::NewHost(text);
     for (const json& vector : vectors["packages"])
     {
         SCOPED_TRACE(vector["name"].get<std::string>());
