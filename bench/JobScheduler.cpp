@@ -55,14 +55,20 @@ void* EmptyJob(void*)
     return nullptr;
 }
 
+std::vector<WorkItem> MakeWorkItems()
+{
+    std::vector<WorkItem> items(kJobCount, WorkItem{IterationsFor50us(), 0});
+    for (int i = 0; i < kJobCount; ++i)
+        items[i].seed = i;
+    return items;
+}
+
 double g_SerialSecondsPerBatch = 0;
 
 void BM_SerialArithmetic(benchmark::State& state)
 {
-    std::vector<WorkItem> items(kJobCount, WorkItem{IterationsFor50us(), 0});
+    std::vector<WorkItem> items = MakeWorkItems();
     std::vector<void*> results(kJobCount);
-    for (int i = 0; i < kJobCount; ++i)
-        items[i].seed = i;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -79,10 +85,8 @@ void BM_JobGroupArithmetic(benchmark::State& state)
 {
     CreateJobScheduler();
     JobScheduler& scheduler = *GetJobScheduler();
-    std::vector<WorkItem> items(kJobCount, WorkItem{IterationsFor50us(), 0});
+    std::vector<WorkItem> items = MakeWorkItems();
     std::vector<void*> results(kJobCount);
-    for (int i = 0; i < kJobCount; ++i)
-        items[i].seed = i;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {

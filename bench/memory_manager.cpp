@@ -12,9 +12,6 @@
 
 namespace
 {
-    // Sizes cycle through 16, 32, ... 256 bytes.
-    inline size_t SizeFor(size_t i) { return 16 + (i & 15) * 16; }
-
     MemoryManager& InitializedManager()
     {
         static bool initialized = [] {
@@ -26,27 +23,29 @@ namespace
         return GetMemoryManager();
     }
 
-    void SystemMallocFree(benchmark::State& state)
+    // Allocation and release pairs of sizes that cycle through 16, 32, ... 256 bytes.
+    template<class Allocate, class Release>
+    void AllocateReleasePairs(benchmark::State& state, Allocate allocate, Release release)
     {
         size_t i = 0;
         for (auto _ : state)
         {
-            void* block = malloc(SizeFor(i++));
+            void* block = allocate(16 + (i++ & 15) * 16);
             benchmark::DoNotOptimize(block);
-            free(block);
+            release(block);
         }
+    }
+
+    void SystemMallocFree(benchmark::State& state)
+    {
+        AllocateReleasePairs(state, [](size_t size) { return malloc(size); }, [](void* block) { free(block); });
     }
 
     void ManagerDefaultLabel(benchmark::State& state)
     {
         MemoryManager& manager = InitializedManager();
-        size_t i = 0;
-        for (auto _ : state)
-        {
-            void* block = manager.Allocate(SizeFor(i++), 16, kMemDefault);
-            benchmark::DoNotOptimize(block);
-            manager.Deallocate(block, kMemDefault);
-        }
+        AllocateReleasePairs(state, [&](size_t size) { return manager.Allocate(size, 16, kMemDefault); },
+                             [&](void* block) { manager.Deallocate(block, kMemDefault); });
     }
 
     void DynamicHeap(benchmark::State& state)
@@ -55,26 +54,16 @@ namespace
         // A resident block keeps the pool alive, as other live blocks do in a running engine (an empty
         // pool goes back to the system at once).
         void* resident = heap.Allocate(64, 16);
-        size_t i = 0;
-        for (auto _ : state)
-        {
-            void* block = heap.Allocate(SizeFor(i++), 16);
-            benchmark::DoNotOptimize(block);
-            heap.Deallocate(block);
-        }
+        AllocateReleasePairs(state, [&](size_t size) { return heap.Allocate(size, 16); },
+                             [&](void* block) { heap.Deallocate(block); });
         heap.Deallocate(resident);
     }
 
     void ManagerTempLabel(benchmark::State& state)
     {
         MemoryManager& manager = InitializedManager();
-        size_t i = 0;
-        for (auto _ : state)
-        {
-            void* block = manager.Allocate(SizeFor(i++), 16, kMemTempAlloc);
-            benchmark::DoNotOptimize(block);
-            manager.Deallocate(block, kMemTempAlloc);
-        }
+        AllocateReleasePairs(state, [&](size_t size) { return manager.Allocate(size, 16, kMemTempAlloc); },
+                             [&](void* block) { manager.Deallocate(block, kMemTempAlloc); });
     }
 }
 

@@ -2,48 +2,14 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/MurmurHash.h"
 
 namespace
 {
 
 const uint64_t kCellHashSeed = 0xdeadbeef186726feULL;
-
-// The published 64-bit MurmurHash64A.
-uint64_t MurmurHash64A(const void* bytes, int length, uint64_t seed)
-{
-    const uint64_t m = 0xc6a4a7935bd1e995ULL;
-    const int r = 47;
-    uint64_t h = seed ^ (static_cast<uint64_t>(length) * m);
-    const unsigned char* data = static_cast<const unsigned char*>(bytes);
-    const unsigned char* blocksEnd = data + (length / 8) * 8;
-    for (; data != blocksEnd; data += 8)
-    {
-        uint64_t k;
-        std::memcpy(&k, data, 8);
-        k *= m;
-        k ^= k >> r;
-        k *= m;
-        h ^= k;
-        h *= m;
-    }
-    switch (length & 7)
-    {
-    case 7: h ^= static_cast<uint64_t>(data[6]) << 48; [[fallthrough]];
-    case 6: h ^= static_cast<uint64_t>(data[5]) << 40; [[fallthrough]];
-    case 5: h ^= static_cast<uint64_t>(data[4]) << 32; [[fallthrough]];
-    case 4: h ^= static_cast<uint64_t>(data[3]) << 24; [[fallthrough]];
-    case 3: h ^= static_cast<uint64_t>(data[2]) << 16; [[fallthrough]];
-    case 2: h ^= static_cast<uint64_t>(data[1]) << 8; [[fallthrough]];
-    case 1:
-        h ^= static_cast<uint64_t>(data[0]);
-        h *= m;
-    }
-    h ^= h >> r;
-    h *= m;
-    h ^= h >> r;
-    return h;
-}
 
 // floor(value) as a cell coordinate; positions outside the int32 range share the edge cells.
 int32_t CellCoordinate(float value)
@@ -57,32 +23,32 @@ int32_t CellCoordinate(float value)
 }
 
 // 0/1: +x/-x, 2/3: +y/-y, 4/5: +z/-z by the component of largest magnitude; ties go to x, then y.
-uint64_t DirectionCode(const float direction[3])
+uint64_t DirectionCode(const Vector3f& direction)
 {
-    const float x = std::fabs(direction[0]), y = std::fabs(direction[1]), z = std::fabs(direction[2]);
+    const float x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
     if (y <= x && z <= x)
-        return direction[0] > 0.0f ? 0 : 1;
+        return direction.x > 0.0f ? 0 : 1;
     if (y >= z)
-        return direction[1] > 0.0f ? 2 : 3;
-    return direction[2] > 0.0f ? 4 : 5;
+        return direction.y > 0.0f ? 2 : 3;
+    return direction.z > 0.0f ? 4 : 5;
 }
 
 } // namespace
 
-uint64_t CollisionCache::ComputeKey(const float position[3], const float direction[3], float cellSize)
+uint64_t CollisionCache::ComputeKey(const Vector3f& position, const Vector3f& direction, float cellSize)
 {
-    const int32_t cell[3] = {CellCoordinate(position[0] / cellSize), CellCoordinate(position[1] / (4.0f * cellSize)),
-                             CellCoordinate(position[2] / cellSize)};
+    const int32_t cell[3] = {CellCoordinate(position.x / cellSize), CellCoordinate(position.y / (4.0f * cellSize)),
+                             CellCoordinate(position.z / cellSize)};
     return MurmurHash64A(cell, sizeof(cell), kCellHashSeed) ^ DirectionCode(direction);
 }
 
-bool CollisionCache::Insert(const float position[3], const float direction[3], const Result& result, float cellSize)
+bool CollisionCache::Insert(const Vector3f& position, const Vector3f& direction, const Result& result, float cellSize)
 {
     m_Results[ComputeKey(position, direction, cellSize)] = result;
     return true;
 }
 
-bool CollisionCache::Lookup(const float position[3], const float direction[3], Result& result, float cellSize) const
+bool CollisionCache::Lookup(const Vector3f& position, const Vector3f& direction, Result& result, float cellSize) const
 {
     const auto found = m_Results.find(ComputeKey(position, direction, cellSize));
     if (found == m_Results.end())

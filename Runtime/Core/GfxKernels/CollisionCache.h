@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+struct Vector3f;
+
 // Collision results of the particle collision module cached in space: a result found for a particle at
 // some position moving in some direction is stored under the grid cell of the position and the dominant
 // axis and sign of the direction, and reused by later particles in the same cell moving the same way.
@@ -19,15 +21,14 @@ public:
         int32_t second;
     };
 
-    // position and direction are (x, y, z).
-    static uint64_t ComputeKey(const float position[3], const float direction[3], float cellSize);
+    static uint64_t ComputeKey(const Vector3f& position, const Vector3f& direction, float cellSize);
 
     // Stores the result, replacing one stored under the same key. Returns true.
-    bool Insert(const float position[3], const float direction[3], const Result& result, float cellSize);
+    bool Insert(const Vector3f& position, const Vector3f& direction, const Result& result, float cellSize);
 
     // Copies out the result stored for the position's cell and direction; false (result untouched) when
     // there is none.
-    bool Lookup(const float position[3], const float direction[3], Result& result, float cellSize) const;
+    bool Lookup(const Vector3f& position, const Vector3f& direction, Result& result, float cellSize) const;
 
     size_t Size() const { return m_Results.size(); }
 

@@ -30,6 +30,8 @@ public:
 
     Gradient() { InitKeys(); }
 
+    static const char* GetTypeString() { return "GradientNEW"; }
+
     // Two opaque white colour keys and two alpha keys spanning 0..1.
     void InitKeys();
 

@@ -4,6 +4,8 @@
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
+#include <type_traits>
+
 struct AllocationAddressMap::Leaf { uint32_t bits[16]; uint32_t count; uint32_t unused[17]; };
 struct AllocationAddressMap::LowerTable { uint64_t count; Leaf* leaves[32]; };
 struct AllocationAddressMap::MiddleTable { uint64_t count; LowerTable* lower[128]; };
@@ -43,6 +45,35 @@ AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
     static_assert(sizeof(MiddleTable) == kMiddleTableBytes && sizeof(RootTable) == kRootTableBytes, "table layout");
 }
 
+AllocationAddressMap::~AllocationAddressMap()
+{
+    LowLevelAllocator::Free(m_SpareLeaf);
+    if (m_Directory == nullptr)
+        return;
+    for (size_t d = 0; d < (size_t(1) << kDirectoryBits); ++d)
+    {
+        RootTable* root = m_Directory[d];
+        if (root == nullptr)
+            continue;
+        for (MiddleTable* middle : root->middle)
+        {
+            if (middle == nullptr)
+                continue;
+            for (LowerTable* lower : middle->lower)
+            {
+                if (lower == nullptr)
+                    continue;
+                for (Leaf* leaf : lower->leaves)
+                    LowLevelAllocator::Free(leaf);
+                LowLevelAllocator::Free(lower);
+            }
+            LowLevelAllocator::Free(middle);
+        }
+        LowLevelAllocator::Free(root);
+    }
+    LowLevelAllocator::Free(m_Directory);
+}
+
 void AllocationAddressMap::AddOverhead(uint64_t bytes)
 {
     if (m_Overhead)
@@ -71,37 +102,12 @@ bool AllocationAddressMap::Insert(const void* pointer)
             return false;
         AddOverhead(bytes);
     }
-    RootTable*& root = m_Directory[a >> 32];
-    if (root == nullptr)
-    {
-        if ((root = NewTable<RootTable>(kRootTableBytes)) == nullptr)
-            return false;
-        AddOverhead(kRootTableBytes);
-    }
-    MiddleTable*& middle = root->middle[RootIndex(a)];
-    if (middle == nullptr)
-    {
-        if ((middle = NewTable<MiddleTable>(kMiddleTableBytes)) == nullptr)
-            return false;
-        ++root->count;
-        AddOverhead(kMiddleTableBytes);
-    }
-    LowerTable*& lower = middle->lower[MiddleIndex(a)];
-    if (lower == nullptr)
-    {
-        if ((lower = NewTable<LowerTable>(kLowerTableBytes)) == nullptr)
-            return false;
-        ++middle->count;
-        AddOverhead(kLowerTableBytes);
-    }
-    Leaf*& leaf = lower->leaves[LowerIndex(a)];
+    RootTable* root = EnsureTable(m_Directory[a >> 32], nullptr, kRootTableBytes);
+    MiddleTable* middle = root != nullptr ? EnsureTable(root->middle[RootIndex(a)], &root->count, kMiddleTableBytes) : nullptr;
+    LowerTable* lower = middle != nullptr ? EnsureTable(middle->lower[MiddleIndex(a)], &middle->count, kLowerTableBytes) : nullptr;
+    Leaf* leaf = lower != nullptr ? EnsureTable(lower->leaves[LowerIndex(a)], &lower->count, kLeafBytes) : nullptr;
     if (leaf == nullptr)
-    {
-        if ((leaf = NewLeaf()) == nullptr)
-            return false;
-        ++lower->count;
-        AddOverhead(kLeafBytes);
-    }
+        return false;
     uint32_t& word = leaf->bits[WordIndex(a)];
     if ((word & BitMask(a)) == 0)
     {
@@ -109,6 +115,23 @@ bool AllocationAddressMap::Insert(const void* pointer)
         ++leaf->count;
     }
     return true;
+}
+
+template<class Table>
+Table* AllocationAddressMap::EnsureTable(Table*& slot, uint64_t* parentCount, size_t bytes)
+{
+    if (slot != nullptr)
+        return slot;
+    if constexpr (std::is_same_v<Table, Leaf>)
+        slot = NewLeaf();
+    else
+        slot = NewTable<Table>(bytes);
+    if (slot == nullptr)
+        return nullptr;
+    if (parentCount != nullptr)
+        ++*parentCount;
+    AddOverhead(bytes);
+    return slot;
 }
 
 AllocationAddressMap::Leaf* AllocationAddressMap::NewLeaf()

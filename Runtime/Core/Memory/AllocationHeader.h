@@ -56,6 +56,18 @@ namespace AllocationHeader
         return user;
     }
 
+    // After a resize moved or grew the raw area: places the header for the raw area's new address,
+    // moving the kept bytes from where the old gap left them, and returns the user address.
+    inline void* Relocate(void* newRaw, size_t oldGap, size_t keptBytes, size_t size, int alignment)
+    {
+        const size_t gap = GapFor(newRaw, alignment);
+        char* user = static_cast<char*>(newRaw) + 4 + gap;
+        if (gap != oldGap)
+            memmove(user, static_cast<char*>(newRaw) + 4 + oldGap, keptBytes);
+        WriteHeader(user, size, gap);
+        return user;
+    }
+
     inline uint32_t HeaderWord(const void* user)
     {
         uint32_t header;

@@ -2,6 +2,9 @@
 
 #include "Runtime/Core/Threads/AtomicOps.h"
 
+#include <algorithm>
+#include <cstring>
+
 // Allocator identifiers count up from 17; the numbers below are kept for the engine's own uses.
 static volatile int s_NextAllocatorIdentifier = 16;
 
@@ -22,4 +25,14 @@ bool BaseAllocator::TryDeallocate(void* block)
         return false;
     Deallocate(block);
     return true;
+}
+
+void* BaseAllocator::MoveToNewBlock(void* block, size_t oldSize, size_t size, int alignment)
+{
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, block, std::min(oldSize, size));
+    Deallocate(block);
+    return moved;
 }

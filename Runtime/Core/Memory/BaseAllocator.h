@@ -63,6 +63,10 @@ public:
     int GetNumberOfAllocations() const { return static_cast<int>(m_AllocationCount.Get()); }
 
 protected:
+    // Resizing by a new block: allocates, copies min(oldSize, size) bytes and releases the old block;
+    // null, with the old block untouched, when the new one cannot be had.
+    void* MoveToNewBlock(void* block, size_t oldSize, size_t size, int alignment);
+
     // Counts a new live block; the caller holds whatever lock guards this allocator.
     void RegisterAllocation(uint64_t size, uint64_t overhead)
     {

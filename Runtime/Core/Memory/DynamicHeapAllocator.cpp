@@ -304,25 +304,15 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* block, size_t size, in
         if (pool != nullptr)
         {
             const size_t resized = AllocationHeader::ResizedRawSize(rawSize, oldGap, std::min(oldSize, size));
-            if (char* raw = static_cast<char*>(tlsf_realloc(pool->heap, oldRaw, resized)))
+            if (void* raw = tlsf_realloc(pool->heap, oldRaw, resized))
             {
                 RegisterDeallocation(oldSize, kBlockOverhead);
-                const size_t gap = AllocationHeader::GapFor(raw, alignment);
-                char* user = raw + 4 + gap;
-                if (gap != oldGap)
-                    memmove(user, raw + 4 + oldGap, std::min(oldSize, size));
-                AllocationHeader::WriteHeader(user, size, gap);
                 RegisterAllocation(size, kBlockOverhead);
-                return user;
+                return AllocationHeader::Relocate(raw, oldGap, std::min(oldSize, size), size, alignment);
             }
         }
     }
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, block, std::min(oldSize, size));
-    Deallocate(block);
-    return moved;
+    return MoveToNewBlock(block, oldSize, size, alignment);
 }
 
 template<class LLAllocator>

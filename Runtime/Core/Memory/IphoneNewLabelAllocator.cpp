@@ -86,12 +86,9 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* block)
 // must give a block, not a release.
 void* IphoneNewLabelAllocator::Reallocate(void* block, size_t size, int alignment)
 {
-    void* newBlock = Allocate(size, alignment);
-    if (newBlock == nullptr || block == nullptr)
-        return newBlock;
-    memcpy(newBlock, block, std::min<uint64_t>(size, PrefixOf(block)->size));
-    Deallocate(block);
-    return newBlock;
+    if (block == nullptr)
+        return Allocate(size, alignment);
+    return MoveToNewBlock(block, PrefixOf(block)->size, size, alignment);
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* pointer)

@@ -12,7 +12,7 @@ VornaDefaultAllocator<LLAllocator>::VornaDefaultAllocator(const char* name)
 {
 }
 
-// Blocks and map tables still allocated stay with the system heap.
+// Blocks still allocated stay with the system heap; only the address map's tables are returned.
 template<class LLAllocator>
 VornaDefaultAllocator<LLAllocator>::~VornaDefaultAllocator()
 {
@@ -108,11 +108,7 @@ void* VornaDefaultAllocator<LLAllocator>::Reallocate(void* block, size_t size, i
         TrackBlock(block, oldSize);
         return nullptr;
     }
-    const size_t newGap = AllocationHeader::GapFor(newRaw, alignment);
-    char* user = newRaw + 4 + newGap;
-    if (newGap != oldGap)
-        memmove(user, newRaw + 4 + oldGap, std::min(oldSize, size));
-    AllocationHeader::WriteHeader(user, size, newGap);
+    void* user = AllocationHeader::Relocate(newRaw, oldGap, std::min(oldSize, size), size, alignment);
 
     Mutex::AutoLock lock(m_Mutex);
     if (!TrackBlock(user, size))

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -17,10 +17,8 @@ const size_t kBufferAlignment = 16;
 
 unsigned char* AllocateBuffer(uint32_t size)
 {
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kBufferAlignment, std::max<size_t>(size, 1)) != 0)
-        return nullptr;
-    return static_cast<unsigned char*>(memory);
+    return static_cast<unsigned char*>(
+        AllocateWithLabel(size, kBufferAlignment, kMemUtility, kAllocateMayFail, "", __LINE__));
 }
 
 double SecondsNow()
@@ -37,6 +35,19 @@ void StoreShared(uint32_t& word, uint32_t value)
 {
     std::atomic_ref<uint32_t>(word).store(value, std::memory_order_release);
 }
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Before a side sleeps it watches the other side this many times: an active peer usually publishes
+// within microseconds, and a sleep and wake-up cost two system calls.
+const int kSpinChecks = 256;
 } // namespace
 
 CommandStreamBuffer::CommandStreamBuffer()
@@ -44,8 +55,8 @@ CommandStreamBuffer::CommandStreamBuffer()
     , m_Buffer(nullptr)
     , m_Size(0)
     , m_OwnsBuffer(false)
-    , m_Reader(&m_Records[0])
-    , m_Writer(&m_Records[1])
+    , m_Reader(&m_Records[0].record)
+    , m_Writer(&m_Records[1].record)
     , m_WriterWaiting(0)
     , m_ReaderWaiting(0)
     , m_ReaderWaitTime(0)
@@ -73,16 +84,9 @@ bool CommandStreamBuffer::Create(Mode mode, uint32_t size)
         ReportError(FormatToString("CommandStreamBuffer: could not allocate %u bytes", size).c_str(), __LINE__);
         return false;
     }
-    m_Mode = mode;
     m_Size = size;
     m_OwnsBuffer = true;
-    if (mode == kModeThreaded)
-    {
-        m_Mutex.reset(new Mutex);
-        m_WriterSemaphore.reset(new Semaphore);
-        m_ReaderSemaphore.reset(new Semaphore);
-    }
-    InitRecords();
+    StartRing(mode);
     return true;
 }
 
@@ -96,12 +100,18 @@ bool CommandStreamBuffer::CreateInBuffer(Mode mode, uint32_t size, void* memory)
                                    static_cast<int>(mode), size, memory).c_str(), __LINE__);
         return false;
     }
-    m_Mode = mode;
     m_Reader = static_cast<PositionRecord*>(memory);
     m_Writer = m_Reader + 1;
     m_Buffer = static_cast<unsigned char*>(memory) + kInBufferHeaderSize;
     m_Size = size - kInBufferHeaderSize;
     m_OwnsBuffer = false;
+    StartRing(mode);
+    return true;
+}
+
+void CommandStreamBuffer::StartRing(Mode mode)
+{
+    m_Mode = mode;
     if (mode == kModeThreaded)
     {
         m_Mutex.reset(new Mutex);
@@ -109,7 +119,6 @@ bool CommandStreamBuffer::CreateInBuffer(Mode mode, uint32_t size, void* memory)
         m_ReaderSemaphore.reset(new Semaphore);
     }
     InitRecords();
-    return true;
 }
 
 void CommandStreamBuffer::CreateFromMemory(const void* data, uint32_t size)
@@ -123,8 +132,8 @@ void CommandStreamBuffer::CreateFromMemory(const void* data, uint32_t size)
 
 void CommandStreamBuffer::Destroy()
 {
-    if (m_OwnsBuffer)
-        std::free(m_Buffer);
+    if (m_OwnsBuffer && m_Buffer != nullptr)
+        FreeWithLabel(m_Buffer, kMemUtility);
     m_Mutex.reset();
     m_WriterSemaphore.reset();
     m_ReaderSemaphore.reset();
@@ -132,8 +141,8 @@ void CommandStreamBuffer::Destroy()
     m_Buffer = nullptr;
     m_Size = 0;
     m_OwnsBuffer = false;
-    m_Reader = &m_Records[0];
-    m_Writer = &m_Records[1];
+    m_Reader = &m_Records[0].record;
+    m_Writer = &m_Records[1].record;
     std::memset(m_Records, 0, sizeof(m_Records));
     m_WriterWaiting = 0;
     m_ReaderWaiting = 0;
@@ -158,17 +167,16 @@ bool CommandStreamBuffer::GrowBuffer(uint32_t start, uint32_t size)
 {
     // Grow by the item or the minimum growth, and always far enough for the item.
     const uint64_t grown = std::max<uint64_t>(uint64_t(m_Size) + std::max(size, kMinimumGrowth), uint64_t(start) + size);
-    unsigned char* buffer = grown <= kMaxSize ? AllocateBuffer(static_cast<uint32_t>(grown)) : nullptr;
+    void* buffer = grown <= kMaxSize ? ReallocateWithLabel(m_Buffer, static_cast<size_t>(grown), kBufferAlignment,
+                                                           kMemUtility, kAllocateMayFail, "", __LINE__)
+                                     : nullptr;
     if (buffer == nullptr)
     {
         ReportError(FormatToString("CommandStreamBuffer: could not grow to %llu bytes",
                                    static_cast<unsigned long long>(grown)).c_str(), __LINE__);
         return false;
     }
-    if (m_Buffer != nullptr)
-        std::memcpy(buffer, m_Buffer, m_Writer->position);
-    std::free(m_Buffer);
-    m_Buffer = buffer;
+    m_Buffer = static_cast<unsigned char*>(buffer);
     m_Size = static_cast<uint32_t>(grown);
     m_Writer->limit = m_Size;
     return true;
@@ -203,8 +211,10 @@ void CommandStreamBuffer::Publish(PositionRecord& record)
 
 void CommandStreamBuffer::Wake(std::atomic<int>& waitingFlag, Semaphore* semaphore)
 {
+    // The plain look spares the shared cache line a write while the other side is awake; the waiting side
+    // re-checks after raising its flag, so a flag raised just after the look is never slept through.
     int expected = 1;
-    if (semaphore != nullptr && waitingFlag.compare_exchange_strong(expected, 0))
+    if (semaphore != nullptr && waitingFlag.load() == 1 && waitingFlag.compare_exchange_strong(expected, 0))
         semaphore->Signal();
 }
 
@@ -226,7 +236,23 @@ void CommandStreamBuffer::WaitForOtherSide(Side own, Side other, const PositionR
 {
     const double start = SecondsNow();
     if (m_Mutex)
+        m_Mutex->Unlock();
+    for (int i = 0; i < kSpinChecks; ++i)
     {
+        uint32_t position, lap;
+        ReadPublished(otherRecord, position, lap);
+        if (position != seenPosition || lap != seenLap)
+        {
+            if (m_Mutex)
+                m_Mutex->Lock();
+            waitTime += SecondsNow() - start;
+            return;
+        }
+        CpuRelax();
+    }
+    if (m_Mutex)
+    {
+        m_Mutex->Lock();
         own.waitingFlag.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         m_Mutex->Unlock();
@@ -258,33 +284,7 @@ bool CommandStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t size)
                     __LINE__);
         return false;
     }
-
-    if (m_Mutex)
-        m_Mutex->Lock();
-    if (start > m_Size || size > m_Size - start)
-    {
-        start = 0;
-        m_Writer->position = 0;
-        ++m_Writer->lap;
-    }
-    const uint32_t end = start + size;
-    for (;;)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint32_t readerPosition, readerLap;
-        ReadPublished(*m_Reader, readerPosition, readerLap);
-        if (m_Writer->lap == readerLap)
-            m_Writer->limit = m_Size;
-        else if (m_Writer->lap == readerLap + 1)
-            m_Writer->limit = readerPosition;
-        else
-            m_Writer->limit = 0;
-        if (end <= m_Writer->limit)
-            break;
-        WaitForOtherSide(WriterSide(), ReaderSide(), *m_Reader, readerPosition, readerLap, m_WriterWaitTime);
-    }
-    if (m_Mutex)
-        m_Mutex->Unlock();
+    WaitForRoom(true, start, size);
     return true;
 }
 
@@ -298,34 +298,46 @@ bool CommandStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t size)
                     __LINE__);
         return false;
     }
+    WaitForRoom(false, start, size);
+    return true;
+}
 
+void CommandStreamBuffer::WaitForRoom(bool writing, uint32_t& start, uint32_t size)
+{
+    PositionRecord& own = writing ? *m_Writer : *m_Reader;
+    const PositionRecord& other = writing ? *m_Reader : *m_Writer;
     if (m_Mutex)
         m_Mutex->Lock();
     if (start > m_Size || size > m_Size - start)
     {
         start = 0;
-        m_Reader->position = 0;
-        ++m_Reader->lap;
+        own.position = 0;
+        ++own.lap;
     }
     const uint32_t end = start + size;
     for (;;)
     {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint32_t writerPosition, writerLap;
-        ReadPublished(*m_Writer, writerPosition, writerLap);
-        if (writerLap == m_Reader->lap)
-            m_Reader->limit = writerPosition;
-        else if (writerLap == m_Reader->lap + 1)
-            m_Reader->limit = m_Size;
+        uint32_t otherPosition, otherLap;
+        ReadPublished(other, otherPosition, otherLap);
+        // On the same lap the writer may fill to the end and the reader may read up to the writer; with the
+        // writer a lap ahead, the writer may fill up to the reader and the reader may read to the end.
+        const bool writerLapAhead = writing ? own.lap == otherLap + 1 : otherLap == own.lap + 1;
+        if (own.lap == otherLap)
+            own.limit = writing ? m_Size : otherPosition;
+        else if (writerLapAhead)
+            own.limit = writing ? otherPosition : m_Size;
         else
-            m_Reader->limit = 0;
-        if (end <= m_Reader->limit)
+            own.limit = 0;
+        if (end <= own.limit)
             break;
-        WaitForOtherSide(ReaderSide(), WriterSide(), *m_Writer, writerPosition, writerLap, m_ReaderWaitTime);
+        if (writing)
+            WaitForOtherSide(WriterSide(), ReaderSide(), other, otherPosition, otherLap, m_WriterWaitTime);
+        else
+            WaitForOtherSide(ReaderSide(), WriterSide(), other, otherPosition, otherLap, m_ReaderWaitTime);
     }
     if (m_Mutex)
         m_Mutex->Unlock();
-    return true;
 }
 
 bool CommandStreamBuffer::WriteLargeBlock(const void* data, uint32_t length, uint32_t alignment, uint32_t chunkSize)

@@ -137,6 +137,11 @@ private:
     bool HandleWriteOverflow(uint32_t& start, uint32_t size);
     bool HandleReadOverflow(uint32_t& start, uint32_t size);
     bool GrowBuffer(uint32_t start, uint32_t size);
+    // Moves an item that passes the end of the ring to the next lap, then waits until the other side's
+    // published record leaves room for it (writer) or covers it (reader).
+    void WaitForRoom(bool writing, uint32_t& start, uint32_t size);
+    // Takes the mode, makes a threaded ring's mutex and semaphores and sets both records to their start.
+    void StartRing(Mode mode);
     void InitRecords();
     void Publish(PositionRecord& record);
     void ReadPublished(const PositionRecord& record, uint32_t& position, uint32_t& lap) const;
@@ -158,7 +163,13 @@ private:
     bool m_OwnsBuffer;
     PositionRecord* m_Reader;
     PositionRecord* m_Writer;
-    PositionRecord m_Records[2];  // used unless the records live in caller memory
+    // The records unless they live in caller memory, each on its own cache line: every item moves its
+    // side's position, and a line shared with the other side would bounce between the two cores.
+    struct alignas(64) SideRecord
+    {
+        PositionRecord record;
+    };
+    SideRecord m_Records[2];
     std::unique_ptr<Mutex> m_Mutex;
     std::unique_ptr<Semaphore> m_WriterSemaphore;  // the writer sleeps on it
     std::unique_ptr<Semaphore> m_ReaderSemaphore;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
 class Thread;
@@ -60,7 +61,7 @@ private:
         std::atomic<int> nextJob{0};
         std::atomic<int> submitted{0};
         int maxJobs = 0;  // announced by BeginGroup; written only by the thread that fills the group
-        std::vector<JobInfo> jobs;
+        std::vector<JobInfo, StlLabelAllocator<JobInfo, kMemDynamicArray>> jobs;
         Semaphore done;  // signalled when state drops to 0
     };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/MurmurHash.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -10,14 +13,9 @@
 namespace
 {
 
-struct Vec
+uint64_t Key(const Vector3f& position, const Vector3f& direction, float cellSize = 1.0f)
 {
-    float v[3];
-};
-
-uint64_t Key(Vec position, Vec direction, float cellSize = 1.0f)
-{
-    return CollisionCache::ComputeKey(position.v, direction.v, cellSize);
+    return CollisionCache::ComputeKey(position, direction, cellSize);
 }
 
 CollisionCache::Result MakeResult(unsigned char fill, int first, int second)
@@ -29,27 +27,27 @@ CollisionCache::Result MakeResult(unsigned char fill, int first, int second)
     return result;
 }
 
-const Vec kPlusX = {{1, 0, 0}};
+const Vector3f kPlusX = {1, 0, 0};
 
 TEST(CollisionCache, CellsAreFlooredAndFourTimesTallerInY)
 {
     struct Case
     {
         const char* what;
-        Vec a, b;
+        Vector3f a, b;
         float cellSize;
         bool sameCell;
     };
     const Case cases[] = {
-        {"y 0 and 3.9", {{0, 0, 0}}, {{0, 3.9f, 0}}, 1, true},
-        {"y 3.9 and 4.0", {{0, 3.9f, 0}}, {{0, 4.0f, 0}}, 1, false},
-        {"x 0.9 and 1.0", {{0.9f, 0, 0}}, {{1.0f, 0, 0}}, 1, false},
-        {"x 0.1 and 0.9", {{0.1f, 0, 0}}, {{0.9f, 0, 0}}, 1, true},
-        {"x -0.1 is cell -1, not 0", {{-0.1f, 0, 0}}, {{0.1f, 0, 0}}, 1, false},
-        {"x -0.1 and -0.9", {{-0.1f, 0, 0}}, {{-0.9f, 0, 0}}, 1, true},
-        {"z -0.1 and 0.1", {{0, 0, -0.1f}}, {{0, 0, 0.1f}}, 1, false},
-        {"cell size 2: x 0.5 and 1.9", {{0.5f, 0, 0}}, {{1.9f, 0, 0}}, 2, true},
-        {"cell size 2: y 7.9 and 8.1", {{0, 7.9f, 0}}, {{0, 8.1f, 0}}, 2, false},
+        {"y 0 and 3.9", {0, 0, 0}, {0, 3.9f, 0}, 1, true},
+        {"y 3.9 and 4.0", {0, 3.9f, 0}, {0, 4.0f, 0}, 1, false},
+        {"x 0.9 and 1.0", {0.9f, 0, 0}, {1.0f, 0, 0}, 1, false},
+        {"x 0.1 and 0.9", {0.1f, 0, 0}, {0.9f, 0, 0}, 1, true},
+        {"x -0.1 is cell -1, not 0", {-0.1f, 0, 0}, {0.1f, 0, 0}, 1, false},
+        {"x -0.1 and -0.9", {-0.1f, 0, 0}, {-0.9f, 0, 0}, 1, true},
+        {"z -0.1 and 0.1", {0, 0, -0.1f}, {0, 0, 0.1f}, 1, false},
+        {"cell size 2: x 0.5 and 1.9", {0.5f, 0, 0}, {1.9f, 0, 0}, 2, true},
+        {"cell size 2: y 7.9 and 8.1", {0, 7.9f, 0}, {0, 8.1f, 0}, 2, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.sameCell, Key(c.a, kPlusX, c.cellSize) == Key(c.b, kPlusX, c.cellSize)) << c.what;
@@ -57,19 +55,19 @@ TEST(CollisionCache, CellsAreFlooredAndFourTimesTallerInY)
 
 TEST(CollisionCache, DirectionsShareAKeyOnlyWithTheSameDominantAxisAndSign)
 {
-    const Vec position = {{2.5f, 1.0f, -3.5f}};
+    const Vector3f position = {2.5f, 1.0f, -3.5f};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Directions in the same group give the same key; each group gives a key of its own.
-    const Vec groups[6][3] = {
-        {{{1, 0, 0}}, {{5, -4, 4}}, {{2, 2, 2}}},             // +x, ties go to x
-        {{{0, 0, 0}}, {{-1, 0, 0}}, {{-3, 3, -3}}},           // -x: zero counts as not positive
-        {{{0, 1, 0}}, {{0.5f, 2, -2}}, {{0, 1e-3f, 0}}},      // +y, ties with z go to y
-        {{{0, -1, 0}}, {{1, -2, 2}}, {{0.2f, -0.3f, 0.1f}}},  // -y
-        {{{0, 0, 1}}, {{-1, 1, 3}}, {{0.1f, -0.1f, 0.2f}}},   // +z
-        {{{0, 0, -1}}, {{1, 1, -3}}, {{-0.1f, 0.1f, -0.2f}}}, // -z
+    const Vector3f groups[6][3] = {
+        {{1, 0, 0}, {5, -4, 4}, {2, 2, 2}},             // +x, ties go to x
+        {{0, 0, 0}, {-1, 0, 0}, {-3, 3, -3}},           // -x: zero counts as not positive
+        {{0, 1, 0}, {0.5f, 2, -2}, {0, 1e-3f, 0}},      // +y, ties with z go to y
+        {{0, -1, 0}, {1, -2, 2}, {0.2f, -0.3f, 0.1f}},  // -y
+        {{0, 0, 1}, {-1, 1, 3}, {0.1f, -0.1f, 0.2f}},   // +z
+        {{0, 0, -1}, {1, 1, -3}, {-0.1f, 0.1f, -0.2f}}, // -z
     };
     // Comparisons with a not-a-number component fail: (0, NaN, 0) passes over x and y and counts as -z.
-    EXPECT_EQ(Key(position, groups[5][0]), Key(position, {{0, nan, 0}}));
+    EXPECT_EQ(Key(position, groups[5][0]), Key(position, {0, nan, 0}));
     for (int g = 0; g < 6; ++g)
     {
         for (int i = 0; i < 3; ++i)
@@ -89,26 +87,26 @@ TEST(CollisionCache, DirectionsShareAKeyOnlyWithTheSameDominantAxisAndSign)
 TEST(CollisionCache, InsertReplacesAndLookupCopiesOut)
 {
     CollisionCache cache;
-    const Vec position = {{10.2f, -5.0f, 0.5f}};
-    const Vec sameCell = {{10.9f, -7.9f, 0.1f}};
-    const Vec down = {{0, -1, 0}};
-    const Vec up = {{0, 1, 0}};
+    const Vector3f position = {10.2f, -5.0f, 0.5f};
+    const Vector3f sameCell = {10.9f, -7.9f, 0.1f};
+    const Vector3f down = {0, -1, 0};
+    const Vector3f up = {0, 1, 0};
 
     CollisionCache::Result out = MakeResult(0xEE, -1, -1);
-    EXPECT_FALSE(cache.Lookup(position.v, down.v, out, 1.0f));
+    EXPECT_FALSE(cache.Lookup(position, down, out, 1.0f));
     EXPECT_EQ(0xEE, out.block[0]);
     EXPECT_EQ(-1, out.first);
 
-    EXPECT_TRUE(cache.Insert(position.v, down.v, MakeResult(1, 10, 20), 1.0f));
-    EXPECT_TRUE(cache.Insert(sameCell.v, down.v, MakeResult(2, 30, 40), 1.0f));
+    EXPECT_TRUE(cache.Insert(position, down, MakeResult(1, 10, 20), 1.0f));
+    EXPECT_TRUE(cache.Insert(sameCell, down, MakeResult(2, 30, 40), 1.0f));
     EXPECT_EQ(1u, cache.Size());
-    ASSERT_TRUE(cache.Lookup(position.v, down.v, out, 1.0f));
+    ASSERT_TRUE(cache.Lookup(position, down, out, 1.0f));
     EXPECT_EQ(0, std::memcmp(MakeResult(2, 30, 40).block, out.block, sizeof(out.block)));
     EXPECT_EQ(30, out.first);
     EXPECT_EQ(40, out.second);
 
     out = MakeResult(0xEE, -1, -1);
-    EXPECT_FALSE(cache.Lookup(position.v, up.v, out, 1.0f));
+    EXPECT_FALSE(cache.Lookup(position, up, out, 1.0f));
     EXPECT_EQ(-1, out.second);
 }
 
@@ -117,21 +115,27 @@ TEST(CollisionCache, KeysOfTheMarkerCellsAreOrdinaryKeys)
     // A map with reserved marker keys would lose these: the cell (0, 0, 0) moving +x and the cell
     // (INT32_MAX, INT32_MAX, INT32_MAX) moving +x hash to the markers such a map would use.
     CollisionCache cache;
-    const Vec origin = {{0.5f, 0.5f, 0.5f}};
-    const Vec far = {{1e30f, 1e30f, 1e30f}};
-    const Vec beyondFar = {{3e38f, 3e38f, 3e38f}};
-    ASSERT_TRUE(cache.Insert(origin.v, kPlusX.v, MakeResult(3, 1, 2), 1.0f));
-    ASSERT_TRUE(cache.Insert(far.v, kPlusX.v, MakeResult(4, 5, 6), 1.0f));
+    const Vector3f origin = {0.5f, 0.5f, 0.5f};
+    const Vector3f far = {1e30f, 1e30f, 1e30f};
+    const Vector3f beyondFar = {3e38f, 3e38f, 3e38f};
+    const int32_t originCell[3] = {0, 0, 0};
+    const int32_t farCell[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    const uint64_t seed = 0xdeadbeef186726feULL;
+    EXPECT_EQ(MurmurHash64A(originCell, 12, seed), Key(origin, kPlusX));
+    EXPECT_EQ(MurmurHash64A(farCell, 12, seed), Key(far, kPlusX));
+
+    ASSERT_TRUE(cache.Insert(origin, kPlusX, MakeResult(3, 1, 2), 1.0f));
+    ASSERT_TRUE(cache.Insert(far, kPlusX, MakeResult(4, 5, 6), 1.0f));
     CollisionCache::Result out;
-    ASSERT_TRUE(cache.Lookup(origin.v, kPlusX.v, out, 1.0f));
+    ASSERT_TRUE(cache.Lookup(origin, kPlusX, out, 1.0f));
     EXPECT_EQ(1, out.first);
     // Positions beyond the int32 cell range share the edge cell.
-    ASSERT_TRUE(cache.Lookup(beyondFar.v, kPlusX.v, out, 1.0f));
+    ASSERT_TRUE(cache.Lookup(beyondFar, kPlusX, out, 1.0f));
     EXPECT_EQ(5, out.first);
     EXPECT_EQ(2u, cache.Size());
 
-    const Vec notANumber = {{std::nanf(""), 0, 0}};
-    EXPECT_FALSE(cache.Lookup(notANumber.v, kPlusX.v, out, 1.0f));
+    const Vector3f notANumber = {std::nanf(""), 0, 0};
+    EXPECT_FALSE(cache.Lookup(notANumber, kPlusX, out, 1.0f));
 }
 
 } // namespace

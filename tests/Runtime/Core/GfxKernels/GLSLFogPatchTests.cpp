@@ -49,24 +49,43 @@ const std::string kLightExp2 =
     "  _patchFog = _patchFog * _patchFog;\n"
     "  _vorna_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n";
 
-struct VertexGolden
+// A patch of one source pair and the text expected for one of the two sources.
+struct Golden
 {
     const char* name;
     int fogMode;
     bool full;
+    bool checksVertex;
     std::string vertex;
+    std::string fragment;
     std::string expected;
 };
 
-class GLSLFogPatchVertexGolden : public testing::TestWithParam<VertexGolden> {};
+class GLSLFogPatchGolden : public testing::TestWithParam<Golden> {};
 
-TEST_P(GLSLFogPatchVertexGolden, InsertsDeclarationsAndFormulaAfterTheGlPositionStatement)
+TEST_P(GLSLFogPatchGolden, PatchedSourceMatches)
 {
-    const VertexGolden& golden = GetParam();
+    const Golden& golden = GetParam();
     std::string vertex = golden.vertex;
-    std::string fragment = golden.vertex == kVertex300 ? kFragment300 : kFragment100;
+    std::string fragment = golden.fragment;
     ASSERT_TRUE(PatchShaderFog(vertex, fragment, golden.fogMode, golden.full));
-    EXPECT_EQ(golden.expected, vertex);
+    EXPECT_EQ(golden.expected, golden.checksVertex ? vertex : fragment);
+}
+
+Golden VertexGolden(const char* name, int fogMode, bool full, const std::string& vertex, const std::string& expected)
+{
+    return Golden{name, fogMode, full, true, vertex, vertex == kVertex300 ? kFragment300 : kFragment100, expected};
+}
+
+Golden FragmentGolden(const char* name, bool full, const std::string& vertex, const std::string& fragment,
+                      const std::string& expected)
+{
+    return Golden{name, 1, full, false, vertex, fragment, expected};
+}
+
+std::string GoldenName(const testing::TestParamInfo<Golden>& info)
+{
+    return info.param.name;
 }
 
 const std::string kVertex100Head = "attribute vec4 _glesVertex;\nuniform highp mat4 mvp;\nvoid main ()\n{\n"
@@ -77,73 +96,53 @@ const std::string kVertex300Body = "in vec4 _glesVertex;\nuniform highp mat4 mvp
                                    "  gl_Position = mvp * _glesVertex;\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    ModesVariantsVersions, GLSLFogPatchVertexGolden,
+    VertexModesVariantsVersions, GLSLFogPatchGolden,
     testing::Values(
-        VertexGolden{"FullLinear100", 1, true, kVertex100,
-                     kFullVaryingDeclarations + kVertex100Head + kFullLinear + kVertex100Tail},
-        VertexGolden{"FullExp100", 2, true, kVertex100,
-                     kFullVaryingDeclarations + kVertex100Head + kFullExp + kVertex100Tail},
-        VertexGolden{"FullExp2_100", 3, true, kVertex100,
-                     kFullVaryingDeclarations + kVertex100Head + kFullExp2 + kVertex100Tail},
-        VertexGolden{"LightLinear100", 1, false, kVertex100,
-                     kLightVaryingDeclarations + kVertex100Head + kLightLinear + kVertex100Tail},
-        VertexGolden{"LightExp100", 2, false, kVertex100,
-                     kLightVaryingDeclarations + kVertex100Head + kLightExp + kVertex100Tail},
-        VertexGolden{"LightExp2_100", 3, false, kVertex100,
-                     kLightVaryingDeclarations + kVertex100Head + kLightExp2 + kVertex100Tail},
+        VertexGolden("FullLinear100", 1, true, kVertex100,
+                     kFullVaryingDeclarations + kVertex100Head + kFullLinear + kVertex100Tail),
+        VertexGolden("FullExp100", 2, true, kVertex100,
+                     kFullVaryingDeclarations + kVertex100Head + kFullExp + kVertex100Tail),
+        VertexGolden("FullExp2_100", 3, true, kVertex100,
+                     kFullVaryingDeclarations + kVertex100Head + kFullExp2 + kVertex100Tail),
+        VertexGolden("LightLinear100", 1, false, kVertex100,
+                     kLightVaryingDeclarations + kVertex100Head + kLightLinear + kVertex100Tail),
+        VertexGolden("LightExp100", 2, false, kVertex100,
+                     kLightVaryingDeclarations + kVertex100Head + kLightExp + kVertex100Tail),
+        VertexGolden("LightExp2_100", 3, false, kVertex100,
+                     kLightVaryingDeclarations + kVertex100Head + kLightExp2 + kVertex100Tail),
         // Other modes get the declarations only.
-        VertexGolden{"FullNoMode100", 0, true, kVertex100,
-                     kFullVaryingDeclarations + kVertex100Head + kVertex100Tail},
-        VertexGolden{"FullExp300", 2, true, kVertex300,
+        VertexGolden("FullNoMode100", 0, true, kVertex100,
+                     kFullVaryingDeclarations + kVertex100Head + kVertex100Tail),
+        VertexGolden("FullExp300", 2, true, kVertex300,
                      kVertex300Head +
                          "uniform highp vec4 _vorna_FogParams;\nuniform lowp vec4 _vorna_FogColor;\n"
                          "out lowp vec4 _vorna_FogColorPreMul;\nout lowp vec4 _vorna_FogVar;\n" +
-                         kVertex300Body + kFullExp + "}\n"},
-        VertexGolden{"LightExp2_300", 3, false, kVertex300,
+                         kVertex300Body + kFullExp + "}\n"),
+        VertexGolden("LightExp2_300", 3, false, kVertex300,
                      kVertex300Head + "uniform highp vec4 _vorna_FogParams;\nout lowp float _vorna_FogVar;\n" +
-                         kVertex300Body + kLightExp2 + "}\n"}),
-    [](const testing::TestParamInfo<VertexGolden>& info) { return std::string(info.param.name); });
-
-struct FragmentGolden
-{
-    const char* name;
-    bool full;
-    std::string vertex;
-    std::string fragment;
-    std::string expected;
-};
-
-class GLSLFogPatchFragmentGolden : public testing::TestWithParam<FragmentGolden> {};
-
-TEST_P(GLSLFogPatchFragmentGolden, RoutesTheOutputThroughATemporaryAndBlendsAtTheEnd)
-{
-    const FragmentGolden& golden = GetParam();
-    std::string vertex = golden.vertex;
-    std::string fragment = golden.fragment;
-    ASSERT_TRUE(PatchShaderFog(vertex, fragment, 1, golden.full));
-    EXPECT_EQ(golden.expected, fragment);
-}
+                         kVertex300Body + kLightExp2 + "}\n")),
+    GoldenName);
 
 INSTANTIATE_TEST_SUITE_P(
-    VariantsVersions, GLSLFogPatchFragmentGolden,
+    FragmentVariantsVersions, GLSLFogPatchGolden,
     testing::Values(
-        FragmentGolden{"Full100", true, kVertex100, kFragment100,
+        FragmentGolden("Full100", true, kVertex100, kFragment100,
                        "varying lowp vec4 _vorna_FogColorPreMul;\nvarying lowp vec4 _vorna_FogVar;\n"
                        "precision mediump float;\nuniform lowp vec4 tint;\nvoid main ()\n{"
                        "\nlowp vec4 _patchFragColor;\n"
                        "\n  _patchFragColor = tint;"
                        "\n  gl_FragColor = _patchFragColor * _vorna_FogVar + _vorna_FogColorPreMul;\n"
-                       "\n}\n"},
-        FragmentGolden{"Light100", false, kVertex100, kFragment100,
+                       "\n}\n"),
+        FragmentGolden("Light100", false, kVertex100, kFragment100,
                        "uniform lowp vec4 _vorna_FogColor;\nvarying lowp float _vorna_FogVar;\n"
                        "precision mediump float;\nuniform lowp vec4 tint;\nvoid main ()\n{"
                        "\nlowp vec4 _patchFragColor;\n"
                        "\n  _patchFragColor = tint;"
                        "\n  _patchFragColor.rgb = mix (_vorna_FogColor.rgb, _patchFragColor.rgb, _vorna_FogVar);"
                        " gl_FragColor = _patchFragColor;\n"
-                       "\n}\n"},
+                       "\n}\n"),
         // The declaration of the output ahead of main keeps its name.
-        FragmentGolden{"Full300", true, kVertex300, kFragment300,
+        FragmentGolden("Full300", true, kVertex300, kFragment300,
                        "#version 300 es\n"
                        "in lowp vec4 _vorna_FogColorPreMul;\nin lowp vec4 _vorna_FogVar;\n"
                        "precision mediump float;\nout lowp vec4 _glesFragColor;\nuniform lowp vec4 tint;\n"
@@ -151,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "\nlowp vec4 _patchFragColor;\n"
                        "\n  _patchFragColor = tint;"
                        "\n  _glesFragColor = _patchFragColor * _vorna_FogVar + _vorna_FogColorPreMul;\n"
-                       "\n}\n"},
-        FragmentGolden{"Light300", false, kVertex300, kFragment300,
+                       "\n}\n"),
+        FragmentGolden("Light300", false, kVertex300, kFragment300,
                        "#version 300 es\n"
                        "uniform lowp vec4 _vorna_FogColor;\nin lowp float _vorna_FogVar;\n"
                        "precision mediump float;\nout lowp vec4 _glesFragColor;\nuniform lowp vec4 tint;\n"
@@ -161,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "\n  _patchFragColor = tint;"
                        "\n  _patchFragColor.rgb = mix (_vorna_FogColor.rgb, _patchFragColor.rgb, _vorna_FogVar);"
                        " _glesFragColor = _patchFragColor;\n"
-                       "\n}\n"}),
-    [](const testing::TestParamInfo<FragmentGolden>& info) { return std::string(info.param.name); });
+                       "\n}\n")),
+    GoldenName);
 
 TEST(GLSLFogPatch, VersionComesFromTheVertexSourceForFullAndTheFragmentSourceForLight)
 {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -182,7 +183,11 @@ TEST_F(MemoryManagerTest, ReallocationMovesBlocksBetweenAllocatorsWithTheirConte
 TEST_F(MemoryManagerTest, AFailedReallocationKeepsTheOldBlock)
 {
     Initialize();
-    for (MemoryLabel label : {kMemDefault, kMemTempAlloc, kMemNewDelete})
+    std::vector<MemoryLabel> labels = {kMemDefault, kMemTempAlloc};
+#ifndef __SANITIZE_ADDRESS__
+    labels.push_back(kMemNewDelete); // the system heap is asked, and the sanitizer aborts on such a size
+#endif
+    for (MemoryLabel label : labels)
     {
         char* block = static_cast<char*>(m_Manager->Allocate(16, 16, label));
         block[0] = 42;
@@ -278,4 +283,44 @@ TEST_F(MemoryManagerTest, FrameMaintenanceGrowsTheThreadStackAfterOverflow)
     EXPECT_EQ(stack->GetBlockSize(), 512u * 1024);
     stack->FrameMaintenance(false);
     EXPECT_EQ(stack->GetBlockSize(), 2u * 1024 * 1024);
+}
+
+TEST_F(MemoryManagerTest, ThreadsShareTheHeapAllocatorsSafely)
+{
+    Initialize();
+    const MemoryLabel labels[] = {kMemDefault, kMemNewDelete, kMemTexture, kMemBaseObject, kMemStaticString, kMemTempAlloc};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([this, t, &labels] {
+            m_Manager->ThreadInitialize(0);
+            std::vector<std::pair<unsigned char*, MemoryLabel>> live;
+            for (int i = 0; i < 3000; ++i)
+            {
+                const MemoryLabel label = labels[(i + t) % 6];
+                const size_t size = 1 + (i * 37 + t) % 700;
+                unsigned char* block = static_cast<unsigned char*>(m_Manager->Allocate(size, 16, label));
+                ASSERT_NE(block, nullptr);
+                block[0] = static_cast<unsigned char>(t);
+                live.emplace_back(block, label);
+                if (i % 2 == 1)
+                {
+                    // Released out of order and, every third time, under the wrong label.
+                    const size_t index = (i * 7) % live.size();
+                    ASSERT_EQ(live[index].first[0], t);
+                    m_Manager->Deallocate(live[index].first, i % 3 == 0 ? kMemDefault : live[index].second);
+                    live.erase(live.begin() + index);
+                }
+            }
+            for (auto& entry : live)
+                m_Manager->Deallocate(entry.first, entry.second);
+            m_Manager->ThreadCleanup();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(m_Manager->GetFallbackAllocator()->GetAllocatedMemorySize(), 0u);
+    for (const char* name : {"IOS new_delete", "ALLOC_GFX", "ALLOC_GAMEOBJECT"})
+        EXPECT_EQ(Registered(name)->GetAllocatedMemorySize(), 0u) << name;
+    EXPECT_EQ(Registered("ALLOC_DEFAULT")->GetAllocatedMemorySize(), sizeof(StackAllocator));
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Runtime/Core/Objects/Object.h"
+
+// The base of every settings manager (project-wide and per scene).
+class GameManager : public Object
+{
+public:
+    static constexpr int kClassID = kClassIDGameManager;
+    static const char* GetClassStringStatic() { return "GameManager"; }
+
+    explicit GameManager(MemoryLabel label) : Object(label) {}
+    // Takes the manager out of every slot of the manager table that holds it.
+    ~GameManager() override;
+    int GetClassID() const override { return kClassID; }
+
+    // Overridden by the network managers.
+    virtual void ShutdownConnections() {}
+    virtual void NetworkUpdate() {}
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+};
+
+// The manager table (which lives above the core) installs the function that forgets a destroyed manager.
+typedef void (*GameManagerDestroyedFunction)(GameManager* manager);
+void SetGameManagerDestroyedFunction(GameManagerDestroyedFunction function);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Runtime/Core/Objects/GameManager.h"
+
+// The base of the project-wide managers (time, input, tags, quality).
+class GlobalGameManager : public GameManager
+{
+public:
+    static constexpr int kClassID = kClassIDGlobalGameManager;
+    static const char* GetClassStringStatic() { return "GlobalGameManager"; }
+
+    explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
+    ~GlobalGameManager() override {}
+    const char* GetName() const override { return GetClassStringStatic(); }
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+};

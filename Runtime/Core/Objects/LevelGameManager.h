@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Runtime/Core/Objects/GameManager.h"
+
+// The base of the per-scene managers (render settings, lightmaps, navigation).
+class LevelGameManager : public GameManager
+{
+public:
+    static constexpr int kClassID = kClassIDLevelGameManager;
+    static const char* GetClassStringStatic() { return "LevelGameManager"; }
+
+    explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}
+    ~LevelGameManager() override {}
+    const char* GetName() const override { return GetClassStringStatic(); }
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+};

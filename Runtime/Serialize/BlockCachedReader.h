@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Runtime/Serialize/CacheBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class ResourceImage;
+struct StreamedResource;
+
+// Reads a byte range of a block source with exactly one block pinned between InitRead and End, so that
+// the transfer functions copy scalars straight out of the block. Only values that cross a block edge
+// take a call.
+//
+// The reader may only use the bytes of [range start, range end) that exist in the source. A corrupted
+// stream that steps outside them is reported once; from then on every slow-path read yields zeros and
+// Seek no longer moves, so a bad count or length can never read out of bounds.
+class BlockCachedReader
+{
+public:
+    BlockCachedReader();
+
+    void InitRead(CacheReaderBase& cacher, uint64_t start, uint64_t size);
+    // Releases the pinned block; the final absolute position, which callers compare with the size they
+    // expected.
+    uint64_t End();
+
+    void Read(void* destination, size_t n)
+    {
+        if (m_Cursor + n <= m_BlockEnd)
+        {
+            std::memcpy(destination, m_Cursor, n);
+            m_Cursor += n;
+        }
+        else
+            ReadSlow(destination, n);
+    }
+    void ReadByte(void* destination)
+    {
+        if (m_Cursor + 1 <= m_BlockEnd)
+            *static_cast<uint8_t*>(destination) = *m_Cursor++;
+        else
+            ReadAcrossBlocks(destination, 1);
+    }
+    // The slow path of a scalar read: n is at most one block.
+    void ReadAcrossBlocks(void* destination, size_t n);
+
+    void Skip(uint64_t n)
+    {
+        if (m_Cursor + n <= m_BlockEnd)
+            m_Cursor += n;
+        else
+            Seek(GetPosition() + n);
+    }
+    // To the next multiple of 4 of the stream position; the next read checks the bounds.
+    void Align()
+    {
+        m_Cursor = m_BlockStart + ((m_Cursor - m_BlockStart + 3) & ~static_cast<ptrdiff_t>(3));
+    }
+    void Seek(uint64_t position);
+
+    uint64_t GetPosition() const
+    {
+        return static_cast<uint64_t>(m_Cursor - m_BlockStart) + static_cast<uint64_t>(m_BlockIndex) * m_BlockSize;
+    }
+
+    // The corruption test: reports and sets the out-of-bounds flag when [position, position + n) is not
+    // inside both the source and the range. Silent once the flag is set.
+    void CheckBounds(uint64_t position, uint64_t n);
+
+    // Whether count elements of at least elementSize bytes each can still follow in the range; when not
+    // (a negative or oversized count from a corrupted stream), reports it as a bounds violation.
+    bool ValidateElementCount(int32_t count, uint64_t elementSize);
+
+    bool IsOutOfBounds() const { return m_OutOfBounds; }
+    uint64_t GetRangeStart() const { return m_RangeStart; }
+    uint64_t GetRangeEnd() const { return m_RangeEnd; }
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+    // The resource images of the file being read (three slots, any may be null). A transfer function
+    // whose next field lies in an image chooses its slot; choosing a null slot leaves the field inline.
+    void SetResourceImages(ResourceImage* const* images);
+    void SetActiveResourceImage(int slot);
+    ResourceImage* GetActiveResourceImage() const { return m_ActiveImage; }
+    void ClearActiveResourceImage() { m_ActiveImage = nullptr; }
+    // The bytes [offset, offset + size) of the active image; null, reported, when there is no active
+    // image, it holds no data (streamed) or the range does not lie inside it.
+    const void* FetchResourceImageData(uint64_t offset, uint64_t size);
+    // Where a streamed field lies: the range and the active image's path.
+    void FillStreamedResource(uint64_t offset, uint64_t size, StreamedResource& destination);
+
+private:
+    void ReadSlow(void* destination, size_t n);
+
+    uint8_t* m_Cursor;
+    uint8_t* m_BlockStart;
+    uint8_t* m_BlockEnd;
+    CacheReaderBase* m_Cacher;
+    int64_t m_BlockIndex;
+    uint64_t m_BlockSize;
+    uint64_t m_RangeStart;
+    uint64_t m_RangeEnd;
+    bool m_OutOfBounds;
+    ResourceImage* m_ResourceImages[3];
+    ResourceImage* m_ActiveImage;
+};

@@ -1,0 +1,100 @@
+#include "Runtime/Serialize/FileCacherRead.h"
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <algorithm>
+
+FileCacherRead::FileCacherRead(const std::string& path, uint64_t blockSize, uint64_t maxBlocks)
+    : m_BlockSize(blockSize)
+    , m_MaxBlocks(maxBlocks)
+    , m_FileSize(0)
+    , m_UseCounter(0)
+    , m_Path(PathToAbsolutePath(path))
+{
+    // The length is kept as the signed 32-bit value the block arithmetic uses.
+    m_FileSize = static_cast<int32_t>(::GetFileLength(m_Path));
+    if (!m_File.Open(m_Path, kReadPermission, kSilentReturnOnOpenFail))
+    {
+        m_FileSize = 0;
+        ReportError(FormatToString("Could not open file %s for read", m_Path.c_str()).c_str(), __LINE__);
+    }
+}
+
+FileCacherRead::~FileCacherRead()
+{
+    for (BlockTable::value_type& entry : m_Blocks)
+        FreeWithLabel(entry.second.data, kMemFile);
+    m_Blocks.clear();
+    m_File.Close();
+}
+
+int32_t FileCacherRead::BlockByteCount(int block) const
+{
+    const int32_t blockSize = static_cast<int32_t>(m_BlockSize);
+    const int32_t left = static_cast<int32_t>(m_FileSize) - block * blockSize;
+    return std::max<int32_t>(0, std::min(blockSize, left));
+}
+
+void FileCacherRead::ReadBlock(CacheBlock& block)
+{
+    const int32_t count = BlockByteCount(block.block);
+    if (count >= 1)
+        m_File.ReadAt(block.block * static_cast<int32_t>(m_BlockSize), block.data, count);
+}
+
+void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** end)
+{
+    BlockTable::iterator found = m_Blocks.find(blockIndex);
+    if (found == m_Blocks.end())
+    {
+        if (m_Blocks.size() >= m_MaxBlocks)
+            FreeUnusedBlock();
+        CacheBlock block;
+        block.data = static_cast<uint8_t*>(AllocateWithLabel(m_BlockSize, 16, kMemFile, kAllocateOptionNone, "", __LINE__));
+        block.block = blockIndex;
+        block.lockCount = 0;
+        block.lastUse = 0;
+        found = m_Blocks.emplace(blockIndex, block).first;
+        ReadBlock(found->second);
+    }
+    CacheBlock& block = found->second;
+    block.lastUse = ++m_UseCounter;
+    ++block.lockCount;
+    *begin = block.data;
+    *end = block.data + BlockByteCount(blockIndex);
+}
+
+void FileCacherRead::UnlockCacheBlock(int blockIndex)
+{
+    BlockTable::iterator found = m_Blocks.find(blockIndex);
+    if (found == m_Blocks.end())
+        return;
+    if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
+        FreeUnusedBlock();
+}
+
+bool FileCacherRead::FreeUnusedBlock()
+{
+    BlockTable::iterator candidate = m_Blocks.end();
+    for (BlockTable::iterator it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
+    {
+        if (it->second.lockCount != 0)
+            continue;
+        if (candidate == m_Blocks.end() || it->second.lastUse < candidate->second.lastUse)
+            candidate = it;
+    }
+    if (candidate == m_Blocks.end())
+        return false;
+    FreeWithLabel(candidate->second.data, kMemFile);
+    m_Blocks.erase(candidate);
+    return true;
+}
+
+void FileCacherRead::DirectRead(void* destination, uint64_t position, uint64_t size)
+{
+    if (static_cast<uint64_t>(m_FileSize) - position < size)
+        LogDiagnostic("m_FileSize - position < size", 0, "", __LINE__, 0x8011, 0, 0);
+    m_File.ReadAt(static_cast<int>(position), destination, static_cast<int>(size));
+}

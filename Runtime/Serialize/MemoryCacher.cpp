@@ -1,0 +1,56 @@
+#include "Runtime/Serialize/MemoryCacher.h"
+
+#include <algorithm>
+#include <cstring>
+
+void MemoryCacherReadBlocks::DirectRead(void* destination, uint64_t position, uint64_t size)
+{
+    ReadFromCacher(*this, destination, position, size);
+}
+
+void MemoryCacherReadBlocks::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    const uint64_t blockStart = static_cast<uint64_t>(block) * m_BlockSize;
+    const uint64_t count = blockStart < m_Length ? std::min(m_BlockSize, m_Length - blockStart) : 0;
+    *begin = m_Blocks[block];
+    *end = *begin + count;
+}
+
+void MemoryCacheReader::DirectRead(void* destination, uint64_t position, uint64_t size)
+{
+    std::memcpy(destination, m_Buffer->Data() + position, size);
+}
+
+void MemoryCacheReader::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    const uint64_t offset = static_cast<uint64_t>(block) * kBlockSize;
+    if (offset < m_Buffer->Size())
+    {
+        *begin = m_Buffer->Data() + offset;
+        *end = *begin + std::min<uint64_t>(kBlockSize, m_Buffer->Size() - offset);
+    }
+    else
+    {
+        *begin = nullptr;
+        *end = nullptr;
+    }
+    ++m_LockCount;
+}
+
+void MemoryCacheWriter::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    const size_t need = static_cast<size_t>(block) * kBlockSize + kBlockSize;
+    if (m_Buffer->Capacity() < need)
+        m_Buffer->Reserve(std::max(m_Buffer->Capacity() * 2, need));
+    m_Buffer->ResizeUninitialized(std::max(m_Buffer->Size(), need));
+    *begin = m_Buffer->Data() + static_cast<size_t>(block) * kBlockSize;
+    *end = *begin + kBlockSize;
+    ++m_LockCount;
+}
+
+bool MemoryCacheWriter::CompleteWriting(uint64_t size)
+{
+    m_Buffer->ResizeUninitialized(static_cast<size_t>(size));
+    m_Buffer->ShrinkToFit();
+    return m_Buffer->Size() == size;
+}

@@ -1,0 +1,46 @@
+#include "Runtime/Serialize/ResourceImage.h"
+
+#include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <climits>
+#include <cstring>
+
+ResourceImage::ResourceImage(const std::string& path, bool streamed)
+    : m_Data(nullptr)
+    , m_Size(0)
+{
+    if (streamed)
+    {
+        m_Path = path;
+        return;
+    }
+    const int64_t length = GetFileLength(path);
+    // File reads whole files of up to 2 GiB; a longer image is treated as unreadable.
+    const bool readable = length >= 0 && length <= INT_MAX;
+    m_Size = readable ? static_cast<uint32_t>(length) : 0;
+    m_Data = static_cast<uint8_t*>(AllocateWithLabel(m_Size, 16, kMemResource, kAllocateOptionNone, "", __LINE__));
+    if (m_Data == nullptr)
+    {
+        m_Size = 0;
+        return;
+    }
+    if (!readable || !ReadFileToBuffer(path, m_Data, static_cast<int>(m_Size)))
+    {
+        // Bytes that could not be read must never reach an object as stale heap contents.
+        std::memset(m_Data, 0, m_Size);
+        LogDiagnostic("Resource image couldn't be loaded completely", 0, "", __LINE__, 1, 0, 0);
+    }
+}
+
+ResourceImage::~ResourceImage()
+{
+    FreeWithLabel(m_Data, kMemResource);
+}
+
+const char* GetResourceImageExtension(int slot)
+{
+    static const char* const kExtensions[kResourceImageSlotCount] = {"resG", "res", "resS"};
+    return slot >= 0 && slot < kResourceImageSlotCount ? kExtensions[slot] : "";
+}

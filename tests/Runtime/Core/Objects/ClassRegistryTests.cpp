@@ -1,0 +1,188 @@
+#include "tests/Runtime/Core/Objects/ObjectTestSupport.h"
+#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+
+#include "Runtime/Core/Objects/LevelGameManager.h"
+
+#include <algorithm>
+
+namespace
+{
+class ClassRegistryTest : public ObjectModelTest
+{
+};
+
+// Whether d is b or derives from it, walking the table's base IDs (independently of the registry).
+bool TableDerives(int d, int b)
+{
+    for (const EngineClassDescription* row = FindEngineClassDescription(d); row != nullptr;
+         row = FindEngineClassDescription(row->baseClassID))
+    {
+        if (row->classID == b)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ClassRegistryTest, MatrixOfTheWholeClassTreeFollowsEveryBaseChain)
+{
+    RegisterWholeClassTable();
+    InitializeEngineClasses();
+
+    ASSERT_EQ(158, GetEngineClassTableSize());
+    for (int d = 0; d < kClassIDSpace; ++d)
+    {
+        const EngineClassDescription* row = FindEngineClassDescription(d);
+        ASSERT_EQ(row != nullptr, GetClassInfo(d) != nullptr) << d;
+        if (row == nullptr)
+            continue;
+        EXPECT_STREQ(row->name, ClassIDToString(d));
+        EXPECT_EQ(d, StringToClassID(row->name));
+        EXPECT_EQ(std::max(row->baseClassID, 0), GetSuperClassID(d)) << d;
+        for (int b = 0; b < kClassIDSpace; ++b)
+            ASSERT_EQ(TableDerives(d, b), IsDerivedFromClassID(d, b)) << d << " from " << b;
+    }
+
+    EXPECT_TRUE(IsDerivedFromClassID(224, 4));   // RectTransform is a Transform
+    EXPECT_FALSE(IsDerivedFromClassID(4, 224));
+    EXPECT_TRUE(IsDerivedFromClassID(235, 0));
+    EXPECT_TRUE(IsDerivedFromClassID(185, 21));  // ProceduralMaterial is a Material
+}
+
+TEST_F(ClassRegistryTest, QueriesOutsideTheRegistryAnswerNothing)
+{
+    RegisterWholeClassTable();
+    InitializeEngineClasses();
+
+    const int outside[] = {-2, -1, 7, 236, 4095, 100000};
+    for (int id : outside)
+    {
+        EXPECT_FALSE(IsDerivedFromClassID(id, 0)) << id;
+        EXPECT_FALSE(IsDerivedFromClassID(1, id)) << id;
+        EXPECT_EQ(nullptr, GetClassInfo(id)) << id;
+        EXPECT_STREQ("", ClassIDToString(id)) << id;
+        EXPECT_EQ(0, GetSuperClassID(id)) << id;
+        std::vector<int> derived;
+        FindAllDerivedClasses(id, derived, false);
+        EXPECT_TRUE(derived.empty()) << id;
+    }
+    EXPECT_EQ(-1, StringToClassID("Transfor"));
+    EXPECT_EQ(-1, StringToClassID(""));
+}
+
+TEST_F(ClassRegistryTest, FindAllDerivedClassesListsComponentsInAscendingOrder)
+{
+    RegisterWholeClassTable();
+    InitializeEngineClasses();
+
+    std::vector<int> creatable;
+    FindAllDerivedClasses(kClassIDComponent, creatable, true);
+    std::vector<int> all;
+    FindAllDerivedClasses(kClassIDComponent, all, false);
+
+    EXPECT_TRUE(std::is_sorted(creatable.begin(), creatable.end()));
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    for (int abstractID : {8, 25, 53, 56, 57, 180, 230})
+    {
+        EXPECT_EQ(creatable.end(), std::find(creatable.begin(), creatable.end(), abstractID)) << abstractID;
+        EXPECT_NE(all.end(), std::find(all.begin(), all.end(), abstractID)) << abstractID;
+    }
+    EXPECT_EQ(kClassIDComponent, all.front());
+    for (int id : creatable)
+        EXPECT_FALSE(GetClassInfo(id)->isAbstract) << id;
+    EXPECT_EQ(all.size(), creatable.size() + 13u);  // the abstract components of the table
+}
+
+TEST_F(ClassRegistryTest, CoreClassesRegisterThemselvesWithTheirBasesFirst)
+{
+    RegisterAllClasses();
+    InitializeEngineClasses();
+
+    struct Expected
+    {
+        int classID;
+        const char* name;
+        int base;
+        bool isAbstract;
+        bool creatable;
+    };
+    const Expected expected[] = {
+        {0, "Object", 0, true, false},          {18, "EditorExtension", 0, false, true},
+        {9, "GameManager", 0, true, false},     {3, "LevelGameManager", 9, true, false},
+        {6, "GlobalGameManager", 9, true, false},
+    };
+    for (const Expected& e : expected)
+    {
+        const ClassInfo* info = GetClassInfo(e.classID);
+        ASSERT_NE(nullptr, info) << e.name;
+        EXPECT_STREQ(e.name, info->name);
+        EXPECT_EQ(e.base, GetSuperClassID(e.classID));
+        EXPECT_EQ(e.isAbstract, info->isAbstract);
+        EXPECT_EQ(e.creatable, info->factory != nullptr) << e.name;
+        EXPECT_GE(info->size, static_cast<int>(sizeof(Object)));
+    }
+    EXPECT_EQ(static_cast<int>(sizeof(LevelGameManager)), GetClassInfo(3)->size);
+    EXPECT_TRUE(IsDerivedFromClassID(3, 9));
+    EXPECT_FALSE(IsDerivedFromClassID(3, 6));
+}
+
+TEST_F(ClassRegistryTest, RegistrationsThatDisagreeWithTheClassTableAreRefused)
+{
+    ConsoleCapture console;
+    Object::RegisterClass();
+    RegisterEngineClass(1, 18, "GameObjekt", 8, nullptr, false);  // wrong name
+    RegisterEngineClass(4, 0, "Transform", 8, nullptr, false);     // wrong base
+    RegisterEngineClass(9, 0, "GameManager", 8, nullptr, false);   // wrong abstractness
+    RegisterEngineClass(7, 0, "Unknown", 8, nullptr, false);       // no such class ID
+    RegisterEngineClass(300, 0, "Outside", 8, nullptr, false);
+    InitializeEngineClasses();
+
+    EXPECT_EQ(5, console.Count("does not match the engine class table"));
+    for (int id : {1, 4, 9, 7, 300})
+        EXPECT_EQ(nullptr, GetClassInfo(id)) << id;
+}
+
+TEST_F(ClassRegistryTest, SecondRegistrationOfAClassKeepsTheFirstSilently)
+{
+    ConsoleCapture console;
+    Object::RegisterClass();
+    RegisterEngineClass(18, 0, "EditorExtension", 100, nullptr, false);
+    RegisterEngineClass(18, 0, "EditorExtension", 200, nullptr, false);
+    EXPECT_EQ(100, GetClassInfo(18)->size);
+    EXPECT_EQ(0u, console.Size());
+}
+
+int gHookCalls[4];
+std::vector<int> gHookOrder;
+void FirstInitialize() { ++gHookCalls[0]; }
+void SecondInitialize() { ++gHookCalls[1]; }
+void RecordTimeManager() { gHookOrder.push_back(5); }
+void RecordGameObject() { gHookOrder.push_back(1); }
+void RecordTransform() { gHookOrder.push_back(4); }
+
+TEST_F(ClassRegistryTest, DuplicateClassCallbacksAreReportedOnceAndTheLaterWin)
+{
+    ConsoleCapture console;
+    gHookCalls[0] = gHookCalls[1] = 0;
+    RegisterClassCallbacks(5, nullptr, FirstInitialize, nullptr, nullptr);
+    RegisterClassCallbacks(5, nullptr, SecondInitialize, nullptr, nullptr);
+    CallClassInitializeHooks();
+
+    EXPECT_EQ(1, console.Count("ClassID: 5 is already registered. ClassID's have to be unique"));
+    EXPECT_EQ(0, gHookCalls[0]);
+    EXPECT_EQ(1, gHookCalls[1]);
+}
+
+TEST_F(ClassRegistryTest, HooksRunInAscendingClassIDAndCleanupForgetsThem)
+{
+    gHookOrder.clear();
+    RegisterClassCallbacks(5, nullptr, nullptr, RecordTimeManager, nullptr);
+    RegisterClassCallbacks(1, nullptr, nullptr, RecordGameObject, RecordGameObject);
+    RegisterClassCallbacks(4, nullptr, nullptr, RecordTransform, nullptr);
+    CallClassPostInitializeHooks();
+    EXPECT_EQ((std::vector<int>{1, 4, 5}), gHookOrder);
+
+    CallClassCleanupHooks();
+    CallClassPostInitializeHooks();
+    EXPECT_EQ((std::vector<int>{1, 4, 5, 1}), gHookOrder);
+}
+}
