@@ -141,11 +141,14 @@ TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
     constexpr int kNodes = 3000;
     std::atomic<int> running{kThreads};
     std::atomic<int> corrupted{0};
+    std::atomic<int> collections{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back([&, t] {
             DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+            while (collections.load() == 0)  // allocate once the main thread is collecting
+                std::this_thread::yield();
             for (int round = 0; round < 3; ++round)
             {
                 // The list is held only by this thread's stack.
@@ -168,16 +171,15 @@ TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
             --running;
         });
     }
-    int collections = 0;
-    while (running.load() > 0)
+    do
     {
         dorvan_collect_garbage(0);
         ++collections;
-    }
+    } while (running.load() > 0);
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(corrupted.load(), 0);
-    EXPECT_GT(collections, 0);
+    EXPECT_GE(collections.load(), 1);
 }
 
 struct Found
