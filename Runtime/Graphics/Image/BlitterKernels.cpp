@@ -237,9 +237,18 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
                 ConvertBlock<S, D, kBlockPixels>(in + i * S.bytes, converted + i);
             for (; i < span; ++i)
                 converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
-            const uint32_t offset = x - (first << 16);
-            for (int j = 0; j < kRun; ++j)
-                WritePixel<D.bytes>(destination + j * D.bytes, converted[(offset + uint32_t(j) * step) >> 16]);
+            // 3-byte pixels are written as whole words whose fourth byte the next pixel overwrites;
+            // the last of every four writes only its own bytes.
+            constexpr int kWideBytes = D.bytes == 3 ? 4 : D.bytes;
+            uint32_t position = x - (first << 16);
+            for (int j = 0; j < kRun; j += 4)
+            {
+                WritePixel<kWideBytes>(destination + j * D.bytes, converted[position >> 16]);
+                WritePixel<kWideBytes>(destination + (j + 1) * D.bytes, converted[(position + step) >> 16]);
+                WritePixel<kWideBytes>(destination + (j + 2) * D.bytes, converted[(position + 2 * step) >> 16]);
+                WritePixel<D.bytes>(destination + (j + 3) * D.bytes, converted[(position + 3 * step) >> 16]);
+                position += 4 * step;
+            }
         }
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
