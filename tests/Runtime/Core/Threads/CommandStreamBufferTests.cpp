@@ -77,13 +77,18 @@ TEST(CommandStreamBuffer, AWriterALapAheadWaitsForTheReadersRelease)
     stream.WriteItem(16, 4);  // 48..64
     EXPECT_EQ(0, OffsetIn(stream, stream.WriteItem(16, 4)));  // lap 1, 0..16
     std::atomic<bool> written{false};
+    std::atomic<bool> started{false};
     std::thread writer([&] {
+        started = true;
         void* item = stream.WriteItem(4, 4);  // 16..20 passes the reader: waits
         *static_cast<uint32_t*>(item) = 77;
         written = true;
         stream.WriteSubmitData();
     });
-    Thread::Sleep(0.02);
+    // Give the writer time to reach its wait (generous: the machine may be loaded), then release.
+    while (!started.load())
+        Thread::Sleep(0.001);
+    Thread::Sleep(0.1);
     EXPECT_FALSE(written.load());
     stream.ReadReleaseSegment();
     writer.join();
