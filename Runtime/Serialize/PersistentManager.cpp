@@ -166,7 +166,7 @@ SerializedFile* PersistentManager::OpenSerializedFile(int fileIndex)
     if (!IsFileCreated(resolved))
         return nullptr;
 
-    const uint32_t options = IsBuiltinResourceFileName(path) ? SerializedFileOptions::BuiltinResources : 0;
+    const uint32_t options = IsBuiltinResourceFileName(path) ? uint32_t(SerializedFileOptions::BuiltinResources) : 0u;
     SerializedFile* file = NewObject<SerializedFile>(kMemSerialization);
     ResourceImage* images[kResourceImageSlotCount] = {nullptr, nullptr, nullptr};
     for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
@@ -258,7 +258,7 @@ bool PersistentManager::LoadFileFromMemory(const std::string& path, uint8_t** bl
         return false;
     // Callers load from memory only while no file is open under the path; never leak one that is.
     DestroyFile(fileIndex);
-    const uint32_t options = IsBuiltinResourceFileName(path) ? SerializedFileOptions::BuiltinResources : 0;
+    const uint32_t options = IsBuiltinResourceFileName(path) ? uint32_t(SerializedFileOptions::BuiltinResources) : 0u;
     SerializedFile* file = NewObject<SerializedFile>(kMemSerialization);
     if (!file->InitializeReadFromMemory(blocks, length, baseOffset, options))
     {
