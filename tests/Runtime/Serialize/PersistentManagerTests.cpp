@@ -130,6 +130,34 @@ TEST_F(PersistentManagerTest, ReferencesAcrossFilesLoadOnDemand)
     EXPECT_EQ(reports.Count(), 0u);
 }
 
+// Objects loaded from a file and written again, with their references pointing where they were read
+// from, give the file's bytes back.
+TEST_F(PersistentManagerTest, WriterReproducesTheFileItsObjectsCameFrom)
+{
+    SerializedFileWriter original("level.assets");
+    FieldsObject root(kMemBaseObject);
+    Fill(root, 1);
+    root.m_Target.SetInstanceID(-100);
+    root.m_Named["self"].SetInstanceID(-102);
+    original.SetReferenceTarget(-100, "shared.assets", 3);
+    original.SetReferenceTarget(-102, "level.assets", 1);
+    original.AddObject(1, root);
+    original.AddObjectData(4, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
+    const std::vector<uint8_t> bytes = original.Write();
+    WriteFileBytes(folder.File("level.assets"), bytes);
+
+    FieldsObject* first = Load("level.assets", 1);
+    Object* second = LoadObjectByInstanceID(ID("level.assets", 4));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SerializedFileWriter again("level.assets");
+    again.SetReferenceTarget(ID("shared.assets", 3), "shared.assets", 3);
+    again.SetReferenceTarget(ID("level.assets", 1), "level.assets", 1);
+    again.AddObject(1, *first);
+    again.AddObject(4, *second);
+    EXPECT_EQ(again.Write(), bytes);
+}
+
 // Paths in a file's external references come from outside: only names inside the data folder and
 // memory files are followed.
 TEST_F(PersistentManagerTest, ExternalPathsLeavingTheDataFolderAreRefused)
