@@ -364,6 +364,14 @@ bool PersistentManager::FindLoadable(int instanceID, SerializedReference& refere
     return file != nullptr;
 }
 
+void PersistentManager::ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+                                           int creationMode, bool persistent, Object*& object)
+{
+    PushActiveFile(reference.fileIndex);
+    file.ReadObject(reference.localID, instanceID, creationMode, persistent, object);
+    PopActiveFile();
+}
+
 Object* PersistentManager::ReadObject(int instanceID)
 {
     Mutex::AutoLock lock(m_MainLock);
@@ -374,9 +382,7 @@ Object* PersistentManager::ReadObject(int instanceID)
     if (!FindLoadable(instanceID, reference, file))
         return nullptr;
     Object* object = nullptr;
-    PushActiveFile(reference.fileIndex);
-    file->ReadObject(reference.localID, instanceID, kCreateObjectDefault, true, object);
-    PopActiveFile();
+    ReadObjectFromFile(*file, reference, instanceID, kCreateObjectDefault, true, object);
     if (object != nullptr)
         object->PostLoad(1);
     return object;
@@ -397,9 +403,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         ReportError("Trying to reload asset but can't find object on disk", __LINE__, object->GetInstanceID());
         return false;
     }
-    PushActiveFile(reference.fileIndex);
-    file->ReadObject(reference.localID, object->GetInstanceID(), kCreateObjectDefault, true, object);
-    PopActiveFile();
+    ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
     object->PostLoad(1);
     return true;
 }

@@ -133,7 +133,11 @@ private:
     bool IsAcceptableExternalPath(const std::string& path);
     void DestroyFile(int fileIndex);
     bool FindLoadable(int instanceID, SerializedReference& reference, SerializedFile*& file);
-    void ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID, bool persistent);
+    // With the file on top of the active file stack for the read.
+    void ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+                            int creationMode, bool persistent, Object*& object);
+    // Returns the object the record received.
+    Object* ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID, bool persistent);
     void ZeroLoadedIDs(int* instanceIDs, int count);
     // Thread-load lock held on entry, released on return.
     void IntegrateRecordAndUnlock(ThreadLoadedList::iterator record);

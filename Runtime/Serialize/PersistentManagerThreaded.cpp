@@ -28,7 +28,7 @@ namespace
     }
 }
 
-void PersistentManager::ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID,
+Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID,
                                            bool persistent)
 {
     ThreadLoadedList::iterator record;
@@ -38,14 +38,13 @@ void PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serialize
         m_ThreadLoadedIndex[instanceID] = record;
     }
     Object* object = nullptr;
-    PushActiveFile(reference.fileIndex);
-    file.ReadObject(reference.localID, instanceID, kCreateObjectFromNonMainThread, persistent, object);
-    PopActiveFile();
+    ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
     if (object != nullptr)
         object->PostLoadThreaded();
     Mutex::AutoLock lock(m_ThreadLoadLock);
     record->object = object;
     record->finished = true;
+    return object;
 }
 
 Object* PersistentManager::ReadObjectThreadSafe(int instanceID)
@@ -61,9 +60,7 @@ Object* PersistentManager::ReadObjectThreadSafe(int instanceID)
         Mutex::AutoLock threadLock(m_ThreadLoadLock);
         m_Loading.insert(instanceID);
     }
-    ReadThreadedRecord(*file, reference, instanceID, !m_Remapper.IsInActiveRange(instanceID));
-    Mutex::AutoLock threadLock(m_ThreadLoadLock);
-    return m_ThreadLoadedIndex.count(instanceID) != 0 ? m_ThreadLoadedIndex[instanceID]->object : nullptr;
+    return ReadThreadedRecord(*file, reference, instanceID, !m_Remapper.IsInActiveRange(instanceID));
 }
 
 void PersistentManager::ZeroLoadedIDs(int* instanceIDs, int count)
