@@ -104,40 +104,51 @@ void* LoadAndWaitForIntegration(void* userData)
 }
 
 // The loading thread reads a batch and waits; the main thread integrates nothing before it is allowed,
-// then, with a negative budget, exactly one object per call in load order, each registered and
-// after-loaded with mode 3.
+// then objects in load order, each registered and after-loaded with mode 3: with a negative budget
+// exactly one per call, with an ample one all of them in the first call that gets to work.
 TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
 {
-    LoaderThreadWork work{manager, SharedIDs()};
-    std::reverse(work.ids.begin(), work.ids.end());
-    manager->LoadObjectsThreaded(work.ids.data(), 1, nullptr);
-    manager->IntegrateThreadedObjects(10);
-    EXPECT_TRUE(manager->HasThreadedObjectsToIntegrate()) << "integration is not allowed yet";
-
-    Thread loader;
-    loader.Run(&LoadAndWaitForIntegration, &work);
-    size_t integrated = 0;
-    while (integrated < work.ids.size())
+    for (float budget : {-1.0f, 10.0f})
     {
-        const std::vector<std::pair<int, int>> before = PostLoadLog();
-        manager->IntegrateThreadedObjects(-1);
-        const size_t step = PostLoadLog().size() - before.size();
-        ASSERT_LE(step, 1u);
-        integrated += step;
-        if (step == 0)
-            Thread::Sleep(0.001);
-    }
-    loader.WaitForExit(false);
+        SCOPED_TRACE(budget);
+        manager->UnloadFile("shared.assets");
+        PostLoadLog().clear();
+        LoaderThreadWork work{manager, SharedIDs()};
+        std::reverse(work.ids.begin(), work.ids.end());
+        manager->LoadObjectsThreaded(work.ids.data(), 1, nullptr);
+        manager->IntegrateThreadedObjects(10);
+        EXPECT_TRUE(manager->HasThreadedObjectsToIntegrate()) << "integration is not allowed yet";
 
-    std::vector<std::pair<int, int>> expected;
-    for (int id : work.ids)
-    {
-        expected.emplace_back(id, 3);
-        EXPECT_NE(FindObjectInRegistry(id), nullptr);
+        Thread loader;
+        loader.Run(&LoadAndWaitForIntegration, &work);
+        std::vector<size_t> steps;
+        size_t integrated = 0;
+        while (integrated < work.ids.size())
+        {
+            const size_t before = PostLoadLog().size();
+            manager->IntegrateThreadedObjects(budget);
+            const size_t step = PostLoadLog().size() - before;
+            if (step != 0)
+                steps.push_back(step);
+            else
+                Thread::Sleep(0.001);
+            integrated += step;
+        }
+        loader.WaitForExit(false);
+        EXPECT_EQ(steps, budget < 0 ? std::vector<size_t>(work.ids.size(), 1) : std::vector<size_t>{work.ids.size()});
+
+        std::vector<std::pair<int, int>> expected;
+        for (int id : work.ids)
+        {
+            expected.emplace_back(id, 3);
+            Object* object = FindObjectInRegistry(id);
+            ASSERT_NE(object, nullptr);
+            DestroySingleObject(object);
+        }
+        EXPECT_EQ(PostLoadLog(), expected);
+        EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+        EXPECT_EQ(reports.Count(), 0u);
     }
-    EXPECT_EQ(PostLoadLog(), expected);
-    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
-    EXPECT_EQ(reports.Count(), 0u);
 }
 
 TEST_F(ThreadedLoadingTest, IntegrateAllRegistersAndAwakesInInstanceIDOrder)
