@@ -107,3 +107,14 @@ TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
     EXPECT_EQ(reader.GetActiveResourceImage(), nullptr);
 }
 }
+
+namespace
+{
+TEST_F(SerializedFileTest, UnreadableResourceImageIsEmptyAndReported)
+{
+    ResourceImage image(folder.File("missing.res"), false);
+    EXPECT_EQ(image.GetSize(), 0u);
+    EXPECT_TRUE(image.GetPath().empty());
+    EXPECT_TRUE(HasReport("Resource image couldn't be loaded completely"));
+}
+}

@@ -2,8 +2,24 @@
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
 
+#include <atomic>
+
 namespace
 {
+std::atomic<bool> gReleaseThreadedAwake{false};
+
+// Its loading-thread step waits until the test releases it, so its record stays unfinished meanwhile.
+class StallingObject : public SerializeStandIn<StallingObject, 43, StandInNamedObject>
+{
+public:
+    explicit StallingObject(MemoryLabel label) : SerializeStandIn(label) {}
+    void PostLoadThreaded() override
+    {
+        while (!gReleaseThreadedAwake.load())
+            Thread::Sleep(0.001);
+    }
+};
+
 class ThreadedLoadingTest : public SerializedFileTest
 {
 protected:
@@ -149,6 +165,52 @@ TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
         EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
         EXPECT_EQ(reports.Count(), 0u);
     }
+}
+
+void* WaitForIntegration(void* userData)
+{
+    static_cast<PersistentManager*>(userData)->FinishThreadedIntegration();
+    return nullptr;
+}
+
+// An unfinished record at the head stops integration with the stalling report and cannot be taken
+// over; once finished it is integrated like the others.
+TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
+{
+    StallingObject::AddToClassRegistry();
+    InitializeEngineClasses();
+    SerializedFileWriter writer("stall.assets");
+    writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
+    writer.AddObjectData(2, StallingObject::kClassID, nullptr, 0);
+    ASSERT_TRUE(writer.WriteToFile(folder.File("stall.assets")));
+    gReleaseThreadedAwake = false;
+    LoaderThreadWork work{manager, {ID("stall.assets", 1), ID("stall.assets", 2)}};
+
+    Thread loader;
+    loader.Run(&LoadAndWaitForIntegration, &work);
+    while (!manager->IsThreadLoadedOrLoading(work.ids[1]))
+        Thread::Sleep(0.001);
+    Thread waiter;
+    waiter.Run(&WaitForIntegration, manager);
+    while (PostLoadLog().empty())
+    {
+        manager->IntegrateThreadedObjects(10);
+        Thread::Sleep(0.001);
+    }
+    EXPECT_EQ(PostLoadLog(), (std::vector<std::pair<int, int>>{{work.ids[0], 3}}));
+    EXPECT_TRUE(HasReport("Stalling Integration because ThreadAwake for object is not completed"));
+    EXPECT_EQ(manager->ActivateThreadLoadedObject(work.ids[1]), nullptr);
+    EXPECT_TRUE(HasReport("Internal thread activation error. Activating object that has not been fully thread loaded."));
+
+    gReleaseThreadedAwake = true;
+    while (PostLoadLog().size() < 2)
+    {
+        manager->IntegrateThreadedObjects(10);
+        Thread::Sleep(0.001);
+    }
+    loader.WaitForExit(false);
+    waiter.WaitForExit(false);
+    EXPECT_EQ(PostLoadLog().back(), std::make_pair(work.ids[1], 3));
 }
 
 TEST_F(ThreadedLoadingTest, IntegrateAllRegistersAndAwakesInInstanceIDOrder)
