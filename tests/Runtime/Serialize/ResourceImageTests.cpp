@@ -106,11 +106,8 @@ TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
     reader.SetActiveResourceImage(kResourceImageGPU);
     EXPECT_EQ(reader.GetActiveResourceImage(), nullptr);
 }
-}
 
-namespace
-{
-TEST_F(SerializedFileTest, UnreadableResourceImageIsEmptyAndReported)
+TEST_F(ResourceImageTest, UnreadableImageIsEmptyAndReported)
 {
     ResourceImage image(folder.File("missing.res"), false);
     EXPECT_EQ(image.GetSize(), 0u);
