@@ -4,6 +4,8 @@
 
 #include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -27,6 +29,8 @@ void PlayerShutdown()
     gPlayerInitialized = false;
     RunShutdownCallbacks();
     ClearCurrentDirectory();
+    GetMemoryManager().FrameMaintenance(true);
+    CleanupThreadAllocators();
 }
 
 // Once per process, on the main thread; the shutdown runs at process exit however the process ends.
@@ -35,6 +39,8 @@ void PlayerInitializeOnce()
     if (gPlayerInitialized)
         return;
     Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    // The default allocators and the main thread's temporary stack.
+    InitializeThreadAllocators();
     gPlayerInitialized = true;
     RunStartupCallbacks();
     std::atexit(&PlayerShutdown);

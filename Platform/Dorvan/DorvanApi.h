@@ -134,8 +134,9 @@ char* dorvan_string_to_utf8(DorvanString* string);  // free with dorvan_free_mem
 DorvanArray* dorvan_new_array_of_element(DorvanClass* elementClass, size_t length);
 size_t dorvan_array_length(DorvanArray* array);
 
-// Invocation. A managed exception is caught and stored in *exception (the result is then null);
-// with exception null it propagates to the caller as a C++ dorvan::ManagedThrow.
+// Invocation. A managed exception is caught and stored in *exception (the result is then null).
+// With exception null it propagates to the calling managed method as a C++ dorvan::ManagedThrow, or,
+// when no managed method is running on the thread, is reported as unhandled and the result is null.
 DorvanObject* dorvan_runtime_invoke(DorvanMethod* method, void* object, void** parameters, DorvanException** exception);
 // The arguments are objects (value types boxed) and are converted to the parameter types.
 DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* object, DorvanObject** arguments,

@@ -13,7 +13,7 @@ namespace
 thread_local std::vector<const Method*> t_ShadowStack;
 }  // namespace
 
-DORVAN_DEFINE_CLASS(Exception, "System", "Exception", "corlib", Object)
+DORVAN_DEFINE_CLASS(Exception, "System", "Exception", kCoreLibraryName, Object)
 {
     c.Flags(kTypeSerializable);
     c.Field("_message", &Exception::m_Message, kFieldPrivate);
@@ -26,7 +26,7 @@ DORVAN_DEFINE_CLASS(Exception, "System", "Exception", "corlib", Object)
 }
 
 #define DORVAN_DEFINE_EXCEPTION(Name, NameSpace, Parent) \
-    DORVAN_DEFINE_CLASS(Name, NameSpace, #Name, "corlib", Parent) {}
+    DORVAN_DEFINE_CLASS(Name, NameSpace, #Name, kCoreLibraryName, Parent) {}
 DORVAN_DEFINE_EXCEPTION(SystemException, "System", Exception)
 DORVAN_DEFINE_EXCEPTION(NullReferenceException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(IndexOutOfRangeException, "System", SystemException)
@@ -42,6 +42,7 @@ DORVAN_DEFINE_EXCEPTION(NotSupportedException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(OutOfMemoryException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(KeyNotFoundException, "System.Collections.Generic", SystemException)
 DORVAN_DEFINE_EXCEPTION(SecurityException, "System.Security", SystemException)
+DORVAN_DEFINE_EXCEPTION(FormatException, "System", SystemException)
 #undef DORVAN_DEFINE_EXCEPTION
 
 void RegisterExceptionClasses()
@@ -53,7 +54,7 @@ void RegisterExceptionClasses()
                      &ArithmeticException::StaticClass, &OverflowException::StaticClass,
                      &MissingMethodException::StaticClass, &NotSupportedException::StaticClass,
                      &OutOfMemoryException::StaticClass, &KeyNotFoundException::StaticClass,
-                     &SecurityException::StaticClass});
+                     &SecurityException::StaticClass, &FormatException::StaticClass});
 }
 
 ManagedThrow::ManagedThrow(Exception* exception) : m_Handle(NewHandle(exception))
@@ -141,6 +142,11 @@ MethodFrame::MethodFrame(const Method* method)
 MethodFrame::~MethodFrame()
 {
     t_ShadowStack.pop_back();
+}
+
+bool InsideManagedMethod()
+{
+    return !t_ShadowStack.empty();
 }
 
 std::string CurrentStackTraceText()

@@ -60,6 +60,7 @@ DORVAN_EXCEPTION_CLASS(NotSupportedException, SystemException)
 DORVAN_EXCEPTION_CLASS(OutOfMemoryException, SystemException)
 DORVAN_EXCEPTION_CLASS(KeyNotFoundException, SystemException)
 DORVAN_EXCEPTION_CLASS(SecurityException, SystemException)
+DORVAN_EXCEPTION_CLASS(FormatException, SystemException)
 #undef DORVAN_EXCEPTION_CLASS
 
 // An exception of the class (which must derive from System.Exception) with the message; null when the
@@ -96,6 +97,9 @@ public:
     MethodFrame(const MethodFrame&) = delete;
     MethodFrame& operator=(const MethodFrame&) = delete;
 };
+
+// Whether the calling thread is inside an invoked managed method.
+bool InsideManagedMethod();
 
 // Innermost frame first, one line a frame: "Farm.Crop:Grow(System.Int32)".
 std::string CurrentStackTraceText();

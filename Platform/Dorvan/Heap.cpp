@@ -96,11 +96,11 @@ void RunFinalizer(void* object, void*)
     }
 }
 
-Object* PlaceObject(void* memory, Class* klass)
+Object* PlaceObject(void* memory, Class* klass, void (*place)(void*) = nullptr)
 {
     if (!memory)
         Raise<OutOfMemoryException>("Out of memory.");
-    klass->construct(memory);
+    (place ? place : klass->construct)(memory);
     Object* object = static_cast<Object*>(memory);
     detail::ObjectAccess::SetClass(object, klass);
     if (klass->finalizer && !g_Arena)
@@ -166,21 +166,24 @@ std::u16string DecodeUtf8(std::string_view text)
     return out;
 }
 
-// Handle tables. A handle is (slot + 1) << 2 | kind. Strong slots live in uncollectable memory the
-// collector scans; weak slots in uncollectable memory it does not scan, registered as disappearing
-// links so that the collector clears them when their object dies. Pages never move.
+// Handle tables, one per kind. A handle is (slot + 1) << 2 | kind. Strong slots live in uncollectable
+// memory the collector scans; weak slots in uncollectable memory it does not scan, registered as
+// disappearing links so that the collector clears them when their object dies (a weak handle that
+// tracks resurrection is cleared only once the object's finaliser has run). Pages never move.
 enum HandleKind : uint32_t
 {
     kHandleWeak = 1,
     kHandleStrong = 2,
+    kHandleWeakTrackResurrection = 3,
 };
 constexpr uint32_t kSlotsPerPage = 1024;
 constexpr uint32_t kMaxPages = 4096;
 
 struct HandleTable
 {
-    explicit HandleTable(bool isWeak) : weak(isWeak) {}
+    explicit HandleTable(HandleKind handleKind) : kind(handleKind), weak(handleKind != kHandleStrong) {}
 
+    HandleKind kind;
     bool weak;
     void** pages[kMaxPages] = {};
     std::vector<bool> used;
@@ -191,8 +194,14 @@ struct HandleTable
 };
 
 std::mutex g_HandleMutex;
-HandleTable g_StrongHandles(false);
-HandleTable g_WeakHandles(true);
+HandleTable g_WeakHandles(kHandleWeak);
+HandleTable g_StrongHandles(kHandleStrong);
+HandleTable g_LongWeakHandles(kHandleWeakTrackResurrection);
+
+HandleTable& TableOf(HandleKind kind)
+{
+    return kind == kHandleWeak ? g_WeakHandles : kind == kHandleStrong ? g_StrongHandles : g_LongWeakHandles;
+}
 
 uint32_t AllocateSlot(HandleTable& table)
 {
@@ -229,7 +238,7 @@ uint32_t NewHandleOfKind(Object* object, HandleKind kind)
 {
     EnsureHeap();
     std::lock_guard<std::mutex> lock(g_HandleMutex);
-    HandleTable& table = kind == kHandleWeak ? g_WeakHandles : g_StrongHandles;
+    HandleTable& table = TableOf(kind);
     uint32_t slot = AllocateSlot(table);
     if (slot == UINT32_MAX)
     {
@@ -238,8 +247,13 @@ uint32_t NewHandleOfKind(Object* object, HandleKind kind)
     }
     table.used[slot] = true;
     table.Slot(slot) = object;
-    if (kind == kHandleWeak && object && !g_Arena)
-        GC_general_register_disappearing_link(&table.Slot(slot), object);
+    if (table.weak && object && !g_Arena)
+    {
+        if (kind == kHandleWeakTrackResurrection)
+            GC_register_long_link(&table.Slot(slot), object);
+        else
+            GC_general_register_disappearing_link(&table.Slot(slot), object);
+    }
     return ((slot + 1) << 2) | kind;
 }
 
@@ -247,9 +261,9 @@ uint32_t NewHandleOfKind(Object* object, HandleKind kind)
 bool DecodeHandle(uint32_t handle, HandleTable*& table, uint32_t& slot)
 {
     uint32_t kind = handle & 3;
-    if (kind != kHandleWeak && kind != kHandleStrong)
+    if (kind == 0)
         return false;
-    table = kind == kHandleWeak ? &g_WeakHandles : &g_StrongHandles;
+    table = &TableOf(static_cast<HandleKind>(kind));
     if ((handle >> 2) == 0)
         return false;
     slot = (handle >> 2) - 1;
@@ -319,7 +333,7 @@ Object* NewUncollectableObject(Class* klass)
     return PlaceObject(memory, klass);
 }
 
-ArrayBase* NewArray(Class* elementClass, size_t length)
+ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*))
 {
     if (!elementClass)
         RaiseArgumentNull("elementClass");
@@ -328,7 +342,7 @@ ArrayBase* NewArray(Class* elementClass, size_t length)
     if (elementSize && length > (SIZE_MAX - kArrayHeaderSize) / elementSize)
         Raise<OverflowException>("Array dimensions exceeded supported range.");
     void* memory = AllocateMemory(kArrayHeaderSize + length * elementSize, !arrayClass->hasReferences);
-    ArrayBase* array = static_cast<ArrayBase*>(PlaceObject(memory, arrayClass));
+    ArrayBase* array = static_cast<ArrayBase*>(PlaceObject(memory, arrayClass, place));
     detail::ObjectAccess::SetLength(array, length);
     return array;
 }
@@ -422,9 +436,9 @@ uint32_t NewHandle(Object* object, bool)
     return NewHandleOfKind(object, kHandleStrong);
 }
 
-uint32_t NewWeakHandle(Object* object)
+uint32_t NewWeakHandle(Object* object, bool trackResurrection)
 {
-    return NewHandleOfKind(object, kHandleWeak);
+    return NewHandleOfKind(object, trackResurrection ? kHandleWeakTrackResurrection : kHandleWeak);
 }
 
 Object* HandleTarget(uint32_t handle)
@@ -452,10 +466,20 @@ void FreeHandle(uint32_t handle)
         return;
     }
     if (table->weak && !g_Arena)
-        GC_unregister_disappearing_link(&table->Slot(slot));
+    {
+        if (table->kind == kHandleWeakTrackResurrection)
+            GC_unregister_long_link(&table->Slot(slot));
+        else
+            GC_unregister_disappearing_link(&table->Slot(slot));
+    }
     table->Slot(slot) = nullptr;
     table->used[slot] = false;
     table->freeSlots.push_back(slot);
+}
+
+bool HeapCollects()
+{
+    return !HeapIsArena();
 }
 
 void CollectGarbage()
@@ -484,9 +508,9 @@ uint32_t dorvan_gc_handle_new(DorvanObject* object, bool pinned)
     return NewHandle(object, pinned);
 }
 
-uint32_t dorvan_gc_handle_new_weakref(DorvanObject* object, bool)
+uint32_t dorvan_gc_handle_new_weakref(DorvanObject* object, bool trackResurrection)
 {
-    return NewWeakHandle(object);
+    return NewWeakHandle(object, trackResurrection);
 }
 
 DorvanObject* dorvan_gc_handle_target(uint32_t handle)

@@ -114,26 +114,6 @@ const void* dorvan_codegen_resolve_internal_call(const char* name)
     return ResolveInternalCall(name);
 }
 
-DorvanObject* dorvan_runtime_invoke(DorvanMethod* method, void* object, void** parameters, DorvanException** exception)
-{
-    if (!exception)
-        return Invoke(method, object, parameters);
-    *exception = nullptr;
-    try
-    {
-        return Invoke(method, object, parameters);
-    }
-    catch (const ManagedThrow& thrown)
-    {
-        *exception = thrown.Get();
-    }
-    catch (const std::exception&)
-    {
-        *exception = TranslateNativeException();
-    }
-    return nullptr;
-}
-
 namespace
 {
 [[noreturn]] void RaiseNotConvertible(const Object* argument, const Class* klass)
@@ -189,15 +169,33 @@ Object* InvokeConverted(Method* method, void* object, DorvanObject** arguments, 
 }
 }  // namespace
 
-DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* object, DorvanObject** arguments,
-                                                 int argumentCount, DorvanException** exception)
+namespace
 {
+void ReportUnhandled(Exception* exception)
+{
+    std::string message = "Unhandled managed exception: ";
+    if (exception)
+        message += exception->GetClass()->FullName() + ": " + ToUtf8(exception->GetMessage());
+    ReportDiagnostic(message.c_str());
+}
+
+// The invoke boundary: a managed exception is caught and handed out through *exception, the result
+// is then null. Without an out argument it goes on to the managed caller; with none (a native caller
+// that asked for no exception) it is reported as unhandled instead of ending the process.
+template<class Body>
+Object* InvokeAtBoundary(DorvanException** exception, Body body)
+{
+    DorvanException* unhandled = nullptr;
     if (!exception)
-        return InvokeConverted(method, object, arguments, argumentCount);
+    {
+        if (InsideManagedMethod())
+            return body();
+        exception = &unhandled;
+    }
     *exception = nullptr;
     try
     {
-        return InvokeConverted(method, object, arguments, argumentCount);
+        return body();
     }
     catch (const ManagedThrow& thrown)
     {
@@ -207,5 +205,19 @@ DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* obj
     {
         *exception = TranslateNativeException();
     }
+    if (exception == &unhandled)
+        ReportUnhandled(static_cast<Exception*>(unhandled));
     return nullptr;
+}
+}  // namespace
+
+DorvanObject* dorvan_runtime_invoke(DorvanMethod* method, void* object, void** parameters, DorvanException** exception)
+{
+    return InvokeAtBoundary(exception, [&] { return Invoke(method, object, parameters); });
+}
+
+DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* object, DorvanObject** arguments,
+                                                 int argumentCount, DorvanException** exception)
+{
+    return InvokeAtBoundary(exception, [&] { return InvokeConverted(method, object, arguments, argumentCount); });
 }

@@ -6,6 +6,10 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
+
 #include <unordered_set>
 #include <vector>
 
@@ -95,6 +99,9 @@ DorvanLivenessState* dorvan_liveness_begin(DorvanClass* filter, int maxObjects, 
     state->callback = callback;
     state->userData = userData;
     state->onWorldStart = onWorldStart;
+    // No collection while the scan runs: the reported objects are plain pointers in native memory.
+    if (!HeapIsArena())
+        GC_disable();
     if (onWorldStop)
         onWorldStop();
     return state;
@@ -127,5 +134,7 @@ void dorvan_liveness_end(DorvanLivenessState* state)
     state->Flush();
     if (state->onWorldStart)
         state->onWorldStart();
+    if (!HeapIsArena())
+        GC_enable();
     delete state;
 }

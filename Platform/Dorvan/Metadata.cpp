@@ -22,21 +22,6 @@ std::map<std::string, std::unique_ptr<Assembly>>& Assemblies()
     return assemblies;
 }
 
-bool IsReferenceCode(TypeCode code)
-{
-    switch (code)
-    {
-        case kTypeString:
-        case kTypeClass:
-        case kTypeGenericInstance:
-        case kTypeObject:
-        case kTypeSZArray:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void AppendParameters(std::string& out, const Method* method)
 {
     out += '(';
@@ -47,6 +32,23 @@ void AppendParameters(std::string& out, const Method* method)
         out += TypeName(method->parameters[i]);
     }
     out += ')';
+}
+
+// Made once under the registry lock, then read without it.
+template<class T, class Make>
+T* CreateOnce(std::atomic<T*>& slot, Make make)
+{
+    T* value = slot.load(std::memory_order_acquire);
+    if (value)
+        return value;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    value = slot.load(std::memory_order_relaxed);
+    if (!value)
+    {
+        value = make();
+        slot.store(value, std::memory_order_release);
+    }
+    return value;
 }
 
 bool SameParameters(const Method* a, const Method* b)
@@ -70,7 +72,7 @@ bool ValueHoldsReferences(const Class* klass)
 {
     if (!klass)
         return false;
-    return klass->valueType ? klass->hasReferences : IsReferenceCode(klass->typeCode) || klass->typeCode == kTypeClass;
+    return !klass->valueType || klass->hasReferences;
 }
 
 Image* GetOrCreateImage(const char* name)
@@ -227,8 +229,8 @@ FieldBuilder ClassBuilderBase::AddField(const char* name, const Type* type, size
     return FieldBuilder(&field);
 }
 
-void ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags,
-                                 Invoker invoker)
+MethodBuilder ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters,
+                                          uint32_t flags, Invoker invoker)
 {
     Method& method = m_Class->methods.emplace_back();
     method.name = name;
@@ -237,6 +239,7 @@ void ClassBuilderBase::AddMethod(const char* name, const Type* result, std::vect
     method.parameters = std::move(parameters);
     method.flags = flags;
     method.invoker = invoker;
+    return MethodBuilder(&method);
 }
 
 void ClassBuilderBase::AddInterface(Class* interfaceClass)
@@ -247,7 +250,11 @@ void ClassBuilderBase::AddInterface(Class* interfaceClass)
 void RegisterClasses(std::initializer_list<Class* (*)()> classes)
 {
     for (auto getter : classes)
-        getter();
+    {
+        Class* klass = getter();
+        std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+        klass->listed = true;
+    }
 }
 
 bool IsSubclassOf(const Class* klass, const Class* base, bool checkInterfaces)
@@ -344,30 +351,24 @@ Class* GetArrayClass(Class* elementClass)
 {
     if (!elementClass)
         return nullptr;
-    Class* arrayClass = elementClass->arrayClass.load(std::memory_order_acquire);
-    if (arrayClass)
+    return CreateOnce(elementClass->arrayClass, [elementClass] {
+        // Array classes live as long as the process, as the classes they are made of.
+        Class* arrayClass = new Class();
+        arrayClass->name = elementClass->name + "[]";
+        arrayClass->nameSpace = elementClass->nameSpace;
+        arrayClass->image = elementClass->image;
+        arrayClass->parent = CoreArrayClass();
+        arrayClass->typeCode = kTypeSZArray;
+        arrayClass->flags = kTypePublic | kTypeSealed | kTypeSerializable;
+        arrayClass->instanceSize = kArrayHeaderSize;
+        arrayClass->valueSize = sizeof(void*);
+        arrayClass->elementClass = elementClass;
+        arrayClass->hasReferences = ValueHoldsReferences(elementClass);
+        arrayClass->construct = CoreArrayConstruct();
+        InitializeTypes(arrayClass);
+        arrayClass->state.store(Class::kDescribed, std::memory_order_relaxed);
         return arrayClass;
-    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    arrayClass = elementClass->arrayClass.load(std::memory_order_relaxed);
-    if (arrayClass)
-        return arrayClass;
-    // Array classes live as long as the process, as the classes they are made of.
-    arrayClass = new Class();
-    arrayClass->name = elementClass->name + "[]";
-    arrayClass->nameSpace = elementClass->nameSpace;
-    arrayClass->image = elementClass->image;
-    arrayClass->parent = CoreArrayClass();
-    arrayClass->typeCode = kTypeSZArray;
-    arrayClass->flags = kTypePublic | kTypeSealed | kTypeSerializable;
-    arrayClass->instanceSize = kArrayHeaderSize;
-    arrayClass->valueSize = sizeof(void*);
-    arrayClass->elementClass = elementClass;
-    arrayClass->hasReferences = ValueHoldsReferences(elementClass);
-    arrayClass->construct = CoreArrayConstruct();
-    InitializeTypes(arrayClass);
-    arrayClass->state.store(Class::kDescribed, std::memory_order_relaxed);
-    elementClass->arrayClass.store(arrayClass, std::memory_order_release);
-    return arrayClass;
+    });
 }
 
 uint32_t ElementSize(const Class* arrayClass)
@@ -380,18 +381,11 @@ ReflectionType* GetReflectionType(Class* klass)
 {
     if (!klass)
         return nullptr;
-    ReflectionType* type = klass->reflectionType.load(std::memory_order_acquire);
-    if (type)
-        return type;
-    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    type = klass->reflectionType.load(std::memory_order_relaxed);
-    if (!type)
-    {
-        type = static_cast<ReflectionType*>(NewUncollectableObject(CoreReflectionTypeClass()));
+    return CreateOnce(klass->reflectionType, [klass] {
+        auto* type = static_cast<ReflectionType*>(NewUncollectableObject(CoreReflectionTypeClass()));
         type->m_Class = klass;
-        klass->reflectionType.store(type, std::memory_order_release);
-    }
-    return type;
+        return type;
+    });
 }
 
 std::string TypeName(const Type* type)

@@ -153,6 +153,7 @@ struct Class
     Class* genericDefinition = nullptr;
     std::vector<Class*> genericArguments;
     bool isGenericDefinition = false;
+    bool listed = false;  // named by its assembly's registration, so part of the metadata file
 
     std::deque<Field> fields;  // declared by this class, in declaration order
     std::deque<Method> methods;
@@ -204,6 +205,9 @@ private:
     ReflectionType() {}
     friend struct detail::ObjectAccess;
 };
+
+// The image of the core library (System.Object, the primitives, the base library).
+inline constexpr const char* kCoreLibraryName = "corlib";
 
 // Registry of images and classes.
 Image* GetCoreLibraryImage();

@@ -1,6 +1,7 @@
 #include "Platform/Dorvan/MetadataFile.h"
 
 #include "Platform/Dorvan/Metadata.h"
+#include "Platform/Dorvan/RuntimeInternal.h"
 
 #include <zlib.h>
 
@@ -65,9 +66,15 @@ private:
     size_t m_Position = sizeof(kMagic);
 };
 
-std::vector<const Class*> SortedClasses(const Image* image)
+// The classes the image's registration lists; classes described on first use are left out, so the
+// file does not depend on what the program happened to touch before writing or reading it.
+std::vector<const Class*> ListedClasses(const Image* image)
 {
-    std::vector<const Class*> classes(image->classes.begin(), image->classes.end());
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    std::vector<const Class*> classes;
+    for (const Class* klass : image->classes)
+        if (klass->listed)
+            classes.push_back(klass);
     std::sort(classes.begin(), classes.end(),
               [](const Class* a, const Class* b) { return a->FullName() < b->FullName(); });
     return classes;
@@ -80,11 +87,17 @@ std::string BuildMetadata()
     std::string out(kMagic, sizeof(kMagic));
     PutU32(out, kVersion);
     std::vector<Image*> images = GetImages();
-    PutU32(out, static_cast<uint32_t>(images.size()));
+    std::vector<std::pair<const Image*, std::vector<const Class*>>> listed;
     for (const Image* image : images)
     {
+        std::vector<const Class*> classes = ListedClasses(image);
+        if (!classes.empty())
+            listed.emplace_back(image, std::move(classes));
+    }
+    PutU32(out, static_cast<uint32_t>(listed.size()));
+    for (const auto& [image, classes] : listed)
+    {
         PutName(out, image->name);
-        std::vector<const Class*> classes = SortedClasses(image);
         PutU32(out, static_cast<uint32_t>(classes.size()));
         for (const Class* klass : classes)
         {
@@ -154,10 +167,10 @@ bool ValidateMetadata(const std::string& bytes, std::string* error)
         const Image* image = FindImage(imageName.c_str());
         if (!image)
             return fail("image " + imageName + " is not part of this program");
-        if (classCount != image->classes.size())
-            return fail("image " + imageName + " has " + std::to_string(image->classes.size()) +
+        std::vector<const Class*> classes = ListedClasses(image);
+        if (classCount != classes.size())
+            return fail("image " + imageName + " has " + std::to_string(classes.size()) +
                         " classes in this program, the metadata lists " + std::to_string(classCount));
-        std::vector<const Class*> classes = SortedClasses(image);
         for (uint32_t j = 0; j < classCount; ++j)
         {
             std::string fullName;

@@ -87,6 +87,7 @@ public:
     T* end() { return Data() + Length(); }
 
 private:
+    friend struct detail::ObjectAccess;
     Array() {}
 };
 

@@ -21,6 +21,8 @@
 //       c.Method<&Crop::Grow>("Grow");
 //   }
 //
+// An overloaded member function is named with its type:
+//   c.Method<static_cast<void (Crop::*)(int32_t)>(&Crop::Grow)>("Grow");
 // The block runs the first time the class is needed (StaticClass()); an assembly's registration
 // function (dorvan::RegisterClasses) lists its classes so that they are found by name. Fields are
 // given in declaration order; every field that holds a managed reference must be listed, because
@@ -42,9 +44,10 @@ Class* CoreClass(TypeCode code);  // primitives, String, Object, IntPtr and Void
 Class* CoreValueTypeClass();
 Class* CoreArrayClass();
 Class* CoreEnumClass();
+Class* CoreReflectionTypeClass();
 
 // The managed class of a C++ type. Managed classes and value types provide StaticClass() through
-// DORVAN_CLASS; primitives and the built-in types are mapped here; enums through DORVAN_ENUM.
+// DORVAN_CLASS; primitives and the built-in types are mapped here; enums through DORVAN_DECLARE_ENUM.
 template<class T, class = void>
 struct ClassTraits
 {
@@ -79,6 +82,12 @@ template<>
 struct ClassTraits<ArrayBase>
 {
     static Class* Get() { return CoreArrayClass(); }
+};
+
+template<>
+struct ClassTraits<ReflectionType>
+{
+    static Class* Get() { return CoreReflectionTypeClass(); }
 };
 
 template<class T>
@@ -165,14 +174,24 @@ struct ParameterTypes
     static std::vector<const Type*> Get() { return {TypeOf<A>()...}; }
 };
 
-template<auto Fn>
-struct Thunk;
+template<class R, class Call>
+Object* CallAndBox(Call&& call)
+{
+    if constexpr (std::is_void_v<R>)
+    {
+        call();
+        return nullptr;
+    }
+    else
+        return BoxResult<R>(call());
+}
 
-template<class C, class R, class... A, R (C::*Fn)(A...)>
-struct Thunk<Fn>
+// Invoker of a member function; C is const-qualified for const member functions.
+template<auto Fn, class C, class R, class... A>
+struct MemberThunk
 {
     static constexpr bool kStatic = false;
-    using Self = C;
+    using Self = std::remove_const_t<C>;
     using Result = R;
     using Parameters = ParameterTypes<A...>;
     static Object* Invoke(const Method*, void* target, [[maybe_unused]] void** args)
@@ -182,38 +201,21 @@ struct Thunk<Fn>
     template<size_t... I>
     static Object* Call(C* self, [[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>((self->*Fn)(Argument<A>(args[I])...));
+        return CallAndBox<R>([&]() -> R { return (self->*Fn)(Argument<A>(args[I])...); });
     }
 };
 
-template<class C, class R, class... A, R (C::*Fn)(A...) const>
-struct Thunk<Fn>
+template<auto Fn>
+struct Thunk;
+
+template<class C, class R, class... A, R (C::*Fn)(A...)>
+struct Thunk<Fn> : MemberThunk<Fn, C, R, A...>
 {
-    static constexpr bool kStatic = false;
-    using Self = C;
-    using Result = R;
-    using Parameters = ParameterTypes<A...>;
-    static Object* Invoke(const Method*, void* target, [[maybe_unused]] void** args)
-    {
-        return Call(static_cast<const C*>(target), args, std::index_sequence_for<A...>{});
-    }
-    template<size_t... I>
-    static Object* Call(const C* self, [[maybe_unused]] void** args, std::index_sequence<I...>)
-    {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>((self->*Fn)(Argument<A>(args[I])...));
-    }
+};
+
+template<class C, class R, class... A, R (C::*Fn)(A...) const>
+struct Thunk<Fn> : MemberThunk<Fn, const C, R, A...>
+{
 };
 
 template<class R, class... A, R (*Fn)(A...)>
@@ -229,13 +231,7 @@ struct Thunk<Fn>
     template<size_t... I>
     static Object* Call([[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            Fn(Argument<A>(args[I])...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>(Fn(Argument<A>(args[I])...));
+        return CallAndBox<R>([&]() -> R { return Fn(Argument<A>(args[I])...); });
     }
 };
 
@@ -272,13 +268,6 @@ struct ClassDefinition
 // being described further up this thread's stack (a field of the class's own type).
 bool BeginDescribe(Class* klass, const ClassDefinition& definition);
 void EndDescribe(Class* klass);
-void RegistryUnlock();
-
-template<class T>
-void PlaceObject(void* memory)
-{
-    ::new (memory) T;
-}
 
 enum ClassKind
 {
@@ -287,9 +276,12 @@ enum ClassKind
     kInterfaceClass
 };
 
+// Describes the class on first use; afterwards one acquire load.
 template<class T, class Parent, ClassKind Kind>
 Class* Describe(Class* klass, const char* nameSpace, const char* name, const char* image)
 {
+    if (klass->state.load(std::memory_order_acquire) == Class::kDescribed)
+        return klass;
     ClassDefinition definition;
     definition.nameSpace = nameSpace;
     definition.name = name;
@@ -310,8 +302,8 @@ Class* Describe(Class* klass, const char* nameSpace, const char* name, const cha
     {
         definition.instanceSize = std::is_empty_v<T> ? 0 : static_cast<uint32_t>(sizeof(T));
         definition.valueSize = sizeof(void*);
-        if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T>)
-            definition.construct = &PlaceObject<T>;
+        if constexpr (std::is_base_of_v<Object, T> && !std::is_abstract_v<T>)
+            definition.construct = &ObjectAccess::Construct<T>;
         else
             definition.construct = nullptr;
     }
@@ -325,25 +317,45 @@ Class* Describe(Class* klass, const char* nameSpace, const char* name, const cha
 }
 }  // namespace detail
 
-// What a field registration returns, for the field's attributes.
-class FieldBuilder
+// What a field or method registration returns, for the member's attributes.
+template<class Descriptor, class Self>
+class MemberBuilder
 {
 public:
-    explicit FieldBuilder(Field* field) : m_Field(field) {}
+    explicit MemberBuilder(Descriptor* member) : m_Member(member) {}
     template<class A>
-    FieldBuilder& Attribute()
+    Self& Attribute()
     {
-        m_Field->attributes.push_back(ClassOf<A>());
-        return *this;
-    }
-    FieldBuilder& FormerName(const char* name)
-    {
-        m_Field->formerNames.push_back(name);
-        return *this;
+        m_Member->attributes.push_back(ClassOf<A>());
+        return static_cast<Self&>(*this);
     }
 
-private:
-    Field* m_Field;
+protected:
+    Descriptor* m_Member;
+};
+
+class FieldBuilder : public MemberBuilder<Field, FieldBuilder>
+{
+public:
+    using MemberBuilder::MemberBuilder;
+    // A name the field had before, under which serialized data may still store it.
+    FieldBuilder& FormerName(const char* name)
+    {
+        m_Member->formerNames.push_back(name);
+        return *this;
+    }
+};
+
+class MethodBuilder : public MemberBuilder<Method, MethodBuilder>
+{
+public:
+    using MemberBuilder::MemberBuilder;
+    // A generic method definition: listed, but never found by the method search.
+    MethodBuilder& GenericDefinition()
+    {
+        m_Member->genericDefinition = true;
+        return *this;
+    }
 };
 
 class ClassBuilderBase
@@ -372,11 +384,10 @@ public:
     FieldBuilder Constant(const char* name, int32_t value, uint32_t flags = kFieldPrivate);
     // A method the runtime knows by signature but that has no body here (interface methods).
     template<class Signature>
-    ClassBuilderBase& AbstractMethod(const char* name)
+    MethodBuilder AbstractMethod(const char* name)
     {
         using S = detail::SignatureTypes<Signature>;
-        AddMethod(name, TypeOf<typename S::Result>(), S::Parameters::Get(), kMethodAbstract | kMethodVirtual, nullptr);
-        return *this;
+        return AddMethod(name, TypeOf<typename S::Result>(), S::Parameters::Get(), kMethodAbstract | kMethodVirtual, nullptr);
     }
     // A generic definition ("List`1") is found by name but never instantiated itself; each C++
     // instantiation registers as a generic instance of it with its type arguments.
@@ -387,7 +398,8 @@ public:
 
 protected:
     FieldBuilder AddField(const char* name, const Type* type, size_t offset, uint32_t flags, void* staticAddress);
-    void AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags, Invoker invoker);
+    MethodBuilder AddMethod(const char* name, const Type* result, std::vector<const Type*> parameters, uint32_t flags,
+                            Invoker invoker);
     void AddInterface(Class* interfaceClass);
 
     Class* m_Class;
@@ -411,18 +423,17 @@ public:
     // Instance or static method with an invoker generated from the function's signature. flags may
     // add kMethodVirtual.
     template<auto Fn>
-    ClassBuilder& Method(const char* name, uint32_t flags = 0)
+    MethodBuilder Method(const char* name, uint32_t flags = 0)
     {
         using Th = detail::Thunk<Fn>;
         if constexpr (Th::kStatic)
             flags |= kMethodStatic;
-        AddMethod(name, TypeOf<typename Th::Result>(), Th::Parameters::Get(), flags, &Th::Invoke);
-        return *this;
+        return AddMethod(name, TypeOf<typename Th::Result>(), Th::Parameters::Get(), flags, &Th::Invoke);
     }
 
     // The parameterless constructor (".ctor") that dorvan_runtime_object_init runs.
     template<auto Fn>
-    ClassBuilder& Constructor()
+    MethodBuilder Constructor()
     {
         return Method<Fn>(".ctor");
     }
@@ -441,6 +452,8 @@ template<class E>
 Class* DescribeEnum(Class* klass, const char* nameSpace, const char* name, const char* image,
                     void (*values)(ClassBuilderBase&))
 {
+    if (klass->state.load(std::memory_order_acquire) == Class::kDescribed)
+        return klass;
     ClassDefinition definition{nameSpace, name, image, CoreEnumClass(),
                                static_cast<uint32_t>(kObjectHeaderSize + sizeof(E)), static_cast<uint32_t>(sizeof(E)),
                                true, false, nullptr};
@@ -473,8 +486,6 @@ private:
     ::dorvan::Class* Type::StaticClass() \
     { \
         static ::dorvan::Class klass; \
-        if (klass.state.load(std::memory_order_acquire) == ::dorvan::Class::kDescribed) \
-            return &klass; \
         return ::dorvan::detail::Describe<Type, Parent, Kind>(&klass, NameSpace, Name, ImageName); \
     } \
     void Type::DescribeClass([[maybe_unused]] ::dorvan::ClassBuilder<Type>& c)
@@ -507,8 +518,6 @@ private:
     ::dorvan::Class* dorvan::ClassTraits<Type>::Get() \
     { \
         static ::dorvan::Class klass; \
-        if (klass.state.load(std::memory_order_acquire) == ::dorvan::Class::kDescribed) \
-            return &klass; \
         return ::dorvan::detail::DescribeEnum<Type>(&klass, NameSpace, Name, ImageName, &DescribeValues); \
     } \
     void dorvan::ClassTraits<Type>::DescribeValues([[maybe_unused]] ::dorvan::ClassBuilderBase& c)

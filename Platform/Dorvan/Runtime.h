@@ -22,7 +22,9 @@ namespace dorvan
 {
 // A zeroed object of the class with its C++ object placed; no managed constructor runs.
 Object* NewObject(Class* klass);
-ArrayBase* NewArray(Class* elementClass, size_t length);
+// place, when given, puts the typed C++ array object (Array<T>) in the memory; without it the array
+// is an untyped ArrayBase, as for arrays the engine creates.
+ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*) = nullptr);
 String* NewString(std::u16string_view units);
 String* NewStringUtf8(std::string_view utf8);  // lenient: ill-formed sequences become U+FFFD
 std::string ToUtf8(const String* string);       // null gives ""
@@ -41,7 +43,7 @@ T* New()
 template<class T>
 Array<T>* NewArrayOf(size_t length)
 {
-    return static_cast<Array<T>*>(NewArray(ClassOfValue<T>(), length));
+    return static_cast<Array<T>*>(NewArray(ClassOfValue<T>(), length, &detail::ObjectAccess::Construct<Array<T>>));
 }
 
 template<class T>
@@ -75,9 +77,9 @@ T* As(Object* object)
 }
 
 // GC handles: a strong handle keeps its object alive (and in place); a weak one reads null once the
-// object has been collected.
+// object is unreachable, or with trackResurrection only after its finaliser has run.
 uint32_t NewHandle(Object* object, bool pinned = true);
-uint32_t NewWeakHandle(Object* object);
+uint32_t NewWeakHandle(Object* object, bool trackResurrection = false);
 Object* HandleTarget(uint32_t handle);
 void FreeHandle(uint32_t handle);
 
@@ -126,6 +128,7 @@ template<class T>
 using GcVector = std::vector<T, GcAllocator<T>>;
 
 void CollectGarbage();
+bool HeapCollects();  // false on the arena back end, which never frees
 int RunPendingFinalizers();  // main thread, once per frame; returns how many ran
 
 // Calls a managed method by its descriptor from C++; a managed exception propagates as ManagedThrow.

@@ -22,8 +22,6 @@ uint32_t ElementSize(const Class* arrayClass);
 using ConstructFunction = void (*)(void*);
 ConstructFunction CoreBoxedConstruct();
 ConstructFunction CoreArrayConstruct();
-Class* CoreReflectionTypeClass();
-Class* CoreDelegateClass();
 void RegisterCoreLibrary();
 
 // The heap.
@@ -32,5 +30,4 @@ bool HeapIsArena();
 Object* NewUncollectableObject(Class* klass);  // lives for the process, scanned as a root
 void ThreadAttachMain();
 bool IsMainThread();
-const std::string& DataDirectory();
 }  // namespace dorvan

@@ -71,11 +71,6 @@ void ReportDiagnostic(const char* message)
     else
         std::fprintf(stderr, "%s\n", message);
 }
-
-const std::string& DataDirectory()
-{
-    return GetSettings().dataDirectory;
-}
 }  // namespace dorvan
 
 using namespace dorvan;

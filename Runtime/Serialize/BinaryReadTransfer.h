@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialize/BlockCachedReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferBase.h"
 
 // The read pass: the mirror of BinaryWriteTransfer, field by field. Counts and lengths come from
 // outside input: each is checked against the bytes left in the object's range before anything is
@@ -11,10 +11,10 @@
 //
 // Use: GetCachedReader().InitRead(cacher, start, size); object.TransferRead(transfer); then End() on
 // the reader, whose result the caller compares with the size it expected.
-class BinaryReadTransfer
+class BinaryReadTransfer : public TransferBase<BinaryReadTransfer, kTransferPassRead>
 {
 public:
-    explicit BinaryReadTransfer(uint32_t flags = 0) : m_Flags(flags) {}
+    explicit BinaryReadTransfer(uint32_t flags = 0) : TransferBase(flags) {}
 
     void SetFlags(uint32_t flags) { m_Flags = flags; }
 
@@ -60,7 +60,7 @@ public:
         }
         const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize);
         data.resize(static_cast<size_t>(count));
-        if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same<T, bool>::value)
+        if constexpr (SerializeTraits<T>::kIsBasic)
             ReadDirect(data.data(), data.size() * sizeof(T));
         else
             for (T& element : data)
@@ -97,13 +97,6 @@ public:
         }
     }
 
-    template<class A, class B>
-    void TransferPair(std::pair<A, B>& data)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
-
     // Stores the reference unresolved: an ImmediatePtr holds the instance ID with bit 0 set until read.
     template<class Reference>
     void TransferPPtr(Reference& reference)
@@ -130,14 +123,6 @@ public:
     void Align() { m_Cache.Align(); }
     void SetVersion(int) {}
 
-    static constexpr bool IsReading() { return true; }
-    static constexpr bool IsWriting() { return false; }
-    static constexpr bool IsRemapping() { return false; }
-    static constexpr bool IsTypeTree() { return false; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    bool NeedsFileReferences() const { return (m_Flags & TransferFlags::FileReferences) != 0; }
-    bool IsCloning() const { return (m_Flags & TransferFlags::Cloning) != 0; }
     BlockCachedReader& GetCachedReader() { return m_Cache; }
 
 private:
@@ -170,6 +155,5 @@ private:
         return m_Cache.ValidateElementCount(count, elementSize) ? count : 0;
     }
 
-    uint32_t m_Flags;
     BlockCachedReader m_Cache;
 };

@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialize/BlockCachedWriter.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferBase.h"
 
 // The write pass: an object's fields as little-endian bytes with no padding except at the alignment
 // points its field functions place. Strings and arrays are an s32 count and their elements; a reference
@@ -11,10 +11,10 @@
 //
 // Use: Init(flags).InitWrite(cacher); object.TransferWrite(transfer); then CompleteWriting() on the
 // writer, whose GetPosition() is the byte count.
-class BinaryWriteTransfer
+class BinaryWriteTransfer : public TransferBase<BinaryWriteTransfer, kTransferPassWrite>
 {
 public:
-    BinaryWriteTransfer() : m_Flags(0) {}
+    BinaryWriteTransfer() : TransferBase(0) {}
 
     BlockCachedWriter& Init(uint32_t flags)
     {
@@ -73,13 +73,6 @@ public:
         }
     }
 
-    template<class A, class B>
-    void TransferPair(std::pair<A, B>& data)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
-
     template<class Reference>
     void TransferPPtr(Reference& reference)
     {
@@ -100,14 +93,6 @@ public:
     // Versions live in type trees only.
     void SetVersion(int) {}
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return true; }
-    static constexpr bool IsRemapping() { return false; }
-    static constexpr bool IsTypeTree() { return false; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    bool NeedsFileReferences() const { return (m_Flags & TransferFlags::FileReferences) != 0; }
-    bool IsCloning() const { return (m_Flags & TransferFlags::Cloning) != 0; }
     BlockCachedWriter& GetCachedWriter() { return m_Cache; }
 
 private:
@@ -117,6 +102,5 @@ private:
         TransferBasicData(stored);
     }
 
-    uint32_t m_Flags;
     BlockCachedWriter m_Cache;
 };

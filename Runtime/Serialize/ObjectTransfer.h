@@ -2,7 +2,7 @@
 
 // The four transfer operations of an engine class, all running one field function.
 //
-// In the class:      DECLARE_OBJECT_TRANSFER()
+// In the class:      DECLARE_OBJECT_TRANSFER()   (leaves the access specifier public)
 // In its .cpp:       IMPLEMENT_OBJECT_TRANSFER(MyClass)
 //                    template<class TransferFunction>
 //                    void MyClass::TransferFields(TransferFunction& transfer)

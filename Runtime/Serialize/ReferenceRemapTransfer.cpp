@@ -1,7 +1,7 @@
 #include "Runtime/Serialize/ReferenceRemapTransfer.h"
 
 ReferenceRemapTransfer::ReferenceRemapTransfer(uint32_t flags, bool writeBack)
-    : m_Flags(flags)
+    : TransferBase(flags)
     , m_Functor(nullptr)
     , m_MetaFlagStack(kMemTempAlloc)
     , m_CurrentMetaFlags(0)

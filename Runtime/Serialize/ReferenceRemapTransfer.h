@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferBase.h"
 
 // Maps one instance ID to another for the remap pass. Implementations: the dependency collector,
 // the clone's old-to-new table, the unused-asset marker.
@@ -17,7 +17,7 @@ public:
 // nested structures), hands its instance ID and the meta flags in force to the functor and, with
 // write-back on, stores the result back as an unresolved reference. Fields that cannot hold references
 // are skipped. Elements see their container's meta flags.
-class ReferenceRemapTransfer
+class ReferenceRemapTransfer : public TransferBase<ReferenceRemapTransfer, kTransferPassRemap>
 {
 public:
     ReferenceRemapTransfer(uint32_t flags, bool writeBack);
@@ -70,13 +70,6 @@ public:
             data = std::map<K, V, Compare>(entries.begin(), entries.end());
     }
 
-    template<class A, class B>
-    void TransferPair(std::pair<A, B>& data)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
-
     template<class Reference>
     void TransferPPtr(Reference& reference) { TransferPPtr(reference, "", 0); }
 
@@ -102,18 +95,9 @@ public:
     void Align() {}
     void SetVersion(int) {}
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return false; }
-    static constexpr bool IsRemapping() { return true; }
-    static constexpr bool IsTypeTree() { return false; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    bool NeedsFileReferences() const { return (m_Flags & TransferFlags::FileReferences) != 0; }
-    bool IsCloning() const { return (m_Flags & TransferFlags::Cloning) != 0; }
     bool WritesBack() const { return m_WriteBack; }
 
 private:
-    uint32_t m_Flags;
     GenerateIDFunctor* m_Functor;
     DynamicArray<uint32_t> m_MetaFlagStack;
     uint32_t m_CurrentMetaFlags;

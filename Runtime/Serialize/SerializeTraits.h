@@ -124,24 +124,20 @@ struct SerializeTraits<std::pair<A, B>>
     static void Transfer(std::pair<A, B>& data, TransferFunction& transfer) { transfer.TransferPair(data); }
 };
 
-template<class T>
-struct SerializeTraits<PPtr<T>>
+// Both reference kinds: two s32 in a stream.
+template<class Reference>
+struct ReferenceSerializeTraits
 {
-    static const char* GetTypeString() { return PPtr<T>::GetTypeString(); }
+    static const char* GetTypeString() { return Reference::GetTypeString(); }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 8;
     static constexpr bool kMayHoldReferences = true;
     template<class TransferFunction>
-    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { transfer.TransferPPtr(data); }
+    static void Transfer(Reference& data, TransferFunction& transfer) { transfer.TransferPPtr(data); }
 };
 
 template<class T>
-struct SerializeTraits<ImmediatePtr<T>>
-{
-    static const char* GetTypeString() { return ImmediatePtr<T>::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = 8;
-    static constexpr bool kMayHoldReferences = true;
-    template<class TransferFunction>
-    static void Transfer(ImmediatePtr<T>& data, TransferFunction& transfer) { transfer.TransferPPtr(data); }
-};
+struct SerializeTraits<PPtr<T>> : ReferenceSerializeTraits<PPtr<T>> {};
+
+template<class T>
+struct SerializeTraits<ImmediatePtr<T>> : ReferenceSerializeTraits<ImmediatePtr<T>> {};

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Objects/Object.h"
 
 TypeTreeTransfer::TypeTreeTransfer(TypeTree& root, uint32_t flags, const void* object, int objectSize)
-    : m_Flags(flags)
+    : TransferBase(flags)
     , m_Root(&root)
     , m_Current(nullptr)
     , m_ObjectStart(static_cast<const char*>(object))

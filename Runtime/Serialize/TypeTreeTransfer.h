@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 class Object;
@@ -10,7 +10,7 @@ class Object;
 // after the field with its type name, lets the type add its children (scalars set their size, strings,
 // arrays and references their fixed shapes) and closes it; a node's size is the sum of its children's,
 // -1 as soon as one of them is variable.
-class TypeTreeTransfer
+class TypeTreeTransfer : public TransferBase<TypeTreeTransfer, kTransferPassTypeTree>
 {
 public:
     // object and objectSize give byte offsets to fields that lie inside the object; null for none.
@@ -42,13 +42,6 @@ public:
     template<class K, class V, class Compare>
     void TransferSTLStyleMap(std::map<K, V, Compare>&) { DescribeElements<std::pair<K, V>>(); }
 
-    template<class A, class B>
-    void TransferPair(std::pair<A, B>& data)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
-
     template<class Reference>
     void TransferPPtr(Reference&)
     {
@@ -74,14 +67,6 @@ public:
     void SetVersion(int version);
     void Align();
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return false; }
-    static constexpr bool IsRemapping() { return false; }
-    static constexpr bool IsTypeTree() { return true; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    bool NeedsFileReferences() const { return (m_Flags & TransferFlags::FileReferences) != 0; }
-    bool IsCloning() const { return (m_Flags & TransferFlags::Cloning) != 0; }
     TypeTree* GetCurrentNode() const { return m_Current; }
 
 private:
@@ -98,7 +83,6 @@ private:
     }
     void DescribeArray(const char* elementType, void* element, int elementSize, uint32_t metaFlags);
 
-    uint32_t m_Flags;
     TypeTree* m_Root;
     TypeTree* m_Current;
     const char* m_ObjectStart;

@@ -3,7 +3,7 @@
 
 namespace dorvan
 {
-DORVAN_DEFINE_CLASS(ListDefinition, "System.Collections.Generic", "List`1", "corlib", Object)
+DORVAN_DEFINE_CLASS(ListDefinition, "System.Collections.Generic", "List`1", kCoreLibraryName, Object)
 {
     c.GenericDefinition();
     c.Flags(kTypeSerializable);
@@ -13,7 +13,7 @@ DORVAN_DEFINE_CLASS(ListDefinition, "System.Collections.Generic", "List`1", "cor
     c.Field("_version", &ListDefinition::m_Version, kFieldPrivate);
 }
 
-DORVAN_DEFINE_CLASS(DictionaryDefinition, "System.Collections.Generic", "Dictionary`2", "corlib", Object)
+DORVAN_DEFINE_CLASS(DictionaryDefinition, "System.Collections.Generic", "Dictionary`2", kCoreLibraryName, Object)
 {
     c.GenericDefinition();
 }

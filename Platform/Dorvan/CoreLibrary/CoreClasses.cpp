@@ -8,8 +8,6 @@
 
 namespace dorvan
 {
-const char* const kCoreLibraryName = "corlib";
-
 namespace
 {
 // The C++ objects placed for instances of the built-in classes.
@@ -47,6 +45,7 @@ void Define(Class& klass, const char* name, Class* parent, TypeCode code, uint32
     klass.construct = construct;
     klass.flags = flags;
     InitializeTypes(&klass);
+    klass.listed = true;
     klass.state.store(Class::kDescribed, std::memory_order_release);
     AddClassToImage(&klass, kCoreLibraryName);
 }

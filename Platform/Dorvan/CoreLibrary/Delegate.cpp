@@ -7,7 +7,7 @@
 
 namespace dorvan
 {
-DORVAN_DEFINE_CLASS(Delegate, "System", "Delegate", "corlib", Object)
+DORVAN_DEFINE_CLASS(Delegate, "System", "Delegate", kCoreLibraryName, Object)
 {
     c.Flags(kTypeAbstract | kTypeSerializable);
     c.Field("m_target", &Delegate::m_Target, kFieldPrivate);
@@ -17,7 +17,7 @@ DORVAN_DEFINE_CLASS(Delegate, "System", "Delegate", "corlib", Object)
     c.Method<&Delegate::GetTarget>("get_Target");
 }
 
-DORVAN_DEFINE_CLASS(MulticastDelegate, "System", "MulticastDelegate", "corlib", Delegate)
+DORVAN_DEFINE_CLASS(MulticastDelegate, "System", "MulticastDelegate", kCoreLibraryName, Delegate)
 {
     c.Flags(kTypeAbstract | kTypeSerializable);
 }
@@ -114,7 +114,7 @@ Class* DelegateDefinition(bool returnsValue, size_t parameterCount)
         definition->byvalType = Type{kTypeClass, false, definition};
         definition->byrefType = Type{kTypeClass, true, definition};
         definition->state.store(Class::kDescribed, std::memory_order_release);
-        AddClassToImage(definition, "corlib");
+        AddClassToImage(definition, kCoreLibraryName);
     }
     return definition;
 }

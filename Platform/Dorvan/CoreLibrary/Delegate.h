@@ -65,12 +65,10 @@ public:
     static Class* StaticClass()
     {
         static Class klass;
-        if (klass.state.load(std::memory_order_acquire) == Class::kDescribed)
-            return &klass;
         constexpr bool kFunc = !std::is_void_v<R>;
         constexpr size_t kArity = sizeof...(A) + (kFunc ? 1 : 0);
         static const std::string name = kArity == 0 ? "Action" : (kFunc ? "Func`" : "Action`") + std::to_string(kArity);
-        return detail::Describe<DelegateOf, MulticastDelegate, detail::kReferenceClass>(&klass, "System", name.c_str(), "corlib");
+        return detail::Describe<DelegateOf, MulticastDelegate, detail::kReferenceClass>(&klass, "System", name.c_str(), kCoreLibraryName);
     }
 
     static void DescribeClass(ClassBuilder<DelegateOf>& c)

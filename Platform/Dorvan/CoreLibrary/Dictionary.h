@@ -188,10 +188,8 @@ template<class K, class V>
 Class* Dictionary<K, V>::StaticClass()
 {
     static Class klass;
-    if (klass.state.load(std::memory_order_acquire) == Class::kDescribed)
-        return &klass;
     return detail::Describe<Dictionary<K, V>, Object, detail::kReferenceClass>(&klass, "System.Collections.Generic",
-                                                                               "Dictionary`2", "corlib");
+                                                                               "Dictionary`2", kCoreLibraryName);
 }
 
 template<class K, class V>

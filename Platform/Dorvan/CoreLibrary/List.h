@@ -149,9 +149,7 @@ template<class T>
 Class* List<T>::StaticClass()
 {
     static Class klass;
-    if (klass.state.load(std::memory_order_acquire) == Class::kDescribed)
-        return &klass;
-    return detail::Describe<List<T>, Object, detail::kReferenceClass>(&klass, "System.Collections.Generic", "List`1", "corlib");
+    return detail::Describe<List<T>, Object, detail::kReferenceClass>(&klass, "System.Collections.Generic", "List`1", kCoreLibraryName);
 }
 
 template<class T>

@@ -6,7 +6,7 @@
 
 namespace dorvan
 {
-DORVAN_DEFINE_CLASS(StringBuilder, "System.Text", "StringBuilder", "corlib", Object)
+DORVAN_DEFINE_CLASS(StringBuilder, "System.Text", "StringBuilder", kCoreLibraryName, Object)
 {
     c.Flags(kTypeSealed | kTypeSerializable);
     c.Field("m_ChunkChars", &StringBuilder::m_Chars, kFieldPrivate);
@@ -40,6 +40,8 @@ void StringBuilder::Reserve(size_t length)
 
 StringBuilder* StringBuilder::Append(std::u16string_view units)
 {
+    if (units.empty())
+        return this;
     Reserve(static_cast<size_t>(m_Length) + units.size());
     std::memcpy(m_Chars->Data() + m_Length, units.data(), units.size() * sizeof(char16_t));
     m_Length += static_cast<int32_t>(units.size());
@@ -77,6 +79,8 @@ StringBuilder* StringBuilder::Insert(int32_t index, const String* value)
     if (index < 0 || index > m_Length)
         RaiseArgumentOutOfRange("index");
     std::u16string_view units = View(value);
+    if (units.empty())
+        return this;
     Reserve(static_cast<size_t>(m_Length) + units.size());
     char16_t* chars = m_Chars->Data();
     std::memmove(chars + index + units.size(), chars + index, (m_Length - index) * sizeof(char16_t));

@@ -45,6 +45,35 @@ AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
     static_assert(sizeof(MiddleTable) == kMiddleTableBytes && sizeof(RootTable) == kRootTableBytes, "table layout");
 }
 
+AllocationAddressMap::~AllocationAddressMap()
+{
+    LowLevelAllocator::Free(m_SpareLeaf);
+    if (m_Directory == nullptr)
+        return;
+    for (size_t d = 0; d < (size_t(1) << kDirectoryBits); ++d)
+    {
+        RootTable* root = m_Directory[d];
+        if (root == nullptr)
+            continue;
+        for (MiddleTable* middle : root->middle)
+        {
+            if (middle == nullptr)
+                continue;
+            for (LowerTable* lower : middle->lower)
+            {
+                if (lower == nullptr)
+                    continue;
+                for (Leaf* leaf : lower->leaves)
+                    LowLevelAllocator::Free(leaf);
+                LowLevelAllocator::Free(lower);
+            }
+            LowLevelAllocator::Free(middle);
+        }
+        LowLevelAllocator::Free(root);
+    }
+    LowLevelAllocator::Free(m_Directory);
+}
+
 void AllocationAddressMap::AddOverhead(uint64_t bytes)
 {
     if (m_Overhead)

@@ -13,12 +13,17 @@ class AllocatorCounter;
 // A leaf leaves the map (and the overhead) when its last bit clears; the most recently emptied one is
 // kept aside for the next leaf the map needs, so that a block allocated and released over and over
 // in an otherwise empty range does not cost a system allocation each time. The other tables stay
-// until the process ends. Not locked: the owning allocator serialises every call.
+// until the map is destroyed. Not locked: the owning allocator serialises every call.
 class AllocationAddressMap
 {
 public:
     // Table memory is added to and taken off overhead (when given).
     explicit AllocationAddressMap(AllocatorCounter* overhead);
+    // Returns the tables to the system (the blocks they describe are not touched).
+    ~AllocationAddressMap();
+
+    AllocationAddressMap(const AllocationAddressMap&) = delete;
+    AllocationAddressMap& operator=(const AllocationAddressMap&) = delete;
 
     // False (after an error report) for an address the map cannot cover, or when a table cannot be
     // obtained; the caller must then not hand the block out.

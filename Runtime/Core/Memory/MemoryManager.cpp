@@ -223,11 +223,8 @@ void MemoryManager::Deallocate(void* pointer, MemoryLabel label)
     if (label == kMemTempAlloc)
     {
         StackAllocator* stack = m_TempAllocator->GetThreadAllocator();
-        if (stack != nullptr && stack->Contains(pointer))
-        {
-            stack->Deallocate(pointer);
+        if (stack != nullptr && stack->TryDeallocate(pointer))
             return;
-        }
         label = kMemDefault;
     }
     if (!AllocatorOrDefault(label)->TryDeallocate(pointer))

@@ -73,29 +73,60 @@ void* StackAllocator::Allocate(size_t size, int alignment)
     return block;
 }
 
+void StackAllocator::ReleaseTop()
+{
+    RegisterDeallocation(HeaderOf(m_Top)->sizeWord >> 1, kEntryOverhead);
+    m_Top = HeaderOf(m_Top)->previous;
+    // Entries released out of order directly below are reclaimed with it.
+    while (m_Top != nullptr && (HeaderOf(m_Top)->sizeWord & kReleasedBit) != 0)
+        m_Top = HeaderOf(m_Top)->previous;
+}
+
+void StackAllocator::ReleaseBelowTop(void* block)
+{
+    EntryHeader* header = HeaderOf(block);
+    RegisterDeallocation(header->sizeWord >> 1, kEntryOverhead);
+    header->sizeWord |= kReleasedBit;
+}
+
+void StackAllocator::ReleaseOverflow(BaseAllocator* overflow, void* block)
+{
+    m_OverflowBytes -= static_cast<int64_t>(overflow->GetPtrSize(block));
+    overflow->Deallocate(block);
+}
+
 void StackAllocator::Deallocate(void* block)
 {
     if (block == nullptr)
         return;
     if (block == m_Top)
+        ReleaseTop();
+    else if (!InBlock(block))
+        ReleaseOverflow(OverflowAllocator(), block);
+    else
+        ReleaseBelowTop(block);
+}
+
+// Contains and Deallocate in one step, for the memory manager's release of temporary memory.
+bool StackAllocator::TryDeallocate(void* block)
+{
+    if (block == nullptr)
+        return false;
+    if (block == m_Top)
     {
-        RegisterDeallocation(HeaderOf(m_Top)->sizeWord >> 1, kEntryOverhead);
-        m_Top = HeaderOf(m_Top)->previous;
-        // Entries released out of order directly below are reclaimed with it.
-        while (m_Top != nullptr && (HeaderOf(m_Top)->sizeWord & kReleasedBit) != 0)
-            m_Top = HeaderOf(m_Top)->previous;
-        return;
+        ReleaseTop();
+        return true;
     }
-    if (!InBlock(block))
+    if (m_Top != nullptr && InBlock(block))
     {
-        BaseAllocator* overflow = OverflowAllocator();
-        m_OverflowBytes -= static_cast<int64_t>(overflow->GetPtrSize(block));
-        overflow->Deallocate(block);
-        return;
+        ReleaseBelowTop(block);
+        return true;
     }
-    EntryHeader* header = HeaderOf(block);
-    RegisterDeallocation(header->sizeWord >> 1, kEntryOverhead);
-    header->sizeWord |= kReleasedBit;
+    BaseAllocator* overflow = InBlock(block) ? nullptr : OverflowAllocator();
+    if (overflow == nullptr || !overflow->Contains(block))
+        return false;
+    ReleaseOverflow(overflow, block);
+    return true;
 }
 
 void* StackAllocator::Reallocate(void* block, size_t size, int alignment)

@@ -20,6 +20,7 @@ public:
     void* Reallocate(void* block, size_t size, int alignment) override;
     void Deallocate(void* block) override;
     bool Contains(const void* pointer) override;
+    bool TryDeallocate(void* block) override;
     uint64_t GetPtrSize(const void* block) const override;
     // Grows the block to fit what overflowed since the last growth, once the stack is empty.
     void FrameMaintenance(bool cleanup) override;
@@ -46,6 +47,9 @@ private:
         return p >= m_Block && p < m_Block + m_BlockSize;
     }
     BaseAllocator* OverflowAllocator() const;
+    void ReleaseTop();
+    void ReleaseBelowTop(void* block);
+    void ReleaseOverflow(BaseAllocator* overflow, void* block);
 
     char* m_Block;
     size_t m_BlockSize;

@@ -55,10 +55,7 @@ template<class ThreadAllocator>
 bool TLSAllocator<ThreadAllocator>::TryDeallocate(void* block)
 {
     ThreadAllocator* allocator = GetThreadAllocator();
-    if (allocator == nullptr || !allocator->Contains(block))
-        return false;
-    allocator->Deallocate(block);
-    return true;
+    return allocator != nullptr && allocator->TryDeallocate(block);
 }
 
 template<class ThreadAllocator>

@@ -12,7 +12,7 @@ VornaDefaultAllocator<LLAllocator>::VornaDefaultAllocator(const char* name)
 {
 }
 
-// Blocks and map tables still allocated stay with the system heap.
+// Blocks still allocated stay with the system heap; only the address map's tables are returned.
 template<class LLAllocator>
 VornaDefaultAllocator<LLAllocator>::~VornaDefaultAllocator()
 {

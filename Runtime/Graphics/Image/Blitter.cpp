@@ -6,9 +6,6 @@
 
 namespace
 {
-// The 16.16 positions of the scaling kinds hold source coordinates up to this size.
-const int32_t kMaxScaledSide = 32767;
-
 template <int Bytes>
 void NearestCopyKernel(const Blitter&, const BlitRowJob& job)
 {
@@ -233,28 +230,6 @@ void SetupBlitter(Blitter& b, const PixelFormat& destination, const PixelFormat&
     }
 }
 
-// 16.16 stepping along one axis. Nearest sampling samples at the centres of equal source spans;
-// filtering maps the first and last destination pixels onto the first and last source pixels when
-// enlarging, and samples at pixel centres when reducing.
-void ComputeAxisStep(int32_t source, int32_t destination, bool filter, uint32_t& start, int32_t& step)
-{
-    const int64_t sourceFixed = int64_t(source) << 16;
-    if (!filter)
-    {
-        step = int32_t(sourceFixed / destination);
-        start = uint32_t(step) >> 1;
-    }
-    else if (destination < source)
-    {
-        step = int32_t(sourceFixed / destination);
-        start = (uint32_t(step) >> 1) - 0x8000;
-    }
-    else
-    {
-        step = int32_t((sourceFixed - 0x10000) / std::max(destination - 1, 1));
-        start = 0;
-    }
-}
 } // namespace
 
 const PixelFormat& GetKnownFormat(int known)
@@ -290,6 +265,25 @@ void Blitter::SetupGeneric(Blitter& blitter, const PixelFormat& destination, con
     SetupBlitter(blitter, destination, source, kind, false);
 }
 
+void ComputeBlitAxisStep(int32_t source, int32_t destination, bool filter, uint32_t& start, int32_t& step)
+{
+    const int64_t sourceFixed = int64_t(source) << 16;
+    if (!filter)
+    {
+        step = int32_t(sourceFixed / destination);
+        start = uint32_t(step) >> 1;
+    }
+    else if (destination < source)
+    {
+        step = int32_t(sourceFixed / destination);
+        start = (uint32_t(step) >> 1) - 0x8000;
+    }
+    else
+    {
+        step = int32_t((sourceFixed - 0x10000) / std::max(destination - 1, 1));
+        start = 0;
+    }
+}
 void RunBlitter(const Blitter& blitter, const BlitImage& destination, const BlitImage& source)
 {
     if (blitter.kernel == nullptr || destination.IsEmpty() || source.IsEmpty())
@@ -309,13 +303,13 @@ void RunBlitter(const Blitter& blitter, const BlitImage& destination, const Blit
         return;
     }
 
-    if (std::max({source.width, source.height, destination.width, destination.height}) > kMaxScaledSide)
+    if (std::max({source.width, source.height, destination.width, destination.height}) > kMaxScaledBlitSide)
         return;
     const bool filter = (blitter.kind & kBlitKindFilter) != 0;
     uint32_t y;
     int32_t stepY;
-    ComputeAxisStep(source.width, destination.width, filter, job.startX, job.stepX);
-    ComputeAxisStep(source.height, destination.height, filter, y, stepY);
+    ComputeBlitAxisStep(source.width, destination.width, filter, job.startX, job.stepX);
+    ComputeBlitAxisStep(source.height, destination.height, filter, y, stepY);
     job.count = destination.width;
     for (int32_t row = 0; row < destination.height; ++row, y += stepY)
     {

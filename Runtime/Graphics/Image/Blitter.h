@@ -54,8 +54,16 @@ struct Blitter
 // Runs a prepared blitter over the two images: the integer row driver of BlitImageWithConversion.
 void RunBlitter(const Blitter& blitter, const BlitImage& destination, const BlitImage& source);
 
-// The dedicated kernels of the known formats (BlitterKernels.cpp); null when a pair has none.
-// Index into the known-format list as returned by FindKnownFormat, or -1.
+// Scaling blits step through the source in 16.16 fixed point, which holds sides up to this size;
+// larger scaled blits are not performed.
+const int32_t kMaxScaledBlitSide = 32767;
+// The 16.16 start and step along one axis. Nearest sampling samples at the centres of equal source
+// spans; filtering maps the first and last destination pixels onto the first and last source pixels
+// when enlarging, and samples at pixel centres when reducing.
+void ComputeBlitAxisStep(int32_t source, int32_t destination, bool filter, uint32_t& start, int32_t& step);
+
+// The formats with dedicated kernels, in the order of the known-format list. The first list entry
+// equal to a PixelFormat identifies it; FindKnownFormat gives its index, or -1.
 enum KnownFormat
 {
     kKnownLuminance8 = 0,
@@ -69,6 +77,7 @@ enum KnownFormat
 };
 int FindKnownFormat(const PixelFormat& format);
 const PixelFormat& GetKnownFormat(int known);
+// The dedicated kernels (BlitterKernels.cpp) by known-format index; null where a pair has none.
 BlitKernel GetDedicatedConvertKernel(int destinationKnown, int sourceKnown);
 BlitKernel GetDedicatedScaledConvertKernel(int destinationKnown, int sourceKnown);
 BlitKernel GetDedicatedBilinearKernel(int known);

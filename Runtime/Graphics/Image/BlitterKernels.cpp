@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -82,12 +84,102 @@ inline uint32_t ConvertPixel(uint32_t p)
            MoveAlpha<S.a, D.a, Lanes>(p);
 }
 
+// Pixels move through fixed-size blocks of words so that the conversion between a load and a store
+// has a constant trip count over local arrays, which the compiler turns into vector code.
+const int kBlockPixels = 16;
+
+// 3-byte pixels move four at a time through three little-endian words, so a block touches exactly
+// its own bytes.
+inline void UnpackRGB888(const uint32_t packed[3], uint32_t pixels[4])
+{
+    pixels[0] = packed[0] & 0xFFFFFF;
+    pixels[1] = ((packed[0] >> 24) | (packed[1] << 8)) & 0xFFFFFF;
+    pixels[2] = ((packed[1] >> 16) | (packed[2] << 16)) & 0xFFFFFF;
+    pixels[3] = packed[2] >> 8;
+}
+
+template <int Count>
+inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
+{
+    static_assert(Count % 4 == 0);
+    uint32_t packed[Count * 3 / 4];
+    for (int i = 0; i < Count / 4; ++i)
+    {
+        const uint32_t p0 = words[i * 4] & 0xFFFFFF, p1 = words[i * 4 + 1] & 0xFFFFFF;
+        const uint32_t p2 = words[i * 4 + 2] & 0xFFFFFF, p3 = words[i * 4 + 3] & 0xFFFFFF;
+        packed[i * 3] = p0 | (p1 << 24);
+        packed[i * 3 + 1] = (p1 >> 8) | (p2 << 16);
+        packed[i * 3 + 2] = (p2 >> 16) | (p3 << 8);
+    }
+    std::memcpy(destination, packed, sizeof(packed));
+}
+
+template <int Bytes, int Count>
+inline void LoadWords(const uint8_t* source, uint32_t* words)
+{
+    static_assert(Bytes != 3, "3-byte pixels are unpacked by ConvertBlock");
+    using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+    Word packed[Count];
+    std::memcpy(packed, source, sizeof(packed));
+    for (int i = 0; i < Count; ++i)
+        words[i] = packed[i];
+}
+
+template <int Bytes, int Count>
+inline void StoreWords(uint8_t* destination, const uint32_t* words)
+{
+    if constexpr (Bytes == 3)
+        StoreRGB888Words<Count>(destination, words);
+    else
+    {
+        using Word = std::conditional_t<Bytes == 1, uint8_t, std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+        Word packed[Count];
+        for (int i = 0; i < Count; ++i)
+            packed[i] = Word(words[i]);
+        std::memcpy(destination, packed, sizeof(packed));
+    }
+}
+
+template <Layout S, Layout D, uint32_t Lanes, int Count>
+inline void ConvertWords(uint32_t* words)
+{
+    for (int i = 0; i < Count; ++i)
+        words[i] = ConvertPixel<S, D, Lanes>(words[i]);
+}
+
+// Converts Count source pixels into words of the destination layout. 3-byte pixels are unpacked and
+// converted in one scalar pass: a vector pass over freshly stored scalar words would stall on store
+// forwarding.
+template <Layout S, Layout D, int Count>
+inline void ConvertBlock(const uint8_t* source, uint32_t* words)
+{
+    if constexpr (S.bytes == 3)
+    {
+        static_assert(Count % 4 == 0);
+        uint32_t packed[Count * 3 / 4];
+        std::memcpy(packed, source, sizeof(packed));
+        for (int i = 0; i < Count / 4; ++i)
+        {
+            uint32_t pixels[4];
+            UnpackRGB888(packed + i * 3, pixels);
+            for (int j = 0; j < 4; ++j)
+                words[i * 4 + j] = ConvertPixel<S, D>(pixels[j]);
+        }
+    }
+    else
+    {
+        LoadWords<S.bytes, Count>(source, words);
+        ConvertWords<S, D, 1, Count>(words);
+    }
+}
+
 template <Layout S, Layout D>
 void ConvertKernel(const Blitter&, const BlitRowJob& job)
 {
     const uint8_t* source = job.source;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
+    uint32_t words[kBlockPixels];
     if constexpr (S.bytes == 2 && D.bytes == 2)
     {
         // Two pixels per 32-bit word when both rows share their alignment.
@@ -100,21 +192,58 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
                 WritePixel<2>(destination, ConvertPixel<S, D>(ReadPixel<2>(source)));
                 source += 2, destination += 2, --n;
             }
+            for (; n >= 2 * kBlockPixels; n -= 2 * kBlockPixels, source += 4 * kBlockPixels, destination += 4 * kBlockPixels)
+            {
+                LoadWords<4, kBlockPixels>(source, words);
+                ConvertWords<S, D, 0x10001, kBlockPixels>(words);
+                StoreWords<4, kBlockPixels>(destination, words);
+            }
             for (; n >= 2; n -= 2, source += 4, destination += 4)
                 WritePixel<4>(destination, ConvertPixel<S, D, 0x10001>(ReadPixel<4>(source)));
         }
+    }
+    for (; n >= kBlockPixels; n -= kBlockPixels, source += S.bytes * kBlockPixels, destination += D.bytes * kBlockPixels)
+    {
+        ConvertBlock<S, D, kBlockPixels>(source, words);
+        StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, source += S.bytes, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
 }
 
+// Nearest-sample conversion. While the row is at most halved, each run of destination pixels first
+// converts the source span it samples in vector blocks, then gathers from the converted span; a
+// stronger reduction converts each sampled pixel on its own.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
+    constexpr int kRun = 64;
+    constexpr int kMaxSpan = 2 * kRun + 1; // source pixels one run samples at a step of at most 2
+    const uint8_t* source = job.source;
+    const uint32_t step = uint32_t(job.stepX);
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, destination += D.bytes)
-        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(job.source + (x >> 16) * S.bytes)));
+    int32_t n = job.count;
+    if (step <= 0x20000)
+    {
+        uint32_t converted[kMaxSpan];
+        for (; n >= kRun; n -= kRun, destination += kRun * D.bytes, x += kRun * step)
+        {
+            const uint32_t first = x >> 16;
+            const int span = int(((x + (kRun - 1) * step) >> 16) - first) + 1;
+            const uint8_t* in = source + first * S.bytes;
+            int i = 0;
+            for (; i + kBlockPixels <= span; i += kBlockPixels)
+                ConvertBlock<S, D, kBlockPixels>(in + i * S.bytes, converted + i);
+            for (; i < span; ++i)
+                converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
+            const uint32_t offset = x - (first << 16);
+            for (int j = 0; j < kRun; ++j)
+                WritePixel<D.bytes>(destination + j * D.bytes, converted[(offset + uint32_t(j) * step) >> 16]);
+        }
+    }
+    for (; n > 0; --n, x += step, destination += D.bytes)
+        WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
 }
 
 // Bilinear kernels: channels are spread into lanes of one word with room for the weighted sums, so
@@ -144,6 +273,29 @@ struct Lerp4444
     static uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return ((a * (16 - w) + b * w) >> 4) & 0x0F0F0F0F; }
 };
 
+// A pixel and its right neighbour; without weight on the right only the pixel itself is read, so the
+// last pixel of a row never reads past it. Two 3-byte pixels come from one 4-byte and one 2-byte load.
+template <int Bytes>
+inline void ReadNeighbours(const uint8_t* p, bool hasRight, uint32_t& left, uint32_t& right)
+{
+    if constexpr (Bytes == 3)
+    {
+        if (hasRight)
+        {
+            const uint32_t low = ReadPixel<4>(p), high = ReadPixel<2>(p + 4);
+            left = low & 0xFFFFFF;
+            right = (low >> 24) | (high << 8);
+        }
+        else
+            left = right = ReadPixel<3>(p);
+    }
+    else
+    {
+        left = ReadPixel<Bytes>(p);
+        right = ReadPixel<Bytes>(p + (hasRight ? Bytes : 0));
+    }
+}
+
 // 8-bit channels in two words of two lanes each: 0x00FF00FF holds B and R, the other G and A.
 template <int Bytes>
 void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
@@ -155,12 +307,11 @@ void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
     for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += Bytes)
     {
         const uint32_t left = x >> 16;
-        const uint32_t right = left + ((x & 0xFFFF) != 0);
+        const bool hasRight = (x & 0xFFFF) != 0;
         const uint32_t wx = (x & 0xFFFF) >> 8;
-        const uint32_t tl = ReadPixel<Bytes>(job.source + left * Bytes);
-        const uint32_t tr = ReadPixel<Bytes>(job.source + right * Bytes);
-        const uint32_t bl = ReadPixel<Bytes>(job.nextSource + left * Bytes);
-        const uint32_t br = ReadPixel<Bytes>(job.nextSource + right * Bytes);
+        uint32_t tl, tr, bl, br;
+        ReadNeighbours<Bytes>(job.source + left * Bytes, hasRight, tl, tr);
+        ReadNeighbours<Bytes>(job.nextSource + left * Bytes, hasRight, bl, br);
         const uint32_t rb = lerp(lerp(tl & 0x00FF00FF, tr & 0x00FF00FF, wx),
                                  lerp(bl & 0x00FF00FF, br & 0x00FF00FF, wx), wy);
         const uint32_t ag = lerp(lerp((tl >> 8) & 0x00FF00FF, (tr >> 8) & 0x00FF00FF, wx),

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Image/FloatBlitter.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Image/Blitter.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace
 {
 const char kOnlyRGBAFloat[] = "Bilinear floating-point blitter is only supported for RGBA float formats";
 const char kDifferentFormats[] = "Bilinear floating-point blitter is not supported for different pixel formats";
-const int32_t kMaxScaledSide = 32767;
 
 struct HalfTables
 {
@@ -183,8 +183,20 @@ const PixelFormat& ArgbWordFormat()
     return format;
 }
 
-int32_t OverlapWidth(const BlitImage& a, const BlitImage& b) { return std::min(a.width, b.width); }
-int32_t OverlapHeight(const BlitImage& a, const BlitImage& b) { return std::min(a.height, b.height); }
+// Calls convert(source pixel, destination pixel) for every pixel of the overlapping top-left region.
+template <typename Convert>
+void ForEachOverlapPixel(const BlitImage& destination, const BlitImage& source, Convert convert)
+{
+    const uint32_t inBytes = source.format.GetBytesPerPixel(), outBytes = destination.format.GetBytesPerPixel();
+    const int32_t width = std::min(destination.width, source.width), height = std::min(destination.height, source.height);
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* s = source.data + int64_t(y) * source.rowBytes;
+        uint8_t* d = destination.data + int64_t(y) * destination.rowBytes;
+        for (int32_t x = 0; x < width; ++x, s += inBytes, d += outBytes)
+            convert(s, d);
+    }
+}
 
 void ConvertIntegerToFloat(const BlitImage& destination, const BlitImage& source)
 {
@@ -197,45 +209,35 @@ void ConvertIntegerToFloat(const BlitImage& destination, const BlitImage& source
         return;
     }
     const ChannelLayout in(source.format), out(destination.format);
-    const uint32_t inBytes = source.format.GetBytesPerPixel(), outBytes = destination.format.GetBytesPerPixel();
     const bool half = destination.format.IsHalf();
     const bool luminance = destination.format.IsLuminanceAlpha();
-    const int32_t width = OverlapWidth(destination, source), height = OverlapHeight(destination, source);
-    for (int32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* s = source.data + int64_t(y) * source.rowBytes;
-        uint8_t* d = destination.data + int64_t(y) * destination.rowBytes;
-        for (int32_t x = 0; x < width; ++x, s += inBytes, d += outBytes)
+    ForEachOverlapPixel(destination, source, [&](const uint8_t* s, uint8_t* d) {
+        uint32_t bytes[4];
+        for (int c = 0; c < 4; ++c)
+            bytes[c] = in.positions[c] < 0 ? 255 : s[in.positions[c]];
+        if (luminance)
         {
-            uint32_t bytes[4];
-            for (int c = 0; c < 4; ++c)
-                bytes[c] = in.positions[c] < 0 ? 255 : s[in.positions[c]];
-            if (luminance)
-            {
-                const float l = (float(bytes[kR]) / 255.0f) * 0.299f +
-                                ((float(bytes[kG]) / 255.0f) * 0.587f + (float(bytes[kB]) / 255.0f) * 0.114f);
-                if (out.positions[kB] >= 0)
-                    WriteElement(d, out.positions[kB], half, l);
-                if (out.positions[kA] >= 0)
-                    WriteElement(d, out.positions[kA], half, float(bytes[kA]) / 255.0f);
-            }
-            else
-            {
-                for (int c = 0; c < 4; ++c)
-                    if (out.positions[c] >= 0)
-                        WriteElement(d, out.positions[c], half, float(bytes[c]) * 0.003921568859f);
-            }
+            const float l = (float(bytes[kR]) / 255.0f) * 0.299f +
+                            ((float(bytes[kG]) / 255.0f) * 0.587f + (float(bytes[kB]) / 255.0f) * 0.114f);
+            if (out.positions[kB] >= 0)
+                WriteElement(d, out.positions[kB], half, l);
+            if (out.positions[kA] >= 0)
+                WriteElement(d, out.positions[kA], half, float(bytes[kA]) / 255.0f);
+            return;
         }
-    }
+        for (int c = 0; c < 4; ++c)
+            if (out.positions[c] >= 0)
+                WriteElement(d, out.positions[c], half, float(bytes[c]) * 0.003921568859f);
+    });
 }
 
 void ConvertFloatToInteger(const BlitImage& destination, const BlitImage& source)
 {
-    const int32_t width = OverlapWidth(destination, source), height = OverlapHeight(destination, source);
     if (!IsByteChannelFormat(destination.format))
     {
         // The intermediate covers only the overlap, so destination pixels outside it keep their values.
-        TempBlitImage bytes(width, height, ArgbWordFormat());
+        TempBlitImage bytes(std::min(destination.width, source.width), std::min(destination.height, source.height),
+                            ArgbWordFormat());
         if (bytes.IsEmpty())
             return;
         ConvertFloatToInteger(bytes, source);
@@ -243,50 +245,34 @@ void ConvertFloatToInteger(const BlitImage& destination, const BlitImage& source
         return;
     }
     const ChannelLayout in(source.format), out(destination.format);
-    const uint32_t inBytes = source.format.GetBytesPerPixel(), outBytes = destination.format.GetBytesPerPixel();
     const bool half = source.format.IsHalf();
     const bool luminance = source.format.IsLuminanceAlpha();
-    for (int32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* s = source.data + int64_t(y) * source.rowBytes;
-        uint8_t* d = destination.data + int64_t(y) * destination.rowBytes;
-        for (int32_t x = 0; x < width; ++x, s += inBytes, d += outBytes)
+    ForEachOverlapPixel(destination, source, [&](const uint8_t* s, uint8_t* d) {
+        for (int c = 0; c < 4; ++c)
         {
-            uint8_t bytes[4];
-            for (int c = 0; c < 4; ++c)
-            {
-                const int from = luminance && c != kA ? kB : c;
-                bytes[c] = in.positions[from] < 0 ? 255 : FloatToByte(ReadElement(s, in.positions[from], half));
-            }
-            for (int c = 0; c < 4; ++c)
-                if (out.positions[c] >= 0)
-                    d[out.positions[c]] = bytes[c];
+            if (out.positions[c] < 0)
+                continue;
+            // A luminance-alpha source gives its luminance to R, G and B.
+            const int from = luminance && c != kA ? kB : c;
+            d[out.positions[c]] = in.positions[from] < 0 ? 255 : FloatToByte(ReadElement(s, in.positions[from], half));
         }
-    }
+    });
 }
 
 void ConvertFloatToFloat(const BlitImage& destination, const BlitImage& source)
 {
     const ChannelLayout in(source.format), out(destination.format);
-    const uint32_t inBytes = source.format.GetBytesPerPixel(), outBytes = destination.format.GetBytesPerPixel();
     const bool inHalf = source.format.IsHalf(), outHalf = destination.format.IsHalf();
     const bool inLuminance = source.format.IsLuminanceAlpha(), outLuminance = destination.format.IsLuminanceAlpha();
-    const int32_t width = OverlapWidth(destination, source), height = OverlapHeight(destination, source);
-    for (int32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* s = source.data + int64_t(y) * source.rowBytes;
-        uint8_t* d = destination.data + int64_t(y) * destination.rowBytes;
-        for (int32_t x = 0; x < width; ++x, s += inBytes, d += outBytes)
-        {
-            float v[4];
-            ReadFloatPixel(in, inLuminance, inHalf, s, v);
-            if (outLuminance && !inLuminance)
-                v[kB] = v[kR] * 0.299f + (v[kG] * 0.587f + v[kB] * 0.114f);
-            for (int c = 0; c < 4; ++c)
-                if (out.positions[c] >= 0)
-                    WriteElement(d, out.positions[c], outHalf, v[c]);
-        }
-    }
+    ForEachOverlapPixel(destination, source, [&](const uint8_t* s, uint8_t* d) {
+        float v[4];
+        ReadFloatPixel(in, inLuminance, inHalf, s, v);
+        if (outLuminance && !inLuminance)
+            v[kB] = v[kR] * 0.299f + (v[kG] * 0.587f + v[kB] * 0.114f);
+        for (int c = 0; c < 4; ++c)
+            if (out.positions[c] >= 0)
+                WriteElement(d, out.positions[c], outHalf, v[c]);
+    });
 }
 
 // Bilinear scaling needs two equal 128-bit (four float) layouts; anything else is refused.
@@ -305,31 +291,16 @@ bool CheckBilinearFloatFormats(const PixelFormat& destination, const PixelFormat
     return true;
 }
 
-void FloatAxisStep(int32_t source, int32_t destination, uint32_t& start, int32_t& step)
-{
-    const int64_t sourceFixed = int64_t(source) << 16;
-    if (destination < source)
-    {
-        step = int32_t(sourceFixed / destination);
-        start = (uint32_t(step) >> 1) - 0x8000;
-    }
-    else
-    {
-        step = int32_t((sourceFixed - 0x10000) / std::max(destination - 1, 1));
-        start = 0;
-    }
-}
-
 bool BilinearBlitFloat(const BlitImage& destination, const BlitImage& source)
 {
     if (!CheckBilinearFloatFormats(destination.format, source.format))
         return false;
-    if (std::max({source.width, source.height, destination.width, destination.height}) > kMaxScaledSide)
+    if (std::max({source.width, source.height, destination.width, destination.height}) > kMaxScaledBlitSide)
         return false;
     uint32_t startX, y;
     int32_t stepX, stepY;
-    FloatAxisStep(source.width, destination.width, startX, stepX);
-    FloatAxisStep(source.height, destination.height, y, stepY);
+    ComputeBlitAxisStep(source.width, destination.width, true, startX, stepX);
+    ComputeBlitAxisStep(source.height, destination.height, true, y, stepY);
     const float kFraction = 1.0f / 65536.0f;
     for (int32_t row = 0; row < destination.height; ++row, y += stepY)
     {

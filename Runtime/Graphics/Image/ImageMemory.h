@@ -1,18 +1,18 @@
 #pragma once
+#include "Runtime/Core/Memory/MemoryLabels.h"
+
 #include <cstddef>
 
-// The one place where the image code takes and returns memory. Every allocation names its memory
-// label as a plain int so that routing it through the engine's labelled memory manager later changes
-// only ImageMemory.cpp.
-enum ImageMemoryLabel
+// The one place where the image code takes and returns memory, under the memory label of each use.
+enum ImageMemoryLabel : MemoryLabel
 {
-    kImageMemLabelImage = 0,    // pixels owned by an Image
-    kImageMemLabelTemp = 1,     // scratch buffers that live for one call
-    kImageMemLabelNewDelete = 2 // temporary blit images (array new/delete in the engine's terms)
+    kImageMemLabelImage = kMemTexture,       // pixels owned by an Image
+    kImageMemLabelTemp = kMemTempAlloc,      // scratch buffers that live for one call
+    kImageMemLabelNewDelete = kMemNewDelete, // temporary blit images
 };
 
-// Returns memory of at least size bytes aligned to alignment (a power of two), or null after
-// reporting the failure through the error report. A size of 0 returns null without a report.
-void* AllocateImageMemory(size_t size, size_t alignment, int label);
+// Returns memory of at least size bytes aligned to alignment (a power of two), or null after the
+// memory manager reported the failure. A size of 0 returns null.
+void* AllocateImageMemory(size_t size, size_t alignment, MemoryLabel label);
 // Returns a block from AllocateImageMemory under the same label; null is ignored.
-void FreeImageMemory(void* memory, int label);
+void FreeImageMemory(void* memory, MemoryLabel label);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Image/MipMaps.h"
 
+#include "Runtime/Graphics/Image/FloatBlitter.h"
 #include "Runtime/Graphics/Image/ImageMemory.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
@@ -7,19 +8,64 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+// result = the per-channel mean of result and other, rounded down. Bytes of 8-bit channels average
+// as bytes; packed channels average within their masks so no carry crosses a channel, and float
+// and half elements average as values.
+void AverageSlices(uint8_t* result, const uint8_t* other, size_t pixels, uint32_t format)
+{
+    const PixelFormat f = GetFormatMaskDescription(format);
+    const uint32_t bytes = f.GetBytesPerPixel();
+    if (f.IsInteger() && bytes <= 4)
+    {
+        const uint32_t words[4] = {f.rMask, f.gMask, f.bMask, f.aMask};
+        for (size_t i = 0; i < pixels; ++i, result += bytes, other += bytes)
+        {
+            uint32_t a = 0, b = 0, mean = 0;
+            std::memcpy(&a, result, bytes);
+            std::memcpy(&b, other, bytes);
+            for (uint32_t word : words)
+                mean |= uint32_t(((uint64_t(a & word) + (b & word)) >> 1) & word);
+            std::memcpy(result, &mean, bytes);
+        }
+    }
+    else if (f.IsFloat())
+    {
+        for (size_t i = 0; i < pixels * 4; ++i, result += 4, other += 4)
+        {
+            float a, b;
+            std::memcpy(&a, result, 4);
+            std::memcpy(&b, other, 4);
+            const float mean = (a + b) * 0.5f;
+            std::memcpy(result, &mean, 4);
+        }
+    }
+    else if (f.IsHalf())
+    {
+        for (size_t i = 0; i < pixels * 4; ++i, result += 2, other += 2)
+        {
+            uint16_t a, b;
+            std::memcpy(&a, result, 2);
+            std::memcpy(&b, other, 2);
+            const uint16_t mean = FloatToHalf((HalfToFloat(a) + HalfToFloat(b)) * 0.5f);
+            std::memcpy(result, &mean, 2);
+        }
+    }
+}
+} // namespace
+
 void CreateMipMaps(uint8_t* data, int width, int height, int depth, uint32_t format)
 {
     if (data == nullptr || width <= 0 || height <= 0 || depth <= 0)
         return;
     const int levels = CalculateMipMapCount(width, height, depth);
     const int rowBytesPerPixel = int(GetBytesPerPixel(format));
+    // One scratch slice of the first reduced level serves every level of a volume.
     uint8_t* scratch = nullptr;
-    size_t scratchSize = 0;
     if (depth >= 2)
-    {
-        scratchSize = CalculateImageSize(std::max(width / 2, 1), std::max(height / 2, 1), format);
-        scratch = static_cast<uint8_t*>(AllocateImageMemory(scratchSize, 16, kImageMemLabelTemp));
-    }
+        scratch = static_cast<uint8_t*>(AllocateImageMemory(
+            CalculateImageSize(std::max(width / 2, 1), std::max(height / 2, 1), format), 16, kImageMemLabelTemp));
 
     uint8_t* level = data;
     for (int i = 1; i < levels; ++i)
@@ -48,8 +94,7 @@ void CreateMipMaps(uint8_t* data, int width, int height, int depth, uint32_t for
                 const ImageReference target(format, nextWidth, nextHeight, nextWidth * rowBytesPerPixel, out);
                 target.BlitImage(first, kBlitBilinearScale);
                 half.BlitImage(second, kBlitBilinearScale);
-                for (size_t b = 0; b < std::min(nextSliceSize, scratchSize); ++b)
-                    out[b] = uint8_t((scratch[b] + out[b]) >> 1);
+                AverageSlices(out, scratch, size_t(nextWidth) * nextHeight, format);
             }
         }
         level = next;

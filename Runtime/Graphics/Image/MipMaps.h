@@ -4,7 +4,8 @@
 class ImageReference;
 
 // Fills levels 1 and up of a mip chain whose levels lie one after the other in data (level 0 given),
-// each level halving every side down to 1. 3D images (depth >= 2) average pairs of slices.
+// each level halving every side down to 1. Volumes (depth >= 2) reduce each pair of slices and
+// average the two results channel by channel.
 void CreateMipMaps(uint8_t* data, int width, int height, int depth, uint32_t format);
 
 // Copies ceil(height / 4) block rows of ceil(width / 4) blocks into rows of

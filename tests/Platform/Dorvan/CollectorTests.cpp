@@ -31,6 +31,8 @@ void OnAttachedThread(Body body)
 
 TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     uint32_t strong = 0, weakToKept = 0, weakToLost = 0;
     OnAttachedThread([&] {
         Node* kept = New<Node>();
@@ -79,6 +81,8 @@ TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
 
 TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     g_FinalizedCount = 0;
     OnAttachedThread([] {
         for (int i = 0; i < 3; ++i)
@@ -103,17 +107,48 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
     EXPECT_EQ(g_FinalizedCount, 3) << "each finaliser runs once";
 }
 
+TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
+{
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
+    g_FinalizedCount = 0;
+    uint32_t shortWeak = 0, longWeak = 0;
+    OnAttachedThread([&] {
+        Finalizable* object = New<Finalizable>();
+        shortWeak = dorvan_gc_handle_new_weakref(object, false);
+        longWeak = dorvan_gc_handle_new_weakref(object, true);
+    });
+    dorvan_collect_garbage(0);
+    bool shortCleared = false, longCleared = true;
+    OnAttachedThread([&] {
+        shortCleared = dorvan_gc_handle_target(shortWeak) == nullptr;
+        longCleared = dorvan_gc_handle_target(longWeak) == nullptr;
+    });
+    EXPECT_TRUE(shortCleared);
+    EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
+    dorvan_gc_run_finalizers();
+    EXPECT_EQ(g_FinalizedCount, 1);
+    dorvan_collect_garbage(0);
+    OnAttachedThread([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
+    EXPECT_TRUE(longCleared);
+    dorvan_gc_handle_free(shortWeak);
+    dorvan_gc_handle_free(longWeak);
+}
+
 TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
 {
     constexpr int kThreads = 4;
     constexpr int kNodes = 3000;
     std::atomic<int> running{kThreads};
     std::atomic<int> corrupted{0};
+    std::atomic<int> collections{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back([&, t] {
             DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+            while (collections.load() == 0)  // allocate once the main thread is collecting
+                std::this_thread::yield();
             for (int round = 0; round < 3; ++round)
             {
                 // The list is held only by this thread's stack.
@@ -136,16 +171,15 @@ TEST(Collector, AttachedThreadsAllocateWhileTheMainThreadCollects)
             --running;
         });
     }
-    int collections = 0;
-    while (running.load() > 0)
+    do
     {
         dorvan_collect_garbage(0);
         ++collections;
-    }
+    } while (running.load() > 0);
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(corrupted.load(), 0);
-    EXPECT_GT(collections, 0);
+    EXPECT_GE(collections.load(), 1);
 }
 
 struct Found

@@ -1,6 +1,7 @@
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Platform/Dorvan/DorvanApi.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -264,5 +266,55 @@ TEST(Delegates, ExceptionStopsTheChainAndMethodDelegatesInvoke)
     EXPECT_TRUE(Raises<ArgumentException>([&] { DelegateOf<void(int32_t)>::FromMethod(counter, add); }));
     EXPECT_TRUE(Raises<ArgumentNullException>([&] { Handler::Bind<&Counter::Add>(nullptr); }));
     EXPECT_TRUE(Raises<InvalidCastException>([&] { Handler::Bind<&Counter::Add>(New<Plant>()); }));
+}
+}  // namespace
+
+
+namespace
+{
+TEST(Numbers, FormatAsTheInvariantCulture)
+{
+    struct Case
+    {
+        double value;
+        bool single;
+        const char* text;
+    } cases[] = {
+        {0.1, true, "0.1"},           {1e10, true, "1E+10"},          {123456789.0, true, "1.234568E+08"},
+        {-0.0, true, "0"},            {2.5, false, "2.5"},            {1.0 / 3.0, false, "0.333333333333333"},
+        {NAN, false, "NaN"},          {-INFINITY, true, "-Infinity"}, {100, false, "100"},
+    };
+    for (const Case& test : cases)
+    {
+        String* text = test.single ? ToString(static_cast<float>(test.value)) : ToString(test.value);
+        EXPECT_EQ(ToUtf8(text), test.text) << test.value;
+    }
+    EXPECT_EQ(ToUtf8(ToString(int32_t(-42))), "-42");
+    EXPECT_EQ(ToUtf8(ToString(INT64_MIN)), "-9223372036854775808");
+}
+
+TEST(Numbers, ParseChecksFormatAndRange)
+{
+    EXPECT_EQ(ParseInt32(S("  -17 ")), -17);
+    EXPECT_EQ(ParseInt32(S("+2147483647")), INT32_MAX);
+    EXPECT_TRUE(Raises<OverflowException>([] { ParseInt32(S("2147483648")); }));
+    EXPECT_TRUE(Raises<OverflowException>([] { ParseInt64(S("99999999999999999999")); }));
+    for (const char* bad : {"", " ", "-", "12a", "1 2", "0x10", "\xD9\xA3"})  // the last is an Arabic-Indic digit
+        EXPECT_TRUE(Raises<FormatException>([bad] { ParseInt32(S(bad)); })) << bad;
+    EXPECT_TRUE(Raises<ArgumentNullException>([] { ParseInt32(nullptr); }));
+    int32_t value = 5;
+    EXPECT_FALSE(TryParseInt32(S("x"), value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(TryParseInt32(S("31"), value));
+    EXPECT_EQ(value, 31);
+
+    EXPECT_EQ(ParseDouble(S("1.5e3")), 1500.0);
+    EXPECT_EQ(ParseDouble(S("-.25")), -0.25);
+    for (const char* bad : {".", "1e", "nan", "inf", "0x1p3", "1.2.3"})
+        EXPECT_TRUE(Raises<FormatException>([bad] { ParseDouble(S(bad)); })) << bad;
+    EXPECT_TRUE(Raises<OverflowException>([] { ParseDouble(S("1e400")); }));
+    double parsed = 1;
+    EXPECT_FALSE(TryParseDouble(nullptr, parsed));
+    EXPECT_EQ(parsed, 0.0);
 }
 }  // namespace

@@ -171,6 +171,13 @@ public:
         static InternalCall<void(int32_t)> s_Harvest("Test.Game.Farmland::INTERNAL_Harvest(System.Int32)");
         s_Harvest(value);
     }
+    // Calls Harvest through the runtime, so that both methods are on the shadow stack.
+    // Without an out argument, as managed code calls: the exception goes on to this method's caller.
+    void Irrigate(int32_t value)
+    {
+        void* args[] = {&value};
+        dorvan_runtime_invoke(dorvan_class_get_method_from_name(StaticClass(), "Harvest", 1), this, args, nullptr);
+    }
     void Plough()
     {
         static InternalCall<void()> s_Plough("Test.Game.Farmland::Plough_Unregistered()");
@@ -182,6 +189,7 @@ DORVAN_DEFINE_CLASS(Farmland, "Test.Game", "Farmland", "Test.Game", Object)
 {
     c.Method<&Farmland::Harvest>("Harvest");
     c.Method<&Farmland::Plough>("Plough");
+    c.Method<&Farmland::Irrigate>("Irrigate");
 }
 
 TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
@@ -201,11 +209,35 @@ TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
     EXPECT_EQ(ToUtf8(managed->GetMessage()), "bad crop 3");
     EXPECT_EQ(ToUtf8(managed->GetStackTrace()), "Test.Game.Farmland:Harvest(System.Int32)\n");
     EXPECT_EQ(CurrentStackTraceText(), "") << "the shadow stack unwound with the frames";
+}
 
-    EXPECT_THROW(dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
-                                       args, nullptr),
-                 ManagedThrow)
-        << "without an out argument the exception propagates";
+TEST(Invoke, ExceptionWithoutOutArgumentAndNoManagedCallerIsReported)
+{
+    dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
+    static std::vector<std::string> reports;
+    reports.clear();
+    dorvan_set_diagnostic_callback([](const char* message) { reports.push_back(message); });
+    int32_t value = 4;
+    void* args[] = {&value};
+    Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1),
+                                           New<Farmland>(), args, nullptr);
+    dorvan_set_diagnostic_callback(nullptr);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Unhandled managed exception: System.ArgumentException: bad crop 4");
+}
+
+TEST(Invoke, StackTraceListsNestedInvocationsInnermostFirst)
+{
+    dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
+    int32_t value = 1;
+    void* args[] = {&value};
+    DorvanException* exception = nullptr;
+    dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Irrigate", 1), New<Farmland>(), args,
+                          &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(ToUtf8(static_cast<Exception*>(exception)->GetStackTrace()),
+              "Test.Game.Farmland:Harvest(System.Int32)\nTest.Game.Farmland:Irrigate(System.Int32)\n");
 }
 
 TEST(Invoke, UnresolvedInternalCallRaisesMissingMethod)
@@ -252,6 +284,8 @@ TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
 
 TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
 {
+    if (!HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
     std::optional<ManagedThrow> pending;
     uint32_t weak = 0;
     // Every step that touches the object runs on a thread that then leaves, so no stack of this

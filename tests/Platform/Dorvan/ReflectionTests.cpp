@@ -147,5 +147,8 @@ TEST(Reflection, MethodDescriptorsCarryTheSignature)
     EXPECT_TRUE(dorvan_type_is_byref(dorvan_method_get_param(stretch, 0)));
     EXPECT_EQ(MethodSignature(stretch), "Test.Game.Calculator:Stretch(Test.Game.Vec2&)");
     EXPECT_FALSE(dorvan_method_is_instance(dorvan_class_get_method_from_name(Calculator::StaticClass(), "PassPointer", 1)));
+    EXPECT_TRUE(dorvan_method_has_attribute(dorvan_class_get_method_from_name(Plant::StaticClass(), "Update", 0),
+                                            SerializeFieldAttribute::StaticClass()));
+    EXPECT_FALSE(dorvan_method_has_attribute(stretch, SerializeFieldAttribute::StaticClass()));
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace dorvan;
 using namespace dorvantest;
@@ -110,5 +111,64 @@ TEST(Startup, EnumsCarryTheirUnderlyingTypeAndValues)
     dorvan_field_static_get_value(dorvan_class_get_field_from_name(season, "Autumn"), &value);
     EXPECT_EQ(value, 2);
     EXPECT_EQ(UnboxValue<int32_t>(BoxValue(Season::Winter)), 3) << "an enum unboxes as its underlying type";
+}
+}  // namespace
+
+namespace
+{
+class RaceSeed : public dorvan::Object
+{
+    DORVAN_CLASS(RaceSeed)
+public:
+    RaceSeed* m_Next;
+    dorvan::Array<RaceSeed*>* m_Others;
+};
+
+DORVAN_DEFINE_CLASS(RaceSeed, "Test.Game", "RaceSeed", "Test.Game", dorvan::Object)
+{
+    c.Field("m_Next", &RaceSeed::m_Next);
+    c.Field("m_Others", &RaceSeed::m_Others);
+}
+
+TEST(Startup, ClassesDescribeOnceWhenThreadsRaceForThem)
+{
+    std::vector<dorvan::Class*> seen(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = RaceSeed::StaticClass(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (dorvan::Class* klass : seen)
+        EXPECT_EQ(klass, seen[0]);
+    EXPECT_EQ(seen[0]->fields.size(), 2u) << "described exactly once";
+    EXPECT_EQ(seen[0]->fields[0].type->klass, seen[0]) << "a field of the class's own type";
+    EXPECT_EQ(dorvan_class_from_name(seen[0]->image, "Test.Game", "RaceSeed"), seen[0]);
+}
+}  // namespace
+
+namespace
+{
+class LateCrop : public dorvan::Object
+{
+    DORVAN_CLASS(LateCrop)
+public:
+    int32_t m_Yield;
+};
+
+DORVAN_DEFINE_CLASS(LateCrop, "Test.Game", "LateCrop", "Test.Game", dorvan::Object)
+{
+    c.Field("m_Yield", &LateCrop::m_Yield);
+}
+
+TEST(Startup, MetadataCoversListedClassesOnly)
+{
+    std::string before = dorvan::BuildMetadata();
+    LateCrop::StaticClass();
+    EXPECT_EQ(dorvan::BuildMetadata(), before) << "a class used but not listed does not change the metadata";
+    dorvan::RegisterClasses({&LateCrop::StaticClass});
+    std::string error;
+    EXPECT_FALSE(dorvan::ValidateMetadata(before, &error)) << "the program now lists one class more";
+    EXPECT_NE(error.find("Test.Game"), std::string::npos) << error;
+    EXPECT_TRUE(dorvan::ValidateMetadata(dorvan::BuildMetadata(), &error)) << error;
 }
 }  // namespace

@@ -32,7 +32,7 @@ DORVAN_DEFINE_CLASS(Plant, "Test.Game", "Plant", "Test.Game", Object)
     c.Field("m_Stage", &Plant::m_Stage);
     c.Field("m_Name", &Plant::m_Name, dorvan::kFieldPrivate).Attribute<SerializeFieldAttribute>().FormerName("name");
     c.Field("m_Position", &Plant::m_Position);
-    c.Method<&Plant::Update>("Update");
+    c.Method<&Plant::Update>("Update").Attribute<SerializeFieldAttribute>();
     c.Method<&Plant::Count>("Count");
     c.Method<&Plant::Grow>("Grow", dorvan::kMethodVirtual);
 }

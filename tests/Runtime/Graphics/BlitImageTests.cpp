@@ -265,11 +265,8 @@ TEST(ClearImageTest, FloatImagesAreRefused)
     for (uint32_t format : {kTexFormatARGBFloat, kTexFormatRGBAHalf})
     {
         PixelBuffer image(format, 2, 2);
-        ConsoleCapture console;
-        ClearImage(image.View(), 0xFFFFFFFF, 3);
-        EXPECT_TRUE(console.Contains("Clearing float images not supported in player"));
-        for (uint8_t b : image.bytes)
-            EXPECT_EQ(b, PixelBuffer::kGuard);
+        ExpectRefusal("Clearing float images not supported in player", image,
+                      [&] { ClearImage(image.View(), 0xFFFFFFFF, 3); });
     }
 }
 

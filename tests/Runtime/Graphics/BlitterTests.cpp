@@ -162,3 +162,18 @@ TEST(BlitterTest, KnownFormatListMatchesTextureFormats)
     EXPECT_EQ(FindKnownFormat(GetFormatMaskDescription(kTexFormatRGBA32)), -1);
     EXPECT_EQ(FindKnownFormat(GetFormatMaskDescription(kTexFormatAlpha8)), -1);
 }
+
+TEST(BlitterTest, ScalingBeyondTheFixedPointRangeDoesNothing)
+{
+    // 16.16 positions hold sides up to 32767 pixels; a longer side is not scaled.
+    PixelBuffer source(kTexFormatAlpha8, kMaxScaledBlitSide + 1, 1), destination(kTexFormatAlpha8, 2, 1);
+    std::fill(source.bytes.begin(), source.bytes.end(), 7);
+    for (BlitMode mode : {kBlitPointScale, kBlitBilinearScale})
+    {
+        BlitImageWithConversion(destination.View(), source.View(), mode);
+        EXPECT_EQ(destination.bytes, (std::vector<uint8_t>{PixelBuffer::kGuard, PixelBuffer::kGuard}));
+    }
+    // Clip blits of any size still copy.
+    BlitImageWithConversion(destination.View(), source.View(), kBlitClip);
+    EXPECT_EQ(destination.bytes, (std::vector<uint8_t>{7, 7}));
+}

@@ -127,9 +127,10 @@ TEST(DedicatedKernelTest, MatchesTheGenericBlitterOnRandomImages)
                 {
                     SCOPED_TRACE(testing::Message() << kNames[source] << " to " << kNames[destination] << " kind "
                                                     << kind << " round " << round);
-                    const int width = 1 + 2 * int(random() % 20), height = 1 + int(random() % 4);
+                    // Widths beyond 64 reach the blocked paths of the kernels.
+                    const int width = 1 + 2 * int(random() % 100), height = 1 + int(random() % 4);
                     const bool scaled = (kind & kBlitKindScale) != 0;
-                    const int outWidth = scaled ? 1 + int(random() % 41) : width;
+                    const int outWidth = scaled ? 1 + int(random() % 200) : width;
                     const int outHeight = scaled ? 1 + int(random() % 7) : height;
                     const int inMisalignment = int(random() % 4);
                     KnownImage in(source, width, height, int(random() % 4), inMisalignment);

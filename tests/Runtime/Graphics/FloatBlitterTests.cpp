@@ -218,10 +218,7 @@ TEST(FloatBlitterTest, RefusalsLeaveTheDestinationUnchanged)
         SCOPED_TRACE(testing::Message() << c.source << " to " << c.destination);
         PixelBuffer source(c.source, 2, 2), destination(c.destination, 3, 3);
         std::fill(source.bytes.begin(), source.bytes.end(), 0);
-        ConsoleCapture console;
-        BlitImageWithConversion(destination.View(), source.View(), kBlitBilinearScale);
-        EXPECT_TRUE(console.Contains(c.message)) << console.Text();
-        for (uint8_t b : destination.bytes)
-            ASSERT_EQ(b, PixelBuffer::kGuard);
+        ExpectRefusal(c.message, destination,
+                      [&] { BlitImageWithConversion(destination.View(), source.View(), kBlitBilinearScale); });
     }
 }

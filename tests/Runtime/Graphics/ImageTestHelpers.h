@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -75,3 +76,14 @@ private:
     static inline ConsoleCapture* s_Current = nullptr;
     std::string m_Text;
 };
+
+// Runs action, which must report message through the error report and leave image untouched.
+template <typename Action>
+void ExpectRefusal(const char* message, const PixelBuffer& image, Action action)
+{
+    const std::vector<uint8_t> before = image.bytes;
+    ConsoleCapture console;
+    action();
+    EXPECT_TRUE(console.Contains(message)) << console.Text();
+    EXPECT_EQ(image.bytes, before);
+}

@@ -138,8 +138,9 @@ TEST(ImageTest, ReformatKeepsMemoryThatIsLargeEnough)
     uint8_t* const same = exact.GetImageData();
     exact.Reformat(64, 64, kTexFormatARGB32, true);
     EXPECT_EQ(exact.GetImageData(), same);
-    exact.Reformat(32, 32, kTexFormatRGBA32, true);
+    exact.Reformat(32, 32, kTexFormatRGBA32, true); // smaller, but not exactly as large: reallocated
     EXPECT_FALSE(exact.IsEmpty());
+    EXPECT_NE(exact.GetImageData(), same);
     EXPECT_EQ(exact.GetWidth(), 32);
 
     image.Reformat(128, 128, kTexFormatRGBA32);
@@ -220,6 +221,21 @@ TEST(MipMapTest, VolumeLevelsAverageSlicePairs)
     CreateMipMaps(data.data(), 2, 2, 3, kTexFormatRGBA32);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(data[3 * slice + i], 100);
+
+    // Packed channels average within their masks: green 63 and 1 give 32, where averaging the two
+    // bytes separately would lose the carry between them.
+    std::vector<uint16_t> packed(2 * 2 * 2 + 1, 0);
+    std::fill(packed.begin(), packed.begin() + 4, uint16_t(0x07E0));
+    std::fill(packed.begin() + 4, packed.begin() + 8, uint16_t(0x0020 | 0xF800));
+    CreateMipMaps(reinterpret_cast<uint8_t*>(packed.data()), 2, 2, 2, kTexFormatRGB565);
+    EXPECT_EQ(packed[8], 0x7800 | 0x0400);
+
+    // Float elements average as values.
+    std::vector<float> floats(2 * 4 + 4, 0.0f);
+    std::fill(floats.begin() + 4, floats.begin() + 8, 0.5f);
+    CreateMipMaps(reinterpret_cast<uint8_t*>(floats.data()), 1, 1, 2, kTexFormatARGBFloat);
+    EXPECT_EQ(floats[8], 0.25f);
+    EXPECT_EQ(floats[11], 0.25f);
 }
 
 TEST(BlockPaddingTest, PadsBlockRowsWithZeros)
@@ -267,4 +283,12 @@ TEST(EdgePaddingTest, ReplicatesTheLastColumnAndRow)
     image.bytes = {1, 2, 0, 0, 9, 3, 4, 0, 0, 9, 0, 0, 0, 0, 9};
     PadImageByReplicatingEdges(ImageReference(kTexFormatAlpha8, 4, 3, 5, image.bytes.data()), 2, 2);
     EXPECT_EQ(image.bytes, (std::vector<uint8_t>{1, 2, 2, 2, 9, 3, 4, 4, 4, 9, 3, 4, 4, 4, 9}));
+}
+
+TEST(ImageTest, SizesBeyondMemoryGiveAnEmptyImage)
+{
+    EXPECT_TRUE(Image(1 << 20, 1 << 20, kTexFormatARGBFloat).IsEmpty()); // 16 TiB
+
+    // Rows whose byte count does not fit the row-bytes field are refused before allocating.
+    EXPECT_TRUE(Image(1 << 28, 1, kTexFormatARGBFloat).IsEmpty());
 }

@@ -1,3 +1,5 @@
+#include "Runtime/Core/Files/File.h"
+#include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
@@ -294,4 +296,35 @@ TEST_F(BinaryTransferTest, WriteGoesThroughManyBlocks)
     EXPECT_EQ(copy->m_Values, object->m_Values);
     EXPECT_EQ(copy->m_Bytes, object->m_Bytes);
     EXPECT_EQ(copy->m_Named.size(), 1u);
+}
+
+TEST_F(BinaryTransferTest, ReadsAnObjectOutOfTheMiddleOfAFile)
+{
+    // The object sits between 8 bytes of something else and a trailer, read through 12-byte blocks of
+    // which at most 2 are cached, so arrays take the direct path and scalars straddle block edges.
+    // Alignment counts from the stream start, so objects start at a multiple of 4 in a file.
+    FieldsObject* object = MakeFilled();
+    for (int i = 0; i < 40; ++i)
+        object->m_Values.push_back(i * 7);
+    DynamicArray<uint8_t> buffer;
+    WriteObjectToMemory(*object, buffer, 0);
+    std::vector<uint8_t> file(8, 0xCC);
+    file.insert(file.end(), buffer.begin(), buffer.end());
+    file.insert(file.end(), 5, 0xDD);
+    TempFolder folder;
+    const std::string path = folder.File("object.bin");
+    ASSERT_TRUE(WriteBytesToFile(file.data(), static_cast<int>(file.size()), path));
+
+    FileCacherRead cacher(path, 12, 2);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 8, buffer.Size());
+    FieldsObject* copy = Produce<FieldsObject>();
+    ReportRecorder reports;
+    copy->TransferRead(transfer);
+    EXPECT_EQ(transfer.GetCachedReader().End(), 8 + buffer.Size());
+    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(copy->m_Values, object->m_Values);
+    EXPECT_EQ(copy->m_Name, "abc");
+    EXPECT_EQ(copy->m_Named.at("b").GetInstanceID(), target->GetInstanceID());
+    EXPECT_LE(cacher.GetCachedBlockCount(), 2u);
 }

@@ -215,3 +215,28 @@ TEST(TypeTreePathTest, NamesMatchWholeFieldNamesOnly)
         EXPECT_EQ(TypeTree::FindChildByPath(root, c.path) != nullptr, c.found);
     }
 }
+
+TEST(TypeTreeTypelessTest, TypelessDataIsAnAlignedByteArray)
+{
+    TypeTree root;
+    TypeTreeTransfer transfer(root, 0, nullptr, 0);
+    uint32_t size = 0;
+    transfer.BeginField("Base", "Mesh", nullptr, 0);
+    transfer.TransferTypelessData(&size, "m_Data", 0x1);
+    transfer.TransferTypelessDataBytes();
+    transfer.EndField();
+
+    ASSERT_EQ(root.m_Children.size(), 1u);
+    const TypeTree& data = Child(root, 0);
+    EXPECT_EQ(data.m_Type, "TypelessData");
+    EXPECT_EQ(data.m_ByteSize, -1);
+    EXPECT_EQ(data.m_IsArray, 1);
+    EXPECT_NE(data.m_MetaFlag & MetaFlags::AlignAfter, 0u);
+    EXPECT_NE(root.m_MetaFlag & MetaFlags::ChildAligned, 0u);
+    ASSERT_EQ(data.m_Children.size(), 2u);
+    EXPECT_EQ(Child(data, 0).m_Name, "size");
+    EXPECT_EQ(Child(data, 0).m_ByteSize, 4);
+    EXPECT_EQ(Child(data, 1).m_Type, "UInt8");
+    EXPECT_EQ(Child(data, 1).m_ByteSize, 1);
+    EXPECT_EQ(Child(data, 1).m_MetaFlag, 0x1u);
+}

@@ -24,9 +24,13 @@ TEST(VornaDefaultAllocator, CountsABlockWithItsFlatOverhead)
     EXPECT_EQ(allocator.GetReservedSizeTotal(), 100u + 19 + 8 + 19);
     EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 108u);
     EXPECT_EQ(allocator.GetAllocationHeader(block), block);
-    // A leaf covers 8 KiB, so the new block may have needed a new leaf.
-    const uint64_t added = allocator.GetOverheadSize() - overheadBefore;
-    EXPECT_TRUE(added == 19 || added == 19 + AllocationAddressMap::kLeafBytes) << added;
+    // A leaf covers 8 KiB, a lower table 256 KiB, a middle table 32 MiB: the block may have needed new ones.
+    const uint64_t tables = allocator.GetOverheadSize() - overheadBefore - 19;
+    const uint64_t leaf = AllocationAddressMap::kLeafBytes;
+    const uint64_t lower = leaf + AllocationAddressMap::kLowerTableBytes;
+    const uint64_t middle = lower + AllocationAddressMap::kMiddleTableBytes;
+    EXPECT_TRUE(tables == 0 || tables == leaf || tables == lower || tables == middle ||
+                tables == middle + AllocationAddressMap::kRootTableBytes) << tables;
 
     allocator.Deallocate(block);
     allocator.Deallocate(warm);

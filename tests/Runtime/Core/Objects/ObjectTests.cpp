@@ -147,6 +147,25 @@ TEST_F(ObjectTest, DestroySingleObjectSendsTheDestroyEventAndLeavesTheRegistry)
     EXPECT_EQ((std::vector<std::pair<int, int>>{{persistentID, 1}}), loader.unpersisted);
 }
 
+// Destroy callbacks run under the registry lock, before the object leaves the registry.
+void CheckStillRegistered(void* user, Object* sender, int kind)
+{
+    LockObjectRegistry();
+    *static_cast<bool*>(user) = FindObjectInRegistryLocked(sender->GetInstanceID()) == sender;
+    UnlockObjectRegistry();
+}
+
+TEST_F(ObjectTest, DestroyCallbacksMayTakeTheRegistryLockAgain)
+{
+    Object* object = Produce<StandInGameObject>();
+    const int id = object->GetInstanceID();
+    bool registeredDuringCallback = false;
+    object->AddEvent(CheckStillRegistered, &registeredDuringCallback);
+    DestroySingleObject(object);
+    EXPECT_TRUE(registeredDuringCallback);
+    EXPECT_EQ(nullptr, FindObjectInRegistry(id));
+}
+
 std::vector<GameManager*> gForgottenManagers;
 void ForgetManager(GameManager* manager)
 {

@@ -26,6 +26,8 @@ struct BlockBuilder
         const int bit = x * 4 + y;
         return Field(16 + bit, 16 + bit, index >> 1).Field(bit, bit, index & 1);
     }
+    // Pixels (0, 0) to (3, 0) take indices 0 to 3, the paint colours of the T and H modes.
+    BlockBuilder& IndicesAlongTopRow() { return Index(0, 0, 0).Index(1, 0, 1).Index(2, 0, 2).Index(3, 0, 3); }
     // Sets the free bits of a 5-bit base (bits high..high-4) and its 3-bit difference so that their
     // sum leaves 0..31, selecting the T, H or planar mode; the two low base bits and the two low
     // difference bits, which the mode's fields occupy, are kept.
@@ -59,6 +61,12 @@ Decoded Decode(uint64_t block, bool punchThrough)
 }
 
 using Pixel = std::array<int, 4>;
+
+void ExpectTopRow(const Decoded& d, const std::array<Pixel, 4>& expected)
+{
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(d.At(x, 0), expected[x]) << "pixel " << x;
+}
 
 std::vector<uint8_t> BigEndian(uint64_t block)
 {
@@ -112,13 +120,9 @@ TEST(ETC2DecoderTest, TModePaintsFourColours)
     b.Field(60, 59, 0xA >> 2).Field(57, 56, 0xA & 3).Field(55, 52, 0x5).Field(51, 48, 0x0); // C1 170, 85, 0
     b.Field(47, 44, 0x8).Field(43, 40, 0x8).Field(39, 36, 0x8);                           // C2 136 grey
     b.Field(35, 34, 3).Field(33, 33, 1).Field(32, 32, 1);                                 // distance 64
-    b.Index(0, 0, 0).Index(1, 0, 1).Index(2, 0, 2).Index(3, 0, 3);
-    b.ForceOverflow(63);
+    b.IndicesAlongTopRow().ForceOverflow(63);
     const Decoded d = Decode(b.bits, false);
-    EXPECT_EQ(d.At(0, 0), (Pixel{170, 85, 0, 77}));
-    EXPECT_EQ(d.At(1, 0), (Pixel{200, 200, 200, 77}));
-    EXPECT_EQ(d.At(2, 0), (Pixel{136, 136, 136, 77}));
-    EXPECT_EQ(d.At(3, 0), (Pixel{72, 72, 72, 77}));
+    ExpectTopRow(d, {Pixel{170, 85, 0, 77}, Pixel{200, 200, 200, 77}, Pixel{136, 136, 136, 77}, Pixel{72, 72, 72, 77}});
     EXPECT_EQ(d.At(3, 3), (Pixel{170, 85, 0, 77}));
 }
 
@@ -128,13 +132,9 @@ TEST(ETC2DecoderTest, HModeTakesTheDistanceBitFromTheColourOrder)
     b.Field(62, 59, 0xF).Field(58, 56, 0).Field(52, 52, 0).Field(51, 51, 0).Field(49, 47, 0); // C1 255, 0, 0
     b.Field(46, 43, 0x0).Field(42, 39, 0xF).Field(38, 35, 0x0);                              // C2 0, 255, 0
     b.Field(34, 34, 0).Field(33, 33, 1).Field(32, 32, 1); // distance index 0b01 + (C1 >= C2) = 3: 16
-    b.Index(0, 0, 0).Index(1, 0, 1).Index(2, 0, 2).Index(3, 0, 3);
-    b.ForceOverflow(55);
-    const Decoded d = Decode(b.bits, false);
-    EXPECT_EQ(d.At(0, 0), (Pixel{255, 16, 16, 77}));
-    EXPECT_EQ(d.At(1, 0), (Pixel{239, 0, 0, 77}));
-    EXPECT_EQ(d.At(2, 0), (Pixel{16, 255, 16, 77}));
-    EXPECT_EQ(d.At(3, 0), (Pixel{0, 239, 0, 77}));
+    b.IndicesAlongTopRow().ForceOverflow(55);
+    ExpectTopRow(Decode(b.bits, false),
+                 {Pixel{255, 16, 16, 77}, Pixel{239, 0, 0, 77}, Pixel{16, 255, 16, 77}, Pixel{0, 239, 0, 77}});
 
     // Swapping the colours clears the implied bit: distance index 2 (11).
     BlockBuilder swapped;
@@ -169,12 +169,10 @@ TEST(ETC2DecoderTest, PunchThroughMakesIndexTwoTransparent)
     BlockBuilder b;
     b.Field(63, 59, 16).Field(55, 51, 16).Field(47, 43, 16); // 132 grey, no differences
     b.Field(39, 37, 1).Field(36, 34, 1).Field(33, 33, 0);    // opaque bit clear
-    b.Index(0, 0, 0).Index(1, 0, 1).Index(2, 0, 2).Index(3, 0, 3);
-    const Decoded d = Decode(b.bits, true);
-    EXPECT_EQ(d.At(0, 0), (Pixel{132, 132, 132, 255})); // lsb 0: no modifier
-    EXPECT_EQ(d.At(1, 0), (Pixel{149, 149, 149, 255}));
-    EXPECT_EQ(d.At(2, 0), (Pixel{0, 0, 0, 0}));
-    EXPECT_EQ(d.At(3, 0), (Pixel{115, 115, 115, 255}));
+    b.IndicesAlongTopRow();
+    // Index 0 (lsb 0) carries no modifier, index 2 is transparent black.
+    ExpectTopRow(Decode(b.bits, true),
+                 {Pixel{132, 132, 132, 255}, Pixel{149, 149, 149, 255}, Pixel{0, 0, 0, 0}, Pixel{115, 115, 115, 255}});
 
     // With the opaque bit set it is an ordinary differential block.
     b.Field(33, 33, 1);

@@ -1,0 +1,114 @@
+#include "Runtime/Serialize/WebArchive/CompressedFileStream.h"
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveHeader.h"
+
+#include <algorithm>
+
+CompressedFileStream::~CompressedFileStream()
+{
+    FreeDecoder();
+}
+
+bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& data, size_t& size)
+{
+    if (size < kLzmaHeaderSize)
+    {
+        SetError(FormatToString("Invalid Vorna Web File (LZMA header to short, got %d, needed %d).", int(size),
+                                int(kLzmaHeaderSize)));
+        return false;
+    }
+    int result = m_Decoder.Allocate(data);
+    if (result != 0)
+    {
+        SetError(FormatToString(
+            "Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)", result,
+            data[0], data[1], data[2], data[3], data[4]));
+        return false;
+    }
+    m_TotalSize = ReadLittleEndian32(data + 5);
+    m_OutputBuffer = static_cast<uint8_t*>(
+        AllocateWithLabel(kDecompressOutputBufferSize, 16, kMemFile, kAllocateMayFail, "", __LINE__));
+    if (m_OutputBuffer == nullptr)
+    {
+        m_Decoder.Free();
+        SetError("Invalid Vorna Web File (Decompression Failure).");
+        return false;
+    }
+    m_DecoderReady = true;
+    data += kLzmaHeaderSize;
+    size -= kLzmaHeaderSize;
+    return true;
+}
+
+void CompressedFileStream::FeedDownloadedData(const uint8_t* data, size_t size)
+{
+    if (m_DecoderFreed || HasError())
+        return;
+    if (!m_DecoderReady && !ReadLzmaHeader(data, size))
+        return;
+
+    for (;;)
+    {
+        uint64_t produced = GetProcessedSize();
+        size_t room = size_t(std::min<uint64_t>(kDecompressOutputBufferSize, m_TotalSize - produced));
+        if (room == 0)
+            return;  // everything is decoded; trailing bytes are not data
+        size_t consumed = size;
+        size_t decoded = room;
+        if (m_Decoder.Decode(m_OutputBuffer, &decoded, data, &consumed) != 0)
+        {
+            SetError("Invalid Vorna Web File (Decompression Failure).");
+            return;
+        }
+        if (decoded == 0)
+            return;  // more input is needed; the decoder keeps what it has consumed
+        StoreDecompressed(decoded);
+        if (HasError())
+            return;
+        m_Produced.store(produced + decoded, std::memory_order_release);
+        data += consumed;
+        size -= consumed;
+    }
+}
+
+void CompressedFileStream::FreeDecoder()
+{
+    m_Decoder.Free();
+    FreeWithLabel(m_OutputBuffer, kMemFile);
+    m_OutputBuffer = nullptr;
+    if (m_DecoderReady)
+        m_DecoderFreed = true;
+    m_DecoderReady = false;
+}
+
+bool CompressedFileStreamMemory::AddFile(const std::string& name, uint64_t start, uint64_t end)
+{
+    AddEntryIfStored(name, start, end, m_Blocks.GetBlocks());
+    return true;
+}
+
+void CompressedFileStreamMemory::DownloadFinished()
+{
+    ParseDirectory(false);
+    CheckCRC();
+    FreeDecoder();
+}
+
+void CompressedFileStreamMemory::StoreDecompressed(size_t n)
+{
+    if (!m_Blocks.IsPrepared() && !m_Blocks.Prepare(GetTotalSize()))
+    {
+        SetError(kBlockAllocationFailedError);
+        return;
+    }
+    if (!m_Blocks.Store(GetProcessedSize(), GetOutputBuffer(), n))
+        SetError(kBlockAllocationFailedError);
+}
+
+const uint8_t* CompressedFileStreamMemory::GetFirstBlock(size_t& storedBytes) const
+{
+    storedBytes = size_t(GetProcessedSize());
+    return storedBytes != 0 ? m_Blocks.GetFirstBlock() : nullptr;
+}

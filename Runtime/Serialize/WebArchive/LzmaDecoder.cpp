@@ -1,0 +1,165 @@
+#include "Runtime/Serialize/WebArchive/LzmaDecoder.h"
+
+#include <lzma.h>
+
+#include <new>
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+
+namespace
+{
+// Some library versions ask for a few hundred bytes beyond the dictionary size; the shared buffer has
+// room for that, and a request in this range counts as the dictionary.
+constexpr size_t kSharedDictionaryCapacity = kSharedLzmaDictionarySize + 4096;
+
+Mutex gSharedDictionaryMutex;
+void* gSharedDictionary = nullptr;
+bool gSharedDictionaryInUse = false;
+
+void FreeSharedDictionary()
+{
+    Mutex::AutoLock lock(gSharedDictionaryMutex);
+    // A stream that left the registry early may still be decoding into it; then it is left to the exit.
+    if (gSharedDictionaryInUse)
+        return;
+    FreeWithLabel(gSharedDictionary, kMemFile);
+    gSharedDictionary = nullptr;
+    gSharedDictionaryInUse = false;
+}
+
+struct RegisterSharedDictionaryShutdown
+{
+    RegisterSharedDictionaryShutdown()
+    {
+        RegisterStartupAndShutdownCallbacks(this, nullptr, &FreeSharedDictionary, 0);
+    }
+} gRegisterSharedDictionaryShutdown;
+}
+
+struct LzmaDecoder::State
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    lzma_allocator allocator = {};
+    lzma_filter filters[2] = {};
+    uint32_t dictionarySize = 0;
+    bool holdsSharedDictionary = false;
+
+    static void* Allocate(void* opaque, size_t count, size_t size);
+    static void Release(void* opaque, void* pointer);
+};
+
+void* LzmaDecoder::State::Allocate(void* opaque, size_t count, size_t size)
+{
+    State* state = static_cast<State*>(opaque);
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    size_t bytes = count * size;
+    if (state->dictionarySize == kSharedLzmaDictionarySize && bytes >= kSharedLzmaDictionarySize &&
+        bytes <= kSharedDictionaryCapacity && !state->holdsSharedDictionary)
+    {
+        Mutex::AutoLock lock(gSharedDictionaryMutex);
+        if (!gSharedDictionaryInUse)
+        {
+            if (gSharedDictionary == nullptr)
+                gSharedDictionary = AllocateWithLabel(kSharedDictionaryCapacity, 16, kMemFile, kAllocateMayFail, "", __LINE__);
+            if (gSharedDictionary != nullptr)
+            {
+                gSharedDictionaryInUse = true;
+                state->holdsSharedDictionary = true;
+                return gSharedDictionary;
+            }
+        }
+    }
+    return AllocateWithLabel(bytes, 16, kMemFile, kAllocateMayFail, "", __LINE__);
+}
+
+void LzmaDecoder::State::Release(void* opaque, void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    State* state = static_cast<State*>(opaque);
+    if (state->holdsSharedDictionary)
+    {
+        Mutex::AutoLock lock(gSharedDictionaryMutex);
+        if (pointer == gSharedDictionary)
+        {
+            // The buffer is kept for the next decoder until shutdown.
+            gSharedDictionaryInUse = false;
+            state->holdsSharedDictionary = false;
+            return;
+        }
+    }
+    FreeWithLabel(pointer, kMemFile);
+}
+
+int LzmaDecoder::Allocate(const uint8_t properties[5])
+{
+    Free();
+    void* storage = AllocateWithLabel(sizeof(State), alignof(State), kMemFile, kAllocateMayFail, "", __LINE__);
+    if (storage == nullptr)
+        return LZMA_MEM_ERROR;
+    m_State = new (storage) State();
+    m_State->allocator.alloc = &State::Allocate;
+    m_State->allocator.free = &State::Release;
+    m_State->allocator.opaque = m_State;
+    m_State->stream.allocator = &m_State->allocator;
+    m_State->dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
+                              (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+
+    m_State->filters[0].id = LZMA_FILTER_LZMA1;
+    m_State->filters[1].id = LZMA_VLI_UNKNOWN;
+    lzma_ret result = lzma_properties_decode(&m_State->filters[0], &m_State->allocator, properties, 5);
+    if (result == LZMA_OK)
+        result = lzma_raw_decoder(&m_State->stream, m_State->filters);
+    if (result != LZMA_OK)
+    {
+        Free();
+        return result;
+    }
+    return 0;
+}
+
+int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize)
+{
+    if (m_State == nullptr)
+        return LZMA_PROG_ERROR;
+    lzma_stream& stream = m_State->stream;
+    stream.next_in = input;
+    stream.avail_in = *inputSize;
+    stream.next_out = output;
+    stream.avail_out = *outputSize;
+    lzma_ret result = LZMA_OK;
+    if (*outputSize != 0)
+        result = lzma_code(&stream, LZMA_RUN);
+    *inputSize -= stream.avail_in;
+    *outputSize -= stream.avail_out;
+    // The end marker, and a call that could make no progress, are not failures: the caller stops on
+    // an empty output.
+    if (result == LZMA_OK || result == LZMA_STREAM_END || result == LZMA_BUF_ERROR)
+        return 0;
+    return result;
+}
+
+void LzmaDecoder::Free()
+{
+    if (m_State == nullptr)
+        return;
+    lzma_end(&m_State->stream);
+    State::Release(m_State, m_State->filters[0].options);
+    m_State->~State();
+    FreeWithLabel(m_State, kMemFile);
+    m_State = nullptr;
+}
+
+bool LzmaDecoder::UsesSharedDictionary() const
+{
+    return m_State != nullptr && m_State->holdsSharedDictionary;
+}
+
+bool IsSharedLzmaDictionaryInUse()
+{
+    Mutex::AutoLock lock(gSharedDictionaryMutex);
+    return gSharedDictionaryInUse;
+}

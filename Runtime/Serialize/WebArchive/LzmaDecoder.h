@@ -1,0 +1,41 @@
+#pragma once
+
+// The LZMA decoder of compressed web archives: made from the 5 property bytes of the archive's LZMA
+// header, then fed input and asked for output piece by piece, keeping its state between calls.
+//
+// A dictionary of exactly kSharedLzmaDictionarySize bytes (the archive builder's default) is taken from
+// one process-wide buffer while no other decoder holds it, so that a series of downloads does not
+// allocate 8 MiB each time; other sizes, and a second decoder while the buffer is held, allocate their
+// own (label "File").
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kSharedLzmaDictionarySize = 8388608;
+
+class LzmaDecoder
+{
+public:
+    LzmaDecoder() = default;
+    ~LzmaDecoder() { Free(); }
+    LzmaDecoder(const LzmaDecoder&) = delete;
+    LzmaDecoder& operator=(const LzmaDecoder&) = delete;
+
+    // Allocates and initialises the decoder; 0 on success, else the library's error code.
+    int Allocate(const uint8_t properties[5]);
+    // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
+    // hold the bytes consumed and produced. 0 on success (also when more input is needed), else the
+    // library's error code.
+    int Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize);
+    void Free();
+
+    bool IsAllocated() const { return m_State != nullptr; }
+    bool UsesSharedDictionary() const;
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
+// Whether some decoder holds the shared dictionary buffer now.
+bool IsSharedLzmaDictionaryInUse();

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/WebArchive/CompressedFileStream.h"
+#include "Runtime/Serialize/WebArchive/LzmaDecoder.h"
+#include "Runtime/Serialize/WebArchive/UncompressedFileStream.h"
+#include "WebArchiveTestSupport.h"
+
+namespace
+{
+std::vector<ArchiveFile> ThreeFiles()
+{
+    return {{"mainData", MakeNoise(150000, 1)}, {"level0", MakeNoise(260000, 2)}, {"sharedassets0.assets", MakeNoise(70000, 3)}};
+}
+
+void Feed(FileStream& stream, const Bytes& bytes, uint32_t seed, size_t maxPiece)
+{
+    for (const Bytes& piece : RandomSplit(bytes, seed, maxPiece))
+        stream.FeedDownloadedData(piece.data(), piece.size());
+}
+
+void ExpectFiles(const FileStream& stream, const std::vector<ArchiveFile>& files)
+{
+    std::vector<FileStreamEntry> directory = stream.GetDirectory();
+    ASSERT_EQ(directory.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        EXPECT_EQ(directory[i].name, files[i].name);
+        EXPECT_TRUE(ReadEntry(directory[i]) == files[i].data) << files[i].name;
+    }
+}
+
+// Captures console lines (reports and PrintConsole) while it lives.
+struct ConsoleLines
+{
+    ConsoleLines()
+    {
+        Lines().clear();
+        SetConsolePrintCallback([](int, const char* format, va_list args) {
+            Lines().push_back(VFormatToString(format, args));
+            return 0;
+        });
+    }
+    ~ConsoleLines() { SetConsolePrintCallback(nullptr); }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& line : Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+}
+
+TEST(FileStream, BothMemoryKindsStoreEveryFileWhateverTheSplit)
+{
+    std::vector<ArchiveFile> files = ThreeFiles();
+    Bytes body = MakeBody(files);
+    Bytes compressed = CompressBody(body);
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        CompressedFileStreamMemory lzmaStream(CRCOfFiles(files));
+        Feed(lzmaStream, compressed, seed, 70000);
+        lzmaStream.DownloadFinished();
+        EXPECT_EQ(lzmaStream.GetError(), "");
+        EXPECT_EQ(lzmaStream.GetProcessedSize(), body.size());
+        EXPECT_EQ(lzmaStream.GetTotalSize(), body.size());
+        ExpectFiles(lzmaStream, files);
+
+        UncompressedFileStream plainStream(body.size(), CRCOfFiles(files));
+        Feed(plainStream, body, seed, 70000);
+        plainStream.DownloadFinished();
+        EXPECT_EQ(plainStream.GetError(), "");
+        ExpectFiles(plainStream, files);
+    }
+}
+
+TEST(FileStream, DirectoryListsOnlyEntriesWhoseDataHasArrived)
+{
+    std::vector<ArchiveFile> files = ThreeFiles();
+    std::vector<uint32_t> offsets;
+    Bytes body = MakeBody(files, &offsets);
+    UncompressedFileStream stream(body.size(), 0);
+    size_t firstPart = offsets[2] + 10;  // the third file has only begun
+    stream.FeedDownloadedData(body.data(), firstPart);
+    EXPECT_TRUE(stream.ParseDirectory(true));
+    EXPECT_EQ(stream.GetDirectory().size(), 2u);
+
+    stream.FeedDownloadedData(body.data() + firstPart, body.size() - firstPart);
+    EXPECT_TRUE(stream.ParseDirectory(true));
+    EXPECT_EQ(stream.GetDirectory().size(), 3u);
+}
+
+TEST(FileStream, DirectoryNotYetStoredLeavesNoErrorWhenAskedToClearIt)
+{
+    Bytes body = MakeBody(ThreeFiles());
+    UncompressedFileStream stream(body.size(), 0);
+    stream.FeedDownloadedData(body.data(), 10);  // inside the directory
+    EXPECT_FALSE(stream.ParseDirectory(true));
+    EXPECT_EQ(stream.GetError(), "");
+    EXPECT_FALSE(stream.ParseDirectory(false));
+    EXPECT_EQ(stream.GetError(), "Invalid Vorna Web File (Can't read Directory).");
+}
+
+TEST(FileStream, EntriesOutsideTheDataAreRefused)
+{
+    struct Case
+    {
+        uint32_t offset;
+        uint32_t size;
+    };
+    // Past the end, and an offset + size that wraps in 32 bits.
+    for (Case badEntry : {Case{100, 2000}, Case{0xFFFFFF00u, 0x200u}})
+    {
+        Bytes body = {0, 0, 0, 1, 'a', 0};
+        for (uint32_t value : {badEntry.offset, badEntry.size})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                body.push_back(uint8_t(value >> shift));
+        body.resize(1000, 0);
+        UncompressedFileStream stream(body.size(), 0);
+        stream.FeedDownloadedData(body.data(), body.size());
+        stream.DownloadFinished();
+        EXPECT_EQ(stream.GetError(), "Invalid Vorna Web File (Can't read Directory).");
+        EXPECT_TRUE(stream.GetDirectory().empty());
+    }
+}
+
+TEST(FileStream, CRCMismatchNamesBothValuesAndZeroMeansNoCheck)
+{
+    std::vector<ArchiveFile> files = ThreeFiles();
+    Bytes body = MakeBody(files);
+    uint32_t actual = CRCOfFiles(files);
+    uint32_t wrong = actual ^ 0x10000001u;
+
+    CompressedFileStreamMemory mismatched(wrong);
+    Feed(mismatched, CompressBody(body), 4, 200000);
+    mismatched.DownloadFinished();
+    EXPECT_EQ(mismatched.GetError(),
+              FormatToString("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+                             wrong, actual));
+
+    UncompressedFileStream unchecked(body.size(), 0);
+    Feed(unchecked, body, 5, 200000);
+    unchecked.DownloadFinished();
+    EXPECT_EQ(unchecked.GetError(), "");
+}
+
+TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
+{
+    Bytes compressed = CompressBody(MakeBody(ThreeFiles()));
+    {
+        CompressedFileStreamMemory stream(0);
+        stream.FeedDownloadedData(compressed.data(), 12);
+        EXPECT_EQ(stream.GetError(), "Invalid Vorna Web File (LZMA header to short, got 12, needed 13).");
+    }
+    {
+        Bytes badProperties = compressed;
+        badProperties[0] = 0xE1;  // lc/lp/pb beyond their ranges
+        CompressedFileStreamMemory stream(0);
+        stream.FeedDownloadedData(badProperties.data(), badProperties.size());
+        EXPECT_EQ(stream.GetError(),
+                  FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: e1%02x%02x%02x%02x)",
+                                 8, compressed[1], compressed[2], compressed[3], compressed[4]));
+    }
+    {
+        Bytes corrupted = compressed;
+        for (size_t i = 40; i < corrupted.size(); i += 7)
+            corrupted[i] ^= 0x5A;
+        CompressedFileStreamMemory stream(0);
+        stream.FeedDownloadedData(corrupted.data(), corrupted.size());
+        // Corrupt input either fails to decode or decodes to the wrong length; it never passes as whole.
+        EXPECT_TRUE(stream.GetError() == "Invalid Vorna Web File (Decompression Failure)." ||
+                    stream.GetProcessedSize() != stream.GetTotalSize() || !stream.ParseDirectory(false));
+    }
+}
+
+TEST(FileStream, PlainBodyLongerThanExpectedDropsTheExtraBytes)
+{
+    ConsoleLines console;
+    Bytes body = MakeBody(ThreeFiles());
+    UncompressedFileStream stream(body.size() - 100, 0);
+    stream.FeedDownloadedData(body.data(), body.size() - 200);
+    stream.FeedDownloadedData(body.data() + body.size() - 200, 200);
+    EXPECT_TRUE(console.Contains(FormatToString("Processing more than expected, %d < %d", int(body.size() - 100),
+                                                int(body.size()))));
+    EXPECT_NE(stream.GetProcessedSize(), stream.GetTotalSize());
+}
+
+TEST(FileStream, SharedDictionaryServesOneDecoderAtATime)
+{
+    Bytes body = MakeBody(ThreeFiles());
+    Bytes shared = CompressBody(body, kSharedLzmaDictionarySize);
+    Bytes small = CompressBody(body, 1 << 20);
+
+    auto first = std::make_unique<CompressedFileStreamMemory>(0);
+    first->FeedDownloadedData(shared.data(), 1000);
+    auto second = std::make_unique<CompressedFileStreamMemory>(0);
+    second->FeedDownloadedData(shared.data(), 1000);
+    EXPECT_TRUE(first->UsesSharedDictionary());
+    EXPECT_FALSE(second->UsesSharedDictionary());
+
+    first->FeedDownloadedData(shared.data() + 1000, shared.size() - 1000);
+    first->DownloadFinished();  // frees its decoder
+    EXPECT_FALSE(IsSharedLzmaDictionaryInUse());
+
+    CompressedFileStreamMemory other(0);
+    other.FeedDownloadedData(small.data(), 1000);
+    EXPECT_FALSE(other.UsesSharedDictionary());
+
+    CompressedFileStreamMemory third(0);
+    third.FeedDownloadedData(shared.data(), 1000);
+    EXPECT_TRUE(third.UsesSharedDictionary());
+    third.Abort();
+    EXPECT_FALSE(IsSharedLzmaDictionaryInUse());
+}
