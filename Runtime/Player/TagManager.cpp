@@ -49,6 +49,25 @@ const int kBuiltinTagNumbers[] = {0, 1, 2, 3, 5, 7, 6};
 const char* const kBuiltinLayers[] = {"Default", "TransparentFX", "Ignore Raycast", "Water", "UI"};
 const int kBuiltinLayerNumbers[] = {0, 1, 2, 4, 5};
 
+// -1 for a name the map does not hold, or before the tables exist.
+int FindNumberByName(std::map<std::string, int> TagAndLayerTables::*map, const std::string& name)
+{
+    if (gTables == nullptr)
+        return -1;
+    const std::map<std::string, int>& numbers = gTables->*map;
+    auto found = numbers.find(name);
+    return found != numbers.end() ? found->second : -1;
+}
+
+SortingLayerEntry MakeDefaultSortingLayer()
+{
+    SortingLayerEntry entry;
+    entry.name = "Default";
+    entry.userID = 0;
+    entry.uniqueID = 0;
+    return entry;
+}
+
 TagManager* GetTagManager()
 {
     Object* manager = GetManagerPtrFromContext(kTagManager);
@@ -93,10 +112,7 @@ void TagManager::RegisterClass()
 
 int TagManager::StringToTag(const std::string& name)
 {
-    if (gTables == nullptr)
-        return -1;
-    auto found = gTables->tagByName.find(name);
-    return found != gTables->tagByName.end() ? found->second : -1;
+    return FindNumberByName(&TagAndLayerTables::tagByName, name);
 }
 
 std::string TagManager::TagToString(int tag)
@@ -109,10 +125,7 @@ std::string TagManager::TagToString(int tag)
 
 int TagManager::StringToLayer(const std::string& name)
 {
-    if (gTables == nullptr)
-        return -1;
-    auto found = gTables->layerByName.find(name);
-    return found != gTables->layerByName.end() ? found->second : -1;
+    return FindNumberByName(&TagAndLayerTables::layerByName, name);
 }
 
 std::string TagManager::LayerToString(int layer)
@@ -161,11 +174,7 @@ void TagManager::ResetTagsAndLayers()
 
     if (TagManager* manager = GetTagManager())
     {
-        SortingLayerEntry defaultLayer;
-        defaultLayer.name = "Default";
-        defaultLayer.userID = 0;
-        defaultLayer.uniqueID = 0;
-        manager->m_SortingLayers.assign(1, defaultLayer);
+        manager->m_SortingLayers.assign(1, MakeDefaultSortingLayer());
         manager->m_DefaultSortingLayerIndex = 0;
     }
 
@@ -182,11 +191,7 @@ void TagManager::EnsureDefaultSortingLayer()
         if (entry.userID == 0)
             return;
     }
-    SortingLayerEntry defaultLayer;
-    defaultLayer.name = "Default";
-    defaultLayer.userID = 0;
-    defaultLayer.uniqueID = 0;
-    m_SortingLayers.insert(m_SortingLayers.begin(), defaultLayer);
+    m_SortingLayers.insert(m_SortingLayers.begin(), MakeDefaultSortingLayer());
     m_DefaultSortingLayerIndex = 0;
 }
 
