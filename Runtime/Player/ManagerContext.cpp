@@ -68,8 +68,8 @@ FileManagerTable CollectGlobalManagersInFile(const char* path)
             if (IsDerivedFromClassID(classID, kClassIDGlobalGameManager))
                 table.emplace_back(classID, persistent->PathAndLocalIDToInstanceID(path, localID));
         }
-        std::sort(table.begin(), table.end(),
-                  [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+        // By class ID, then instance ID: of several objects of one class, the file's first is taken.
+        std::sort(table.begin(), table.end());
     }
     persistent->Unlock();
     return table;

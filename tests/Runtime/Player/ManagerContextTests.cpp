@@ -146,8 +146,10 @@ TEST_F(ManagerContextTest, TwoManagersOfOneClassFailTheLoad)
     classIDs.push_back(55);
     WriteMainData(classIDs);
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
-    // The file's table resolves one of the file's two PhysicsManagers; another one is live as well.
-    ProduceObject(55, 0, kMemManager, kCreateObjectDefault);
+    // The load takes the file's first PhysicsManager (path 10); the second one is live as well.
+    Object* second = LoadObjectByInstanceID(GetPersistentManager()->PathAndLocalIDToInstanceID("mainData", 18));
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(55, second->GetClassID());
 
     EXPECT_EQ("PlayerLoadGlobalManagers:  Too many instances of PhysicsManager\n", PlayerLoadGlobalManagers("mainData"));
     EXPECT_FALSE(IsManagerInContext(kPhysicsManager));
