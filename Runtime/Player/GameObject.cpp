@@ -583,6 +583,9 @@ void GameObject::CheckConsistency()
             m_Components.erase(m_Components.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
+        // The stored class ID steers casts in lookups and message dispatch: a file must not be able to
+        // make one class's handler run on another class's object.
+        m_Components[i].first = component->GetCachedClassID();
         GameObject* owner = component->GetGameObjectPtr();
         if (owner == this)
         {

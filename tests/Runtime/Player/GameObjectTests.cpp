@@ -184,6 +184,38 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
     EXPECT_NE(nullptr, AddComponent(gameObject, "MeshFilter"));
 }
 
+TEST_F(GameObjectTest, MessagesReachOnlyComponentsWhoseClassHandlesThem)
+{
+    GameObject& gameObject = MakeGameObject("messages");
+    EXPECT_FALSE(gameObject.WillHandleMessage(kLayerChanged));
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    EXPECT_TRUE(gameObject.WillHandleMessage(kLayerChanged));
+    EXPECT_FALSE(gameObject.WillHandleMessage(kDidAddComponent));
+
+    MessageData data;
+    behaviour.SendMessage(kLayerChanged, data);
+    SendMessageToObject(behaviour, kLayerChanged, data);
+    SendMessageToObject(*gameObject.GetTransform(), kLayerChanged, data);
+    EXPECT_EQ(2, behaviour.layerMessages);
+}
+
+TEST_F(GameObjectTest, ComponentsFollowTheirGameObjectsNameAndHideFlags)
+{
+    GameObject& gameObject = MakeGameObject("Barn");
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    EXPECT_STREQ("Barn", behaviour.GetName());
+    behaviour.SetName("Silo");
+    EXPECT_STREQ("Silo", gameObject.GetName());
+    gameObject.SetHideFlags(2);
+    EXPECT_EQ(2, behaviour.GetHideFlags());
+    EXPECT_EQ(2, gameObject.GetTransform()->GetHideFlags());
+
+    gameObject.RemoveComponentAtIndex(1);
+    EXPECT_EQ(nullptr, behaviour.GetGameObjectPtr());
+    EXPECT_STREQ("MeshFilter", behaviour.GetName());
+    EXPECT_EQ(1, gameObject.GetComponentCount());
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Repair after loading
 
@@ -243,6 +275,70 @@ TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
     EXPECT_EQ(first, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(&behaviour, gameObject.GetComponentAtIndex(1));
     EXPECT_EQ(Vector3f(0, 0, 0), first->GetLocalPosition());
+    EXPECT_EQ(0u, reports.Count());
+}
+
+TEST_F(GameObjectTest, RectTransformMetFirstKeepsItsPlaceAndTakesTheLaterTransformsValues)
+{
+    GameObject* gameObject = Produce<GameObject>();
+    RectTransform* rect = static_cast<RectTransform*>(ProduceObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Transform* transform = static_cast<Transform*>(ProduceObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    transform->SetLocalPositionInternal(Vector3f(4, 5, 6));
+    transform->SetSendsChangeMessage(1);
+    RecordingBehaviour* behaviour = static_cast<RecordingBehaviour*>(
+        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->AppendComponentNoChecks(behaviour);
+    gameObject->AppendComponentNoChecks(rect);
+    gameObject->AppendComponentNoChecks(transform);
+    const int transformID = transform->GetInstanceID();
+
+    gameObject->CheckConsistency();
+
+    EXPECT_EQ(nullptr, FindObjectInRegistry(transformID));
+    ASSERT_EQ(2, gameObject->GetComponentCount());
+    EXPECT_EQ(rect, gameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(behaviour, gameObject->GetComponentAtIndex(1));
+    EXPECT_EQ(Vector3f(4, 5, 6), rect->GetLocalPosition());
+    EXPECT_EQ(4.0f, rect->GetAnchoredPositionX());
+    EXPECT_EQ(1, rect->GetSendsChangeMessage());
+    EXPECT_EQ(0u, reports.Count());
+}
+
+TEST_F(GameObjectTest, PersistentGameObjectKeepsDuplicateTransformsWhenLoaded)
+{
+    GameObject& gameObject = MakeGameObject("stored");
+    Transform* second = static_cast<Transform*>(ProduceObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AppendComponentNoChecks(second);
+    gameObject.SetIsPersistent(true);
+
+    gameObject.CheckConsistency();
+    EXPECT_EQ(2, gameObject.GetComponentCount());
+
+    gameObject.SetIsPersistent(false);
+    GameObject::EnsureUniqueTransform(gameObject, true);
+    EXPECT_EQ(1, gameObject.GetComponentCount());
+}
+
+TEST_F(GameObjectTest, StoredClassIDThatLiesAboutTheComponentIsCorrectedOnLoad)
+{
+    GameObject* gameObject = Produce<GameObject>();
+    Transform* transform = static_cast<Transform*>(ProduceObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    transform->SetGameObjectInternal(gameObject);
+    // One entry that claims the recording class for the transform's instance ID.
+    const int32_t fields[] = {1, RecordingBehaviour::kClassID, transform->GetInstanceID(), 0, 0, 0};
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    bytes.Assign(reinterpret_cast<const uint8_t*>(fields), reinterpret_cast<const uint8_t*>(fields) + sizeof(fields));
+    const uint8_t tagAndActive[] = {0, 0, 0};
+    for (uint8_t byte : tagAndActive)
+        bytes.PushBack(byte);
+    ReadObjectFromMemory(*gameObject, bytes, 0);
+
+    gameObject->CheckConsistency();
+
+    EXPECT_EQ(Transform::kClassID, gameObject->GetComponentClassIDAtIndex(0));
+    EXPECT_EQ(nullptr, gameObject->FindComponentOfExactClass(RecordingBehaviour::kClassID));
+    EXPECT_FALSE(gameObject->WillHandleMessage(kLayerChanged));
+    gameObject->SetLayer(3);
     EXPECT_EQ(0u, reports.Count());
 }
 

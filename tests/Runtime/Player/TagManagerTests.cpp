@@ -1,8 +1,11 @@
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace
 {
@@ -179,6 +182,38 @@ TEST_F(TagManagerTest, TruncatedTagManagerReadsWhatIsThere)
     EXPECT_EQ(20000, TagManager::StringToTag("Enemy"));
     EXPECT_EQ(1u, manager.GetSortingLayers().size());
     EXPECT_EQ(0, manager.GetDefaultSortingLayerIndex());
+}
+
+TEST_F(TagManagerTest, TypeTreeDescribesTagsLayersAndSortingLayers)
+{
+    TagManager& manager = InstallTagManager();
+    TypeTree tree;
+    GenerateTypeTree(manager, tree, 0);
+    EXPECT_EQ("TagManager", tree.m_Type);
+    ASSERT_EQ(34u, tree.m_Children.size());
+    std::vector<const TypeTree*> fields;
+    for (const TypeTree& child : tree.m_Children)
+        fields.push_back(&child);
+    EXPECT_EQ("tags", fields[0]->m_Name);
+    EXPECT_EQ("vector", fields[0]->m_Type);
+    EXPECT_EQ(2048u, fields[0]->m_MetaFlag & 2048u);
+    const std::tuple<int, const char*, uint32_t> layers[] = {{1, "Builtin Layer 0", 16}, {8, "Builtin Layer 7", 16},
+                                                             {9, "User Layer 8", 0}, {32, "User Layer 31", 0}};
+    for (const auto& layer : layers)
+    {
+        const TypeTree& field = *fields[static_cast<size_t>(std::get<0>(layer))];
+        EXPECT_EQ(std::get<1>(layer), field.m_Name);
+        EXPECT_EQ("string", field.m_Type);
+        EXPECT_EQ(std::get<2>(layer), field.m_MetaFlag & 16u) << field.m_Name;
+    }
+    const TypeTree& sorting = *fields[33];
+    EXPECT_EQ("m_SortingLayers", sorting.m_Name);
+    const TypeTree& entry = sorting.m_Children.front().m_Children.back();
+    EXPECT_EQ("SortingLayerEntry", entry.m_Type);
+    std::vector<std::string> names;
+    for (const TypeTree& child : entry.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_Type);
+    EXPECT_EQ((std::vector<std::string>{"name:string", "userID:unsigned int", "uniqueID:unsigned int"}), names);
 }
 
 TEST_F(TagManagerTest, TagManagerFromCodeLeavesTheTablesEmpty)
