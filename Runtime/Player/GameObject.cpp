@@ -496,7 +496,7 @@ void GameObject::EnsureUniqueTransform(GameObject& gameObject, bool alsoWhenPers
     if (components.empty())
     {
         ReportForGameObject(kMissingTransform, __LINE__, gameObject.GetInstanceID());
-        AddComponent(gameObject, Transform::kClassID);
+        AddComponentWithScriptClass(gameObject, Transform::kClassID);
         return;
     }
 
@@ -547,7 +547,7 @@ void GameObject::EnsureUniqueTransform(GameObject& gameObject, bool alsoWhenPers
     if (kept == nullptr)
     {
         ReportForGameObject(kMissingTransform, __LINE__, gameObject.GetInstanceID());
-        kept = static_cast<Transform*>(AddComponent(gameObject, Transform::kClassID));
+        kept = static_cast<Transform*>(AddComponentWithScriptClass(gameObject, Transform::kClassID));
         if (kept == nullptr)
             return;
     }
@@ -639,7 +639,7 @@ void GameObject::TransferFields(TransferFunction& transfer)
 // ---------------------------------------------------------------------------------------------------
 // Adding components
 
-Component* AddComponent(GameObject& gameObject, int classID)
+Component* AddComponentWithScriptClass(GameObject& gameObject, int classID)
 {
     const ClassInfo* info = GetClassInfo(classID);
     if (info == nullptr || info->isAbstract || info->factory == nullptr ||
@@ -659,7 +659,7 @@ Component* AddComponent(GameObject& gameObject, int classID)
     return component;
 }
 
-Component* AddComponent(GameObject& gameObject, const char* className)
+Component* AddComponentByClassName(GameObject& gameObject, const char* className)
 {
     const int classID = StringToClassID(className);
     if (classID < 0)
@@ -669,7 +669,7 @@ Component* AddComponent(GameObject& gameObject, const char* className)
                             __LINE__, gameObject.GetInstanceID());
         return nullptr;
     }
-    return AddComponent(gameObject, classID);
+    return AddComponentWithScriptClass(gameObject, classID);
 }
 
 void RegisterGameObjectClasses()

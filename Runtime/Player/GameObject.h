@@ -134,12 +134,13 @@ private:
 // Delivery to one object when its class handles the message.
 void SendMessageToObject(Object& object, const MessageIdentifier& message, MessageData& data);
 
-// Creates a component of the class and attaches it. The class must be registered, non-abstract and
-// derived from Component; otherwise the error is reported and null returned. Adding a RectTransform
-// replaces the game object's Transform.
-Component* AddComponent(GameObject& gameObject, int classID);
+// Creates a component of the class and attaches it, without the requirement and conflict rules of
+// AddComponent. The class must be registered, non-abstract and derived from Component (class IDs and
+// names can come from scripts); otherwise the error is reported and null returned. Adding a
+// RectTransform replaces the game object's Transform.
+Component* AddComponentWithScriptClass(GameObject& gameObject, int classID);
 // The same for a class name from a script.
-Component* AddComponent(GameObject& gameObject, const char* className);
+Component* AddComponentByClassName(GameObject& gameObject, const char* className);
 
 // The class hooks and registrations of game objects, components, transforms, named objects and the tag
 // manager; modules add this through AddModuleClassRegistration.

@@ -17,12 +17,12 @@ protected:
     {
         GameObject* gameObject = Produce<GameObject>();
         gameObject->SetName(name);
-        AddComponent(*gameObject, Transform::kClassID);
+        AddComponentWithScriptClass(*gameObject, Transform::kClassID);
         return *gameObject;
     }
     RecordingBehaviour& AddBehaviour(GameObject& gameObject)
     {
-        return *static_cast<RecordingBehaviour*>(AddComponent(gameObject, RecordingBehaviour::kClassID));
+        return *static_cast<RecordingBehaviour*>(AddComponentWithScriptClass(gameObject, RecordingBehaviour::kClassID));
     }
     static void Parent(GameObject& child, GameObject& parent)
     {
@@ -177,11 +177,11 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
 {
     GameObject& gameObject = MakeGameObject("script");
     for (const char* name : {"NoSuchClass", "TagManager", "GameObject", "EditorExtension", "Behaviour"})
-        EXPECT_EQ(nullptr, AddComponent(gameObject, name)) << name;
-    EXPECT_EQ(nullptr, AddComponent(gameObject, 100000));
+        EXPECT_EQ(nullptr, AddComponentByClassName(gameObject, name)) << name;
+    EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, 100000));
     EXPECT_EQ(1, gameObject.GetComponentCount());
     EXPECT_EQ(6u, reports.Count());
-    EXPECT_NE(nullptr, AddComponent(gameObject, "MeshFilter"));
+    EXPECT_NE(nullptr, AddComponentByClassName(gameObject, "MeshFilter"));
 }
 
 TEST_F(GameObjectTest, MessagesReachOnlyComponentsWhoseClassHandlesThem)
@@ -463,7 +463,13 @@ TEST_F(GameObjectTest, TypeTreeNamesTheSerializedFields)
         EXPECT_EQ(names[i], child->m_Name);
         EXPECT_EQ(types[i], child->m_Type);
     }
-    EXPECT_EQ(0x10041u, tree.m_Children.front().m_MetaFlag & 0x10041u);
+    const TypeTree& components = tree.m_Children.front();
+    EXPECT_EQ(0x10041u, components.m_MetaFlag & 0x10041u);
+    const TypeTree& pair = components.m_Children.front().m_Children.back();
+    EXPECT_EQ("pair", pair.m_Type);
+    EXPECT_EQ(12, pair.m_ByteSize);
+    EXPECT_EQ("int", pair.m_Children.front().m_Type);
+    EXPECT_EQ("PPtr<Component>", pair.m_Children.back().m_Type);
 
     TypeTree cloned;
     GenerateTypeTree(gameObject, cloned, TransferFlags::Cloning);
