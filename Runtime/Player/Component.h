@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <cstdint>
+
+class GameObject;
+class MessageIdentifier;
+struct MessageData;
+
+// The base of everything a game object is made of. A component is attached when its game-object
+// reference is set and the game object's component list holds it.
+class Component : public EditorExtension
+{
+public:
+    static constexpr int kClassID = kClassIDComponent;
+    static const char* GetClassStringStatic() { return "Component"; }
+
+    explicit Component(MemoryLabel label) : EditorExtension(label) {}
+    ~Component() override {}
+
+    void PostLoad(int awakeMode) override;
+    // Re-attaches a component whose game object does not list it.
+    void CheckConsistency() override;
+    // The attached game object's name; the class name without one.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    int GetClassID() const override { return kClassID; }
+
+    // The change notifications this component wants (bit mask).
+    virtual uint32_t GetCallbackMask() const { return 0; }
+    // Told the union of the game object's components' masks.
+    virtual void SetCallbackMask(uint32_t mask) {}
+    // Runs before the component is destroyed.
+    virtual void WillDestroyComponent() {}
+    // Runs when the game object becomes inactive in the hierarchy: operation 0 from SetActive(false),
+    // 3 when the game object is being destroyed.
+    virtual void Deactivate(int operation) {}
+
+    // The attached game object, resolving the reference on first use.
+    GameObject* GetGameObjectPtr() const;
+    int GetGameObjectInstanceID() const;
+    void SetGameObjectInternal(GameObject* gameObject);
+
+    // GameObject::SendMessage on the attached game object; nothing without one.
+    void SendMessage(const MessageIdentifier& message, MessageData& data);
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+private:
+    ImmediatePtr<GameObject> m_GameObject;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Player/Component.h"
+#include "Runtime/Player/InternedName.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class GameObject;
+class MessageIdentifier;
+class ObjectAwakeQueue;
+class Transform;
+struct MessageData;
+
+// A link of one of the two global active lists (circular, doubly linked, with a head node whose owner
+// is null). next and previous are null while the game object is in no list.
+struct ActiveListNode
+{
+    ActiveListNode* next = nullptr;
+    ActiveListNode* previous = nullptr;
+    GameObject* owner = nullptr;
+
+    bool IsLinked() const { return next != nullptr; }
+};
+
+// The heads of the two active lists: 0 holds the active game objects with a tag, 1 the untagged ones.
+ActiveListNode* GetActiveGameObjectLists();
+
+// A node of the scene: an ordered list of components (the first is its transform), a layer, a tag and
+// its own active flag. Whether it is active in the hierarchy also depends on its ancestors; the answer
+// is cached (255 = not yet computed) and recomputed along the subtree an activation change visits.
+class GameObject : public EditorExtension
+{
+public:
+    static constexpr int kClassID = kClassIDGameObject;
+    static const char* GetClassStringStatic() { return "GameObject"; }
+
+    // The class ID beside the reference lets searches and message dispatch skip unresolved components.
+    typedef std::pair<int32_t, ImmediatePtr<Component>> ComponentPair;
+    typedef std::vector<ComponentPair> ComponentList;
+
+    enum { kActiveCacheUnknown = 255 };
+
+    explicit GameObject(MemoryLabel label);
+    // Unlinks from the active list; the components are not destroyed here.
+    ~GameObject() override;
+
+    void PostLoad(int awakeMode) override;
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    // Also gives every component the flags.
+    void SetHideFlags(int flags) override;
+    int GetClassID() const override { return kClassID; }
+
+    // Component list.
+    void AddComponentInternal(Component* component);
+    void AppendComponentNoChecks(Component* component);
+    // Detaches the entry's component (it is not destroyed).
+    void RemoveComponentAtIndex(int index);
+    int GetComponentCount() const { return static_cast<int>(m_Components.size()); }
+    Component* GetComponentAtIndex(int index) const;
+    int GetComponentClassIDAtIndex(int index) const { return m_Components[static_cast<size_t>(index)].first; }
+    int GetComponentIndex(const Component* component) const;
+    const ComponentList& GetComponentList() const { return m_Components; }
+    void SwapComponents(int a, int b);
+    // The first Transform or RectTransform.
+    Transform* GetTransform() const;
+    Component* FindComponentOfExactClass(int classID) const;
+    Component* FindComponentDerivedFrom(int classID) const;
+    int CountComponentsDerivedFrom(int classID) const;
+
+    // Activation.
+    bool IsActive() const { return m_IsActive; }
+    bool IsActiveInHierarchy();
+    void Activate();
+    void Deactivate(int operation);
+    void SetActive(bool active);
+    void ApplyActivationRecursively(int operation);
+    // After a parent change: recompute what was computed before.
+    void ReapplyActivation();
+    uint8_t GetActiveCache() const { return m_ActiveCache; }
+
+    // Layer, tag and flags.
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    void SetIsStatic(bool) {}
+    uint32_t GetCallbackMask() const { return m_CallbackMask; }
+    void UpdateCallbackMask();
+    void UpdateActiveListMembership();
+    bool IsInActiveList() const { return m_ActiveNode.IsLinked(); }
+    bool IsBeingDestroyed() const { return m_IsBeingDestroyed; }
+    void WillDestroyGameObject();
+
+    // Messages to the components whose class handles them.
+    void SendMessage(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // The one-transform rule: exactly one Transform or RectTransform, first in the list.
+    static void EnsureUniqueTransform(GameObject& gameObject, bool alsoWhenPersistent);
+    // Moves from's place in the hierarchy (parent slot, children) to to.
+    static void ReplaceTransform(Transform& from, Transform& to, bool withLocalValues);
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+    static void InitializeClass();
+    static void CleanupClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+private:
+    void ActivateRecursiveStep(int operation, ObjectAwakeQueue& queue);
+    void UnlinkFromActiveList();
+
+    ComponentList m_Components;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    uint8_t m_ActiveCache;
+    bool m_IsBeingDestroyed;
+    bool m_IsActivating;
+    uint32_t m_CallbackMask;
+    InternedName m_Name;
+    ActiveListNode m_ActiveNode;
+};
+
+// Delivery to one object when its class handles the message.
+void SendMessageToObject(Object& object, const MessageIdentifier& message, MessageData& data);
+
+// Creates a component of the class and attaches it. The class must be registered, non-abstract and
+// derived from Component; otherwise the error is reported and null returned. Adding a RectTransform
+// replaces the game object's Transform.
+Component* AddComponent(GameObject& gameObject, int classID);
+// The same for a class name from a script.
+Component* AddComponent(GameObject& gameObject, const char* className);
+
+// The class hooks and registrations of game objects, components, transforms, named objects and the tag
+// manager; modules add this through AddModuleClassRegistration.
+void RegisterGameObjectClasses();

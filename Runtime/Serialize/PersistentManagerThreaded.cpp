@@ -1,0 +1,276 @@
+// The persistent manager's loading-thread half: objects read unregistered on the loading thread, kept
+// in load order, and handed to the main thread within a time budget, all at once, or through an awake
+// queue.
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+    const double kIntegrationPollSeconds = 0.1;
+
+    double MonotonicSeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    void Step(LoadProgress* progress)
+    {
+        if (progress != nullptr)
+            progress->Step();
+    }
+}
+
+Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID,
+                                           bool persistent)
+{
+    ThreadLoadedList::iterator record;
+    {
+        Mutex::AutoLock lock(m_ThreadLoadLock);
+        record = m_ThreadLoaded.insert(m_ThreadLoaded.end(), ThreadLoadedObject{instanceID, nullptr, false});
+        m_ThreadLoadedIndex[instanceID] = record;
+    }
+    Object* object = nullptr;
+    ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
+    if (object != nullptr)
+        object->PostLoadThreaded();
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    record->object = object;
+    record->finished = true;
+    return object;
+}
+
+Object* PersistentManager::ReadObjectThreadSafe(int instanceID)
+{
+    Mutex::AutoLock lock(m_MainLock);
+    if (Object* object = FindThreadLoadedObject(instanceID))
+        return object;
+    SerializedReference reference;
+    SerializedFile* file = nullptr;
+    if (!FindLoadable(instanceID, reference, file))
+        return nullptr;
+    {
+        Mutex::AutoLock threadLock(m_ThreadLoadLock);
+        m_Loading.insert(instanceID);
+    }
+    return ReadThreadedRecord(*file, reference, instanceID, !m_Remapper.IsInActiveRange(instanceID));
+}
+
+void PersistentManager::ZeroLoadedIDs(int* instanceIDs, int count)
+{
+    {
+        Mutex::AutoLock lock(m_ThreadLoadLock);
+        for (int i = 0; i < count; ++i)
+            if (m_ThreadLoadedIndex.count(instanceIDs[i]) != 0)
+                instanceIDs[i] = 0;
+    }
+    LockObjectRegistry();
+    RemoveLoadedInstanceIDs(instanceIDs, count);
+    UnlockObjectRegistry();
+}
+
+void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress)
+{
+    if (count <= 0)
+        return;
+    Mutex::AutoLock lock(m_MainLock);
+    std::vector<int> ids(instanceIDs, instanceIDs + count);
+    ZeroLoadedIDs(ids.data(), count);
+    for (int instanceID : ids)
+    {
+        SerializedReference reference;
+        SerializedFile* file = nullptr;
+        if (instanceID != 0 && !IsThreadLoadedOrLoading(instanceID) && FindLoadable(instanceID, reference, file))
+            ReadThreadedRecord(*file, reference, instanceID, true);
+        Step(progress);
+    }
+    Mutex::AutoLock threadLock(m_ThreadLoadLock);
+    m_Loading.clear();
+}
+
+bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const int32_t* localIDs, int* instanceIDs,
+                                                   int count, bool freshRange, LoadProgress* progress)
+{
+    Mutex::AutoLock lock(m_MainLock);
+    const int fileIndex = InsertPathName(path, true);
+    SerializedFile* file = fileIndex >= 0 ? OpenSerializedFile(fileIndex) : nullptr;
+    if (file == nullptr)
+        return true;
+
+    std::vector<int32_t> allLocalIDs;
+    std::vector<int> temporaryIDs;
+    if (count == -1)
+    {
+        file->GetAllLoadableObjectIDs(allLocalIDs);
+        localIDs = allLocalIDs.data();
+        count = static_cast<int>(allLocalIDs.size());
+        if (progress != nullptr)
+            progress->total += static_cast<float>(count);
+        temporaryIDs.assign(allLocalIDs.size(), 0);
+        instanceIDs = temporaryIDs.data();
+    }
+
+    if (freshRange)
+    {
+        int32_t largest = 0;
+        for (int i = 0; i < count; ++i)
+            largest = std::max(largest, localIDs[i]);
+        const int first = m_Remapper.GetHighestInstanceID() + 2;
+        const int last = first + 2 * largest;
+        m_Remapper.SetHighestInstanceID(last);
+        m_Remapper.SetActiveRange(first, last, fileIndex);
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = first + 2 * localIDs[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = m_Remapper.SerializedReferenceToInstanceID({fileIndex, localIDs[i]});
+        ZeroLoadedIDs(instanceIDs, count);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (instanceIDs[i] != 0 && !IsThreadLoadedOrLoading(instanceIDs[i]))
+            ReadThreadedRecord(*file, {fileIndex, localIDs[i]}, instanceIDs[i], !freshRange);
+        Step(progress);
+    }
+
+    {
+        Mutex::AutoLock threadLock(m_ThreadLoadLock);
+        m_Loading.clear();
+    }
+    if (freshRange)
+        m_Remapper.ClearActiveRange();
+    return false;
+}
+
+void PersistentManager::FinishThreadedIntegration()
+{
+    {
+        Mutex::AutoLock lock(m_ThreadLoadLock);
+        m_IntegrationAllowed = true;
+    }
+    while (HasThreadedObjectsToIntegrate())
+        Thread::Sleep(kIntegrationPollSeconds);
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    m_IntegrationAllowed = false;
+}
+
+void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator record)
+{
+    Object* object = record->object;
+    m_ThreadLoadedIndex.erase(record->instanceID);
+    m_ThreadLoaded.erase(record);
+    if (object == nullptr)
+    {
+        m_ThreadLoadLock.Unlock();
+        return;
+    }
+    Object::RegisterInstanceIDLocked(object);
+    // PostLoad may load further objects through the main lock: the thread-load lock must be free.
+    m_ThreadLoadLock.Unlock();
+    object->PostLoad(kDidLoadThreaded);
+}
+
+void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
+{
+    // Only try-locks: the main thread never waits for the loading thread.
+    if (!m_IntegrationAllowed || !m_ThreadLoadLock.TryLock())
+        return;
+    if (m_ThreadLoaded.empty() || !m_IntegrationAllowed)
+    {
+        m_ThreadLoadLock.Unlock();
+        return;
+    }
+    const double start = MonotonicSeconds();
+    for (;;)
+    {
+        ThreadLoadedList::iterator head = m_ThreadLoaded.begin();
+        if (!head->finished)
+        {
+            ReportError("Stalling Integration because ThreadAwake for object is not completed", __LINE__);
+            m_ThreadLoadLock.Unlock();
+            return;
+        }
+        IntegrateRecordAndUnlock(head);
+        if (!m_IntegrationAllowed || !m_ThreadLoadLock.TryLock())
+            return;
+        if (m_ThreadLoaded.empty() || MonotonicSeconds() - start > timeLimitSeconds)
+        {
+            m_ThreadLoadLock.Unlock();
+            return;
+        }
+    }
+}
+
+Object* PersistentManager::ActivateThreadLoadedObject(int instanceID)
+{
+    m_ThreadLoadLock.Lock();
+    auto found = m_ThreadLoadedIndex.find(instanceID);
+    if (found == m_ThreadLoadedIndex.end())
+    {
+        m_ThreadLoadLock.Unlock();
+        return nullptr;
+    }
+    if (!found->second->finished)
+    {
+        m_ThreadLoadLock.Unlock();
+        ReportError("Internal thread activation error. Activating object that has not been fully thread loaded.", __LINE__);
+        return nullptr;
+    }
+    Object* object = found->second->object;
+    IntegrateRecordAndUnlock(found->second);
+    return object;
+}
+
+void PersistentManager::CopyThreadedObjectsToAwakeQueue(ObjectAwakeQueue& queue)
+{
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    queue.Reserve(m_ThreadLoaded.size());
+    for (const ThreadLoadedObject& record : m_ThreadLoaded)
+        if (record.object != nullptr)
+            queue.Add(*record.object);
+    m_ThreadLoaded.clear();
+    m_ThreadLoadedIndex.clear();
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    ObjectAwakeQueue queue;
+    queue.Init(kMemTempAlloc);
+    CopyThreadedObjectsToAwakeQueue(queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeAllSortedByInstanceID(kDidLoadThreaded);
+}
+
+void PersistentManager::AwakeQueuedObjects(ObjectAwakeQueue& queue)
+{
+    queue.AwakeAllSortedByInstanceID(kDidLoadThreaded);
+}
+
+Object* PersistentManager::FindThreadLoadedObject(int instanceID)
+{
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    auto found = m_ThreadLoadedIndex.find(instanceID);
+    return found != m_ThreadLoadedIndex.end() ? found->second->object : nullptr;
+}
+
+bool PersistentManager::IsThreadLoadedOrLoading(int instanceID)
+{
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    return m_ThreadLoadedIndex.count(instanceID) != 0 || m_Loading.count(instanceID) != 0;
+}
+
+bool PersistentManager::HasThreadedObjectsToIntegrate()
+{
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    return !m_ThreadLoaded.empty();
+}

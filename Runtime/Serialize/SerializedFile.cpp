@@ -1,0 +1,399 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+const char* const kSerializedFileEngineVersion = "1.4.2v3";
+
+namespace
+{
+    const uint64_t kMemoryFileBlockSize = 102400;
+    // The class that older files still name by its previous ID.
+    const int kRenamedClassID = 1012;
+    const int kRenamedClassIDTarget = 1011;
+    const int kScriptBehaviourClassID = 114;
+    const int kAllHideFlags = 0xF;
+
+    uint32_t FromBigEndian(const uint8_t* bytes)
+    {
+        return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+    }
+
+    // Reads the little-endian metadata fields in order; every read stays inside the block and a read
+    // past its end fails the whole parse.
+    class MetadataReader
+    {
+    public:
+        MetadataReader(const uint8_t* data, size_t size) : m_Cursor(data), m_End(data + size), m_Failed(false) {}
+
+        template<class T>
+        T Read()
+        {
+            T value{};
+            if (static_cast<size_t>(m_End - m_Cursor) < sizeof(T))
+            {
+                m_Failed = true;
+                m_Cursor = m_End;
+                return value;
+            }
+            std::memcpy(&value, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
+            return value;
+        }
+        // Runs to its zero byte or to the end of the metadata, whichever comes first.
+        std::string ReadString()
+        {
+            const uint8_t* terminator = std::find(m_Cursor, m_End, uint8_t(0));
+            std::string text(reinterpret_cast<const char*>(m_Cursor), terminator - m_Cursor);
+            m_Cursor = terminator == m_End ? m_End : terminator + 1;
+            return text;
+        }
+        void ReadBytes(void* destination, size_t n)
+        {
+            if (static_cast<size_t>(m_End - m_Cursor) < n)
+            {
+                m_Failed = true;
+                m_Cursor = m_End;
+                return;
+            }
+            std::memcpy(destination, m_Cursor, n);
+            m_Cursor += n;
+        }
+        size_t Remaining() const { return static_cast<size_t>(m_End - m_Cursor); }
+        bool Failed() const { return m_Failed; }
+
+    private:
+        const uint8_t* m_Cursor;
+        const uint8_t* m_End;
+        bool m_Failed;
+    };
+
+    bool VersionMatches(const std::string& version)
+    {
+        const size_t lineBreak = version.find('\n');
+        if (lineBreak != std::string::npos)
+            return version.compare(lineBreak + 1, std::string::npos, "1") == 0;
+        return version == kSerializedFileEngineVersion;
+    }
+}
+
+SerializedFile::SerializedFile()
+    : m_BaseOffset(0)
+    , m_FromMemory(false)
+    , m_Options(SerializedFileOptions::Default)
+    , m_TargetPlatform(-2)
+    , m_Source(nullptr)
+    , m_ResourceImages{nullptr, nullptr, nullptr}
+{
+}
+
+SerializedFile::~SerializedFile()
+{
+    if (m_Source != nullptr)
+    {
+        m_Source->~CacheReaderBase();
+        DeleteWithLabel(m_Source, kMemFile);
+    }
+    for (ResourceImage* image : m_ResourceImages)
+    {
+        if (image != nullptr)
+        {
+            image->~ResourceImage();
+            DeleteWithLabel(image, kMemResource);
+        }
+    }
+}
+
+bool SerializedFile::InitializeRead(const std::string& path, ResourceImage* const* resourceImages, uint64_t blockSize,
+                                    uint64_t maxBlocks, uint32_t options, int32_t baseOffset)
+{
+    void* storage = NewWithLabel(sizeof(FileCacherRead), kMemFile, true, alignof(FileCacherRead), "", __LINE__);
+    m_Source = new (storage) FileCacherRead(path, blockSize, maxBlocks);
+    for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+        m_ResourceImages[slot] = resourceImages != nullptr ? resourceImages[slot] : nullptr;
+    m_Options = options | SerializedFileOptions::Default;
+    m_BaseOffset = baseOffset;
+    return ReadHeader();
+}
+
+bool SerializedFile::InitializeReadFromMemory(uint8_t** blocks, uint64_t length, int32_t baseOffset, uint32_t options)
+{
+    m_FromMemory = true;
+    void* storage = NewWithLabel(sizeof(MemoryCacherReadBlocks), kMemFile, true, alignof(MemoryCacherReadBlocks), "", __LINE__);
+    m_Source = new (storage) MemoryCacherReadBlocks(blocks, length, kMemoryFileBlockSize);
+    m_Options = options | SerializedFileOptions::Default;
+    m_BaseOffset = baseOffset;
+    return ReadHeader();
+}
+
+std::string SerializedFile::GetSourceName() const
+{
+    return m_Source->GetPathName();
+}
+
+bool SerializedFile::ReadHeader()
+{
+    // Every size below is outside input: sums are formed in 64 bits so that none can wrap.
+    const uint64_t sourceLength = m_Source->GetFileLength();
+    const uint64_t base = static_cast<uint64_t>(static_cast<int64_t>(m_BaseOffset));
+    if (m_BaseOffset < 0 || base > sourceLength || sourceLength - base < kSerializedFileHeaderSize)
+        return false;
+
+    uint8_t raw[kSerializedFileHeaderSize];
+    ReadFromCacher(*m_Source, raw, base, kSerializedFileHeaderSize);
+    SerializedFileHeader header;
+    header.metadataSize = FromBigEndian(raw);
+    header.fileSize = FromBigEndian(raw + 4);
+    header.version = FromBigEndian(raw + 8);
+    header.dataOffset = FromBigEndian(raw + 12);
+    header.byteOrder = raw[16];
+
+    if (header.metadataSize == 0xFFFFFFFFu || header.version < kOldestSerializedFileVersion ||
+        header.version > kCurrentSerializedFileVersion)
+        return false;
+    if (base + header.fileSize > sourceLength)
+        return false;
+
+    uint64_t metadataStart;
+    uint64_t metadataSize;
+    uint64_t objectLimit;
+    uint8_t byteOrder;
+    if (header.version == kCurrentSerializedFileVersion)
+    {
+        // The metadata must also lie inside the file, or its read would run past the source.
+        if (header.dataOffset > header.fileSize ||
+            uint64_t(kSerializedFileHeaderSize) + header.metadataSize > header.fileSize)
+            return false;
+        byteOrder = header.byteOrder;
+        metadataStart = kSerializedFileHeaderSize;
+        metadataSize = header.metadataSize;
+        objectLimit = header.fileSize;
+    }
+    else
+    {
+        if (header.metadataSize == 0 || header.metadataSize > header.fileSize)
+            return false;
+        const uint64_t blockStart = header.fileSize - header.metadataSize;
+        ReadFromCacher(*m_Source, &byteOrder, base + blockStart, 1);
+        metadataStart = blockStart + 1;
+        metadataSize = header.metadataSize - 1;
+        objectLimit = blockStart;
+        header.dataOffset = 0;
+    }
+    if (byteOrder > 1)
+        return false;
+    if (byteOrder == 1)
+    {
+        // Objects of a big-endian file would need a byte-swapping read pass, which this player has
+        // not; loading them as default-valued objects would pass corruption off as data.
+        const std::string message = FormatToString(
+            "Failed to read file '%s' because it is big-endian, which this platform can not load.", GetSourceName().c_str());
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        return false;
+    }
+
+    std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
+    ReadFromCacher(*m_Source, metadata.data(), base + metadataStart, metadataSize);
+    if (!ReadMetadata(metadata.data(), metadata.size(), header.version, header.dataOffset, objectLimit))
+    {
+        const std::string message =
+            FormatToString("Failed to read file '%s' because it is corrupted.", GetSourceName().c_str());
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        return false;
+    }
+    return true;
+}
+
+bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t version, uint32_t dataOffset,
+                                  uint64_t objectLimit)
+{
+    MetadataReader reader(metadata, size);
+    if (version >= 7)
+        m_VersionString = reader.ReadString();
+    if (version >= 8)
+    {
+        m_TargetPlatform = reader.Read<int32_t>();
+        if (!reader.Failed() && m_TargetPlatform != kSerializedFileTargetPlatform)
+        {
+            const std::string message = FormatToString(
+                "The file can not be loaded because it was created for another build target that is not compatible "
+                "with this platform.\nPlease make sure to build asset bundles using the build target platform that "
+                "it is used by.\nFile's Build target is: %d\n",
+                m_TargetPlatform);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+            return false;
+        }
+    }
+    const uint32_t typeTreeFlag = reader.Read<uint32_t>();
+    if (typeTreeFlag != 0)
+        ReportWarning("Serialized file contains typetrees but the target can't use them. Will ignore typetrees.", __LINE__);
+    const uint32_t longPathIDs = version >= 7 ? reader.Read<uint32_t>() : 0;
+
+    const int32_t objectCount = reader.Read<int32_t>();
+    const size_t entrySize = (longPathIDs != 0 ? 8 : 4) + 16;
+    if (reader.Failed() || objectCount < 0 || static_cast<size_t>(objectCount) > reader.Remaining() / entrySize)
+        return false;
+    m_Objects.reserve(static_cast<size_t>(objectCount));
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        ObjectTableEntry entry;
+        // Of an 8-byte path ID only the low 32 bits are kept.
+        entry.pathID = longPathIDs != 0 ? static_cast<int32_t>(reader.Read<uint64_t>()) : reader.Read<int32_t>();
+        entry.byteStart = reader.Read<uint32_t>();
+        entry.byteSize = reader.Read<uint32_t>();
+        entry.typeID = reader.Read<int32_t>();
+        entry.classID = reader.Read<int16_t>();
+        entry.isDestroyed = reader.Read<uint16_t>();
+        if (entry.classID == kRenamedClassID)
+            entry.classID = kRenamedClassIDTarget;
+        if (entry.typeID == kRenamedClassID)
+            entry.typeID = kRenamedClassIDTarget;
+
+        // The object must lie inside the data it is read from; 64-bit sums cannot wrap.
+        const uint64_t start = uint64_t(dataOffset) + entry.byteStart;
+        if (start > INT32_MAX || entry.byteSize > INT32_MAX || start + entry.byteSize > objectLimit)
+            return false;
+        entry.byteStart = static_cast<uint32_t>(start);
+        m_Objects.push_back(entry);
+    }
+
+    if (typeTreeFlag == 0 && !m_Objects.empty() && (m_Options & SerializedFileOptions::BuiltinResources) == 0 &&
+        !VersionMatches(m_VersionString))
+    {
+        const std::string message = std::string("Invalid serialized file version. File: \"") + GetSourceName() +
+                                    "\". Expected version: " + kSerializedFileEngineVersion +
+                                    ". Actual version: " + m_VersionString + ".";
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        return false;
+    }
+
+    const int32_t externalCount = reader.Read<int32_t>();
+    if (reader.Failed() || externalCount < 0 || static_cast<size_t>(externalCount) > reader.Remaining())
+        return false;
+    m_Externals.reserve(static_cast<size_t>(externalCount));
+    for (int32_t i = 0; i < externalCount; ++i)
+    {
+        ExternalReference reference;
+        if (version >= 6)
+            reader.ReadString();
+        if (version >= 5)
+        {
+            for (uint32_t& word : reference.guid.data)
+                word = reader.Read<uint32_t>();
+            reference.type = reader.Read<int32_t>();
+        }
+        reference.pathName = reader.ReadString();
+        if (reader.Failed())
+            return false;
+        m_Externals.push_back(std::move(reference));
+    }
+    if (version >= 5)
+        reader.ReadString();
+    return !reader.Failed();
+}
+
+const ObjectTableEntry* SerializedFile::FindEntry(int32_t pathID) const
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
+                                  [](const ObjectTableEntry& entry, int32_t id) { return entry.pathID < id; });
+    return found != m_Objects.end() && found->pathID == pathID ? &*found : nullptr;
+}
+
+bool SerializedFile::IsAvailable(int32_t pathID) const
+{
+    const ObjectTableEntry* entry = FindEntry(pathID);
+    return entry != nullptr && entry->isDestroyed == 0;
+}
+
+int SerializedFile::GetClassIDForObject(int32_t pathID) const
+{
+    const ObjectTableEntry* entry = FindEntry(pathID);
+    return entry != nullptr ? entry->classID : 0;
+}
+
+void SerializedFile::GetAllLoadableObjectIDs(std::vector<int32_t>& pathIDs) const
+{
+    for (const ObjectTableEntry& entry : m_Objects)
+    {
+        const ClassInfo* info = GetClassInfo(entry.classID);
+        if (entry.isDestroyed == 0 && info != nullptr && info->factory != nullptr)
+            pathIDs.push_back(entry.pathID);
+    }
+}
+
+int32_t SerializedFile::GetHighestPathID() const
+{
+    return m_Objects.empty() ? 0 : m_Objects.back().pathID;
+}
+
+bool SerializedFile::MarkObjectDestroyed(int32_t pathID)
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
+                                  [](const ObjectTableEntry& entry, int32_t id) { return entry.pathID < id; });
+    if (found != m_Objects.end() && found->pathID == pathID)
+    {
+        found->isDestroyed = 1;
+        return true;
+    }
+    m_Objects.insert(found, ObjectTableEntry{pathID, 0, 0, 0, 0, 1});
+    return false;
+}
+
+void SerializedFile::AddExternalReference(const ExternalReference& reference)
+{
+    m_Externals.push_back(reference);
+}
+
+void SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object)
+{
+    const ObjectTableEntry* entry = FindEntry(pathID);
+    if (entry == nullptr || entry->isDestroyed != 0)
+        return;
+    if (object == nullptr)
+    {
+        object = ProduceObject(entry->classID, instanceID, kMemBaseObject, static_cast<ObjectCreationMode>(creationMode));
+        if (object == nullptr)
+        {
+            const std::string message = "Could not produce class with ID " + std::to_string(entry->classID);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+            return;
+        }
+    }
+    object->SetIsPersistent(persistent);
+
+    uint32_t flags = m_Options | TransferFlags::FileReferences;
+    if (creationMode == kCreateObjectFromNonMainThread)
+        flags |= TransferFlags::ThreadedLoading;
+    BinaryReadTransfer transfer(flags);
+    BlockCachedReader& reader = transfer.GetCachedReader();
+    const uint64_t start = uint64_t(m_BaseOffset) + entry->byteStart;
+    reader.InitRead(*m_Source, start, entry->byteSize);
+    reader.SetResourceImages(m_ResourceImages);
+    object->TransferRead(transfer);
+    const uint64_t consumed = reader.End() - start;
+    if (consumed != entry->byteSize)
+    {
+        std::string message;
+        if (entry->classID == kScriptBehaviourClassID)
+            message = FormatToString(
+                "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d "
+                "bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your scripts?",
+                static_cast<int>(consumed), static_cast<int>(entry->byteSize));
+        else
+            message = FormatToString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                                     ClassIDToString(entry->classID), static_cast<int>(consumed),
+                                     static_cast<int>(entry->byteSize));
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+    }
+    if ((m_Options & SerializedFileOptions::BuiltinResources) != 0)
+        object->SetHideFlags(kAllHideFlags);
+}

@@ -1,0 +1,376 @@
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+class GameObjectTest : public PlayerTest
+{
+protected:
+    // A game object with a Transform, inactive.
+    GameObject& MakeGameObject(const char* name)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        AddComponent(*gameObject, Transform::kClassID);
+        return *gameObject;
+    }
+    RecordingBehaviour& AddBehaviour(GameObject& gameObject)
+    {
+        return *static_cast<RecordingBehaviour*>(AddComponent(gameObject, RecordingBehaviour::kClassID));
+    }
+    static void Parent(GameObject& child, GameObject& parent)
+    {
+        child.GetTransform()->SetParentInternal(parent.GetTransform());
+        parent.GetTransform()->AppendChildInternal(child.GetTransform());
+    }
+    static int AwakeCount(const Object& object, int mode)
+    {
+        const auto& log = PostLoadLog();
+        return static_cast<int>(std::count(log.begin(), log.end(), std::make_pair(object.GetInstanceID(), mode)));
+    }
+    static std::vector<GameObject*> ActiveList(int list)
+    {
+        std::vector<GameObject*> result;
+        ActiveListNode* head = &GetActiveGameObjectLists()[list];
+        for (ActiveListNode* node = head->next; node != head; node = node->next)
+            result.push_back(node->owner);
+        return result;
+    }
+};
+
+TEST_F(GameObjectTest, ChildThenParentActivationAwakesEachComponentOnceThroughOneQueue)
+{
+    GameObject& parent = MakeGameObject("parent");
+    GameObject& child = MakeGameObject("child");
+    Parent(child, parent);
+    RecordingBehaviour& parentBehaviour = AddBehaviour(parent);
+    RecordingBehaviour& childBehaviour = AddBehaviour(child);
+    PostLoadLog().clear();
+
+    child.SetActive(true);
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_FALSE(child.IsActiveInHierarchy());
+    EXPECT_TRUE(PostLoadLog().empty());
+
+    parent.SetActive(true);
+    EXPECT_TRUE(child.IsActiveInHierarchy());
+    EXPECT_EQ(1, AwakeCount(parentBehaviour, kActivateAwakeFromLoad));
+    EXPECT_EQ(1, AwakeCount(childBehaviour, kActivateAwakeFromLoad));
+    EXPECT_EQ(2u, PostLoadLog().size());
+    EXPECT_EQ((std::vector<GameObject*>{&parent, &child}), ActiveList(1));
+
+    parent.SetActive(false);
+    EXPECT_EQ(std::vector<int>{0}, parentBehaviour.deactivations);
+    EXPECT_EQ(std::vector<int>{0}, childBehaviour.deactivations);
+    EXPECT_TRUE(ActiveList(1).empty());
+    EXPECT_TRUE(child.IsActive());
+}
+
+TEST_F(GameObjectTest, ActivatingFromInsideDeactivationIsRefusedAndTheOuterDeactivationFinishes)
+{
+    GameObject& gameObject = MakeGameObject("reentrant");
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    gameObject.SetActive(true);
+    behaviour.onDeactivate = [&] { gameObject.SetActive(true); };
+
+    gameObject.SetActive(false);
+
+    EXPECT_EQ(1, CountReports("GameObject is already being activated or deactivated."));
+    EXPECT_FALSE(gameObject.IsActiveInHierarchy());
+    EXPECT_FALSE(gameObject.IsInActiveList());
+}
+
+TEST_F(GameObjectTest, PersistentGameObjectIsNeverActive)
+{
+    GameObject& gameObject = MakeGameObject("stored");
+    gameObject.SetIsPersistent(true);
+    gameObject.SetActive(true);
+    EXPECT_TRUE(gameObject.IsActive());
+    EXPECT_FALSE(gameObject.IsActiveInHierarchy());
+    EXPECT_FALSE(gameObject.IsInActiveList());
+    gameObject.SetIsPersistent(false);
+}
+
+TEST_F(GameObjectTest, LayerOutsideTheRangeIsRefused)
+{
+    GameObject& gameObject = MakeGameObject("layers");
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    struct Case
+    {
+        uint32_t layer;
+        uint32_t expected;
+        int messages;
+        bool reported;
+    };
+    const Case cases[] = {{31, 31, 1, false}, {32, 31, 1, true}, {0xFFFFFFFFu, 31, 1, true}, {0, 0, 2, false}};
+    for (const Case& c : cases)
+    {
+        const size_t before = reports.Count();
+        gameObject.SetLayer(c.layer);
+        EXPECT_EQ(c.expected, gameObject.GetLayer()) << c.layer;
+        EXPECT_EQ(c.messages, behaviour.layerMessages) << c.layer;
+        EXPECT_EQ(c.reported, reports.Count() > before) << c.layer;
+    }
+    EXPECT_TRUE(HasReport("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+}
+
+TEST_F(GameObjectTest, TaggingAnActiveGameObjectMovesItToTheFrontOfTheTaggedList)
+{
+    GameObject& tagged = MakeGameObject("tagged");
+    tagged.SetTag(7);
+    tagged.SetActive(true);
+    GameObject& gameObject = MakeGameObject("plain");
+    gameObject.SetActive(true);
+    EXPECT_EQ((std::vector<GameObject*>{&gameObject}), ActiveList(1));
+
+    gameObject.SetTag(5);
+    EXPECT_TRUE(ActiveList(1).empty());
+    EXPECT_EQ((std::vector<GameObject*>{&gameObject, &tagged}), ActiveList(0));
+}
+
+TEST_F(GameObjectTest, AddedComponentAwakesWithTheModeOfItsGameObject)
+{
+    GameObject& gameObject = MakeGameObject("adding");
+    RecordingBehaviour& inactive = AddBehaviour(gameObject);
+    gameObject.SetActive(true);
+    PostLoadLog().clear();
+    RecordingBehaviour& active = AddBehaviour(gameObject);
+
+    EXPECT_EQ(1, AwakeCount(active, kActivateAwakeFromLoad));
+    EXPECT_EQ(&gameObject, inactive.GetGameObjectPtr());
+    EXPECT_EQ(2, gameObject.GetComponentIndex(&active));
+    EXPECT_EQ(&inactive, gameObject.FindComponentOfExactClass(RecordingBehaviour::kClassID));
+    EXPECT_EQ(3, gameObject.CountComponentsDerivedFrom(Component::kClassID));
+}
+
+TEST_F(GameObjectTest, AddedComponentOfInactiveGameObjectAwakesWithDefaultMode)
+{
+    GameObject& gameObject = MakeGameObject("inactive");
+    PostLoadLog().clear();
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    EXPECT_EQ(1, AwakeCount(behaviour, kDefaultAwakeFromLoad));
+}
+
+TEST_F(GameObjectTest, CallbackMaskIsTheUnionOfTheComponentsMasks)
+{
+    GameObject& gameObject = MakeGameObject("mask");
+    RecordingBehaviour& first = AddBehaviour(gameObject);
+    first.wantedMask = 1;
+    RecordingBehaviour& second = AddBehaviour(gameObject);
+    second.wantedMask = 4;
+    gameObject.UpdateCallbackMask();
+    EXPECT_EQ(5u, gameObject.GetCallbackMask());
+    EXPECT_EQ(5u, first.toldMask);
+
+    gameObject.WillDestroyGameObject();
+    gameObject.UpdateCallbackMask();
+    EXPECT_EQ(0u, gameObject.GetCallbackMask());
+}
+
+TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
+{
+    GameObject& gameObject = MakeGameObject("script");
+    for (const char* name : {"NoSuchClass", "TagManager", "GameObject", "EditorExtension", "Behaviour"})
+        EXPECT_EQ(nullptr, AddComponent(gameObject, name)) << name;
+    EXPECT_EQ(nullptr, AddComponent(gameObject, 100000));
+    EXPECT_EQ(1, gameObject.GetComponentCount());
+    EXPECT_EQ(6u, reports.Count());
+    EXPECT_NE(nullptr, AddComponent(gameObject, "MeshFilter"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Repair after loading
+
+TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
+{
+    GameObject& parent = MakeGameObject("parent");
+    GameObject& sibling = MakeGameObject("sibling");
+    GameObject& child = MakeGameObject("child");
+    GameObject& gameObject = MakeGameObject("mixed");
+    Parent(gameObject, parent);
+    Parent(sibling, parent);
+    Parent(child, gameObject);
+    Transform* transform = gameObject.GetTransform();
+    transform->SetLocalPositionInternal(Vector3f(1, 2, 3));
+    transform->SetLocalRotationInternal(Quaternionf(0, 0, 1, 0));
+    transform->SetLocalScaleInternal(Vector3f(2, 2, 3));
+    const int transformID = transform->GetInstanceID();
+    AddBehaviour(gameObject);
+
+    RectTransform* rect = static_cast<RectTransform*>(ProduceObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AppendComponentNoChecks(rect);
+    gameObject.CheckConsistency();
+
+    EXPECT_EQ(nullptr, FindObjectInRegistry(transformID));
+    ASSERT_EQ(2, gameObject.GetComponentCount());
+    EXPECT_EQ(rect, gameObject.GetComponentAtIndex(0));
+    EXPECT_EQ(rect, gameObject.GetTransform());
+    EXPECT_EQ(parent.GetTransform(), rect->GetParent());
+    EXPECT_EQ(0, parent.GetTransform()->FindChildIndex(rect));
+    EXPECT_EQ(1, parent.GetTransform()->FindChildIndex(sibling.GetTransform()));
+    ASSERT_EQ(1, rect->GetChildCount());
+    EXPECT_EQ(child.GetTransform(), rect->GetChild(0));
+    EXPECT_EQ(rect, child.GetTransform()->GetParent());
+    EXPECT_EQ(Vector3f(1, 2, 3), rect->GetLocalPosition());
+    EXPECT_EQ(1.0f, rect->GetAnchoredPositionX());
+    EXPECT_EQ(2.0f, rect->GetAnchoredPositionY());
+    EXPECT_EQ(1.0f, rect->GetLocalRotation().z);
+    EXPECT_EQ(Vector3f(2, 2, 3), rect->GetLocalScale());
+    EXPECT_FALSE(rect->HasUniformScale());
+    EXPECT_EQ(Transform::kPositionChanged | Transform::kRotationChanged | Transform::kScaleChanged, rect->GetChangeFlags());
+}
+
+TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
+{
+    GameObject& gameObject = MakeGameObject("twice");
+    Transform* first = gameObject.GetTransform();
+    RecordingBehaviour& behaviour = AddBehaviour(gameObject);
+    Transform* second = static_cast<Transform*>(ProduceObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    second->SetLocalPositionInternal(Vector3f(9, 9, 9));
+    gameObject.AppendComponentNoChecks(second);
+    const int secondID = second->GetInstanceID();
+
+    gameObject.CheckConsistency();
+
+    EXPECT_EQ(nullptr, FindObjectInRegistry(secondID));
+    ASSERT_EQ(2, gameObject.GetComponentCount());
+    EXPECT_EQ(first, gameObject.GetComponentAtIndex(0));
+    EXPECT_EQ(&behaviour, gameObject.GetComponentAtIndex(1));
+    EXPECT_EQ(Vector3f(0, 0, 0), first->GetLocalPosition());
+    EXPECT_EQ(0u, reports.Count());
+}
+
+TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
+{
+    GameObject* gameObject = Produce<GameObject>();
+    RecordingBehaviour* behaviour = static_cast<RecordingBehaviour*>(
+        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->AppendComponentNoChecks(behaviour);
+
+    gameObject->CheckConsistency();
+
+    ASSERT_EQ(2, gameObject->GetComponentCount());
+    EXPECT_EQ(Transform::kClassID, gameObject->GetComponentClassIDAtIndex(0));
+    EXPECT_EQ(behaviour, gameObject->GetComponentAtIndex(1));
+    EXPECT_EQ(1u, reports.Count());
+    EXPECT_TRUE(HasReport("Transform component could not be found on game object. Adding one!"));
+}
+
+TEST_F(GameObjectTest, ComponentOfAnotherGameObjectIsDroppedAndStaysWithItsOwner)
+{
+    GameObject& owner = MakeGameObject("owner");
+    RecordingBehaviour& behaviour = AddBehaviour(owner);
+    GameObject& thief = MakeGameObject("thief");
+    thief.AppendComponentNoChecks(&behaviour);
+    behaviour.SetGameObjectInternal(&owner);
+
+    thief.CheckConsistency();
+
+    EXPECT_TRUE(HasReport("Failed to load component (MeshFilter)! Removing it!"));
+    EXPECT_EQ(-1, thief.GetComponentIndex(&behaviour));
+    EXPECT_EQ(1, owner.GetComponentIndex(&behaviour));
+    EXPECT_EQ(&owner, behaviour.GetGameObjectPtr());
+    EXPECT_EQ(13, behaviour.GetHideFlags());
+}
+
+TEST_F(GameObjectTest, UnloadableAndUnattachedComponentsAreRepaired)
+{
+    GameObject& gameObject = MakeGameObject("loaded");
+    RecordingBehaviour* orphan = static_cast<RecordingBehaviour*>(
+        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AppendComponentNoChecks(orphan);
+    orphan->SetGameObjectInternal(nullptr);
+    // A reference to an object no file can give.
+    RecordingBehaviour* lost = static_cast<RecordingBehaviour*>(
+        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AppendComponentNoChecks(lost);
+    DestroySingleObject(lost);
+
+    gameObject.CheckConsistency();
+
+    EXPECT_TRUE(HasReport("Component MeshFilter could not be loaded when loading game object. Cleaning up!"));
+    EXPECT_TRUE(HasReport("Component (MeshFilter) has a broken GameObject reference. Fixing!"));
+    ASSERT_EQ(2, gameObject.GetComponentCount());
+    EXPECT_EQ(orphan, gameObject.GetComponentAtIndex(1));
+    EXPECT_EQ(&gameObject, orphan->GetGameObjectPtr());
+}
+
+TEST_F(GameObjectTest, ComponentMissingFromItsGameObjectsListIsAddedBack)
+{
+    GameObject& gameObject = MakeGameObject("list");
+    RecordingBehaviour* behaviour = static_cast<RecordingBehaviour*>(
+        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetGameObjectInternal(&gameObject);
+
+    behaviour->CheckConsistency();
+
+    EXPECT_TRUE(HasReport("CheckConsistency: GameObject does not reference component MeshFilter. Fixing."));
+    EXPECT_EQ(1, gameObject.GetComponentIndex(behaviour));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Serialized form
+
+TEST_F(GameObjectTest, SerializedBytesFollowTheFieldOrderAndReadBack)
+{
+    GameObject& gameObject = MakeGameObject("Tree");
+    gameObject.SetLayer(9);
+    gameObject.SetTag(5);
+    gameObject.SetActive(true);
+    const int transformID = gameObject.GetTransform()->GetInstanceID();
+
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(gameObject, bytes, 0);
+    std::vector<uint8_t> expected;
+    auto put = [&](const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        expected.insert(expected.end(), p, p + size);
+    };
+    const int32_t header[] = {1, Transform::kClassID, transformID, 0, 9, 4};
+    put(header, sizeof(header));
+    put("Tree", 4);
+    const uint16_t tag = 5;
+    put(&tag, 2);
+    expected.push_back(1);
+    ASSERT_EQ(expected.size(), bytes.Size());
+    EXPECT_EQ(0, std::memcmp(expected.data(), &bytes[0], expected.size()));
+
+    GameObject* copy = Produce<GameObject>();
+    ReadObjectFromMemory(*copy, bytes, 0);
+    EXPECT_STREQ("Tree", copy->GetName());
+    EXPECT_EQ(9u, copy->GetLayer());
+    EXPECT_EQ(5, copy->GetTag());
+    EXPECT_TRUE(copy->IsActive());
+    ASSERT_EQ(1, copy->GetComponentCount());
+    EXPECT_EQ(gameObject.GetTransform(), copy->GetComponentAtIndex(0));
+}
+
+TEST_F(GameObjectTest, TypeTreeNamesTheSerializedFields)
+{
+    GameObject& gameObject = MakeGameObject("typed");
+    TypeTree tree;
+    GenerateTypeTree(gameObject, tree, 0);
+    EXPECT_EQ("GameObject", tree.m_Type);
+    EXPECT_EQ(4, tree.m_Version);
+    ASSERT_EQ(5u, tree.m_Children.size());
+    const char* const names[] = {"m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive"};
+    const char* const types[] = {"vector", "unsigned int", "string", "UInt16", "bool"};
+    auto child = tree.m_Children.begin();
+    for (int i = 0; i < 5; ++i, ++child)
+    {
+        EXPECT_EQ(names[i], child->m_Name);
+        EXPECT_EQ(types[i], child->m_Type);
+    }
+    EXPECT_EQ(0x10041u, tree.m_Children.front().m_MetaFlag & 0x10041u);
+
+    TypeTree cloned;
+    GenerateTypeTree(gameObject, cloned, TransferFlags::Cloning);
+    EXPECT_EQ(4u, cloned.m_Children.size());
+}
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The object model with the game-object classes, the message registry, the manager table and the tag
+// tables set up as the engine's start leaves them, plus stand-ins for the managers and a component that
+// records what happens to it.
+
+#include "Runtime/Core/Objects/LevelGameManager.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/TagManager.h"
+#include "Runtime/Player/Transform.h"
+#include "tests/Runtime/Core/Objects/ObjectTestSupport.h"
+#include "tests/Runtime/Serialize/SerializeTestSupport.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A component class (MeshFilter, 33) that records its PostLoad and Deactivate calls and the layer messages it gets.
+class RecordingBehaviour : public Component
+{
+public:
+    static constexpr int kClassID = 33;
+    static const char* GetClassStringStatic() { return "MeshFilter"; }
+
+    explicit RecordingBehaviour(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    void PostLoad(int awakeMode) override
+    {
+        Component::PostLoad(awakeMode);
+        PostLoadLog().emplace_back(GetInstanceID(), awakeMode);
+    }
+    void Deactivate(int operation) override
+    {
+        deactivations.push_back(operation);
+        if (onDeactivate)
+            onDeactivate();
+    }
+    uint32_t GetCallbackMask() const override { return wantedMask; }
+    void SetCallbackMask(uint32_t mask) override { toldMask = mask; }
+
+    static void OnLayersChanged(Object* receiver, int, MessageData&)
+    {
+        ++static_cast<RecordingBehaviour*>(receiver)->layerMessages;
+    }
+
+    static void RegisterClass()
+    {
+        RegisterClassAfterBase<RecordingBehaviour, Component>(&ProduceObjectOfClass<RecordingBehaviour>, false);
+    }
+    static void AddToClassRegistry() { RegisterClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+
+    std::vector<int> deactivations;
+    std::function<void()> onDeactivate;
+    uint32_t wantedMask = 0;
+    uint32_t toldMask = 0;
+    int layerMessages = 0;
+};
+
+// A manager class of the table with a factory and no fields.
+template<int ID, class Base>
+class StandInManager : public Base
+{
+public:
+    static constexpr int kClassID = ID;
+    static const char* GetClassStringStatic() { return FindEngineClassDescription(ID)->name; }
+
+    explicit StandInManager(MemoryLabel label) : Base(label) {}
+    int GetClassID() const override { return ID; }
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override { m_Name = name; }
+
+    static void RegisterClass() { RegisterClassAfterBase<StandInManager, Base>(&ProduceObjectOfClass<StandInManager>, false); }
+    static void AddToClassRegistry() { RegisterClassCallbacks(ID, &RegisterClass, nullptr, nullptr, nullptr); }
+
+private:
+    std::string m_Name;
+};
+
+template<int... IDs>
+void RegisterGlobalManagerStandIns()
+{
+    (StandInManager<IDs, GlobalGameManager>::AddToClassRegistry(), ...);
+}
+template<int... IDs>
+void RegisterLevelManagerStandIns()
+{
+    (StandInManager<IDs, LevelGameManager>::AddToClassRegistry(), ...);
+}
+
+class PlayerTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        RegisterAllClasses();
+        RegisterGameObjectClasses();
+        RecordingBehaviour::AddToClassRegistry();
+        // The abstract Behaviour: a component class that cannot be added.
+        StandInBehaviour::AddToClassRegistry();
+        // Every global manager but the real TagManager (78), and the five level managers.
+        RegisterGlobalManagerStandIns<129, 13, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        InitializeEngineClasses();
+        CallClassInitializeHooks();
+        CreateMessageHandler();
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged, 0);
+        BuildMessageHandlerTables();
+        InitializeManagerContext();
+        CreateTagAndLayerTables();
+    }
+    void TearDown() override
+    {
+        for (int slot = 0; slot < kManagerCount; ++slot)
+            SetManagerInContext(slot, nullptr);
+        DestroyTagAndLayerTables();
+        ObjectModelTest::TearDown();
+        SetGameManagerDestroyedFunction(nullptr);
+    }
+
+    bool HasReport(const std::string& text) const
+    {
+        for (const ReportRecorder::Report& report : reports.Get())
+            if (report.message == text)
+                return true;
+        return false;
+    }
+    int CountReports(const std::string& text) const
+    {
+        int count = 0;
+        for (const ReportRecorder::Report& report : reports.Get())
+            count += report.message == text ? 1 : 0;
+        return count;
+    }
+
+    ReportRecorder reports;
+};

@@ -1,0 +1,3 @@
+#include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
+
+IMPLEMENT_OBJECT_TRANSFER(ImageObject)

@@ -1,0 +1,167 @@
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
+#include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
+
+namespace
+{
+class ThreadedLoadingTest : public SerializedFileTest
+{
+protected:
+    void SetUp() override
+    {
+        SerializedFileTest::SetUp();
+        WriteFieldsFile("level.assets", {1, 2, 5});
+        WriteFieldsFile("shared.assets", {1, 2, 3, 4});
+    }
+    int ID(const char* path, int localID) { return manager->PathAndLocalIDToInstanceID(path, localID); }
+    std::vector<int> SharedIDs() { return {ID("shared.assets", 1), ID("shared.assets", 2), ID("shared.assets", 3), ID("shared.assets", 4)}; }
+};
+
+// A level file read with a fresh range: contiguous IDs from the remapper's highest, no map entries,
+// objects neither registered nor persistent until the awake queue registers and awakes them.
+TEST_F(ThreadedLoadingTest, FreshRangeGivesContiguousUnmappedIDs)
+{
+    manager->GetRemapper().SetHighestInstanceID(10010);
+    float output = -1;
+    LoadProgress progress{&output, 1, 0, 0};
+    EXPECT_FALSE(manager->LoadFileCompletelyThreaded("level.assets", nullptr, nullptr, -1, true, &progress));
+    EXPECT_EQ(progress.total, 3);
+    EXPECT_EQ(output, 1);
+    EXPECT_EQ(manager->GetRemapper().GetHighestInstanceID(), 10022);
+    SerializedReference reference;
+    EXPECT_FALSE(manager->GetRemapper().InstanceIDToSerializedReference(10014, reference)) << "the range ended";
+
+    for (int id : {10014, 10016, 10022})
+    {
+        Object* object = manager->FindThreadLoadedObject(id);
+        ASSERT_NE(object, nullptr) << id;
+        EXPECT_EQ(FindObjectInRegistry(id), nullptr);
+        EXPECT_FALSE(object->IsPersistent());
+    }
+    EXPECT_EQ(static_cast<FieldsObject*>(manager->FindThreadLoadedObject(10022))->m_Layer, 5);
+
+    ObjectAwakeQueue queue;
+    queue.Init(kMemTempAlloc);
+    manager->CopyThreadedObjectsToAwakeQueue(queue);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+    queue.RegisterInstanceIDs();
+    manager->AwakeQueuedObjects(queue);
+    EXPECT_EQ(PostLoadLog(), (std::vector<std::pair<int, int>>{{10014, 3}, {10016, 3}, {10022, 3}}));
+    EXPECT_NE(FindObjectInRegistry(10016), nullptr);
+}
+
+// IDs already registered or already thread-loaded are skipped with one progress step each; unknown IDs
+// too. With a total of 0 every step writes 1.
+TEST_F(ThreadedLoadingTest, BatchSkipsWhatIsAlreadyLoaded)
+{
+    const std::vector<int> ids = SharedIDs();
+    ASSERT_NE(LoadObjectByInstanceID(ids[0]), nullptr);
+    Object* threadLoaded = manager->ReadObjectThreadSafe(ids[1]);
+    ASSERT_NE(threadLoaded, nullptr);
+    const int batch[] = {ids[0], ids[1], ids[2], 777776};
+    float output = -1;
+    LoadProgress progress{&output, 0.5f, 4, 0};
+    manager->LoadObjectsThreaded(batch, 4, &progress);
+    EXPECT_EQ(progress.done, 4);
+    EXPECT_EQ(output, 0.5f);
+    EXPECT_EQ(manager->FindThreadLoadedObject(ids[1]), threadLoaded);
+    EXPECT_NE(manager->FindThreadLoadedObject(ids[2]), nullptr);
+    EXPECT_FALSE(manager->IsThreadLoadedOrLoading(ids[0]));
+    EXPECT_FALSE(manager->IsThreadLoadedOrLoading(777776));
+
+    LoadProgress empty{&output, 1, 0, 0};
+    output = -1;
+    manager->LoadObjectsThreaded(&ids[3], 1, &empty);
+    EXPECT_EQ(output, 1);
+}
+
+// On the main thread, a finished thread-loaded object is taken over instead of read again.
+TEST_F(ThreadedLoadingTest, MainThreadReadTakesOverTheThreadLoadedObject)
+{
+    const int id = ID("shared.assets", 2);
+    Object* threadLoaded = manager->ReadObjectThreadSafe(id);
+    ASSERT_NE(threadLoaded, nullptr);
+    EXPECT_EQ(manager->ReadObjectThreadSafe(id), threadLoaded);
+    EXPECT_TRUE(manager->IsObjectAvailable(id));
+    EXPECT_EQ(LoadObjectByInstanceID(id), threadLoaded);
+    EXPECT_EQ(FindObjectInRegistry(id), threadLoaded);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+    EXPECT_EQ(PostLoadLog(), (std::vector<std::pair<int, int>>{{id, 3}}));
+}
+
+struct LoaderThreadWork
+{
+    PersistentManager* manager;
+    std::vector<int> ids;
+};
+
+void* LoadAndWaitForIntegration(void* userData)
+{
+    LoaderThreadWork& work = *static_cast<LoaderThreadWork*>(userData);
+    work.manager->LoadObjectsThreaded(work.ids.data(), static_cast<int>(work.ids.size()), nullptr);
+    work.manager->FinishThreadedIntegration();
+    return nullptr;
+}
+
+// The loading thread reads a batch and waits; the main thread integrates nothing before it is allowed,
+// then objects in load order, each registered and after-loaded with mode 3: with a negative budget
+// exactly one per call, with an ample one all of them in the first call that gets to work.
+TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
+{
+    for (float budget : {-1.0f, 10.0f})
+    {
+        SCOPED_TRACE(budget);
+        manager->UnloadFile("shared.assets");
+        PostLoadLog().clear();
+        LoaderThreadWork work{manager, SharedIDs()};
+        std::reverse(work.ids.begin(), work.ids.end());
+        manager->LoadObjectsThreaded(work.ids.data(), 1, nullptr);
+        manager->IntegrateThreadedObjects(10);
+        EXPECT_TRUE(manager->HasThreadedObjectsToIntegrate()) << "integration is not allowed yet";
+
+        Thread loader;
+        loader.Run(&LoadAndWaitForIntegration, &work);
+        std::vector<size_t> steps;
+        size_t integrated = 0;
+        while (integrated < work.ids.size())
+        {
+            const size_t before = PostLoadLog().size();
+            manager->IntegrateThreadedObjects(budget);
+            const size_t step = PostLoadLog().size() - before;
+            if (step != 0)
+                steps.push_back(step);
+            else
+                Thread::Sleep(0.001);
+            integrated += step;
+        }
+        loader.WaitForExit(false);
+        EXPECT_EQ(steps, budget < 0 ? std::vector<size_t>(work.ids.size(), 1) : std::vector<size_t>{work.ids.size()});
+
+        std::vector<std::pair<int, int>> expected;
+        for (int id : work.ids)
+        {
+            expected.emplace_back(id, 3);
+            Object* object = FindObjectInRegistry(id);
+            ASSERT_NE(object, nullptr);
+            DestroySingleObject(object);
+        }
+        EXPECT_EQ(PostLoadLog(), expected);
+        EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+        EXPECT_EQ(reports.Count(), 0u);
+    }
+}
+
+TEST_F(ThreadedLoadingTest, IntegrateAllRegistersAndAwakesInInstanceIDOrder)
+{
+    std::vector<int> ids = SharedIDs();
+    std::reverse(ids.begin(), ids.end());
+    manager->LoadObjectsThreaded(ids.data(), static_cast<int>(ids.size()), nullptr);
+    manager->IntegrateAllThreadedObjects();
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::pair<int, int>> expected;
+    for (int id : ids)
+        expected.emplace_back(id, 3);
+    EXPECT_EQ(PostLoadLog(), expected);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+}
+}
