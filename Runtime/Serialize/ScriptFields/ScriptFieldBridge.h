@@ -10,6 +10,44 @@
 #include <cstdint>
 
 struct ScriptCommandCache;
+class BinaryReadTransfer;
+class BinaryWriteTransfer;
+class ReferenceRemapTransfer;
+class TypeTreeTransfer;
+
+// A managed engine type whose objects wrap a native value (AnimationCurve, Gradient, RectOffset,
+// GUIStyle): the subsystem that owns the native value supplies the conversions and its transfers. Fields
+// of these types are transferred through a temporary native value.
+class ScriptEngineValueType
+{
+public:
+    virtual ~ScriptEngineValueType() {}
+
+    // The type name of the value's node ("AnimationCurve", "GradientNEW", "RectOffset", "GUIStyle").
+    virtual const char* GetTypeName() const = 0;
+    // A default native value, and its release.
+    virtual void* NewNative() const = 0;
+    virtual void DeleteNative(void* native) const = 0;
+    virtual void CopyFromManaged(DorvanObject* object, void* native) const = 0;
+    virtual void CopyToManaged(const void* native, DorvanObject* object) const = 0;
+
+    // The native value's own transfers; the type-tree one adds the children (and version) of the node.
+    virtual void TransferTypeTree(void* native, TypeTreeTransfer& transfer) const = 0;
+    virtual void TransferRead(void* native, BinaryReadTransfer& transfer) const = 0;
+    virtual void TransferWrite(void* native, BinaryWriteTransfer& transfer) const = 0;
+    // Only for values that hold engine-object references; the others are never visited by the remap pass.
+    virtual bool HoldsReferences() const { return false; }
+    virtual void TransferRemap(void* native, ReferenceRemapTransfer& transfer) const {}
+    // True when the managed class's "InternalOnAfterDeserialize" runs after the value is stored (GUIStyle).
+    virtual bool InvokesAfterDeserialize() const { return false; }
+};
+
+// A managed engine type and the conversions of its native value; both null until its subsystem installs it.
+struct ScriptEngineType
+{
+    DorvanClass* klass = nullptr;
+    const ScriptEngineValueType* value = nullptr;
+};
 
 // The managed classes the field walk recognises. Entries the bridge leaves null never match.
 struct CommonScriptingClasses
@@ -34,10 +72,10 @@ struct CommonScriptingClasses
     DorvanClass* color32 = nullptr;
     DorvanClass* layerMask = nullptr;
 
-    DorvanClass* animationCurve = nullptr;
-    DorvanClass* gradient = nullptr;
-    DorvanClass* rectOffset = nullptr;
-    DorvanClass* guiStyle = nullptr;
+    ScriptEngineType animationCurve;
+    ScriptEngineType gradient;
+    ScriptEngineType rectOffset;
+    ScriptEngineType guiStyle;
 };
 
 class ScriptSerializationBridge

@@ -29,9 +29,42 @@ enum ScriptValueKind : uint8_t
     kValueColor32,
     kValueLayerMask,
     kValueObjectReference,
+    kValueAnimationCurve,
+    kValueGradient,
+    kValueRectOffset,
+    kValueGUIStyle,
     kValueKindCount,
     kValueNone = kValueKindCount
 };
+
+constexpr bool IsEngineValueKind(ScriptValueKind kind)
+{
+    return kind >= kValueAnimationCurve && kind <= kValueGUIStyle;
+}
+
+// The conversions of an engine value kind, from the bridge; null when its subsystem has not installed them.
+const ScriptEngineValueType* GetEngineValueType(ScriptValueKind kind);
+
+// A temporary native value of an engine type, released with the command.
+class TemporaryEngineValue
+{
+public:
+    explicit TemporaryEngineValue(const ScriptEngineValueType& type) : m_Type(type), m_Native(type.NewNative()) {}
+    ~TemporaryEngineValue() { m_Type.DeleteNative(m_Native); }
+    TemporaryEngineValue(const TemporaryEngineValue&) = delete;
+    TemporaryEngineValue& operator=(const TemporaryEngineValue&) = delete;
+    void* Get() const { return m_Native; }
+
+private:
+    const ScriptEngineValueType& m_Type;
+    void* m_Native;
+};
+
+// The managed object of an engine-type field or element; a null slot receives a new object whose
+// parameterless constructor has run.
+DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* klass);
+// Runs "InternalOnAfterDeserialize" of the object's class or its nearest base that has one.
+void InvokeAfterDeserialize(DorvanObject* object);
 
 // Bytes one value takes in a managed field or array element; references take a pointer.
 int ScriptValueSize(ScriptValueKind kind);

@@ -18,7 +18,7 @@ namespace
 {
 bool IsFixedSize(ScriptValueKind kind)
 {
-    return kind != kValueString && kind != kValueObjectReference && kind != kValueMatrix4x4;
+    return kind != kValueString && kind != kValueObjectReference && kind != kValueMatrix4x4 && !IsEngineValueKind(kind);
 }
 
 bool NeedsAlign(ScriptValueKind kind)
@@ -117,6 +117,37 @@ void WriteReference(ScriptCommandContext& context, const void* address)
     writer.Write(&stored.pathID, sizeof(stored.pathID));
 }
 
+void ReadEngineValue(ScriptValueKind kind, ScriptCommandContext& context, DorvanClass* valueClass, void* address)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    if (type == nullptr)
+        return;
+    TemporaryEngineValue value(*type);
+    type->TransferRead(value.Get(), *static_cast<BinaryReadTransfer*>(context.transfer));
+    DorvanObject* object = GetOrCreateEngineValueObject(*static_cast<DorvanObject**>(address), valueClass);
+    if (object == nullptr)
+        return;
+    type->CopyToManaged(value.Get(), object);
+    if (type->InvokesAfterDeserialize())
+        InvokeAfterDeserialize(object);
+}
+
+// A null field is written as a new default object would be; a null element as the default native value.
+void WriteEngineValue(ScriptValueKind kind, ScriptCommandContext& context, DorvanClass* valueClass,
+                      const void* address, bool isElement)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    if (type == nullptr)
+        return;
+    TemporaryEngineValue value(*type);
+    DorvanObject* object = *static_cast<DorvanObject* const*>(address);
+    if (object == nullptr && !isElement)
+        object = NewScriptObjectWithConstructor(valueClass);
+    if (object != nullptr)
+        type->CopyFromManaged(object, value.Get());
+    type->TransferWrite(value.Get(), *static_cast<BinaryWriteTransfer*>(context.transfer));
+}
+
 template<ScriptValueKind Kind>
 void ReadOne(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
 {
@@ -126,12 +157,14 @@ void ReadOne(ScriptCommandContext& context, DorvanClass* valueClass, void* addre
         ReadReference(context, valueClass, address);
     else if constexpr (Kind == kValueMatrix4x4)
         ReadMatrix(Reader(context), address);
+    else if constexpr (IsEngineValueKind(Kind))
+        ReadEngineValue(Kind, context, valueClass, address);
     else
         Reader(context).Read(address, ScriptValueSize(Kind));
 }
 
 template<ScriptValueKind Kind>
-void WriteOne(ScriptCommandContext& context, const void* address)
+void WriteOne(ScriptCommandContext& context, DorvanClass* valueClass, const void* address, bool isElement)
 {
     if constexpr (Kind == kValueString)
         WriteString(Writer(context), address);
@@ -139,6 +172,8 @@ void WriteOne(ScriptCommandContext& context, const void* address)
         WriteReference(context, address);
     else if constexpr (Kind == kValueMatrix4x4)
         WriteMatrix(Writer(context), address);
+    else if constexpr (IsEngineValueKind(Kind))
+        WriteEngineValue(Kind, context, valueClass, address, isElement);
     else
         Writer(context).Write(address, ScriptValueSize(Kind));
 }
@@ -160,7 +195,7 @@ void WriteValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& 
     void* address = context.FieldAddress(command.info);
     if (address == nullptr)
         return;
-    WriteOne<Kind>(context, address);
+    WriteOne<Kind>(context, command.info.valueClass, address, false);
     if (NeedsAlign(Kind))
         Writer(context).Align();
 }
@@ -213,7 +248,7 @@ void WriteElementsCommand(const ScriptFieldCommand& command, ScriptCommandContex
             writer.Write(array->ElementAddress(0, size), size * static_cast<size_t>(count));
         else
             for (int32_t i = 0; i < count; ++i)
-                WriteOne<Kind>(context, array->ElementAddress(static_cast<size_t>(i), size));
+                WriteOne<Kind>(context, command.info.valueClass, array->ElementAddress(static_cast<size_t>(i), size), true);
     }
     if (NeedsAlign(Kind))
         writer.Align();

@@ -8,6 +8,7 @@
 
 #include "Platform/Dorvan/Metadata.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ const ValueShape kShapes[kValueKindCount] = {
     {"Vector2f", 1, kVectorNodeFlag, 0, false}, {"Vector4f", 1, kVectorNodeFlag, 0, false}, {"Rectf", 2, 0, 0, false},
     {"Quaternionf", 1, kVectorNodeFlag, 0, false}, {"Matrix4x4f", 1, 0, 0, false}, {"AABB", 1, 0, 0, false},
     {"ColorRGBA", 1, kVectorNodeFlag, 0, false}, {"ColorRGBA", 2, 0, 0, false}, {"BitField", 2, 0, 0, false},
-    {nullptr, 1, 0, 0, false},
+    {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},    {nullptr, 1, 0, 0, false},
+    {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},
 };
 
 void Leaf(TypeTreeTransfer& transfer, const char* name, const char* type, int size, uint32_t metaFlags = 0)
@@ -94,6 +96,17 @@ void DescribeChildren(TypeTreeTransfer& transfer, ScriptValueKind kind)
             Leaf(transfer, "m_FileID", "int", 4, 0x1);
             Leaf(transfer, "m_PathID", "int", 4, 0x1);
             break;
+        case kValueAnimationCurve:
+        case kValueGradient:
+        case kValueRectOffset:
+        case kValueGUIStyle:
+            // A default value describes the type: the field's own value is not read.
+            if (const ScriptEngineValueType* type = GetEngineValueType(kind))
+            {
+                TemporaryEngineValue value(*type);
+                type->TransferTypeTree(value.Get(), transfer);
+            }
+            break;
         default: break;
     }
 }
@@ -102,6 +115,11 @@ std::string ValueTypeName(ScriptValueKind kind, DorvanClass* valueClass)
 {
     if (kind == kValueObjectReference)
         return "PPtr<$" + valueClass->name + ">";
+    if (IsEngineValueKind(kind))
+    {
+        const ScriptEngineValueType* type = GetEngineValueType(kind);
+        return type != nullptr ? type->GetTypeName() : "";
+    }
     return kShapes[kind].typeName;
 }
 
@@ -227,6 +245,57 @@ void RemapObjectReferenceArrayCommand(const ScriptFieldCommand& command, ScriptC
         elements[i] = InstanceIDToFieldObject(ids[i], transfer.GetFlags(), command.info.valueClass);
 }
 
+// Engine values that hold references: copied out, remapped, copied back (a null field receives a new
+// object holding the result) and announced to the managed object.
+void RemapEngineValue(const ScriptEngineValueType& type, DorvanClass* klass, DorvanObject*& slot,
+                      ReferenceRemapTransfer& transfer)
+{
+    TemporaryEngineValue value(type);
+    if (slot != nullptr)
+        type.CopyFromManaged(slot, value.Get());
+    type.TransferRemap(value.Get(), transfer);
+    DorvanObject* object = GetOrCreateEngineValueObject(slot, klass);
+    if (object == nullptr)
+        return;
+    type.CopyToManaged(value.Get(), object);
+    if (type.InvokesAfterDeserialize())
+        InvokeAfterDeserialize(object);
+}
+
+template<ScriptValueKind Kind>
+void RemapEngineValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
+    const ScriptEngineValueType* type = GetEngineValueType(Kind);
+    void* address = context.FieldAddress(command.info);
+    if (type == nullptr || address == nullptr)
+        return;
+    if (command.info.metaFlags != 0)
+        transfer.PushMetaFlag(command.info.metaFlags);
+    RemapEngineValue(*type, command.info.valueClass, *static_cast<DorvanObject**>(address), transfer);
+    if (command.info.metaFlags != 0)
+        transfer.PopMetaFlag();
+}
+
+template<ScriptValueKind Kind>
+void RemapEngineValueArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
+    const ScriptEngineValueType* type = GetEngineValueType(Kind);
+    ScriptArrayState* state = context.arrayState;
+    if (type == nullptr || state == nullptr || state->array == nullptr || state->count <= 0)
+        return;
+    auto* array = static_cast<dorvan::ArrayBase*>(state->array);
+    const size_t count = std::min<size_t>(static_cast<size_t>(state->count), array->Length());
+    auto** elements = static_cast<DorvanObject**>(array->ElementAddress(0, sizeof(void*)));
+    if (command.info.metaFlags != 0)
+        transfer.PushMetaFlag(command.info.metaFlags);
+    for (size_t i = 0; i < count; ++i)
+        RemapEngineValue(*type, command.info.valueClass, elements[i], transfer);
+    if (command.info.metaFlags != 0)
+        transfer.PopMetaFlag();
+}
+
 void RemapClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
     auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
@@ -288,13 +357,15 @@ constexpr ScriptPassCommands MakeTypeTreeCommands(std::index_sequence<I...>)
 
 int ScriptValueSize(ScriptValueKind kind)
 {
-    static const int kSizes[kValueKindCount] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 12, 8, 16, 16, 16, 64, 24, 16, 4, 4, 8};
+    static const int kSizes[kValueKindCount] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 12, 8, 16, 16, 16, 64, 24, 16, 4, 4,
+                                                8, 8, 8, 8, 8};
     return kSizes[kind];
 }
 
 int ScriptValueMinimumStreamSize(ScriptValueKind kind)
 {
-    if (kind == kValueString)
+    // Strings start with their count; every engine value's record is at least one int32.
+    if (kind == kValueString || IsEngineValueKind(kind))
         return 4;
     return ScriptValueSize(kind);
 }
@@ -352,12 +423,59 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
         }
         return selection;
     }
+    const std::pair<const ScriptEngineType*, ScriptValueKind> engineTypes[] = {
+        {&common.animationCurve, kValueAnimationCurve},
+        {&common.gradient, kValueGradient},
+        {&common.rectOffset, kValueRectOffset},
+        {&common.guiStyle, kValueGUIStyle},
+    };
+    for (const auto& [engineType, kind] : engineTypes)
+        if (engineType->klass != nullptr && engineType->value != nullptr && klass == engineType->klass)
+        {
+            selection.kind = kind;
+            selection.mayHoldReference = engineType->value->HoldsReferences();
+            return selection;
+        }
     if (info.valueTypeCode == dorvan::kTypeClass && dorvan::IsSubclassOf(klass, common.engineObject, false))
     {
         selection.kind = kValueObjectReference;
         selection.mayHoldReference = true;
     }
     return selection;
+}
+
+const ScriptEngineValueType* GetEngineValueType(ScriptValueKind kind)
+{
+    const ScriptSerializationBridge* bridge = GetScriptSerializationBridge();
+    if (bridge == nullptr)
+        return nullptr;
+    const CommonScriptingClasses& common = bridge->GetCommonClasses();
+    switch (kind)
+    {
+        case kValueAnimationCurve: return common.animationCurve.value;
+        case kValueGradient: return common.gradient.value;
+        case kValueRectOffset: return common.rectOffset.value;
+        case kValueGUIStyle: return common.guiStyle.value;
+        default: return nullptr;
+    }
+}
+
+DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* klass)
+{
+    if (slot == nullptr)
+        slot = NewScriptObjectWithConstructor(klass);
+    return slot;
+}
+
+void InvokeAfterDeserialize(DorvanObject* object)
+{
+    for (const dorvan::Class* klass = object->GetClass(); klass != nullptr; klass = klass->parent)
+        if (const dorvan::Method* method =
+                dorvan::FindMethod(klass, "InternalOnAfterDeserialize", 0, dorvan::kSearchInstanceOnly | dorvan::kSearchDeclaredOnly))
+        {
+            InvokeLoggingException(const_cast<DorvanMethod*>(method), object);
+            return;
+        }
 }
 
 const ScriptPassCommands& GetTypeTreePassCommands()
@@ -373,6 +491,8 @@ const ScriptPassCommands& GetRemapPassCommands()
         ScriptPassCommands table{};
         table.value[kValueObjectReference] = &RemapObjectReferenceCommand;
         table.element[kValueObjectReference] = &RemapObjectReferenceArrayCommand;
+        table.value[kValueGUIStyle] = &RemapEngineValueCommand<kValueGUIStyle>;
+        table.element[kValueGUIStyle] = &RemapEngineValueArrayCommand<kValueGUIStyle>;
         table.classCommand = &RemapClassCommand;
         table.arrayCommand = &RemapArrayFieldCommand;
         table.classArrayCommand = &RemapClassArrayCommand;

@@ -1,6 +1,10 @@
 #include "tests/Runtime/Serialize/ScriptFields/ScriptFieldTestClasses.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,32 @@ DORVAN_DEFINE_VALUE_TYPE(Vector3, "VornaEngine", "Vector3", kEngineImage)
 DORVAN_DEFINE_VALUE_TYPE(Matrix4x4, "VornaEngine", "Matrix4x4", kEngineImage) {}
 DORVAN_DEFINE_VALUE_TYPE(Color, "VornaEngine", "Color", kEngineImage) {}
 DORVAN_DEFINE_VALUE_TYPE(Color32, "VornaEngine", "Color32", kEngineImage) {}
+
+DORVAN_DEFINE_CLASS(RectOffset, "VornaEngine", "RectOffset", kEngineImage, Object)
+{
+    c.Field("left", &RectOffset::left);
+    c.Field("right", &RectOffset::right);
+    c.Field("top", &RectOffset::top);
+    c.Field("bottom", &RectOffset::bottom);
+    c.Constructor<&RectOffset::Ctor>();
+}
+
+DORVAN_DEFINE_CLASS(GUIStyle, "VornaEngine", "GUIStyle", kEngineImage, Object)
+{
+    c.Field("backgroundID", &GUIStyle::backgroundID);
+    c.Field("fontSize", &GUIStyle::fontSize);
+    c.Field("afterDeserializeCount", &GUIStyle::afterDeserializeCount);
+    c.Method<&GUIStyle::InternalOnAfterDeserialize>("InternalOnAfterDeserialize");
+}
+
+DORVAN_DEFINE_CLASS(Tailor, "Game", "Tailor", kScriptImage, ScriptBehaviour)
+{
+    c.Field("margin", &Tailor::margin);
+    c.Field("paddings", &Tailor::paddings);
+    c.Field("style", &Tailor::style);
+    c.Field("styles", &Tailor::styles);
+    c.Field("stitches", &Tailor::stitches);
+}
 
 DORVAN_DEFINE_VALUE_TYPE(Item, "Game", "Item", kScriptImage)
 {
@@ -155,11 +185,128 @@ void RegisterTestClasses()
 {
     dorvan::RegisterClasses({&EngineObject::StaticClass, &ScriptBehaviour::StaticClass, &Texture2D::StaticClass,
                              &Farmer::StaticClass, &Zoo::StaticClass, &Dog::StaticClass, &Maze::StaticClass,
-                             &Holder::StaticClass, &Journal::StaticClass});
+                             &Holder::StaticClass, &Journal::StaticClass, &Tailor::StaticClass});
 }
 
-TestBridge::TestBridge()
+namespace
 {
+void IntLeaf(TypeTreeTransfer& transfer, const char* name, int32_t& value)
+{
+    transfer.Transfer(value, name);
+}
+
+struct NativeRectOffset
+{
+    int32_t left, right, top, bottom;
+};
+
+class RectOffsetValue : public ScriptEngineValueType
+{
+public:
+    const char* GetTypeName() const override { return "RectOffset"; }
+    void* NewNative() const override { return new NativeRectOffset{}; }
+    void DeleteNative(void* native) const override { delete static_cast<NativeRectOffset*>(native); }
+    void CopyFromManaged(DorvanObject* object, void* native) const override
+    {
+        auto* managed = static_cast<RectOffset*>(object);
+        *static_cast<NativeRectOffset*>(native) = {managed->left, managed->right, managed->top, managed->bottom};
+    }
+    void CopyToManaged(const void* native, DorvanObject* object) const override
+    {
+        const auto& value = *static_cast<const NativeRectOffset*>(native);
+        auto* managed = static_cast<RectOffset*>(object);
+        managed->left = value.left;
+        managed->right = value.right;
+        managed->top = value.top;
+        managed->bottom = value.bottom;
+    }
+    void TransferTypeTree(void* native, TypeTreeTransfer& transfer) const override
+    {
+        auto& value = *static_cast<NativeRectOffset*>(native);
+        IntLeaf(transfer, "m_Left", value.left);
+        IntLeaf(transfer, "m_Right", value.right);
+        IntLeaf(transfer, "m_Top", value.top);
+        IntLeaf(transfer, "m_Bottom", value.bottom);
+    }
+    void TransferRead(void* native, BinaryReadTransfer& transfer) const override
+    {
+        transfer.ReadDirect(native, sizeof(NativeRectOffset));
+    }
+    void TransferWrite(void* native, BinaryWriteTransfer& transfer) const override
+    {
+        transfer.GetCachedWriter().Write(native, sizeof(NativeRectOffset));
+    }
+};
+
+struct NativeStyle
+{
+    int32_t backgroundID;
+    int32_t fontSize;
+};
+
+struct StyleBackground
+{
+    int32_t* id;
+    int GetInstanceID() const { return *id; }
+    void SetInstanceID(int value) { *id = value; }
+};
+
+class GUIStyleValue : public ScriptEngineValueType
+{
+public:
+    const char* GetTypeName() const override { return "GUIStyle"; }
+    void* NewNative() const override { return new NativeStyle{}; }
+    void DeleteNative(void* native) const override { delete static_cast<NativeStyle*>(native); }
+    void CopyFromManaged(DorvanObject* object, void* native) const override
+    {
+        auto* managed = static_cast<GUIStyle*>(object);
+        *static_cast<NativeStyle*>(native) = {managed->backgroundID, managed->fontSize};
+    }
+    void CopyToManaged(const void* native, DorvanObject* object) const override
+    {
+        auto* managed = static_cast<GUIStyle*>(object);
+        managed->backgroundID = static_cast<const NativeStyle*>(native)->backgroundID;
+        managed->fontSize = static_cast<const NativeStyle*>(native)->fontSize;
+    }
+    void TransferTypeTree(void* native, TypeTreeTransfer& transfer) const override
+    {
+        auto& value = *static_cast<NativeStyle*>(native);
+        transfer.BeginField("m_Background", "PPtr<Texture2D>", nullptr, 0);
+        StyleBackground background{&value.backgroundID};
+        transfer.TransferPPtr(background);
+        transfer.EndField();
+        IntLeaf(transfer, "m_FontSize", value.fontSize);
+    }
+    void TransferRead(void* native, BinaryReadTransfer& transfer) const override
+    {
+        auto& value = *static_cast<NativeStyle*>(native);
+        StyleBackground background{&value.backgroundID};
+        transfer.TransferPPtr(background);
+        transfer.TransferBasicData(value.fontSize);
+    }
+    void TransferWrite(void* native, BinaryWriteTransfer& transfer) const override
+    {
+        auto& value = *static_cast<NativeStyle*>(native);
+        StyleBackground background{&value.backgroundID};
+        transfer.TransferPPtr(background);
+        transfer.TransferBasicData(value.fontSize);
+    }
+    bool HoldsReferences() const override { return true; }
+    void TransferRemap(void* native, ReferenceRemapTransfer& transfer) const override
+    {
+        StyleBackground background{&static_cast<NativeStyle*>(native)->backgroundID};
+        transfer.TransferPPtr(background);
+    }
+    bool InvokesAfterDeserialize() const override { return true; }
+};
+}  // namespace
+
+TestBridge::TestBridge()
+    : m_RectOffset(std::make_unique<RectOffsetValue>())
+    , m_GUIStyle(std::make_unique<GUIStyleValue>())
+{
+    m_Common.rectOffset = {RectOffset::StaticClass(), m_RectOffset.get()};
+    m_Common.guiStyle = {GUIStyle::StaticClass(), m_GUIStyle.get()};
     m_Common.scriptBehaviour = ScriptBehaviour::StaticClass();
     m_Common.systemObject = dorvan::ClassOf<Object>();
     m_Common.multicastDelegate = MulticastDelegate::StaticClass();

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/ScriptFields/ScriptFieldBridge.h"
 
 #include <map>
+#include <memory>
 
 namespace scriptfieldtest
 {
@@ -78,6 +79,26 @@ struct Color32
     DORVAN_CLASS(Color32)
 public:
     uint8_t r, g, b, a;
+};
+
+// Engine types whose managed objects stand for a native value; here the managed object holds the
+// value's fields itself.
+class RectOffset : public Object
+{
+    DORVAN_CLASS(RectOffset)
+public:
+    int32_t left, right, top, bottom;
+    void Ctor() { left = 3; }
+};
+
+class GUIStyle : public Object
+{
+    DORVAN_CLASS(GUIStyle)
+public:
+    int32_t backgroundID;
+    int32_t fontSize;
+    int32_t afterDeserializeCount;
+    void InternalOnAfterDeserialize() { ++afterDeserializeCount; }
 };
 
 // Script side.
@@ -202,6 +223,17 @@ public:
     int32_t plain;
 };
 
+class Tailor : public ScriptBehaviour
+{
+    DORVAN_CLASS(Tailor)
+public:
+    RectOffset* margin;
+    Array<RectOffset*>* paddings;
+    GUIStyle* style;
+    Array<GUIStyle*>* styles;
+    int32_t stitches;
+};
+
 class Journal : public ScriptBehaviour
 {
     DORVAN_CLASS(Journal)
@@ -238,6 +270,8 @@ public:
 
 private:
     CommonScriptingClasses m_Common;
+    std::unique_ptr<ScriptEngineValueType> m_RectOffset;
+    std::unique_ptr<ScriptEngineValueType> m_GUIStyle;
     std::map<int, dorvan::Handle<Object>> m_Objects;
 };
 }  // namespace scriptfieldtest

@@ -442,6 +442,73 @@ TEST_F(ScriptFieldTransferTest, TypeTreeDescribesEveryValueKind)
     EXPECT_NE(zoo.find("shorts vector -1 4800\n"), std::string::npos) << zoo;
 }
 
+RectOffset* MakeRectOffset(int32_t left, int32_t right, int32_t top, int32_t bottom)
+{
+    RectOffset* offset = dorvan::New<RectOffset>();
+    offset->left = left;
+    offset->right = right;
+    offset->top = top;
+    offset->bottom = bottom;
+    return offset;
+}
+
+TEST_F(ScriptFieldTransferTest, EngineTypesPassThroughTheirNativeValue)
+{
+    Tailor* tailor = dorvan::New<Tailor>();
+    tailor->paddings = dorvan::NewArrayOf<RectOffset*>(2);
+    tailor->paddings->Data()[0] = MakeRectOffset(1, 2, 3, 4);
+    tailor->stitches = 12;
+
+    Bytes expected;
+    for (int32_t value : {3, 0, 0, 0})  // a null field is written as a new default object
+        Append(expected, value);
+    Append<int32_t>(expected, 2);
+    for (int32_t value : {1, 2, 3, 4, 0, 0, 0, 0})  // a null element as the default native value
+        Append(expected, value);
+    for (int32_t value : {0, 0, 0})  // style: background (instance ID, 0), font size
+        Append(expected, value);
+    Append<int32_t>(expected, 0);  // styles
+    Append<int32_t>(expected, 12);
+    EXPECT_EQ(Write(tailor), expected);
+    EXPECT_EQ(tailor->margin, nullptr);
+    EXPECT_EQ(tailor->paddings->Data()[1], nullptr);
+
+    // Equal length: the array and its element objects stay; a null field receives a new object.
+    Tailor* target = dorvan::New<Tailor>();
+    Array<RectOffset*>* paddings = dorvan::NewArrayOf<RectOffset*>(2);
+    RectOffset* first = MakeRectOffset(9, 9, 9, 9);
+    paddings->Data()[0] = first;
+    target->paddings = paddings;
+    EXPECT_EQ(Read(target, expected), expected.size());
+    ASSERT_NE(target->margin, nullptr);
+    EXPECT_EQ(target->margin->left, 3);
+    EXPECT_EQ(target->paddings, paddings);
+    EXPECT_EQ(paddings->Data()[0], first);
+    EXPECT_EQ(first->bottom, 4);
+    ASSERT_NE(paddings->Data()[1], nullptr);
+    ASSERT_NE(target->style, nullptr);
+    EXPECT_EQ(target->style->afterDeserializeCount, 1);
+    EXPECT_EQ(target->stitches, 12);
+
+    // Another length: a new array of new objects.
+    tailor->paddings = dorvan::NewArrayOf<RectOffset*>(3);
+    Read(target, Write(tailor));
+    EXPECT_NE(target->paddings, paddings);
+    ASSERT_EQ(target->paddings->Length(), 3u);
+    EXPECT_NE(target->paddings->Data()[2], nullptr);
+
+    const std::string tree = TypeTreeDump(target);
+    EXPECT_NE(tree.find("margin RectOffset 16 800\n  m_Left int 4 800\n  m_Right int 4 800\n"), std::string::npos)
+        << tree;
+    EXPECT_NE(tree.find("paddings vector -1 800\n  Array Array -1 array 800\n    size int 4 800\n"
+                        "    data RectOffset 16 800\n      m_Left int 4 800\n"),
+              std::string::npos)
+        << tree;
+    EXPECT_NE(tree.find("style GUIStyle 12 800\n  m_Background PPtr<Texture2D> 8 800\n    m_FileID int 4 801\n"),
+              std::string::npos)
+        << tree;
+}
+
 class RecordingFunctor : public GenerateIDFunctor
 {
 public:
@@ -483,6 +550,26 @@ TEST_F(ScriptFieldTransferTest, RemapVisitsOnlyReferencesAndWritesBack)
     TransferScriptInstanceRemap(remap, empty, Holder::StaticClass(), nullptr);
     ASSERT_NE(empty->textures, nullptr);  // with write-back a null array becomes an empty one
     EXPECT_EQ(empty->textures->Length(), 0u);
+}
+
+TEST_F(ScriptFieldTransferTest, RemapVisitsStyleBackgroundsAndAnnouncesTheResult)
+{
+    Tailor* tailor = dorvan::New<Tailor>();
+    tailor->margin = MakeRectOffset(1, 1, 1, 1);
+    tailor->styles = dorvan::NewArrayOf<GUIStyle*>(1);
+    tailor->styles->Data()[0] = dorvan::New<GUIStyle>();
+    tailor->styles->Data()[0]->backgroundID = 30;
+
+    RecordingFunctor functor;
+    ReferenceRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    TransferScriptInstanceRemap(remap, tailor, Tailor::StaticClass(), nullptr);
+    EXPECT_EQ(functor.seen, (std::vector<int>{0, 30}));  // only the styles: the null field's default, then the array
+    ASSERT_NE(tailor->style, nullptr);  // a null style receives a new object holding the result
+    EXPECT_EQ(tailor->style->afterDeserializeCount, 1);
+    EXPECT_EQ(tailor->styles->Data()[0]->backgroundID, 31);
+    EXPECT_EQ(tailor->styles->Data()[0]->afterDeserializeCount, 1);
+    EXPECT_EQ(tailor->margin->left, 1);
 }
 
 TEST_F(ScriptFieldTransferTest, SerializationCallbacksRunInTheirPasses)
