@@ -67,7 +67,12 @@ DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* kla
 void InvokeAfterDeserialize(DorvanObject* object);
 
 // Bytes one value takes in a managed field or array element; references take a pointer.
-int ScriptValueSize(ScriptValueKind kind);
+constexpr int ScriptValueSize(ScriptValueKind kind)
+{
+    constexpr int kSizes[kValueKindCount] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 12, 8, 16, 16, 16, 64, 24, 16, 4, 4,
+                                             8, 8, 8, 8, 8};
+    return kSizes[kind];
+}
 // Bytes one value takes in the stream, for checking an element count against the bytes left.
 int ScriptValueMinimumStreamSize(ScriptValueKind kind);
 

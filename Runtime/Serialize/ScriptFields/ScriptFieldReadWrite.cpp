@@ -148,6 +148,10 @@ void WriteEngineValue(ScriptValueKind kind, ScriptCommandContext& context, Dorva
     type->TransferWrite(value.Get(), *static_cast<BinaryWriteTransfer*>(context.transfer));
 }
 
+// A compile-time size lets the block reader's copy of a single value inline.
+template<ScriptValueKind Kind>
+constexpr size_t kSize = static_cast<size_t>(ScriptValueSize(Kind));
+
 template<ScriptValueKind Kind>
 void ReadOne(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
 {
@@ -160,7 +164,7 @@ void ReadOne(ScriptCommandContext& context, DorvanClass* valueClass, void* addre
     else if constexpr (IsEngineValueKind(Kind))
         ReadEngineValue(Kind, context, valueClass, address);
     else
-        Reader(context).Read(address, ScriptValueSize(Kind));
+        Reader(context).Read(address, kSize<Kind>);
 }
 
 template<ScriptValueKind Kind>
@@ -175,7 +179,7 @@ void WriteOne(ScriptCommandContext& context, DorvanClass* valueClass, const void
     else if constexpr (IsEngineValueKind(Kind))
         WriteEngineValue(Kind, context, valueClass, address, isElement);
     else
-        Writer(context).Write(address, ScriptValueSize(Kind));
+        Writer(context).Write(address, kSize<Kind>);
 }
 
 template<ScriptValueKind Kind>

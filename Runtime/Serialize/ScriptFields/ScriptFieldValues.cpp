@@ -355,13 +355,6 @@ constexpr ScriptPassCommands MakeTypeTreeCommands(std::index_sequence<I...>)
 }
 }  // namespace
 
-int ScriptValueSize(ScriptValueKind kind)
-{
-    static const int kSizes[kValueKindCount] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 12, 8, 16, 16, 16, 64, 24, 16, 4, 4,
-                                                8, 8, 8, 8, 8};
-    return kSizes[kind];
-}
-
 int ScriptValueMinimumStreamSize(ScriptValueKind kind)
 {
     // Strings start with their count; every engine value's record is at least one int32.
