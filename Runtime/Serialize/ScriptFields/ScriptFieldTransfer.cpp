@@ -22,8 +22,7 @@ void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance
         RunScriptCommands(*list, context);
         return;
     }
-    if (methodCache != nullptr)
-        return;
+    // Without a method cache the list serves this call only.
     ScriptFieldCommandList list;
     BuildScriptCommands(klass, 0, key, list);
     RunScriptCommands(list, context);

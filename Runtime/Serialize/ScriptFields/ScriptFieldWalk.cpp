@@ -291,12 +291,13 @@ ScriptMethodCache::~ScriptMethodCache()
 
 void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
 {
-    BuildClass(klass, depth, key, false, list);
+    if (g_Bridge != nullptr && klass != nullptr)
+        BuildClass(klass, depth, key, false, list);
 }
 
 const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, uint16_t key, bool& reported)
 {
-    if (methodCache == nullptr)
+    if (methodCache == nullptr || methodCache->klass == nullptr || g_Bridge == nullptr)
         return nullptr;
     for (;;)
     {
