@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace scriptfieldtest
@@ -608,6 +609,35 @@ TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
 
     // Remap lists carry only reference-holding fields: nothing here.
     EXPECT_EQ(GetScriptCommands(&cache, kScriptPassRemap, reported)->commands.Size(), 0u);
+}
+
+TEST_F(ScriptFieldTransferTest, ThreadsRacingToBuildACacheAllUseTheOnePublished)
+{
+    ScriptMethodCache cache;
+    cache.klass = Farmer::StaticClass();
+    std::vector<const ScriptFieldCommandList*> lists(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < lists.size(); ++i)
+        threads.emplace_back([&cache, &lists, i] {
+            bool reported = false;
+            lists[i] = GetScriptCommands(&cache, kScriptPassWrite, reported);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const ScriptFieldCommandList* list : lists)
+        EXPECT_EQ(list, lists[0]);
+
+    // The cached list writes what a list built for one call writes.
+    Farmer* farmer = MakeFarmer(m_Bridge);
+    DynamicArray<uint8_t> buffer;
+    {
+        MemoryCacheWriter cacher(buffer);
+        BinaryWriteTransfer transfer;
+        transfer.Init(0).InitWrite(cacher);
+        TransferScriptInstanceWrite(transfer, farmer, Farmer::StaticClass(), &cache);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), FarmerBytes());
 }
 }  // namespace
 }  // namespace scriptfieldtest
