@@ -206,6 +206,28 @@ void TypeTreeClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandC
 
 // Remap pass.
 
+// A field's meta flags in force for the references below it; 0 pushes nothing.
+class ScopedMetaFlags
+{
+public:
+    ScopedMetaFlags(ReferenceRemapTransfer& transfer, uint32_t flags) : m_Transfer(transfer), m_Pushed(flags != 0)
+    {
+        if (m_Pushed)
+            m_Transfer.PushMetaFlag(flags);
+    }
+    ~ScopedMetaFlags()
+    {
+        if (m_Pushed)
+            m_Transfer.PopMetaFlag();
+    }
+    ScopedMetaFlags(const ScopedMetaFlags&) = delete;
+    ScopedMetaFlags& operator=(const ScopedMetaFlags&) = delete;
+
+private:
+    ReferenceRemapTransfer& m_Transfer;
+    bool m_Pushed;
+};
+
 void RemapObjectReferenceCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
     auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
@@ -231,16 +253,13 @@ void RemapObjectReferenceArrayCommand(const ScriptFieldCommand& command, ScriptC
     std::vector<int> ids(count);
     for (size_t i = 0; i < count; ++i)
         ids[i] = ScriptingWrapperGetInstanceID(elements[i]);
-    if (command.info.metaFlags != 0)
-        transfer.PushMetaFlag(command.info.metaFlags);
+    ScopedMetaFlags flags(transfer, command.info.metaFlags);
     for (int& id : ids)
     {
         ScriptReferenceID remap{id};
         transfer.TransferPPtr(remap);
         id = remap.GetInstanceID();
     }
-    if (command.info.metaFlags != 0)
-        transfer.PopMetaFlag();
     for (size_t i = 0; i < count; ++i)
         elements[i] = InstanceIDToFieldObject(ids[i], transfer.GetFlags(), command.info.valueClass);
 }
@@ -270,11 +289,8 @@ void RemapEngineValueCommand(const ScriptFieldCommand& command, ScriptCommandCon
     void* address = context.FieldAddress(command.info);
     if (type == nullptr || address == nullptr)
         return;
-    if (command.info.metaFlags != 0)
-        transfer.PushMetaFlag(command.info.metaFlags);
+    ScopedMetaFlags flags(transfer, command.info.metaFlags);
     RemapEngineValue(*type, command.info.valueClass, *static_cast<DorvanObject**>(address), transfer);
-    if (command.info.metaFlags != 0)
-        transfer.PopMetaFlag();
 }
 
 template<ScriptValueKind Kind>
@@ -288,12 +304,9 @@ void RemapEngineValueArrayCommand(const ScriptFieldCommand& command, ScriptComma
     auto* array = static_cast<dorvan::ArrayBase*>(state->array);
     const size_t count = std::min<size_t>(static_cast<size_t>(state->count), array->Length());
     auto** elements = static_cast<DorvanObject**>(array->ElementAddress(0, sizeof(void*)));
-    if (command.info.metaFlags != 0)
-        transfer.PushMetaFlag(command.info.metaFlags);
+    ScopedMetaFlags flags(transfer, command.info.metaFlags);
     for (size_t i = 0; i < count; ++i)
         RemapEngineValue(*type, command.info.valueClass, elements[i], transfer);
-    if (command.info.metaFlags != 0)
-        transfer.PopMetaFlag();
 }
 
 void RemapClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
@@ -301,11 +314,8 @@ void RemapClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& 
     auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
     ScriptCommandCursor nested = TakeNestedCommands(command, context);
     ScriptCommandContext inner = FetchNestedInstance(command.info, context);
-    if (command.info.metaFlags != 0)
-        transfer.PushMetaFlag(command.info.metaFlags);
+    ScopedMetaFlags flags(transfer, command.info.metaFlags);
     RunNestedCommands(nested, inner);
-    if (command.info.metaFlags != 0)
-        transfer.PopMetaFlag();
 }
 
 void RemapArrayFieldCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
@@ -329,11 +339,8 @@ void RemapClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandCont
 {
     auto& transfer = *static_cast<ReferenceRemapTransfer*>(context.transfer);
     ScriptCommandCursor elements = TakeNestedCommands(command, context);
-    if (command.info.metaFlags != 0)
-        transfer.PushMetaFlag(command.info.metaFlags);
+    ScopedMetaFlags flags(transfer, command.info.metaFlags);
     RunClassArrayElements(elements, command.info, context, context.arrayState ? context.arrayState->count : 0);
-    if (command.info.metaFlags != 0)
-        transfer.PopMetaFlag();
 }
 
 void RemapAfterHookCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)

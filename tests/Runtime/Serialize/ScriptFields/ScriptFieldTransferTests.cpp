@@ -29,14 +29,14 @@ protected:
     void TearDown() override { SetScriptSerializationBridge(nullptr); }
 
     template<class T>
-    Bytes Write(T* instance, uint32_t flags = 0)
+    Bytes Write(T* instance, ScriptMethodCache* cache = nullptr)
     {
         DynamicArray<uint8_t> buffer;
         {
             MemoryCacheWriter cacher(buffer);
             BinaryWriteTransfer transfer;
-            transfer.Init(flags).InitWrite(cacher);
-            TransferScriptInstanceWrite(transfer, instance, T::StaticClass(), nullptr);
+            transfer.Init(0).InitWrite(cacher);
+            TransferScriptInstanceWrite(transfer, instance, T::StaticClass(), cache);
             EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
         }
         return Bytes(buffer.begin(), buffer.end());
@@ -628,16 +628,7 @@ TEST_F(ScriptFieldTransferTest, ThreadsRacingToBuildACacheAllUseTheOnePublished)
         EXPECT_EQ(list, lists[0]);
 
     // The cached list writes what a list built for one call writes.
-    Farmer* farmer = MakeFarmer(m_Bridge);
-    DynamicArray<uint8_t> buffer;
-    {
-        MemoryCacheWriter cacher(buffer);
-        BinaryWriteTransfer transfer;
-        transfer.Init(0).InitWrite(cacher);
-        TransferScriptInstanceWrite(transfer, farmer, Farmer::StaticClass(), &cache);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), FarmerBytes());
+    EXPECT_EQ(Write(MakeFarmer(m_Bridge), &cache), FarmerBytes());
 }
 }  // namespace
 }  // namespace scriptfieldtest
