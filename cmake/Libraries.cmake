@@ -14,7 +14,7 @@ vorna_library(vorna_smsservice    Platform/SmsService)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS ${CMAKE_DL_LIBS})
-vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core dep::lzma dep::zlib dep::crypto)
+vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorvan dep::lzma dep::zlib dep::crypto)
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
 vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
 vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player dep::png dep::jpeg dep::zlib dep::glu)

@@ -1,0 +1,63 @@
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include "Runtime/Scripting/EngineInternalCallTable.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
+
+#include "Platform/Dorvan/Runtime.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace
+{
+struct Implementation
+{
+    const char* name;
+    const void* function;
+};
+
+// The managed calls implemented so far; every other name gets the stand-in.
+const Implementation kImplementations[] = {
+    {"VornaEngine.GameObject::Internal_CreateGameObject",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
+    {"VornaEngine.GameObject::Internal_AddComponentWithType",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_AddComponentWithType)},
+};
+
+// The stand-in reads none of its arguments, so it may be called through any managed call's signature;
+// one instance per table entry knows the name it stands for.
+template<size_t Index>
+[[noreturn]] void NotAvailableYet()
+{
+    const std::string message = std::string(kEngineInternalCallNames[Index]) + " is not available yet";
+    dorvan::Raise<dorvan::NotSupportedException>(message.c_str());
+}
+
+// Large enough for the whole table; checked below.
+constexpr size_t kStandInCapacity = 600;
+
+template<size_t... I>
+constexpr auto MakeStandIns(std::index_sequence<I...>)
+{
+    return std::array<void (*)(), sizeof...(I)>{&NotAvailableYet<I>...};
+}
+
+const void* ImplementationFor(size_t index)
+{
+    const char* name = kEngineInternalCallNames[index];
+    for (const Implementation& implementation : kImplementations)
+        if (std::strcmp(implementation.name, name) == 0)
+            return implementation.function;
+    static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
+    return reinterpret_cast<const void*>(standIns[index]);
+}
+}  // namespace
+
+void RegisterEngineInternalCalls()
+{
+    static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
+    for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
+        dorvan_register_internal_call(kEngineInternalCallNames[i], ImplementationFor(i));
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// Registration of the engine's managed calls with the managed runtime, once, during runtime start-up and
+// before any managed code runs.
+
+// Registers every engine managed call under its managed name. A call whose implementation belongs to a
+// subsystem that has not landed yet is registered with a stand-in that raises NotSupportedException
+// "<name> is not available yet", so that a managed caller gets a clear managed error.
+void RegisterEngineInternalCalls();

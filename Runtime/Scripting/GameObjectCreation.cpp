@@ -1,0 +1,112 @@
+#include "Runtime/Scripting/GameObjectCreation.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
+
+#include "Platform/Dorvan/Runtime.h"
+
+#include <string>
+
+namespace
+{
+constexpr int kAwakeFromCode = 4;
+
+void LogRefusal(const std::string& message, int line, int gameObjectInstanceID)
+{
+    // The game object is the context only while it still exists: adding may have destroyed it.
+    const int context = FindObjectInRegistry(gameObjectInstanceID) != nullptr ? gameObjectInstanceID : 0;
+    LogDiagnostic(message.c_str(), 0, "", line, kLogModeLog, context, 0);
+}
+
+GameObject* GameObjectFromWrapper(DorvanObject* wrapper)
+{
+    if (wrapper == nullptr)
+        dorvan::RaiseNullReference();
+    const int instanceID = static_cast<dorvan::EngineObjectWrapper*>(wrapper)->m_InstanceID;
+    Object* object = FindObjectInRegistry(instanceID);
+    if (object == nullptr || !IsDerivedFromClassID(object->GetClassID(), GameObject::kClassID))
+        dorvan::RaiseNullReference();
+    return static_cast<GameObject*>(object);
+}
+
+bool DerivesFromClassNamed(const dorvan::Class* klass, const char* nameSpace, const char* name)
+{
+    for (const dorvan::Class* current = klass; current != nullptr; current = current->parent)
+        if (current->name == name && current->nameSpace == nameSpace)
+            return true;
+    return false;
+}
+}  // namespace
+
+GameObject* CreateGameObject(const char* name)
+{
+    Object* object = ProduceObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    GameObject* gameObject = static_cast<GameObject*>(object);
+    gameObject->ResetToDefaults();
+    gameObject->SetName(name != nullptr ? name : "New Game Object");
+    gameObject->PostLoad(kAwakeFromCode);
+    gameObject->Activate();
+    AddComponent(*gameObject, Transform::kClassID);
+    return gameObject;
+}
+
+void ConnectScriptingWrapperToObject(DorvanObject* wrapper, Object& object)
+{
+    auto* engineWrapper = static_cast<dorvan::EngineObjectWrapper*>(wrapper);
+    engineWrapper->m_InstanceID = object.GetInstanceID();
+    engineWrapper->m_CachedPtr = &object;
+    object.SetScriptingObject(wrapper);
+}
+
+DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionType* type)
+{
+    DorvanClass* klass = type != nullptr ? dorvan_class_from_system_type(type) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    const int instanceID = gameObject.GetInstanceID();
+    if (DerivesFromClassNamed(klass, "VornaEngine", "ScriptBehaviour"))
+    {
+        // Script components arrive with the scripting bridge's script assets.
+        LogRefusal("Can't add script behaviour '" + klass->name + "': script components are not available yet",
+                   __LINE__, instanceID);
+        return nullptr;
+    }
+    // Only a registered class is handed on: a managed type named like no engine class is refused here.
+    const int classID = StringToClassID(klass->name.c_str());
+    if (classID < 0)
+    {
+        LogRefusal("Can't add component of type '" + klass->FullName() + "': it names no engine component class",
+                   __LINE__, instanceID);
+        return nullptr;
+    }
+    Component* component = AddComponent(gameObject, classID);
+    if (component == nullptr)
+        return nullptr;
+    if (DorvanObject* wrapper = static_cast<DorvanObject*>(component->GetScriptingObject()))
+        return wrapper;
+    if (!DerivesFromClassNamed(klass, "VornaEngine", "Object"))
+        return nullptr;
+    DorvanObject* wrapper = dorvan_object_new(dorvan_current_domain(), klass);
+    ConnectScriptingWrapperToObject(wrapper, *component);
+    return wrapper;
+}
+
+void GameObject_CUSTOM_Internal_CreateGameObject(DorvanObject* self, DorvanString* name)
+{
+    std::string utf8;
+    if (name != nullptr)
+        utf8 = dorvan::ToUtf8(name);
+    GameObject* gameObject = CreateGameObject(name != nullptr ? utf8.c_str() : nullptr);
+    if (gameObject != nullptr && self != nullptr)
+        ConnectScriptingWrapperToObject(self, *gameObject);
+}
+
+DorvanObject* GameObject_CUSTOM_Internal_AddComponentWithType(DorvanObject* self, DorvanReflectionType* type)
+{
+    return AddComponentOfScriptType(*GameObjectFromWrapper(self), type);
+}

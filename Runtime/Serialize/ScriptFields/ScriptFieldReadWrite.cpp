@@ -1,0 +1,349 @@
+// The commands of the read and write passes: the bytes of each value kind, arrays and lists (reused when
+// the length read matches, replaced otherwise), nested classes and arrays of classes.
+
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
+
+#include "Platform/Dorvan/Metadata.h"
+#include "Platform/Dorvan/Runtime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace
+{
+bool IsFixedSize(ScriptValueKind kind)
+{
+    return kind != kValueString && kind != kValueObjectReference && kind != kValueMatrix4x4 && !IsEngineValueKind(kind);
+}
+
+bool NeedsAlign(ScriptValueKind kind)
+{
+    return ScriptValueSize(kind) <= 2;
+}
+
+BlockCachedReader& Reader(ScriptCommandContext& context)
+{
+    return static_cast<BinaryReadTransfer*>(context.transfer)->GetCachedReader();
+}
+
+BlockCachedWriter& Writer(ScriptCommandContext& context)
+{
+    return static_cast<BinaryWriteTransfer*>(context.transfer)->GetCachedWriter();
+}
+
+uint32_t Flags(ScriptCommandContext& context)
+{
+    // Both binary transfers keep the flags word in the same base; reading it through either is exact.
+    return static_cast<BinaryReadTransfer*>(context.transfer)->GetFlags();
+}
+
+// A count from the stream, 0 when count x minimumElementSize bytes cannot follow (reported as corruption).
+int32_t ReadCount(BlockCachedReader& reader, uint64_t minimumElementSize)
+{
+    int32_t count = 0;
+    reader.Read(&count, sizeof(count));
+    return reader.ValidateElementCount(count, minimumElementSize) ? count : 0;
+}
+
+void WriteCount(BlockCachedWriter& writer, int32_t count)
+{
+    writer.Write(&count, sizeof(count));
+}
+
+// Values one at a time, at the address of the field or element.
+
+void ReadMatrix(BlockCachedReader& reader, void* address)
+{
+    // The stream holds rows, memory holds columns.
+    float values[16];
+    reader.Read(values, sizeof(values));
+    float* matrix = static_cast<float*>(address);
+    for (int k = 0; k < 16; ++k)
+        matrix[(k % 4) * 4 + k / 4] = values[k];
+}
+
+void WriteMatrix(BlockCachedWriter& writer, const void* address)
+{
+    const float* matrix = static_cast<const float*>(address);
+    float values[16];
+    for (int k = 0; k < 16; ++k)
+        values[k] = matrix[(k % 4) * 4 + k / 4];
+    writer.Write(values, sizeof(values));
+}
+
+void ReadString(BlockCachedReader& reader, void* address)
+{
+    const int32_t length = ReadCount(reader, 1);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    reader.Read(bytes.data(), bytes.size());
+    reader.Align();
+    // The text ends at the first zero byte.
+    bytes.resize(std::strlen(bytes.c_str()));
+    *static_cast<DorvanString**>(address) = dorvan_string_new_len(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void WriteString(BlockCachedWriter& writer, const void* address)
+{
+    const std::string text = dorvan::ToUtf8(*static_cast<dorvan::String* const*>(address));
+    const size_t length = std::strlen(text.c_str());
+    WriteCount(writer, static_cast<int32_t>(length));
+    writer.Write(text.data(), length);
+    writer.Align();
+}
+
+void ReadReference(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
+{
+    BlockCachedReader& reader = Reader(context);
+    SerializedPPtr stored;
+    reader.Read(&stored.fileID, sizeof(stored.fileID));
+    reader.Read(&stored.pathID, sizeof(stored.pathID));
+    const uint32_t flags = Flags(context);
+    const int instanceID = SerializedPPtrToInstanceID(stored, (flags & TransferFlags::FileReferences) != 0);
+    *static_cast<DorvanObject**>(address) = InstanceIDToFieldObject(instanceID, flags, valueClass);
+}
+
+void WriteReference(ScriptCommandContext& context, const void* address)
+{
+    const int instanceID = ScriptingWrapperGetInstanceID(*static_cast<DorvanObject* const*>(address));
+    const SerializedPPtr stored =
+        InstanceIDToSerializedPPtr(instanceID, (Flags(context) & TransferFlags::FileReferences) != 0);
+    BlockCachedWriter& writer = Writer(context);
+    writer.Write(&stored.fileID, sizeof(stored.fileID));
+    writer.Write(&stored.pathID, sizeof(stored.pathID));
+}
+
+void ReadEngineValue(ScriptValueKind kind, ScriptCommandContext& context, DorvanClass* valueClass, void* address)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    if (type == nullptr)
+        return;
+    TemporaryEngineValue value(*type);
+    type->TransferRead(value.Get(), *static_cast<BinaryReadTransfer*>(context.transfer));
+    DorvanObject* object = GetOrCreateEngineValueObject(*static_cast<DorvanObject**>(address), valueClass);
+    if (object == nullptr)
+        return;
+    type->CopyToManaged(value.Get(), object);
+    if (type->InvokesAfterDeserialize())
+        InvokeAfterDeserialize(object);
+}
+
+// A null field is written as a new default object would be; a null element as the default native value.
+void WriteEngineValue(ScriptValueKind kind, ScriptCommandContext& context, DorvanClass* valueClass,
+                      const void* address, bool isElement)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    if (type == nullptr)
+        return;
+    TemporaryEngineValue value(*type);
+    DorvanObject* object = *static_cast<DorvanObject* const*>(address);
+    if (object == nullptr && !isElement)
+        object = NewScriptObjectWithConstructor(valueClass);
+    if (object != nullptr)
+        type->CopyFromManaged(object, value.Get());
+    type->TransferWrite(value.Get(), *static_cast<BinaryWriteTransfer*>(context.transfer));
+}
+
+// A compile-time size lets the block reader's copy of a single value inline.
+template<ScriptValueKind Kind>
+constexpr size_t kSize = static_cast<size_t>(ScriptValueSize(Kind));
+
+template<ScriptValueKind Kind>
+void ReadOne(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
+{
+    if constexpr (Kind == kValueString)
+        ReadString(Reader(context), address);
+    else if constexpr (Kind == kValueObjectReference)
+        ReadReference(context, valueClass, address);
+    else if constexpr (Kind == kValueMatrix4x4)
+        ReadMatrix(Reader(context), address);
+    else if constexpr (IsEngineValueKind(Kind))
+        ReadEngineValue(Kind, context, valueClass, address);
+    else
+        Reader(context).Read(address, kSize<Kind>);
+}
+
+template<ScriptValueKind Kind>
+void WriteOne(ScriptCommandContext& context, DorvanClass* valueClass, const void* address, bool isElement)
+{
+    if constexpr (Kind == kValueString)
+        WriteString(Writer(context), address);
+    else if constexpr (Kind == kValueObjectReference)
+        WriteReference(context, address);
+    else if constexpr (Kind == kValueMatrix4x4)
+        WriteMatrix(Writer(context), address);
+    else if constexpr (IsEngineValueKind(Kind))
+        WriteEngineValue(Kind, context, valueClass, address, isElement);
+    else
+        Writer(context).Write(address, kSize<Kind>);
+}
+
+template<ScriptValueKind Kind>
+void ReadValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    void* address = context.FieldAddress(command.info);
+    if (address == nullptr)
+        return;
+    ReadOne<Kind>(context, command.info.valueClass, address);
+    if (NeedsAlign(Kind))
+        Reader(context).Align();
+}
+
+template<ScriptValueKind Kind>
+void WriteValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    void* address = context.FieldAddress(command.info);
+    if (address == nullptr)
+        return;
+    WriteOne<Kind>(context, command.info.valueClass, address, false);
+    if (NeedsAlign(Kind))
+        Writer(context).Align();
+}
+
+// Replaces the state's array by a new one of the element class when its length is not count.
+void ResizeArray(ScriptArrayState& state, DorvanClass* elementClass, int32_t count)
+{
+    const bool reusable = state.count == count && (count == 0 || (state.array != nullptr &&
+                                                                  dorvan_array_length(state.array) >= static_cast<size_t>(count)));
+    if (reusable)
+        return;
+    state.array = dorvan_new_array_of_element(elementClass, static_cast<size_t>(count));
+    state.count = count;
+}
+
+template<ScriptValueKind Kind>
+void ReadElementsCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptArrayState& state = *context.arrayState;
+    BlockCachedReader& reader = Reader(context);
+    const int32_t count = ReadCount(reader, ScriptValueMinimumStreamSize(Kind));
+    ResizeArray(state, command.info.valueClass, count);
+    if (count > 0)
+    {
+        auto* array = static_cast<dorvan::ArrayBase*>(state.array);
+        const size_t size = ScriptValueSize(Kind);
+        if (IsFixedSize(Kind))
+            reader.Read(array->ElementAddress(0, size), size * static_cast<size_t>(count));
+        else
+            for (int32_t i = 0; i < count; ++i)
+                ReadOne<Kind>(context, command.info.valueClass, array->ElementAddress(static_cast<size_t>(i), size));
+    }
+    if (NeedsAlign(Kind))
+        reader.Align();
+}
+
+template<ScriptValueKind Kind>
+void WriteElementsCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptArrayState& state = *context.arrayState;
+    BlockCachedWriter& writer = Writer(context);
+    auto* array = static_cast<dorvan::ArrayBase*>(state.array);
+    // A list's size never exceeds its item array; clamp anyway so that a damaged list cannot overrun.
+    const int32_t count = array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(array->Length()));
+    WriteCount(writer, count);
+    const size_t size = ScriptValueSize(Kind);
+    if (count > 0)
+    {
+        if (IsFixedSize(Kind))
+            writer.Write(array->ElementAddress(0, size), size * static_cast<size_t>(count));
+        else
+            for (int32_t i = 0; i < count; ++i)
+                WriteOne<Kind>(context, command.info.valueClass, array->ElementAddress(static_cast<size_t>(i), size), true);
+    }
+    if (NeedsAlign(Kind))
+        writer.Align();
+}
+
+void ReadArrayFieldCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    DorvanObject* newList = nullptr;
+    ScriptArrayState state = ManagedArrayField::GetArray(command.info, context, &newList);
+    ScriptCommandContext inner = context;
+    inner.arrayState = &state;
+    command.elementCommand(command, inner);
+    if (state.count != -1)
+        ManagedArrayField::SetArray(command.info, context, state, newList);
+}
+
+void WriteArrayFieldCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptArrayState state = ManagedArrayField::GetArray(command.info, context, nullptr);
+    if (state.count == -1)
+    {
+        // Written as an empty array; the field keeps holding nothing.
+        state.array = dorvan_new_array_of_element(command.info.valueClass, 0);
+        state.count = 0;
+    }
+    ScriptCommandContext inner = context;
+    inner.arrayState = &state;
+    command.elementCommand(command, inner);
+}
+
+void ClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor nested = TakeNestedCommands(command, context);
+    ScriptCommandContext inner = FetchNestedInstance(command.info, context);
+    RunNestedCommands(nested, inner);
+}
+
+void ReadClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor elements = TakeNestedCommands(command, context);
+    ScriptArrayState& state = *context.arrayState;
+    // Elements of a class without fields take no bytes; the bound still stops a damaged count from
+    // allocating an array larger than the data.
+    const int32_t count = ReadCount(Reader(context), 1);
+    ResizeArray(state, command.info.valueClass, count);
+    RunClassArrayElements(elements, command.info, context, count);
+}
+
+void WriteClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor elements = TakeNestedCommands(command, context);
+    ScriptArrayState& state = *context.arrayState;
+    auto* array = static_cast<dorvan::ArrayBase*>(state.array);
+    const int32_t count = array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(array->Length()));
+    WriteCount(Writer(context), count);
+    RunClassArrayElements(elements, command.info, context, count);
+}
+
+template<size_t... I>
+ScriptPassCommands MakeReadCommands(std::index_sequence<I...>)
+{
+    return ScriptPassCommands{{&ReadValueCommand<static_cast<ScriptValueKind>(I)>...},
+                              {&ReadElementsCommand<static_cast<ScriptValueKind>(I)>...},
+                              &ClassCommand,
+                              &ReadArrayFieldCommand,
+                              &ReadClassArrayCommand,
+                              nullptr,
+                              &InvokeCallbackCommand};
+}
+
+template<size_t... I>
+ScriptPassCommands MakeWriteCommands(std::index_sequence<I...>)
+{
+    return ScriptPassCommands{{&WriteValueCommand<static_cast<ScriptValueKind>(I)>...},
+                              {&WriteElementsCommand<static_cast<ScriptValueKind>(I)>...},
+                              &ClassCommand,
+                              &WriteArrayFieldCommand,
+                              &WriteClassArrayCommand,
+                              &InvokeCallbackCommand,
+                              nullptr};
+}
+}  // namespace
+
+const ScriptPassCommands& GetReadPassCommands()
+{
+    static const ScriptPassCommands commands = MakeReadCommands(std::make_index_sequence<kValueKindCount>());
+    return commands;
+}
+
+const ScriptPassCommands& GetWritePassCommands()
+{
+    static const ScriptPassCommands commands = MakeWriteCommands(std::make_index_sequence<kValueKindCount>());
+    return commands;
+}

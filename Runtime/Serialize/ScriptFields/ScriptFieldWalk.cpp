@@ -1,0 +1,567 @@
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
+
+#include "Platform/Dorvan/Registration.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+ScriptSerializationBridge* g_Bridge = nullptr;
+
+// Deeper than this, class, array and list fields are refused: a class that holds itself through a
+// chain of serializable classes would otherwise be walked without end.
+constexpr int kMaxSerializationDepth = 8;
+
+const ScriptPassCommands& PassCommands(uint16_t key)
+{
+    switch (key)
+    {
+        case kScriptPassRead: return GetReadPassCommands();
+        case kScriptPassWrite: return GetWritePassCommands();
+        case kScriptPassTypeTree: return GetTypeTreePassCommands();
+        default: return GetRemapPassCommands();
+    }
+}
+
+bool IsReferencesOnly(uint16_t key)
+{
+    return (key & kScriptPassReferencesOnly) != 0;
+}
+
+struct FieldDescriptor
+{
+    DorvanField* field;
+    DorvanClass* typeClass;
+    uint32_t typeCode;
+    uint32_t attributes;
+    const char* name;
+    uint32_t metaFlags;
+    int depth;
+};
+
+bool IsRefusedPrimitive(uint32_t code)
+{
+    switch (code)
+    {
+        case dorvan::kTypeChar:
+        case dorvan::kTypeInt16:
+        case dorvan::kTypeUInt16:
+        case dorvan::kTypeUInt32:
+        case dorvan::kTypeInt64:
+        case dorvan::kTypeUInt64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ReportDepthLimit(DorvanClass* klass)
+{
+    std::string name = klass->nameSpace.empty() ? klass->name : klass->nameSpace + "::" + klass->name;
+    std::string message = "Serialization depth limit exceeded at '" + name +
+                          "'. There may be an object composition cycle in one or more of your serialized classes.";
+    // The script asset is looked up on the main thread only: the scripting manager is not thread-safe.
+    int context = 0;
+    if (Thread::CurrentThreadIsMainThread() && g_Bridge != nullptr)
+        context = g_Bridge->GetScriptAssetInstanceID(klass);
+    LogDiagnostic(message.c_str(), 0, "", 67, kLogModeError, context, 0);
+}
+
+bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, FieldDescriptor& descriptor,
+                         const CommonScriptingClasses& common)
+{
+    descriptor.metaFlags = kScriptFieldMetaFlag;
+    if (descriptor.attributes & (dorvan::kFieldStatic | dorvan::kFieldInitOnly | dorvan::kFieldNotSerialized))
+        return false;
+    if (IsRefusedPrimitive(descriptor.typeCode))
+        return false;
+    if (descriptor.typeCode == dorvan::kTypeSZArray && descriptor.typeClass->elementClass != nullptr &&
+        IsRefusedPrimitive(descriptor.typeClass->elementClass->typeCode))
+        return false;
+    if (descriptor.typeCode == dorvan::kTypeClass)
+    {
+        if (common.multicastDelegate && dorvan::IsSubclassOf(descriptor.typeClass, common.multicastDelegate, false))
+            return false;
+        const bool isEngineObject =
+            common.engineObject && dorvan::IsSubclassOf(descriptor.typeClass, common.engineObject, false);
+        if (descriptor.typeClass == walked && !isEngineObject)
+            return false;
+    }
+    if (descriptor.depth >= kMaxSerializationDepth &&
+        (descriptor.typeCode == dorvan::kTypeClass || IsArrayOrList(descriptor.typeClass)))
+    {
+        if (!list.reported)
+        {
+            ReportDepthLimit(walked);
+            list.reported = true;
+        }
+        return false;
+    }
+    if (std::strchr(descriptor.name, '.') != nullptr)
+        return false;
+    if ((descriptor.attributes & 0xF) == dorvan::kFieldPublic)
+        return true;
+    if (common.serializePrivateVariables && dorvan_class_has_attribute(walked, common.serializePrivateVariables))
+        return true;
+    return common.serializeField && dorvan_field_has_attribute(descriptor.field, common.serializeField);
+}
+
+ScriptFieldInfo MakeScriptFieldInfo(const FieldDescriptor& descriptor)
+{
+    ScriptFieldInfo info;
+    info.field = descriptor.field;
+    info.name = descriptor.name;
+    info.typeClass = descriptor.typeClass;
+    info.typeName = descriptor.typeClass->name.c_str();
+    info.typeCode = descriptor.typeCode;
+    info.offset = descriptor.field->offset;
+    info.metaFlags = descriptor.metaFlags;
+    info.valueClass = descriptor.typeClass;
+    info.valueTypeCode = descriptor.typeCode;
+    return info;
+}
+
+ScriptFieldCommand MakeCommand(ScriptCommandFunction execute, const ScriptFieldInfo& info)
+{
+    ScriptFieldCommand command;
+    std::memset(&command, 0, sizeof(command));
+    command.execute = execute;
+    command.info = info;
+    return command;
+}
+
+void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list);
+
+// Appends a class (or class-array) command and the commands of klass built one level deeper.
+// propagateReported: a depth limit met inside is remembered for the rest of the build.
+void AppendNested(ScriptFieldCommand command, DorvanClass* klass, int depth, uint16_t key, bool propagateReported,
+                  ScriptFieldCommandList& list)
+{
+    ScriptFieldCommandList nested;
+    nested.reported = propagateReported ? list.reported : false;
+    BuildClass(klass, depth, key, false, nested);
+    const size_t n = nested.commands.Size();
+    if (!IsReferencesOnly(key) || n > 0)
+    {
+        command.nestedCount = static_cast<int32_t>(n);
+        list.commands.PushBack(command);
+        for (const ScriptFieldCommand& inner : nested.commands)
+            list.commands.PushBack(inner);
+    }
+    if (propagateReported && nested.reported)
+        list.reported = true;
+}
+
+void AddArrayField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t key, ScriptFieldCommandList& list)
+{
+    const ScriptPassCommands& pass = PassCommands(key);
+    DorvanClass* elementClass = GetArrayOrListElementClass(descriptor.typeClass);
+    if (elementClass == nullptr)
+        return;
+    ScriptFieldInfo info = MakeScriptFieldInfo(descriptor);
+    info.valueClass = elementClass;
+    info.valueTypeCode = elementClass->typeCode;
+    const ScriptValueSelection selection = SelectScriptValue(info, walked, info.metaFlags);
+    if (selection.kind != kValueNone)
+    {
+        ScriptCommandFunction element = pass.element[selection.kind];
+        if (element == nullptr || (IsReferencesOnly(key) && !selection.mayHoldReference))
+            return;
+        ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
+        command.elementCommand = element;
+        list.commands.PushBack(command);
+        return;
+    }
+    if (info.valueTypeCode != dorvan::kTypeValueType && info.valueTypeCode != dorvan::kTypeClass)
+        return;
+    if (!IsSerializableScriptClass(elementClass))
+        return;
+    ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
+    command.elementCommand = pass.classArrayCommand;
+    command.elementTypeName = elementClass->name.c_str();
+    // Elements get a reported flag of their own: the limit met inside an array of classes is logged for
+    // each such field.
+    AppendNested(command, elementClass, descriptor.depth + 1, key, false, list);
+}
+
+void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t key, ScriptFieldCommandList& list)
+{
+    if (IsArrayOrList(descriptor.typeClass))
+    {
+        AddArrayField(descriptor, walked, key, list);
+        return;
+    }
+    const ScriptPassCommands& pass = PassCommands(key);
+    ScriptFieldInfo info = MakeScriptFieldInfo(descriptor);
+    const ScriptValueSelection selection = SelectScriptValue(info, walked, info.metaFlags);
+    if (selection.kind != kValueNone)
+    {
+        ScriptCommandFunction value = pass.value[selection.kind];
+        if (value != nullptr && (!IsReferencesOnly(key) || selection.mayHoldReference))
+            list.commands.PushBack(MakeCommand(value, info));
+        return;
+    }
+    if (descriptor.typeCode != dorvan::kTypeValueType && descriptor.typeCode != dorvan::kTypeClass)
+        return;
+    if (!IsSerializableScriptClass(descriptor.typeClass))
+        return;
+    AppendNested(MakeCommand(pass.classCommand, info), descriptor.typeClass, descriptor.depth + 1, key, true, list);
+}
+
+void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFunction execute, ScriptFieldCommandList& list)
+{
+    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    if (execute == nullptr || common.serializationCallbackReceiver == nullptr ||
+        !dorvan::IsSubclassOf(klass, common.serializationCallbackReceiver, true))
+        return;
+    const dorvan::Method* declared =
+        dorvan::FindMethod(common.serializationCallbackReceiver, methodName, 0, dorvan::kSearchInstanceOnly);
+    if (declared == nullptr)
+        return;
+    const dorvan::Method* implementation = dorvan::FindVirtualMethod(klass, declared);
+    if (implementation == nullptr || implementation->invoker == nullptr)
+        return;
+    ScriptFieldCommand command;
+    std::memset(&command, 0, sizeof(command));
+    command.execute = execute;
+    command.callback = const_cast<DorvanMethod*>(implementation);
+    list.commands.PushBack(command);
+}
+
+void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list)
+{
+    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    const ScriptPassCommands& pass = PassCommands(key);
+    if (!baseRecursion)
+        AddCallback(klass, "OnBeforeSerialize", pass.beforeHook, list);
+
+    DorvanClass* base = klass->parent;
+    if (base != nullptr && base != common.scriptBehaviour && base != common.scriptableObject &&
+        base != common.systemObject && base != dorvan::CoreClass(dorvan::kTypeObject) &&
+        base != dorvan::CoreValueTypeClass())
+        BuildClass(base, depth, key, true, list);
+
+    for (dorvan::Field& field : klass->fields)
+    {
+        FieldDescriptor descriptor;
+        descriptor.field = &field;
+        descriptor.typeClass = field.type->klass;
+        descriptor.typeCode = field.type->code;
+        descriptor.attributes = field.flags;
+        descriptor.name = field.name.c_str();
+        descriptor.metaFlags = 0;
+        descriptor.depth = depth;
+        if (descriptor.typeClass == nullptr || (field.flags & dorvan::kFieldLiteral))
+            continue;
+        if (IsFieldSerializable(list, klass, descriptor, common))
+            AddField(descriptor, klass, key, list);
+    }
+
+    if (!baseRecursion)
+        AddCallback(klass, "OnAfterDeserialize", pass.afterHook, list);
+}
+
+void FreeCache(ScriptCommandCache* cache)
+{
+    cache->~ScriptCommandCache();
+    DeleteWithLabel(cache, kMemDorvan);
+}
+}  // namespace
+
+void SetScriptSerializationBridge(ScriptSerializationBridge* bridge)
+{
+    g_Bridge = bridge;
+}
+
+ScriptSerializationBridge* GetScriptSerializationBridge()
+{
+    return g_Bridge;
+}
+
+ScriptMethodCache::~ScriptMethodCache()
+{
+    if (ScriptCommandCache* cache = commandCache.load(std::memory_order_acquire))
+        FreeCache(cache);
+}
+
+void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
+{
+    if (g_Bridge != nullptr && klass != nullptr)
+        BuildClass(klass, depth, key, false, list);
+}
+
+const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, uint16_t key, bool& reported)
+{
+    if (methodCache == nullptr || methodCache->klass == nullptr || g_Bridge == nullptr)
+        return nullptr;
+    for (;;)
+    {
+        if (ScriptCommandCache* cache = methodCache->commandCache.load(std::memory_order_acquire))
+        {
+            for (int i = 0; i < cache->count; ++i)
+                if (cache->entries[i].key == key)
+                    return &cache->entries[i].list;
+            return nullptr;
+        }
+
+        void* memory = NewWithLabel(sizeof(ScriptCommandCache), kMemDorvan, false, alignof(ScriptCommandCache), "", 0);
+        ScriptCommandCache* built = new (memory) ScriptCommandCache();
+        static const uint16_t kKeys[] = {kScriptPassRead, kScriptPassWrite, kScriptPassTypeTree, kScriptPassRemap};
+        for (uint16_t passKey : kKeys)
+        {
+            ScriptCommandCache::Entry& entry = built->entries[built->count++];
+            entry.key = passKey;
+            entry.list.reported = reported;
+            BuildClass(methodCache->klass, 0, passKey, false, entry.list);
+            reported = reported || entry.list.reported;
+        }
+        // Lists are never changed once published, so readers need no lock; a thread that loses the race
+        // drops its own build and uses the winner's.
+        ScriptCommandCache* expected = nullptr;
+        if (!methodCache->commandCache.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
+            FreeCache(built);
+    }
+}
+
+void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& context)
+{
+    ScriptCommandCursor* outer = context.cursor;
+    context.cursor = &cursor;
+    while (cursor.current != cursor.end)
+    {
+        const ScriptFieldCommand& command = *cursor.current++;
+        command.execute(command, context);
+    }
+    context.cursor = outer;
+}
+
+void RunScriptCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    ScriptCommandCursor cursor{list.commands.begin(), list.commands.begin(), list.commands.end()};
+    RunNestedCommands(cursor, context);
+}
+
+ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor nested;
+    nested.begin = context.cursor->current;
+    nested.current = nested.begin;
+    nested.end = nested.begin + command.nestedCount;
+    context.cursor->current = nested.end;
+    return nested;
+}
+
+DorvanObject* NewScriptObjectWithConstructor(DorvanClass* klass)
+{
+    DorvanObject* object = dorvan_object_new(dorvan_current_domain(), klass);
+    if (object == nullptr)
+        return nullptr;
+    DorvanException* exception = nullptr;
+    dorvan_runtime_object_init(object, &exception);
+    if (exception != nullptr)
+    {
+        std::string message = "Exception in the constructor of " + klass->FullName() + " during serialization";
+        ReportError(message.c_str(), __LINE__);
+    }
+    return object;
+}
+
+void InvokeLoggingException(DorvanMethod* method, void* target)
+{
+    DorvanException* exception = nullptr;
+    dorvan_runtime_invoke(method, target, nullptr, &exception);
+    if (exception != nullptr)
+    {
+        std::string message = "Exception in " + dorvan::MethodSignature(method) + " during serialization";
+        ReportError(message.c_str(), __LINE__);
+    }
+}
+
+void InvokeCallbackCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    if (context.instance != nullptr)
+        InvokeLoggingException(command.callback, context.instance);
+}
+
+ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const ScriptCommandContext& context)
+{
+    ScriptCommandContext nested = context;
+    nested.klass = info.typeClass;
+    nested.arrayState = nullptr;
+    void* address = context.FieldAddress(info);
+    if (info.valueTypeCode == dorvan::kTypeValueType)
+    {
+        nested.instanceIsObject = address == nullptr;
+        nested.instance = address;
+        return nested;
+    }
+    nested.instanceIsObject = true;
+    if (address == nullptr)
+    {
+        // The type tree of a class without an instance: a zeroed object stands for the field's value.
+        nested.instance = dorvan_object_new(dorvan_current_domain(), info.typeClass);
+        return nested;
+    }
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    if (slot == nullptr)
+        slot = NewScriptObjectWithConstructor(info.typeClass);
+    nested.instance = slot;
+    return nested;
+}
+
+void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
+                           ScriptCommandContext& context, int32_t count)
+{
+    ScriptArrayState* state = context.arrayState;
+    if (state == nullptr || state->array == nullptr)
+        return;
+    DorvanClass* elementClass = info.valueClass;
+    const bool valueElements = elementClass->valueType;
+    const size_t elementSize = valueElements ? elementClass->valueSize : sizeof(void*);
+    auto* array = static_cast<dorvan::ArrayBase*>(state->array);
+    const size_t limit = std::min<size_t>(static_cast<size_t>(count), array->Length());
+
+    ScriptCommandContext element = context;
+    element.klass = elementClass;
+    element.arrayState = nullptr;
+    for (size_t i = 0; i < limit; ++i)
+    {
+        void* address = array->ElementAddress(i, elementSize);
+        if (valueElements)
+        {
+            element.instanceIsObject = false;
+            element.instance = address;
+        }
+        else
+        {
+            DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+            if (slot == nullptr)
+                slot = NewScriptObjectWithConstructor(elementClass);
+            element.instanceIsObject = true;
+            element.instance = slot;
+        }
+        elementCommands.current = elementCommands.begin;
+        RunNestedCommands(elementCommands, element);
+    }
+}
+
+bool IsArrayOrList(DorvanClass* klass)
+{
+    if (klass == nullptr)
+        return false;
+    if (klass->typeCode == dorvan::kTypeSZArray)
+        return true;
+    const dorvan::Class* definition = klass->genericDefinition;
+    return definition != nullptr && definition->name == "List`1" && klass->genericArguments.size() == 1 &&
+           definition->image == dorvan::GetCoreLibraryImage();
+}
+
+DorvanClass* GetArrayOrListElementClass(DorvanClass* klass)
+{
+    if (klass->typeCode == dorvan::kTypeSZArray)
+        return klass->elementClass;
+    return klass->genericArguments.empty() ? nullptr : klass->genericArguments[0];
+}
+
+bool IsSerializableScriptClass(DorvanClass* klass)
+{
+    if (klass == nullptr || (klass->flags & dorvan::kTypeSerializable) == 0 || klass->IsInterface() ||
+        (klass->flags & dorvan::kTypeAbstract) != 0)
+        return false;
+    if (klass->image == dorvan::GetCoreLibraryImage())
+        return false;
+    return g_Bridge != nullptr && g_Bridge->IsScriptImage(klass->image);
+}
+
+namespace ManagedArrayField
+{
+namespace
+{
+struct ListLayout
+{
+    int32_t itemsOffset;
+    int32_t sizeOffset;
+};
+
+ListLayout GetListLayout(DorvanClass* listClass)
+{
+    const dorvan::Field* items = dorvan::FindField(listClass, "_items");
+    const dorvan::Field* size = dorvan::FindField(listClass, "_size");
+    return {items ? items->offset : -1, size ? size->offset : -1};
+}
+}  // namespace
+
+ScriptArrayState GetArray(const ScriptFieldInfo& info, const ScriptCommandContext& context, DorvanObject** newList)
+{
+    ScriptArrayState state;
+    void* address = context.FieldAddress(info);
+    if (newList != nullptr)
+        *newList = nullptr;
+    if (address == nullptr)
+        return state;
+    DorvanObject* value = *static_cast<DorvanObject**>(address);
+    if (info.typeClass->typeCode == dorvan::kTypeSZArray)
+    {
+        if (value != nullptr)
+        {
+            state.array = static_cast<DorvanArray*>(value);
+            state.count = static_cast<int32_t>(dorvan_array_length(state.array));
+        }
+        return state;
+    }
+    const ListLayout layout = GetListLayout(info.typeClass);
+    if (layout.itemsOffset < 0 || layout.sizeOffset < 0)
+        return state;
+    if (value == nullptr)
+    {
+        if (newList == nullptr)
+            return state;
+        value = NewScriptObjectWithConstructor(info.typeClass);
+        *newList = value;
+        if (value == nullptr)
+            return state;
+    }
+    char* list = reinterpret_cast<char*>(value);
+    state.array = *reinterpret_cast<DorvanArray**>(list + layout.itemsOffset);
+    state.count = *reinterpret_cast<int32_t*>(list + layout.sizeOffset);
+    return state;
+}
+
+void SetArray(const ScriptFieldInfo& info, const ScriptCommandContext& context, const ScriptArrayState& state,
+              DorvanObject* newList)
+{
+    void* address = context.FieldAddress(info);
+    if (address == nullptr || state.count < 0)
+        return;
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    if (info.typeClass->typeCode == dorvan::kTypeSZArray)
+    {
+        slot = state.array;
+        return;
+    }
+    DorvanObject* list = slot != nullptr ? slot : newList;
+    const ListLayout layout = GetListLayout(info.typeClass);
+    if (list == nullptr || layout.itemsOffset < 0 || layout.sizeOffset < 0)
+        return;
+    char* bytes = reinterpret_cast<char*>(list);
+    *reinterpret_cast<DorvanArray**>(bytes + layout.itemsOffset) = state.array;
+    *reinterpret_cast<int32_t*>(bytes + layout.sizeOffset) = state.count;
+    slot = list;
+}
+}  // namespace ManagedArrayField
+
+DorvanObject* InstanceIDToFieldObject(int instanceID, uint32_t transferFlags, DorvanClass* fieldClass)
+{
+    if (instanceID == 0 || g_Bridge == nullptr)
+        return nullptr;
+    DorvanObject* object = g_Bridge->InstanceIDToScriptingObject(instanceID, transferFlags);
+    // A field typed as a derived class cannot hold an object of an unrelated class.
+    if (object != nullptr && fieldClass != nullptr && !dorvan::IsSubclassOf(object->GetClass(), fieldClass, false))
+        return nullptr;
+    return object;
+}
