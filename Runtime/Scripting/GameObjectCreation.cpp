@@ -51,7 +51,7 @@ GameObject* CreateGameObject(const char* name)
     gameObject->SetName(name != nullptr ? name : "New Game Object");
     gameObject->PostLoad(kAwakeFromCode);
     gameObject->Activate();
-    AddComponent(*gameObject, Transform::kClassID);
+    AddComponentWithScriptClass(*gameObject, Transform::kClassID);
     return gameObject;
 }
 
@@ -84,7 +84,7 @@ DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionT
                    __LINE__, instanceID);
         return nullptr;
     }
-    Component* component = AddComponent(gameObject, classID);
+    Component* component = AddComponentWithScriptClass(gameObject, classID);
     if (component == nullptr)
         return nullptr;
     if (DorvanObject* wrapper = static_cast<DorvanObject*>(component->GetScriptingObject()))
