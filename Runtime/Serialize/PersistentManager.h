@@ -158,6 +158,8 @@ private:
     std::atomic<bool> m_IntegrationAllowed;
     ThreadLoadedList m_ThreadLoaded;
     std::map<int, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
+    // The index's size, readable without the thread-load lock.
+    std::atomic<size_t> m_ThreadLoadedCount{0};
     std::set<int> m_Loading;
 };
 
