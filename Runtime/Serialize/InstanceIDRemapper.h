@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Runtime/Core/Memory/HashMapAllocator.h"
+
+#include <sparsehash/dense_hash_map>
+
 #include <cstdint>
-#include <map>
+#include <functional>
 
 // The persistent name of an object inside the persistent manager: its file's index and its local ID
 // (path ID) in that file.
@@ -29,6 +33,8 @@ struct SerializedReference
 class InstanceIDRemapper
 {
 public:
+    InstanceIDRemapper();
+
     // Inside the active range: (range file, (ID - first) / 2). False with file index -1 when unknown.
     bool InstanceIDToSerializedReference(int instanceID, SerializedReference& reference) const;
     // File index -1 gives 0; otherwise the known ID, or a new one recorded in both maps.
@@ -43,8 +49,30 @@ public:
     bool IsInActiveRange(int instanceID) const;
 
 private:
-    std::map<SerializedReference, int> m_Forward;
-    std::map<int, SerializedReference> m_Reverse;
+    // Fibonacci hashing: the keys are small dense integers, and the maps index their buckets by the
+    // low bits of the hash.
+    struct Hash
+    {
+        static size_t Mix(uint64_t key)
+        {
+            const uint64_t product = key * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(product ^ (product >> 32));
+        }
+        size_t operator()(int32_t instanceID) const { return Mix(static_cast<uint32_t>(instanceID)); }
+        size_t operator()(const SerializedReference& reference) const
+        {
+            return Mix(uint64_t(uint32_t(reference.fileIndex)) << 32 | uint32_t(reference.localID));
+        }
+    };
+
+    // Open addressing: a file's worth of IDs is entered one object at a time while it loads, and a
+    // node-based map would allocate twice for each.
+    template<class Key, class Value>
+    using Map = google::dense_hash_map<Key, Value, Hash, std::equal_to<Key>,
+                                       HashMapAllocator<std::pair<const Key, Value>, kMemSerialization>>;
+
+    Map<SerializedReference, int> m_Forward;
+    Map<int, SerializedReference> m_Reverse;
     int m_HighestInstanceID = 0;
     int m_ActiveFirst = 0;
     int m_ActiveLast = 0;

@@ -20,15 +20,6 @@ namespace
 
     PersistentManager* gPersistentManager = nullptr;
 
-    std::string ToLower(const std::string& text)
-    {
-        std::string lower = text;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
-
     template<class T, class... Arguments>
     T* NewObject(MemoryLabel label, Arguments&&... arguments)
     {
@@ -459,16 +450,26 @@ int PathNamePersistentManager::InsertPathName(const ExternalReference& reference
     return InsertPathName(reference.pathName, create);
 }
 
+bool PathNamePersistentManager::PathLess::operator()(const std::string& a, const std::string& b) const
+{
+    return StrICmp(a.c_str(), b.c_str()) < 0;
+}
+
 int PathNamePersistentManager::InsertPathName(const std::string& path, bool create)
 {
-    const std::string lower = ToLower(path);
-    auto found = m_IndexByLowerCasePath.find(lower);
-    if (found != m_IndexByLowerCasePath.end())
+    if (m_LastIndex >= 0 && path == m_LastPath)
+        return m_LastIndex;
+    auto found = m_IndexByPath.find(path);
+    if (found != m_IndexByPath.end())
+    {
+        m_LastPath = path;
+        m_LastIndex = found->second;
         return found->second;
+    }
     if (!create)
         return -1;
     const int fileIndex = static_cast<int>(m_Paths.size());
-    m_IndexByLowerCasePath.emplace(lower, fileIndex);
+    m_IndexByPath.emplace(path, fileIndex);
     m_Paths.push_back(path);
     AddFileSlot();
     return fileIndex;

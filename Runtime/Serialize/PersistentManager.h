@@ -158,6 +158,8 @@ private:
     std::atomic<bool> m_IntegrationAllowed;
     ThreadLoadedList m_ThreadLoaded;
     std::map<int, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
+    // The index's size, readable without the thread-load lock.
+    std::atomic<size_t> m_ThreadLoadedCount{0};
     std::set<int> m_Loading;
 };
 
@@ -173,7 +175,17 @@ public:
     ExternalReference PathIndexToExternalReference(int fileIndex) override;
 
 private:
-    std::map<std::string, int> m_IndexByLowerCasePath;
+    // Compares without a lower-case copy: every path-based instance ID lookup goes through here.
+    struct PathLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+
+    std::map<std::string, int, PathLess> m_IndexByPath;
+    // The last path found, as the caller spelled it: loads ask for one file's objects in a row.
+    // Valid for as long as the manager lives, since paths are never unregistered.
+    std::string m_LastPath;
+    int m_LastIndex = -1;
     std::vector<std::string> m_Paths;
 };
 

@@ -36,6 +36,7 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
         Mutex::AutoLock lock(m_ThreadLoadLock);
         record = m_ThreadLoaded.insert(m_ThreadLoaded.end(), ThreadLoadedObject{instanceID, nullptr, false});
         m_ThreadLoadedIndex[instanceID] = record;
+        m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     }
     Object* object = nullptr;
     ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
@@ -168,6 +169,7 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
 {
     Object* object = record->object;
     m_ThreadLoadedIndex.erase(record->instanceID);
+    m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     m_ThreadLoaded.erase(record);
     if (object == nullptr)
     {
@@ -213,6 +215,9 @@ void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
 
 Object* PersistentManager::ActivateThreadLoadedObject(int instanceID)
 {
+    // Every object read on the main thread asks first; with nothing thread-loaded the lock is not needed.
+    if (m_ThreadLoadedCount.load(std::memory_order_acquire) == 0)
+        return nullptr;
     m_ThreadLoadLock.Lock();
     auto found = m_ThreadLoadedIndex.find(instanceID);
     if (found == m_ThreadLoadedIndex.end())
@@ -240,6 +245,7 @@ void PersistentManager::CopyThreadedObjectsToAwakeQueue(ObjectAwakeQueue& queue)
             queue.Add(*record.object);
     m_ThreadLoaded.clear();
     m_ThreadLoadedIndex.clear();
+    m_ThreadLoadedCount.store(0, std::memory_order_release);
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

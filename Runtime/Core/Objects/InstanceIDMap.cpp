@@ -1,6 +1,6 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 
-#include "Runtime/Core/Memory/StlLabelAllocator.h"
+#include "Runtime/Core/Memory/HashMapAllocator.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectLoader.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -13,23 +13,7 @@
 
 namespace
 {
-// The allocator interface the hash map asks for, over the labelled standard allocator.
-template<class T>
-class MapBucketAllocator : public StlLabelAllocator<T, kMemSTL>
-{
-public:
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    template<class U> struct rebind { typedef MapBucketAllocator<U> other; };
-
-    MapBucketAllocator() noexcept = default;
-    template<class U> MapBucketAllocator(const MapBucketAllocator<U>&) noexcept {}
-    size_type max_size() const { return size_t(-1) / sizeof(T); }
-};
+template<class T> using MapBucketAllocator = HashMapAllocator<T, kMemSTL>;
 
 // Robert Jenkins' 32-bit integer mix: cheap, and spreads the even, densely packed IDs over the buckets.
 struct InstanceIDHash

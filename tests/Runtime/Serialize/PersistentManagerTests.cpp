@@ -1,7 +1,9 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
 
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,13 @@ TEST_F(PersistentManagerTest, PathsAreRegisteredOnceWhateverTheirCase)
     EXPECT_EQ(manager->InsertPathName("data/LEVEL1", true), index);
     EXPECT_EQ(manager->InsertPathName("other", false), -1);
     EXPECT_EQ(manager->PathIndexToPathName(index), "Data/Level1");
+    // Alternating paths and spellings: the lookup remembers only the last one it found.
+    const int other = manager->InsertPathName("other", true);
+    EXPECT_NE(other, index);
+    EXPECT_EQ(manager->InsertPathName("Data/Level1", false), index);
+    EXPECT_EQ(manager->InsertPathName("OTHER", false), other);
+    EXPECT_EQ(manager->InsertPathName("data/level1", false), index);
+    EXPECT_EQ(manager->InsertPathName("Data/Level2", false), -1);
     manager->Unlock();
 }
 
@@ -291,6 +300,42 @@ TEST_F(PersistentManagerTest, UnpersistentObjectsAreNoLongerAvailable)
     ASSERT_NE(loaded, nullptr);
     DestroySingleObject(loaded);
     EXPECT_EQ(Load("disk.assets", 1), nullptr);
+}
+
+// Thousands of entries, half of them removed and entered again: both directions stay consistent,
+// and the IDs the maps reserve internally are simply unknown.
+TEST_F(PersistentManagerTest, RemapperKeepsBothDirectionsThroughRemovals)
+{
+    InstanceIDRemapper& remapper = manager->GetRemapper();
+    const int count = 5000;
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(remapper.SerializedReferenceToInstanceID({i % 3, i}));
+    for (int i = 0; i < count; i += 2)
+        remapper.RemoveInstanceID(ids[i]);
+    for (int i = 0; i < count; i += 4)
+        ids[i] = remapper.SerializedReferenceToInstanceID({i % 3, i});
+    for (int i = 0; i < count; ++i)
+    {
+        SerializedReference reference;
+        const bool removed = i % 2 == 0 && i % 4 != 0;
+        ASSERT_EQ(remapper.InstanceIDToSerializedReference(ids[i], reference), !removed) << i;
+        if (!removed)
+        {
+            EXPECT_EQ(reference, (SerializedReference{i % 3, i}));
+            EXPECT_EQ(remapper.SerializedReferenceToInstanceID({i % 3, i}), ids[i]);
+        }
+    }
+    EXPECT_EQ(remapper.GetHighestInstanceID(), 2 * (count + (count + 3) / 4));
+
+    for (int reserved : {INT32_MIN, INT32_MIN + 1})
+    {
+        SerializedReference reference;
+        EXPECT_FALSE(remapper.InstanceIDToSerializedReference(reserved, reference));
+        remapper.RemoveInstanceID(reserved);
+    }
+    EXPECT_EQ(remapper.SerializedReferenceToInstanceID({INT32_MIN, 0}), 0);
+    EXPECT_EQ(remapper.SerializedReferenceToInstanceID({-1, 5}), 0);
 }
 
 TEST_F(PersistentManagerTest, ActiveRangeMapsArithmetically)
