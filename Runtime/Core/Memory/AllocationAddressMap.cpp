@@ -37,6 +37,8 @@ namespace
 
 AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
     : m_Directory(nullptr)
+    , m_CachedLowerKey(~uintptr_t(0)) // no covered address has all of bits 18-63 set
+    , m_CachedLower(nullptr)
     , m_SpareLeaf(nullptr)
     , m_Overhead(overhead)
 {
@@ -102,9 +104,13 @@ bool AllocationAddressMap::Insert(const void* pointer)
             return false;
         AddOverhead(bytes);
     }
-    RootTable* root = EnsureTable(m_Directory[a >> 32], nullptr, kRootTableBytes);
-    MiddleTable* middle = root != nullptr ? EnsureTable(root->middle[RootIndex(a)], &root->count, kMiddleTableBytes) : nullptr;
-    LowerTable* lower = middle != nullptr ? EnsureTable(middle->lower[MiddleIndex(a)], &middle->count, kLowerTableBytes) : nullptr;
+    LowerTable* lower = FindLower(a);
+    if (lower == nullptr)
+    {
+        RootTable* root = EnsureTable(m_Directory[a >> 32], nullptr, kRootTableBytes);
+        MiddleTable* middle = root != nullptr ? EnsureTable(root->middle[RootIndex(a)], &root->count, kMiddleTableBytes) : nullptr;
+        lower = middle != nullptr ? EnsureTable(middle->lower[MiddleIndex(a)], &middle->count, kLowerTableBytes) : nullptr;
+    }
     Leaf* leaf = lower != nullptr ? EnsureTable(lower->leaves[LowerIndex(a)], &lower->count, kLeafBytes) : nullptr;
     if (leaf == nullptr)
         return false;
@@ -143,8 +149,10 @@ AllocationAddressMap::Leaf* AllocationAddressMap::NewLeaf()
     return leaf; // emptied: every bit and the count are 0
 }
 
-AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
+AllocationAddressMap::LowerTable* AllocationAddressMap::FindLower(uintptr_t a) const
 {
+    if ((a >> 18) == m_CachedLowerKey)
+        return m_CachedLower;
     if (m_Directory == nullptr || a >= kCoveredAddressLimit)
         return nullptr;
     const RootTable* root = m_Directory[a >> 32];
@@ -153,7 +161,18 @@ AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
     const MiddleTable* middle = root->middle[RootIndex(a)];
     if (middle == nullptr)
         return nullptr;
-    const LowerTable* lower = middle->lower[MiddleIndex(a)];
+    LowerTable* lower = middle->lower[MiddleIndex(a)];
+    if (lower != nullptr)
+    {
+        m_CachedLowerKey = a >> 18;
+        m_CachedLower = lower;
+    }
+    return lower;
+}
+
+AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
+{
+    const LowerTable* lower = FindLower(a);
     return lower != nullptr ? lower->leaves[LowerIndex(a)] : nullptr;
 }
 
@@ -173,7 +192,7 @@ bool AllocationAddressMap::Remove(const void* pointer)
     leaf->bits[WordIndex(a)] &= ~BitMask(a);
     if (--leaf->count != 0)
         return true;
-    LowerTable* lower = m_Directory[a >> 32]->middle[RootIndex(a)]->lower[MiddleIndex(a)];
+    LowerTable* lower = FindLower(a);
     lower->leaves[LowerIndex(a)] = nullptr;
     --lower->count;
     RemoveOverhead(kLeafBytes);

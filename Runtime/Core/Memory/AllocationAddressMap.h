@@ -40,6 +40,7 @@ private:
     struct MiddleTable;
     struct RootTable;
 
+    LowerTable* FindLower(uintptr_t address) const;
     Leaf* FindLeaf(uintptr_t address) const;
     void AddOverhead(uint64_t bytes);
     void RemoveOverhead(uint64_t bytes);
@@ -49,6 +50,11 @@ private:
     template<class Table> Table* EnsureTable(Table*& slot, uint64_t* parentCount, size_t bytes);
 
     RootTable** m_Directory;
+    // The lower table found last and the address bits 18-47 it covers. Lower tables live as long as the
+    // map, so the entry never goes stale; consecutive blocks mostly share a 256 KiB range, and the hit
+    // spares three dependent table loads on every insertion, removal and test.
+    mutable uintptr_t m_CachedLowerKey;
+    mutable LowerTable* m_CachedLower;
     Leaf* m_SpareLeaf;
     AllocatorCounter* m_Overhead;
 };

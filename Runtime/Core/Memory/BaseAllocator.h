@@ -70,9 +70,10 @@ protected:
     // Counts a new live block; the caller holds whatever lock guards this allocator.
     void RegisterAllocation(uint64_t size, uint64_t overhead)
     {
-        m_AllocatedBytes.Add(size);
+        const uint64_t allocated = m_AllocatedBytes.Get() + size;
+        m_AllocatedBytes.Set(allocated);
         m_OverheadBytes.Add(overhead);
-        m_PeakAllocatedBytes.RaiseTo(m_AllocatedBytes.Get());
+        m_PeakAllocatedBytes.RaiseTo(allocated);
         m_AllocationCount.Add(1);
     }
 

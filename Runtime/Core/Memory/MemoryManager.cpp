@@ -182,7 +182,7 @@ void MemoryManager::InitializeDefaultAllocators()
     m_Initialized = true;
 }
 
-void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+void* MemoryManager::AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
 {
     alignment = RaiseAlignment(alignment);
 #if VORNA_SYSTEM_ALLOCATOR
@@ -207,7 +207,7 @@ void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int
     return block;
 }
 
-void MemoryManager::Deallocate(void* pointer, MemoryLabel label)
+void MemoryManager::DeallocateOutOfLine(void* pointer, MemoryLabel label)
 {
     if (pointer == nullptr)
         return;

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Memory/StackAllocator.h"
+#include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/TempString.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class BaseAllocator;
-class StackAllocator;
-template<class T> class TLSAllocator;
 
 // Routes every allocation of the engine to the allocator of its memory label. Until the main thread's
 // first ThreadInitialize builds the default allocators, and again after its ThreadCleanup, every label
@@ -77,6 +75,12 @@ public:
     TLSAllocator<StackAllocator>* GetTempAllocator() const { return m_TempAllocator; }
 
 private:
+    // Everything but the inline bump and pop of the calling thread's temporary stack.
+    void* AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    void DeallocateOutOfLine(void* pointer, MemoryLabel label);
+    // The calling thread's stack for temporary memory, when the manager serves that label from it.
+    StackAllocator* InlineTempStack() const;
+
     void* PlaceInArea(size_t size);
     template<class T, class... Args> T* Place(Args&&... args);
     void RegisterAllocator(BaseAllocator* allocator);
@@ -95,6 +99,41 @@ private:
     BaseAllocator* m_FallbackAllocator;
     BaseAllocator* m_Labels[kMemLabelCount];
 };
+
+inline StackAllocator* MemoryManager::InlineTempStack() const
+{
+#if VORNA_SYSTEM_ALLOCATOR
+    return nullptr;
+#else
+    return m_Initialized ? static_cast<StackAllocator*>(t_TempThreadAllocator) : nullptr;
+#endif
+}
+
+// Temporary memory is the engine's most frequent request, so its common case (alignment 16 or less, room
+// on the stack, released in order) stays inline here; the rest takes the out-of-line path.
+inline void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    if (label == kMemTempAlloc && static_cast<unsigned>(alignment) - 1 < 16u)
+    {
+        if (StackAllocator* stack = InlineTempStack())
+        {
+            if (void* block = stack->TryAllocateOnTop(size))
+                return block;
+        }
+    }
+    return AllocateOutOfLine(size, alignment, label, options, file, line);
+}
+
+inline void MemoryManager::Deallocate(void* pointer, MemoryLabel label)
+{
+    if (label == kMemTempAlloc)
+    {
+        StackAllocator* stack = InlineTempStack();
+        if (stack != nullptr && stack->TryReleaseTop(pointer))
+            return;
+    }
+    DeallocateOutOfLine(pointer, label);
+}
 
 namespace MemoryManagerDetail { extern MemoryManager* g_MemoryManager; MemoryManager* CreateMemoryManager(); }
 

@@ -8,11 +8,6 @@
 
 namespace
 {
-    const uint32_t kReleasedBit = 1;
-    const size_t kEntryOverhead = 16;
-    // The size word keeps the size shifted left by one; larger requests go to the overflow allocator.
-    const size_t kMaxEntrySize = 0x7FFFFFFF;
-
     inline size_t RaisedAlignment(int alignment) { return ((static_cast<uint32_t>(alignment) - 1) | 15) + 1; }
     inline size_t HeaderAreaSize(int alignment) { return alignment > 16 ? static_cast<size_t>(alignment) : 16; }
     inline char* AlignUp(char* p, int alignment)
@@ -27,6 +22,7 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
     , m_Block(static_cast<char*>(LowLevelAllocator::Malloc(blockSize)))
     , m_BlockSize(m_Block != nullptr ? blockSize : 0) // without a block every request overflows
     , m_Top(nullptr)
+    , m_TopEnd(m_Block)
     , m_OverflowBytes(0)
     , m_OverflowPeak(0)
 {
@@ -47,20 +43,12 @@ void* StackAllocator::Allocate(size_t size, int alignment)
 {
     if (m_Block != nullptr && size <= kMaxEntrySize)
     {
-        char* entry = AlignUp(TopEnd(), alignment);
+        char* entry = AlignUp(m_TopEnd, alignment);
         const size_t used = static_cast<size_t>(entry - m_Block);
         const size_t headerArea = HeaderAreaSize(alignment);
         const size_t needed = headerArea + ((size + alignment - 1) & ~(static_cast<size_t>(alignment) - 1));
         if (used < m_BlockSize && m_BlockSize - used >= needed)
-        {
-            char* user = entry + headerArea;
-            EntryHeader* header = HeaderOf(user);
-            header->previous = m_Top;
-            header->sizeWord = static_cast<uint32_t>(size << 1);
-            m_Top = user;
-            RegisterAllocation(size, kEntryOverhead);
-            return user;
-        }
+            return PushEntry(entry + headerArea, size);
     }
 
     BaseAllocator* overflow = OverflowAllocator();
@@ -73,11 +61,8 @@ void* StackAllocator::Allocate(size_t size, int alignment)
     return block;
 }
 
-void StackAllocator::ReleaseTop()
+void StackAllocator::ReclaimReleasedBelowTop()
 {
-    RegisterDeallocation(HeaderOf(m_Top)->sizeWord >> 1, kEntryOverhead);
-    m_Top = HeaderOf(m_Top)->previous;
-    // Entries released out of order directly below are reclaimed with it.
     while (m_Top != nullptr && (HeaderOf(m_Top)->sizeWord & kReleasedBit) != 0)
         m_Top = HeaderOf(m_Top)->previous;
 }
@@ -149,12 +134,14 @@ void* StackAllocator::Reallocate(void* block, size_t size, int alignment)
 
     EntryHeader* header = HeaderOf(block);
     const size_t oldSize = header->sizeWord >> 1;
-    const ptrdiff_t end = AlignUp(TopEnd(), alignment) - m_Block;
+    const ptrdiff_t end = AlignUp(m_TopEnd, alignment) - m_Block;
     const size_t room = end < static_cast<ptrdiff_t>(m_BlockSize) ? m_BlockSize - static_cast<size_t>(end) : 0;
     const bool aligned = (reinterpret_cast<uintptr_t>(block) & (static_cast<uintptr_t>(alignment) - 1)) == 0;
     if ((block == m_Top || size <= oldSize) && aligned && room + oldSize > size && size <= kMaxEntrySize)
     {
         header->sizeWord = static_cast<uint32_t>(size << 1) | (header->sizeWord & kReleasedBit);
+        if (block == m_Top)
+            m_TopEnd = m_Top + size;
         m_AllocatedBytes.Add(size);
         m_AllocatedBytes.Subtract(oldSize);
         m_PeakAllocatedBytes.RaiseTo(m_AllocatedBytes.Get());
@@ -198,6 +185,7 @@ void StackAllocator::FrameMaintenance(bool cleanup)
         return;
     LowLevelAllocator::Free(m_Block);
     m_Block = newBlock;
+    m_TopEnd = newBlock;
     m_BlockSize = newSize;
     m_ReservedBytes.Set(newSize);
     m_OverflowBytes = 0;
@@ -210,6 +198,7 @@ void StackAllocator::Resize(size_t size)
     if (resized == nullptr)
         return;
     m_Block = resized;
+    m_TopEnd = resized;
     m_BlockSize = size;
     m_ReservedBytes.Set(size);
 }

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
-__attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator = nullptr;
 
 namespace
 {

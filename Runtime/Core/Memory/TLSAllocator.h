@@ -7,9 +7,10 @@
 class MemoryManager;
 
 // The calling thread's stack allocator. A plain pointer needs no construction or destruction, so it
-// is valid on every thread from its first instruction to its last. The engine is linked into its
+// is valid on every thread from its first instruction to its last; constinit tells every includer so,
+// which spares each access the call to a TLS initialisation wrapper. The engine is linked into its
 // executables, never loaded later, so the cheapest TLS model applies.
-extern __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator;
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator;
 
 // The memory manager's temporary allocator ("ALLOC_TEMP_THREAD"): forwards to the calling thread's
 // own stack allocator, found through a thread-local pointer, and keeps a table of every thread's

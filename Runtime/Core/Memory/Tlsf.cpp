@@ -126,7 +126,7 @@ namespace
         MappingInsert(size, fl, sl);
     }
 
-    BlockHeader* SearchSuitableBlock(Control* control, int* fl, int* sl)
+    inline BlockHeader* SearchSuitableBlock(Control* control, int* fl, int* sl)
     {
         uint32_t secondMap = control->secondLevelBitmap[*fl] & (~0u << *sl);
         if (secondMap == 0)
@@ -141,7 +141,7 @@ namespace
         return control->blocks[*fl][*sl];
     }
 
-    void RemoveFreeBlock(Control* control, BlockHeader* b, int fl, int sl)
+    inline void RemoveFreeBlock(Control* control, BlockHeader* b, int fl, int sl)
     {
         BlockHeader* prev = b->prevFree;
         BlockHeader* next = b->nextFree;
@@ -159,7 +159,7 @@ namespace
         }
     }
 
-    void InsertFreeBlock(Control* control, BlockHeader* b, int fl, int sl)
+    inline void InsertFreeBlock(Control* control, BlockHeader* b, int fl, int sl)
     {
         BlockHeader* current = control->blocks[fl][sl];
         b->nextFree = current;
@@ -170,14 +170,14 @@ namespace
         control->secondLevelBitmap[fl] |= 1u << sl;
     }
 
-    void RemoveBlock(Control* control, BlockHeader* b)
+    inline void RemoveBlock(Control* control, BlockHeader* b)
     {
         int fl, sl;
         MappingInsert(BlockSize(b), &fl, &sl);
         RemoveFreeBlock(control, b, fl, sl);
     }
 
-    void InsertBlock(Control* control, BlockHeader* b)
+    inline void InsertBlock(Control* control, BlockHeader* b)
     {
         int fl, sl;
         MappingInsert(BlockSize(b), &fl, &sl);
@@ -186,7 +186,7 @@ namespace
 
     inline bool CanSplit(const BlockHeader* b, size_t size) { return BlockSize(b) >= sizeof(BlockHeader) + size; }
 
-    BlockHeader* Split(BlockHeader* b, size_t size)
+    inline BlockHeader* Split(BlockHeader* b, size_t size)
     {
         BlockHeader* remaining = OffsetToBlock(BlockToPointer(b), static_cast<ptrdiff_t>(size - kBlockOverhead));
         const size_t remainingSize = BlockSize(b) - (size + kBlockOverhead);
@@ -196,14 +196,14 @@ namespace
         return remaining;
     }
 
-    BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+    inline BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
     {
         prev->size += BlockSize(b) + kBlockOverhead;
         LinkNext(prev);
         return prev;
     }
 
-    BlockHeader* MergePrev(Control* control, BlockHeader* b)
+    inline BlockHeader* MergePrev(Control* control, BlockHeader* b)
     {
         if (IsPrevFree(b))
         {
@@ -214,7 +214,7 @@ namespace
         return b;
     }
 
-    BlockHeader* MergeNext(Control* control, BlockHeader* b)
+    inline BlockHeader* MergeNext(Control* control, BlockHeader* b)
     {
         BlockHeader* next = NextBlock(b);
         if (IsFree(next))
@@ -225,7 +225,7 @@ namespace
         return b;
     }
 
-    void TrimFree(Control* control, BlockHeader* b, size_t size)
+    inline void TrimFree(Control* control, BlockHeader* b, size_t size)
     {
         if (CanSplit(b, size))
         {
@@ -247,7 +247,7 @@ namespace
         }
     }
 
-    BlockHeader* LocateFree(Control* control, size_t size)
+    inline BlockHeader* LocateFree(Control* control, size_t size)
     {
         int fl = 0, sl = 0;
         MappingSearch(size, &fl, &sl);
@@ -260,7 +260,7 @@ namespace
         return b;
     }
 
-    void* PrepareUsed(Control* control, BlockHeader* b, size_t size)
+    inline void* PrepareUsed(Control* control, BlockHeader* b, size_t size)
     {
         TrimFree(control, b, size);
         MarkAsUsed(b);

@@ -19,7 +19,7 @@ public:
     typedef int JobGroupID;
 
     static constexpr int kGroupCount = 16;
-    static constexpr int kMaxWorkers = 128;
+    static inline constexpr int kMaxWorkers = 128;
 
     // firstProcessor >= 0 binds worker i to processor firstProcessor + i; -1 leaves them unbound.
     JobScheduler(int workerCount, int groupCount, int firstProcessor = -1);

@@ -155,3 +155,34 @@ TEST(IphoneNewLabelAllocator, ReallocationKeepsContentsAtAnyAlignmentAndSize)
     EXPECT_EQ(allocator.GetPtrSize(empty), 0u);
     allocator.Deallocate(empty);
 }
+
+// The map remembers the lower table it used last; addresses that differ only above bit 18 (another
+// 256 KiB range, another 4 GiB window) must still reach their own tables.
+TEST(AllocationAddressMap, AddressesInOtherRangesAreTrackedApart)
+{
+    AllocatorCounter overhead;
+    AllocationAddressMap map(&overhead);
+    const uintptr_t base = uintptr_t(0x12345) << 20;
+    const uintptr_t others[] = {base + (uintptr_t(1) << 18), base + (uintptr_t(1) << 25), base + (uintptr_t(1) << 32)};
+    auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+
+    ASSERT_TRUE(map.Insert(at(base)));
+    for (uintptr_t other : others)
+    {
+        EXPECT_FALSE(map.Contains(at(other))) << std::hex << other;
+        ASSERT_TRUE(map.Insert(at(other)));
+        EXPECT_TRUE(map.Contains(at(base)));
+        EXPECT_TRUE(map.Contains(at(other)));
+    }
+    const uint64_t withAll = overhead.Get();
+    for (uintptr_t other : others)
+    {
+        EXPECT_TRUE(map.Remove(at(other)));
+        EXPECT_FALSE(map.Contains(at(other)));
+        EXPECT_FALSE(map.Remove(at(other)));
+        EXPECT_TRUE(map.Contains(at(base)));
+    }
+    EXPECT_EQ(withAll - overhead.Get(), 3u * AllocationAddressMap::kLeafBytes);
+    EXPECT_TRUE(map.Remove(at(base)));
+    EXPECT_FALSE(map.Contains(at(base)));
+}

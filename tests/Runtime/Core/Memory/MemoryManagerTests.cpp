@@ -130,6 +130,36 @@ TEST_F(MemoryManagerTest, TemporaryMemoryOnAThreadWithoutAStackComesFromTheDefau
               static_cast<uint64_t>(sizeof(StackAllocator))); // only the main thread's stack object
 }
 
+// The manager bumps and pops the thread's stack inline for the common case; every other case (wider
+// alignment, release below the top, a block that does not fit) must reach the same stack or its overflow.
+TEST_F(MemoryManagerTest, TemporaryMemoryStaysOnTheThreadStackOnEveryPath)
+{
+    Initialize();
+    StackAllocator* stack = m_Manager->GetTempAllocator()->GetThreadAllocator();
+    ASSERT_NE(stack, nullptr);
+    char* a = static_cast<char*>(m_Manager->Allocate(100, 16, kMemTempAlloc));
+    char* b = static_cast<char*>(m_Manager->Allocate(100, 64, kMemTempAlloc));
+    char* c = static_cast<char*>(m_Manager->Allocate(100, 8, kMemTempAlloc));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    EXPECT_EQ(c, b + 112 + 16);
+    EXPECT_EQ(stack->GetAllocatedMemorySize(), 300u);
+    void* overflow = m_Manager->Allocate(1024 * 1024, 16, kMemTempAlloc);
+    EXPECT_EQ(stack->GetAllocatedMemorySize(), 300u);
+    EXPECT_GE(stack->GetOverflowBytes(), 1024 * 1024);
+    m_Manager->Deallocate(overflow, kMemTempAlloc);
+    EXPECT_EQ(stack->GetOverflowBytes(), 0);
+
+    m_Manager->Deallocate(b, kMemTempAlloc); // below the top: only marked
+    EXPECT_EQ(stack->GetAllocatedMemorySize(), 200u);
+    m_Manager->Deallocate(c, kMemTempAlloc); // reclaims c and b
+    EXPECT_EQ(m_Manager->Allocate(1, 16, kMemTempAlloc), a + 112 + 16);
+    m_Manager->Deallocate(a + 112 + 16, kMemTempAlloc);
+    m_Manager->Deallocate(a, kMemTempAlloc);
+    EXPECT_TRUE(stack->IsEmpty());
+    EXPECT_EQ(stack->GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(stack->GetPeakAllocatedMemorySize(), 300u);
+}
+
 TEST_F(MemoryManagerTest, ThreadsGetTheirOwnStacks)
 {
     Initialize();

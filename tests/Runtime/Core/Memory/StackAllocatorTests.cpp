@@ -70,6 +70,58 @@ TEST(StackAllocator, TheTopGrowsInPlaceOthersMove)
     EXPECT_TRUE(stack.IsEmpty());
 }
 
+// The top's end is cached for the bump: growing the top in place and reclaiming released entries must
+// move it, or the next entry would overlap the top or leave a hole.
+TEST(StackAllocator, TheNextEntryFollowsTheTopAfterGrowthAndReclaim)
+{
+    StackAllocator stack(k64KiB, "ALLOC_TEMP_THREAD");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    ASSERT_EQ(stack.Reallocate(a, 1000, 16), a);
+    char* b = static_cast<char*>(stack.TryAllocateOnTop(10));
+    EXPECT_EQ(b, a + 1008 + 16);
+    char* c = static_cast<char*>(stack.Allocate(20, 16));
+    EXPECT_TRUE(stack.TryReleaseTop(c));
+    EXPECT_FALSE(stack.TryReleaseTop(a));   // not the top: nothing happens
+    EXPECT_FALSE(stack.TryReleaseTop(nullptr));
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 1010u);
+    stack.Deallocate(a);                    // marked below the top
+    EXPECT_TRUE(stack.TryReleaseTop(b));    // reclaims b and a
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.TryAllocateOnTop(1), a);
+}
+
+// The inline bump places entries exactly as Allocate does, and refuses (changing nothing) what
+// Allocate would send to the overflow allocator.
+TEST(StackAllocator, TheInlineBumpMatchesAllocate)
+{
+    const size_t blockSize = 1000;          // not a multiple of 16
+    StackAllocator viaAllocate(blockSize, "ALLOC_TEMP_THREAD");
+    StackAllocator viaBump(blockSize, "ALLOC_TEMP_THREAD");
+    char* firstExpected = nullptr;
+    char* firstBumped = nullptr;
+    for (size_t size : {1, 15, 16, 17, 0, 300}) // 480 bytes with headers and rounding
+    {
+        char* expected = static_cast<char*>(viaAllocate.Allocate(size, 16));
+        char* bumped = static_cast<char*>(viaBump.TryAllocateOnTop(size));
+        ASSERT_NE(bumped, nullptr) << size;
+        if (firstBumped == nullptr)
+        {
+            firstExpected = expected;
+            firstBumped = bumped;
+        }
+        EXPECT_EQ(bumped - firstBumped, expected - firstExpected) << size;
+    }
+    EXPECT_EQ(viaBump.GetAllocatedMemorySize(), viaAllocate.GetAllocatedMemorySize());
+    EXPECT_EQ(viaBump.GetOverheadSize(), viaAllocate.GetOverheadSize());
+    EXPECT_EQ(viaBump.GetPeakAllocatedMemorySize(), viaAllocate.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(viaBump.TryAllocateOnTop(size_t(1) << 31), nullptr);
+    EXPECT_EQ(viaBump.TryAllocateOnTop(size_t(-1)), nullptr);
+    const uint64_t allocated = viaBump.GetAllocatedMemorySize();
+    EXPECT_EQ(viaBump.TryAllocateOnTop(497), nullptr); // 16 + 512 > the 520 bytes left
+    EXPECT_EQ(viaBump.GetAllocatedMemorySize(), allocated);
+    EXPECT_EQ(viaBump.TryAllocateOnTop(496), firstBumped - 16 + 480 + 16);
+}
+
 TEST(StackAllocator, LargeAlignmentsWidenTheHeaderArea)
 {
     StackAllocator stack(k64KiB, "ALLOC_TEMP_THREAD");
