@@ -2,6 +2,7 @@
 #include "Platform/Host/UserDefaults.h"
 #include "tests/Platform/Host/HostTestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -132,14 +133,18 @@ TEST_F(UserDefaultsTest, KillDuringWritesLeavesLastCompleteFile)
         for (int i = 0;; ++i)
             store.Set("counter", Value::String(big + std::to_string(i)));
     }
-    // Wait until the child has written at least once, then kill it mid-stream.
-    for (int i = 0; i < 2000; ++i)
+    // Wait until the child has written at least once (however long a loaded machine takes to get it
+    // there), then kill it mid-stream.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool childWrote = false;
+    while (!childWrote && std::chrono::steady_clock::now() < deadline)
     {
         struct stat info{};
-        if (stat(Path().c_str(), &info) == 0 && info.st_size > 200 * 1024)
-            break;
-        usleep(1000);
+        childWrote = stat(Path().c_str(), &info) == 0 && info.st_size > 200 * 1024;
+        if (!childWrote)
+            usleep(1000);
     }
+    EXPECT_TRUE(childWrote);
     usleep(20000);
     kill(child, SIGKILL);
     int status = 0;

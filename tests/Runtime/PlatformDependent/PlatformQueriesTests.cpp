@@ -194,6 +194,8 @@ void PreviousHandler(const host::UncaughtException& exception)
 
 TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
 {
+    s_PreviousCalls = 0;
+    s_PreviousSaw.clear();
     host::SetUncaughtExceptionHandler(nullptr);
     InstallExceptionLogger();
     const host::UncaughtException exception{"std::out_of_range", "plot 12", "frame 0\nframe 1\n"};

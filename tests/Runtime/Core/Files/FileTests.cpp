@@ -1,8 +1,10 @@
 #include "FilesTestSupport.h"
 
 #include "Runtime/Core/Files/File.h"
+#include "tests/Runtime/Core/Threads/ThreadState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -76,11 +78,14 @@ TEST_F(FileTest, RetryMakesFiveAttemptsOverAboutEightTenthsOfASecond)
 
 TEST_F(FileTest, RetryOpensAFileThatAppearsMeanwhile)
 {
-    std::thread writer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The file appears while the opener sleeps between attempts, after its first attempt has failed.
+    std::atomic<pid_t> openerId{0};
+    std::thread writer([this, &openerId] {
+        EXPECT_TRUE(WaitUntilAsleep(openerId));
         WriteFile("late", "here");
     });
     File file;
+    openerId = gettid();
     const bool opened = file.Open(PathTo("late"), kReadPermission, kRetryOnOpenFail);
     writer.join();
     ASSERT_TRUE(opened);

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Threads/Thread.h"
 #include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/Runtime/Core/Threads/ThreadState.h"
 
 namespace
 {
@@ -77,18 +78,16 @@ TEST(CommandStreamBuffer, AWriterALapAheadWaitsForTheReadersRelease)
     stream.WriteItem(16, 4);  // 48..64
     EXPECT_EQ(0, OffsetIn(stream, stream.WriteItem(16, 4)));  // lap 1, 0..16
     std::atomic<bool> written{false};
-    std::atomic<bool> started{false};
+    std::atomic<pid_t> writerId{0};
     std::thread writer([&] {
-        started = true;
+        writerId = gettid();
         void* item = stream.WriteItem(4, 4);  // 16..20 passes the reader: waits
         *static_cast<uint32_t*>(item) = 77;
         written = true;
         stream.WriteSubmitData();
     });
-    // Give the writer time to reach its wait (generous: the machine may be loaded), then release.
-    while (!started.load())
-        Thread::Sleep(0.001);
-    Thread::Sleep(0.1);
+    // Release only once the writer sleeps on its semaphore: it has nothing else to block on.
+    EXPECT_TRUE(WaitUntilAsleep(writerId));
     EXPECT_FALSE(written.load());
     stream.ReadReleaseSegment();
     writer.join();

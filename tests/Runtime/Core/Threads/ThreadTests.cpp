@@ -10,6 +10,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "tests/Runtime/Core/Threads/ThreadState.h"
 
 namespace
 {
@@ -98,17 +99,19 @@ TEST(SemaphoreMutex, SecondLockerWaitsForTheFirst)
     {
         SemaphoreMutex lock;
         std::atomic<bool> entered{false};
+        std::atomic<pid_t> waiterId{0};
     } shared;
     shared.lock.Lock();
     Thread waiter;
     waiter.Run([](void* data) -> void* {
         Shared* s = static_cast<Shared*>(data);
+        s->waiterId = gettid();
         s->lock.Lock();
         s->entered = true;
         s->lock.Unlock();
         return nullptr;
     }, &shared);
-    Thread::Sleep(0.05);
+    EXPECT_TRUE(WaitUntilAsleep(shared.waiterId));
     EXPECT_FALSE(shared.entered.load());
     shared.lock.Unlock();
     waiter.WaitForExit();
