@@ -1,5 +1,6 @@
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <sched.h>
@@ -10,8 +11,10 @@
 
 namespace
 {
-ThreadID gMainThreadID;
-bool gMainThreadSet = false;
+// Every thread asks whether it is the main one (allocators do on thread exit) while the host may set
+// it: the pair is atomic. The flag is raised after the ID, so a thread that sees it sees the ID too.
+std::atomic<ThreadID> gMainThreadID{};
+std::atomic<bool> gMainThreadSet{false};
 
 // The system refuses thread names longer than this (without the terminator).
 constexpr size_t kSystemThreadNameLength = 15;
@@ -156,16 +159,17 @@ void Thread::Sleep(double seconds)
 
 void Thread::SetMainThreadID(ThreadID id)
 {
-    gMainThreadID = id;
-    gMainThreadSet = true;
+    gMainThreadID.store(id, std::memory_order_release);
+    gMainThreadSet.store(true, std::memory_order_release);
 }
 
 ThreadID Thread::GetMainThreadID()
 {
-    return gMainThreadID;
+    return gMainThreadID.load(std::memory_order_acquire);
 }
 
 bool Thread::CurrentThreadIsMainThread()
 {
-    return gMainThreadSet && pthread_equal(gMainThreadID, pthread_self());
+    return gMainThreadSet.load(std::memory_order_acquire) &&
+           pthread_equal(gMainThreadID.load(std::memory_order_acquire), pthread_self());
 }
