@@ -75,11 +75,17 @@ void Thread::WaitForExit(bool signalQuit)
 
     if (m_HasThread)
     {
-        if (pthread_equal(m_Thread, pthread_self()))
+        const bool joiningItself = pthread_equal(m_Thread, pthread_self());
+        if (joiningItself)
             ReportError(FormatToString("***Thread '%s' tried to join itself!***", GetName()).c_str(), 103);
-        int result = pthread_join(m_Thread, nullptr);
+        // A thread cannot join itself: the platform would refuse with EDEADLK. The handle is dropped
+        // below, so nobody could join the thread any more; detached, the system frees its stack when it
+        // ends instead of keeping it for the life of the process.
+        const int result = joiningItself ? EDEADLK : pthread_join(m_Thread, nullptr);
         if (result != 0)
             ReportError(FormatToString("Error joining threads: %d", result).c_str(), 110);
+        if (joiningItself)
+            pthread_detach(m_Thread);
         m_HasThread = false;
         m_Thread = 0;
     }
