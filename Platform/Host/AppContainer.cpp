@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +23,8 @@ namespace
 {
 std::mutex s_Mutex;
 // Callers keep references to the container, and containers change only a few times per process
-// (tests), so a replaced one is left alive.
-const AppContainer* s_Container = nullptr;
+// (tests), so a replaced one stays alive, owned here, until the process ends. The last is current.
+std::vector<std::unique_ptr<const AppContainer>> s_Containers;
 std::string s_BundlePath;
 
 std::string DefaultContainerRoot()
@@ -147,16 +149,16 @@ bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string
 const AppContainer& CurrentAppContainer()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_Container == nullptr)
-        s_Container = new AppContainer(DefaultContainerRoot());
-    return *s_Container;
+    if (s_Containers.empty())
+        s_Containers.push_back(std::make_unique<const AppContainer>(DefaultContainerRoot()));
+    return *s_Containers.back();
 }
 
 void SetAppContainer(const std::string& root)
 {
     {
         std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Container = new AppContainer(root);
+        s_Containers.push_back(std::make_unique<const AppContainer>(root));
     }
     ReopenStandardUserDefaults();
 }

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace host
 {
@@ -17,8 +20,11 @@ const DeviceProfile kProfiles[] = {
     {"ipadair", "iPhone OS", "9.0", "iPad4,1", DeviceIdiom::kPad, 768, 1024, 2.0f, "en_US"},
 };
 
-// The profile is replaced as a whole; readers keep the one they got, so old copies are never freed.
+// The profile is replaced as a whole; readers keep the one they got, so every copy stays alive, owned
+// here, until the process ends.
 std::atomic<const DeviceProfile*> s_Current{nullptr};
+std::mutex s_ProfilesMutex;
+std::vector<std::unique_ptr<const DeviceProfile>> s_Profiles;
 } // namespace
 
 const DeviceProfile* FindDeviceProfile(const std::string& name)
@@ -42,7 +48,9 @@ const DeviceProfile& CurrentDeviceProfile()
 
 void SetDeviceProfile(const DeviceProfile& profile)
 {
-    s_Current.store(new DeviceProfile(profile));
+    std::lock_guard<std::mutex> lock(s_ProfilesMutex);
+    s_Profiles.push_back(std::make_unique<const DeviceProfile>(profile));
+    s_Current.store(s_Profiles.back().get());
 }
 
 int CompareVersionStrings(const char* left, const char* right)

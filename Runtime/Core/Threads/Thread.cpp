@@ -1,5 +1,6 @@
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <sched.h>
@@ -10,8 +11,10 @@
 
 namespace
 {
-ThreadID gMainThreadID;
-bool gMainThreadSet = false;
+// Every thread asks whether it is the main one (allocators do on thread exit) while the host may set
+// it: the pair is atomic. The flag is raised after the ID, so a thread that sees it sees the ID too.
+std::atomic<ThreadID> gMainThreadID{};
+std::atomic<bool> gMainThreadSet{false};
 
 // The system refuses thread names longer than this (without the terminator).
 constexpr size_t kSystemThreadNameLength = 15;
@@ -72,11 +75,17 @@ void Thread::WaitForExit(bool signalQuit)
 
     if (m_HasThread)
     {
-        if (pthread_equal(m_Thread, pthread_self()))
+        const bool joiningItself = pthread_equal(m_Thread, pthread_self());
+        if (joiningItself)
             ReportError(FormatToString("***Thread '%s' tried to join itself!***", GetName()).c_str(), 103);
-        int result = pthread_join(m_Thread, nullptr);
+        // A thread cannot join itself: the platform would refuse with EDEADLK. The handle is dropped
+        // below, so nobody could join the thread any more; detached, the system frees its stack when it
+        // ends instead of keeping it for the life of the process.
+        const int result = joiningItself ? EDEADLK : pthread_join(m_Thread, nullptr);
         if (result != 0)
             ReportError(FormatToString("Error joining threads: %d", result).c_str(), 110);
+        if (joiningItself)
+            pthread_detach(m_Thread);
         m_HasThread = false;
         m_Thread = 0;
     }
@@ -156,16 +165,17 @@ void Thread::Sleep(double seconds)
 
 void Thread::SetMainThreadID(ThreadID id)
 {
-    gMainThreadID = id;
-    gMainThreadSet = true;
+    gMainThreadID.store(id, std::memory_order_release);
+    gMainThreadSet.store(true, std::memory_order_release);
 }
 
 ThreadID Thread::GetMainThreadID()
 {
-    return gMainThreadID;
+    return gMainThreadID.load(std::memory_order_acquire);
 }
 
 bool Thread::CurrentThreadIsMainThread()
 {
-    return gMainThreadSet && pthread_equal(gMainThreadID, pthread_self());
+    return gMainThreadSet.load(std::memory_order_acquire) &&
+           pthread_equal(gMainThreadID.load(std::memory_order_acquire), pthread_self());
 }

@@ -16,7 +16,12 @@ MessageNode* FromTypedJson(const nlohmann::json& node)
 {
     if (node.is_null())
         return MessageNode::New();
-    const auto& [kind, value] = *node.items().begin();
+    if (!node.is_object() || node.size() != 1)
+        throw std::runtime_error("a typed node is an object with one member: " + node.dump());
+    // The iterator is kept: a binding to *items().begin() would refer into a temporary iterator.
+    const auto entry = node.begin();
+    const std::string& kind = entry.key();
+    const nlohmann::json& value = entry.value();
     if (kind == "bool")
         return MessageNode::FromBool(value.get<bool>());
     if (kind == "i32")

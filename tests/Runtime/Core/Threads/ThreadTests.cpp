@@ -280,4 +280,29 @@ TEST(Thread, MainThreadIdentity)
     thread.WaitForExit();
     EXPECT_FALSE(onMain);
 }
+
+// Threads ask on exit whether they are the main one, so the host may set it while others ask (a race
+// that the thread sanitizer build shows).
+TEST(Thread, MainThreadMayBeSetWhileOtherThreadsAsk)
+{
+    struct Shared
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> claimedMain{0};
+    } shared;
+    Thread asker;
+    asker.Run([](void* data) -> void* {
+        Shared& shared = *static_cast<Shared*>(data);
+        while (!shared.stop.load())
+            if (Thread::CurrentThreadIsMainThread())
+                ++shared.claimedMain;
+        return nullptr;
+    }, &shared);
+    for (int i = 0; i < 1000; ++i)
+        Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    shared.stop = true;
+    asker.WaitForExit();
+    EXPECT_EQ(shared.claimedMain.load(), 0);
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+}
 }
