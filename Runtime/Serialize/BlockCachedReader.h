@@ -28,6 +28,9 @@ public:
 
     void Read(void* destination, size_t n)
     {
+        // An empty array may pass a null destination, which memcpy must not see even for 0 bytes.
+        if (n == 0)
+            return;
         if (m_Cursor + n <= m_BlockEnd)
         {
             std::memcpy(destination, m_Cursor, n);

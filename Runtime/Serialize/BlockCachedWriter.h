@@ -21,6 +21,9 @@ public:
 
     void Write(const void* source, size_t n)
     {
+        // An empty array may pass a null source, which memcpy must not see even for 0 bytes.
+        if (n == 0)
+            return;
         if (m_Cursor + n < m_BlockEnd)
         {
             std::memcpy(m_Cursor, source, n);
