@@ -98,6 +98,7 @@ inline void UnpackRGB888(const uint32_t packed[3], uint32_t pixels[4])
     pixels[3] = packed[2] >> 8;
 }
 
+// The words come from ConvertPixel, so nothing is set above their low three bytes.
 template <int Count>
 inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
 {
@@ -105,8 +106,7 @@ inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
     uint32_t packed[Count * 3 / 4];
     for (int i = 0; i < Count / 4; ++i)
     {
-        const uint32_t p0 = words[i * 4] & 0xFFFFFF, p1 = words[i * 4 + 1] & 0xFFFFFF;
-        const uint32_t p2 = words[i * 4 + 2] & 0xFFFFFF, p3 = words[i * 4 + 3] & 0xFFFFFF;
+        const uint32_t p0 = words[i * 4], p1 = words[i * 4 + 1], p2 = words[i * 4 + 2], p3 = words[i * 4 + 3];
         packed[i * 3] = p0 | (p1 << 24);
         packed[i * 3 + 1] = (p1 >> 8) | (p2 << 16);
         packed[i * 3 + 2] = (p2 >> 16) | (p3 << 8);
@@ -211,45 +211,34 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
 }
 
-// Nearest-sample conversion. While the row is at most halved, each run of destination pixels first
-// converts the source span it samples in vector blocks, then gathers from the converted span; a
-// stronger reduction converts each sampled pixel on its own.
+// Nearest-sample conversion: each block gathers its sampled source pixels into words, then converts
+// and stores them as one block. A 3-byte pixel past the first of the row is read as the top three
+// bytes of the 4-byte word that ends with it, which stays inside the row.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
-    constexpr int kRun = 64;
-    constexpr int kMaxSpan = 2 * kRun + 1; // source pixels one run samples at a step of at most 2
     const uint8_t* source = job.source;
     const uint32_t step = uint32_t(job.stepX);
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
-    if (step <= 0x20000)
+    if constexpr (S.bytes == 3)
+        for (; n > 0 && x < 0x10000; --n, x += step, destination += D.bytes)
+            WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<3>(source)));
+    uint32_t words[kBlockPixels];
+    for (; n >= kBlockPixels; n -= kBlockPixels, destination += D.bytes * kBlockPixels)
     {
-        uint32_t converted[kMaxSpan];
-        for (; n >= kRun; n -= kRun, destination += kRun * D.bytes, x += kRun * step)
+        // Unrolled, a sample costs an add, a shift, a load and a store.
+#pragma GCC unroll 16
+        for (int i = 0; i < kBlockPixels; ++i, x += step)
         {
-            const uint32_t first = x >> 16;
-            const int span = int(((x + (kRun - 1) * step) >> 16) - first) + 1;
-            const uint8_t* in = source + first * S.bytes;
-            int i = 0;
-            for (; i + kBlockPixels <= span; i += kBlockPixels)
-                ConvertBlock<S, D, kBlockPixels>(in + i * S.bytes, converted + i);
-            for (; i < span; ++i)
-                converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
-            // 3-byte pixels are written as whole words whose fourth byte the next pixel overwrites;
-            // the last of every four writes only its own bytes.
-            constexpr int kWideBytes = D.bytes == 3 ? 4 : D.bytes;
-            uint32_t position = x - (first << 16);
-            for (int j = 0; j < kRun; j += 4)
-            {
-                WritePixel<kWideBytes>(destination + j * D.bytes, converted[position >> 16]);
-                WritePixel<kWideBytes>(destination + (j + 1) * D.bytes, converted[(position + step) >> 16]);
-                WritePixel<kWideBytes>(destination + (j + 2) * D.bytes, converted[(position + 2 * step) >> 16]);
-                WritePixel<D.bytes>(destination + (j + 3) * D.bytes, converted[(position + 3 * step) >> 16]);
-                position += 4 * step;
-            }
+            if constexpr (S.bytes == 3)
+                words[i] = ReadPixel<4>(source + (x >> 16) * 3 - 1) >> 8;
+            else
+                words[i] = ReadPixel<S.bytes>(source + (x >> 16) * S.bytes);
         }
+        ConvertWords<S, D, 1, kBlockPixels>(words);
+        StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
