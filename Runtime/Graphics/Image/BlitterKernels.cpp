@@ -294,27 +294,40 @@ inline void ReadNeighbours(const uint8_t* p, bool hasRight, uint32_t& left, uint
     }
 }
 
-// 8-bit channels in two words of two lanes each: 0x00FF00FF holds B and R, the other G and A.
+// 8-bit channels in four 16-bit lanes of one 64-bit word, B, R, G, A from the bottom, so that every
+// weighting takes one multiply per sample for all four channels.
+inline uint64_t Spread8888(uint32_t p)
+{
+    return (p & 0x00FF00FFu) | (uint64_t(p & 0xFF00FF00u) << 24);
+}
+
+inline uint64_t Lerp8888(uint64_t a, uint64_t b, uint32_t w)
+{
+    return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
 template <int Bytes>
 void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
 {
+    // Locals, since the byte stores could otherwise alias the job and force a reload every pixel.
+    const uint8_t* const top = job.source;
+    const uint8_t* const bottom = job.nextSource;
+    const uint32_t step = uint32_t(job.stepX);
+    const int32_t count = job.count;
     const uint32_t wy = job.yFraction >> 8;
     uint32_t x = job.startX;
     uint8_t* out = job.destination;
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF; };
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += Bytes)
+    for (int32_t i = 0; i < count; ++i, x += step, out += Bytes)
     {
         const uint32_t left = x >> 16;
         const bool hasRight = (x & 0xFFFF) != 0;
         const uint32_t wx = (x & 0xFFFF) >> 8;
         uint32_t tl, tr, bl, br;
-        ReadNeighbours<Bytes>(job.source + left * Bytes, hasRight, tl, tr);
-        ReadNeighbours<Bytes>(job.nextSource + left * Bytes, hasRight, bl, br);
-        const uint32_t rb = lerp(lerp(tl & 0x00FF00FF, tr & 0x00FF00FF, wx),
-                                 lerp(bl & 0x00FF00FF, br & 0x00FF00FF, wx), wy);
-        const uint32_t ag = lerp(lerp((tl >> 8) & 0x00FF00FF, (tr >> 8) & 0x00FF00FF, wx),
-                                 lerp((bl >> 8) & 0x00FF00FF, (br >> 8) & 0x00FF00FF, wx), wy);
-        WritePixel<Bytes>(out, rb | (ag << 8));
+        ReadNeighbours<Bytes>(top + left * Bytes, hasRight, tl, tr);
+        ReadNeighbours<Bytes>(bottom + left * Bytes, hasRight, bl, br);
+        const uint64_t v = Lerp8888(Lerp8888(Spread8888(tl), Spread8888(tr), wx),
+                                    Lerp8888(Spread8888(bl), Spread8888(br), wx), wy);
+        WritePixel<Bytes>(out, uint32_t(v) | uint32_t(v >> 24));
     }
 }
 
@@ -322,18 +335,22 @@ template <class L>
 void Bilinear16Kernel(const Blitter&, const BlitRowJob& job)
 {
     const int drop = 16 - L::kWeightBits;
+    const uint8_t* const topRow = job.source; // locals, as in Bilinear8888Kernel
+    const uint8_t* const bottomRow = job.nextSource;
+    const uint32_t step = uint32_t(job.stepX);
+    const int32_t count = job.count;
     const uint32_t wy = job.yFraction >> drop;
     uint32_t x = job.startX;
     uint8_t* out = job.destination;
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += 2)
+    for (int32_t i = 0; i < count; ++i, x += step, out += 2)
     {
         const uint32_t left = x >> 16;
         const uint32_t right = left + ((x & 0xFFFF) != 0);
         const uint32_t wx = (x & 0xFFFF) >> drop;
-        const uint32_t tl = ReadPixel<2>(job.source + left * 2);
-        const uint32_t top = L::Lerp(L::Spread(tl), L::Spread(ReadPixel<2>(job.source + right * 2)), wx);
-        const uint32_t bottom = L::Lerp(L::Spread(ReadPixel<2>(job.nextSource + left * 2)),
-                                        L::Spread(ReadPixel<2>(job.nextSource + right * 2)), wx);
+        const uint32_t tl = ReadPixel<2>(topRow + left * 2);
+        const uint32_t top = L::Lerp(L::Spread(tl), L::Spread(ReadPixel<2>(topRow + right * 2)), wx);
+        const uint32_t bottom = L::Lerp(L::Spread(ReadPixel<2>(bottomRow + left * 2)),
+                                        L::Spread(ReadPixel<2>(bottomRow + right * 2)), wx);
         WritePixel<2>(out, L::Pack(L::Lerp(top, bottom, wy), tl));
     }
 }
