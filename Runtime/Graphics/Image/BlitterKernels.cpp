@@ -35,12 +35,12 @@ constexpr int Low(uint32_t w) { return std::countr_zero(w); }
 constexpr int Width(uint32_t w) { return Top(w) - Low(w) + 1; }
 
 // Lanes is 1 for one pixel per word, 0x10001 for two 16-bit pixels per 32-bit word; the masks repeat
-// in both halves so that bits shifted across the middle are dropped.
-template <uint32_t S, uint32_t D, uint32_t Lanes>
-inline uint32_t MoveChannel(uint32_t p)
+// in both halves so that bits shifted across the middle are dropped. Word is uint32_t or Quad.
+template <uint32_t S, uint32_t D, uint32_t Lanes, class Word>
+inline Word MoveChannel(Word p)
 {
     if constexpr (S == 0 || D == 0)
-        return 0;
+        return Word{};
     else
     {
         constexpr int shift = Top(D) - Top(S);
@@ -59,26 +59,26 @@ constexpr uint32_t ReplicationFactor(int sourceWidth, int destinationWidth)
     return factor;
 }
 
-template <uint32_t S, uint32_t D, uint32_t Lanes>
-inline uint32_t MoveAlpha(uint32_t p)
+template <uint32_t S, uint32_t D, uint32_t Lanes, class Word>
+inline Word MoveAlpha(Word p)
 {
     if constexpr (D == 0)
-        return 0;
+        return Word{};
     else if constexpr (S == 0)
-        return D * Lanes; // opaque
+        return Word{} | (D * Lanes); // opaque
     else if constexpr (Width(S) >= Width(D))
         return MoveChannel<S, D, Lanes>(p); // top bits
     else
     {
         // Replicated: 1 bit to 0x0 or 0xF, 4 bits 0xA to 0xAA.
         constexpr uint32_t valueMask = ((1u << Width(S)) - 1) * Lanes;
-        const uint32_t value = (p >> Low(S)) & valueMask;
+        const Word value = (p >> Low(S)) & valueMask;
         return (value * ReplicationFactor(Width(S), Width(D))) << Low(D);
     }
 }
 
-template <Layout S, Layout D, uint32_t Lanes = 1>
-inline uint32_t ConvertPixel(uint32_t p)
+template <Layout S, Layout D, uint32_t Lanes = 1, class Word>
+inline Word ConvertPixel(Word p)
 {
     return MoveChannel<S.r, D.r, Lanes>(p) | MoveChannel<S.g, D.g, Lanes>(p) | MoveChannel<S.b, D.b, Lanes>(p) |
            MoveAlpha<S.a, D.a, Lanes>(p);
@@ -87,6 +87,10 @@ inline uint32_t ConvertPixel(uint32_t p)
 // Pixels move through fixed-size blocks of words so that the conversion between a load and a store
 // has a constant trip count over local arrays, which the compiler turns into vector code.
 const int kBlockPixels = 16;
+
+// Four pixels in one vector register (a compiler extension), for conversions of words that were
+// not loaded as a block.
+typedef uint32_t Quad __attribute__((vector_size(16)));
 
 // 3-byte pixels move four at a time through three little-endian words, so a block touches exactly
 // its own bytes.
@@ -211,9 +215,11 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
 }
 
-// Nearest-sample conversion: each block gathers its sampled source pixels into words, then converts
-// and stores them as one block. A 3-byte pixel past the first of the row is read as the top three
-// bytes of the 4-byte word that ends with it, which stays inside the row.
+// Nearest-sample conversion: each block gathers its sampled source pixels four at a time into
+// vector registers, converts them there and stores them as one block. Built in registers, the words
+// never reach memory as single stores that a vector load would have to wait on. A 3-byte pixel past
+// the first of the row is read as the top three bytes of the 4-byte word that ends with it, which
+// stays inside the row.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
@@ -225,19 +231,20 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
     if constexpr (S.bytes == 3)
         for (; n > 0 && x < 0x10000; --n, x += step, destination += D.bytes)
             WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<3>(source)));
+    auto sample = [source](uint32_t at) -> uint32_t {
+        if constexpr (S.bytes == 3)
+            return ReadPixel<4>(source + (at >> 16) * 3 - 1) >> 8;
+        else
+            return ReadPixel<S.bytes>(source + (at >> 16) * S.bytes);
+    };
     uint32_t words[kBlockPixels];
     for (; n >= kBlockPixels; n -= kBlockPixels, destination += D.bytes * kBlockPixels)
     {
-        // Unrolled, a sample costs an add, a shift, a load and a store.
-#pragma GCC unroll 16
-        for (int i = 0; i < kBlockPixels; ++i, x += step)
+        for (int i = 0; i < kBlockPixels; i += 4, x += 4 * step)
         {
-            if constexpr (S.bytes == 3)
-                words[i] = ReadPixel<4>(source + (x >> 16) * 3 - 1) >> 8;
-            else
-                words[i] = ReadPixel<S.bytes>(source + (x >> 16) * S.bytes);
+            const Quad quad = ConvertPixel<S, D>(Quad{sample(x), sample(x + step), sample(x + 2 * step), sample(x + 3 * step)});
+            std::memcpy(words + i, &quad, sizeof(quad));
         }
-        ConvertWords<S, D, 1, kBlockPixels>(words);
         StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
