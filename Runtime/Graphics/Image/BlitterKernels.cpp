@@ -240,12 +240,28 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
     uint32_t words[kBlockPixels];
     for (; n >= kBlockPixels; n -= kBlockPixels, destination += D.bytes * kBlockPixels)
     {
+#pragma GCC unroll 4
         for (int i = 0; i < kBlockPixels; i += 4, x += 4 * step)
         {
             const Quad quad = ConvertPixel<S, D>(Quad{sample(x), sample(x + step), sample(x + 2 * step), sample(x + 3 * step)});
-            std::memcpy(words + i, &quad, sizeof(quad));
+            if constexpr (D.bytes == 3)
+            {
+                // Whole words, whose fourth byte the next pixel overwrites; the last pixel of the
+                // block writes only its own bytes.
+                uint8_t* out = destination + i * 3;
+                WritePixel<4>(out, quad[0]);
+                WritePixel<4>(out + 3, quad[1]);
+                WritePixel<4>(out + 6, quad[2]);
+                if (i + 4 < kBlockPixels)
+                    WritePixel<4>(out + 9, quad[3]);
+                else
+                    WritePixel<3>(out + 9, quad[3]);
+            }
+            else
+                std::memcpy(words + i, &quad, sizeof(quad));
         }
-        StoreWords<D.bytes, kBlockPixels>(destination, words);
+        if constexpr (D.bytes != 3)
+            StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
