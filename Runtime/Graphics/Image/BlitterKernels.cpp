@@ -257,10 +257,12 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
                 else
                     WritePixel<3>(out + 9, quad[3]);
             }
+            else if constexpr (D.bytes == 4)
+                std::memcpy(destination + i * 4, &quad, sizeof(quad));
             else
                 std::memcpy(words + i, &quad, sizeof(quad));
         }
-        if constexpr (D.bytes != 3)
+        if constexpr (D.bytes < 3)
             StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
