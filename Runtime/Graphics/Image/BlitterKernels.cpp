@@ -216,10 +216,9 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
 }
 
 // Nearest-sample conversion: each block gathers its sampled source pixels four at a time into
-// vector registers, converts them there and stores them as one block. Built in registers, the words
-// never reach memory as single stores that a vector load would have to wait on. A 3-byte pixel past
-// the first of the row is read as the top three bytes of the 4-byte word that ends with it, which
-// stays inside the row.
+// vector registers and converts them there. Built in registers, the words never reach memory as
+// single stores that a later vector load would have to wait on. A 3-byte pixel past the first of the
+// row is read as the top three bytes of the 4-byte word that ends with it, which stays inside the row.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
@@ -243,7 +242,8 @@ void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 #pragma GCC unroll 4
         for (int i = 0; i < kBlockPixels; i += 4, x += 4 * step)
         {
-            const Quad quad = ConvertPixel<S, D>(Quad{sample(x), sample(x + step), sample(x + 2 * step), sample(x + 3 * step)});
+            const Quad samples = {sample(x), sample(x + step), sample(x + 2 * step), sample(x + 3 * step)};
+            const Quad quad = ConvertPixel<S, D>(samples);
             if constexpr (D.bytes == 3)
             {
                 // Whole words, whose fourth byte the next pixel overwrites; the last pixel of the
