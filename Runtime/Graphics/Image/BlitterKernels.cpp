@@ -35,12 +35,12 @@ constexpr int Low(uint32_t w) { return std::countr_zero(w); }
 constexpr int Width(uint32_t w) { return Top(w) - Low(w) + 1; }
 
 // Lanes is 1 for one pixel per word, 0x10001 for two 16-bit pixels per 32-bit word; the masks repeat
-// in both halves so that bits shifted across the middle are dropped.
-template <uint32_t S, uint32_t D, uint32_t Lanes>
-inline uint32_t MoveChannel(uint32_t p)
+// in both halves so that bits shifted across the middle are dropped. Word is uint32_t or Quad.
+template <uint32_t S, uint32_t D, uint32_t Lanes, class Word>
+inline Word MoveChannel(Word p)
 {
     if constexpr (S == 0 || D == 0)
-        return 0;
+        return Word{};
     else
     {
         constexpr int shift = Top(D) - Top(S);
@@ -59,26 +59,26 @@ constexpr uint32_t ReplicationFactor(int sourceWidth, int destinationWidth)
     return factor;
 }
 
-template <uint32_t S, uint32_t D, uint32_t Lanes>
-inline uint32_t MoveAlpha(uint32_t p)
+template <uint32_t S, uint32_t D, uint32_t Lanes, class Word>
+inline Word MoveAlpha(Word p)
 {
     if constexpr (D == 0)
-        return 0;
+        return Word{};
     else if constexpr (S == 0)
-        return D * Lanes; // opaque
+        return Word{} | (D * Lanes); // opaque
     else if constexpr (Width(S) >= Width(D))
         return MoveChannel<S, D, Lanes>(p); // top bits
     else
     {
         // Replicated: 1 bit to 0x0 or 0xF, 4 bits 0xA to 0xAA.
         constexpr uint32_t valueMask = ((1u << Width(S)) - 1) * Lanes;
-        const uint32_t value = (p >> Low(S)) & valueMask;
+        const Word value = (p >> Low(S)) & valueMask;
         return (value * ReplicationFactor(Width(S), Width(D))) << Low(D);
     }
 }
 
-template <Layout S, Layout D, uint32_t Lanes = 1>
-inline uint32_t ConvertPixel(uint32_t p)
+template <Layout S, Layout D, uint32_t Lanes = 1, class Word>
+inline Word ConvertPixel(Word p)
 {
     return MoveChannel<S.r, D.r, Lanes>(p) | MoveChannel<S.g, D.g, Lanes>(p) | MoveChannel<S.b, D.b, Lanes>(p) |
            MoveAlpha<S.a, D.a, Lanes>(p);
@@ -87,6 +87,10 @@ inline uint32_t ConvertPixel(uint32_t p)
 // Pixels move through fixed-size blocks of words so that the conversion between a load and a store
 // has a constant trip count over local arrays, which the compiler turns into vector code.
 const int kBlockPixels = 16;
+
+// Four pixels in one vector register (a compiler extension), for conversions of words that were
+// not loaded as a block.
+typedef uint32_t Quad __attribute__((vector_size(16)));
 
 // 3-byte pixels move four at a time through three little-endian words, so a block touches exactly
 // its own bytes.
@@ -98,6 +102,7 @@ inline void UnpackRGB888(const uint32_t packed[3], uint32_t pixels[4])
     pixels[3] = packed[2] >> 8;
 }
 
+// The words come from ConvertPixel, so nothing is set above their low three bytes.
 template <int Count>
 inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
 {
@@ -105,8 +110,7 @@ inline void StoreRGB888Words(uint8_t* destination, const uint32_t* words)
     uint32_t packed[Count * 3 / 4];
     for (int i = 0; i < Count / 4; ++i)
     {
-        const uint32_t p0 = words[i * 4] & 0xFFFFFF, p1 = words[i * 4 + 1] & 0xFFFFFF;
-        const uint32_t p2 = words[i * 4 + 2] & 0xFFFFFF, p3 = words[i * 4 + 3] & 0xFFFFFF;
+        const uint32_t p0 = words[i * 4], p1 = words[i * 4 + 1], p2 = words[i * 4 + 2], p3 = words[i * 4 + 3];
         packed[i * 3] = p0 | (p1 << 24);
         packed[i * 3 + 1] = (p1 >> 8) | (p2 << 16);
         packed[i * 3 + 2] = (p2 >> 16) | (p3 << 8);
@@ -211,45 +215,55 @@ void ConvertKernel(const Blitter&, const BlitRowJob& job)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source)));
 }
 
-// Nearest-sample conversion. While the row is at most halved, each run of destination pixels first
-// converts the source span it samples in vector blocks, then gathers from the converted span; a
-// stronger reduction converts each sampled pixel on its own.
+// Nearest-sample conversion: each block gathers its sampled source pixels four at a time into
+// vector registers and converts them there. Built in registers, the words never reach memory as
+// single stores that a later vector load would have to wait on. A 3-byte pixel past the first of the
+// row is read as the top three bytes of the 4-byte word that ends with it, which stays inside the row.
 template <Layout S, Layout D>
 void ScaledConvertKernel(const Blitter&, const BlitRowJob& job)
 {
-    constexpr int kRun = 64;
-    constexpr int kMaxSpan = 2 * kRun + 1; // source pixels one run samples at a step of at most 2
     const uint8_t* source = job.source;
     const uint32_t step = uint32_t(job.stepX);
     uint32_t x = job.startX;
     uint8_t* destination = job.destination;
     int32_t n = job.count;
-    if (step <= 0x20000)
+    if constexpr (S.bytes == 3)
+        for (; n > 0 && x < 0x10000; --n, x += step, destination += D.bytes)
+            WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<3>(source)));
+    auto sample = [source](uint32_t at) -> uint32_t {
+        if constexpr (S.bytes == 3)
+            return ReadPixel<4>(source + (at >> 16) * 3 - 1) >> 8;
+        else
+            return ReadPixel<S.bytes>(source + (at >> 16) * S.bytes);
+    };
+    uint32_t words[kBlockPixels];
+    for (; n >= kBlockPixels; n -= kBlockPixels, destination += D.bytes * kBlockPixels)
     {
-        uint32_t converted[kMaxSpan];
-        for (; n >= kRun; n -= kRun, destination += kRun * D.bytes, x += kRun * step)
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlockPixels; i += 4, x += 4 * step)
         {
-            const uint32_t first = x >> 16;
-            const int span = int(((x + (kRun - 1) * step) >> 16) - first) + 1;
-            const uint8_t* in = source + first * S.bytes;
-            int i = 0;
-            for (; i + kBlockPixels <= span; i += kBlockPixels)
-                ConvertBlock<S, D, kBlockPixels>(in + i * S.bytes, converted + i);
-            for (; i < span; ++i)
-                converted[i] = ConvertPixel<S, D>(ReadPixel<S.bytes>(in + i * S.bytes));
-            // 3-byte pixels are written as whole words whose fourth byte the next pixel overwrites;
-            // the last of every four writes only its own bytes.
-            constexpr int kWideBytes = D.bytes == 3 ? 4 : D.bytes;
-            uint32_t position = x - (first << 16);
-            for (int j = 0; j < kRun; j += 4)
+            const Quad samples = {sample(x), sample(x + step), sample(x + 2 * step), sample(x + 3 * step)};
+            const Quad quad = ConvertPixel<S, D>(samples);
+            if constexpr (D.bytes == 3)
             {
-                WritePixel<kWideBytes>(destination + j * D.bytes, converted[position >> 16]);
-                WritePixel<kWideBytes>(destination + (j + 1) * D.bytes, converted[(position + step) >> 16]);
-                WritePixel<kWideBytes>(destination + (j + 2) * D.bytes, converted[(position + 2 * step) >> 16]);
-                WritePixel<D.bytes>(destination + (j + 3) * D.bytes, converted[(position + 3 * step) >> 16]);
-                position += 4 * step;
+                // Whole words, whose fourth byte the next pixel overwrites; the last pixel of the
+                // block writes only its own bytes.
+                uint8_t* out = destination + i * 3;
+                WritePixel<4>(out, quad[0]);
+                WritePixel<4>(out + 3, quad[1]);
+                WritePixel<4>(out + 6, quad[2]);
+                if (i + 4 < kBlockPixels)
+                    WritePixel<4>(out + 9, quad[3]);
+                else
+                    WritePixel<3>(out + 9, quad[3]);
             }
+            else if constexpr (D.bytes == 4)
+                std::memcpy(destination + i * 4, &quad, sizeof(quad));
+            else
+                std::memcpy(words + i, &quad, sizeof(quad));
         }
+        if constexpr (D.bytes < 3)
+            StoreWords<D.bytes, kBlockPixels>(destination, words);
     }
     for (; n > 0; --n, x += step, destination += D.bytes)
         WritePixel<D.bytes>(destination, ConvertPixel<S, D>(ReadPixel<S.bytes>(source + (x >> 16) * S.bytes)));
@@ -305,27 +319,40 @@ inline void ReadNeighbours(const uint8_t* p, bool hasRight, uint32_t& left, uint
     }
 }
 
-// 8-bit channels in two words of two lanes each: 0x00FF00FF holds B and R, the other G and A.
+// 8-bit channels in four 16-bit lanes of one 64-bit word, B, R, G, A from the bottom, so that every
+// weighting takes one multiply per sample for all four channels.
+inline uint64_t Spread8888(uint32_t p)
+{
+    return (p & 0x00FF00FFu) | (uint64_t(p & 0xFF00FF00u) << 24);
+}
+
+inline uint64_t Lerp8888(uint64_t a, uint64_t b, uint32_t w)
+{
+    return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
 template <int Bytes>
 void Bilinear8888Kernel(const Blitter&, const BlitRowJob& job)
 {
+    // Locals, since the byte stores could otherwise alias the job and force a reload every pixel.
+    const uint8_t* const top = job.source;
+    const uint8_t* const bottom = job.nextSource;
+    const uint32_t step = uint32_t(job.stepX);
+    const int32_t count = job.count;
     const uint32_t wy = job.yFraction >> 8;
     uint32_t x = job.startX;
     uint8_t* out = job.destination;
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF; };
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += Bytes)
+    for (int32_t i = 0; i < count; ++i, x += step, out += Bytes)
     {
         const uint32_t left = x >> 16;
         const bool hasRight = (x & 0xFFFF) != 0;
         const uint32_t wx = (x & 0xFFFF) >> 8;
         uint32_t tl, tr, bl, br;
-        ReadNeighbours<Bytes>(job.source + left * Bytes, hasRight, tl, tr);
-        ReadNeighbours<Bytes>(job.nextSource + left * Bytes, hasRight, bl, br);
-        const uint32_t rb = lerp(lerp(tl & 0x00FF00FF, tr & 0x00FF00FF, wx),
-                                 lerp(bl & 0x00FF00FF, br & 0x00FF00FF, wx), wy);
-        const uint32_t ag = lerp(lerp((tl >> 8) & 0x00FF00FF, (tr >> 8) & 0x00FF00FF, wx),
-                                 lerp((bl >> 8) & 0x00FF00FF, (br >> 8) & 0x00FF00FF, wx), wy);
-        WritePixel<Bytes>(out, rb | (ag << 8));
+        ReadNeighbours<Bytes>(top + left * Bytes, hasRight, tl, tr);
+        ReadNeighbours<Bytes>(bottom + left * Bytes, hasRight, bl, br);
+        const uint64_t v = Lerp8888(Lerp8888(Spread8888(tl), Spread8888(tr), wx),
+                                    Lerp8888(Spread8888(bl), Spread8888(br), wx), wy);
+        WritePixel<Bytes>(out, uint32_t(v) | uint32_t(v >> 24));
     }
 }
 
@@ -333,18 +360,22 @@ template <class L>
 void Bilinear16Kernel(const Blitter&, const BlitRowJob& job)
 {
     const int drop = 16 - L::kWeightBits;
+    const uint8_t* const topRow = job.source; // locals, as in Bilinear8888Kernel
+    const uint8_t* const bottomRow = job.nextSource;
+    const uint32_t step = uint32_t(job.stepX);
+    const int32_t count = job.count;
     const uint32_t wy = job.yFraction >> drop;
     uint32_t x = job.startX;
     uint8_t* out = job.destination;
-    for (int32_t i = 0; i < job.count; ++i, x += job.stepX, out += 2)
+    for (int32_t i = 0; i < count; ++i, x += step, out += 2)
     {
         const uint32_t left = x >> 16;
         const uint32_t right = left + ((x & 0xFFFF) != 0);
         const uint32_t wx = (x & 0xFFFF) >> drop;
-        const uint32_t tl = ReadPixel<2>(job.source + left * 2);
-        const uint32_t top = L::Lerp(L::Spread(tl), L::Spread(ReadPixel<2>(job.source + right * 2)), wx);
-        const uint32_t bottom = L::Lerp(L::Spread(ReadPixel<2>(job.nextSource + left * 2)),
-                                        L::Spread(ReadPixel<2>(job.nextSource + right * 2)), wx);
+        const uint32_t tl = ReadPixel<2>(topRow + left * 2);
+        const uint32_t top = L::Lerp(L::Spread(tl), L::Spread(ReadPixel<2>(topRow + right * 2)), wx);
+        const uint32_t bottom = L::Lerp(L::Spread(ReadPixel<2>(bottomRow + left * 2)),
+                                        L::Spread(ReadPixel<2>(bottomRow + right * 2)), wx);
         WritePixel<2>(out, L::Pack(L::Lerp(top, bottom, wy), tl));
     }
 }
