@@ -18,3 +18,13 @@ inline void AtomicMemoryBarrier()
 {
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
+
+// A pause inside a spin-wait: lets the other hardware thread of the core run and saves power.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}

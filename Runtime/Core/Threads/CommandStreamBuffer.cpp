@@ -1,5 +1,7 @@
 #include "Runtime/Core/Threads/CommandStreamBuffer.h"
 
+#include "Runtime/Core/Threads/AtomicOps.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -34,15 +36,6 @@ uint32_t LoadShared(const uint32_t& word)
 void StoreShared(uint32_t& word, uint32_t value)
 {
     std::atomic_ref<uint32_t>(word).store(value, std::memory_order_release);
-}
-
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
 }
 
 // Before a side sleeps it watches the other side this many times: an active peer usually publishes
