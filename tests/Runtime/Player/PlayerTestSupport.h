@@ -10,7 +10,7 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
-#include "tests/Runtime/Core/Objects/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 
 #include <functional>

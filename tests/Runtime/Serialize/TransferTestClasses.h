@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
-#include "tests/Runtime/Core/Objects/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 
 #include <string>
 #include <vector>

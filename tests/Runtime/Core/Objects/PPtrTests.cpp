@@ -1,4 +1,4 @@
-#include "tests/Runtime/Core/Objects/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 
 #include "Runtime/Core/Objects/PPtr.h"
 
