@@ -2,6 +2,7 @@
 
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/MathInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -24,6 +25,34 @@ const Implementation kImplementations[] = {
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
     {"VornaEngine.GameObject::Internal_AddComponentWithType",
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_AddComponentWithType)},
+    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains",
+     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains)},
+    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance",
+     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance)},
+    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay",
+     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay)},
+    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Inverse",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse)},
+    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Invert",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Invert)},
+    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Transpose",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose)},
+    {"VornaEngine.Matrix4x4::get_isIdentity",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_get_isIdentity)},
+    {"VornaEngine.Matrix4x4::INTERNAL_CALL_TRS",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_TRS)},
+    {"VornaEngine.Matrix4x4::Ortho",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_Ortho)},
+    {"VornaEngine.Matrix4x4::Perspective",
+     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_Perspective)},
+    {"VornaEngine.Quaternion::INTERNAL_CALL_Slerp",
+     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Slerp)},
+    {"VornaEngine.Quaternion::INTERNAL_CALL_Inverse",
+     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Inverse)},
+    {"VornaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad",
+     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad)},
+    {"VornaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",
+     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad)},
 };
 
 // The stand-in reads none of its arguments, so it may be called through any managed call's signature;

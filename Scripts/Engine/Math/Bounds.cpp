@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Math/Bounds.h"
 
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
@@ -65,16 +66,22 @@ std::string Bounds::ToString(const std::string& format) const
 
 bool Bounds::INTERNAL_CALL_Internal_Contains(const Bounds& bounds, const Vector3& point)
 {
-    return LayoutCast<AABB>(bounds).ContainsPoint(ToNative(point));
+    return Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(ToNative(bounds), ToNative(point));
 }
 
 float Bounds::INTERNAL_CALL_Internal_SqrDistance(const Bounds& bounds, const Vector3& point)
 {
-    return SqrDistancePointAABB(ToNative(point), LayoutCast<AABB>(bounds));
+    return Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(ToNative(bounds), ToNative(point));
 }
 
 bool Bounds::INTERNAL_CALL_Internal_IntersectRay(const Ray& ray, const Bounds& bounds, float& distance)
 {
-    return IntersectRayAABB(LayoutCast<::Ray>(ray), LayoutCast<AABB>(bounds), distance);
+    return Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay(ToNative(ray), ToNative(bounds), distance);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Bounds, "VornaEngine", "Bounds", kEngineAssemblyName)
+{
+    c.Field("center", &Bounds::center);
+    c.Field("extents", &Bounds::extents);
 }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Ray.h"
 #include "Scripts/Engine/Math/Vector.h"
 
@@ -12,6 +13,8 @@ namespace VornaEngine
 // AABB.
 struct Bounds
 {
+    DORVAN_CLASS(Bounds)
+public:
     Vector3 center;
     Vector3 extents;
 

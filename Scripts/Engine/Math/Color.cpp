@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Math/Color.h"
 
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/StringFormat.h"
@@ -44,5 +45,21 @@ Color32::Color32(const Color& c) : r(ToByte(c.r)), g(ToByte(c.g)), b(ToByte(c.b)
 std::string Color32::ToString() const
 {
     return StringFormat::Format("Color32({0}, {1}, {2}, {3})", { int(r), int(g), int(b), int(a) });
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Color, "VornaEngine", "Color", kEngineAssemblyName)
+{
+    c.Field("r", &Color::r);
+    c.Field("g", &Color::g);
+    c.Field("b", &Color::b);
+    c.Field("a", &Color::a);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Color32, "VornaEngine", "Color32", kEngineAssemblyName)
+{
+    c.Field("r", &Color32::r);
+    c.Field("g", &Color32::g);
+    c.Field("b", &Color32::b);
+    c.Field("a", &Color32::a);
 }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 namespace VornaEngine
@@ -12,6 +13,8 @@ struct Color32;
 // Float colour r, g, b, a; nominally 0..1 but not limited.
 struct Color
 {
+    DORVAN_CLASS(Color)
+public:
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
 
     Color() = default;
@@ -41,6 +44,8 @@ struct Color
 // Byte colour; as one little-endian 32-bit word red is the low byte.
 struct Color32
 {
+    DORVAN_CLASS(Color32)
+public:
     uint8_t r = 0, g = 0, b = 0, a = 0;
 
     Color32() = default;

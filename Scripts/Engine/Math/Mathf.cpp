@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Platform/Dorvan/Exceptions.h"
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 
 namespace VornaEngine
@@ -61,7 +63,7 @@ int32_t Mathf::Abs(int32_t value)
 float Mathf::Min(const float* values, int count)
 {
     if (!values)
-        ThrowNullReference();
+        dorvan::RaiseNullReference();
     if (count <= 0)
         return 0.0f;
     float result = values[0];
@@ -74,7 +76,7 @@ float Mathf::Min(const float* values, int count)
 float Mathf::Max(const float* values, int count)
 {
     if (!values)
-        ThrowNullReference();
+        dorvan::RaiseNullReference();
     if (count <= 0)
         return 0.0f;
     float result = values[0];
@@ -188,5 +190,11 @@ float Mathf::SmoothDamp(float current, float target, float& currentVelocity, flo
         currentVelocity = (output - initialTarget) / deltaTime;
     }
     return output;
+}
+
+// A static class: no instances, no fields.
+DORVAN_DEFINE_CLASS(Mathf, "VornaEngine", "Mathf", kEngineAssemblyName, dorvan::Object)
+{
+    c.Flags(dorvan::kTypeAbstract | dorvan::kTypeSealed);
 }
 }

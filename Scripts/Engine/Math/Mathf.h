@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
+#include "Platform/Dorvan/Registration.h"
+
 namespace VornaEngine
 {
 // Scalar operations of the scripting API. All single precision unless a member says otherwise;
 // nothing uses fused multiply-add, so results are reproducible to the last bit.
 struct Mathf
 {
+    DORVAN_CLASS(Mathf)
+public:
     static constexpr float kSmallestApproximate = 9.403955e-38f; // 2^-123
 
     static float Sin(float f);

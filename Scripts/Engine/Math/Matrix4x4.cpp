@@ -1,5 +1,7 @@
 #include "Scripts/Engine/Math/Matrix4x4.h"
 
+#include "Platform/Dorvan/Exceptions.h"
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
@@ -19,14 +21,14 @@ const char* const kMatrixFormattedText =
 float Matrix4x4::operator[](int index) const
 {
     if (index < 0 || index > 15)
-        ThrowIndexOutOfRange(kIndexMessage);
+        dorvan::Raise<dorvan::IndexOutOfRangeException>(kIndexMessage);
     return (&m00)[index];
 }
 
 float& Matrix4x4::operator[](int index)
 {
     if (index < 0 || index > 15)
-        ThrowIndexOutOfRange(kIndexMessage);
+        dorvan::Raise<dorvan::IndexOutOfRangeException>(kIndexMessage);
     return (&m00)[index];
 }
 
@@ -184,48 +186,58 @@ Matrix4x4 Matrix4x4::Perspective(float fov, float aspect, float zNear, float zFa
 bool Matrix4x4::INTERNAL_CALL_Invert(const Matrix4x4& in, Matrix4x4& out)
 {
     Matrix4x4f result;
-    bool success = Matrix4x4f::Invert(ToNative(in), result);
+    const bool success = Matrix4x4_CUSTOM_INTERNAL_CALL_Invert(ToNative(in), result);
     out = FromNative(result);
     return success;
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Inverse(const Matrix4x4& m)
 {
-    Matrix4x4 result;
-    INTERNAL_CALL_Invert(m, result);
-    return result;
+    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(ToNative(m)));
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Transpose(const Matrix4x4& m)
 {
-    Matrix4x4f native = ToNative(m);
-    native.Transpose();
-    return FromNative(native);
+    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(ToNative(m)));
 }
 
 bool Matrix4x4::INTERNAL_get_isIdentity(const Matrix4x4& m)
 {
-    return ToNative(m).IsIdentity(1e-5f);
+    return Matrix4x4_CUSTOM_get_isIdentity(ToNative(m));
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
 {
-    Matrix4x4f native;
-    native.SetTRS(ToNative(position), ToNative(rotation), ToNative(scale));
-    return FromNative(native);
+    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_TRS(ToNative(position), ToNative(rotation), ToNative(scale)));
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
 {
-    Matrix4x4f native;
-    native.SetOrtho(left, right, bottom, top, zNear, zFar);
-    return FromNative(native);
+    return FromNative(Matrix4x4_CUSTOM_Ortho(left, right, bottom, top, zNear, zFar));
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Perspective(float fov, float aspect, float zNear, float zFar)
 {
-    Matrix4x4f native;
-    native.SetPerspective(fov, aspect, zNear, zFar);
-    return FromNative(native);
+    return FromNative(Matrix4x4_CUSTOM_Perspective(fov, aspect, zNear, zFar));
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Matrix4x4, "VornaEngine", "Matrix4x4", kEngineAssemblyName)
+{
+    c.Field("m00", &Matrix4x4::m00);
+    c.Field("m10", &Matrix4x4::m10);
+    c.Field("m20", &Matrix4x4::m20);
+    c.Field("m30", &Matrix4x4::m30);
+    c.Field("m01", &Matrix4x4::m01);
+    c.Field("m11", &Matrix4x4::m11);
+    c.Field("m21", &Matrix4x4::m21);
+    c.Field("m31", &Matrix4x4::m31);
+    c.Field("m02", &Matrix4x4::m02);
+    c.Field("m12", &Matrix4x4::m12);
+    c.Field("m22", &Matrix4x4::m22);
+    c.Field("m32", &Matrix4x4::m32);
+    c.Field("m03", &Matrix4x4::m03);
+    c.Field("m13", &Matrix4x4::m13);
+    c.Field("m23", &Matrix4x4::m23);
+    c.Field("m33", &Matrix4x4::m33);
 }
 }

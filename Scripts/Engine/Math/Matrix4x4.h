@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Math/Vector.h"
 
@@ -12,6 +13,8 @@ namespace VornaEngine
 // vectors; (a * b) applies b first.
 struct Matrix4x4
 {
+    DORVAN_CLASS(Matrix4x4)
+public:
     float m00 = 0, m10 = 0, m20 = 0, m30 = 0;
     float m01 = 0, m11 = 0, m21 = 0, m31 = 0;
     float m02 = 0, m12 = 0, m22 = 0, m32 = 0;

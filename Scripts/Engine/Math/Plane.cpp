@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Math/Plane.h"
 
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/Mathf.h"
 
 namespace VornaEngine
@@ -27,5 +28,11 @@ bool Plane::Raycast(const Ray& ray, float& enter) const
     }
     enter = ndot / vdot;
     return enter > 0.0f;
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Plane, "VornaEngine", "Plane", kEngineAssemblyName)
+{
+    c.Field("normal", &Plane::normal);
+    c.Field("distance", &Plane::distance);
 }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Ray.h"
 #include "Scripts/Engine/Math/Vector.h"
 
@@ -11,6 +12,8 @@ namespace VornaEngine
 // Points p on the plane satisfy Dot(normal, p) + distance = 0.
 struct Plane
 {
+    DORVAN_CLASS(Plane)
+public:
     Vector3 normal;
     float distance = 0.0f;
 

@@ -1,7 +1,7 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
-#include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
@@ -56,28 +56,32 @@ Quaternion Quaternion::Euler(float x, float y, float z)
     return Internal_FromEulerRad(Vector3(x, y, z) * 0.017453292f);
 }
 
+// Engine calls: the engine's own implementations, called directly.
 Quaternion Quaternion::INTERNAL_CALL_Slerp(const Quaternion& a, const Quaternion& b, float t)
 {
-    return FromNative(::Slerp(ToNative(a), ToNative(b), Mathf::Clamp01(t)));
+    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Slerp(ToNative(a), ToNative(b), t));
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Inverse(const Quaternion& rotation)
 {
-    return FromNative(Conjugate(ToNative(rotation)));
+    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Inverse(ToNative(rotation)));
 }
 
 Vector3 Quaternion::INTERNAL_CALL_Internal_ToEulerRad(const Quaternion& rotation)
 {
-    Quaternionf q = ToNative(rotation);
-    float length = Magnitude(q);
-    q = length < 1e-5f ? Quaternionf::Identity() : q / length;
-    Vector3f angles;
-    QuaternionToEuler(q, angles);
-    return FromNative(angles);
+    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(ToNative(rotation)));
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Internal_FromEulerRad(const Vector3& euler)
 {
-    return FromNative(EulerToQuaternion(ToNative(euler)));
+    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(ToNative(euler)));
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Quaternion, "VornaEngine", "Quaternion", kEngineAssemblyName)
+{
+    c.Field("x", &Quaternion::x);
+    c.Field("y", &Quaternion::y);
+    c.Field("z", &Quaternion::z);
+    c.Field("w", &Quaternion::w);
 }
 }

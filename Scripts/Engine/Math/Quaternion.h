@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 namespace VornaEngine
@@ -11,6 +12,8 @@ namespace VornaEngine
 // and comparisons are computed here; interpolation, inversion and Euler conversion by the engine.
 struct Quaternion
 {
+    DORVAN_CLASS(Quaternion)
+public:
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 
     Quaternion() = default;

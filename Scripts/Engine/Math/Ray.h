@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 namespace VornaEngine
@@ -10,6 +11,8 @@ namespace VornaEngine
 // Origin and a unit direction (zero when the given direction is too short to normalise).
 struct Ray
 {
+    DORVAN_CLASS(Ray)
+public:
     Vector3 origin;
     Vector3 direction;
 

@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Math/Rect.h"
 
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
@@ -37,5 +38,13 @@ int32_t Rect::GetHashCode() const
 std::string Rect::ToString() const
 {
     return StringFormat::Format("Rect(x {0:F2}, y {1:F2}, width {2:F2}, height {3:F2})", { x, y, width, height });
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Rect, "VornaEngine", "Rect", kEngineAssemblyName)
+{
+    c.Field("x", &Rect::x);
+    c.Field("y", &Rect::y);
+    c.Field("width", &Rect::width);
+    c.Field("height", &Rect::height);
 }
 }

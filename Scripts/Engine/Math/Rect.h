@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 namespace VornaEngine
@@ -10,6 +11,8 @@ namespace VornaEngine
 // Rectangle by its minimum corner (x, y) and size.
 struct Rect
 {
+    DORVAN_CLASS(Rect)
+public:
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
 
     Rect() = default;

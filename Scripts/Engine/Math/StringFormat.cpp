@@ -3,22 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "Scripts/Engine/Math/MathSupport.h"
 
 namespace VornaEngine
 {
 const char* const kFourComponentText = "({0:F2}, {1:F2}, {2:F2}, {3:F2})";
-
-void ThrowIndexOutOfRange(const char* message)
-{
-    throw IndexOutOfRangeException(message);
-}
-
-void ThrowNullReference()
-{
-    throw NullReferenceException("Object reference not set to an instance of an object");
-}
 
 std::string StringFormat::FormatSingle(float value, const std::string& format)
 {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/Dorvan/Exceptions.h"
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/StringFormat.h"
@@ -20,7 +22,7 @@ template<class V, int N>
 auto& Component(V& v, int index, const char* message)
 {
     if (index < 0 || index >= N)
-        ThrowIndexOutOfRange(message);
+        dorvan::Raise<dorvan::IndexOutOfRangeException>(message);
     return (&v.x)[index];
 }
 }
@@ -126,4 +128,25 @@ int32_t Vector4::GetHashCode() const
 }
 
 std::string Vector4::ToString() const { return StringFormat::Format(kFourComponentText, { x, y, z, w }); }
+
+DORVAN_DEFINE_VALUE_TYPE(Vector2, "VornaEngine", "Vector2", kEngineAssemblyName)
+{
+    c.Field("x", &Vector2::x);
+    c.Field("y", &Vector2::y);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Vector3, "VornaEngine", "Vector3", kEngineAssemblyName)
+{
+    c.Field("x", &Vector3::x);
+    c.Field("y", &Vector3::y);
+    c.Field("z", &Vector3::z);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(Vector4, "VornaEngine", "Vector4", kEngineAssemblyName)
+{
+    c.Field("x", &Vector4::x);
+    c.Field("y", &Vector4::y);
+    c.Field("z", &Vector4::z);
+    c.Field("w", &Vector4::w);
+}
 }

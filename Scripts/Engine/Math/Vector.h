@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Dorvan/Registration.h"
+
 namespace VornaEngine
 {
 struct Vector3;
@@ -17,6 +19,8 @@ struct Vector4;
 
 struct Vector2
 {
+    DORVAN_CLASS(Vector2)
+public:
     float x = 0.0f, y = 0.0f;
 
     Vector2() = default;
@@ -56,6 +60,8 @@ inline Vector2 operator*(float d, const Vector2& a) { return a * d; }
 
 struct Vector3
 {
+    DORVAN_CLASS(Vector3)
+public:
     float x = 0.0f, y = 0.0f, z = 0.0f;
 
     Vector3() = default;
@@ -108,6 +114,8 @@ struct Vector3
 
 struct Vector4
 {
+    DORVAN_CLASS(Vector4)
+public:
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 
     Vector4() = default;

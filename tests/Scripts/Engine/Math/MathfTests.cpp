@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Scripts/Engine/Math/MathSupport.h"
+#include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "Scripts/Engine/Math/Mathf.h"
 
 using VornaEngine::Mathf;
@@ -73,8 +74,8 @@ TEST(Mathf, MinMaxOfArrays)
     EXPECT_TRUE(std::isnan(Mathf::Min(nanFirst, 2)));
     const float onlyNan[] = { NAN };
     EXPECT_TRUE(std::isnan(Mathf::Max(onlyNan, 1)));
-    EXPECT_THROW(Mathf::Min(nullptr, 3), VornaEngine::NullReferenceException);
-    EXPECT_THROW(Mathf::Max(nullptr, 0), VornaEngine::NullReferenceException);
+    EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>([&] { Mathf::Min(nullptr, 3); }));
+    EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>([&] { Mathf::Max(nullptr, 0); }));
     EXPECT_EQ(Mathf::Min(int32_t(4), int32_t(-2)), -2);
     EXPECT_TRUE(std::isnan(Mathf::Max(2.0f, NAN)));
     EXPECT_EQ(Mathf::Max(NAN, 2.0f), 2.0f);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Scripts/Engine/Math/MathSupport.h"
+#include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "Scripts/Engine/Math/Matrix4x4.h"
 #include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/Quaternion.h"
@@ -155,18 +156,18 @@ TEST(ManagedMatrix, ElementAccessByStorageOrder)
         m[i] = float(i);
     EXPECT_EQ(m.Get(1, 2), 9.0f);
     EXPECT_EQ(m.m12, 9.0f);
-    EXPECT_THROW(m.Get(0, 4), VornaEngine::IndexOutOfRangeException);
-    EXPECT_THROW(m[16], VornaEngine::IndexOutOfRangeException);
-    EXPECT_THROW(m[-1], VornaEngine::IndexOutOfRangeException);
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { (void)m.Get(0, 4); }, "Invalid matrix index!"));
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { (void)m[16]; }));
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { (void)m[-1]; }));
     EXPECT_TRUE(m.GetColumn(1).Equals(Vector4(4, 5, 6, 7)));
     EXPECT_TRUE(m.GetRow(1).Equals(Vector4(1, 5, 9, 13)));
 
     // SetRow(4) writes positions 4, 8 and 12, then fails at 16.
     Matrix4x4 partial = m;
-    EXPECT_THROW(partial.SetRow(4, Vector4(-1, -2, -3, -4)), VornaEngine::IndexOutOfRangeException);
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { partial.SetRow(4, Vector4(-1, -2, -3, -4)); }));
     EXPECT_EQ(partial[4], -1.0f);
     EXPECT_EQ(partial[12], -3.0f);
-    EXPECT_THROW(partial.SetColumn(-1, Vector4(0, 0, 0, 0)), VornaEngine::IndexOutOfRangeException);
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { partial.SetColumn(-1, Vector4(0, 0, 0, 0)); }));
     EXPECT_EQ(partial[0], 0.0f);
     EXPECT_EQ(partial[1], 1.0f);
 

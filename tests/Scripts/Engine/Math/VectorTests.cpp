@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Scripts/Engine/Math/MathSupport.h"
+#include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 using VornaEngine::Vector2;
@@ -27,9 +28,9 @@ TEST(ManagedVectors, IndexersRangeCheck)
     v3[0] = 9;
     EXPECT_EQ(v3.x, 9.0f);
     for (int bad : { -1, 2 })
-        EXPECT_THROW(v2[bad], VornaEngine::IndexOutOfRangeException);
-    EXPECT_THROW(v3[3], VornaEngine::IndexOutOfRangeException);
-    EXPECT_THROW(v4[-1] = 1.0f, VornaEngine::IndexOutOfRangeException);
+        EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { (void)v2[bad]; }, "Invalid Vector2 index!"));
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { (void)v3[3]; }, "Invalid Vector3 index!"));
+    EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { v4[-1] = 1.0f; }, "Invalid Vector4 index!"));
     EXPECT_TRUE(v4.Equals(Vector4(1, 2, 3, 4)));
 }
 
