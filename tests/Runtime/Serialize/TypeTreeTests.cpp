@@ -26,14 +26,14 @@ namespace
     {
         root.Reset();
         root.m_Name = "Base";
-        for (const NodeSpec& spec : children)
+        for (const NodeSpec& child : children)
         {
             root.m_Children.emplace_back();
             TypeTree& node = root.m_Children.back();
-            node.m_Name = spec.name;
-            node.m_Type = spec.type;
-            node.m_ByteSize = spec.size;
-            node.m_MetaFlag = spec.meta;
+            node.m_Name = child.name;
+            node.m_Type = child.type;
+            node.m_ByteSize = child.size;
+            node.m_MetaFlag = child.meta;
             node.m_Father = &root;
         }
     }
