@@ -123,7 +123,9 @@ TEST(CrossCheck, ThePythonCodecReadsWhatTheClientWrites)
             packed = (std::string(frame.role) == "request" ? client : server)->RequestPacked(Wide(frame.protocol), tree, frame.session);
         ASSERT_NE(packed, nullptr) << frame.protocol;
         if (std::string(frame.role) == "response")
+        {
             ASSERT_NE(clientReceiver->Request(Wide(frame.protocol), nullptr, frame.session), nullptr);
+        }
         DecodedPackage* own = (std::string(frame.role) == "request" ? serverReceiver : clientReceiver)->Dispatch(packed);
         ASSERT_NE(own, nullptr) << frame.protocol;
         expectedTrees.push_back(nettest::ToTypedJson(own->m_Tree));

@@ -152,7 +152,9 @@ TEST(ProtocolSchema, TheGameSchemaDescribesHeaderRequestsAndPushes)
         ++protocols;
         for (SchemaType* type : {protocol->m_Request, protocol->m_Response})
             if (type)
+            {
                 EXPECT_TRUE(type->ResolveFields()) << Utf8(type->m_Name);
+            }
     });
     EXPECT_GE(protocols, 30);
 }
