@@ -2,9 +2,11 @@
 // fread into memory, in the same run: a bundle of many small objects, one of a few large arrays, and
 // both together. Compare the bytes-per-second of each load with its fread baseline: the large arrays
 // load at fread speed (they bypass the block cache); a 60-byte object costs its creation, registration
-// and after-load step, which no byte copy has.
+// and after-load step, which no byte copy has. Producing the small bundle's objects without reading
+// anything shows the part of that cost that comes before any byte is read.
 
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -62,7 +64,10 @@ struct Bundles
 
     Bundles()
     {
+        // The main thread's allocators, as the player builds them at start; without them every block
+        // would come from the start-up fallback heap.
         Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+        InitializeThreadAllocators();
         CreateObjectRegistries();
         RegisterAllClasses();
         RegisterEngineClass(130, kClassIDEditorExtension, "NamedObject", sizeof(EditorExtension), nullptr, true);
@@ -166,6 +171,27 @@ void FreadAll(benchmark::State& state, const BundleFile (&files)[N])
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// What every loaded object costs before a byte of it is read: creating an object of the same class
+// (its allocation and instance-ID registration), counted against the same bytes as the small bundle.
+void BM_ProduceSmallObjectsOnly(benchmark::State& state)
+{
+    GetBundles();
+    std::vector<Object*> produced;
+    produced.reserve(kSmallObjects);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSmallObjects; ++i)
+            produced.push_back(ProduceObject(BenchAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        benchmark::DoNotOptimize(produced.data());
+        state.PauseTiming();
+        for (Object* object : produced)
+            DestroySingleObject(object);
+        produced.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes("small.assets"));
+}
+
 void BM_LoadSmallObjects(benchmark::State& state) { LoadAll(state, kSmall); }
 void BM_LoadSmallObjectsBaselineFread(benchmark::State& state) { FreadAll(state, kSmall); }
 void BM_LoadLargeArrays(benchmark::State& state) { LoadAll(state, kLarge); }
@@ -175,6 +201,7 @@ void BM_LoadBothBundlesBaselineFread(benchmark::State& state) { FreadAll(state, 
 
 BENCHMARK(BM_LoadSmallObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadSmallObjectsBaselineFread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProduceSmallObjectsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadLargeArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadLargeArraysBaselineFread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadBothBundles)->Unit(benchmark::kMicrosecond);
