@@ -88,6 +88,7 @@ namespace
 
 SerializedFile::SerializedFile()
     : m_BaseOffset(0)
+    , m_NextEntryHint(0)
     , m_FromMemory(false)
     , m_Options(SerializedFileOptions::Default)
     , m_TargetPlatform(-2)
@@ -308,6 +309,16 @@ const ObjectTableEntry* SerializedFile::FindEntry(int32_t pathID) const
     return found != m_Objects.end() && found->pathID == pathID ? &*found : nullptr;
 }
 
+const ObjectTableEntry* SerializedFile::FindEntryForRead(int32_t pathID)
+{
+    const ObjectTableEntry* entry = m_NextEntryHint < m_Objects.size() && m_Objects[m_NextEntryHint].pathID == pathID
+                                        ? &m_Objects[m_NextEntryHint]
+                                        : FindEntry(pathID);
+    if (entry != nullptr)
+        m_NextEntryHint = static_cast<size_t>(entry - m_Objects.data()) + 1;
+    return entry;
+}
+
 bool SerializedFile::IsAvailable(int32_t pathID) const
 {
     const ObjectTableEntry* entry = FindEntry(pathID);
@@ -355,7 +366,7 @@ void SerializedFile::AddExternalReference(const ExternalReference& reference)
 
 void SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object)
 {
-    const ObjectTableEntry* entry = FindEntry(pathID);
+    const ObjectTableEntry* entry = FindEntryForRead(pathID);
     if (entry == nullptr || entry->isDestroyed != 0)
         return;
     if (object == nullptr)

@@ -109,10 +109,14 @@ private:
     bool ReadHeader();
     bool ReadMetadata(const uint8_t* metadata, size_t size, uint32_t version, uint32_t dataOffset, uint64_t objectLimit);
     const ObjectTableEntry* FindEntry(int32_t pathID) const;
+    // FindEntry for a read, which tries the entry after the last one read first: loads mostly ask for
+    // a file's objects in stored order.
+    const ObjectTableEntry* FindEntryForRead(int32_t pathID);
     std::string GetSourceName() const;
 
     int32_t m_BaseOffset;
     std::vector<ObjectTableEntry> m_Objects;  // ascending path IDs, as stored
+    size_t m_NextEntryHint;                   // index of the entry after the last one read
     std::vector<ExternalReference> m_Externals;
     std::string m_VersionString;
     bool m_FromMemory;

@@ -276,6 +276,38 @@ TEST_F(SerializedFileReadTest, DestroyedEntriesAreNeverRead)
     EXPECT_EQ(none, nullptr);
 }
 
+// Reads are fastest in stored order, but any order, and a table that grew under the reads, gives each
+// path ID its own object.
+TEST_F(SerializedFileReadTest, ObjectsReadInAnyOrderAreTheirOwn)
+{
+    SerializedFileWriter writer;
+    for (int32_t pathID : {2, 4, 8})
+    {
+        // The flag set, the count equal to the path ID, the weight 0.
+        const std::string data = std::string("\1") + char(pathID) + std::string(7, '\0');
+        writer.AddObjectData(pathID, ScalarsObject::kClassID, data.data(), data.size());
+    }
+    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    SerializedFile file;
+    ASSERT_TRUE(Open(file, "file.assets"));
+
+    auto countOf = [&file](int32_t pathID) {
+        ScalarsObject object(kMemBaseObject);
+        Object* target = &object;
+        file.ReadObject(pathID, 0, kCreateObjectDefault, true, target);
+        return object.m_Count;
+    };
+    EXPECT_EQ(countOf(2), 2);
+    // The entry after the one just read is now path ID 3.
+    EXPECT_FALSE(file.MarkObjectDestroyed(3));
+    EXPECT_EQ(countOf(4), 4);
+    EXPECT_EQ(countOf(8), 8);
+    EXPECT_EQ(countOf(2), 2);
+    EXPECT_EQ(countOf(8), 8);
+    EXPECT_EQ(countOf(3), 0);
+    EXPECT_EQ(countOf(4), 4);
+}
+
 // A layout that reads fewer bytes than stored keeps the object and reports the mismatch; script
 // behaviours get their own text.
 TEST_F(SerializedFileReadTest, LayoutMismatchAndUnknownClassAreReported)
