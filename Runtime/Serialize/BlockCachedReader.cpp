@@ -21,6 +21,8 @@ BlockCachedReader::BlockCachedReader()
     , m_BlockSize(0)
     , m_RangeStart(0)
     , m_RangeEnd(0)
+    , m_SourceLength(0)
+    , m_ReadLimit(0)
     , m_OutOfBounds(false)
     , m_ResourceImages{nullptr, nullptr, nullptr}
     , m_ActiveImage(nullptr)
@@ -31,17 +33,24 @@ void BlockCachedReader::InitRead(CacheReaderBase& cacher, uint64_t start, uint64
 {
     m_Cacher = &cacher;
     m_BlockSize = cacher.GetCacheSize();
+    m_SourceLength = cacher.GetFileLength();
     m_BlockIndex = static_cast<int64_t>(start / m_BlockSize);
     m_RangeStart = start;
     m_RangeEnd = start + size;
+    m_ReadLimit = std::min(m_RangeEnd, m_SourceLength);
     m_OutOfBounds = false;
     cacher.LockCacheBlock(static_cast<int>(m_BlockIndex), &m_BlockStart, &m_BlockEnd);
     // Only the first block is limited to the range: the fast path of a small object never looks past it.
-    const uint64_t rangeInBlock = m_RangeEnd - static_cast<uint64_t>(m_BlockIndex) * m_BlockSize;
+    const uint64_t blockFirst = static_cast<uint64_t>(m_BlockIndex) * m_BlockSize;
+    const uint64_t rangeInBlock = m_RangeEnd - blockFirst;
     if (static_cast<uint64_t>(m_BlockEnd - m_BlockStart) > rangeInBlock)
         m_BlockEnd = m_BlockStart + rangeInBlock;
+    // The start lies in the block just pinned, so only the bounds test of a seek is left to do; a start
+    // past the source's end leaves the cursor at the block's start, as a refused seek does.
     m_Cursor = m_BlockStart;
-    Seek(start);
+    CheckBounds(start, 0);
+    if (!m_OutOfBounds)
+        m_Cursor = m_BlockStart + (start - blockFirst);
 }
 
 uint64_t BlockCachedReader::End()
@@ -113,7 +122,7 @@ void BlockCachedReader::ReadSlow(void* destination, size_t n)
     // Whole blocks go straight from the source into the destination, bypassing the cache.
     if (position < requestEnd)
     {
-        const uint64_t limit = std::min(m_Cacher->GetFileLength(), requestEnd);
+        const uint64_t limit = std::min(m_SourceLength, requestEnd);
         const uint64_t wholeBlocks = limit > position ? (limit - position) / m_BlockSize : 0;
         if (wholeBlocks >= 1)
         {
@@ -135,10 +144,8 @@ void BlockCachedReader::ReadSlow(void* destination, size_t n)
     }
 }
 
-void BlockCachedReader::CheckBounds(uint64_t position, uint64_t n)
+void BlockCachedReader::ReportOutOfBounds(uint64_t position, uint64_t n)
 {
-    if (m_OutOfBounds)
-        return;
     // A corrupted size may be near 2^64; saturate rather than wrap.
     const uint64_t end = n > UINT64_MAX - position ? UINT64_MAX : position + n;
     auto report = [this](uint64_t a, const char* relation, uint64_t b) {
@@ -150,8 +157,8 @@ void BlockCachedReader::CheckBounds(uint64_t position, uint64_t n)
         m_OutOfBounds = true;
     };
     // One report per reader: the first limit violated, in this order.
-    if (end > m_Cacher->GetFileLength())
-        report(end, ">", m_Cacher->GetFileLength());
+    if (end > m_SourceLength)
+        report(end, ">", m_SourceLength);
     else if (end > m_RangeEnd)
         report(end, ">", m_RangeEnd);
     else if (position < m_RangeStart)
@@ -163,8 +170,7 @@ bool BlockCachedReader::ValidateElementCount(int32_t count, uint64_t elementSize
     if (elementSize == 0)
         elementSize = 1;
     const uint64_t position = GetPosition();
-    const uint64_t available = std::min(m_RangeEnd, m_Cacher->GetFileLength());
-    const uint64_t left = available > position ? available - position : 0;
+    const uint64_t left = m_ReadLimit > position ? m_ReadLimit - position : 0;
     if (count >= 0 && static_cast<uint64_t>(count) * elementSize <= left)
         return true;
     // A negative count stands for its unsigned reading, which is past any real range.

@@ -16,6 +16,8 @@ struct StreamedResource;
 // The reader may only use the bytes of [range start, range end) that exist in the source. A corrupted
 // stream that steps outside them is reported once; from then on every slow-path read yields zeros and
 // Seek no longer moves, so a bad count or length can never read out of bounds.
+//
+// The source's length is taken once by InitRead: a source does not change size while a stream reads it.
 class BlockCachedReader
 {
 public:
@@ -70,7 +72,12 @@ public:
 
     // The corruption test: reports and sets the out-of-bounds flag when [position, position + n) is not
     // inside both the source and the range. Silent once the flag is set.
-    void CheckBounds(uint64_t position, uint64_t n);
+    void CheckBounds(uint64_t position, uint64_t n)
+    {
+        // [position, position + n) inside [range start, read limit), written so that nothing wraps.
+        if (!m_OutOfBounds && (n > m_ReadLimit || position > m_ReadLimit - n || position < m_RangeStart))
+            ReportOutOfBounds(position, n);
+    }
 
     // Whether count elements of at least elementSize bytes each can still follow in the range; when not
     // (a negative or oversized count from a corrupted stream), reports it as a bounds violation.
@@ -95,6 +102,8 @@ public:
 
 private:
     void ReadSlow(void* destination, size_t n);
+    // CheckBounds's report, for a range it found outside the limits.
+    void ReportOutOfBounds(uint64_t position, uint64_t n);
 
     uint8_t* m_Cursor;
     uint8_t* m_BlockStart;
@@ -104,6 +113,9 @@ private:
     uint64_t m_BlockSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
+    uint64_t m_SourceLength;
+    // min(range end, source length): the end of the bytes the reader may use.
+    uint64_t m_ReadLimit;
     bool m_OutOfBounds;
     ResourceImage* m_ResourceImages[3];
     ResourceImage* m_ActiveImage;

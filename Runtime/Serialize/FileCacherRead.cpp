@@ -13,6 +13,7 @@ FileCacherRead::FileCacherRead(const std::string& path, uint64_t blockSize, uint
     , m_UseCounter(0)
     , m_Path(PathToAbsolutePath(path))
 {
+    m_LastFound = m_Blocks.end();
     // The length is kept as the signed 32-bit value the block arithmetic uses.
     m_FileSize = static_cast<int32_t>(::GetFileLength(m_Path));
     if (!m_File.Open(m_Path, kReadPermission, kSilentReturnOnOpenFail))
@@ -27,6 +28,7 @@ FileCacherRead::~FileCacherRead()
     for (BlockTable::value_type& entry : m_Blocks)
         FreeWithLabel(entry.second.data, kMemFile);
     m_Blocks.clear();
+    m_LastFound = m_Blocks.end();
     m_File.Close();
 }
 
@@ -44,9 +46,16 @@ void FileCacherRead::ReadBlock(CacheBlock& block)
         m_File.ReadAt(block.block * static_cast<int32_t>(m_BlockSize), block.data, count);
 }
 
+FileCacherRead::BlockTable::iterator FileCacherRead::FindBlock(int blockIndex)
+{
+    if (m_LastFound == m_Blocks.end() || m_LastFound->first != blockIndex)
+        m_LastFound = m_Blocks.find(blockIndex);
+    return m_LastFound;
+}
+
 void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** end)
 {
-    BlockTable::iterator found = m_Blocks.find(blockIndex);
+    BlockTable::iterator found = FindBlock(blockIndex);
     if (found == m_Blocks.end())
     {
         if (m_Blocks.size() >= m_MaxBlocks)
@@ -56,7 +65,7 @@ void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** e
         block.block = blockIndex;
         block.lockCount = 0;
         block.lastUse = 0;
-        found = m_Blocks.emplace(blockIndex, block).first;
+        found = m_LastFound = m_Blocks.emplace(blockIndex, block).first;
         ReadBlock(found->second);
     }
     CacheBlock& block = found->second;
@@ -68,7 +77,7 @@ void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** e
 
 void FileCacherRead::UnlockCacheBlock(int blockIndex)
 {
-    BlockTable::iterator found = m_Blocks.find(blockIndex);
+    BlockTable::iterator found = FindBlock(blockIndex);
     if (found == m_Blocks.end())
         return;
     if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
@@ -88,6 +97,8 @@ bool FileCacherRead::FreeUnusedBlock()
     if (candidate == m_Blocks.end())
         return false;
     FreeWithLabel(candidate->second.data, kMemFile);
+    if (candidate == m_LastFound)
+        m_LastFound = m_Blocks.end();
     m_Blocks.erase(candidate);
     return true;
 }

@@ -46,7 +46,13 @@ private:
     int32_t BlockByteCount(int block) const;
     void ReadBlock(CacheBlock& block);
 
+    // The block's entry, or m_Blocks.end(); remembers what it found.
+    BlockTable::iterator FindBlock(int block);
+
     BlockTable m_Blocks;
+    // The entry found last, tried before the table: a stream reading small objects pins and releases
+    // the same block over and over. m_Blocks.end() when none; reset whenever its block is erased.
+    BlockTable::iterator m_LastFound;
     uint64_t m_BlockSize;
     uint64_t m_MaxBlocks;
     int64_t m_FileSize;

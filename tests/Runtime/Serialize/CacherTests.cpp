@@ -87,6 +87,28 @@ TEST_F(FileCacherTest, PinnedBlocksGrowTheCacheUntilReleased)
     EXPECT_EQ(cacher.GetCachedBlockCount(), 2u);
 }
 
+// The block pinned last is evicted the moment it is released (every other block is pinned): pinning
+// it again must read it afresh, not reuse the freed entry.
+TEST_F(FileCacherTest, BlockEvictedRightAfterItsUseIsReadAgain)
+{
+    FileCacherRead cacher(path, 1024, 2);
+    uint8_t* begin;
+    uint8_t* end;
+    cacher.LockCacheBlock(0, &begin, &end);
+    cacher.LockCacheBlock(1, &begin, &end);
+    for (int round = 0; round < 2; ++round)
+    {
+        cacher.LockCacheBlock(2, &begin, &end);
+        ASSERT_EQ(end - begin, 1024);
+        EXPECT_TRUE(std::equal(begin, end, bytes.begin() + 2048));
+        cacher.UnlockCacheBlock(2);
+        EXPECT_FALSE(cacher.IsBlockCached(2));
+    }
+    cacher.UnlockCacheBlock(1);
+    cacher.UnlockCacheBlock(0);
+    EXPECT_EQ(cacher.GetCachedBlockCount(), 2u);
+}
+
 TEST_F(FileCacherTest, DirectReadBypassesTheCacheAndAssertsPastTheEnd)
 {
     FileCacherRead cacher(path, 1024, 2);
