@@ -1,6 +1,7 @@
 #include "Runtime/Core/Files/File.h"
 
 #include "Runtime/Core/Files/PathNames.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
@@ -13,6 +14,10 @@ namespace
 std::string gCurrentDirectory;
 
 const int kOpenAttempts = 5;
+// The stream buffer of a file opened for reading only. The serialized-file readers read 7168-byte
+// blocks in order; with the C library's default (one 4096-byte page) every block cost about two
+// read() calls, with this one about one call every four blocks.
+const size_t kReadStreamBufferSize = 32768;
 const double kOpenRetryDelaySeconds = 0.2;
 
 // Report line numbers are part of the engine's diagnostics.
@@ -73,6 +78,7 @@ FILE* OpenFileWithMode(const std::string& path, int permission)
 File::File()
     : m_Position(0)
     , m_Stream(nullptr)
+    , m_ReadBuffer(nullptr)
     , m_LastAccess(kNoAccess)
 {
 }
@@ -101,6 +107,16 @@ bool File::Open(const std::string& path, int permission, int behaviour)
 
     if (m_Stream)
     {
+        // Before any other operation on the stream, as the C library requires. The C library sizes a
+        // buffer only when it is given one; without it the stream keeps its default one, which only
+        // costs speed.
+        if (permission == kReadPermission)
+        {
+            m_ReadBuffer = static_cast<char*>(
+                AllocateWithLabel(kReadStreamBufferSize, 16, kMemFile, kAllocateOptionNone, "", __LINE__));
+            if (m_ReadBuffer != nullptr)
+                std::setvbuf(m_Stream, m_ReadBuffer, _IOFBF, kReadStreamBufferSize);
+        }
         if (permission == kAppendPermission)
         {
             const long end = std::ftell(m_Stream);
@@ -124,6 +140,12 @@ bool File::Close()
             ReportError(message.c_str(), kCloseFailedLine);
         }
         m_Stream = nullptr;
+    }
+    // Only now: the stream used it until it was closed.
+    if (m_ReadBuffer != nullptr)
+    {
+        FreeWithLabel(m_ReadBuffer, kMemFile);
+        m_ReadBuffer = nullptr;
     }
     m_Path.clear();
     return true;

@@ -70,6 +70,9 @@ private:
     int m_Position;
     std::string m_Path;
     FILE* m_Stream;
+    // The stream's buffer when opened for reading only (labelled, and larger than the C library's
+    // default); freed once the stream is closed.
+    char* m_ReadBuffer;
     LastAccess m_LastAccess;
 };
 

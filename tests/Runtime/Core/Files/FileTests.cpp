@@ -149,6 +149,33 @@ TEST_F(FileTest, ReadAtSeeksOnlyWhenThePositionDiffers)
     file.Close();
 }
 
+// Reads of a file larger than the stream's buffer, in order and out of it, forwards and backwards
+// inside and outside what the stream has buffered, all give the file's bytes.
+TEST_F(FileTest, ReadAtAnywhereInALargeFileGivesItsBytes)
+{
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    WriteFile("large", bytes);
+    File file;
+    ASSERT_TRUE(file.Open(PathTo("large"), kReadPermission));
+    std::string block(7168, '\0');
+    for (int position = 0; position < 200000; position += 7168)
+    {
+        const int expected = std::min(7168, 200000 - position);
+        ASSERT_EQ(file.ReadAt(position, block.data(), 7168), expected);
+        ASSERT_EQ(block.compare(0, expected, bytes, position, expected), 0) << position;
+    }
+    for (int position : {100, 40000, 39000, 41000, 150000, 7, 199990, 65536, 65535})
+    {
+        const int expected = std::min(100, 200000 - position);
+        ASSERT_EQ(file.ReadAt(position, block.data(), 100), expected);
+        EXPECT_EQ(block.compare(0, expected, bytes, position, expected), 0) << position;
+        EXPECT_EQ(file.GetPosition(), position + expected);
+    }
+    file.Close();
+}
+
 TEST_F(FileTest, WriteOnlyStreamCannotBeRead)
 {
     File file;
