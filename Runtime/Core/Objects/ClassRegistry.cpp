@@ -29,6 +29,9 @@ typedef std::vector<bool, StlLabelAllocator<bool, kMemBaseObject>> BitSet;
 struct ClassRegistry
 {
     ClassMap classes;
+    // The entries of `classes` by class ID, null where none: every loaded object looks its class up.
+    // The map's entries never move, and no class is ever removed.
+    const ClassInfo* byID[kClassIDSpace] = {};
     NameMap names;  // keys point at the names stored in the ClassInfo entries
     BitSet registered;
     BitSet derivedMatrix;  // bit d * kClassIDSpace + b: class d is class b or derives from it
@@ -176,6 +179,8 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
     info.isAbstract = isAbstract;
     ClassInfo& stored = classes.emplace(classID, info).first->second;
     gClassRegistry->names.emplace(stored.name, classID);
+    if (classID >= 0 && classID < kClassIDSpace)
+        gClassRegistry->byID[classID] = &stored;
 }
 
 void AddModuleClassRegistration(ClassCallback registerModuleClasses)
@@ -226,6 +231,8 @@ const ClassInfo* GetClassInfo(int classID)
 {
     if (gClassRegistry == nullptr)
         return nullptr;
+    if (classID >= 0 && classID < kClassIDSpace)
+        return gClassRegistry->byID[classID];
     ClassMap::const_iterator found = gClassRegistry->classes.find(classID);
     return found != gClassRegistry->classes.end() ? &found->second : nullptr;
 }
