@@ -6,7 +6,6 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include <atomic>
-#include <deque>
 #include <list>
 #include <map>
 #include <set>
@@ -148,7 +147,7 @@ private:
     InstanceIDRemapper m_Remapper;
     std::vector<std::pair<std::string, std::string>> m_PathRemap;  // sorted, case-insensitive
     int m_CacheBlocks;
-    std::deque<int> m_ActiveFiles;
+    std::vector<int> m_ActiveFiles;  // a stack: pushed and popped around every object read
     std::set<std::string> m_MemoryFiles;
 
     Mutex m_MainLock;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 
 const char* const kSerializedFileEngineVersion = "1.4.2v3";
@@ -202,9 +203,10 @@ bool SerializedFile::ReadHeader()
         return false;
     }
 
-    std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
-    ReadFromCacher(*m_Source, metadata.data(), base + metadataStart, metadataSize);
-    if (!ReadMetadata(metadata.data(), metadata.size(), header.version, header.dataOffset, objectLimit))
+    // Not zeroed first: the copy fills every byte (the size was checked against the file above).
+    const std::unique_ptr<uint8_t[]> metadata = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(metadataSize));
+    ReadFromCacher(*m_Source, metadata.get(), base + metadataStart, metadataSize);
+    if (!ReadMetadata(metadata.get(), static_cast<size_t>(metadataSize), header.version, header.dataOffset, objectLimit))
     {
         const std::string message =
             FormatToString("Failed to read file '%s' because it is corrupted.", GetSourceName().c_str());
