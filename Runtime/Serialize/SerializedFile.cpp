@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -68,6 +69,19 @@ namespace
             }
             std::memcpy(destination, m_Cursor, n);
             m_Cursor += n;
+        }
+        // The next n bytes in place, or null (and failed) when fewer are left.
+        const uint8_t* Take(size_t n)
+        {
+            if (Remaining() < n)
+            {
+                m_Failed = true;
+                m_Cursor = m_End;
+                return nullptr;
+            }
+            const uint8_t* bytes = m_Cursor;
+            m_Cursor += n;
+            return bytes;
         }
         size_t Remaining() const { return static_cast<size_t>(m_End - m_Cursor); }
         bool Failed() const { return m_Failed; }
@@ -245,17 +259,21 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
     const size_t entrySize = (longPathIDs != 0 ? 8 : 4) + 16;
     if (reader.Failed() || objectCount < 0 || static_cast<size_t>(objectCount) > reader.Remaining() / entrySize)
         return false;
-    m_Objects.reserve(static_cast<size_t>(objectCount));
-    for (int32_t i = 0; i < objectCount; ++i)
+    // The count fits the bytes left (tested above), so the table is taken whole and its entries decoded
+    // without a bounds test per field.
+    const uint8_t* table = reader.Take(static_cast<size_t>(objectCount) * entrySize);
+    m_Objects.resize(static_cast<size_t>(objectCount));
+    for (int32_t i = 0; i < objectCount; ++i, table += entrySize)
     {
-        ObjectTableEntry entry;
-        // Of an 8-byte path ID only the low 32 bits are kept.
-        entry.pathID = longPathIDs != 0 ? static_cast<int32_t>(reader.Read<uint64_t>()) : reader.Read<int32_t>();
-        entry.byteStart = reader.Read<uint32_t>();
-        entry.byteSize = reader.Read<uint32_t>();
-        entry.typeID = reader.Read<int32_t>();
-        entry.classID = reader.Read<int16_t>();
-        entry.isDestroyed = reader.Read<uint16_t>();
+        ObjectTableEntry& entry = m_Objects[static_cast<size_t>(i)];
+        // Of an 8-byte path ID only the low 32 bits are kept (little-endian: its first four bytes).
+        const uint8_t* fields = table + entrySize - 16;
+        std::memcpy(&entry.pathID, table, sizeof(int32_t));
+        std::memcpy(&entry.byteStart, fields, sizeof(uint32_t));
+        std::memcpy(&entry.byteSize, fields + 4, sizeof(uint32_t));
+        std::memcpy(&entry.typeID, fields + 8, sizeof(int32_t));
+        std::memcpy(&entry.classID, fields + 12, sizeof(int16_t));
+        std::memcpy(&entry.isDestroyed, fields + 14, sizeof(uint16_t));
         if (entry.classID == kRenamedClassID)
             entry.classID = kRenamedClassIDTarget;
         if (entry.typeID == kRenamedClassID)
@@ -264,9 +282,11 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
         // The object must lie inside the data it is read from; 64-bit sums cannot wrap.
         const uint64_t start = uint64_t(dataOffset) + entry.byteStart;
         if (start > INT32_MAX || entry.byteSize > INT32_MAX || start + entry.byteSize > objectLimit)
+        {
+            m_Objects.resize(static_cast<size_t>(i));  // the entries decoded before it, as they were
             return false;
+        }
         entry.byteStart = static_cast<uint32_t>(start);
-        m_Objects.push_back(entry);
     }
 
     if (typeTreeFlag == 0 && !m_Objects.empty() && (m_Options & SerializedFileOptions::BuiltinResources) == 0 &&
