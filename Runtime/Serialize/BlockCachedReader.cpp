@@ -165,7 +165,7 @@ void BlockCachedReader::ReportOutOfBounds(uint64_t position, uint64_t n)
         report(position, "<", m_RangeStart);
 }
 
-bool BlockCachedReader::ValidateElementCount(int32_t count, uint64_t elementSize)
+bool BlockCachedReader::ValidateElementCountSlow(int32_t count, uint64_t elementSize)
 {
     if (elementSize == 0)
         elementSize = 1;

@@ -81,7 +81,16 @@ public:
 
     // Whether count elements of at least elementSize bytes each can still follow in the range; when not
     // (a negative or oversized count from a corrupted stream), reports it as a bounds violation.
-    bool ValidateElementCount(int32_t count, uint64_t elementSize);
+    bool ValidateElementCount(int32_t count, uint64_t elementSize)
+    {
+        // The common case inline: count x elementSize cannot wrap for a 31-bit count and an element of
+        // at most 2^32 bytes.
+        const uint64_t position = GetPosition();
+        if (count >= 0 && elementSize != 0 && elementSize <= UINT32_MAX && position <= m_ReadLimit &&
+            static_cast<uint64_t>(count) * elementSize <= m_ReadLimit - position)
+            return true;
+        return ValidateElementCountSlow(count, elementSize);
+    }
 
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     uint64_t GetRangeStart() const { return m_RangeStart; }
@@ -102,6 +111,7 @@ public:
 
 private:
     void ReadSlow(void* destination, size_t n);
+    bool ValidateElementCountSlow(int32_t count, uint64_t elementSize);
     // CheckBounds's report, for a range it found outside the limits.
     void ReportOutOfBounds(uint64_t position, uint64_t n);
 
