@@ -94,8 +94,8 @@ TEST_F(FileCacherTest, BlockEvictedRightAfterItsUseIsReadAgain)
     FileCacherRead cacher(path, 1024, 2);
     uint8_t* begin;
     uint8_t* end;
-    cacher.LockCacheBlock(0, &begin, &end);
-    cacher.LockCacheBlock(1, &begin, &end);
+    for (int pinned : {0, 1})
+        cacher.LockCacheBlock(pinned, &begin, &end);
     for (int round = 0; round < 2; ++round)
     {
         cacher.LockCacheBlock(2, &begin, &end);
@@ -104,8 +104,8 @@ TEST_F(FileCacherTest, BlockEvictedRightAfterItsUseIsReadAgain)
         cacher.UnlockCacheBlock(2);
         EXPECT_FALSE(cacher.IsBlockCached(2));
     }
-    cacher.UnlockCacheBlock(1);
-    cacher.UnlockCacheBlock(0);
+    for (int pinned : {1, 0})
+        cacher.UnlockCacheBlock(pinned);
     EXPECT_EQ(cacher.GetCachedBlockCount(), 2u);
 }
 
