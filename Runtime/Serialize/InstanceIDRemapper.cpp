@@ -12,11 +12,6 @@ const int32_t kDeletedInstanceID = INT32_MIN + 1;
 const SerializedReference kEmptyReference = {INT32_MIN, 0};
 const SerializedReference kDeletedReference = {INT32_MIN, 1};
 
-// The maps start with 16384 buckets each (about 200 KiB apiece; they grow past half full): the
-// manager lives for the whole run and the first files it loads hand out thousands of IDs one at a
-// time, which would otherwise rehash both maps a dozen times over.
-const size_t kInitialEntries = 16384 / 2 - 1;
-
 bool IsReservedInstanceID(int instanceID)
 {
     return instanceID == kEmptyInstanceID || instanceID == kDeletedInstanceID;
@@ -24,8 +19,6 @@ bool IsReservedInstanceID(int instanceID)
 }
 
 InstanceIDRemapper::InstanceIDRemapper()
-    : m_Forward(kInitialEntries)
-    , m_Reverse(kInitialEntries)
 {
     m_Forward.set_empty_key(kEmptyReference);
     m_Forward.set_deleted_key(kDeletedReference);
