@@ -246,12 +246,15 @@ namespace
         InsertFreeBlock(control, b, bfl, bsl);
     }
 
-    // Merges the free block b with the next block when that is free too, and lists the result.
+    // Merges the free block b with the next block when that is free too, and lists the result; a next
+    // block in use learns that b before it is free.
     inline void MergeNextAndInsert(Control* control, BlockHeader* b)
     {
         BlockHeader* next = NextBlock(b);
         if (!IsFree(next))
         {
+            next->prevPhysical = b;
+            SetPrevFree(next);
             InsertBlock(control, b);
             return;
         }
@@ -337,17 +340,20 @@ void* tlsf_malloc(tlsf_t tlsf, size_t bytes)
     BlockHeader* b = SearchSuitableBlock(control, &fl, &sl);
     if (b == nullptr || b == &control->nullBlock)
         return nullptr;
-    if (CanSplit(b, adjusted))
-    {
-        BlockHeader* remaining = Split(b, adjusted);
-        LinkNext(b);
-        ReplaceFreeBlock(control, b, fl, sl, remaining);
-    }
-    else
+    if (!CanSplit(b, adjusted))
     {
         RemoveFreeBlock(control, b, fl, sl);
+        MarkAsUsed(b);
+        return BlockToPointer(b);
     }
-    MarkAsUsed(b);
+    // Split, with every header written once: the remainder is free and follows a used block, the
+    // block after it already knows its predecessor is free, and b keeps its previous-free bit.
+    BlockHeader* remaining = OffsetToBlock(BlockToPointer(b), static_cast<ptrdiff_t>(adjusted - kBlockOverhead));
+    remaining->size = (BlockSize(b) - (adjusted + kBlockOverhead)) | kFreeBit;
+    remaining->prevPhysical = b;
+    SetPrevFree(LinkNext(remaining));
+    b->size = adjusted | (b->size & kPrevFreeBit);
+    ReplaceFreeBlock(control, b, fl, sl, remaining);
     return BlockToPointer(b);
 }
 
@@ -357,7 +363,7 @@ void tlsf_free(tlsf_t tlsf, void* pointer)
         return;
     Control* control = ControlOf(tlsf);
     BlockHeader* b = BlockFromPointer(pointer);
-    MarkAsFree(b);
+    SetFree(b);
     b = MergePrev(control, b);
     MergeNextAndInsert(control, b);
 }
