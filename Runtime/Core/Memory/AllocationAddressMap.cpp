@@ -143,8 +143,8 @@ void AllocationAddressMap::ReleaseSpare()
 
 AllocationAddressMap::LowerTable* AllocationAddressMap::FindLower(uintptr_t a) const
 {
-    if (LowerTable* cached = CachedLower(a))
-        return cached;
+    if (InCachedRange(a))
+        return m_CachedLower;
     if (m_Directory == nullptr || a >= kCoveredAddressLimit)
         return nullptr;
     const RootTable* root = m_Directory[a >> 32];

@@ -49,8 +49,8 @@ private:
     static uint32_t BitMask(uintptr_t a) { return 1u << ((a >> 4) & 31); }
     static uint32_t LowerIndex(uintptr_t a) { return (a >> 13) & 31; }
 
-    // The lower table of the address when it is the one used last, else null.
-    LowerTable* CachedLower(uintptr_t a) const { return (a >> 18) == m_CachedLowerKey ? m_CachedLower : nullptr; }
+    // Whether the address lies in the range of the lower table used last (m_CachedLower, never null then).
+    bool InCachedRange(uintptr_t a) const { return (a >> 18) == m_CachedLowerKey; }
     LowerTable* FindLower(uintptr_t address) const;
     bool InsertSlow(uintptr_t address);
     bool RemoveSlow(uintptr_t address);
@@ -136,11 +136,11 @@ inline bool AllocationAddressMap::ClearBit(LowerTable* lower, uintptr_t a)
 inline bool AllocationAddressMap::Insert(const void* pointer)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-    if (LowerTable* lower = CachedLower(a))
+    if (InCachedRange(a))
     {
-        if (Leaf* leaf = lower->leaves[LowerIndex(a)])
+        if (Leaf* leaf = m_CachedLower->leaves[LowerIndex(a)])
         {
-            SetBit(lower, leaf, a);
+            SetBit(m_CachedLower, leaf, a);
             return true;
         }
     }
@@ -150,15 +150,15 @@ inline bool AllocationAddressMap::Insert(const void* pointer)
 inline bool AllocationAddressMap::Remove(const void* pointer)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-    if (LowerTable* lower = CachedLower(a))
-        return ClearBit(lower, a);
+    if (InCachedRange(a))
+        return ClearBit(m_CachedLower, a);
     return RemoveSlow(a);
 }
 
 inline bool AllocationAddressMap::Contains(const void* pointer) const
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-    if (const LowerTable* lower = CachedLower(a))
-        return LeafHas(lower, a);
+    if (InCachedRange(a))
+        return LeafHas(m_CachedLower, a);
     return ContainsSlow(a);
 }
