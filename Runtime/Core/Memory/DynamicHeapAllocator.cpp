@@ -233,7 +233,7 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int alignment)
 }
 
 template<class LLAllocator>
-typename DynamicHeapAllocator<LLAllocator>::Pool* DynamicHeapAllocator<LLAllocator>::FindPool(const void* raw) const
+inline typename DynamicHeapAllocator<LLAllocator>::Pool* DynamicHeapAllocator<LLAllocator>::FindPool(const void* raw) const
 {
     for (Pool* pool = m_SmallPools.first; pool != nullptr; pool = pool->next)
     {
