@@ -1,13 +1,10 @@
 #include "Runtime/Core/Memory/AllocationAddressMap.h"
 
-#include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <type_traits>
 
-struct AllocationAddressMap::Leaf { uint32_t bits[16]; uint32_t count; uint32_t unused[17]; };
-struct AllocationAddressMap::LowerTable { uint64_t count; Leaf* leaves[32]; };
 struct AllocationAddressMap::MiddleTable { uint64_t count; LowerTable* lower[128]; };
 struct AllocationAddressMap::RootTable { uint64_t count; MiddleTable* middle[128]; };
 
@@ -19,9 +16,6 @@ namespace
 
     inline unsigned RootIndex(uintptr_t a) { return (a >> 25) & 127; }
     inline unsigned MiddleIndex(uintptr_t a) { return (a >> 18) & 127; }
-    inline unsigned LowerIndex(uintptr_t a) { return (a >> 13) & 31; }
-    inline unsigned WordIndex(uintptr_t a) { return (a >> 9) & 15; }
-    inline uint32_t BitMask(uintptr_t a) { return 1u << ((a >> 4) & 31); }
 
     template<class T>
     T* NewTable(size_t bytes)
@@ -39,8 +33,8 @@ AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
     : m_Directory(nullptr)
     , m_CachedLowerKey(~uintptr_t(0)) // no covered address has all of bits 18-63 set
     , m_CachedLower(nullptr)
-    , m_SpareLeaf(nullptr)
-    , m_Overhead(overhead)
+    , m_SpareSlot(nullptr)
+    , m_Overhead(overhead != nullptr ? overhead : &m_UncountedOverhead)
 {
     static_assert(sizeof(void*) == 8, "the map is laid out for 64-bit addresses");
     static_assert(sizeof(Leaf) == kLeafBytes && sizeof(LowerTable) == kLowerTableBytes, "table layout");
@@ -49,7 +43,6 @@ AllocationAddressMap::AllocationAddressMap(AllocatorCounter* overhead)
 
 AllocationAddressMap::~AllocationAddressMap()
 {
-    LowLevelAllocator::Free(m_SpareLeaf);
     if (m_Directory == nullptr)
         return;
     for (size_t d = 0; d < (size_t(1) << kDirectoryBits); ++d)
@@ -76,21 +69,8 @@ AllocationAddressMap::~AllocationAddressMap()
     LowLevelAllocator::Free(m_Directory);
 }
 
-void AllocationAddressMap::AddOverhead(uint64_t bytes)
+bool AllocationAddressMap::InsertSlow(uintptr_t a)
 {
-    if (m_Overhead)
-        m_Overhead->Add(bytes);
-}
-
-void AllocationAddressMap::RemoveOverhead(uint64_t bytes)
-{
-    if (m_Overhead)
-        m_Overhead->Subtract(bytes);
-}
-
-bool AllocationAddressMap::Insert(const void* pointer)
-{
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
     if (a >= kCoveredAddressLimit)
     {
         ReportUncoveredAddress();
@@ -102,7 +82,7 @@ bool AllocationAddressMap::Insert(const void* pointer)
         m_Directory = NewTable<RootTable*>(bytes);
         if (m_Directory == nullptr)
             return false;
-        AddOverhead(bytes);
+        m_Overhead->Add(bytes);
     }
     LowerTable* lower = FindLower(a);
     if (lower == nullptr)
@@ -110,16 +90,19 @@ bool AllocationAddressMap::Insert(const void* pointer)
         RootTable* root = EnsureTable(m_Directory[a >> 32], nullptr, kRootTableBytes);
         MiddleTable* middle = root != nullptr ? EnsureTable(root->middle[RootIndex(a)], &root->count, kMiddleTableBytes) : nullptr;
         lower = middle != nullptr ? EnsureTable(middle->lower[MiddleIndex(a)], &middle->count, kLowerTableBytes) : nullptr;
+        if (lower == nullptr)
+            return false;
     }
-    Leaf* leaf = lower != nullptr ? EnsureTable(lower->leaves[LowerIndex(a)], &lower->count, kLeafBytes) : nullptr;
+    if (Leaf* leaf = lower->leaves[LowerIndex(a)])
+    {
+        SetBit(lower, leaf, a);
+        return true;
+    }
+    // A new leaf, or the spare moved here from another slot; counted by EnsureTable.
+    Leaf* leaf = EnsureTable(lower->leaves[LowerIndex(a)], &lower->count, kLeafBytes);
     if (leaf == nullptr)
         return false;
-    uint32_t& word = leaf->bits[WordIndex(a)];
-    if ((word & BitMask(a)) == 0)
-    {
-        word |= BitMask(a);
-        ++leaf->count;
-    }
+    SetLeafBit(leaf, a);
     return true;
 }
 
@@ -136,22 +119,31 @@ Table* AllocationAddressMap::EnsureTable(Table*& slot, uint64_t* parentCount, si
         return nullptr;
     if (parentCount != nullptr)
         ++*parentCount;
-    AddOverhead(bytes);
+    m_Overhead->Add(bytes);
     return slot;
 }
 
 AllocationAddressMap::Leaf* AllocationAddressMap::NewLeaf()
 {
-    Leaf* leaf = m_SpareLeaf;
-    if (leaf == nullptr)
+    if (m_SpareSlot == nullptr)
         return NewTable<Leaf>(kLeafBytes);
-    m_SpareLeaf = nullptr;
-    return leaf; // emptied: every bit and the count are 0
+    // Emptied: every bit and the count are 0. Its old slot (already uncounted) lets go of it.
+    Leaf* leaf = *m_SpareSlot;
+    *m_SpareSlot = nullptr;
+    m_SpareSlot = nullptr;
+    return leaf;
+}
+
+void AllocationAddressMap::ReleaseSpare()
+{
+    LowLevelAllocator::Free(*m_SpareSlot);
+    *m_SpareSlot = nullptr;
+    m_SpareSlot = nullptr;
 }
 
 AllocationAddressMap::LowerTable* AllocationAddressMap::FindLower(uintptr_t a) const
 {
-    if ((a >> 18) == m_CachedLowerKey)
+    if (InCachedRange(a))
         return m_CachedLower;
     if (m_Directory == nullptr || a >= kCoveredAddressLimit)
         return nullptr;
@@ -170,35 +162,14 @@ AllocationAddressMap::LowerTable* AllocationAddressMap::FindLower(uintptr_t a) c
     return lower;
 }
 
-AllocationAddressMap::Leaf* AllocationAddressMap::FindLeaf(uintptr_t a) const
+bool AllocationAddressMap::ContainsSlow(uintptr_t a) const
 {
     const LowerTable* lower = FindLower(a);
-    return lower != nullptr ? lower->leaves[LowerIndex(a)] : nullptr;
+    return lower != nullptr && LeafHas(lower, a);
 }
 
-bool AllocationAddressMap::Contains(const void* pointer) const
+bool AllocationAddressMap::RemoveSlow(uintptr_t a)
 {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-    const Leaf* leaf = FindLeaf(a);
-    return leaf != nullptr && (leaf->bits[WordIndex(a)] & BitMask(a)) != 0;
-}
-
-bool AllocationAddressMap::Remove(const void* pointer)
-{
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-    Leaf* leaf = FindLeaf(a);
-    if (leaf == nullptr || (leaf->bits[WordIndex(a)] & BitMask(a)) == 0)
-        return false;
-    leaf->bits[WordIndex(a)] &= ~BitMask(a);
-    if (--leaf->count != 0)
-        return true;
     LowerTable* lower = FindLower(a);
-    lower->leaves[LowerIndex(a)] = nullptr;
-    --lower->count;
-    RemoveOverhead(kLeafBytes);
-    if (m_SpareLeaf == nullptr)
-        m_SpareLeaf = leaf;
-    else
-        LowLevelAllocator::Free(leaf);
-    return true;
+    return lower != nullptr && ClearBit(lower, a);
 }

@@ -17,6 +17,7 @@ struct DynamicHeapAllocator<LLAllocator>::Pool
     char* memory;
     uint32_t size;
     uint32_t liveBlocks;
+    PoolList* list;     // the list the pool belongs to, for good
 
     bool Holds(const void* p) const
     {
@@ -108,6 +109,7 @@ template<class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::PushFront(PoolList& list, Pool* pool)
 {
     Mutex::AutoLock lock(m_Mutex);
+    pool->list = &list;
     pool->previous = nullptr;
     pool->next = list.first;
     (list.first ? list.first->previous : list.last) = pool;
@@ -135,7 +137,7 @@ typename DynamicHeapAllocator<LLAllocator>::Pool* DynamicHeapAllocator<LLAllocat
         LLAllocator::Free(memory);
         return nullptr;
     }
-    *pool = Pool{nullptr, nullptr, heap, static_cast<char*>(memory), static_cast<uint32_t>(attempt), 0};
+    *pool = Pool{nullptr, nullptr, heap, static_cast<char*>(memory), static_cast<uint32_t>(attempt), 0, nullptr};
     m_ReservedBytes.Add(attempt);
     return pool;
 }
@@ -151,6 +153,12 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateFromPools(PoolList& list, size_
             return raw;
         }
     }
+    return AllocateFromOtherPools(list, size, need);
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateFromOtherPools(PoolList& list, size_t size, size_t need)
+{
     if (size < m_PoolSize / 4)
     {
         for (Pool* pool = list.last; pool != nullptr; pool = pool->previous)
@@ -198,14 +206,6 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateLargeBlock(size_t need)
 }
 
 template<class LLAllocator>
-void* DynamicHeapAllocator<LLAllocator>::PlaceBlock(void* raw, size_t size, int alignment)
-{
-    void* user = AllocationHeader::Place(raw, size, alignment);
-    RegisterAllocation(size, kBlockOverhead);
-    return user;
-}
-
-template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int alignment)
 {
     const size_t need = WorkingSize(size, alignment);
@@ -213,54 +213,53 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int alignment)
         return nullptr;
     OptionalLock lock(m_Mutex, m_UseLocking);
 
-    if (void* raw = AllocateFromPools(ListFor(need), size, need))
-        return PlaceBlock(raw, size, alignment);
-
-    void* raw = AllocateLargeBlock(need);
-    if (raw == nullptr)
-        return nullptr;
-    void* user = PlaceBlock(raw, size, alignment);
-    m_LargeBlocks->user = user;
-    m_LargeBlocks->size = size;
-    m_ReservedBytes.Add(size);
+    void* raw = AllocateFromPools(ListFor(need), size, need);
+    const bool large = raw == nullptr;
+    if (large)
+    {
+        raw = AllocateLargeBlock(need);
+        if (raw == nullptr)
+            return nullptr;
+    }
+    void* user = AllocationHeader::Place(raw, size, alignment);
+    RegisterAllocation(size, kBlockOverhead);
+    if (large)
+    {
+        m_LargeBlocks->user = user;
+        m_LargeBlocks->size = size;
+        m_ReservedBytes.Add(size);
+    }
     return user;
 }
 
 template<class LLAllocator>
-typename DynamicHeapAllocator<LLAllocator>::Pool* DynamicHeapAllocator<LLAllocator>::FindPool(const void* raw, PoolList** list)
+inline typename DynamicHeapAllocator<LLAllocator>::Pool* DynamicHeapAllocator<LLAllocator>::FindPool(const void* raw) const
 {
-    for (PoolList* candidate : {&m_SmallPools, &m_MainPools})
+    for (Pool* pool = m_SmallPools.first; pool != nullptr; pool = pool->next)
     {
-        for (Pool* pool = candidate->first; pool != nullptr; pool = pool->next)
-        {
-            if (pool->Holds(raw))
-            {
-                *list = candidate;
-                return pool;
-            }
-        }
+        if (pool->Holds(raw))
+            return pool;
+    }
+    for (Pool* pool = m_MainPools.first; pool != nullptr; pool = pool->next)
+    {
+        if (pool->Holds(raw))
+            return pool;
     }
     return nullptr;
 }
 
 template<class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::DeallocateLocked(void* block)
+void DynamicHeapAllocator<LLAllocator>::ReleasePool(Pool* pool)
 {
-    void* raw = AllocationHeader::Raw(block);
-    PoolList* list = nullptr;
-    if (Pool* pool = FindPool(raw, &list))
-    {
-        RegisterDeallocation(AllocationHeader::Size(block), kBlockOverhead);
-        tlsf_free(pool->heap, raw);
-        if (--pool->liveBlocks == 0)
-        {
-            Unlink(*list, pool);
-            m_ReservedBytes.Subtract(pool->size);
-            LLAllocator::Free(pool->memory);
-            LLAllocator::Free(pool);
-        }
-        return;
-    }
+    Unlink(*pool->list, pool);
+    m_ReservedBytes.Subtract(pool->size);
+    LLAllocator::Free(pool->memory);
+    LLAllocator::Free(pool);
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::DeallocateLargeBlock(void* block, void* raw)
+{
     for (LargeBlock** link = &m_LargeBlocks; *link != nullptr; link = &(*link)->next)
     {
         LargeBlock* record = *link;
@@ -282,7 +281,17 @@ void DynamicHeapAllocator<LLAllocator>::Deallocate(void* block)
     if (block == nullptr)
         return;
     OptionalLock lock(m_Mutex, m_UseLocking);
-    DeallocateLocked(block);
+    void* raw = AllocationHeader::Raw(block);
+    Pool* pool = FindPool(raw);
+    if (pool == nullptr)
+    {
+        DeallocateLargeBlock(block, raw);
+        return;
+    }
+    RegisterDeallocation(AllocationHeader::Size(block), kBlockOverhead);
+    tlsf_free(pool->heap, raw);
+    if (--pool->liveBlocks == 0)
+        ReleasePool(pool);
 }
 
 template<class LLAllocator>
@@ -299,8 +308,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* block, size_t size, in
         OptionalLock lock(m_Mutex, m_UseLocking);
         const size_t oldGap = AllocationHeader::Gap(block);
         void* oldRaw = AllocationHeader::Raw(block);
-        PoolList* list = nullptr;
-        Pool* pool = FindPool(oldRaw, &list);
+        Pool* pool = FindPool(oldRaw);
         if (pool != nullptr)
         {
             const size_t resized = AllocationHeader::ResizedRawSize(rawSize, oldGap, std::min(oldSize, size));
@@ -319,8 +327,7 @@ template<class LLAllocator>
 bool DynamicHeapAllocator<LLAllocator>::Contains(const void* pointer)
 {
     OptionalLock lock(m_Mutex, m_UseLocking || !Thread::CurrentThreadIsMainThread());
-    PoolList* list = nullptr;
-    if (FindPool(pointer, &list) != nullptr)
+    if (FindPool(pointer) != nullptr)
         return true;
     for (LargeBlock* record = m_LargeBlocks; record != nullptr; record = record->next)
     {

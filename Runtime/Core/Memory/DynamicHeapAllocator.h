@@ -38,14 +38,17 @@ private:
     struct LargeBlock;
 
     PoolList& ListFor(size_t workingSize);
+    // From the pool that served last, else AllocateFromOtherPools: older pools, then a new one.
     void* AllocateFromPools(PoolList& list, size_t size, size_t need);
+    void* AllocateFromOtherPools(PoolList& list, size_t size, size_t need);
     Pool* CreatePool(size_t size);
     void Unlink(PoolList& list, Pool* pool);
     void PushFront(PoolList& list, Pool* pool);
-    Pool* FindPool(const void* raw, PoolList** list);
+    Pool* FindPool(const void* raw) const;
     void* AllocateLargeBlock(size_t need);
-    void* PlaceBlock(void* raw, size_t size, int alignment);
-    void DeallocateLocked(void* block);
+    // Unlinks and frees a pool whose last block was released.
+    void ReleasePool(Pool* pool);
+    void DeallocateLargeBlock(void* block, void* raw);
     void CollectBlockStatistics(uint32_t* counters, int count, bool used);
 
     size_t m_SmallThreshold;

@@ -225,15 +225,43 @@ namespace
         return b;
     }
 
-    inline void TrimFree(Control* control, BlockHeader* b, size_t size)
+    // Puts b into the free lists in place of old, a free block that b was split from or absorbed: the
+    // same as removing old and inserting b, but when old heads the list b belongs in, b simply takes
+    // its place there and the bitmaps stay as they are (the common case: a large free block shrinks
+    // or grows a little). old's list links must still be intact; fl and sl are old's list.
+    inline void ReplaceFreeBlock(Control* control, BlockHeader* old, int fl, int sl, BlockHeader* b)
     {
-        if (CanSplit(b, size))
+        int bfl, bsl;
+        MappingInsert(BlockSize(b), &bfl, &bsl);
+        if (bfl == fl && bsl == sl && control->blocks[fl][sl] == old)
         {
-            BlockHeader* remaining = Split(b, size);
-            LinkNext(b);
-            SetPrevFree(remaining);
-            InsertBlock(control, remaining);
+            BlockHeader* next = old->nextFree;
+            b->nextFree = next;
+            b->prevFree = &control->nullBlock;
+            next->prevFree = b;
+            control->blocks[fl][sl] = b;
+            return;
         }
+        RemoveFreeBlock(control, old, fl, sl);
+        InsertFreeBlock(control, b, bfl, bsl);
+    }
+
+    // Merges the free block b with the next block when that is free too, and lists the result; a next
+    // block in use learns that b before it is free.
+    inline void MergeNextAndInsert(Control* control, BlockHeader* b)
+    {
+        BlockHeader* next = NextBlock(b);
+        if (!IsFree(next))
+        {
+            next->prevPhysical = b;
+            SetPrevFree(next);
+            InsertBlock(control, b);
+            return;
+        }
+        int fl, sl;
+        MappingInsert(BlockSize(next), &fl, &sl);
+        Absorb(b, next);
+        ReplaceFreeBlock(control, next, fl, sl, b);
     }
 
     void TrimUsed(Control* control, BlockHeader* b, size_t size)
@@ -242,29 +270,8 @@ namespace
         {
             BlockHeader* remaining = Split(b, size);
             SetPrevUsed(remaining);
-            remaining = MergeNext(control, remaining);
-            InsertBlock(control, remaining);
+            MergeNextAndInsert(control, remaining);
         }
-    }
-
-    inline BlockHeader* LocateFree(Control* control, size_t size)
-    {
-        int fl = 0, sl = 0;
-        MappingSearch(size, &fl, &sl);
-        if (fl >= kFirstLevelCount)
-            return nullptr;
-        BlockHeader* b = SearchSuitableBlock(control, &fl, &sl);
-        if (b == nullptr || b == &control->nullBlock)
-            return nullptr;
-        RemoveFreeBlock(control, b, fl, sl);
-        return b;
-    }
-
-    inline void* PrepareUsed(Control* control, BlockHeader* b, size_t size)
-    {
-        TrimFree(control, b, size);
-        MarkAsUsed(b);
-        return BlockToPointer(b);
     }
 
     inline Control* ControlOf(tlsf_t tlsf) { return static_cast<Control*>(tlsf); }
@@ -324,8 +331,30 @@ void* tlsf_malloc(tlsf_t tlsf, size_t bytes)
     const size_t adjusted = AdjustRequestSize(bytes);
     if (adjusted == 0)
         return nullptr;
-    BlockHeader* b = LocateFree(ControlOf(tlsf), adjusted);
-    return b != nullptr ? PrepareUsed(ControlOf(tlsf), b, adjusted) : nullptr;
+    Control* control = ControlOf(tlsf);
+    int fl = 0, sl = 0;
+    MappingSearch(adjusted, &fl, &sl);
+    if (fl >= kFirstLevelCount)
+        return nullptr;
+    // The head of the first list whose every block fits.
+    BlockHeader* b = SearchSuitableBlock(control, &fl, &sl);
+    if (b == nullptr || b == &control->nullBlock)
+        return nullptr;
+    if (!CanSplit(b, adjusted))
+    {
+        RemoveFreeBlock(control, b, fl, sl);
+        MarkAsUsed(b);
+        return BlockToPointer(b);
+    }
+    // Split, with every header written once: the remainder is free and follows a used block, the
+    // block after it already knows its predecessor is free, and b keeps its previous-free bit.
+    BlockHeader* remaining = OffsetToBlock(BlockToPointer(b), static_cast<ptrdiff_t>(adjusted - kBlockOverhead));
+    remaining->size = (BlockSize(b) - (adjusted + kBlockOverhead)) | kFreeBit;
+    remaining->prevPhysical = b;
+    SetPrevFree(LinkNext(remaining));
+    b->size = adjusted | (b->size & kPrevFreeBit);
+    ReplaceFreeBlock(control, b, fl, sl, remaining);
+    return BlockToPointer(b);
 }
 
 void tlsf_free(tlsf_t tlsf, void* pointer)
@@ -334,10 +363,9 @@ void tlsf_free(tlsf_t tlsf, void* pointer)
         return;
     Control* control = ControlOf(tlsf);
     BlockHeader* b = BlockFromPointer(pointer);
-    MarkAsFree(b);
+    SetFree(b);
     b = MergePrev(control, b);
-    b = MergeNext(control, b);
-    InsertBlock(control, b);
+    MergeNextAndInsert(control, b);
 }
 
 void* tlsf_realloc(tlsf_t tlsf, void* pointer, size_t bytes)

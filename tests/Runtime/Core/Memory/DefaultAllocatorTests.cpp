@@ -186,3 +186,55 @@ TEST(AllocationAddressMap, AddressesInOtherRangesAreTrackedApart)
     EXPECT_TRUE(map.Remove(at(base)));
     EXPECT_FALSE(map.Contains(at(base)));
 }
+
+// An emptied leaf stays as the spare: reused where it was emptied, moved to the next range that needs a
+// leaf, or released when another leaf empties first. Overhead counts only the leaves in use throughout.
+TEST(AllocationAddressMap, TheSpareLeafIsReusedInPlaceOrElsewhereAndCountedOnlyInUse)
+{
+    AllocatorCounter overhead;
+    AllocationAddressMap map(&overhead);
+    const uintptr_t base = uintptr_t(0x2345) << 20;
+    const uintptr_t sameLeaf = base + 0x40;
+    const uintptr_t nextLeaf = base + 0x2000;           // the next 8 KiB, same lower table
+    const uintptr_t otherLower = base + (uintptr_t(3) << 18);
+    auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+    const uint64_t leaf = AllocationAddressMap::kLeafBytes;
+
+    ASSERT_TRUE(map.Insert(at(base)));
+    const uint64_t withOneLeaf = overhead.Get();
+    // Each step inserts one address and then removes the one live before it, so one leaf is in use
+    // between steps while the spare stays in place or moves between ranges. Tables above the leaves
+    // stay once made: the step into otherLower adds a lower table for good.
+    struct Step { uintptr_t insert; uintptr_t remove; uint64_t lowerTables; };
+    const uint64_t lowerTable = AllocationAddressMap::kLowerTableBytes;
+    uintptr_t live = base;
+    for (const Step& step : {Step{sameLeaf, base, 0}, Step{nextLeaf, sameLeaf, 0}, Step{otherLower, nextLeaf, lowerTable},
+                             Step{base, otherLower, lowerTable}, Step{nextLeaf, base, lowerTable}})
+    {
+        ASSERT_TRUE(map.Insert(at(step.insert)));
+        EXPECT_TRUE(map.Remove(at(step.remove)));
+        EXPECT_FALSE(map.Contains(at(step.remove))) << std::hex << step.remove;
+        EXPECT_FALSE(map.Remove(at(step.remove)));
+        EXPECT_TRUE(map.Contains(at(step.insert)));
+        EXPECT_EQ(overhead.Get(), withOneLeaf + step.lowerTables) << std::hex << step.insert;
+        live = step.insert;
+    }
+    const uint64_t oneLeafInUse = overhead.Get();
+    EXPECT_TRUE(map.Remove(at(live)));
+    EXPECT_EQ(oneLeafInUse - overhead.Get(), leaf);
+
+    // Two leaves emptied in turn: the first spare is released, the second kept; all ranges still work.
+    ASSERT_TRUE(map.Insert(at(base)));
+    ASSERT_TRUE(map.Insert(at(otherLower)));
+    EXPECT_EQ(overhead.Get() - (oneLeafInUse - leaf), 2 * leaf);
+    EXPECT_TRUE(map.Remove(at(base)));
+    EXPECT_TRUE(map.Remove(at(otherLower)));
+    EXPECT_EQ(overhead.Get(), oneLeafInUse - leaf);
+    for (uintptr_t address : {base, nextLeaf, otherLower, sameLeaf})
+        EXPECT_FALSE(map.Contains(at(address))) << std::hex << address;
+    ASSERT_TRUE(map.Insert(at(nextLeaf)));
+    ASSERT_TRUE(map.Insert(at(base + 0x10)));
+    EXPECT_TRUE(map.Contains(at(base + 0x10)));
+    EXPECT_FALSE(map.Contains(at(base)));
+    EXPECT_EQ(overhead.Get(), oneLeafInUse + leaf);
+}

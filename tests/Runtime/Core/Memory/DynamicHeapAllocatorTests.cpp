@@ -246,3 +246,76 @@ TEST(Tlsf, ReallocationGrowsInPlaceWhenTheNextBlockIsFree)
     tlsf_walk_heap(tlsf, [](void*, size_t, int used, void* count) { ++*static_cast<int*>(count); EXPECT_EQ(used, 0); }, &blocks);
     EXPECT_EQ(blocks, 1); // everything merged back into one free block
 }
+
+namespace
+{
+    struct WalkedBlock
+    {
+        size_t size;
+        bool used;
+        bool operator==(const WalkedBlock&) const = default;
+    };
+
+    // The heap's blocks in address order.
+    std::vector<WalkedBlock> Blocks(tlsf_t tlsf)
+    {
+        std::vector<WalkedBlock> blocks;
+        tlsf_walk_heap(tlsf, [](void*, size_t size, int used, void* out) {
+            static_cast<std::vector<WalkedBlock>*>(out)->push_back({size, used != 0});
+        }, &blocks);
+        return blocks;
+    }
+
+    std::string Describe(const std::vector<WalkedBlock>& blocks)
+    {
+        std::string text;
+        for (const WalkedBlock& b : blocks)
+            text += std::to_string(b.size) + (b.used ? "u " : "f ");
+        return text;
+    }
+}
+
+// Splits and merges in each position the free lists can be in: the remainder of a split keeping its
+// size class or dropping to another, a released block merging with a free neighbour that heads its
+// list, that sits behind another block of its class, or on both sides. After every step the lists and
+// bitmaps must agree with the blocks, laid out as a first fit in address order leaves them.
+TEST(Tlsf, SplitsAndMergesKeepTheFreeListsConsistent)
+{
+    std::vector<uint64_t> memory(8 * 1024);
+    tlsf_t tlsf = tlsf_create(memory.data(), memory.size() * 8);
+    ASSERT_EQ(Blocks(tlsf), (std::vector<WalkedBlock>{{58984, false}}));
+
+    auto expect = [&](const std::vector<WalkedBlock>& blocks, const char* step) {
+        EXPECT_EQ(tlsf_check(tlsf), 0) << step;
+        EXPECT_EQ(Describe(Blocks(tlsf)), Describe(blocks)) << step;
+    };
+    void* a = tlsf_malloc(tlsf, 100);
+    expect({{104, true}, {58872, false}}, "remainder keeps its class");
+    void* b = tlsf_malloc(tlsf, 58000);
+    expect({{104, true}, {58000, true}, {864, false}}, "remainder drops to a small class");
+    void* c = tlsf_malloc(tlsf, 400);
+    expect({{104, true}, {58000, true}, {400, true}, {456, false}}, "small remainder changes class");
+    EXPECT_EQ(static_cast<char*>(c) - static_cast<char*>(b), 58008);
+    tlsf_free(tlsf, b);
+    expect({{104, true}, {58000, false}, {400, true}, {456, false}}, "no free neighbour");
+    tlsf_free(tlsf, c);
+    expect({{104, true}, {58872, false}}, "merged on both sides into another class");
+    tlsf_free(tlsf, a);
+    expect({{58984, false}}, "merged with the head of its own class");
+
+    void* p[5];
+    for (void*& block : p)
+        block = tlsf_malloc(tlsf, 100);
+    tlsf_free(tlsf, p[1]);
+    tlsf_free(tlsf, p[3]);
+    // Released blocks of one class are taken back last in, first out.
+    void* again = tlsf_malloc(tlsf, 100);
+    EXPECT_EQ(again, p[3]);
+    tlsf_free(tlsf, again);
+    tlsf_free(tlsf, p[0]); // its free neighbour p[1] is not the head of its list
+    expect({{216, false}, {104, true}, {104, false}, {104, true}, {58424, false}}, "neighbour behind another block");
+    tlsf_free(tlsf, p[2]);
+    expect({{440, false}, {104, true}, {58424, false}}, "merged on both sides");
+    tlsf_free(tlsf, p[4]);
+    expect({{58984, false}}, "all merged");
+}
