@@ -24,6 +24,7 @@ BlockCachedReader::BlockCachedReader()
     , m_SourceLength(0)
     , m_ReadLimit(0)
     , m_OutOfBounds(false)
+    , m_ReadFailed(false)
     , m_ResourceImages{nullptr, nullptr, nullptr}
     , m_ActiveImage(nullptr)
 {
@@ -39,7 +40,8 @@ void BlockCachedReader::InitRead(CacheReaderBase& cacher, uint64_t start, uint64
     m_RangeEnd = start + size;
     m_ReadLimit = std::min(m_RangeEnd, m_SourceLength);
     m_OutOfBounds = false;
-    cacher.LockCacheBlock(static_cast<int>(m_BlockIndex), &m_BlockStart, &m_BlockEnd);
+    m_ReadFailed = false;
+    PinBlock(m_BlockIndex);
     // Only the first block is limited to the range: the fast path of a small object never looks past it.
     const uint64_t blockFirst = static_cast<uint64_t>(m_BlockIndex) * m_BlockSize;
     const uint64_t rangeInBlock = m_RangeEnd - blockFirst;
@@ -73,10 +75,16 @@ void BlockCachedReader::Seek(uint64_t position)
     if (index != m_BlockIndex)
     {
         m_Cacher->UnlockCacheBlock(static_cast<int>(m_BlockIndex));
-        m_BlockIndex = index;
-        m_Cacher->LockCacheBlock(static_cast<int>(index), &m_BlockStart, &m_BlockEnd);
+        PinBlock(index);
     }
     m_Cursor = m_BlockStart + (position - static_cast<uint64_t>(index) * m_BlockSize);
+}
+
+void BlockCachedReader::PinBlock(int64_t index)
+{
+    m_BlockIndex = index;
+    if (!m_Cacher->LockCacheBlock(static_cast<int>(index), &m_BlockStart, &m_BlockEnd))
+        m_ReadFailed = true;
 }
 
 void BlockCachedReader::ReadAcrossBlocks(void* destination, size_t n)
@@ -127,7 +135,8 @@ void BlockCachedReader::ReadSlow(void* destination, size_t n)
         if (wholeBlocks >= 1)
         {
             const uint64_t bytes = wholeBlocks * m_BlockSize;
-            m_Cacher->DirectRead(out, position, bytes);
+            if (!m_Cacher->DirectRead(out, position, bytes))
+                m_ReadFailed = true;
             // The cursor may now lie past the pinned block; the next access takes the slow path, which
             // recomputes the position and pins the right block.
             m_Cursor += bytes;

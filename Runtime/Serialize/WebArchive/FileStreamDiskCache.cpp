@@ -100,7 +100,7 @@ std::string DiskCacheEntryWriter::WriteSpan(const std::vector<FileStreamEntry>& 
             uint64_t count = std::min(size - fileOffset, length - spanOffset);
             if (count > 0)
             {
-                if (!m_OutputFile.WriteAt(int(fileOffset), span + spanOffset, int(count)))
+                if (!m_OutputFile.WriteAt(int64_t(fileOffset), span + spanOffset, int64_t(count)))
                     error = kCantWriteFileError;
                 m_CRC = crc32(m_CRC, span + spanOffset, uInt(count));
                 m_BytesWritten += uint32_t(count);

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace
@@ -281,6 +283,43 @@ TEST_F(PersistentManagerTest, ReloadRestoresTheStoredFields)
     orphan.SetInstanceID(ID("gone.assets", 1));
     EXPECT_FALSE(manager->ReloadFromDisk(&orphan));
     EXPECT_TRUE(HasReport("Trying to reload asset but can't find object on disk"));
+}
+
+// A file that loses its end after it was opened: objects whose bytes are gone are not handed out half
+// read, on the main thread or the loading thread, and a reload of one answers false.
+TEST_F(PersistentManagerTest, FileCutShortAfterOpeningLoadsNothingFromTheMissingPart)
+{
+    SerializedFileWriter writer("cut.assets");
+    for (int32_t pathID : {1, 2, 3, 4})
+    {
+        FieldsObject object(kMemBaseObject);
+        Fill(object, pathID);
+        if (pathID != 1)
+            object.m_Values.assign(10000, pathID);  // 40000 bytes: past the first cached blocks
+        writer.AddObject(pathID, object);
+    }
+    ASSERT_TRUE(writer.WriteToFile(folder.File("cut.assets")));
+    ASSERT_NE(Load("cut.assets", 1), nullptr);
+    FieldsObject* reloaded = Load("cut.assets", 2);
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(reports.Count(), 0u);
+
+    std::filesystem::resize_file(folder.File("cut.assets"), 30000);
+    const std::function<bool()> reads[] = {
+        [&] { return !manager->ReloadFromDisk(reloaded); },
+        [&] { return Load("cut.assets", 3) == nullptr && FindObjectInRegistry(ID("cut.assets", 3)) == nullptr; },
+        [&] {
+            return manager->ReadObjectThreadSafe(ID("cut.assets", 4)) == nullptr &&
+                   manager->FindThreadLoadedObject(ID("cut.assets", 4)) == nullptr;
+        },
+    };
+    for (const std::function<bool()>& read : reads)
+        EXPECT_TRUE(read());
+    // Each block is reported once, when it is read; the reports are all of short reads.
+    EXPECT_GT(reports.Count(), 0u);
+    for (const ReportRecorder::Report& report : reports.Get())
+        EXPECT_EQ(report.message.rfind("Could not read '" + folder.File("cut.assets") + "' completely: ", 0), 0u)
+            << report.message;
 }
 
 TEST_F(PersistentManagerTest, UnpersistentObjectsAreNoLongerAvailable)

@@ -77,16 +77,16 @@ class CountingReader : public CacheReaderBase
 public:
     explicit CountingReader(CacheReaderBase& inner) : inner(inner) {}
 
-    void DirectRead(void* destination, uint64_t position, uint64_t size) override
+    bool DirectRead(void* destination, uint64_t position, uint64_t size) override
     {
         directReads.push_back({position, size});
-        inner.DirectRead(destination, position, size);
+        return inner.DirectRead(destination, position, size);
     }
-    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override
+    bool LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override
     {
         locks.push_back(block);
         ++pinned;
-        inner.LockCacheBlock(block, begin, end);
+        return inner.LockCacheBlock(block, begin, end);
     }
     void UnlockCacheBlock(int block) override
     {

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
 
@@ -81,27 +82,35 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
     }
 }
 
-// The header's refusals give no message; the metadata's are reported with their message.
+// The header's refusals give no message, except for a file shorter than its header says, which names
+// both sizes; the metadata's are reported with their message.
 TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
 {
     const std::vector<uint8_t> good = OneObjectFile();
     const size_t entry = EntryOffset(0);
+    enum Message
+    {
+        kNoMessage,
+        kCorruptedMessage,
+        kShorterMessage
+    };
     struct Case
     {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
-        bool corruptedMessage;
+        Message message;
     };
     const Case cases[] = {
-        {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(19); }, false},
-        {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, false},
-        {"version 0", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 0); }, false},
-        {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, false},
-        {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, false},
-        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, false},
-        {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, false},
-        {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, false},
-        {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, false},
+        {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(19); }, kNoMessage},
+        {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, kNoMessage},
+        {"version 0", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 0); }, kNoMessage},
+        {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, kNoMessage},
+        {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, kNoMessage},
+        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kShorterMessage},
+        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kShorterMessage},
+        {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, kNoMessage},
+        {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, kNoMessage},
+        {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, kNoMessage},
         {"object one byte past the file",
          [entry](std::vector<uint8_t>& b) {
              uint32_t start;
@@ -109,19 +118,19 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
              const uint32_t dataOffset = (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
              PutLittle<uint32_t>(b, entry + 8, uint32_t(b.size()) - dataOffset - start + 1);
          },
-         true},
+         kCorruptedMessage},
         {"object start that wraps in 32 bits",
          [entry](std::vector<uint8_t>& b) {
              PutLittle<uint32_t>(b, entry + 4, 0xFFFFFFF0u);
              PutLittle<uint32_t>(b, entry + 8, 0x20);
          },
-         true},
-        {"negative object size", [entry](std::vector<uint8_t>& b) { PutLittle<uint32_t>(b, entry + 8, 0x80000000u); }, true},
-        {"negative object count", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), -1); }, true},
-        {"object count beyond the metadata", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), 1 << 28); }, true},
+         kCorruptedMessage},
+        {"negative object size", [entry](std::vector<uint8_t>& b) { PutLittle<uint32_t>(b, entry + 8, 0x80000000u); }, kCorruptedMessage},
+        {"negative object count", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), -1); }, kCorruptedMessage},
+        {"object count beyond the metadata", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), 1 << 28); }, kCorruptedMessage},
         {"metadata cut short",
          [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(EntryOffset(0) + 10 - kSerializedFileHeaderSize)); },
-         true},
+         kCorruptedMessage},
     };
     for (const Case& c : cases)
     {
@@ -130,14 +139,62 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         EXPECT_FALSE(OpenBytes(bytes));
-        if (c.corruptedMessage)
+        if (c.message == kNoMessage)
         {
-            ASSERT_EQ(recorder.Count(), 1u);
-            EXPECT_EQ(recorder.Get()[0].message, Corrupted());
-            EXPECT_EQ(recorder.Get()[0].mode, 1u);
-        }
-        else
             EXPECT_EQ(recorder.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(recorder.Count(), 1u);
+        EXPECT_EQ(recorder.Get()[0].mode, 1u);
+        const size_t claimed = (size_t(bytes[4]) << 24) | (size_t(bytes[5]) << 16) | (size_t(bytes[6]) << 8) | bytes[7];
+        EXPECT_EQ(recorder.Get()[0].message,
+                  c.message == kCorruptedMessage
+                      ? Corrupted()
+                      : FormatToString("Failed to read file '%s' because it is shorter than its header says (%zu of %zu bytes).",
+                                       folder.File("file.assets").c_str(), bytes.size(), claimed));
+    }
+}
+
+// The lookups binary-search the object table, so a table whose path IDs do not strictly ascend is
+// refused as a whole with a message naming the pair out of order.
+TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsRefused)
+{
+    SerializedFileWriter writer;
+    for (int32_t pathID : {3, 5, 9})
+        writer.AddObjectData(pathID, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
+    const std::vector<uint8_t> good = writer.Write();
+    struct Case
+    {
+        const char* name;
+        int entry;
+        int32_t pathID;
+        const char* order;  // what the message says; null: the table is in order
+    };
+    const Case cases[] = {
+        {"in order", 2, 10, nullptr},
+        {"descending", 1, 2, "2 follows 3"},
+        {"repeated", 2, 5, "5 follows 5"},
+        {"negative after positive", 2, -1, "-1 follows 5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReportRecorder recorder;
+        std::vector<uint8_t> bytes = good;
+        PutLittle<int32_t>(bytes, EntryOffset(c.entry), c.pathID);
+        WriteFileBytes(folder.File("file.assets"), bytes);
+        SerializedFile file;
+        ASSERT_EQ(Open(file, "file.assets"), c.order == nullptr);
+        if (c.order == nullptr)
+        {
+            EXPECT_EQ(recorder.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(recorder.Count(), 2u);
+        EXPECT_EQ(recorder.Get()[0].message, "Failed to read file '" + folder.File("file.assets") +
+                                                 "' because its object table is not in ascending path ID order (" +
+                                                 c.order + ").");
+        EXPECT_EQ(recorder.Get()[1].message, Corrupted());
     }
 }
 

@@ -176,6 +176,32 @@ TEST_F(FileTest, ReadAtAnywhereInALargeFileGivesItsBytes)
     file.Close();
 }
 
+// Positions past 2 GiB and 4 GiB, in a sparse file: writes and reads land there, the position follows
+// them, and opening for append starts at the end.
+TEST_F(FileTest, PositionsBeyondFourGiB)
+{
+    const int64_t far = (int64_t(4) << 30) + 12345;
+    File file;
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kWritePermission));
+    ASSERT_TRUE(file.WriteAt(far, "far", 3));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(GetFileLength(PathTo("sparse")), far + 3);
+
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kReadPermission));
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(far - 2, buffer, 8), 5);
+    EXPECT_EQ(std::string(buffer, 5), std::string("\0\0far", 5));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    EXPECT_EQ(file.ReadAt(int64_t(3) << 30, buffer, 2), 2);
+    EXPECT_EQ(file.GetPosition(), (int64_t(3) << 30) + 2);
+    file.Close();
+
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kAppendPermission));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    file.Close();
+}
+
 TEST_F(FileTest, WriteOnlyStreamCannotBeRead)
 {
     File file;
