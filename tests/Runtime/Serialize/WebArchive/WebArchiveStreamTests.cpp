@@ -244,6 +244,24 @@ TEST(WebArchiveStream, ExpectedCRCKeepsTheArchiveUnusableUntilVerified)
     EXPECT_TRUE(stream->HasFailed());  // 0xdeadbeef is not the archive's CRC-32
 }
 
+// A stream's chunk buffers, those in flight and those kept for reuse, go with the stream, whether its
+// download finished or was cut off.
+TEST(WebArchiveStream, ChunkBuffersGoWithTheirStream)
+{
+    const int before = WebArchiveStream::GetLiveChunkBufferCount();
+    Bytes archive = FourLevelArchive(false, 1);
+    {
+        StreamHandle finished("", 0, 0);
+        StreamHandle stopped("", 0, 0);
+        FeedAll(finished.stream, archive, 5);
+        stopped->FeedData(archive.data(), 3 * kWebArchiveChunkSize + 100, false);
+        finished->Flush();
+        EXPECT_TRUE(finished->IsComplete());
+        EXPECT_GT(WebArchiveStream::GetLiveChunkBufferCount(), before);
+    }
+    EXPECT_EQ(WebArchiveStream::GetLiveChunkBufferCount(), before);
+}
+
 TEST(WebArchiveStream, ShutdownStopsWorkersThatAreStillWaiting)
 {
     Bytes archive = FourLevelArchive(true, 1);
