@@ -1,6 +1,6 @@
 #include "Classes/Vorna/NotificationStore.h"
 
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Platform/Host/DeviceProfile.h"
 
 #include <cctype>
@@ -22,7 +22,7 @@ const char* const kCalendars[] = {"gregorian", "buddhist", "chinese", "hebrew", 
 // Rows 7 and up exist from system version 4.0 on.
 int CalendarCount()
 {
-    static const int count = host::CompareVersionStrings(GetSystemVersion(), "4.0") >= 0 ? 11 : 7;
+    static const int count = host::CompareVersionStrings(DeviceSystemVersion(), "4.0") >= 0 ? 11 : 7;
     return count;
 }
 

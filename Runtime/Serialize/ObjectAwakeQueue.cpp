@@ -11,23 +11,19 @@
 
 static_assert(sizeof(AwakeQueueEntry) == 16, "awake-queue entries are 16-byte records");
 
+constinit InstallSlot<ScriptExecutionOrderFunction> gScriptExecutionOrder;
+
 namespace
 {
-ScriptExecutionOrderFunction gScriptExecutionOrder = nullptr;
-
 int ExecutionOrderOf(const AwakeQueueEntry& entry)
 {
     Object* object = PPtr<Object>::Resolve(entry.instanceID);
-    if (object == nullptr || gScriptExecutionOrder == nullptr ||
+    ScriptExecutionOrderFunction* executionOrder = gScriptExecutionOrder.Get();
+    if (object == nullptr || executionOrder == nullptr ||
         !IsDerivedFromClassID(object->GetCachedClassID(), kClassIDScriptBehaviour))
         return 0;
-    return gScriptExecutionOrder(*object);
+    return executionOrder(*object);
 }
-}
-
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
-{
-    gScriptExecutionOrder = function;
 }
 
 ObjectAwakeQueue::ObjectAwakeQueue() : m_Buckets(), m_Label(kMemTempAlloc)

@@ -113,14 +113,14 @@ void CreatePersistentManager()
     if (gPersistentManager != nullptr)
         return;
     gPersistentManager = NewObject<PathNamePersistentManager>(kMemManager, kDefaultCacheBlocks);
-    SetObjectLoader(gPersistentManager);
+    gObjectLoader.Install(gPersistentManager);
 }
 
 void DestroyPersistentManager()
 {
     if (gPersistentManager == nullptr)
         return;
-    SetObjectLoader(nullptr);
+    gObjectLoader.Install(nullptr);
     DeleteObject(gPersistentManager, kMemManager);
     gPersistentManager = nullptr;
 }

@@ -51,16 +51,8 @@ struct PixelBuffer
 class ConsoleCapture
 {
 public:
-    ConsoleCapture()
-    {
-        s_Current = this;
-        SetConsolePrintCallback(&Callback);
-    }
-    ~ConsoleCapture()
-    {
-        SetConsolePrintCallback(nullptr);
-        s_Current = nullptr;
-    }
+    ConsoleCapture() : m_Install(gConsolePrintCallback, &Callback) { s_Current = this; }
+    ~ConsoleCapture() { s_Current = nullptr; }
     const std::string& Text() const { return m_Text; }
     bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
 
@@ -75,6 +67,7 @@ private:
     }
     static inline ConsoleCapture* s_Current = nullptr;
     std::string m_Text;
+    ScopedInstall<ConsolePrintCallback> m_Install;
 };
 
 // Runs action, which must report message through the error report and leave image untouched.

@@ -10,12 +10,7 @@
 class ConsoleCapture
 {
 public:
-    ConsoleCapture()
-    {
-        s_Text.clear();
-        SetConsolePrintCallback(&Hook);
-    }
-    ~ConsoleCapture() { SetConsolePrintCallback(nullptr); }
+    ConsoleCapture() : m_Install(gConsolePrintCallback, &Hook) { s_Text.clear(); }
 
     const std::string& Text() const { return s_Text; }
 
@@ -29,4 +24,5 @@ private:
     }
 
     static inline std::string s_Text;
+    ScopedInstall<ConsolePrintCallback> m_Install;
 };

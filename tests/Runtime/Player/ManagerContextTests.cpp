@@ -34,7 +34,6 @@ protected:
         SetCurrentDirectory(folder.File(""));
         CreatePersistentManager();
         ConsoleLines().clear();
-        SetConsolePrintCallback(&RecordConsole);
     }
     void TearDown() override
     {
@@ -76,6 +75,7 @@ protected:
     }
 
     TempFolder folder;
+    ScopedInstall<ConsolePrintCallback> m_RecordConsole{gConsolePrintCallback, &RecordConsole};
 };
 
 TEST_F(ManagerContextTest, SlotClassIDsComeFromTheClassNames)

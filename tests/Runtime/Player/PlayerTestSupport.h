@@ -117,7 +117,6 @@ protected:
             SetManagerInContext(slot, nullptr);
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
-        SetGameManagerDestroyedFunction(nullptr);
     }
 
     bool HasReport(const std::string& text) const
@@ -136,4 +135,8 @@ protected:
     }
 
     ReportRecorder reports;
+
+private:
+    // InitializeManagerContext installs the manager table's function; it goes with the test.
+    ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
 };

@@ -64,16 +64,9 @@ const testing::Environment* const g_Runtime = testing::AddGlobalTestEnvironment(
 class Reports
 {
 public:
-    Reports()
+    Reports() : m_RecordReports(gLogEntryCallback, &Record), m_Silence(gConsolePrintCallback, &Silence)
     {
         Messages().clear();
-        SetLogEntryCallback(&Record);
-        SetConsolePrintCallback(&Silence);
-    }
-    ~Reports()
-    {
-        SetLogEntryCallback(nullptr);
-        SetConsolePrintCallback(nullptr);
     }
     static std::vector<std::string>& Messages()
     {
@@ -87,6 +80,9 @@ private:
         Messages().push_back(message);
     }
     static int Silence(int, const char*, va_list) { return 0; }
+
+    ScopedInstall<LogEntryCallback> m_RecordReports;
+    ScopedInstall<ConsolePrintCallback> m_Silence;
 };
 
 class GameObjectCreationTest : public PlayerTest

@@ -98,7 +98,7 @@ TEST_F(BinaryTransferTest, WritesTheExactLittleEndianLayout)
 TEST_F(BinaryTransferTest, FileReferencesGoThroughThePersistentManager)
 {
     RecordingLoader loader;
-    SetObjectLoader(&loader);
+    ScopedInstall installLoader(gObjectLoader, &loader);
     FieldsObject* object = MakeFilled();
     object->m_Children.clear();
     object->m_Named.clear();

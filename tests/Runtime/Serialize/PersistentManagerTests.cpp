@@ -238,14 +238,15 @@ TEST_F(PersistentManagerTest, UnloadedFilesReopenAndMemoryFilesStay)
 
     static std::string console;
     console.clear();
-    SetConsolePrintCallback([](int, const char* format, va_list args) {
-        char text[256];
-        std::vsnprintf(text, sizeof(text), format, args);
-        console += text;
-        return 0;
-    });
-    manager->UnloadUnusedSerializedFiles();
-    SetConsolePrintCallback(nullptr);
+    {
+        ScopedInstall capture(gConsolePrintCallback, [](int, const char* format, va_list args) {
+            char text[256];
+            std::vsnprintf(text, sizeof(text), format, args);
+            console += text;
+            return 0;
+        });
+        manager->UnloadUnusedSerializedFiles();
+    }
     EXPECT_EQ(console, "Unloading 1 Unused Serialized files (Serialized files now loaded: 1 / Dirty serialized files: 0)\n");
     EXPECT_FALSE(manager->IsFileLoaded("disk.assets"));
     EXPECT_TRUE(manager->IsFileLoaded("memory.assets"));

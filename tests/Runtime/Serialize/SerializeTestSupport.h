@@ -21,16 +21,9 @@ public:
         uint32_t mode;
     };
 
-    ReportRecorder()
+    ReportRecorder() : m_RecordReports(gLogEntryCallback, &Record), m_Silence(gConsolePrintCallback, &Silence)
     {
         Reports().clear();
-        SetLogEntryCallback(&Record);
-        SetConsolePrintCallback(&Silence);
-    }
-    ~ReportRecorder()
-    {
-        SetLogEntryCallback(nullptr);
-        SetConsolePrintCallback(nullptr);
     }
 
     const std::vector<Report>& Get() const { return Reports(); }
@@ -47,6 +40,9 @@ private:
         Reports().push_back({message, mode});
     }
     static int Silence(int, const char*, va_list) { return 0; }
+
+    ScopedInstall<LogEntryCallback> m_RecordReports;
+    ScopedInstall<ConsolePrintCallback> m_Silence;
 };
 
 // A folder of its own for the test, removed with everything in it.

@@ -62,9 +62,10 @@ TEST(MessageDump, DumpBytesLogsTheTextOnce)
 {
     std::string logged;
     s_Logged = &logged;
-    SetLogEntryCallback(&CaptureLog);
-    MessageDump::DumpBytes(nettest::BufferOf("0102"));
-    SetLogEntryCallback(nullptr);
+    {
+        ScopedInstall captureLog(gLogEntryCallback, &CaptureLog);
+        MessageDump::DumpBytes(nettest::BufferOf("0102"));
+    }
     s_Logged = nullptr;
     EXPECT_EQ(logged, "[01 02 \n]");
 }

@@ -17,12 +17,10 @@ void TemporaryFolderTest::SetUp()
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_Folder = pattern;
     s_Current = this;
-    SetConsolePrintCallback(&CaptureConsole);
 }
 
 void TemporaryFolderTest::TearDown()
 {
-    SetConsolePrintCallback(nullptr);
     s_Current = nullptr;
     ClearCurrentDirectory();
     std::error_code ignored;

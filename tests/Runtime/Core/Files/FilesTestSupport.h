@@ -3,6 +3,8 @@
 // Fixtures shared by the file-layer tests: a temporary folder made for each test and removed after it,
 // and a capture of the error reports made while a test runs.
 
+#include "Runtime/Core/Utilities/LogAssert.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,4 +27,5 @@ protected:
 private:
     static int CaptureConsole(int consoleKind, const char* format, va_list args);
     static TemporaryFolderTest* s_Current;
+    ScopedInstall<ConsolePrintCallback> m_CaptureConsole{gConsolePrintCallback, &CaptureConsole};
 };

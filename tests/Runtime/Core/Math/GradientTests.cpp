@@ -132,9 +132,10 @@ TEST(Gradient, ReadRepairsTooFewAndTooManyKeys)
     reader.values["m_NumColorKeys"] = 200;
     reader.values["m_NumAlphaKeys"] = 9;
     gErrorLines = 0;
-    SetConsolePrintCallback(CountErrors);
-    read.Transfer(reader);
-    SetConsolePrintCallback(nullptr);
+    {
+        ScopedInstall countErrors(gConsolePrintCallback, CountErrors);
+        read.Transfer(reader);
+    }
     EXPECT_GE(gErrorLines, 1);
     EXPECT_EQ(read.m_NumColorKeys, 8);
     EXPECT_EQ(read.m_NumAlphaKeys, 8);
@@ -162,10 +163,10 @@ TEST(FloatToHalf, ConvertsByTable)
 
 TEST(ColorSpace, AnswersMinusOneWithoutPlayerSettings)
 {
-    SetActiveColorSpaceQuery(nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
-    SetActiveColorSpaceQuery([] { return 1; });
-    EXPECT_EQ(GetActiveColorSpace(), 1);
-    SetActiveColorSpaceQuery(nullptr);
+    {
+        ScopedInstall linear(gActiveColorSpaceQuery, [] { return 1; });
+        EXPECT_EQ(GetActiveColorSpace(), 1);
+    }
     EXPECT_EQ(GetActiveColorSpace(), -1);
 }

@@ -16,8 +16,7 @@
 class ConsoleCapture
 {
 public:
-    ConsoleCapture() { Text().clear(); SetConsolePrintCallback(&Collect); }
-    ~ConsoleCapture() { SetConsolePrintCallback(nullptr); }
+    ConsoleCapture() : m_Install(gConsolePrintCallback, &Collect) { Text().clear(); }
     const std::string& Get() const { return Text(); }
 
 private:
@@ -29,6 +28,8 @@ private:
         Text() += buffer;
         return written;
     }
+
+    ScopedInstall<ConsolePrintCallback> m_Install;
 };
 
 // A memory manager of the test's own, with the calling thread recorded as the main thread, so that a

@@ -11,12 +11,7 @@
 class ConsoleCapture
 {
 public:
-    ConsoleCapture()
-    {
-        Lines().clear();
-        SetConsolePrintCallback(&Record);
-    }
-    ~ConsoleCapture() { SetConsolePrintCallback(nullptr); }
+    ConsoleCapture() : m_Install(gConsolePrintCallback, &Record) { Lines().clear(); }
 
     // The number of lines that contain the text.
     int Count(const std::string& text) const
@@ -52,4 +47,6 @@ private:
         static std::mutex mutex;
         return mutex;
     }
+
+    ScopedInstall<ConsolePrintCallback> m_Install;
 };

@@ -238,7 +238,7 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotHang)
 {
     static std::vector<std::string> reports;
     reports.clear();
-    SetConsolePrintCallback([](int, const char* format, va_list args) {
+    ScopedInstall record(gConsolePrintCallback, [](int, const char* format, va_list args) {
         reports.push_back(VFormatToString(format, args));
         return 0;
     });
@@ -260,7 +260,6 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotHang)
     started = true;
     while (!done.load())
         Thread::Sleep(0.001);
-    SetConsolePrintCallback(nullptr);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], "***Thread 'Selfish' tried to join itself!***\n \n(Filename:  Line: 103)\n\n");
     EXPECT_EQ(reports[1].rfind("Error joining threads: ", 0), 0u);

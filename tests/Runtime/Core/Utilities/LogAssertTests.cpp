@@ -37,13 +37,9 @@ protected:
         ConsoleRecorder::lines.clear();
         ConsoleRecorder::answer = 0;
         ConsoleRecorder::reportFromHook = false;
-        SetConsolePrintCallback(&ConsoleRecorder::Hook);
     }
-    void TearDown() override
-    {
-        SetConsolePrintCallback(nullptr);
-        SetLogEntryCallback(nullptr);
-    }
+
+    ScopedInstall<ConsolePrintCallback> m_Record{gConsolePrintCallback, &ConsoleRecorder::Hook};
 };
 
 TEST_F(LogAssertTest, ReportTextIsByteExact)
@@ -91,8 +87,8 @@ TEST(LogAssert, ConsoleKindFromModeFlags)
 
 TEST_F(LogAssertTest, LogEntryHookAddsTraceAndMovesLineButCannotChangeMessage)
 {
-    SetLogEntryCallback([](std::string& message, std::string&, std::string& stackTrace, int, std::string& file,
-                           int& line, uint32_t, int) {
+    ScopedInstall hook(gLogEntryCallback, [](std::string& message, std::string&, std::string& stackTrace, int,
+                                             std::string& file, int& line, uint32_t, int) {
         message = "changed";
         stackTrace = "Trace.Method ()";
         file = "Script.cs";

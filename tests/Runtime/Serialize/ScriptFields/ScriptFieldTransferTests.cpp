@@ -25,9 +25,6 @@ using Bytes = std::vector<uint8_t>;
 class ScriptFieldTransferTest : public testing::Test
 {
 protected:
-    void SetUp() override { SetScriptSerializationBridge(&m_Bridge); }
-    void TearDown() override { SetScriptSerializationBridge(nullptr); }
-
     template<class T>
     Bytes Write(T* instance, ScriptMethodCache* cache = nullptr)
     {
@@ -84,6 +81,7 @@ protected:
     }
 
     TestBridge m_Bridge;
+    ScopedInstall<ScriptSerializationBridge> m_InstallBridge{gScriptSerializationBridge, &m_Bridge};
 };
 
 template<class T>

@@ -36,15 +36,7 @@ void ExpectFiles(const FileStream& stream, const std::vector<ArchiveFile>& files
 // Captures console lines (reports and PrintConsole) while it lives.
 struct ConsoleLines
 {
-    ConsoleLines()
-    {
-        Lines().clear();
-        SetConsolePrintCallback([](int, const char* format, va_list args) {
-            Lines().push_back(VFormatToString(format, args));
-            return 0;
-        });
-    }
-    ~ConsoleLines() { SetConsolePrintCallback(nullptr); }
+    ConsoleLines() { Lines().clear(); }
     static std::vector<std::string>& Lines()
     {
         static std::vector<std::string> lines;
@@ -57,6 +49,11 @@ struct ConsoleLines
                 return true;
         return false;
     }
+
+    ScopedInstall<ConsolePrintCallback> install{gConsolePrintCallback, [](int, const char* format, va_list args) {
+                                                    Lines().push_back(VFormatToString(format, args));
+                                                    return 0;
+                                                }};
 };
 }
 

@@ -176,7 +176,7 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(files))},
     };
-    SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
+    ScopedInstall silence(gConsolePrintCallback, [](int, const char*, va_list) { return 0; });
     for (const Case& test : cases)
     {
         StreamHandle stream("", 0, test.crc);
@@ -186,7 +186,6 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         EXPECT_TRUE(stream->HasFailed()) << test.name;
         EXPECT_EQ(stream->GetError(), test.error) << test.name;
     }
-    SetConsolePrintCallback(nullptr);
 }
 
 TEST(WebArchiveStream, FeedingAFailedStreamReturnsAtOnce)
@@ -248,17 +247,6 @@ TEST(WebArchiveStream, ShutdownStopsWorkersThatAreStillWaiting)
 class WebArchiveDiskCache : public WebArchiveCacheTest
 {
 protected:
-    void SetUp() override
-    {
-        WebArchiveCacheTest::SetUp();
-        SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
-    }
-    void TearDown() override
-    {
-        SetConsolePrintCallback(nullptr);
-        WebArchiveCacheTest::TearDown();
-    }
-
     // Downloads the archive with caching and returns the stream's error.
     std::string Download(const Bytes& archive, int version, uint32_t crc = 0, FileStreamKind* kind = nullptr)
     {
@@ -279,6 +267,8 @@ protected:
             EXPECT_TRUE(ReadWholeFile(entry + "/" + file.name) == file.data) << file.name;
         }
     }
+
+    ScopedInstall<ConsolePrintCallback> m_Silence{gConsolePrintCallback, [](int, const char*, va_list) { return 0; }};
 };
 
 TEST_F(WebArchiveDiskCache, CachedArchiveBecomesAnEntryWithExactFiles)

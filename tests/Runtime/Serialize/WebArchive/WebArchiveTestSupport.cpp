@@ -175,12 +175,12 @@ void WebArchiveCacheTest::SetUp()
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_Root = pattern;
     m_Cache = new TestWebArchiveCache(m_Root);
-    SetWebArchiveCache(m_Cache);
+    m_InstallCache.emplace(gWebArchiveCache, m_Cache);
 }
 
 void WebArchiveCacheTest::TearDown()
 {
-    SetWebArchiveCache(nullptr);
+    m_InstallCache.reset();
     delete m_Cache;
     std::error_code ignored;
     std::filesystem::remove_all(m_Root, ignored);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,4 +85,5 @@ protected:
 
     std::string m_Root;
     TestWebArchiveCache* m_Cache = nullptr;
+    std::optional<ScopedInstall<WebArchiveCache>> m_InstallCache;
 };
