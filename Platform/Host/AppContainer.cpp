@@ -21,11 +21,11 @@ namespace host
 {
 namespace
 {
-std::mutex s_Mutex;
+std::mutex gMutex;
 // Callers keep references to the container, and containers change only a few times per process
 // (tests), so a replaced one stays alive, owned here, until the process ends. The last is current.
-std::vector<std::unique_ptr<const AppContainer>> s_Containers;
-std::string s_BundlePath;
+std::vector<std::unique_ptr<const AppContainer>> gContainers;
+std::string gBundlePath;
 
 std::string DefaultContainerRoot()
 {
@@ -148,33 +148,33 @@ bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string
 
 const AppContainer& CurrentAppContainer()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_Containers.empty())
-        s_Containers.push_back(std::make_unique<const AppContainer>(DefaultContainerRoot()));
-    return *s_Containers.back();
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gContainers.empty())
+        gContainers.push_back(std::make_unique<const AppContainer>(DefaultContainerRoot()));
+    return *gContainers.back();
 }
 
 void SetAppContainer(const std::string& root)
 {
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Containers.push_back(std::make_unique<const AppContainer>(root));
+        std::lock_guard<std::mutex> lock(gMutex);
+        gContainers.push_back(std::make_unique<const AppContainer>(root));
     }
     ReopenStandardUserDefaults();
 }
 
 std::string GetBundlePath()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_BundlePath.empty())
-        s_BundlePath = ExecutableFolder();
-    return s_BundlePath;
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gBundlePath.empty())
+        gBundlePath = ExecutableFolder();
+    return gBundlePath;
 }
 
 void SetBundlePath(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    s_BundlePath = path;
+    std::lock_guard<std::mutex> lock(gMutex);
+    gBundlePath = path;
 }
 
 std::optional<std::string> GetInfoDictionaryString(const std::string& key)

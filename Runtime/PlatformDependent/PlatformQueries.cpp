@@ -61,7 +61,7 @@ void SetupPlatformEnvironment()
     const host::AppContainer& container = host::CurrentAppContainer();
     std::string error;
     if (!container.Create(&error))
-        ReportError(("The application's folders cannot be made: " + error).c_str(), __LINE__);
+        ReportError(("The application's folders cannot be made: " + error).c_str(), 76);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
     gPlatformFolders.Install(&kContainerFolders);
 

@@ -106,6 +106,6 @@ bool FileCacherRead::FreeUnusedBlock()
 void FileCacherRead::DirectRead(void* destination, uint64_t position, uint64_t size)
 {
     if (static_cast<uint64_t>(m_FileSize) - position < size)
-        LogDiagnostic("m_FileSize - position < size", 0, "", __LINE__, 0x8011, 0, 0);
+        LogDiagnostic("m_FileSize - position < size", 0, "", __LINE__, kLogModeFailedCheck, 0, 0);
     m_File.ReadAt(static_cast<int>(position), destination, static_cast<int>(size));
 }

@@ -18,6 +18,8 @@
 enum LogModeFlags : uint32_t
 {
     kLogModeError = 0x1,
+    kLogModeCorruptData = 0x11,    // an error about a corrupted file
+    kLogModeFailedCheck = 0x8011,  // an error from a failed internal check (allocation, class registration, bounds)
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
     kLogModeFatal = 0x10,

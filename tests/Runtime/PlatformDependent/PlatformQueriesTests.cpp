@@ -190,18 +190,18 @@ TEST_F(PlatformFilesTest, LaunchNamesFromTheInfoDictionary)
 }
 
 // The exception logger: the previously installed handler is kept and called after the log line.
-int s_PreviousCalls = 0;
-std::string s_PreviousSaw;
+int gPreviousCalls = 0;
+std::string gPreviousSaw;
 void PreviousHandler(const host::UncaughtException& exception)
 {
-    ++s_PreviousCalls;
-    s_PreviousSaw = exception.reason;
+    ++gPreviousCalls;
+    gPreviousSaw = exception.reason;
 }
 
 TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
 {
-    s_PreviousCalls = 0;
-    s_PreviousSaw.clear();
+    gPreviousCalls = 0;
+    gPreviousSaw.clear();
     host::SetUncaughtExceptionHandler(nullptr);
     InstallExceptionLogger();
     const host::UncaughtException exception{"std::out_of_range", "plot 12", "frame 0\nframe 1\n"};
@@ -216,8 +216,8 @@ TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
     InstallExceptionLogger();   // a second install must not chain the logger to itself
     ConsoleCapture console;
     host::GetUncaughtExceptionHandler()(exception);
-    EXPECT_EQ(s_PreviousCalls, 1);
-    EXPECT_EQ(s_PreviousSaw, "plot 12");
+    EXPECT_EQ(gPreviousCalls, 1);
+    EXPECT_EQ(gPreviousSaw, "plot 12");
     EXPECT_NE(console.Text().find("plot 12"), std::string::npos);
     host::SetUncaughtExceptionHandler(nullptr);
 }

@@ -106,7 +106,8 @@ protected:
         InitializeEngineClasses();
         CallClassInitializeHooks();
         CreateMessageHandler();
-        RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged, 0);
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged,
+                                kMessageParameterNone);
         BuildMessageHandlerTables();
         InitializeManagerContext();
         CreateTagAndLayerTables();

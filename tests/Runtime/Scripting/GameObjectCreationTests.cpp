@@ -59,7 +59,7 @@ public:
             dorvan_start_runtime("DORVAN Root Domain");
     }
 };
-const testing::Environment* const g_Runtime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
+const testing::Environment* const gRuntime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
 
 class Reports
 {

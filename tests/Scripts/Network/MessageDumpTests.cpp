@@ -51,22 +51,22 @@ TEST(MessageDump, BytesFormatSixteenToALineFromThePosition)
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::FormatBytes(buffer)), "");
 }
 
-std::string* s_Logged = nullptr;
+std::string* gLogged = nullptr;
 void CaptureLog(std::string& message, std::string&, std::string&, int, std::string&, int&, uint32_t, int)
 {
-    if (s_Logged)
-        *s_Logged += "[" + message + "]";
+    if (gLogged)
+        *gLogged += "[" + message + "]";
 }
 
 TEST(MessageDump, DumpBytesLogsTheTextOnce)
 {
     std::string logged;
-    s_Logged = &logged;
+    gLogged = &logged;
     {
         ScopedInstall captureLog(gLogEntryCallback, &CaptureLog);
         MessageDump::DumpBytes(nettest::BufferOf("0102"));
     }
-    s_Logged = nullptr;
+    gLogged = nullptr;
     EXPECT_EQ(logged, "[01 02 \n]");
 }
 

@@ -184,10 +184,10 @@ TEST_F(MessageHandlerTest, ScriptBehavioursSupportExactlyTheScriptMessages)
 TEST_F(MessageHandlerTest, QueriesAndRegistrationsOutsideTheTablesAreRefused)
 {
     ConsoleCapture console;
-    RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, 0);  // before the registry exists
+    RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, kMessageParameterNone);  // before the registry exists
     CreateMessageHandler();
-    RegisterMessageCallback(4, kDestroyedComponent, BehaviourHandler, 0);  // never numbered
-    RegisterMessageCallback(-1, kTransformChanged, BehaviourHandler, 0);
+    RegisterMessageCallback(4, kDestroyedComponent, BehaviourHandler, kMessageParameterNone);  // never numbered
+    RegisterMessageCallback(-1, kTransformChanged, BehaviourHandler, kMessageParameterNone);
     SetClassMessageFunctions(kClassIDSpace, ScriptHandler, ScriptCanHandle);
     EXPECT_EQ(4u, console.Size());
     RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, kMessageParameterInt);
