@@ -1,0 +1,165 @@
+#include "Platform/Unicode/Unicode.h"
+
+namespace unicode
+{
+namespace
+{
+constexpr char32_t kHighSurrogateFirst = 0xD800;
+constexpr char32_t kLowSurrogateFirst = 0xDC00;
+constexpr char32_t kSurrogateLast = 0xDFFF;
+
+bool IsSurrogate(char32_t value)
+{
+    return value >= kHighSurrogateFirst && value <= kSurrogateLast;
+}
+
+bool IsScalarValue(char32_t value)
+{
+    return value <= kMaxCodePoint && !IsSurrogate(value);
+}
+
+size_t Utf8Width(char32_t codePoint)
+{
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+} // namespace
+
+Decoded DecodeUtf8(std::string_view text)
+{
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byteAt(0);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    uint32_t length;
+    char32_t codePoint;
+    char32_t shortest;  // the least code point of this length: below it the form is overlong
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, codePoint = lead & 0x1F, shortest = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, codePoint = lead & 0x0F, shortest = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, codePoint = lead & 0x07, shortest = 0x10000;
+    else
+        return {kReplacementCharacter, 1, false};
+    for (uint32_t i = 1; i < length; ++i)
+    {
+        if (i >= text.size() || (byteAt(i) & 0xC0) != 0x80)
+            return {kReplacementCharacter, i, false};
+        codePoint = codePoint << 6 | (byteAt(i) & 0x3F);
+    }
+    if (codePoint < shortest || !IsScalarValue(codePoint))
+        return {kReplacementCharacter, length, false};
+    return {codePoint, length, true};
+}
+
+Decoded DecodeUtf16(std::u16string_view text)
+{
+    const char32_t unit = text[0];
+    if (!IsSurrogate(unit))
+        return {unit, 1, true};
+    if (unit < kLowSurrogateFirst && text.size() >= 2 && text[1] >= kLowSurrogateFirst && text[1] <= kSurrogateLast)
+        return {0x10000 + ((unit - kHighSurrogateFirst) << 10) + (text[1] - kLowSurrogateFirst), 2, true};
+    return {kReplacementCharacter, 1, false};
+}
+
+size_t EncodeUtf8(char32_t codePoint, char* out)
+{
+    if (!IsScalarValue(codePoint))
+        codePoint = kReplacementCharacter;
+    static constexpr unsigned char kLeadMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+    const size_t length = Utf8Width(codePoint);
+    for (size_t i = length - 1; i > 0; --i)
+    {
+        out[i] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        codePoint >>= 6;
+    }
+    out[0] = static_cast<char>(kLeadMark[length] | codePoint);
+    return length;
+}
+
+size_t EncodeUtf16(char32_t codePoint, char16_t* out)
+{
+    if (!IsScalarValue(codePoint))
+        codePoint = kReplacementCharacter;
+    if (codePoint < 0x10000)
+    {
+        out[0] = static_cast<char16_t>(codePoint);
+        return 1;
+    }
+    codePoint -= 0x10000;
+    out[0] = static_cast<char16_t>(kHighSurrogateFirst + (codePoint >> 10));
+    out[1] = static_cast<char16_t>(kLowSurrogateFirst + (codePoint & 0x3FF));
+    return 2;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    while (!text.empty())
+    {
+        const Decoded decoded = DecodeUtf8(text);
+        if (!decoded.valid)
+            return false;
+        text.remove_prefix(decoded.length);
+    }
+    return true;
+}
+
+bool Utf8ToUtf16(std::string_view text, std::u16string& out, OnInvalid onInvalid)
+{
+    out.clear();
+    out.reserve(text.size());  // never more units than bytes
+    while (!text.empty())
+    {
+        const Decoded decoded = DecodeUtf8(text);
+        if (!decoded.valid && onInvalid == OnInvalid::kFail)
+        {
+            out.clear();
+            return false;
+        }
+        char16_t units[2];
+        out.append(units, EncodeUtf16(decoded.codePoint, units));
+        text.remove_prefix(decoded.length);
+    }
+    return true;
+}
+
+bool Utf16ToUtf8(std::u16string_view text, std::string& out, OnInvalid onInvalid)
+{
+    out.clear();
+    if (onInvalid == OnInvalid::kFail)
+    {
+        for (std::u16string_view rest = text; !rest.empty();)
+        {
+            const Decoded decoded = DecodeUtf16(rest);
+            if (!decoded.valid)
+                return false;
+            rest.remove_prefix(decoded.length);
+        }
+    }
+    out.resize(Utf8Length(text));
+    WriteUtf8(text, out.data());
+    return true;
+}
+
+size_t Utf8Length(std::u16string_view text)
+{
+    size_t length = 0;
+    while (!text.empty())
+    {
+        const Decoded decoded = DecodeUtf16(text);
+        length += Utf8Width(decoded.codePoint);
+        text.remove_prefix(decoded.length);
+    }
+    return length;
+}
+
+void WriteUtf8(std::u16string_view text, char* out)
+{
+    while (!text.empty())
+    {
+        const Decoded decoded = DecodeUtf16(text);
+        out += EncodeUtf8(decoded.codePoint, out);
+        text.remove_prefix(decoded.length);
+    }
+}
+} // namespace unicode
