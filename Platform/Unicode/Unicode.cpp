@@ -94,32 +94,45 @@ size_t EncodeUtf16(char32_t codePoint, char16_t* out)
 
 bool IsValidUtf8(std::string_view text)
 {
-    while (!text.empty())
+    for (size_t at = 0; at < text.size();)
     {
-        const Decoded decoded = DecodeUtf8(text);
+        if (static_cast<unsigned char>(text[at]) < 0x80)
+        {
+            ++at;
+            continue;
+        }
+        const Decoded decoded = DecodeUtf8(text.substr(at));
         if (!decoded.valid)
             return false;
-        text.remove_prefix(decoded.length);
+        at += decoded.length;
     }
     return true;
 }
 
 bool Utf8ToUtf16(std::string_view text, std::u16string& out, OnInvalid onInvalid)
 {
-    out.clear();
-    out.reserve(text.size());  // never more units than bytes
-    while (!text.empty())
+    out.resize(text.size());  // never more units than bytes
+    char16_t* const begin = out.data();
+    char16_t* write = begin;
+    for (size_t at = 0; at < text.size();)
     {
-        const Decoded decoded = DecodeUtf8(text);
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80)
+        {
+            *write++ = byte;
+            ++at;
+            continue;
+        }
+        const Decoded decoded = DecodeUtf8(text.substr(at));
         if (!decoded.valid && onInvalid == OnInvalid::kFail)
         {
             out.clear();
             return false;
         }
-        char16_t units[2];
-        out.append(units, EncodeUtf16(decoded.codePoint, units));
-        text.remove_prefix(decoded.length);
+        write += EncodeUtf16(decoded.codePoint, write);
+        at += decoded.length;
     }
+    out.resize(static_cast<size_t>(write - begin));
     return true;
 }
 
@@ -128,12 +141,12 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out, OnInvalid onInvalid
     out.clear();
     if (onInvalid == OnInvalid::kFail)
     {
-        for (std::u16string_view rest = text; !rest.empty();)
+        for (size_t at = 0; at < text.size();)
         {
-            const Decoded decoded = DecodeUtf16(rest);
+            const Decoded decoded = DecodeUtf16(text.substr(at));
             if (!decoded.valid)
                 return false;
-            rest.remove_prefix(decoded.length);
+            at += decoded.length;
         }
     }
     out.resize(Utf8Length(text));
@@ -144,22 +157,33 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out, OnInvalid onInvalid
 size_t Utf8Length(std::u16string_view text)
 {
     size_t length = 0;
-    while (!text.empty())
+    for (size_t at = 0; at < text.size();)
     {
-        const Decoded decoded = DecodeUtf16(text);
+        if (text[at] < 0x80)
+        {
+            ++length;
+            ++at;
+            continue;
+        }
+        const Decoded decoded = DecodeUtf16(text.substr(at));
         length += Utf8Width(decoded.codePoint);
-        text.remove_prefix(decoded.length);
+        at += decoded.length;
     }
     return length;
 }
 
 void WriteUtf8(std::u16string_view text, char* out)
 {
-    while (!text.empty())
+    for (size_t at = 0; at < text.size();)
     {
-        const Decoded decoded = DecodeUtf16(text);
+        if (text[at] < 0x80)
+        {
+            *out++ = static_cast<char>(text[at++]);
+            continue;
+        }
+        const Decoded decoded = DecodeUtf16(text.substr(at));
         out += EncodeUtf8(decoded.codePoint, out);
-        text.remove_prefix(decoded.length);
+        at += decoded.length;
     }
 }
 } // namespace unicode
