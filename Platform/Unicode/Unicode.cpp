@@ -22,32 +22,71 @@ size_t Utf8Width(char32_t codePoint)
 {
     return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
 }
+
+// The bytes of the sequence that lead starts; 0 when lead cannot start one.
+uint32_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return lead < 0xF5 ? 4 : 0;
+}
+
+// Writes the UTF-8 bit pattern of any value up to U+10FFFF, surrogates included.
+size_t EncodeUtf8Bits(char32_t value, char* out)
+{
+    static constexpr unsigned char kLeadMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+    const size_t length = Utf8Width(value);
+    for (size_t i = length - 1; i > 0; --i)
+    {
+        out[i] = static_cast<char>(0x80 | (value & 0x3F));
+        value >>= 6;
+    }
+    out[0] = static_cast<char>(kLeadMark[length] | value);
+    return length;
+}
+
+// out holds Utf8Length(text) bytes. A lone surrogate becomes U+FFFD, or its own bit pattern when kept;
+// both take three bytes.
+void WriteUtf8(std::u16string_view text, char* out, bool keepLoneSurrogates)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        if (text[at] < 0x80)
+        {
+            *out++ = static_cast<char>(text[at++]);
+            continue;
+        }
+        const Decoded decoded = DecodeUtf16(text.substr(at));
+        out += EncodeUtf8Bits(decoded.valid || !keepLoneSurrogates ? decoded.codePoint : text[at], out);
+        at += decoded.length;
+    }
+}
 } // namespace
 
 Decoded DecodeUtf8(std::string_view text)
 {
+    static constexpr unsigned char kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    // The least code point of each length: below it the form is overlong.
+    static constexpr char32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
     const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byteAt(0);
-    if (lead < 0x80)
-        return {lead, 1, true};
-    uint32_t length;
-    char32_t codePoint;
-    char32_t shortest;  // the least code point of this length: below it the form is overlong
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, codePoint = lead & 0x1F, shortest = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, codePoint = lead & 0x0F, shortest = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, codePoint = lead & 0x07, shortest = 0x10000;
-    else
+    const uint32_t length = Utf8SequenceLength(lead);
+    if (length == 0)
         return {kReplacementCharacter, 1, false};
+    char32_t codePoint = lead & kLeadBits[length];
     for (uint32_t i = 1; i < length; ++i)
     {
         if (i >= text.size() || (byteAt(i) & 0xC0) != 0x80)
             return {kReplacementCharacter, i, false};
         codePoint = codePoint << 6 | (byteAt(i) & 0x3F);
     }
-    if (codePoint < shortest || !IsScalarValue(codePoint))
+    if (codePoint < kShortest[length] || !IsScalarValue(codePoint))
         return {kReplacementCharacter, length, false};
     return {codePoint, length, true};
 }
@@ -64,17 +103,7 @@ Decoded DecodeUtf16(std::u16string_view text)
 
 size_t EncodeUtf8(char32_t codePoint, char* out)
 {
-    if (!IsScalarValue(codePoint))
-        codePoint = kReplacementCharacter;
-    static constexpr unsigned char kLeadMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
-    const size_t length = Utf8Width(codePoint);
-    for (size_t i = length - 1; i > 0; --i)
-    {
-        out[i] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        codePoint >>= 6;
-    }
-    out[0] = static_cast<char>(kLeadMark[length] | codePoint);
-    return length;
+    return EncodeUtf8Bits(IsScalarValue(codePoint) ? codePoint : kReplacementCharacter, out);
 }
 
 size_t EncodeUtf16(char32_t codePoint, char16_t* out)
@@ -124,8 +153,10 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out, OnInvalid onInvalid
             continue;
         }
         const Decoded decoded = DecodeUtf8(text.substr(at));
-        if (!decoded.valid && onInvalid == OnInvalid::kFail)
+        if (!decoded.valid && onInvalid != OnInvalid::kReplace)
         {
+            if (onInvalid == OnInvalid::kLenient && Utf8SequenceLength(byte) > text.size() - at)
+                break;  // cut off by the end of the text: dropped
             out.clear();
             return false;
         }
@@ -150,7 +181,7 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out, OnInvalid onInvalid
         }
     }
     out.resize(Utf8Length(text));
-    WriteUtf8(text, out.data());
+    WriteUtf8(text, out.data(), onInvalid == OnInvalid::kLenient);
     return true;
 }
 
@@ -174,16 +205,6 @@ size_t Utf8Length(std::u16string_view text)
 
 void WriteUtf8(std::u16string_view text, char* out)
 {
-    for (size_t at = 0; at < text.size();)
-    {
-        if (text[at] < 0x80)
-        {
-            *out++ = static_cast<char>(text[at++]);
-            continue;
-        }
-        const Decoded decoded = DecodeUtf16(text.substr(at));
-        out += EncodeUtf8(decoded.codePoint, out);
-        at += decoded.length;
-    }
+    WriteUtf8(text, out, false);
 }
 } // namespace unicode

@@ -21,6 +21,12 @@ enum class OnInvalid
 {
     kReplace,  // each ill-formed sequence and each lone surrogate becomes one U+FFFD; never fails
     kFail,     // the conversion answers false and gives nothing
+    // From UTF-8: ill-formed input fails as with kFail (encoded surrogates and code points above
+    // U+10FFFF included, so nothing is replaced), except a sequence whose lead byte announces more bytes
+    // than the text has left, whatever those bytes are: it is dropped, and the conversion succeeds with
+    // the text before it. From UTF-16: never fails; a surrogate that is not part of a high-low pair is
+    // written unchanged as a three-byte sequence, so the result is not well-formed UTF-8.
+    kLenient,
 };
 
 // One code point read from the front of a text.
@@ -44,7 +50,8 @@ size_t EncodeUtf16(char32_t codePoint, char16_t* out);
 
 bool IsValidUtf8(std::string_view text);
 
-// Replace out with the converted text. False only with kFail on ill-formed input; out is then empty.
+// Replace out with the converted text. False only with kFail, or kLenient from UTF-8, on ill-formed
+// input; out is then empty.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out, OnInvalid onInvalid);
 bool Utf16ToUtf8(std::u16string_view text, std::string& out, OnInvalid onInvalid);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -10,12 +11,15 @@ using unicode::OnInvalid;
 namespace
 {
 // One case per row: the input, what the replacing conversion gives, and whether it is well-formed (the
-// strict conversion then gives the same; otherwise it fails with nothing).
+// strict conversion then gives the same; otherwise it fails with nothing). The lenient conversion fails
+// where the strict one does, except on a sequence cut off by the end of the text: it then gives what
+// came before that sequence, the last column.
 struct Utf8Case
 {
     std::string bytes;
     std::u16string replaced;
     bool wellFormed;
+    std::optional<std::u16string> lenientKept = std::nullopt;
 };
 
 const Utf8Case kUtf8Cases[] = {
@@ -41,7 +45,7 @@ const Utf8Case kUtf8Cases[] = {
     {"\xE0\x80\xAF", u"\uFFFD", false},  // overlong
     {"\xE0\x80\x80x", u"\uFFFDx", false},
     {"\xF0\x80\x80\x80", u"\uFFFD", false},
-    {"\xED\xA0\x80", u"\uFFFD", false},  // an encoded surrogate
+    {"\xED\xA0\x80", u"\uFFFD", false},  // an encoded surrogate, ill-formed even to the lenient conversion
     {"\xED\xA0\xBD\xED\xB8\x80", u"\uFFFD\uFFFD", false},  // a pair encoded as two surrogates
     {"\xF4\x90\x80\x80", u"\uFFFD", false},  // above U+10FFFF
     // Sequences cut short, by a byte that cannot continue them or by the end of the text: one U+FFFD,
@@ -49,16 +53,24 @@ const Utf8Case kUtf8Cases[] = {
     {"\xE2\x28\xA1", u"\uFFFD(\uFFFD", false},
     {"\xC3x", u"\uFFFDx", false},
     {"\xE2\x82\xE2\x82\xAC", u"\uFFFD\u20AC", false},
-    {"\xC3", u"\uFFFD", false},
-    {"ab\xE2\x82", u"ab\uFFFD", false},
-    {"ab\xF0\x9F\x98", u"ab\uFFFD", false},
+    {"\xC3", u"\uFFFD", false, u""},
+    {"ab\xE2\x82", u"ab\uFFFD", false, u"ab"},
+    {"ab\xF0\x9F\x98", u"ab\uFFFD", false, u"ab"},
+    // The lead byte alone decides that a sequence runs past the end; the bytes it has are not checked.
+    {"ab\xE2\x28", u"ab\uFFFD(", false, u"ab"},
+    {"\xED\xA0", u"\uFFFD", false, u""},
+    {"\xF4\x90\x80", u"\uFFFD", false, u""},
+    // Only a lead byte that can start a sequence makes one that runs past the end.
+    {"ab\xF5\x80", u"ab\uFFFD\uFFFD", false},
 };
 
+// The lenient conversion never fails; it writes a lone surrogate as its own three bytes, the last column.
 struct Utf16Case
 {
     std::u16string units;
     std::string replaced;
     bool wellFormed;
+    std::optional<std::string> lenient = std::nullopt;
 };
 
 const Utf16Case kUtf16Cases[] = {
@@ -69,12 +81,15 @@ const Utf16Case kUtf16Cases[] = {
     {u"\U0010FFFF", "\xF4\x8F\xBF\xBF", true},
     {u"\uFFFF", "\xEF\xBF\xBF", true},
     // Surrogates outside a high-low pair: one U+FFFD each.
-    {{0xD800}, "\xEF\xBF\xBD", false},
-    {{0xDE00, u'a'}, "\xEF\xBF\xBD" "a", false},
-    {{0xD83D, u'a'}, "\xEF\xBF\xBD" "a", false},
-    {{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD", false},  // a pair in the wrong order
-    {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80", false},
-    {{u'a', 0x00E9, 0xD83D, 0xDE00, 0xD800}, "a\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD", false},
+    {{0xD800}, "\xEF\xBF\xBD", false, "\xED\xA0\x80"},
+    {{0xDE00, u'a'}, "\xEF\xBF\xBD" "a", false, "\xED\xB8\x80" "a"},
+    {{0xD83D, u'a'}, "\xEF\xBF\xBD" "a", false, "\xED\xA0\xBD" "a"},
+    {{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD", false, "\xED\xB0\x80\xED\xA0\x80"},  // a pair in the wrong order
+    {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80", false, "\xED\xA0\x80\xF0\x90\x80\x80"},
+    {{u'a', 0x00E9, 0xD83D, 0xDE00, 0xD800}, "a\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD", false,
+     "a\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80"},
+    {{0xDBFF}, "\xEF\xBF\xBD", false, "\xED\xAF\xBF"},
+    {{0xDFFF}, "\xEF\xBF\xBD", false, "\xED\xBF\xBF"},
 };
 
 std::string Printable(const std::string& bytes)
@@ -107,7 +122,7 @@ void AppendUtf8(std::string& out, char32_t code)
 }
 } // namespace
 
-TEST(Utf8ToUtf16, ReplacesOrFailsOnIllFormedInput)
+TEST(Utf8ToUtf16, FollowsEachPolicyOnIllFormedInput)
 {
     for (const Utf8Case& c : kUtf8Cases)
     {
@@ -119,11 +134,16 @@ TEST(Utf8ToUtf16, ReplacesOrFailsOnIllFormedInput)
         EXPECT_EQ(unicode::Utf8ToUtf16(c.bytes, out, OnInvalid::kFail), c.wellFormed) << Printable(c.bytes);
         EXPECT_EQ(out, c.wellFormed ? c.replaced : u"") << Printable(c.bytes);
 
+        out = u"left over";
+        EXPECT_EQ(unicode::Utf8ToUtf16(c.bytes, out, OnInvalid::kLenient), c.wellFormed || c.lenientKept)
+            << Printable(c.bytes);
+        EXPECT_EQ(out, c.wellFormed ? c.replaced : c.lenientKept.value_or(u"")) << Printable(c.bytes);
+
         EXPECT_EQ(unicode::IsValidUtf8(c.bytes), c.wellFormed) << Printable(c.bytes);
     }
 }
 
-TEST(Utf16ToUtf8, ReplacesOrFailsOnLoneSurrogates)
+TEST(Utf16ToUtf8, FollowsEachPolicyOnLoneSurrogates)
 {
     for (const Utf16Case& c : kUtf16Cases)
     {
@@ -136,6 +156,10 @@ TEST(Utf16ToUtf8, ReplacesOrFailsOnLoneSurrogates)
         out = "left over";
         EXPECT_EQ(unicode::Utf16ToUtf8(c.units, out, OnInvalid::kFail), c.wellFormed) << label;
         EXPECT_EQ(out, c.wellFormed ? c.replaced : "") << label;
+
+        out = "left over";
+        EXPECT_TRUE(unicode::Utf16ToUtf8(c.units, out, OnInvalid::kLenient)) << label;
+        EXPECT_EQ(out, c.lenient.value_or(c.replaced)) << label;
 
         // The two-step form for writers with their own buffer: exactly the counted bytes, no more.
         ASSERT_EQ(unicode::Utf8Length(c.units), c.replaced.size()) << label;
