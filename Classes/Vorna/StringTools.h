@@ -21,8 +21,6 @@ std::string EngineStringToNSString(const std::string& text);
 // The text; the empty string for null or for bytes that are not valid UTF-8.
 std::string CStringToNSString(const char* text);
 
-bool IsValidUTF8(const char* text, size_t length);
-
 // Resolves a server name and answers "<numeric address>&&ipv4" or "<numeric address>&&ipv6" for its
 // first address, in a malloc'ed text the caller frees; null when the name is null or does not
 // resolve (the reason is printed). The port is not used.
