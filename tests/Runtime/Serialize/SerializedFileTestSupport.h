@@ -122,7 +122,7 @@ protected:
             Fill(object, pathID);
             out.AddObject(pathID, object);
         }
-        ASSERT_TRUE(out.WriteToFile(folder.PathTo(name.c_str())));
+        ASSERT_TRUE(out.WriteToFile(folder.PathTo(name)));
     }
 
     bool HasReport(const std::string& text) const
