@@ -1,9 +1,10 @@
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -18,12 +19,9 @@ PlayerRun RunPlayer(const std::string& arguments)
 {
     PlayerRun run;
     // The player's container goes to a folder of the test's own, never the user's home.
-    char containerTemplate[] = "/tmp/vorna-player-XXXXXX";
-    const char* container = mkdtemp(containerTemplate);
-    if (!container)
-        return run;
-    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" + container +
-                                "/container' " + arguments + " 2>&1";
+    const TemporaryFolder folder;
+    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" +
+                                folder.PathTo("container") + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -33,7 +31,6 @@ PlayerRun RunPlayer(const std::string& arguments)
     const int status = pclose(pipe);
     if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    std::system((std::string("rm -rf '") + container + "'").c_str());
     return run;
 }
 

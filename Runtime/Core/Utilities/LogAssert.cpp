@@ -37,6 +37,16 @@ void SetConsolePrintCallback(ConsolePrintCallback callback)
     gConsolePrintCallback = callback;
 }
 
+LogEntryCallback GetLogEntryCallback()
+{
+    return gLogEntryCallback;
+}
+
+ConsolePrintCallback GetConsolePrintCallback()
+{
+    return gConsolePrintCallback;
+}
+
 void PrintConsoleV(int consoleKind, const char* format, va_list args)
 {
     if (gConsolePrintCallback != nullptr)

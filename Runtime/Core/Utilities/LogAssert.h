@@ -66,6 +66,8 @@ ConsoleKind ConsoleKindForMode(uint32_t mode);
 
 void SetLogEntryCallback(LogEntryCallback callback);
 void SetConsolePrintCallback(ConsolePrintCallback callback);
+LogEntryCallback GetLogEntryCallback();
+ConsolePrintCallback GetConsolePrintCallback();
 
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleV(int consoleKind, const char* format, va_list args);

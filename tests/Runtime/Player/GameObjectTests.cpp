@@ -111,11 +111,11 @@ TEST_F(GameObjectTest, LayerOutsideTheRangeIsRefused)
     const Case cases[] = {{31, 31, 1, false}, {32, 31, 1, true}, {0xFFFFFFFFu, 31, 1, true}, {0, 0, 2, false}};
     for (const Case& c : cases)
     {
-        const size_t before = reports.Count();
+        const size_t before = reports.Reports().size();
         gameObject.SetLayer(c.layer);
         EXPECT_EQ(c.expected, gameObject.GetLayer()) << c.layer;
         EXPECT_EQ(c.messages, behaviour.layerMessages) << c.layer;
-        EXPECT_EQ(c.reported, reports.Count() > before) << c.layer;
+        EXPECT_EQ(c.reported, reports.Reports().size() > before) << c.layer;
     }
     EXPECT_TRUE(HasReport("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
 }
@@ -180,7 +180,7 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
         EXPECT_EQ(nullptr, AddComponentByClassName(gameObject, name)) << name;
     EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, 100000));
     EXPECT_EQ(1, gameObject.GetComponentCount());
-    EXPECT_EQ(6u, reports.Count());
+    EXPECT_EQ(6u, reports.Reports().size());
     EXPECT_NE(nullptr, AddComponentByClassName(gameObject, "MeshFilter"));
 }
 
@@ -275,7 +275,7 @@ TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
     EXPECT_EQ(first, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(&behaviour, gameObject.GetComponentAtIndex(1));
     EXPECT_EQ(Vector3f(0, 0, 0), first->GetLocalPosition());
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, RectTransformMetFirstKeepsItsPlaceAndTakesTheLaterTransformsValues)
@@ -301,7 +301,7 @@ TEST_F(GameObjectTest, RectTransformMetFirstKeepsItsPlaceAndTakesTheLaterTransfo
     EXPECT_EQ(Vector3f(4, 5, 6), rect->GetLocalPosition());
     EXPECT_EQ(4.0f, rect->GetAnchoredPositionX());
     EXPECT_EQ(1, rect->GetSendsChangeMessage());
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, PersistentGameObjectKeepsDuplicateTransformsWhenLoaded)
@@ -339,7 +339,7 @@ TEST_F(GameObjectTest, StoredClassIDThatLiesAboutTheComponentIsCorrectedOnLoad)
     EXPECT_EQ(nullptr, gameObject->FindComponentOfExactClass(RecordingBehaviour::kClassID));
     EXPECT_FALSE(gameObject->WillHandleMessage(kLayerChanged));
     gameObject->SetLayer(3);
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
@@ -354,7 +354,7 @@ TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
     ASSERT_EQ(2, gameObject->GetComponentCount());
     EXPECT_EQ(Transform::kClassID, gameObject->GetComponentClassIDAtIndex(0));
     EXPECT_EQ(behaviour, gameObject->GetComponentAtIndex(1));
-    EXPECT_EQ(1u, reports.Count());
+    EXPECT_EQ(1u, reports.Reports().size());
     EXPECT_TRUE(HasReport("Transform component could not be found on game object. Adding one!"));
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Serialize/WebArchive/WebArchiveCache.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TemporaryFolder.h"
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -82,6 +84,7 @@ protected:
     // Items in the cache's staging area.
     std::vector<std::string> TempItems() const;
 
-    std::string m_Root;
+    TemporaryFolder m_Folder;
+    ConsoleCapture m_Console;
     TestWebArchiveCache* m_Cache = nullptr;
 };
