@@ -15,13 +15,15 @@ struct PlayerRun
     std::string output;
 };
 
-PlayerRun RunPlayer(const std::string& arguments)
+// Runs the player with the arguments (shell words) and, unless they name their own, a container in a
+// folder of the test's own, never the user's home.
+PlayerRun RunPlayer(const std::string& arguments, bool ownContainer = false)
 {
     PlayerRun run;
-    // The player's container goes to a folder of the test's own, never the user's home.
     const TemporaryFolder folder;
-    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" +
-                                folder.PathTo("container") + "' " + arguments + " 2>&1";
+    const std::string containerArgument = ownContainer ? "" : " --container '" + folder.PathTo("container") + "'";
+    const std::string command =
+        std::string("'") + VORNA_BINARY_DIR + "/player'" + containerArgument + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -44,9 +46,29 @@ TEST(PlayerStart, StartsLogsAndExitsCleanly)
     }
 }
 
-TEST(PlayerStart, UnknownDeviceProfileEndsWithMinusOne)
+TEST(PlayerStart, RefusedCommandLineEndsWithMinusOneAndSaysWhy)
 {
-    const PlayerRun run = RunPlayer("--device no-such-device");
-    EXPECT_EQ(run.exitCode, 255) << run.output;
+    struct Case
+    {
+        const char* arguments;
+        bool ownContainer;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--no-such-option", false, 255, "player: unknown option '--no-such-option'\nTry 'player --help'"},
+        {"--device", false, 255, "player: --device needs a PROFILE\n"},
+        {"--device no-such-device", false, 255, "unknown device profile 'no-such-device'"},
+        {"--container ''", true, 255, "player: --container names no folder"},
+        {"--container /dev/null/container", true, 255, "player: cannot use the container /dev/null/container"},
+        {"--help", false, 0, "\n  --container FOLDER  "},
+    };
+    for (const Case& c : cases)
+    {
+        const PlayerRun run = RunPlayer(c.arguments, c.ownContainer);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("registered dorvan modules"), std::string::npos) << c.arguments;
+    }
 }
 }
