@@ -15,5 +15,3 @@ char* MallocStringCopy(const char* text);
 std::string EngineStringToNSString(const std::string& text);
 // The text; the empty string for null or for bytes that are not valid UTF-8.
 std::string CStringToNSString(const char* text);
-
-bool IsValidUTF8(const char* text, size_t length);

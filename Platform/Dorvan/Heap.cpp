@@ -4,6 +4,7 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
+#include "Platform/Unicode/Unicode.h"
 
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
@@ -106,64 +107,6 @@ Object* PlaceObject(void* memory, Class* klass, void (*place)(void*) = nullptr)
     if (klass->finalizer && !gArena)
         GC_register_finalizer_ignore_self(object, &RunFinalizer, nullptr, nullptr, nullptr);
     return object;
-}
-
-// UTF-8 to UTF-16, lenient: every ill-formed sequence becomes U+FFFD.
-std::u16string DecodeUtf8(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size())
-    {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        uint32_t codePoint;
-        size_t length;
-        if (lead < 0x80)
-            codePoint = lead, length = 1;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            codePoint = lead & 0x1F, length = 2;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            codePoint = lead & 0x0F, length = 3;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            codePoint = lead & 0x07, length = 4;
-        else
-        {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        size_t consumed = 1;
-        bool valid = true;
-        for (; consumed < length; ++consumed)
-        {
-            if (i + consumed >= text.size() || (static_cast<unsigned char>(text[i + consumed]) & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + consumed]) & 0x3F);
-        }
-        if (valid && ((length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint < 0xE000))) ||
-                      (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF))))
-            valid = false;
-        if (!valid)
-        {
-            out.push_back(u'\uFFFD');
-            i += consumed;
-            continue;
-        }
-        if (codePoint >= 0x10000)
-        {
-            codePoint -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<char16_t>(codePoint));
-        i += length;
-    }
-    return out;
 }
 
 // Handle tables, one per kind. A handle is (slot + 1) << 2 | kind. Strong slots live in uncollectable
@@ -361,45 +304,15 @@ String* NewString(std::u16string_view units)
 
 String* NewStringUtf8(std::string_view utf8)
 {
-    return NewString(DecodeUtf8(utf8));
+    std::u16string units;
+    unicode::Utf8ToUtf16(utf8, units, unicode::OnInvalid::kReplace);
+    return NewString(units);
 }
 
 std::string ToUtf8(const String* string)
 {
     std::string out;
-    if (!string)
-        return out;
-    const char16_t* units = string->Chars();
-    int32_t length = string->Length();
-    out.reserve(length);
-    for (int32_t i = 0; i < length; ++i)
-    {
-        uint32_t codePoint = units[i];
-        if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (codePoint >= 0xD800 && codePoint < 0xE000)
-            codePoint = 0xFFFD;  // unpaired surrogate
-        if (codePoint < 0x80)
-            out += static_cast<char>(codePoint);
-        else if (codePoint < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (codePoint >> 6));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else if (codePoint < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (codePoint >> 12));
-            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (codePoint >> 18));
-            out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-    }
+    unicode::Utf16ToUtf8(View(string), out, unicode::OnInvalid::kReplace);
     return out;
 }
 

@@ -1,6 +1,5 @@
 #include "Platform/Host/AppContainer.h"
 
-#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -53,11 +52,17 @@ bool MakeFolders(const std::string& path, std::string* error)
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         const std::string prefix = path.substr(0, slash);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(prefix.c_str(), 0755) != 0)
         {
-            if (error != nullptr)
-                *error = "cannot make folder " + prefix + ": " + std::strerror(errno);
-            return false;
+            const int reason = errno;
+            // An existing folder is what was asked for; a file in its place is not.
+            struct stat info{};
+            if (reason != EEXIST || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            {
+                if (error != nullptr)
+                    *error = "cannot make folder " + prefix + ": " + std::strerror(reason == EEXIST ? ENOTDIR : reason);
+                return false;
+            }
         }
         if (slash == std::string::npos)
             return true;
@@ -77,14 +82,6 @@ std::string RandomUUID()
                   bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                   bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
-}
-
-const char* OptionValue(int argc, const char* const* argv, const char* option, const char* variable)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0)
-            return argv[i + 1];
-    return std::getenv(variable);
 }
 } // namespace
 
@@ -124,26 +121,6 @@ std::string AppContainer::GetVendorIdentifier() const
             std::remove(temporary.c_str());
     }
     return identifier;
-}
-
-bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string* error)
-{
-    if (const char* device = OptionValue(argc, argv, "--device", "VORNA_DEVICE"))
-    {
-        const DeviceProfile* profile = FindDeviceProfile(device);
-        if (profile == nullptr)
-        {
-            if (error != nullptr)
-                *error = std::string("unknown device profile: ") + device;
-            return false;
-        }
-        SetDeviceProfile(*profile);
-    }
-    if (const char* container = OptionValue(argc, argv, "--container", "VORNA_CONTAINER"))
-        SetAppContainer(container);
-    if (const char* bundle = OptionValue(argc, argv, "--bundle", "VORNA_BUNDLE"))
-        SetBundlePath(bundle);
-    return true;
 }
 
 const AppContainer& CurrentAppContainer()

@@ -27,6 +27,11 @@ std::mutex gProfilesMutex;
 std::vector<std::unique_ptr<const DeviceProfile>> gProfiles;
 } // namespace
 
+std::span<const DeviceProfile> GetDeviceProfiles()
+{
+    return kProfiles;
+}
+
 const DeviceProfile* FindDeviceProfile(const std::string& name)
 {
     for (const DeviceProfile& profile : kProfiles)

@@ -1,6 +1,6 @@
 #include "Classes/Vorna/HostAddressLookup.h"
 
-#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>

@@ -49,6 +49,9 @@ public:
     ScopedInstall(const ScopedInstall&) = delete;
     ScopedInstall& operator=(const ScopedInstall&) = delete;
 
+    // What was installed before this scope (null for none), for an implementation that passes calls on.
+    T* Previous() const { return m_Previous; }
+
 private:
     InstallSlot<T>& m_Slot;
     T* m_Previous;

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Platform/Host/HostServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
-#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <cerrno>
 #include <cstring>

@@ -122,7 +122,7 @@ protected:
 
     bool HasReport(const std::string& text) const
     {
-        for (const ReportRecorder::Report& report : reports.Get())
+        for (const ConsoleCapture::Report& report : reports.Reports())
             if (report.message == text)
                 return true;
         return false;
@@ -130,12 +130,12 @@ protected:
     int CountReports(const std::string& text) const
     {
         int count = 0;
-        for (const ReportRecorder::Report& report : reports.Get())
+        for (const ConsoleCapture::Report& report : reports.Reports())
             count += report.message == text ? 1 : 0;
         return count;
     }
 
-    ReportRecorder reports;
+    ConsoleCapture reports;
 
 private:
     // InitializeManagerContext installs the manager table's function; it goes with the test.

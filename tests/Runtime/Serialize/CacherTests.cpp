@@ -24,11 +24,11 @@ namespace
     protected:
         void SetUp() override
         {
-            path = folder.File("data.bin");
+            path = folder.PathTo("data.bin");
             bytes = Pattern(10000);
             ASSERT_TRUE(WriteBytesToFile(bytes.data(), static_cast<int>(bytes.size()), path));
         }
-        TempFolder folder;
+        TemporaryFolder folder;
         std::string path;
         std::vector<uint8_t> bytes;
     };
@@ -117,24 +117,24 @@ TEST_F(FileCacherTest, DirectReadBypassesTheCacheAndAssertsPastTheEnd)
     EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 5000));
     EXPECT_EQ(cacher.GetCachedBlockCount(), 0u);
 
-    ReportRecorder reports;
+    ConsoleCapture reports;
     std::vector<uint8_t> tail(100, 0xEE);
     cacher.DirectRead(tail.data(), 9950, tail.size());
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "m_FileSize - position < size");
-    EXPECT_EQ(reports.Get()[0].mode, 0x8011u);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "m_FileSize - position < size");
+    EXPECT_EQ(reports.Reports()[0].mode, 0x8011u);
     EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 50, bytes.begin() + 9950));
 }
 
 TEST_F(FileCacherTest, MissingFileReportsOnceAndHasNoBytes)
 {
-    ReportRecorder reports;
-    FileCacherRead cacher(folder.File("missing.bin"), 1024, 2);
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Could not open file " + folder.File("missing.bin") + " for read");
+    ConsoleCapture reports;
+    FileCacherRead cacher(folder.PathTo("missing.bin"), 1024, 2);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Could not open file " + folder.PathTo("missing.bin") + " for read");
     EXPECT_EQ(cacher.GetFileLength(), 0u);
     EXPECT_EQ(cacher.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports().size(), 2u);
 }
 
 TEST_F(FileCacherTest, ReadFromCacherLocksEachCoveredBlockOnce)

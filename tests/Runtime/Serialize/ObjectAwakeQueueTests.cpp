@@ -1,5 +1,5 @@
 #include "tests/support/ObjectTestSupport.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
@@ -149,7 +149,7 @@ TEST_F(ObjectAwakeQueueTest, ManagersAwokenEarlyAreClearedFromTheQueue)
     ConsoleCapture console;
     queue.AwakeBucket(8, kDidLoadThreaded);
     queue.ClearBucket(-1);
-    EXPECT_EQ(2, console.Count("There is no awake-queue bucket"));
+    EXPECT_EQ(2, console.LinesContaining("There is no awake-queue bucket"));
 }
 
 TEST_F(ObjectAwakeQueueTest, RegisterInstanceIDsEntersObjectsMadeOnALoadingThread)

@@ -163,7 +163,7 @@ TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
         }
         EXPECT_EQ(PostLoadLog(), expected);
         EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
-        EXPECT_EQ(reports.Count(), 0u);
+        EXPECT_EQ(reports.Reports().size(), 0u);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
     SerializedFileWriter writer("stall.assets");
     writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     writer.AddObjectData(2, StallingObject::kClassID, nullptr, 0);
-    ASSERT_TRUE(writer.WriteToFile(folder.File("stall.assets")));
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("stall.assets")));
     gReleaseThreadedAwake = false;
     LoaderThreadWork work{manager, {ID("stall.assets", 1), ID("stall.assets", 2)}};
 

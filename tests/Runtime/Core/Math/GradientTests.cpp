@@ -8,18 +8,10 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
-int gErrorLines = 0;
-int CountErrors(int consoleKind, const char*, va_list)
-{
-    if (consoleKind == kConsoleError)
-        ++gErrorLines;
-    return 0;
-}
-
 // A stand-in transfer that keeps each leaf by its field path, enough to check the field names,
 // order and the read repair.
 struct FieldMapTransfer
@@ -131,12 +123,9 @@ TEST(Gradient, ReadRepairsTooFewAndTooManyKeys)
 
     reader.values["m_NumColorKeys"] = 200;
     reader.values["m_NumAlphaKeys"] = 9;
-    gErrorLines = 0;
-    {
-        ScopedInstall countErrors(gConsolePrintCallback, CountErrors);
-        read.Transfer(reader);
-    }
-    EXPECT_GE(gErrorLines, 1);
+    ConsoleCapture console;
+    read.Transfer(reader);
+    EXPECT_EQ(console.LinesContaining("Gradient: stored key count above 8"), 1);
     EXPECT_EQ(read.m_NumColorKeys, 8);
     EXPECT_EQ(read.m_NumAlphaKeys, 8);
     EXPECT_LE(Build(read).count, 16u);

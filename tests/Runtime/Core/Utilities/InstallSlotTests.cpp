@@ -52,9 +52,11 @@ TEST(InstallSlot, ScopedInstallsNestAndPutBackWhatWasThere)
     {
         ScopedInstall outer(slot, Eight);
         EXPECT_EQ(slot.Get()(), 8);
+        EXPECT_EQ(outer.Previous(), &Seven);
         {
             ScopedInstall inner(slot, nullptr);
             EXPECT_EQ(slot.Get(), nullptr);
+            EXPECT_EQ(inner.Previous(), &Eight);
         }
         EXPECT_EQ(slot.Get()(), 8);
     }
