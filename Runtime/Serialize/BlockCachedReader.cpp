@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    // Error, fatal: a corrupted file.
-    const uint32_t kCorruptionReportMode = 17;
-}
-
 BlockCachedReader::BlockCachedReader()
     : m_Cursor(nullptr)
     , m_BlockStart(nullptr)
@@ -162,7 +156,7 @@ void BlockCachedReader::ReportOutOfBounds(uint64_t position, uint64_t n)
         const std::string message = FormatToString(
             "The file '%s' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! %zu %s %zu]",
             path.c_str(), static_cast<size_t>(a), relation, static_cast<size_t>(b));
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kCorruptionReportMode, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", 156, kLogModeCorruptData, 0, 0);
         m_OutOfBounds = true;
     };
     // One report per reader: the first limit violated, in this order.
@@ -207,7 +201,7 @@ const void* BlockCachedReader::FetchResourceImageData(uint64_t offset, uint64_t 
         size <= image->GetSize() - offset)
         return image->GetData() + offset;
     const std::string message = "Resource image for '" + m_Cacher->GetPathName() + "' couldn't be loaded!";
-    LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+    LogDiagnostic(message.c_str(), 0, "", 201, kLogModeError, 0, 0);
     return nullptr;
 }
 

@@ -124,14 +124,14 @@ void CreatePersistentManager()
     if (gPersistentManager != nullptr)
         return;
     gPersistentManager = NewObject<PathNamePersistentManager>(kMemManager, kDefaultCacheBlocks);
-    SetObjectLoader(gPersistentManager);
+    gObjectLoader.Install(gPersistentManager);
 }
 
 void DestroyPersistentManager()
 {
     if (gPersistentManager == nullptr)
         return;
-    SetObjectLoader(nullptr);
+    gObjectLoader.Install(nullptr);
     DeleteObject(gPersistentManager, kMemManager);
     gPersistentManager = nullptr;
 }
@@ -219,7 +219,7 @@ void PersistentManager::RegisterExternalReferences(int fileIndex)
             // Left unmapped: references through this file ID read as null.
             const std::string message = FormatToString("Ignoring external reference '%s' of file '%s': only files in the data folder or loaded from memory can be referenced.",
                                                        reference.pathName.c_str(), PathIndexToPathName(fileIndex).c_str());
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
             continue;
         }
         const int global = InsertPathName(reference, true);

@@ -83,13 +83,13 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    g_FinalizedCount = 0;
+    gFinalizedCount = 0;
     OnAttachedThread([] {
         for (int i = 0; i < 3; ++i)
             New<Finalizable>();
     });
     dorvan_collect_garbage(0);
-    EXPECT_EQ(g_FinalizedCount, 0) << "collection itself runs no finaliser";
+    EXPECT_EQ(gFinalizedCount, 0) << "collection itself runs no finaliser";
     static int refusals = 0;
     refusals = 0;
     dorvan_set_diagnostic_callback([](const char*) { ++refusals; });
@@ -100,18 +100,18 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
     }).join();
     dorvan_set_diagnostic_callback(nullptr);
     EXPECT_EQ(refusals, 1);
-    EXPECT_EQ(g_FinalizedCount, 0);
+    EXPECT_EQ(gFinalizedCount, 0);
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 3);
+    EXPECT_EQ(gFinalizedCount, 3);
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 3) << "each finaliser runs once";
+    EXPECT_EQ(gFinalizedCount, 3) << "each finaliser runs once";
 }
 
 TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    g_FinalizedCount = 0;
+    gFinalizedCount = 0;
     uint32_t shortWeak = 0, longWeak = 0;
     OnAttachedThread([&] {
         Finalizable* object = New<Finalizable>();
@@ -127,7 +127,7 @@ TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
     EXPECT_TRUE(shortCleared);
     EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 1);
+    EXPECT_EQ(gFinalizedCount, 1);
     dorvan_collect_garbage(0);
     OnAttachedThread([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
     EXPECT_TRUE(longCleared);

@@ -138,13 +138,13 @@ TEST(Invoke, BadTargetsRaiseInsteadOfCallingThrough)
 }
 
 // An exception raised two native frames below a managed method.
-int g_Cleanups = 0;
+int gCleanups = 0;
 
 struct Cleanup
 {
     ~Cleanup()
     {
-        ++g_Cleanups;
+        ++gCleanups;
         CollectGarbage();  // the exception object must survive a collection while frames unwind
     }
 };
@@ -195,14 +195,14 @@ DORVAN_DEFINE_CLASS(Farmland, "Test.Game", "Farmland", "Test.Game", Object)
 TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
 {
     dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
-    g_Cleanups = 0;
+    gCleanups = 0;
     int32_t value = 3;
     void* args[] = {&value};
     DorvanException* exception = nullptr;
     Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
                                            args, &exception);
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(g_Cleanups, 2) << "both native frames ran their clean-ups";
+    EXPECT_EQ(gCleanups, 2) << "both native frames ran their clean-ups";
     ASSERT_NE(exception, nullptr);
     Exception* managed = static_cast<Exception*>(exception);
     EXPECT_EQ(managed->GetClass(), ArgumentException::StaticClass());

@@ -28,11 +28,11 @@ namespace
     protected:
         void SetUp() override
         {
-            path = folder.File("data.bin");
+            path = folder.PathTo("data.bin");
             bytes = Pattern(10000);
             ASSERT_TRUE(WriteBytesToFile(bytes.data(), static_cast<int>(bytes.size()), path));
         }
-        TempFolder folder;
+        TemporaryFolder folder;
         std::string path;
         std::vector<uint8_t> bytes;
     };
@@ -51,7 +51,7 @@ namespace
         return std::all_of(begin, end, [](uint8_t byte) { return byte == 0; });
     }
 
-    bool IsShortReadReport(const ReportRecorder::Report& report, const std::string& source)
+    bool IsShortReadReport(const ConsoleCapture::Report& report, const std::string& source)
     {
         return report.message.rfind("Could not read '" + source + "' completely: ", 0) == 0 && report.mode == 1u;
     }
@@ -143,7 +143,7 @@ TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
     buffer.Assign(memoryBytes.data(), memoryBytes.data() + memoryBytes.size());
     MemoryCacheReader memoryReader(buffer);
     FileCacherRead file(path, 1024, 2);
-    const std::string truncatedPath = folder.File("truncated.bin");
+    const std::string truncatedPath = folder.PathTo("truncated.bin");
     ASSERT_TRUE(WriteBytesToFile(bytes.data(), static_cast<int64_t>(bytes.size()), truncatedPath));
     FileCacherRead truncated(truncatedPath, 1024, 2);
     std::filesystem::resize_file(truncatedPath, 9000);
@@ -169,13 +169,13 @@ TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportRecorder reports;
+        ConsoleCapture reports;
         std::vector<uint8_t> out(100, 0xEE);
         EXPECT_FALSE(c.read(out.data()));
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.present, c.expected.begin() + c.at));
         EXPECT_TRUE(AllZero(out.data() + c.present, out.data() + out.size()));
-        ASSERT_EQ(reports.Count(), 1u);
-        EXPECT_TRUE(IsShortReadReport(reports.Get()[0], c.source.GetPathName())) << reports.Get()[0].message;
+        ASSERT_EQ(reports.Reports().size(), 1u);
+        EXPECT_TRUE(IsShortReadReport(reports.Reports()[0], c.source.GetPathName())) << reports.Reports()[0].message;
     }
     EXPECT_TRUE(file.DirectRead(nullptr, 0, 0)) << "an empty read is whole";
 }
@@ -186,7 +186,7 @@ TEST_F(FileCacherTest, BlockOfAFileCutShortIsRefusedEveryTimeItIsPinned)
 {
     FileCacherRead cacher(path, 1024, 2);
     std::filesystem::resize_file(path, 2500);
-    ReportRecorder reports;
+    ConsoleCapture reports;
     uint8_t* begin;
     uint8_t* end;
     EXPECT_TRUE(cacher.LockCacheBlock(1, &begin, &end));
@@ -199,8 +199,8 @@ TEST_F(FileCacherTest, BlockOfAFileCutShortIsRefusedEveryTimeItIsPinned)
         EXPECT_TRUE(AllZero(begin + 452, end));
         cacher.UnlockCacheBlock(2);
     }
-    ASSERT_EQ(reports.Count(), 1u) << "the block was read once";
-    EXPECT_TRUE(IsShortReadReport(reports.Get()[0], path));
+    ASSERT_EQ(reports.Reports().size(), 1u) << "the block was read once";
+    EXPECT_TRUE(IsShortReadReport(reports.Reports()[0], path));
 
     BlockCachedReader reader;
     reader.InitRead(cacher, 1000, 100);
@@ -219,7 +219,7 @@ TEST_F(FileCacherTest, BlockOfAFileCutShortIsRefusedEveryTimeItIsPinned)
 // a stream's reads all address the right bytes.
 TEST_F(FileCacherTest, PositionsBeyondFourGiBReachTheirBytes)
 {
-    const std::string sparse = folder.File("sparse.bin");
+    const std::string sparse = folder.PathTo("sparse.bin");
     const int block = static_cast<int>((uint64_t(4) << 30) / 7168 + 3);  // a block just past 4 GiB
     const uint64_t marker = uint64_t(block) * 7168 + 100;
     {
@@ -256,13 +256,13 @@ TEST_F(FileCacherTest, PositionsBeyondFourGiBReachTheirBytes)
 
 TEST_F(FileCacherTest, MissingFileReportsOnceAndHasNoBytes)
 {
-    ReportRecorder reports;
-    FileCacherRead cacher(folder.File("missing.bin"), 1024, 2);
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Could not open file " + folder.File("missing.bin") + " for read");
+    ConsoleCapture reports;
+    FileCacherRead cacher(folder.PathTo("missing.bin"), 1024, 2);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Could not open file " + folder.PathTo("missing.bin") + " for read");
     EXPECT_EQ(cacher.GetFileLength(), 0u);
     EXPECT_EQ(cacher.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports().size(), 2u);
 }
 
 TEST_F(FileCacherTest, ReadFromCacherLocksEachCoveredBlockOnce)

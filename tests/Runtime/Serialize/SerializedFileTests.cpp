@@ -11,15 +11,15 @@ class SerializedFileReadTest : public SerializedFileTest
 protected:
     bool Open(SerializedFile& file, const char* name, uint32_t options = 0)
     {
-        return file.InitializeRead(folder.File(name), nullptr, 7168, 2, options);
+        return file.InitializeRead(folder.PathTo(name), nullptr, 7168, 2, options);
     }
     bool OpenBytes(const std::vector<uint8_t>& bytes, uint32_t options = 0)
     {
-        WriteFileBytes(folder.File("file.assets"), bytes);
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
         SerializedFile file;
         return Open(file, "file.assets", options);
     }
-    std::string Corrupted() const { return "Failed to read file '" + folder.File("file.assets") + kCorruptedSuffix; }
+    std::string Corrupted() const { return "Failed to read file '" + folder.PathTo("file.assets") + kCorruptedSuffix; }
 
     // One FieldsObject under path ID 1, the writer otherwise at its defaults.
     std::vector<uint8_t> OneObjectFile()
@@ -48,7 +48,7 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         SerializedFileWriter writer;
         writer.SetVersion(c.version);
         writer.SetTypeTreeFlag(c.typeTreeFlag);
@@ -56,18 +56,18 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
         Fill(written, 4);
         writer.AddObject(3, written);
         writer.AddExternalReference("shared.assets");
-        WriteFileBytes(folder.File("file.assets"), writer.Write());
+        WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
 
         SerializedFile file;
         ASSERT_EQ(Open(file, "file.assets"), c.opens);
         if (!c.opens)
         {
-            EXPECT_EQ(recorder.Get().front().message,
-                      std::string("Invalid serialized file version. File: \"") + folder.File("file.assets") +
+            EXPECT_EQ(recorder.Reports().front().message,
+                      std::string("Invalid serialized file version. File: \"") + folder.PathTo("file.assets") +
                           "\". Expected version: " + kSerializedFileEngineVersion + ". Actual version: .");
             continue;
         }
-        EXPECT_EQ(recorder.Count(), c.typeTreeFlag != 0 ? 1u : 0u);
+        EXPECT_EQ(recorder.Reports().size(), c.typeTreeFlag != 0 ? 1u : 0u);
         ASSERT_EQ(file.GetExternalReferenceCount(), 1u);
         EXPECT_EQ(file.GetExternalReference(0).pathName, "shared.assets");
         Object* read = nullptr;
@@ -77,7 +77,7 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
         EXPECT_EQ(object.m_Name, "object 4");
         EXPECT_EQ(object.m_Values, (std::vector<int32_t>{4, 5, 6}));
         EXPECT_TRUE(object.IsPersistent());
-        EXPECT_EQ(recorder.Count(), c.typeTreeFlag != 0 ? 1u : 0u) << "the object's bytes were all consumed";
+        EXPECT_EQ(recorder.Reports().size(), c.typeTreeFlag != 0 ? 1u : 0u) << "the object's bytes were all consumed";
         DestroySingleObject(read);
     }
 }
@@ -135,23 +135,23 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         EXPECT_FALSE(OpenBytes(bytes));
         if (c.message == kNoMessage)
         {
-            EXPECT_EQ(recorder.Count(), 0u);
+            EXPECT_EQ(recorder.Reports().size(), 0u);
             continue;
         }
-        ASSERT_EQ(recorder.Count(), 1u);
-        EXPECT_EQ(recorder.Get()[0].mode, 1u);
+        ASSERT_EQ(recorder.Reports().size(), 1u);
+        EXPECT_EQ(recorder.Reports()[0].mode, 1u);
         const size_t claimed = (size_t(bytes[4]) << 24) | (size_t(bytes[5]) << 16) | (size_t(bytes[6]) << 8) | bytes[7];
-        EXPECT_EQ(recorder.Get()[0].message,
+        EXPECT_EQ(recorder.Reports()[0].message,
                   c.message == kCorruptedMessage
                       ? Corrupted()
                       : FormatToString("Failed to read file '%s' because it is shorter than its header says (%zu of %zu bytes).",
-                                       folder.File("file.assets").c_str(), bytes.size(), claimed));
+                                       folder.PathTo("file.assets").c_str(), bytes.size(), claimed));
     }
 }
 
@@ -179,22 +179,22 @@ TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         std::vector<uint8_t> bytes = good;
         PutLittle<int32_t>(bytes, EntryOffset(c.entry), c.pathID);
-        WriteFileBytes(folder.File("file.assets"), bytes);
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
         SerializedFile file;
         ASSERT_EQ(Open(file, "file.assets"), c.order == nullptr);
         if (c.order == nullptr)
         {
-            EXPECT_EQ(recorder.Count(), 0u);
+            EXPECT_EQ(recorder.Reports().size(), 0u);
             continue;
         }
-        ASSERT_EQ(recorder.Count(), 2u);
-        EXPECT_EQ(recorder.Get()[0].message, "Failed to read file '" + folder.File("file.assets") +
+        ASSERT_EQ(recorder.Reports().size(), 2u);
+        EXPECT_EQ(recorder.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
                                                  "' because its object table is not in ascending path ID order (" +
                                                  c.order + ").");
-        EXPECT_EQ(recorder.Get()[1].message, Corrupted());
+        EXPECT_EQ(recorder.Reports()[1].message, Corrupted());
     }
 }
 
@@ -219,9 +219,9 @@ TEST_F(SerializedFileReadTest, ObjectMayEndExactlyAtTheFileEnd)
         PutLittle<uint32_t>(bytes, at + 12, size);
         PutLittle<int32_t>(bytes, at + 16, 41);
         PutLittle<int16_t>(bytes, at + 20, 41);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         EXPECT_EQ(OpenBytes(bytes), size == 800) << size;
-        EXPECT_EQ(recorder.Count(), size == 800 ? 0u : 1u);
+        EXPECT_EQ(recorder.Reports().size(), size == 800 ? 0u : 1u);
     }
 }
 
@@ -230,8 +230,8 @@ TEST_F(SerializedFileReadTest, BigEndianFileIsRefusedWithAMessage)
     std::vector<uint8_t> bytes = OneObjectFile();
     bytes[16] = 1;
     EXPECT_FALSE(OpenBytes(bytes));
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Failed to read file '" + folder.File("file.assets") +
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
                                             "' because it is big-endian, which this platform can not load.");
 }
 
@@ -258,7 +258,7 @@ TEST_F(SerializedFileReadTest, TargetPlatformAndVersionTextDecideAcceptance)
     {
         SCOPED_TRACE(c.platform);
         SCOPED_TRACE(c.version);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         SerializedFileWriter writer;
         writer.SetTargetPlatform(c.platform);
         writer.SetVersionString(c.version);
@@ -267,17 +267,17 @@ TEST_F(SerializedFileReadTest, TargetPlatformAndVersionTextDecideAcceptance)
         EXPECT_EQ(OpenBytes(writer.Write(), c.options), c.opens);
         if (c.opens)
             continue;
-        ASSERT_EQ(recorder.Count(), 2u);
+        ASSERT_EQ(recorder.Reports().size(), 2u);
         if (c.platform != 9)
-            EXPECT_EQ(recorder.Get()[0].message,
+            EXPECT_EQ(recorder.Reports()[0].message,
                       "The file can not be loaded because it was created for another build target that is not compatible "
                       "with this platform.\nPlease make sure to build asset bundles using the build target platform that "
                       "it is used by.\nFile's Build target is: 13\n");
         else
-            EXPECT_EQ(recorder.Get()[0].message, "Invalid serialized file version. File: \"" + folder.File("file.assets") +
+            EXPECT_EQ(recorder.Reports()[0].message, "Invalid serialized file version. File: \"" + folder.PathTo("file.assets") +
                                                      "\". Expected version: " + kSerializedFileEngineVersion +
                                                      ". Actual version: " + c.version + ".");
-        EXPECT_EQ(recorder.Get()[1].message, Corrupted());
+        EXPECT_EQ(recorder.Reports()[1].message, Corrupted());
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(SerializedFileReadTest, ObjectTableKeepsLowPathIDBitsAndRenamesClass1012)
     writer.AddObjectData(9, ScalarsObject::kClassID, nullptr, 0);
     std::vector<uint8_t> bytes = writer.Write();
     bytes[ObjectCountOffset() + 4 + 4] = 0x7F;  // high half of the first 8-byte path ID
-    WriteFileBytes(folder.File("file.assets"), bytes);
+    WriteFileBytes(folder.PathTo("file.assets"), bytes);
 
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
@@ -306,7 +306,7 @@ TEST_F(SerializedFileReadTest, DestroyedEntriesAreNeverRead)
     writer.AddObjectData(2, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     writer.AddObjectData(4, ScalarsObject::kClassID, "\1\3\0\0\0\0\0\0\0", 9, true);
     writer.AddObjectData(8, ScalarsObject::kClassID, "\1\4\0\0\0\0\0\0\0", 9);
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -344,7 +344,7 @@ TEST_F(SerializedFileReadTest, ObjectsReadInAnyOrderAreTheirOwn)
         const std::string data = std::string("\1") + char(pathID) + std::string(7, '\0');
         writer.AddObjectData(pathID, ScalarsObject::kClassID, data.data(), data.size());
     }
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -373,7 +373,7 @@ TEST_F(SerializedFileReadTest, LayoutMismatchAndUnknownClassAreReported)
     writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0\0\0\0", 12);
     writer.AddObjectData(2, ScriptObject::kClassID, "\5\0\0\0\6\0\0\0", 8);
     writer.AddObjectData(3, 1099, "", 0);
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -388,14 +388,14 @@ TEST_F(SerializedFileReadTest, LayoutMismatchAndUnknownClassAreReported)
     file.ReadObject(3, 0, kCreateObjectDefault, false, unknown);
     EXPECT_EQ(unknown, nullptr);
 
-    ASSERT_EQ(reports.Count(), 3u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 3u);
+    EXPECT_EQ(reports.Reports()[0].message,
               std::string("Mismatched serialization in the builtin class '") + ScalarsObject::GetClassStringStatic() +
                   "'. (Read 9 bytes but expected 12 bytes)");
-    EXPECT_EQ(reports.Get()[1].message,
+    EXPECT_EQ(reports.Reports()[1].message,
               "A script behaviour has a different serialization layout when loading. (Read 4 bytes but expected 8 "
               "bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your scripts?");
-    EXPECT_EQ(reports.Get()[2].message, "Could not produce class with ID 1099");
+    EXPECT_EQ(reports.Reports()[2].message, "Could not produce class with ID 1099");
     DestroySingleObject(scalars);
     DestroySingleObject(script);
 }
@@ -426,7 +426,7 @@ TEST_F(SerializedFileReadTest, ReadsFromMemoryBlocksAtABaseOffset)
     file.ReadObject(1, 0, kCreateObjectDefault, true, read);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(static_cast<FieldsObject*>(read)->m_Values, big.m_Values);
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     DestroySingleObject(read);
 }
 }

@@ -173,7 +173,7 @@ TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
         }
         EXPECT_EQ(PostLoadLog(), expected);
         EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
-        EXPECT_EQ(reports.Count(), 0u);
+        EXPECT_EQ(reports.Reports().size(), 0u);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
     SerializedFileWriter writer("stall.assets");
     writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     writer.AddObjectData(2, StallingObject::kClassID, nullptr, 0);
-    ASSERT_TRUE(writer.WriteToFile(folder.File("stall.assets")));
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("stall.assets")));
     gReleaseThreadedAwake = false;
     LoaderThreadWork work{manager, {ID("stall.assets", 1), ID("stall.assets", 2)}};
 
@@ -250,7 +250,7 @@ TEST_F(ThreadedLoadingTest, ObjectsNeverIntegratedAreFreedWithTheManager)
             CountedObject object(kMemBaseObject);
             writer.AddObject(pathID, object);
         }
-        ASSERT_TRUE(writer.WriteToFile(folder.File("counted.assets")));
+        ASSERT_TRUE(writer.WriteToFile(folder.PathTo("counted.assets")));
     }
     ASSERT_EQ(CountedObject::s_Live, 0);
     EXPECT_FALSE(manager->LoadFileCompletelyThreaded("counted.assets", nullptr, nullptr, -1, false, nullptr));

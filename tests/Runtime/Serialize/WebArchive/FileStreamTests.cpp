@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/WebArchive/CompressedFileStream.h"
 #include "Runtime/Serialize/WebArchive/LzmaDecoder.h"
 #include "Runtime/Serialize/WebArchive/UncompressedFileStream.h"
 #include "WebArchiveTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -32,32 +32,6 @@ void ExpectFiles(const FileStream& stream, const std::vector<ArchiveFile>& files
         EXPECT_TRUE(ReadEntry(directory[i]) == files[i].data) << files[i].name;
     }
 }
-
-// Captures console lines (reports and PrintConsole) while it lives.
-struct ConsoleLines
-{
-    ConsoleLines()
-    {
-        Lines().clear();
-        SetConsolePrintCallback([](int, const char* format, va_list args) {
-            Lines().push_back(VFormatToString(format, args));
-            return 0;
-        });
-    }
-    ~ConsoleLines() { SetConsolePrintCallback(nullptr); }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 }
 
 TEST(FileStream, BothMemoryKindsStoreEveryFileWhateverTheSplit)
@@ -199,7 +173,7 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
 
 TEST(FileStream, PlainBodyLongerThanExpectedDropsTheExtraBytes)
 {
-    ConsoleLines console;
+    ConsoleCapture console;
     Bytes body = MakeBody(ThreeFiles());
     UncompressedFileStream stream(body.size() - 100, 0);
     stream.FeedDownloadedData(body.data(), body.size() - 200);

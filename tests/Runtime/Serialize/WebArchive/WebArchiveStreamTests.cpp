@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/WebArchive/FileStream.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "WebArchiveTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -185,7 +185,7 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(files))},
     };
-    SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
+    ConsoleCapture console;
     for (const Case& test : cases)
     {
         StreamHandle stream("", 0, test.crc);
@@ -195,7 +195,6 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         EXPECT_TRUE(stream->HasFailed()) << test.name;
         EXPECT_EQ(stream->GetError(), test.error) << test.name;
     }
-    SetConsolePrintCallback(nullptr);
 }
 
 TEST(WebArchiveStream, FeedingAFailedStreamReturnsAtOnce)
@@ -275,17 +274,6 @@ TEST(WebArchiveStream, ShutdownStopsWorkersThatAreStillWaiting)
 class WebArchiveDiskCache : public WebArchiveCacheTest
 {
 protected:
-    void SetUp() override
-    {
-        WebArchiveCacheTest::SetUp();
-        SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
-    }
-    void TearDown() override
-    {
-        SetConsolePrintCallback(nullptr);
-        WebArchiveCacheTest::TearDown();
-    }
-
     // Downloads the archive with caching and returns the stream's error.
     std::string Download(const Bytes& archive, int version, uint32_t crc = 0, FileStreamKind* kind = nullptr)
     {
@@ -320,7 +308,7 @@ TEST_F(WebArchiveDiskCache, CachedArchiveBecomesAnEntryWithExactFiles)
         EXPECT_EQ(kind, compressed ? kCompressedFileStreamDiskCache : kUncompressedFileStreamDiskCache);
 
         std::string entry = EntryFolder(kURL, 5);
-        EXPECT_EQ(entry, m_Root + "/Shared/" + ComputeSHA1HexString("farm.vorna@5", 12));
+        EXPECT_EQ(entry, m_Folder.Path() + "/Shared/" + ComputeSHA1HexString("farm.vorna@5", 12));
         ExpectCachedFiles(entry, files);
         EXPECT_FALSE(std::filesystem::exists(entry + "/__lock"));
         Bytes info = ReadWholeFile(entry + "/__info");
@@ -440,7 +428,7 @@ TEST_F(WebArchiveDiskCache, CacheThatCannotBeWrittenFallsBackToMemory)
         StreamHandle stream(kURL, 9, 0);
         FeedAll(stream.stream, test.archive, 8);
         stream->Flush();
-        *m_Cache = TestWebArchiveCache(m_Root);
+        *m_Cache = TestWebArchiveCache(m_Folder.Path());
         EXPECT_TRUE(stream->IsDone()) << test.name;
         EXPECT_EQ(stream->GetError(), "") << test.name;
         EXPECT_FALSE(stream->IsCaching()) << test.name;
