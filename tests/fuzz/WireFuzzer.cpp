@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::SilenceEngineReports();
     fuzz::StartManagedRuntime();
     g_Host = fuzz::NewGameHost(fuzz::GameSchemaText());
-    new dorvan::Handle<PackageHost>(g_Host);
+    static dorvan::Handle<PackageHost> hostHandle(g_Host);
     fuzz::OpenAllSessions(g_Host);
     return 0;
 }
