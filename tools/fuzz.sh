@@ -23,7 +23,7 @@ rm -rf "$seeds"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 failed=()
-targets=($(cat "$VORNA_BUILD_DIR/fuzz-targets.txt"))
+mapfile -t targets < "$VORNA_BUILD_DIR/fuzz-targets.txt"
 for target in "${targets[@]}"; do
   program="$VORNA_BUILD_DIR/fuzz_$target"
   corpus=("$seeds/$target")
@@ -34,8 +34,9 @@ for target in "${targets[@]}"; do
   log="$VORNA_BUILD_DIR/fuzz-$target.log"
   mkdir -p "$work" "$findings"
   echo "fuzz_$target: the corpus of $(find "${corpus[@]}" -type f | wc -l) inputs, then ${seconds}s of fuzzing"
-  if "$program" -runs=0 "${corpus[@]}" > "$log" 2>&1 &&
-     "$program" -max_total_time="$seconds" -timeout=30 -artifact_prefix="$findings/" "$work" "${corpus[@]}" >> "$log" 2>&1; then
+  options=(-artifact_prefix="$findings/" -timeout=30)
+  if "$program" "${options[@]}" -runs=0 "${corpus[@]}" > "$log" 2>&1 &&
+     "$program" "${options[@]}" -max_total_time="$seconds" "$work" "${corpus[@]}" >> "$log" 2>&1; then
     grep -E '^(Done|#[0-9]+ +DONE)' "$log" | tail -1 || true
   else
     echo "fuzz_$target FAILED (inputs in $findings):"
