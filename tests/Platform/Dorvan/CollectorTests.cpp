@@ -29,6 +29,16 @@ void OnAttachedThread(Body body)
     }).join();
 }
 
+// Zeroes the stack below the caller, where calls that have returned (a finaliser's, say) may have left
+// managed pointers that a collection started from the caller would scan as references. Frames are
+// larger under AddressSanitizer, and such leftovers more likely.
+[[gnu::noinline]] void ScrubStack()
+{
+    volatile char frames[64 * 1024];
+    for (size_t i = 0; i < sizeof(frames); ++i)
+        frames[i] = 0;
+}
+
 TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
 {
     if (!HeapCollects())
@@ -128,6 +138,7 @@ TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
     EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
     dorvan_gc_run_finalizers();
     EXPECT_EQ(gFinalizedCount, 1);
+    ScrubStack();
     dorvan_collect_garbage(0);
     OnAttachedThread([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
     EXPECT_TRUE(longCleared);
