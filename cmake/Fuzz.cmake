@@ -39,4 +39,4 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network)
+    LIBRARIES vorna_scripts_network vorna_test_support)

@@ -13,7 +13,7 @@ namespace fuzz
 // expected answer, and printing them would slow a run down many times.
 inline void SilenceEngineReports()
 {
-    SetLogEntryCallback([](std::string&, std::string&, std::string&, int, std::string&, int&, uint32_t, int) {});
-    SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
+    gLogEntryCallback.Install([](std::string&, std::string&, std::string&, int, std::string&, int&, uint32_t, int) {});
+    gConsolePrintCallback.Install([](int, const char*, va_list) { return 0; });
 }
 }  // namespace fuzz
