@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <pthread.h>
+
+#include <functional>
 #include <optional>
-#include <thread>
 
 using namespace dorvan;
 using namespace dorvantest;
@@ -282,35 +285,57 @@ TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
     }
 }
 
+// Runs body on a new thread attached to the runtime, on a stack mapped for it alone and unmapped when
+// the thread ends. The collector scans the stacks of attached threads conservatively, the collecting
+// thread's own included: a collection that marks a live object leaves its address in dead slots below
+// the caller's frame, and a later collection called from the same frame covers those slots with its own
+// frames and finds the address again. A stack that no earlier step used cannot hold such a copy (a
+// std::thread may reuse a cached stack of an earlier thread).
+void RunOnFreshStack(const std::function<void()>& body)
+{
+    constexpr size_t kStackSize = 1 << 20;
+    void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, kStackSize);
+    auto run = [](void* argument) -> void* {
+        DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
+        (*static_cast<const std::function<void()>*>(argument))();
+        dorvan_thread_detach(thread);
+        return nullptr;
+    };
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
+    pthread_attr_destroy(&attributes);
+    if (created == 0)
+        pthread_join(thread, nullptr);
+    munmap(stack, kStackSize);
+    ASSERT_EQ(created, 0);
+}
+
 TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
     std::optional<ManagedThrow> pending;
     uint32_t weak = 0;
-    // Every step that touches the object runs on a thread that then leaves, so no stack of this
-    // test keeps it; the main thread only collects.
-    auto onThread = [](auto body) {
-        std::thread([&] {
-            DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
-            body();
-            dorvan_thread_detach(thread);
-        }).join();
-    };
-    onThread([&] {
+    // Every step that touches the object, the collections included, runs on a fresh stack; the main
+    // thread never holds the object, so only the throw's handle can keep it.
+    RunOnFreshStack([&] {
         Exception* exception = CreateException(OverflowException::StaticClass(), "too many carrots");
         pending.emplace(exception);
         weak = NewWeakHandle(exception);
     });
-    CollectGarbage();
-    onThread([&] {
+    RunOnFreshStack([] { CollectGarbage(); });
+    RunOnFreshStack([&] {
         ASSERT_NE(HandleTarget(weak), nullptr);
         EXPECT_EQ(ToUtf8(pending->Get()->GetMessage()), "too many carrots");
     });
     pending.reset();
-    CollectGarbage();
+    RunOnFreshStack([] { CollectGarbage(); });
     bool collected = false;
-    onThread([&] { collected = HandleTarget(weak) == nullptr; });
+    RunOnFreshStack([&] { collected = HandleTarget(weak) == nullptr; });
     EXPECT_TRUE(collected);
     FreeHandle(weak);
 }
