@@ -167,6 +167,10 @@ struct Class
     Type byrefType{};
     std::atomic<ReflectionType*> reflectionType{nullptr};
     std::atomic<Class*> arrayClass{nullptr};
+    // Array classes: places the typed C++ array (Array<T>) that C++ code names this class with, so that
+    // an array made without knowing T (by the engine, through the native interface) is the object its
+    // managed readers take it for. Null until C++ code names the class; such arrays are untyped.
+    std::atomic<void (*)(void*)> typedArrayConstruct{nullptr};
     std::atomic<int> state{kUndescribed};
 
     bool IsInterface() const { return (flags & kTypeInterface) != 0; }
@@ -222,6 +226,9 @@ const Field* FindField(const Class* klass, const char* name);  // base classes s
 const Method* FindMethod(const Class* klass, const char* name, int parameterCount, int searchFlags);
 const Method* FindVirtualMethod(const Class* klass, const Method* method);
 Class* GetArrayClass(Class* elementClass);
+// The same class, recording the placement of the typed C++ array that names it; the first one recorded
+// stays (only IntPtr elements can be named by two C++ types).
+Class* GetArrayClass(Class* elementClass, void (*typedConstruct)(void*));
 ReflectionType* GetReflectionType(Class* klass);
 std::string TypeName(const Type* type);  // "System.Int32", "Game.Item[]", "System.Single&"
 std::string MethodSignature(const Method* method);  // "Ns.Class:Name(System.Int32,System.String)"
