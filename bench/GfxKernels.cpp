@@ -5,7 +5,7 @@
 #include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/GfxKernels/SkinningKernels.h"
 #include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
-#include "tests/Runtime/Core/GfxKernels/ScalarKernels.h"
+#include "bench/ScalarKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 # Every outside library comes from a Debian package (see test.sh) and is found through pkg-config.
 # Each becomes an imported target named dep::<name>.
 find_package(Threads REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -1,10 +1,11 @@
-# The player, the tools and the benchmarks.
+# The player, the tools and the benchmarks link every library of the engine, the managed layer and
+# the platform stand-ins.
 set(VORNA_PROGRAM_LIBRARIES ${VORNA_ALL_LIBRARIES})
 list(REMOVE_ITEM VORNA_PROGRAM_LIBRARIES vorna_test_support "")
 
 # The game: the application shell's entry.
 add_executable(player Classes/main.cpp)
-vorna_link_group(player ${VORNA_PROGRAM_LIBRARIES})
+target_link_libraries(player PRIVATE ${VORNA_PROGRAM_LIBRARIES})
 
 # tools/<name>/ with C++ sources builds the program <name> (a tool written in Python needs no build).
 file(GLOB tool_dirs LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
@@ -16,7 +17,7 @@ foreach(dir IN LISTS tool_dirs)
   if(tool_sources)
     get_filename_component(tool "${dir}" NAME)
     add_executable(${tool} ${tool_sources})
-    vorna_link_group(${tool} ${VORNA_PROGRAM_LIBRARIES})
+    target_link_libraries(${tool} PRIVATE ${VORNA_PROGRAM_LIBRARIES})
   endif()
 endforeach()
 
@@ -26,7 +27,8 @@ if(VORNA_BUILD_BENCHMARKS)
   foreach(source IN LISTS bench_sources)
     get_filename_component(stem "${source}" NAME_WE)
     add_executable(bench_${stem} ${source})
-    target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main)
-    vorna_link_group(bench_${stem} ${VORNA_PROGRAM_LIBRARIES})
+    target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
 endif()
+
+vorna_add_layer_check()

@@ -31,8 +31,11 @@ foreach(entry IN LISTS folders)
   else()
     set(test_main GTest::gtest_main GTest::gmock)
   endif()
-  target_link_libraries(${test_target} PRIVATE ${test_main})
-  vorna_link_group(${test_target} ${library} vorna_test_support)
+  # A test program links its library and the shared test doubles only, so a test shows when the
+  # library needs something it does not declare.
+  vorna_library_link_items(under_test ${library})
+  vorna_library_link_items(support vorna_test_support)
+  target_link_libraries(${test_target} PRIVATE ${under_test} ${support} ${test_main})
   target_compile_definitions(${test_target} PRIVATE
       VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -40,7 +43,6 @@ foreach(entry IN LISTS folders)
 endforeach()
 
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
   add_test(NAME farmserver_tests
            COMMAND ${Python3_EXECUTABLE} -m unittest discover -s tools/farmserver/tests -t .

@@ -28,7 +28,7 @@ Object* NewObject(Class* klass);
 ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*) = nullptr);
 String* NewString(std::u16string_view units);
 String* NewStringUtf8(std::string_view utf8);  // lenient: ill-formed sequences become U+FFFD
-std::string ToUtf8(const String* string);       // null gives ""
+std::string ToUtf8(const String* string);       // null gives ""; lone surrogates become U+FFFD
 inline std::u16string_view View(const String* string)
 {
     return string ? std::u16string_view(string->Chars(), string->Length()) : std::u16string_view();

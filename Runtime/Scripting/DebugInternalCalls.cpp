@@ -11,7 +11,7 @@ namespace
 // Script entries carry no source position of their own: the managed stack trace locates them.
 constexpr uint32_t kScriptLogMode = kLogModeLogAlt | kLogModeDontAddFileLine;
 constexpr uint32_t kScriptWarningMode = kLogModeWarning | kLogModeDontAddFileLine;
-constexpr uint32_t kScriptErrorMode = 0x100 | kLogModeDontAddFileLine;
+constexpr uint32_t kScriptErrorMode = kLogModeScriptError | kLogModeDontAddFileLine;
 }  // namespace
 
 void Debug_CUSTOM_Internal_Log(int32_t level, DorvanString* message, DorvanObject* context)

@@ -25,8 +25,6 @@ namespace
 {
     const size_t kPlacementAlignment = 16;
     const uint32_t kFallbackPoolSize = 1024 * 1024;
-    // Mode of the out-of-memory report: an error, printed with its own text.
-    const uint32_t kOutOfMemoryLogMode = 0x8011;
 
     constexpr size_t Placed(size_t bytes) { return (bytes + kPlacementAlignment - 1) & ~(kPlacementAlignment - 1); }
 
@@ -35,7 +33,7 @@ namespace
         Placed(sizeof(MemoryManager)) + Placed(sizeof(FallbackAllocator)) + Placed(sizeof(TempAllocatorType)) +
         4 * Placed(sizeof(DefaultAllocator)) + Placed(sizeof(IphoneNewLabelAllocator));
 
-    alignas(kPlacementAlignment) char s_PlacementArea[kPlacementAreaSize];
+    alignas(kPlacementAlignment) char gPlacementArea[kPlacementAreaSize];
 
     inline int RaiseAlignment(int alignment)
     {
@@ -44,7 +42,7 @@ namespace
 
     // Set while this thread builds an out-of-memory report: the report allocates, and a failure there
     // must not start another report.
-    thread_local bool t_ReportingOutOfMemory = false;
+    thread_local bool tReportingOutOfMemory = false;
 
 #if VORNA_SYSTEM_ALLOCATOR
     // Everything from the system heap, so that sanitizers and valgrind see every block.
@@ -69,13 +67,13 @@ namespace
 
 namespace MemoryManagerDetail
 {
-    MemoryManager* g_MemoryManager = nullptr;
+    MemoryManager* gMemoryManager = nullptr;
 
     MemoryManager* CreateMemoryManager()
     {
-        if (g_MemoryManager == nullptr)
-            g_MemoryManager = MemoryManager::CreateInArea(s_PlacementArea);
-        return g_MemoryManager;
+        if (gMemoryManager == nullptr)
+            gMemoryManager = MemoryManager::CreateInArea(gPlacementArea);
+        return gMemoryManager;
     }
 }
 
@@ -266,7 +264,7 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, int alignment, Memor
     if (owner == nullptr)
     {
         // Neither its size nor its owner is known: copying would read past the block.
-        ReportError(FormatToString("Could not reallocate memory at %p: no allocator owns it", pointer).c_str(), __LINE__);
+        ReportError(FormatToString("Could not reallocate memory at %p: no allocator owns it", pointer).c_str(), 269);
         return nullptr;
     }
     void* block = Allocate(size, alignment, label, options, file, line);
@@ -302,7 +300,7 @@ void MemoryManager::FreeWithoutLabel(void* pointer)
         return;
     }
     if (m_Initialized)
-        ReportError(FormatToString("Could not free memory at %p: no allocator owns it", pointer).c_str(), __LINE__);
+        ReportError(FormatToString("Could not free memory at %p: no allocator owns it", pointer).c_str(), 305);
 }
 
 void MemoryManager::ThreadInitialize(size_t tempSize)
@@ -365,9 +363,9 @@ void MemoryManager::SetTempAllocatorSize(size_t size)
 
 void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel label, int line, const char* file)
 {
-    if (t_ReportingOutOfMemory)
+    if (tReportingOutOfMemory)
         return;
-    t_ReportingOutOfMemory = true;
+    tReportingOutOfMemory = true;
     try
     {
         TempString text;
@@ -377,13 +375,13 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
         text += FormatTempString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
         GetMemoryOverview(text);
         PrintConsole("%s", text.c_str());
-        LogDiagnostic(text.c_str(), 0, "", __LINE__, kOutOfMemoryLogMode, 0, 0);
+        LogDiagnostic(text.c_str(), 0, "", 380, kLogModeFailedCheck, 0, 0);
     }
     catch (...)
     {
         // Not even the report's text could be had; the caller's failure stands without it.
     }
-    t_ReportingOutOfMemory = false;
+    tReportingOutOfMemory = false;
 }
 
 void MemoryManager::GetMemoryOverview(TempString& text) const

@@ -105,7 +105,7 @@ inline StackAllocator* MemoryManager::InlineTempStack() const
 #if VORNA_SYSTEM_ALLOCATOR
     return nullptr;
 #else
-    return m_Initialized ? static_cast<StackAllocator*>(t_TempThreadAllocator) : nullptr;
+    return m_Initialized ? static_cast<StackAllocator*>(tTempThreadAllocator) : nullptr;
 #endif
 }
 
@@ -135,11 +135,11 @@ inline void MemoryManager::Deallocate(void* pointer, MemoryLabel label)
     DeallocateOutOfLine(pointer, label);
 }
 
-namespace MemoryManagerDetail { extern MemoryManager* g_MemoryManager; MemoryManager* CreateMemoryManager(); }
+namespace MemoryManagerDetail { extern MemoryManager* gMemoryManager; MemoryManager* CreateMemoryManager(); }
 
 // The process-wide manager, built on the first call (during single-threaded static initialisation).
 inline MemoryManager& GetMemoryManager()
 {
-    MemoryManager* manager = MemoryManagerDetail::g_MemoryManager;
+    MemoryManager* manager = MemoryManagerDetail::gMemoryManager;
     return manager != nullptr ? *manager : *MemoryManagerDetail::CreateMemoryManager();
 }

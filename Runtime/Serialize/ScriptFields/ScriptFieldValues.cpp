@@ -389,7 +389,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
         default: break;
     }
     DorvanClass* klass = info.valueClass;
-    const ScriptSerializationBridge* bridge = GetScriptSerializationBridge();
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (klass == nullptr || bridge == nullptr)
         return selection;
     const CommonScriptingClasses& common = bridge->GetCommonClasses();
@@ -446,7 +446,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
 
 const ScriptEngineValueType* GetEngineValueType(ScriptValueKind kind)
 {
-    const ScriptSerializationBridge* bridge = GetScriptSerializationBridge();
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (bridge == nullptr)
         return nullptr;
     const CommonScriptingClasses& common = bridge->GetCommonClasses();

@@ -9,8 +9,6 @@
 
 namespace
 {
-ScriptSerializationBridge* g_Bridge = nullptr;
-
 // Deeper than this, class, array and list fields are refused: a class that holds itself through a
 // chain of serializable classes would otherwise be walked without end.
 constexpr int kMaxSerializationDepth = 8;
@@ -73,8 +71,9 @@ void ReportDepthLimit(DorvanClass* klass)
                           "'. There may be an object composition cycle in one or more of your serialized classes.";
     // The script asset is looked up on the main thread only: the scripting manager is not thread-safe.
     int context = 0;
-    if (Thread::CurrentThreadIsMainThread() && g_Bridge != nullptr)
-        context = g_Bridge->GetScriptAssetInstanceID(klass);
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    if (Thread::CurrentThreadIsMainThread() && bridge != nullptr)
+        context = bridge->GetScriptAssetInstanceID(klass);
     LogDiagnostic(message.c_str(), 0, "", 67, kLogModeError, context, 0);
 }
 
@@ -224,7 +223,7 @@ void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t k
 
 void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFunction execute, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     if (execute == nullptr || common.serializationCallbackReceiver == nullptr ||
         !dorvan_class_is_subclass_of(klass, common.serializationCallbackReceiver, true))
         return;
@@ -244,7 +243,7 @@ void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFuncti
 
 void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     const ScriptPassCommands& pass = PassCommands(key);
     if (!baseRecursion)
         AddCallback(klass, "OnBeforeSerialize", pass.beforeHook, list);
@@ -283,16 +282,6 @@ void FreeCache(ScriptCommandCache* cache)
 }
 }  // namespace
 
-void SetScriptSerializationBridge(ScriptSerializationBridge* bridge)
-{
-    g_Bridge = bridge;
-}
-
-ScriptSerializationBridge* GetScriptSerializationBridge()
-{
-    return g_Bridge;
-}
-
 ScriptMethodCache::~ScriptMethodCache()
 {
     if (ScriptCommandCache* cache = commandCache.load(std::memory_order_acquire))
@@ -301,13 +290,13 @@ ScriptMethodCache::~ScriptMethodCache()
 
 void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
 {
-    if (g_Bridge != nullptr && klass != nullptr)
+    if (gScriptSerializationBridge.Get() != nullptr && klass != nullptr)
         BuildClass(klass, depth, key, false, list);
 }
 
 const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, uint16_t key, bool& reported)
 {
-    if (methodCache == nullptr || methodCache->klass == nullptr || g_Bridge == nullptr)
+    if (methodCache == nullptr || methodCache->klass == nullptr || gScriptSerializationBridge.Get() == nullptr)
         return nullptr;
     for (;;)
     {
@@ -376,7 +365,7 @@ DorvanObject* NewScriptObjectWithConstructor(DorvanClass* klass)
     if (exception != nullptr)
     {
         std::string message = "Exception in the constructor of " + ScriptClassName(klass, ".") + " during serialization";
-        ReportError(message.c_str(), __LINE__);
+        ReportError(message.c_str(), 369);
     }
     return object;
 }
@@ -390,7 +379,7 @@ void InvokeLoggingException(DorvanMethod* method, void* target)
         char* signature = dorvan_method_get_signature(method);
         std::string message = std::string("Exception in ") + signature + " during serialization";
         dorvan_free_memory(signature);
-        ReportError(message.c_str(), __LINE__);
+        ReportError(message.c_str(), 381);
     }
 }
 
@@ -500,7 +489,8 @@ bool IsSerializableScriptClass(DorvanClass* klass)
     DorvanImage* image = dorvan_class_get_image(klass);
     if (image == dorvan_get_core_library_image())
         return false;
-    return g_Bridge != nullptr && g_Bridge->IsScriptImage(image);
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    return bridge != nullptr && bridge->IsScriptImage(image);
 }
 
 namespace ManagedArrayField
@@ -583,9 +573,10 @@ void SetArray(const ScriptFieldInfo& info, const ScriptCommandContext& context, 
 
 DorvanObject* InstanceIDToFieldObject(int instanceID, uint32_t transferFlags, DorvanClass* fieldClass)
 {
-    if (instanceID == 0 || g_Bridge == nullptr)
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    if (instanceID == 0 || bridge == nullptr)
         return nullptr;
-    DorvanObject* object = g_Bridge->InstanceIDToScriptingObject(instanceID, transferFlags);
+    DorvanObject* object = bridge->InstanceIDToScriptingObject(instanceID, transferFlags);
     // A field typed as a derived class cannot hold an object of an unrelated class.
     if (object != nullptr && fieldClass != nullptr &&
         !dorvan_class_is_subclass_of(dorvan_object_get_class(object), fieldClass, false))

@@ -1,14 +1,11 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <pthread.h>
-
-#include <functional>
 #include <optional>
 
 using namespace dorvan;
@@ -141,13 +138,13 @@ TEST(Invoke, BadTargetsRaiseInsteadOfCallingThrough)
 }
 
 // An exception raised two native frames below a managed method.
-int g_Cleanups = 0;
+int gCleanups = 0;
 
 struct Cleanup
 {
     ~Cleanup()
     {
-        ++g_Cleanups;
+        ++gCleanups;
         CollectGarbage();  // the exception object must survive a collection while frames unwind
     }
 };
@@ -198,14 +195,14 @@ DORVAN_DEFINE_CLASS(Farmland, "Test.Game", "Farmland", "Test.Game", Object)
 TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
 {
     dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
-    g_Cleanups = 0;
+    gCleanups = 0;
     int32_t value = 3;
     void* args[] = {&value};
     DorvanException* exception = nullptr;
     Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
                                            args, &exception);
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(g_Cleanups, 2) << "both native frames ran their clean-ups";
+    EXPECT_EQ(gCleanups, 2) << "both native frames ran their clean-ups";
     ASSERT_NE(exception, nullptr);
     Exception* managed = static_cast<Exception*>(exception);
     EXPECT_EQ(managed->GetClass(), ArgumentException::StaticClass());
@@ -283,35 +280,6 @@ TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
     {
         EXPECT_EQ(thrown.Get(), exception);
     }
-}
-
-// Runs body on a new thread attached to the runtime, on a stack mapped for it alone and unmapped when
-// the thread ends. The collector scans the stacks of attached threads conservatively, the collecting
-// thread's own included: a collection that marks a live object leaves its address in dead slots below
-// the caller's frame, and a later collection called from the same frame covers those slots with its own
-// frames and finds the address again. A stack that no earlier step used cannot hold such a copy (a
-// std::thread may reuse a cached stack of an earlier thread).
-void RunOnFreshStack(const std::function<void()>& body)
-{
-    constexpr size_t kStackSize = 1 << 20;
-    void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    ASSERT_NE(stack, MAP_FAILED);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack, kStackSize);
-    auto run = [](void* argument) -> void* {
-        DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
-        (*static_cast<const std::function<void()>*>(argument))();
-        dorvan_thread_detach(thread);
-        return nullptr;
-    };
-    pthread_t thread;
-    const int created = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
-    pthread_attr_destroy(&attributes);
-    if (created == 0)
-        pthread_join(thread, nullptr);
-    munmap(stack, kStackSize);
-    ASSERT_EQ(created, 0);
 }
 
 TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)

@@ -1,11 +1,10 @@
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/DebugInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -19,29 +18,6 @@ DORVAN_DEFINE_CLASS(LogContext, "Test", "LogContext", "Test.Log", dorvan::Object
 
 namespace
 {
-struct Entry
-{
-    std::string message;
-    uint32_t mode;
-    int instanceID;
-};
-
-std::vector<Entry>& Entries()
-{
-    static std::vector<Entry> entries;
-    return entries;
-}
-
-void Capture(std::string& message, std::string&, std::string&, int, std::string&, int&, uint32_t mode, int instanceID)
-{
-    Entries().push_back({message, mode, instanceID});
-}
-
-int Silence(int, const char*, va_list)
-{
-    return 0;
-}
-
 TEST(DebugLog, EachLevelLogsOneEntryWithItsModeAndTheContextsInstanceID)
 {
     LogContext* context = dorvan::New<LogContext>();
@@ -51,7 +27,7 @@ TEST(DebugLog, EachLevelLogsOneEntryWithItsModeAndTheContextsInstanceID)
         int32_t level;
         const char* message;  // null: no message
         dorvan::Object* context;
-        Entry expected;
+        ConsoleCapture::Report expected;
     };
     const Case cases[] = {
         {0, "planted", context, {"planted", 0x4400, 42}},
@@ -60,19 +36,16 @@ TEST(DebugLog, EachLevelLogsOneEntryWithItsModeAndTheContextsInstanceID)
         {-1, "odd level", nullptr, {"odd level", 0x4100, 0}},
         {7, nullptr, nullptr, {"", 0x4100, 0}},
     };
-    SetLogEntryCallback(&Capture);
-    SetConsolePrintCallback(&Silence);
     for (const Case& test : cases)
     {
-        Entries().clear();
+        ConsoleCapture reports;
         Debug_CUSTOM_Internal_Log(test.level, test.message ? dorvan::NewStringUtf8(test.message) : nullptr, test.context);
-        ASSERT_EQ(Entries().size(), 1u) << "level " << test.level;
-        EXPECT_EQ(Entries()[0].message, test.expected.message) << "level " << test.level;
-        EXPECT_EQ(Entries()[0].mode, test.expected.mode) << "level " << test.level;
-        EXPECT_EQ(Entries()[0].instanceID, test.expected.instanceID) << "level " << test.level;
+        const std::vector<ConsoleCapture::Report> entries = reports.Reports();
+        ASSERT_EQ(entries.size(), 1u) << "level " << test.level;
+        EXPECT_EQ(entries[0].message, test.expected.message) << "level " << test.level;
+        EXPECT_EQ(entries[0].mode, test.expected.mode) << "level " << test.level;
+        EXPECT_EQ(entries[0].instanceID, test.expected.instanceID) << "level " << test.level;
     }
-    SetLogEntryCallback(nullptr);
-    SetConsolePrintCallback(nullptr);
 }
 }  // namespace
 }  // namespace debuglogtest
