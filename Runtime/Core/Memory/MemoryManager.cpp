@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 typedef VornaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
@@ -43,6 +44,18 @@ namespace
     // Set while this thread builds an out-of-memory report: the report allocates, and a failure there
     // must not start another report.
     thread_local bool tReportingOutOfMemory = false;
+
+    // The machine's physical memory in bytes: no larger block can ever be used. Asking an allocator for
+    // one anyway may reserve address space for nothing or, under a sanitizer, stop the process.
+    size_t LargestUsableBlockSize()
+    {
+        static const size_t largest = [] {
+            const long pages = sysconf(_SC_PHYS_PAGES);
+            const long pageSize = sysconf(_SC_PAGESIZE);
+            return pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : SIZE_MAX;
+        }();
+        return largest;
+    }
 
 #if VORNA_SYSTEM_ALLOCATOR
     // Everything from the system heap, so that sanitizers and valgrind see every block.
@@ -183,6 +196,8 @@ void MemoryManager::InitializeDefaultAllocators()
 void* MemoryManager::AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
 {
     alignment = RaiseAlignment(alignment);
+    if (size > LargestUsableBlockSize())
+        return RefuseAllocation(size, alignment, label, options, file, line);
 #if VORNA_SYSTEM_ALLOCATOR
     return SystemAllocate(size, alignment);
 #endif
@@ -234,6 +249,8 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, int alignment, Memor
     if (pointer == nullptr)
         return Allocate(size, alignment, label, options, file, line);
     alignment = RaiseAlignment(alignment);
+    if (size > LargestUsableBlockSize())
+        return RefuseAllocation(size, alignment, label, options, file, line);
 #if VORNA_SYSTEM_ALLOCATOR
     return SystemReallocate(pointer, size, alignment);
 #endif
@@ -359,6 +376,13 @@ void MemoryManager::SetTempAllocatorSize(size_t size)
         if (stack->IsEmpty())
             stack->Resize(size);
     }
+}
+
+void* MemoryManager::RefuseAllocation(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    if ((options & kAllocateMayFail) == 0)
+        ReportOutOfMemory(size, alignment, label, line, file);
+    return nullptr;
 }
 
 void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel label, int line, const char* file)

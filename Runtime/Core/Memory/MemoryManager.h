@@ -78,6 +78,9 @@ private:
     // Everything but the inline bump and pop of the calling thread's temporary stack.
     void* AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     void DeallocateOutOfLine(void* pointer, MemoryLabel label);
+    // A request larger than the machine's memory: reported as out of memory (unless it may fail) and
+    // answered with null before any allocator is asked.
+    void* RefuseAllocation(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     // The calling thread's stack for temporary memory, when the manager serves that label from it.
     StackAllocator* InlineTempStack() const;
 

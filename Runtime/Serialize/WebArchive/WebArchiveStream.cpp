@@ -344,11 +344,7 @@ void WebArchiveStream::CreateFileStream()
         return;
     }
     // Archives before format version 2 do not state their size; their last level ends with the data.
-    uint64_t expectedSize = 0;
-    if (m_Header.completeFileSize >= m_Header.headerSize && m_Header.formatVersion >= 2)
-        expectedSize = m_Header.completeFileSize - m_Header.headerSize;
-    else if (!m_Header.levels.empty())
-        expectedSize = m_Header.levels.back().levelEnd;
+    const uint64_t expectedSize = GetPlainBodySize(m_Header);
     if (caching)
         m_FileStream = new UncompressedFileStreamDiskCache(m_URL, m_CacheVersion, expectedSize, m_ExpectedCRC);
     else

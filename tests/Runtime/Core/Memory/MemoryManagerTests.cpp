@@ -213,11 +213,7 @@ TEST_F(MemoryManagerTest, ReallocationMovesBlocksBetweenAllocatorsWithTheirConte
 TEST_F(MemoryManagerTest, AFailedReallocationKeepsTheOldBlock)
 {
     Initialize();
-    std::vector<MemoryLabel> labels = {kMemDefault, kMemTempAlloc};
-#ifndef __SANITIZE_ADDRESS__
-    labels.push_back(kMemNewDelete); // the system heap is asked, and the sanitizer aborts on such a size
-#endif
-    for (MemoryLabel label : labels)
+    for (MemoryLabel label : {kMemDefault, kMemTempAlloc, kMemNewDelete})
     {
         char* block = static_cast<char*>(m_Manager->Allocate(16, 16, label));
         block[0] = 42;
