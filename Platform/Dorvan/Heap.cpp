@@ -281,6 +281,8 @@ ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*))
     if (!elementClass)
         RaiseArgumentNull("elementClass");
     Class* arrayClass = GetArrayClass(elementClass);
+    if (!place)
+        place = arrayClass->typedArrayConstruct.load(std::memory_order_acquire);
     size_t elementSize = ElementSize(arrayClass);
     if (elementSize && length > (SIZE_MAX - kArrayHeaderSize) / elementSize)
         Raise<OverflowException>("Array dimensions exceeded supported range.");

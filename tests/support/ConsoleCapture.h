@@ -24,6 +24,7 @@ public:
     {
         std::string message;
         uint32_t mode;
+        int instanceID;
     };
 
     ConsoleCapture()
@@ -106,7 +107,7 @@ private:
             std::lock_guard<std::mutex> lock(Mutex());
             if (s_Active == nullptr)
                 return;
-            s_Active->m_Reports.push_back({message, mode});
+            s_Active->m_Reports.push_back({message, mode, instanceID});
             previous = s_Active->m_ForwardedLogEntry;
         }
         if (previous != nullptr)

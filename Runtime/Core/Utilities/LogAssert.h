@@ -23,6 +23,7 @@ enum LogModeFlags : uint32_t
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
     kLogModeFatal = 0x10,
+    kLogModeScriptError = 0x100,  // an error a script logged itself
     kLogModeWarningAlt = 0x80,
     kLogModeWarning = 0x200,
     kLogModeLogAlt = 0x400,

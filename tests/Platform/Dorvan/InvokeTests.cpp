@@ -1,12 +1,12 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <thread>
 
 using namespace dorvan;
 using namespace dorvantest;
@@ -288,29 +288,22 @@ TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
         GTEST_SKIP() << "the arena back end never frees";
     std::optional<ManagedThrow> pending;
     uint32_t weak = 0;
-    // Every step that touches the object runs on a thread that then leaves, so no stack of this
-    // test keeps it; the main thread only collects.
-    auto onThread = [](auto body) {
-        std::thread([&] {
-            DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
-            body();
-            dorvan_thread_detach(thread);
-        }).join();
-    };
-    onThread([&] {
+    // Every step that touches the object, the collections included, runs on a fresh stack; the main
+    // thread never holds the object, so only the throw's handle can keep it.
+    RunOnFreshStack([&] {
         Exception* exception = CreateException(OverflowException::StaticClass(), "too many carrots");
         pending.emplace(exception);
         weak = NewWeakHandle(exception);
     });
-    CollectGarbage();
-    onThread([&] {
+    RunOnFreshStack([] { CollectGarbage(); });
+    RunOnFreshStack([&] {
         ASSERT_NE(HandleTarget(weak), nullptr);
         EXPECT_EQ(ToUtf8(pending->Get()->GetMessage()), "too many carrots");
     });
     pending.reset();
-    CollectGarbage();
+    RunOnFreshStack([] { CollectGarbage(); });
     bool collected = false;
-    onThread([&] { collected = HandleTarget(weak) == nullptr; });
+    RunOnFreshStack([&] { collected = HandleTarget(weak) == nullptr; });
     EXPECT_TRUE(collected);
     FreeHandle(weak);
 }

@@ -181,6 +181,21 @@ TEST_F(ScriptFieldTransferTest, ReadRestoresEveryTransferredFieldAndNothingElse)
     EXPECT_EQ(target->readOnly, 0);
 }
 
+// The arrays a read makes are the typed arrays their fields declare: managed code reads them through
+// Array<T> and List<T>, which is defined only on an object of that type.
+TEST_F(ScriptFieldTransferTest, ArraysTheReadMakesAreTheTypedArraysOfTheirFields)
+{
+    Farmer* target = dorvan::New<Farmer>();
+    Read(target, Write(MakeFarmer(m_Bridge)));
+    ASSERT_NE(target->items, nullptr);
+    ASSERT_NE(target->textures, nullptr);
+    ASSERT_NE(target->textures->m_Items, nullptr);
+    dorvan::Object* items = target->items;
+    dorvan::Object* textureItems = target->textures->m_Items;
+    EXPECT_NE(dynamic_cast<Array<Item>*>(items), nullptr);
+    EXPECT_NE(dynamic_cast<Array<Texture2D*>*>(textureItems), nullptr);
+}
+
 TEST_F(ScriptFieldTransferTest, ValueFormsAlignmentMatricesAndRefusedFields)
 {
     ConsoleCapture reports;
