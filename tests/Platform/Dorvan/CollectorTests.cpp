@@ -129,10 +129,11 @@ TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
     });
     EXPECT_TRUE(shortCleared);
     EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
-    // The pump runs only on the main thread; the collection after it does not scan below the main
-    // thread's frame, where the finaliser left the object's address.
+    // The pump runs only on the main thread, and the finaliser leaves the object's address below this
+    // frame.
     dorvan_gc_run_finalizers();
     EXPECT_EQ(gFinalizedCount, 1);
+    ScrubStackBelowCaller();
     CollectOnFreshStack();
     RunOnFreshStack([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
     EXPECT_TRUE(longCleared);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -30,5 +32,12 @@ void RunOnFreshStack(const std::function<void()>& body)
         pthread_join(thread, nullptr);
     munmap(stack, kStackSize);
     ASSERT_EQ(created, 0);
+}
+
+[[gnu::noinline]] void ScrubStackBelowCaller()
+{
+    volatile char frames[64 * 1024];
+    for (size_t i = 0; i < sizeof(frames); ++i)
+        frames[i] = 0;
 }
 }  // namespace dorvantest

@@ -12,4 +12,9 @@ namespace dorvantest
 // std::thread may reuse a cached stack of an earlier thread). A test that expects a collection to free
 // an object therefore makes, touches and collects it only on fresh stacks.
 void RunOnFreshStack(const std::function<void()>& body);
+
+// Zeroes the stack below the caller's frame. For steps that must run on the main thread (the finaliser
+// pump): what they leave there is scanned when a later collection suspends the main thread, whose
+// frames at that moment cover the same slots only in part (frames are larger under AddressSanitizer).
+void ScrubStackBelowCaller();
 }  // namespace dorvantest
