@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/Object.h"
+
 #include <string>
 #include <vector>
 
 class GameManager;
-class Object;
 class ObjectAwakeQueue;
 
 // The process-wide table of the 22 managers, addressed by a fixed slot. Slots 0 to 16 hold the
@@ -50,6 +52,17 @@ Object* GetManagerPtrFromContext(int slot);
 bool IsManagerInContext(int slot);
 void SetManagerInContext(int slot, Object* manager);
 ManagerContext& GetManagerContext();
+
+// The manager in the slot when it is a T (or derives from it); null otherwise, e.g. before the global
+// managers are loaded.
+template<class T>
+T* GetManagerOfClass(int slot)
+{
+    Object* manager = GetManagerPtrFromContext(slot);
+    if (manager == nullptr || !IsDerivedFromClassID(manager->GetCachedClassID(), T::kClassID))
+        return nullptr;
+    return static_cast<T*>(manager);
+}
 
 // Fills the class IDs by the slots' class names; once the class registry is complete. It also lets a
 // destroyed manager clear its slots.

@@ -14,6 +14,8 @@ public:
     // The string stored under the key; the default when missing or not a string.
     virtual std::string GetString(const std::string& key, const std::string& defaultValue) = 0;
     virtual void SetString(const std::string& key, const std::string& value) = 0;
+    // The integer stored under the key; the default when missing or not an integer.
+    virtual int GetInt(const std::string& key, int defaultValue) = 0;
 };
 
 // Until a store is installed, reads answer their default and writes are dropped. Main thread only.

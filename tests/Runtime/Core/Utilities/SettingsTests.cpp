@@ -17,6 +17,7 @@ public:
         return found == values.end() ? defaultValue : found->second;
     }
     void SetString(const std::string& key, const std::string& value) override { values[key] = value; }
+    int GetInt(const std::string&, int defaultValue) override { return defaultValue; }
 
     std::map<std::string, std::string> values;
 };

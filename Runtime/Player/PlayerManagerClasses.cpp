@@ -1,0 +1,12 @@
+#include "Runtime/Player/PlayerManagerClasses.h"
+
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+
+void RegisterPlayerManagerClasses()
+{
+    PlayerSettings::AddToClassRegistry();
+    BuildSettings::AddToClassRegistry();
+    QualitySettings::AddToClassRegistry();
+}
