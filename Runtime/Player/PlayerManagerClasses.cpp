@@ -3,10 +3,12 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Time/TimeManager.h"
 
 void RegisterPlayerManagerClasses()
 {
     PlayerSettings::AddToClassRegistry();
     BuildSettings::AddToClassRegistry();
     QualitySettings::AddToClassRegistry();
+    TimeManager::AddToClassRegistry();
 }
