@@ -3,6 +3,7 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
 void RegisterPlayerManagerClasses()
@@ -11,4 +12,5 @@ void RegisterPlayerManagerClasses()
     BuildSettings::AddToClassRegistry();
     QualitySettings::AddToClassRegistry();
     TimeManager::AddToClassRegistry();
+    DelayedCallManager::AddToClassRegistry();
 }

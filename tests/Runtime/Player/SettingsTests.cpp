@@ -5,7 +5,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
-#include "tests/Runtime/Player/SettingsTestSupport.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include <cmath>
 #include <map>

@@ -1,32 +1,18 @@
 #include "Runtime/Player/Time/TimeManager.h"
-#include "tests/Runtime/Player/SettingsTestSupport.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
-// The monotonic clock the tests drive, in seconds.
-double gScriptedNow = 0.0;
-double ScriptedClock()
-{
-    return gScriptedNow;
-}
-
-class TimeManagerTest : public PlayerManagerTest
+class TimeManagerTest : public ScriptedTimeTest
 {
 protected:
-    void SetUp() override
-    {
-        PlayerManagerTest::SetUp();
-        gScriptedNow = 100.0;
-        time = &InstallManager<TimeManager>(kTimeManager);
-    }
-
     // Lets the real clock run for the given seconds, then advances one frame; the number of fixed steps
     // the frame runs.
     int Frame(double realSeconds)
     {
-        gScriptedNow += realSeconds;
+        ScriptedNow() += realSeconds;
         time->AdvanceFrame();
         int steps = 0;
         while (time->NextFixedStep())
@@ -37,9 +23,6 @@ protected:
         EXPECT_FALSE(time->IsInFixedStep());
         return steps;
     }
-
-    ScopedInstall<MonotonicClockFunction> installClock{gMonotonicClock, &ScriptedClock};
-    TimeManager* time = nullptr;
 };
 
 TEST_F(TimeManagerTest, DefaultsAndStoredFieldsInTheirOrder)
@@ -109,7 +92,7 @@ TEST_F(TimeManagerTest, FixedStepsShowTheFixedClockAndEndOnTheFrameClock)
 {
     Frame(0.0);
     Frame(0.0);
-    gScriptedNow += 0.045;
+    ScriptedNow() += 0.045;
     time->AdvanceFrame();
     std::vector<double> stepTimes;
     while (time->NextFixedStep())

@@ -1,12 +1,13 @@
 #pragma once
 
-// A fixture with the player's own manager classes registered, the manager table set up and the
+// A fixture with the player's own manager classes (and a plain game-object class) registered, the manager table set up and the
 // field-rename registry alive, plus a builder of stored object bytes.
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/support/ConsoleCapture.h"
@@ -26,6 +27,8 @@ protected:
         CreateFieldRenameRegistry();
         RegisterAllClasses();
         RegisterPlayerManagerClasses();
+        // Plain objects for calls and resources to belong to.
+        StandInGameObject::AddToClassRegistry();
         InitializeEngineClasses();
         CallClassInitializeHooks();
         InitializeManagerContext();
@@ -61,6 +64,27 @@ protected:
 
 private:
     ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
+};
+
+// A time manager in slot 7 driven by a scripted monotonic clock (seconds).
+class ScriptedTimeTest : public PlayerManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerManagerTest::SetUp();
+        ScriptedNow() = 100.0;
+        time = &InstallManager<TimeManager>(kTimeManager);
+    }
+
+    static double& ScriptedNow()
+    {
+        static double now = 0.0;
+        return now;
+    }
+
+    ScopedInstall<MonotonicClockFunction> installClock{gMonotonicClock, [] { return ScriptedNow(); }};
+    TimeManager* time = nullptr;
 };
 
 // The bytes of a stored object, little-endian, built field by field.
