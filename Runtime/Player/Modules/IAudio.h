@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
+class AudioClip;
+class AudioCustomFilter;
+class ScriptBehaviour;
+class WWW;
+namespace audio
+{
+class DSP;
+}
+
+// The audio module as the core, the player loop and the scripting bridge reach it. The module installs
+// itself at engine start; without it every caller skips the audio work.
+class IAudio
+{
+public:
+    virtual ~IAudio() = default;
+
+    // True when the player pauses.
+    virtual void SetPause(bool paused) = 0;
+    // Once per fixed step, before the fixed-update behaviours.
+    virtual void FixedUpdate() = 0;
+    // Once per frame, after the late-update behaviours.
+    virtual void Update() = 0;
+    // When the application quits.
+    virtual void StopAllVideoTextures() = 0;
+    // At the end of a frame in which the graphics device is valid.
+    virtual void VideoTexturesEndFrame() = 0;
+    // At the start of every replacing level load, before the current level is unloaded.
+    virtual void VideoTexturesOnLevelLoad() = 0;
+    virtual AudioClip* CreateAudioClipFromWWW(WWW& request) = 0;
+    virtual AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) = 0;
+    virtual bool IsAudioFormatSupported(int audioType) = 0;
+    // For a script behaviour with an audio-filter method.
+    virtual audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    // Made the first time such a behaviour needs its filter, while its game object is active.
+    virtual AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) = 0;
+    // Null when the filter has no DSP yet.
+    virtual audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    // When a behaviour with a filter joins or leaves its update list.
+    virtual void SetDSPBypass(audio::DSP* dsp, bool bypass) = 0;
+    virtual void ApplyAudioManagerSettings() = 0;
+};
+
+// Null while no audio module is installed. Callers read it at the moment of use and never keep it.
+extern InstallSlot<IAudio> gAudioModule;
