@@ -73,3 +73,9 @@ void Component::TransferFields(TransferFunction& transfer)
     if (!transfer.IsCloning())
         transfer.Transfer(m_GameObject, "m_GameObject", 0x10041);
 }
+
+// Derived components transfer these fields first, from their own files.
+template void Component::TransferFields(BinaryWriteTransfer&);
+template void Component::TransferFields(BinaryReadTransfer&);
+template void Component::TransferFields(ReferenceRemapTransfer&);
+template void Component::TransferFields(TypeTreeTransfer&);

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerManagerClasses.h"
 
+#include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -8,6 +9,7 @@
 
 void RegisterPlayerManagerClasses()
 {
+    Behaviour::AddToClassRegistry();
     PlayerSettings::AddToClassRegistry();
     BuildSettings::AddToClassRegistry();
     QualitySettings::AddToClassRegistry();
