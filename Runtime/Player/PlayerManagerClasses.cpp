@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerManagerClasses.h"
 
 #include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -15,4 +16,5 @@ void RegisterPlayerManagerClasses()
     QualitySettings::AddToClassRegistry();
     TimeManager::AddToClassRegistry();
     DelayedCallManager::AddToClassRegistry();
+    ResourceManager::AddToClassRegistry();
 }

@@ -130,3 +130,13 @@ std::string ConcatStringAndCString(const std::string& text, const char* b)
 {
     return text + b;
 }
+
+std::string ToLower(std::string text)
+{
+    for (char& c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}

@@ -12,6 +12,8 @@ bool StartsWith(const char* text, const char* prefix);
 // up to and including the terminator.
 int StrICmp(const char* a, const char* b);
 int CompareCStrings(const char* a, const char* b);
+// The text with "A" to "Z" folded; asset names in bundles and resource paths are stored this way.
+std::string ToLower(std::string text);
 
 long StringToLong(const char* text);
 
