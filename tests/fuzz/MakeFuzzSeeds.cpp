@@ -10,6 +10,7 @@
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 
@@ -176,6 +177,45 @@ void WriteWireSeeds(SeedFolder& seeds)
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
     }
 }
+// Each settings manager with its defaults, and with values that its repairs and legacy conversions
+// touch.
+void WritePlayerSettingsSeeds(SeedFolder& seeds)
+{
+    PlayerSettings player(kMemBaseObject);
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzPlayerSettings, player));
+    player.companyName = "Farmers";
+    player.targetIOSGraphics = 9000;
+    player.targetResolution = 1;
+    player.m_ActiveColorSpace = 5;
+    player.defaultCursor.SetInstanceID(-4);
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzPlayerSettings, player));
+
+    BuildSettings build(kMemBaseObject);
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzBuildSettings, build));
+    build.levels = {"Assets/Farm.scene", "Assets/Shop.scene"};
+    build.runtimeClassHashes = {{1, 2}, {4, 5}};
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzBuildSettings, build));
+
+    QualitySettings quality(kMemBaseObject);
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzQualitySettings, quality));
+    quality.ResetToDefaults();
+    quality.m_QualitySettings[0].antiAliasing = 5;
+    quality.m_CurrentQuality = 9;
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzQualitySettings, quality));
+
+    TimeManager time(kMemBaseObject);
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzTimeManager, time));
+
+    ResourceManager resources(kMemBaseObject);
+    resources.AddResource("items/seed", -2);
+    resources.AddResource("items/seed", -4);
+    ResourceManager_Dependency dependency;
+    dependency.m_Object.SetInstanceID(-2);
+    dependency.m_Dependencies.resize(1);
+    dependency.m_Dependencies[0].SetInstanceID(-4);
+    resources.SetDependencies({dependency});
+    seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzResourceManager, resources));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,5 +235,7 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder playerSettings(root, "player_settings");
+    WritePlayerSettingsSeeds(playerSettings);
     return 0;
 }

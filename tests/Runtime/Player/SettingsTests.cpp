@@ -390,3 +390,16 @@ TEST_F(QualitySettingsTest, LevelCountBeyondTheStoredBytesIsRefusedAndRepaired)
     EXPECT_EQ(0, settings.m_CurrentQuality);
 }
 }
+
+namespace
+{
+// An empty stored object reads as zeros with a report, and repairs to valid values.
+TEST_F(QualitySettingsTest, EmptyStoredBytesRepairToValidValues)
+{
+    QualitySettings& settings = *Produce<QualitySettings>();
+    StoredBytes().ReadInto(settings);
+    settings.CheckConsistency();
+    ASSERT_EQ(1u, settings.m_QualitySettings.size());
+    EXPECT_EQ(0, settings.m_CurrentQuality);
+}
+}
