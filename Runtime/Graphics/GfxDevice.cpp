@@ -42,6 +42,15 @@ const int kBoxFaces[6][4] = {
 };
 } // namespace
 
+constinit InstallSlot<GfxDevice> gGfxDevice;
+constinit InstallSlot<GfxDevice> gRealGfxDevice;
+
+GfxDevice* GetRealGfxDevice()
+{
+    GfxDevice* real = gRealGfxDevice.Get();
+    return real != nullptr ? real : gGfxDevice.Get();
+}
+
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
     for (int light = 0; light < 8; ++light)

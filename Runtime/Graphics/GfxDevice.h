@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/BuiltinShaderParams.h"
 #include "Runtime/Graphics/GfxDeviceStats.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
@@ -281,3 +282,15 @@ private:
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
 };
+
+// The device all engine code calls (the threaded client when one is in use), installed at start-up
+// by whoever creates it; null while there is none.
+extern InstallSlot<GfxDevice> gGfxDevice;
+// The back end behind a threaded client; nothing is installed while no client is in use.
+extern InstallSlot<GfxDevice> gRealGfxDevice;
+// The real device when one is installed, else the current device (null when neither is).
+GfxDevice* GetRealGfxDevice();
+
+// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
+// indices fit together.
+constexpr int kDynamicBatchIndexCapacity = 49152;

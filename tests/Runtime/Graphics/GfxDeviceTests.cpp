@@ -307,6 +307,21 @@ TEST(GfxDevice, StatisticsAreSynchronisedAndRestored)
     EXPECT_FALSE(device.GetFrameStats().IsInFrame());
 }
 
+TEST(GfxDevice, TheRealDeviceIsTheCurrentOneWithoutAClient)
+{
+    EXPECT_EQ(GetRealGfxDevice(), nullptr);
+    RecordingGfxDevice current, real;
+    {
+        ScopedInstall<GfxDevice> installCurrent(gGfxDevice, &current);
+        EXPECT_EQ(gGfxDevice.Get(), &current);
+        EXPECT_EQ(GetRealGfxDevice(), &current);
+        ScopedInstall<GfxDevice> installReal(gRealGfxDevice, &real);
+        EXPECT_EQ(gGfxDevice.Get(), &current);
+        EXPECT_EQ(GetRealGfxDevice(), &real);
+    }
+    EXPECT_EQ(gGfxDevice.Get(), nullptr);
+}
+
 TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
 {
     RecordingGfxDevice device;
