@@ -71,6 +71,41 @@ dtSearchNode* dtSearchNodePool::acquire(dtPolyHandle handle)
     return &node;
 }
 
+int dtSearchNodePool::writeChainFromStart(dtSearchNode* last, dtPolyHandle* path, int maxPath, NavStatus& details)
+{
+    if (maxPath <= 0)
+    {
+        details |= NAV_BUFFER_FULL;
+        return 0;
+    }
+    // Reverse the parent chain in place so it can be walked from the start.
+    dtSearchNode* node = last;
+    uint32_t previous = 0;
+    for (;;)
+    {
+        const uint32_t next = node->parent();
+        node->setParent(previous);
+        previous = indexOf(node) + 1;
+        if (next == 0)
+            break;
+        node = nodeAt(next - 1);
+    }
+    int n = 0;
+    for (;;)
+    {
+        path[n++] = node->handle;
+        if (n >= maxPath)
+        {
+            details |= NAV_BUFFER_FULL;
+            break;
+        }
+        if (node->parent() == 0)
+            break;
+        node = nodeAt(node->parent() - 1);
+    }
+    return n;
+}
+
 dtSearchHeap::dtSearchHeap(int capacity)
     : m_Items(navAllocateArray<dtSearchNode*>(size_t(capacity) + 1)), m_Capacity(capacity), m_Size(0)
 {

@@ -51,6 +51,10 @@ public:
 
     static uint32_t hashHandle(dtPolyHandle handle);
 
+    // Reverses the parent chain that ends at last and writes its handles from the start; reaching
+    // maxPath adds NAV_BUFFER_FULL to details and cuts the list. Returns the count written.
+    int writeChainFromStart(dtSearchNode* last, dtPolyHandle* path, int maxPath, NavStatus& details);
+
 private:
     dtSearchNode* m_Nodes;
     uint16_t* m_Buckets;

@@ -6,23 +6,12 @@
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
-#include "tests/Runtime/Navigation/support/NavTileBuilder.h"
+#include "tests/Runtime/Navigation/support/NavTestMesh.h"
 
 namespace
 {
-struct MeshDeleter
-{
-    void operator()(dtNavMesh* mesh) const { dtDestroyNavMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<dtNavMesh, MeshDeleter>;
-
-MeshPtr loadGrid(const navtest::GridSpec& grid, int tilesX, int tilesY)
-{
-    MeshPtr mesh(dtCreateNavMesh());
-    const std::vector<uint8_t> set = navtest::buildGridMeshSet(grid, tilesX, tilesY);
-    EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
-    return mesh;
-}
+using navtest::loadGrid;
+using navtest::MeshPtr;
 
 class Collector : public dtQueryCallback
 {

@@ -1,0 +1,61 @@
+#pragma once
+
+// Owning pointers and loaders for navigation tests built on NavTileBuilder.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+
+#include "Runtime/Navigation/Core/NavMesh.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "tests/Runtime/Navigation/support/NavTileBuilder.h"
+
+namespace navtest
+{
+struct MeshDeleter
+{
+    void operator()(dtNavMesh* mesh) const { dtDestroyNavMesh(mesh); }
+};
+struct QueryDeleter
+{
+    void operator()(dtNavMeshQuery* query) const { dtDestroyNavMeshQuery(query); }
+};
+using MeshPtr = std::unique_ptr<dtNavMesh, MeshDeleter>;
+using QueryPtr = std::unique_ptr<dtNavMeshQuery, QueryDeleter>;
+
+inline MeshPtr loadGrid(const GridSpec& grid, int tilesX, int tilesY)
+{
+    MeshPtr mesh(dtCreateNavMesh());
+    const std::vector<uint8_t> set = buildGridMeshSet(grid, tilesX, tilesY);
+    EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
+    return mesh;
+}
+
+// A mesh of hand-made tiles in a grid of the given tile size; every tile goes to its own slot.
+inline MeshPtr loadTiles(const std::vector<TileSpec>& tiles, float tileSize, int maxPolygons = 64)
+{
+    dtTileGridParams params = {};
+    params.tileWidth = params.tileHeight = tileSize;
+    params.maxTiles = int(tiles.size());
+    params.maxPolygons = maxPolygons;
+    MeshPtr mesh(dtCreateNavMesh());
+    EXPECT_EQ(NAV_SUCCESS, mesh->setupTileGrid(params, int(tiles.size())));
+    for (const TileSpec& spec : tiles)
+    {
+        std::vector<uint8_t> bytes = buildTile(spec);
+        uint8_t* data = static_cast<uint8_t*>(AllocateWithLabel(bytes.size(), 16, kMemNavigation, 0, "", __LINE__));
+        std::memcpy(data, bytes.data(), bytes.size());
+        EXPECT_EQ(NAV_SUCCESS, mesh->attachTile(data, int(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr));
+    }
+    return mesh;
+}
+
+// The handle of the grid quad at cell (x, z) of a full grid tile of n x n cells in the given slot.
+inline dtPolyHandle gridPolygon(const dtNavMesh& mesh, int slot, int n, int x, int z)
+{
+    return mesh.baseHandleOfTile(mesh.tileBySlot(slot)) | uint32_t(z * n + x);
+}
+}  // namespace navtest
