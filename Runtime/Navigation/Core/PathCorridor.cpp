@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMemory.h"
@@ -80,6 +81,27 @@ int mergePathStartShortcut(dtPolyHandle* path, int pathCount, int maxPath, const
 dtPolyCorridor::dtPolyCorridor() : m_Mesh(nullptr), m_Path(nullptr), m_PathCount(0), m_Capacity(0), m_Flags(0), m_ChangeSnapshot(0) {}
 
 dtPolyCorridor::~dtPolyCorridor() { navFree(m_Path); }
+
+dtPolyCorridor::dtPolyCorridor(dtPolyCorridor&& other) noexcept : dtPolyCorridor() { *this = std::move(other); }
+
+dtPolyCorridor& dtPolyCorridor::operator=(dtPolyCorridor&& other) noexcept
+{
+    if (this != &other)
+    {
+        navFree(m_Path);
+        m_Position = other.m_Position;
+        m_Target = other.m_Target;
+        m_Mesh = other.m_Mesh;
+        m_Path = other.m_Path;
+        m_PathCount = other.m_PathCount;
+        m_Capacity = other.m_Capacity;
+        m_Flags = other.m_Flags;
+        m_ChangeSnapshot = other.m_ChangeSnapshot;
+        other.m_Path = nullptr;
+        other.m_PathCount = other.m_Capacity = 0;
+    }
+    return *this;
+}
 
 bool dtPolyCorridor::init(const dtNavMesh* mesh, int capacity)
 {

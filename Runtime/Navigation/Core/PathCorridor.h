@@ -31,6 +31,8 @@ public:
     ~dtPolyCorridor();
     dtPolyCorridor(const dtPolyCorridor&) = delete;
     dtPolyCorridor& operator=(const dtPolyCorridor&) = delete;
+    dtPolyCorridor(dtPolyCorridor&& other) noexcept;
+    dtPolyCorridor& operator=(dtPolyCorridor&& other) noexcept;
 
     bool init(const dtNavMesh* mesh, int capacity);
     void release();
