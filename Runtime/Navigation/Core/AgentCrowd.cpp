@@ -559,9 +559,13 @@ void dtAgentCrowd::runPhase(Phase phase, int jobCount)
         const JobScheduler::JobGroupID group = m_Scheduler->BeginGroup(jobCount);
         if (group >= 0)
         {
+            bool submitted[kMaxJobs];
             for (int k = 0; k < jobCount; ++k)
-                m_Scheduler->SubmitJob(group, &runSliceJob, &m_JobSlices[k], nullptr);
+                submitted[k] = m_Scheduler->SubmitJob(group, &runSliceJob, &m_JobSlices[k], nullptr);
             m_Scheduler->WaitForGroup(group);
+            for (int k = 0; k < jobCount; ++k)
+                if (!submitted[k])
+                    runSlice(m_JobSlices[k]);  // a refused job was not run
             return;
         }
     }

@@ -202,11 +202,12 @@ NavStatus dtNavMesh::setupTileGrid(const dtTileGridParams& params, int slotCount
     return NAV_SUCCESS;
 }
 
-NavStatus dtNavMesh::loadMeshSet(const uint8_t* bytes, size_t size)
+namespace
+{
+NavStatus readSetHeader(const uint8_t* bytes, size_t size, dtMeshSetHeader& header)
 {
     if (bytes == nullptr || size < sizeof(dtMeshSetHeader))
         return NAV_FAILURE | NAV_BAD_PARAM;
-    dtMeshSetHeader header;
     std::memcpy(&header, bytes, sizeof(header));
     if (header.magic != kNavMeshSetMagic)
         return NAV_FAILURE | NAV_BAD_MAGIC;
@@ -214,6 +215,16 @@ NavStatus dtNavMesh::loadMeshSet(const uint8_t* bytes, size_t size)
         return NAV_FAILURE | NAV_BAD_VERSION;
     if (header.entryCount < 0)
         return NAV_FAILURE | NAV_BAD_PARAM;
+    return NAV_SUCCESS;
+}
+}  // namespace
+
+NavStatus dtNavMesh::loadMeshSet(const uint8_t* bytes, size_t size)
+{
+    dtMeshSetHeader header;
+    const NavStatus read = readSetHeader(bytes, size, header);
+    if (NavStatusFailed(read))
+        return read;
     if (header.entryCount == 0)
     {
         m_AttachedTileCount = 0;
@@ -264,14 +275,10 @@ NavStatus dtNavMesh::loadMeshSet(const uint8_t* bytes, size_t size)
 
 NavStatus dtNavMesh::reloadTileFromSet(const uint8_t* bytes, size_t size, int slotIndex)
 {
-    if (bytes == nullptr || size < sizeof(dtMeshSetHeader))
-        return NAV_FAILURE | NAV_BAD_PARAM;
     dtMeshSetHeader header;
-    std::memcpy(&header, bytes, sizeof(header));
-    if (header.magic != kNavMeshSetMagic)
-        return NAV_FAILURE | NAV_BAD_MAGIC;
-    if (header.version != kNavMeshSetVersion)
-        return NAV_FAILURE | NAV_BAD_VERSION;
+    const NavStatus read = readSetHeader(bytes, size, header);
+    if (NavStatusFailed(read))
+        return read;
     if (slotIndex < 0 || slotIndex >= header.entryCount || slotIndex >= m_SlotCount)
         return NAV_FAILURE;
 
@@ -915,6 +922,15 @@ NavStatus dtNavMesh::visitPolygons(const Vector3f& centre, const Vector3f& halfE
     return NAV_SUCCESS;
 }
 
+void dtDetailTriangleVertices(const dtMeshTile* tile, const dtPolygon* polygon, int triangle, Vector3f* out)
+{
+    const dtDetailSubmesh& record = tile->detailRecords[polygon - tile->polygons];
+    const uint16_t* indices = &tile->detailTriangles[(record.triangleBase + uint32_t(triangle)) * 4];
+    for (int k = 0; k < 3; ++k)
+        out[k] = indices[k] < polygon->vertexCount ? tile->vertices[polygon->vertices[indices[k]]]
+                                                   : tile->detailVertices[record.vertexBase + indices[k] - polygon->vertexCount];
+}
+
 Vector3f dtNavMesh::closestPointOnTilePolygon(const dtMeshTile* tile, const dtPolygon* polygon, const Vector3f& point) const
 {
     const int index = int(polygon - tile->polygons);
@@ -937,15 +953,11 @@ Vector3f dtNavMesh::closestPointOnTilePolygon(const dtMeshTile* tile, const dtPo
             consider(tile->vertices[polygon->vertices[0]], tile->vertices[polygon->vertices[i]], tile->vertices[polygon->vertices[i + 1]]);
         return best;
     }
-    const dtDetailSubmesh& record = tile->detailRecords[index];
-    auto vertexOf = [&](uint16_t i) -> const Vector3f& {
-        return i < polygon->vertexCount ? tile->vertices[polygon->vertices[i]]
-                                        : tile->detailVertices[record.vertexBase + i - polygon->vertexCount];
-    };
-    for (int t = 0; t < record.triangleCount; ++t)
+    for (int t = 0; t < tile->detailRecords[index].triangleCount; ++t)
     {
-        const uint16_t* tri = &tile->detailTriangles[(record.triangleBase + t) * 4];
-        consider(vertexOf(tri[0]), vertexOf(tri[1]), vertexOf(tri[2]));
+        Vector3f v[3];
+        dtDetailTriangleVertices(tile, polygon, t, v);
+        consider(v[0], v[1], v[2]);
     }
     return best;
 }

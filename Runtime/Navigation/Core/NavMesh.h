@@ -194,6 +194,9 @@ private:
     int32_t m_CellMinX, m_CellMinY, m_CellMaxX, m_CellMaxY;
 };
 
+// The three corners of detail triangle `triangle` of a ground polygon that has a detail record.
+void dtDetailTriangleVertices(const dtMeshTile* tile, const dtPolygon* polygon, int triangle, Vector3f* out);
+
 dtNavMesh* dtCreateNavMesh();
 void dtDestroyNavMesh(dtNavMesh* mesh);
 

@@ -122,21 +122,24 @@ bool fanHeight(const dtMeshTile* tile, const dtPolygon* polygon, const Vector3f&
 }
 }  // namespace
 
-Vector3f dtNavMeshQuery::closestPointWithHeight(const dtMeshTile* tile, const dtPolygon* polygon, dtPolyHandle handle,
-                                                const Vector3f& point) const
+Vector3f dtNavMeshQuery::closestPointInPolygon2D(const dtMeshTile* tile, const dtPolygon* polygon, const Vector3f& point) const
 {
     Vector3f vertices[kNavMaxPolygonVertices];
     const int n = polygonVertices(tile, polygon, vertices);
     float distances[kNavMaxPolygonVertices], params[kNavMaxPolygonVertices];
-    Vector3f result = point;
-    if (!edgeDistancesToPolygon2D(point, vertices, n, distances, params))
-    {
-        int nearest = 0;
-        for (int i = 1; i < n; ++i)
-            if (distances[i] < distances[nearest])
-                nearest = i;
-        result = lerp3(vertices[nearest], vertices[(nearest + 1) % n], params[nearest]);
-    }
+    if (edgeDistancesToPolygon2D(point, vertices, n, distances, params))
+        return point;
+    int nearest = 0;
+    for (int i = 1; i < n; ++i)
+        if (distances[i] < distances[nearest])
+            nearest = i;
+    return lerp3(vertices[nearest], vertices[(nearest + 1) % n], params[nearest]);
+}
+
+Vector3f dtNavMeshQuery::closestPointWithHeight(const dtMeshTile* tile, const dtPolygon* polygon, dtPolyHandle handle,
+                                                const Vector3f& point) const
+{
+    Vector3f result = closestPointInPolygon2D(tile, polygon, point);
     float height;
     if (!NavStatusFailed(polyHeightAt(handle, result, &height)))
         result.y = height;
@@ -219,19 +222,7 @@ NavStatus dtNavMeshQuery::nearestPointOnPolyEdge(dtPolyHandle handle, const Vect
     const dtPolygon* polygon;
     if (NavStatusFailed(m_Mesh->resolveHandle(handle, &tile, &polygon)))
         return NAV_FAILURE | NAV_BAD_PARAM;
-    Vector3f vertices[kNavMaxPolygonVertices];
-    const int n = polygonVertices(tile, polygon, vertices);
-    float distances[kNavMaxPolygonVertices], params[kNavMaxPolygonVertices];
-    if (edgeDistancesToPolygon2D(point, vertices, n, distances, params))
-    {
-        *result = point;
-        return NAV_SUCCESS;
-    }
-    int nearest = 0;
-    for (int i = 1; i < n; ++i)
-        if (distances[i] < distances[nearest])
-            nearest = i;
-    *result = lerp3(vertices[nearest], vertices[(nearest + 1) % n], params[nearest]);
+    *result = closestPointInPolygon2D(tile, polygon, point);
     return NAV_SUCCESS;
 }
 
@@ -257,15 +248,11 @@ NavStatus dtNavMeshQuery::polyHeightAt(dtPolyHandle handle, const Vector3f& poin
     const int index = int(polygon - tile->polygons);
     if (index >= tile->header->detailRecordCount || tile->detailRecords[index].triangleCount == 0 || height == nullptr)
         return NAV_FAILURE | NAV_BAD_PARAM;
-    const dtDetailSubmesh& record = tile->detailRecords[index];
-    auto vertexOf = [&](uint16_t i) -> const Vector3f& {
-        return i < polygon->vertexCount ? tile->vertices[polygon->vertices[i]]
-                                        : tile->detailVertices[record.vertexBase + i - polygon->vertexCount];
-    };
-    for (int t = 0; t < record.triangleCount; ++t)
+    for (int t = 0; t < tile->detailRecords[index].triangleCount; ++t)
     {
-        const uint16_t* tri = &tile->detailTriangles[(record.triangleBase + t) * 4];
-        if (heightOnTriangle(point, vertexOf(tri[0]), vertexOf(tri[1]), vertexOf(tri[2]), *height))
+        Vector3f v[3];
+        dtDetailTriangleVertices(tile, polygon, t, v);
+        if (heightOnTriangle(point, v[0], v[1], v[2], *height))
             return NAV_SUCCESS;
     }
     return NAV_FAILURE | NAV_BAD_PARAM;

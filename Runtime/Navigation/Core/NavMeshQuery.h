@@ -94,6 +94,7 @@ public:
                                    dtPolyHandle* segmentHandles, int* count, int maxCount) const;
 
 private:
+    Vector3f closestPointInPolygon2D(const dtMeshTile* tile, const dtPolygon* polygon, const Vector3f& point) const;
     Vector3f closestPointWithHeight(const dtMeshTile* tile, const dtPolygon* polygon, dtPolyHandle handle, const Vector3f& point) const;
     void relaxLink(dtPolyHandle target, dtSearchNode* best, dtPolyHandle parentHandle);
     void clearSearchState();

@@ -85,6 +85,19 @@ NavStatus dtNavMeshQuery::stringPullPath(const Vector3f& startPoint, const Vecto
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         int leftType = 0, rightType = 0;
         dtPolyHandle leftHandle = path[0], rightHandle = path[0];
+        // The funnel's side point becomes the next corner and the new apex; true when the output is
+        // complete.
+        auto turnAt = [&](const Vector3f corner, int cornerIndex, int cornerType, dtPolyHandle cornerHandle) {
+            apex = corner;
+            apexIndex = cornerIndex;
+            const uint8_t flag = uint8_t((cornerType == DT_POLYTYPE_CONNECTION ? DT_STRAIGHTPATH_CONNECTION : 0) |
+                                         (cornerHandle == 0 ? DT_STRAIGHTPATH_END : 0));
+            const bool done = out.append(apex, flag, cornerHandle);
+            *pointCount = out.count;
+            left = right = apex;
+            leftIndex = rightIndex = apexIndex;
+            return done;
+        };
         for (int i = 0; i < pathCount; ++i)
         {
             Vector3f newLeft, newRight;
@@ -125,17 +138,8 @@ NavStatus dtNavMeshQuery::stringPullPath(const Vector3f& startPoint, const Vecto
                 }
                 else
                 {
-                    apex = left;
-                    apexIndex = leftIndex;
-                    const uint8_t flag = uint8_t((leftType == DT_POLYTYPE_CONNECTION ? DT_STRAIGHTPATH_CONNECTION : 0) |
-                                                 (leftHandle == 0 ? DT_STRAIGHTPATH_END : 0));
-                    if (out.append(apex, flag, leftHandle))
-                    {
-                        *pointCount = out.count;
+                    if (turnAt(left, leftIndex, leftType, leftHandle))
                         return out.status(NAV_SUCCESS);
-                    }
-                    left = right = apex;
-                    leftIndex = rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }
@@ -151,17 +155,8 @@ NavStatus dtNavMeshQuery::stringPullPath(const Vector3f& startPoint, const Vecto
                 }
                 else
                 {
-                    apex = right;
-                    apexIndex = rightIndex;
-                    const uint8_t flag = uint8_t((rightType == DT_POLYTYPE_CONNECTION ? DT_STRAIGHTPATH_CONNECTION : 0) |
-                                                 (rightHandle == 0 ? DT_STRAIGHTPATH_END : 0));
-                    if (out.append(apex, flag, rightHandle))
-                    {
-                        *pointCount = out.count;
+                    if (turnAt(right, rightIndex, rightType, rightHandle))
                         return out.status(NAV_SUCCESS);
-                    }
-                    left = right = apex;
-                    leftIndex = rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }

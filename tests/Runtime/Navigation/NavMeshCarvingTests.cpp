@@ -1,47 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMeshCarving.h"
+#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
 #include "tests/Runtime/Navigation/support/NavTestMesh.h"
 
 using namespace navtest;
 
 namespace
 {
-class ErrorCapture
-{
-public:
-    ErrorCapture()
-    {
-        s_Current = this;
-        SetConsolePrintCallback(&Callback);
-    }
-    ~ErrorCapture()
-    {
-        SetConsolePrintCallback(nullptr);
-        s_Current = nullptr;
-    }
-    bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
-
-private:
-    static int Callback(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        if (s_Current)
-            s_Current->m_Text += buffer;
-        return 0;
-    }
-    static inline ErrorCapture* s_Current = nullptr;
-    std::string m_Text;
-};
-
 Matrix4x4f boxAt(const Vector3f& position, float yawDegrees = 0)
 {
     Matrix4x4f m;
@@ -200,10 +169,10 @@ TEST(NavMeshCarving, TooManyPolygonsKeepsTheRestoredTile)
     const Vector3f centre(4, 0, 4), half(0.5f, 0.5f, 0.5f);
     const Matrix4x4f box = boxAt(centre);
     const NavMeshCarveBounds bounds = boundsOf(centre, half);
-    ErrorCapture errors;
+    ConsoleCapture errors;
     NavMeshCarving::CarveTile(mesh->tileBySlot(0), mesh.get(), 1, &box, &half, &bounds);
-    EXPECT_TRUE(errors.Contains("NavMesh carving failed. Too many polygons created ("));
-    EXPECT_TRUE(errors.Contains("where maximum is 2)"));
+    EXPECT_EQ(1, errors.Count("NavMesh carving failed. Too many polygons created ("));
+    EXPECT_EQ(1, errors.Count("where maximum is 2)"));
     EXPECT_EQ(before, mesh->tileBySlot(0)->data);
 }
 
@@ -221,10 +190,10 @@ TEST(NavMeshCarving, TooManyVerticesKeepsTheRestoredTile)
     const Vector3f centre(100.3f, 0, 100.3f), half(0.45f, 0.5f, 0.45f);
     const Matrix4x4f box = boxAt(centre);
     const NavMeshCarveBounds bounds = boundsOf(centre, half);
-    ErrorCapture errors;
+    ConsoleCapture errors;
     NavMeshCarving::CarveTile(mesh->tileBySlot(0), mesh.get(), 1, &box, &half, &bounds);
-    EXPECT_TRUE(errors.Contains("NavMesh carving failed. Too many vertices created (")) ;
-    EXPECT_TRUE(errors.Contains("where maximum is 65536)"));
+    EXPECT_EQ(1, errors.Count("NavMesh carving failed. Too many vertices created ("));
+    EXPECT_EQ(1, errors.Count("where maximum is 65536)"));
     EXPECT_EQ(before, mesh->tileBySlot(0)->data);
     EXPECT_EQ(65025, mesh->tileBySlot(0)->header->polygonCount);
 }

@@ -27,21 +27,7 @@ protected:
         ASSERT_NE(nullptr, query);
     }
 
-    // Polygon indices skip the four wall cells.
-    dtPolyHandle cell(int x, int z) const
-    {
-        int index = 0;
-        for (int zz = 0; zz < 5; ++zz)
-            for (int xx = 0; xx < 5; ++xx)
-            {
-                if (!grid.walkable(xx, zz))
-                    continue;
-                if (xx == x && zz == z)
-                    return mesh->baseHandleOfTile(mesh->tileBySlot(0)) | uint32_t(index);
-                ++index;
-            }
-        return 0;
-    }
+    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
     std::vector<dtPolyHandle> findPath(dtPolyHandle from, dtPolyHandle to, const Vector3f& a, const Vector3f& b,
                                        NavStatus* status = nullptr, int maxPath = 64)
@@ -156,9 +142,9 @@ TEST_F(WalledGrid, UnreachableGoalEndsNearestByHeuristic)
     grid.walkable = [](int x, int) { return x != 2; };
     mesh = loadGrid(grid, 1, 1);
     query.reset(dtCreateNavMeshQuery(mesh.get(), 256));
-    const dtPolyHandle start = mesh->baseHandleOfTile(mesh->tileBySlot(0)) | 0;       // (0,0)
-    const dtPolyHandle goal = mesh->baseHandleOfTile(mesh->tileBySlot(0)) | (4 * 4 + 3);  // (4,4)
-    const dtPolyHandle nearestLeft = mesh->baseHandleOfTile(mesh->tileBySlot(0)) | (4 * 4 + 1);  // (1,4)
+    const dtPolyHandle start = cell(0, 0);
+    const dtPolyHandle goal = cell(4, 4);
+    const dtPolyHandle nearestLeft = cell(1, 4);
     NavStatus status = 0;
     const std::vector<dtPolyHandle> path = findPath(start, goal, Vector3f(0.5f, 0, 0.5f), Vector3f(4.5f, 0, 4.5f), &status);
     EXPECT_EQ(NAV_SUCCESS | NAV_PARTIAL, status);

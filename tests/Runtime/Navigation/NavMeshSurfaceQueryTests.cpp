@@ -24,20 +24,7 @@ protected:
         query.reset(dtCreateNavMeshQuery(mesh.get(), 256));
     }
 
-    dtPolyHandle cell(int x, int z) const
-    {
-        int index = 0;
-        for (int zz = 0; zz < 5; ++zz)
-            for (int xx = 0; xx < 5; ++xx)
-            {
-                if (!grid.walkable(xx, zz))
-                    continue;
-                if (xx == x && zz == z)
-                    return mesh->baseHandleOfTile(mesh->tileBySlot(0)) | uint32_t(index);
-                ++index;
-            }
-        return 0;
-    }
+    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
     std::vector<dtPolyHandle> pathBetween(const Vector3f& a, const Vector3f& b)
     {

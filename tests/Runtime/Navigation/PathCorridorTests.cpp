@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(corridor.init(mesh.get(), 16));
     }
 
-    dtPolyHandle cell(int x, int z) const { return gridPolygon(*mesh, 0, 5, x, z); }
+    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
     std::vector<dtPolyHandle> path() const { return std::vector<dtPolyHandle>(corridor.path(), corridor.path() + corridor.pathCount()); }
 

@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(queue.init(256, 4096, mesh.get()));
     }
 
-    dtPolyHandle cell(int x, int z) const { return gridPolygon(*mesh, 0, 8, x, z); }
+    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
     uint32_t submitAcross(int row)
     {

@@ -53,9 +53,20 @@ inline MeshPtr loadTiles(const std::vector<TileSpec>& tiles, float tileSize, int
     return mesh;
 }
 
-// The handle of the grid quad at cell (x, z) of a full grid tile of n x n cells in the given slot.
-inline dtPolyHandle gridPolygon(const dtNavMesh& mesh, int slot, int n, int x, int z)
+// The handle of the quad at cell (x, z) of a one-tile grid mesh (slot 0); quads are numbered row by
+// row, skipping the cells the grid leaves out. 0 when the cell has no quad.
+inline dtPolyHandle gridCell(const dtNavMesh& mesh, const GridSpec& grid, int x, int z)
 {
-    return mesh.baseHandleOfTile(mesh.tileBySlot(slot)) | uint32_t(z * n + x);
+    int index = 0;
+    for (int zz = 0; zz < grid.cellsPerTile; ++zz)
+        for (int xx = 0; xx < grid.cellsPerTile; ++xx)
+        {
+            if (grid.walkable && !grid.walkable(xx, zz))
+                continue;
+            if (xx == x && zz == z)
+                return mesh.baseHandleOfTile(mesh.tileBySlot(0)) | uint32_t(index);
+            ++index;
+        }
+    return 0;
 }
 }  // namespace navtest
