@@ -962,35 +962,38 @@ Vector3f dtNavMesh::closestPointOnTilePolygon(const dtMeshTile* tile, const dtPo
     return best;
 }
 
-namespace
+void dtNearestPolygonSearch::visit(const dtMeshTile* tile, const dtPolyHandle* handles, const dtPolygon* const* polygons, int count)
 {
-class NearestInTile : public dtQueryCallback
-{
-public:
-    NearestInTile(const dtNavMesh& mesh, const Vector3f& centre) : m_Mesh(mesh), m_Centre(centre) {}
-
-    void visit(const dtMeshTile* tile, const dtPolyHandle* handles, const dtPolygon* const* polygons, int count) override
+    for (int i = 0; i < count; ++i)
     {
-        for (int i = 0; i < count; ++i)
+        Vector3f p;
+        if (!closestPoint(tile, handles[i], polygons[i], p))
+            continue;
+        const float d = SqrMagnitude(p - centre);
+        if (d < nearestDistance)
         {
-            const Vector3f p = m_Mesh.closestPointOnTilePolygon(tile, polygons[i], m_Centre);
-            const float d = SqrMagnitude(p - m_Centre);
-            if (d < nearestDistance)
-            {
-                nearestDistance = d;
-                nearest = handles[i];
-                nearestPoint = p;
-            }
+            nearestDistance = d;
+            nearest = handles[i];
+            nearestPoint = p;
         }
     }
+}
 
-    dtPolyHandle nearest = 0;
-    float nearestDistance = FLT_MAX;
-    Vector3f nearestPoint;
+namespace
+{
+class NearestInTile final : public dtNearestPolygonSearch
+{
+public:
+    NearestInTile(const dtNavMesh& mesh, const Vector3f& centre) : dtNearestPolygonSearch(centre), m_Mesh(mesh) {}
 
 private:
+    bool closestPoint(const dtMeshTile* tile, dtPolyHandle, const dtPolygon* polygon, Vector3f& point) const override
+    {
+        point = m_Mesh.closestPointOnTilePolygon(tile, polygon, centre);
+        return true;
+    }
+
     const dtNavMesh& m_Mesh;
-    Vector3f m_Centre;
 };
 }  // namespace
 

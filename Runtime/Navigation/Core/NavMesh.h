@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,26 @@ public:
 
 protected:
     ~dtQueryCallback() = default;
+};
+
+// Keeps the visited polygon whose closest point, as the derived search measures it, lies nearest to
+// the centre (squared 3D distance; the first of equals wins).
+class dtNearestPolygonSearch : public dtQueryCallback
+{
+public:
+    explicit dtNearestPolygonSearch(const Vector3f& searchCentre) : centre(searchCentre) {}
+
+    void visit(const dtMeshTile* tile, const dtPolyHandle* handles, const dtPolygon* const* polygons, int count) override;
+
+    dtPolyHandle nearest = 0;
+    float nearestDistance = FLT_MAX;
+    Vector3f nearestPoint;
+    Vector3f centre;
+
+protected:
+    ~dtNearestPolygonSearch() = default;
+    // False skips the polygon.
+    virtual bool closestPoint(const dtMeshTile* tile, dtPolyHandle handle, const dtPolygon* polygon, Vector3f& point) const = 0;
 };
 
 class dtNavMesh

@@ -150,40 +150,22 @@ Vector3f dtNavMeshQuery::closestPointWithHeight(const dtMeshTile* tile, const dt
 
 namespace
 {
-class NearestQuery : public dtQueryCallback
+class NearestQuery final : public dtNearestPolygonSearch
 {
 public:
     NearestQuery(const dtNavMeshQuery& query, const dtQueryFilter& filter, const Vector3f& centre)
-        : m_Query(query), m_Filter(filter), m_Centre(centre)
+        : dtNearestPolygonSearch(centre), m_Query(query), m_Filter(filter)
     {
     }
-
-    void visit(const dtMeshTile*, const dtPolyHandle* handles, const dtPolygon* const* polygons, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if ((polygons[i]->flags & m_Filter.includeMask) == 0)
-                continue;
-            Vector3f p;
-            m_Query.nearestPointOnPoly(handles[i], m_Centre, &p);
-            const float d = SqrMagnitude(p - m_Centre);
-            if (d < nearestDistance)
-            {
-                nearestDistance = d;
-                nearest = handles[i];
-                nearestPoint = p;
-            }
-        }
-    }
-
-    dtPolyHandle nearest = 0;
-    float nearestDistance = FLT_MAX;
-    Vector3f nearestPoint;
 
 private:
+    bool closestPoint(const dtMeshTile*, dtPolyHandle handle, const dtPolygon* polygon, Vector3f& point) const override
+    {
+        return (polygon->flags & m_Filter.includeMask) != 0 && !NavStatusFailed(m_Query.nearestPointOnPoly(handle, centre, &point));
+    }
+
     const dtNavMeshQuery& m_Query;
     const dtQueryFilter& m_Filter;
-    Vector3f m_Centre;
 };
 }  // namespace
 
