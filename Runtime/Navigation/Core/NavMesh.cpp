@@ -101,8 +101,20 @@ NavStatus dtValidateTileData(const uint8_t* data, size_t size)
     }
     const dtBoundsNode* nodes = reinterpret_cast<const dtBoundsNode*>(data + layout.boundsNodes);
     for (int i = 0; i < h.boundsNodeCount; ++i)
-        if (nodes[i].value >= h.polygonCount)
+        if (nodes[i].value >= h.polygonCount || (nodes[i].value < 0 && -int64_t(nodes[i].value) > h.boundsNodeCount - i))
             return kBadData;
+    if (h.boundsNodeCount > 0)
+    {
+        // Quantized query boxes must fit the 16-bit node coordinates.
+        for (int k = 0; k < 3; ++k)
+        {
+            const float extent = h.boundsQuantFactor * (h.boundsMax[k] - h.boundsMin[k]);
+            if (!(extent >= 0.0f && extent < 65535.0f))
+                return kBadData;
+        }
+    }
+    if (h.connectionCount > 0 && (h.connectionBase < 0 || int64_t(h.connectionBase) + h.connectionCount > h.polygonCount))
+        return kBadData;
     const dtBakedConnection* connections = reinterpret_cast<const dtBakedConnection*>(data + layout.connections);
     for (int i = 0; i < h.connectionCount; ++i)
         if (connections[i].polygon >= h.polygonCount || polygons[connections[i].polygon].type() != DT_POLYTYPE_CONNECTION)
@@ -149,6 +161,9 @@ dtNavMesh::~dtNavMesh()
 NavStatus dtNavMesh::setupTileGrid(const dtTileGridParams& params, int slotCount)
 {
     if (m_Slots != nullptr || slotCount < 0)
+        return NAV_FAILURE | NAV_BAD_PARAM;
+    // Cell coordinates divide by the tile size.
+    if (!(params.tileWidth > 0.0f && params.tileHeight > 0.0f && std::isfinite(params.tileWidth) && std::isfinite(params.tileHeight)))
         return NAV_FAILURE | NAV_BAD_PARAM;
     m_Origin = toVector(params.origin);
     m_TileWidth = params.tileWidth;
@@ -573,7 +588,10 @@ int dtNavMesh::collectTilesInCell(int x, int y, const dtMeshTile** tiles, int ma
 
 int dtNavMesh::collectNeighbourTiles(int x, int y, int direction, const dtMeshTile** tiles, int maxTiles) const
 {
-    return collectTilesInCell(x + kDirectionX[direction & 7], y + kDirectionY[direction & 7], tiles, maxTiles);
+    // Wrapping arithmetic: tiles at the ends of the int range have no neighbours past them anyway.
+    const int nx = int(uint32_t(x) + uint32_t(kDirectionX[direction & 7]));
+    const int ny = int(uint32_t(y) + uint32_t(kDirectionY[direction & 7]));
+    return collectTilesInCell(nx, ny, tiles, maxTiles);
 }
 
 void dtNavMesh::cellOfPosition(const Vector3f& p, int& x, int& y) const

@@ -664,6 +664,9 @@ void CarveTile(const dtMeshTile* tile, dtNavMesh* mesh, int count, const Matrix4
     if (count == 0 || tile == nullptr || tile->header == nullptr)
         return;
     const dtTileHeader& header = *tile->header;
+    // The rebuild copies the connection vertices from the end of the vertex array.
+    if (header.vertexCount < 2 * header.connectionCount)
+        return;
     const Vector3f boundsMin(header.boundsMin[0], header.boundsMin[1], header.boundsMin[2]);
     const Vector3f boundsMax(header.boundsMax[0], header.boundsMax[1], header.boundsMax[2]);
     const Vector3f centre = (boundsMin + boundsMax) * 0.5f;
@@ -684,8 +687,11 @@ void CarveTile(const dtMeshTile* tile, dtNavMesh* mesh, int count, const Matrix4
     for (int i = 0; i < header.polygonCount; ++i)
     {
         const dtPolygon& p = tile->polygons[i];
-        if (p.areaAndType < 64)
-            dm.AddPolygon(p.vertices, p.vertexCount, i, 0);
+        if (p.areaAndType >= 64)
+            continue;
+        if (i >= header.detailRecordCount)
+            return;  // the rebuild needs every ground polygon's detail record
+        dm.AddPolygon(p.vertices, p.vertexCount, i, 0);
     }
     if (!dm.ClipPolygons(hulls.data(), int(hulls.size())) && !dm.Overflowed())
         return;

@@ -67,6 +67,13 @@ TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
         {"vertex index out of range", [polygons](std::vector<uint8_t>& b) { poke<uint16_t>(b, polygons + 4, 99); }, NAV_FAILURE | NAV_BAD_PARAM},
         {"polygon with 7 vertices", [polygons](std::vector<uint8_t>& b) { poke<uint8_t>(b, polygons + 32, 7); }, NAV_FAILURE | NAV_BAD_PARAM},
         {"interior neighbour out of range", [polygons](std::vector<uint8_t>& b) { poke<uint16_t>(b, polygons + 16, 0x50); }, NAV_FAILURE | NAV_BAD_PARAM},
+        {"zero tile width", [](std::vector<uint8_t>& b) { poke<float>(b, 12 + 12, 0.0f); }, NAV_FAILURE | NAV_BAD_PARAM},
+        {"quantization past 16 bits", [](std::vector<uint8_t>& b) { poke<float>(b, kFirstTile + 100, 1e9f); }, NAV_FAILURE | NAV_BAD_PARAM},
+        {"connection base past the polygons", [](std::vector<uint8_t>& b) {
+             poke<int32_t>(b, kFirstTile + 52, 1);  // one connection (the record array then runs past the data)
+             poke<int32_t>(b, kFirstTile + 56, 4);
+         },
+         NAV_FAILURE | NAV_BAD_PARAM},
     };
     for (const Case& c : cases)
     {
@@ -94,9 +101,10 @@ TEST(NavMeshTiles, DetailAndBoundsIndicesAreChecked)
     const size_t nodes = triangles + 2 * 8;
 
     const std::pair<size_t, uint32_t> corruptions[] = {
-        {records + 4, 5},      // triangle base past the triangles
-        {triangles + 2, 40},   // triangle index past polygon and detail vertices
-        {nodes + 12, 3},       // leaf naming a polygon that does not exist
+        {records + 4, 5},            // triangle base past the triangles
+        {triangles + 2, 40},         // triangle index past polygon and detail vertices
+        {nodes + 12, 3},             // leaf naming a polygon that does not exist
+        {nodes + 12, 0x80000000u},   // escape past the end of the node array
     };
     for (const auto& corruption : corruptions)
     {
@@ -353,4 +361,60 @@ TEST(NavGeometry, SideOfBoundsAndTriangles)
     const Vector3f c = closestPointOnTriangle(Vector3f(2, 5, 2), Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0));
     EXPECT_FLOAT_EQ(0.5f, c.x);
     EXPECT_FLOAT_EQ(0.5f, c.z);
+}
+
+// Every byte of a small two-tile set, changed: loading either fails or gives a mesh that the queries
+// can walk without reading outside the tile data.
+TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
+{
+    navtest::GridSpec grid;
+    grid.cellsPerTile = 2;
+    std::vector<navtest::MeshSetEntry> entries;
+    navtest::TileSpec left = navtest::gridTileSpec(grid, 0, 0);
+    navtest::ConnectionSpec jump;
+    jump.start = Vector3f(0.5f, 0, 0.5f);
+    jump.end = Vector3f(1.5f, 0, 1.5f);
+    left.connections.push_back(jump);
+    const dtTileGridParams params = navtest::gridParams(grid, 2, 1, 8);
+    entries.push_back({(1u << 4) | 0u, navtest::buildTile(left)});
+    entries.push_back({(1u << 4) | (1u << 3), navtest::buildTile(navtest::gridTileSpec(grid, 1, 0))});
+    const std::vector<uint8_t> good = navtest::buildMeshSet(params, entries);
+    {
+        MeshPtr mesh(dtCreateNavMesh());
+        ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(good.data(), good.size()));
+        ASSERT_EQ(2, mesh->attachedTileCount());
+    }
+    dtQueryFilter filter;
+    for (size_t at = 0; at < good.size(); ++at)
+        for (uint8_t change : {uint8_t(0xff), uint8_t(0x80), uint8_t(0x01)})
+        {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] ^= change;
+            MeshPtr mesh(dtCreateNavMesh());
+            mesh->loadMeshSet(bytes.data(), bytes.size());
+            if (mesh->attachedTileCount() == 0)
+                continue;
+            dtNavMeshQuery* query = dtCreateNavMeshQuery(mesh.get(), 32);
+            dtPolyHandle a = 0, b = 0;
+            Vector3f pa, pb;
+            query->findNearestPoly(Vector3f(0.5f, 0, 0.5f), Vector3f(2, 2, 2), filter, &a, &pa);
+            query->findNearestPoly(Vector3f(3.5f, 0, 1.5f), Vector3f(2, 2, 2), filter, &b, &pb);
+            if (a && b)
+            {
+                query->beginPathSearch(a, b, pa, pb, &filter);
+                query->continuePathSearch(64, nullptr);
+                dtPolyHandle path[16];
+                int count = 0;
+                query->finishPathSearch(path, &count, 16);
+                Vector3f corners[8];
+                int cornerCount = 0;
+                if (count > 0)
+                    query->stringPullPath(pa, pb, path, count, corners, nullptr, nullptr, &cornerCount, 8);
+                float t;
+                Vector3f hit, normal;
+                dtPolyHandle crossed[8];
+                query->castRay(a, pa, pb, filter, &t, &hit, &normal, crossed, &count, 8);
+            }
+            dtDestroyNavMeshQuery(query);
+        }
 }
