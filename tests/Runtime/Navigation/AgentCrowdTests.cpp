@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -208,4 +209,55 @@ TEST(AgentCrowdConnections, ASecondMemberWaitsForABusyConnection)
     EXPECT_TRUE(waitedForTheOther);
     EXPECT_GT(crowd.memberAt(a).position.x, 10.0f);
     EXPECT_GT(crowd.memberAt(b).position.x, 10.0f);
+}
+
+TEST_F(CrowdScene, ObstaclesAreWalkedAround)
+{
+    const int member = add(Vector3f(1.5f, 0, 5.5f));
+    int obstacle = -1;
+    ASSERT_TRUE(crowd.addObstacle(&obstacle));
+    crowd.setObstaclePosition(obstacle, Vector3f(6, 0, 5.5f));
+    crowd.setObstacleShape(obstacle, 0.75f, 2);
+    order(member, Vector3f(10.5f, 0, 5.5f));
+    float closest = 1e9f;
+    for (int frame = 0; frame < 150; ++frame)
+    {
+        crowd.update(nullptr, 0.05f);
+        closest = std::min(closest, std::sqrt(distanceSqr2D(crowd.memberAt(member).position, Vector3f(6, 0, 5.5f))));
+    }
+    EXPECT_GT(closest, 0.75f + 0.5f - 0.05f);  // never through the obstacle
+    EXPECT_NEAR(10.5f, crowd.memberAt(member).position.x, 0.1f);
+
+    crowd.removeObstacle(&obstacle);
+    EXPECT_EQ(-1, obstacle);
+}
+
+TEST_F(CrowdScene, StoppedMembersHoldAndNudgedTargetsMove)
+{
+    const int member = add(Vector3f(1.5f, 0, 5.5f));
+    order(member, Vector3f(10.5f, 0, 5.5f));
+    crowd.update(nullptr, 0.1f);
+    ASSERT_EQ(0, crowd.memberAt(member).requestPending);
+    EXPECT_NEAR(9.0f, crowd.remainingDistance(member), 0.01f);
+
+    crowd.stopMember(member);
+    const Vector3f held = crowd.memberAt(member).position;
+    for (int frame = 0; frame < 20; ++frame)
+        crowd.update(nullptr, 0.1f);
+    EXPECT_LT(distanceSqr2D(held, crowd.memberAt(member).position), 0.2f * 0.2f);  // only the braking distance
+    crowd.resumeMember(member);
+
+    dtPolyHandle target = 0;
+    Vector3f onMesh;
+    crowd.query()->findNearestPoly(Vector3f(12.5f, 0, 6.5f), crowd.queryExtents(), dtQueryFilter(), &target, &onMesh);
+    ASSERT_TRUE(crowd.nudgeMoveTarget(member, target, onMesh));
+    crowd.update(nullptr, 0.1f);
+    EXPECT_NEAR(12.5f, crowd.memberAt(member).corridor.target().x, 1e-4f);
+    EXPECT_NEAR(6.5f, crowd.memberAt(member).corridor.target().z, 1e-4f);
+
+    crowd.clearMoveOrder(member);
+    EXPECT_EQ(DT_CROWD_IDLE, crowd.memberAt(member).moveState);
+    EXPECT_EQ(1, crowd.memberAt(member).corridor.pathCount());
+    EXPECT_TRUE(crowd.replaceMember(member));
+    EXPECT_TRUE(crowd.memberAt(member).corridor.isStale());
 }
