@@ -50,8 +50,8 @@ struct dtCrowdNeighbour
 
 struct dtCrowdMember
 {
-    static const int kMaxNeighbours = 8;
-    static const int kMaxCorners = 4;
+    static constexpr int kMaxNeighbours = 8;
+    static constexpr int kMaxCorners = 4;
 
     dtPolyCorridor corridor;
     dtNearbyWalls walls;
@@ -106,8 +106,8 @@ struct dtLinkTraversal
 class dtAgentCrowd
 {
 public:
-    static const int kMaxJobs = 16;
-    static const int kAvoidanceSets = 5;
+    static constexpr int kMaxJobs = 16;
+    static constexpr int kAvoidanceSets = 5;
 
     dtAgentCrowd();
     ~dtAgentCrowd();

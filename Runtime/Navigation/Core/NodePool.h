@@ -15,9 +15,9 @@ struct dtSearchNode
     uint32_t state;
     dtPolyHandle handle;
 
-    static const uint32_t kParentMask = 0x3fffffffu;
-    static const uint32_t kOpen = 0x40000000u;
-    static const uint32_t kClosed = 0x80000000u;
+    static constexpr uint32_t kParentMask = 0x3fffffffu;
+    static constexpr uint32_t kOpen = 0x40000000u;
+    static constexpr uint32_t kClosed = 0x80000000u;
 
     uint32_t parent() const { return state & kParentMask; }
     void setParent(uint32_t parentIndexPlusOne) { state = (state & ~kParentMask) | (parentIndexPlusOne & kParentMask); }

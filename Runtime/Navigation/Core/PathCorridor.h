@@ -81,7 +81,7 @@ private:
 class dtNearbyWalls
 {
 public:
-    static const int kMaxSegments = 8;
+    static constexpr int kMaxSegments = 8;
 
     struct Segment
     {

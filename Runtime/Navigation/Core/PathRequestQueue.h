@@ -29,7 +29,7 @@ void dtDestroyPathSearchSnapshot(dtPathSearchSnapshot* snapshot);
 class dtPathRequestQueue
 {
 public:
-    static const int kMaxRequests = 8;
+    static constexpr int kMaxRequests = 8;
 
     dtPathRequestQueue();
     ~dtPathRequestQueue();

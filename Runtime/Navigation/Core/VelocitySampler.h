@@ -26,8 +26,8 @@ struct dtVelocitySamplingParams
 class dtVelocitySampler
 {
 public:
-    static const int kMaxCircles = 8;
-    static const int kMaxSegments = 8;
+    static constexpr int kMaxCircles = 8;
+    static constexpr int kMaxSegments = 8;
 
     void reset();
     void addNeighbourDisc(const Vector3f& position, const Vector3f& velocity, const Vector3f& desiredVelocity, float radius, float weight);

@@ -49,6 +49,8 @@ struct TileSpec
 
 inline void appendBytes(std::vector<uint8_t>& out, const void* data, size_t size)
 {
+    if (size == 0)
+        return;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     out.insert(out.end(), p, p + size);
 }
@@ -251,8 +253,7 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
     appendBytes(out, &h, sizeof(h));
     appendBytes(out, vertices.data(), vertices.size() * sizeof(Vector3f));
     appendBytes(out, polygons.data(), polygons.size() * sizeof(dtPolygon));
-    std::vector<dtEdgeLink> links(h.linkCapacity);
-    std::memset(links.data(), 0, links.size() * sizeof(dtEdgeLink));
+    const std::vector<dtEdgeLink> links(size_t(h.linkCapacity), dtEdgeLink{});
     appendBytes(out, links.data(), links.size() * sizeof(dtEdgeLink));
     appendBytes(out, records.data(), records.size() * sizeof(dtDetailSubmesh));
     appendBytes(out, triangles.data(), triangles.size() * sizeof(uint16_t));
