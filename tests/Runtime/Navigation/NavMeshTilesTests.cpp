@@ -418,3 +418,37 @@ TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
             dtDestroyNavMeshQuery(query);
         }
 }
+
+TEST(NavMeshTiles, ReloadingATileRestoresItInItsSlot)
+{
+    navtest::GridSpec grid;
+    const std::vector<uint8_t> set = navtest::buildGridMeshSet(grid, 2, 1);
+    MeshPtr mesh(dtCreateNavMesh());
+    ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
+    const dtPolyHandle before = mesh->baseHandleOfTile(mesh->tileBySlot(0));
+
+    EXPECT_EQ(NAV_FAILURE, mesh->reloadTileFromSet(set.data(), set.size(), 2));
+    EXPECT_EQ(2, mesh->attachedTileCount());
+    EXPECT_EQ(NAV_FAILURE | NAV_BAD_PARAM, mesh->reloadTileFromSet(set.data(), 20, 0));
+
+    ASSERT_EQ(NAV_SUCCESS, mesh->reloadTileFromSet(set.data(), set.size(), 0));
+    EXPECT_EQ(2, mesh->attachedTileCount());
+    const dtMeshTile* tile = mesh->tileBySlot(0);
+    ASSERT_NE(nullptr, tile->header);
+    EXPECT_EQ(16, tile->header->polygonCount);
+    EXPECT_FALSE(mesh->isHandleValid(before | 1));  // a new salt
+    EXPECT_TRUE(mesh->isHandleValid(mesh->baseHandleOfTile(tile) | 1));
+
+    // The reloaded tile links to its neighbour again.
+    const dtPolygon& edgePolygon = tile->polygons[3];  // x = 3, z = 0: on the +x border
+    bool linked = false;
+    for (uint32_t l = edgePolygon.firstLink; l != kNavNullLink; l = tile->links[l].next)
+        linked |= mesh->slotIndexOf(tile->links[l].target) == 1;
+    EXPECT_TRUE(linked);
+
+    // A free slot whose set entry is empty stays free.
+    std::vector<navtest::MeshSetEntry> entries = {{0, {}}};
+    const std::vector<uint8_t> empty = navtest::buildMeshSet(navtest::gridParams(grid, 2, 1, 16), entries);
+    EXPECT_EQ(NAV_FAILURE, mesh->reloadTileFromSet(empty.data(), empty.size(), 0));
+    EXPECT_EQ(1, mesh->attachedTileCount());
+}
