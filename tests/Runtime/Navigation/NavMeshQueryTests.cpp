@@ -252,3 +252,49 @@ TEST(NavMeshQueryCosts, ConnectionOverrideWinsOverAreaCost)
     ASSERT_EQ(3, count);
     EXPECT_EQ(base | 2, path[1]);
 }
+
+namespace
+{
+// A ramp rising from y = 0 at x = 0 to y = 2 at x = 4.
+TileSpec ramp(uint8_t flags)
+{
+    TileSpec tile;
+    tile.flags = flags;
+    tile.boundsMin = Vector3f(0, -1, 0);
+    tile.boundsMax = Vector3f(4, 3, 4);
+    tile.walkableClimb = 3;
+    tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(4, 2, 4), Vector3f(4, 2, 0)};
+    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    return tile;
+}
+
+class FixedHeight : public dtHeightQuery
+{
+public:
+    NavStatus getHeight(const dtMeshTile*, const dtPolygon*, const Vector3f&, float* height) const override
+    {
+        *height = 7;
+        return NAV_SUCCESS;
+    }
+};
+}  // namespace
+
+TEST(NavMeshQueryHeights, DetailSurfaceHeightMeshAndHeightQuery)
+{
+    for (uint8_t flags : {uint8_t(0), uint8_t(DT_TILE_HEIGHT_MESH)})
+    {
+        MeshPtr mesh = loadTiles({ramp(flags)}, 4);
+        QueryPtr query(dtCreateNavMeshQuery(mesh.get(), 8));
+        const dtPolyHandle polygon = mesh->baseHandleOfTile(mesh->tileBySlot(0));
+        Vector3f p;
+        ASSERT_EQ(NAV_SUCCESS, query->nearestPointOnPoly(polygon, Vector3f(1, 5, 2), &p));
+        EXPECT_NEAR(0.5f, p.y, 1e-4f) << int(flags);  // from the detail triangles or the polygon's fan
+        float h = 0;
+        EXPECT_EQ(flags ? NAV_FAILURE : NAV_SUCCESS, query->polyHeightAt(polygon, Vector3f(1, 5, 2), &h));
+
+        FixedHeight terrain;
+        query->setHeightQuery(&terrain);
+        EXPECT_EQ(NAV_SUCCESS, query->polyHeightAt(polygon, Vector3f(1, 5, 2), &h));
+        EXPECT_EQ(7.0f, h);
+    }
+}
