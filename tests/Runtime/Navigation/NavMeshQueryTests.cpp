@@ -12,23 +12,9 @@ using namespace navtest;
 
 namespace
 {
-// A 5 x 5 grid of unit quads with a wall along x = 2 open only at z = 4:
-//   z=4  . . . . .
-//   z<4  . . # . .
-class WalledGrid : public ::testing::Test
+class WalledGrid : public WalledGridTest
 {
 protected:
-    void SetUp() override
-    {
-        grid.cellsPerTile = 5;
-        grid.walkable = [](int x, int z) { return !(x == 2 && z < 4); };
-        mesh = loadGrid(grid, 1, 1);
-        query.reset(dtCreateNavMeshQuery(mesh.get(), 256));
-        ASSERT_NE(nullptr, query);
-    }
-
-    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
-
     std::vector<dtPolyHandle> findPath(dtPolyHandle from, dtPolyHandle to, const Vector3f& a, const Vector3f& b,
                                        NavStatus* status = nullptr, int maxPath = 64)
     {
@@ -42,11 +28,6 @@ protected:
         path.resize(count);
         return path;
     }
-
-    GridSpec grid;
-    MeshPtr mesh;
-    QueryPtr query;
-    dtQueryFilter filter;
 };
 }  // namespace
 

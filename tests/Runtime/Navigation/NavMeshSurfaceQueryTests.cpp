@@ -12,20 +12,9 @@ using namespace navtest;
 
 namespace
 {
-// 5 x 5 unit quads; the cells x = 2, z < 4 are a wall, so the way from left to right runs over z = 4.
-class SurfaceQueries : public ::testing::Test
+class SurfaceQueries : public WalledGridTest
 {
 protected:
-    void SetUp() override
-    {
-        grid.cellsPerTile = 5;
-        grid.walkable = [](int x, int z) { return !(x == 2 && z < 4); };
-        mesh = loadGrid(grid, 1, 1);
-        query.reset(dtCreateNavMeshQuery(mesh.get(), 256));
-    }
-
-    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
-
     std::vector<dtPolyHandle> pathBetween(const Vector3f& a, const Vector3f& b)
     {
         dtPolyHandle from, to;
@@ -58,11 +47,6 @@ protected:
         c.flags.resize(count);
         return c;
     }
-
-    GridSpec grid;
-    MeshPtr mesh;
-    QueryPtr query;
-    dtQueryFilter filter;
 };
 
 void expectPoint(const Vector3f& expected, const Vector3f& actual)

@@ -69,4 +69,27 @@ inline dtPolyHandle gridCell(const dtNavMesh& mesh, const GridSpec& grid, int x,
         }
     return 0;
 }
+// A 5 x 5 grid of unit quads with a wall along x = 2 that is open only at z = 4, so the way from the
+// left half to the right half runs over the top row:
+//   z=4  . . . . .
+//   z<4  . . # . .
+class WalledGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.cellsPerTile = 5;
+        grid.walkable = [](int x, int z) { return !(x == 2 && z < 4); };
+        mesh = loadGrid(grid, 1, 1);
+        query.reset(dtCreateNavMeshQuery(mesh.get(), 256));
+        ASSERT_NE(nullptr, query);
+    }
+
+    dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
+
+    GridSpec grid;
+    MeshPtr mesh;
+    QueryPtr query;
+    dtQueryFilter filter;
+};
 }  // namespace navtest
