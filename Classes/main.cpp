@@ -2,7 +2,7 @@
 // The application loop, the managed runtime and the engine start come in with later layers; until then
 // the player starts, reports itself and exits cleanly.
 
-#include "Platform/Host/AppContainer.h"
+#include "Classes/Vorna/PlayerCommandLine.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,6 +13,7 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -58,10 +59,21 @@ bool PassCommandLineToEngine(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // Where the app's container and bundle are, and which device profile this host plays.
-    std::string hostError;
-    if (!host::ConfigureHostFromCommandLine(argc, argv, &hostError))
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerCommandLine(argc, argv, [](const char* name) { return std::getenv(name); }, &options, &error))
     {
-        PrintConsole("%s\n", hostError.c_str());
+        std::fprintf(stderr, "player: %s\nTry 'player --help' for the options.\n", error.c_str());
+        return -1;
+    }
+    if (options.help)
+    {
+        std::fputs(PlayerUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!ApplyPlayerOptions(options, &error))
+    {
+        std::fprintf(stderr, "player: %s\n", error.c_str());
         return -1;
     }
     SetupPlatformEnvironment();

@@ -1,11 +1,11 @@
 // The matrix, vertex-transform and skinning kernels against the plain scalar loops they replace, on the
 // same data in the same run. Each kernel's line is followed by its scalar loop's: template argument true
-// (transforms and matrices) or nullptr (skinning).
+// (transforms and matrices) or ScalarSkin (skinning).
 
 #include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/GfxKernels/SkinningKernels.h"
 #include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
-#include "tests/Runtime/Core/GfxKernels/ScalarKernels.h"
+#include "bench/ScalarKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,18 +113,22 @@ struct SkinData
 
 typedef void (*SkinKernel)(const float*, const void*, const void*, const void*, void*);
 
-// kKernel null: the scalar loop.
+// The scalar loop behind the kernels' signature, so that both run through BM_Skin.
+template <int kBoneCount, int kFloats>
+void ScalarSkin(const float* boneMatrices, const void* source, const void* sourceEnd, const void* influences,
+                void* output)
+{
+    scalar::Skin(kBoneCount, kFloats, boneMatrices, static_cast<const float*>(source), kVertices,
+                 static_cast<const uint8_t*>(influences), static_cast<float*>(output));
+}
+
 template <int kBoneCount, int kFloats, SkinKernel kKernel>
 void BM_Skin(benchmark::State& state)
 {
     SkinData<kBoneCount> data;
     RunPasses(state, 4 * kFloats, [&] {
-        if constexpr (kKernel == nullptr)
-            scalar::Skin(kBoneCount, kFloats, data.boneMatrices.data(), data.source.data(), kVertices,
-                         data.influences.data(), data.output.data());
-        else
-            kKernel(data.boneMatrices.data(), data.source.data(), data.source.data() + kFloats * kVertices,
-                    data.influences.data(), data.output.data());
+        kKernel(data.boneMatrices.data(), data.source.data(), data.source.data() + kFloats * kVertices,
+                data.influences.data(), data.output.data());
     });
 }
 
@@ -163,14 +167,14 @@ BENCHMARK(BM_TransformBatch<kTransformBatchPositionsNormalsTangents, true>);
 BENCHMARK(BM_TransformSprite<false>);
 BENCHMARK(BM_TransformSprite<true>);
 BENCHMARK(BM_Skin<1, 3, SkinVertices1BonePosition>);
-BENCHMARK(BM_Skin<1, 3, nullptr>);
+BENCHMARK(BM_Skin<1, 3, ScalarSkin<1, 3>>);
 BENCHMARK(BM_Skin<1, 10, SkinVertices1BonePositionNormalTangent>);
-BENCHMARK(BM_Skin<1, 10, nullptr>);
+BENCHMARK(BM_Skin<1, 10, ScalarSkin<1, 10>>);
 BENCHMARK(BM_Skin<2, 6, SkinVertices2BonesPositionNormal>);
-BENCHMARK(BM_Skin<2, 6, nullptr>);
+BENCHMARK(BM_Skin<2, 6, ScalarSkin<2, 6>>);
 BENCHMARK(BM_Skin<4, 3, SkinVertices4BonesPosition>);
-BENCHMARK(BM_Skin<4, 3, nullptr>);
+BENCHMARK(BM_Skin<4, 3, ScalarSkin<4, 3>>);
 BENCHMARK(BM_Skin<4, 10, SkinVertices4BonesPositionNormalTangent>);
-BENCHMARK(BM_Skin<4, 10, nullptr>);
+BENCHMARK(BM_Skin<4, 10, ScalarSkin<4, 10>>);
 BENCHMARK(BM_MultiplyMatrixArrayWithBase<false>);
 BENCHMARK(BM_MultiplyMatrixArrayWithBase<true>);

@@ -15,7 +15,7 @@ namespace
 const int kJobCount = 1000;
 
 // Iterations of the arithmetic loop that take about 50 us on this machine, measured once.
-uint64_t g_IterationsFor50us = 0;
+uint64_t gIterationsFor50us = 0;
 
 uint64_t Arithmetic(uint64_t iterations, uint64_t seed)
 {
@@ -27,15 +27,15 @@ uint64_t Arithmetic(uint64_t iterations, uint64_t seed)
 
 uint64_t IterationsFor50us()
 {
-    if (g_IterationsFor50us == 0)
+    if (gIterationsFor50us == 0)
     {
         const uint64_t probe = 2000000;
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(Arithmetic(probe, 7));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_IterationsFor50us = static_cast<uint64_t>(probe * 50e-6 / seconds) + 1;
+        gIterationsFor50us = static_cast<uint64_t>(probe * 50e-6 / seconds) + 1;
     }
-    return g_IterationsFor50us;
+    return gIterationsFor50us;
 }
 
 struct WorkItem
@@ -63,7 +63,7 @@ std::vector<WorkItem> MakeWorkItems()
     return items;
 }
 
-double g_SerialSecondsPerBatch = 0;
+double gSerialSecondsPerBatch = 0;
 
 void BM_SerialArithmetic(benchmark::State& state)
 {
@@ -76,7 +76,7 @@ void BM_SerialArithmetic(benchmark::State& state)
             results[i] = ArithmeticJob(&items[i]);
         benchmark::DoNotOptimize(results.data());
     }
-    g_SerialSecondsPerBatch =
+    gSerialSecondsPerBatch =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
 }
 BENCHMARK(BM_SerialArithmetic)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -100,8 +100,8 @@ void BM_JobGroupArithmetic(benchmark::State& state)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
     const int workers = scheduler.GetWorkerCount();
     state.counters["workers"] = workers;
-    if (g_SerialSecondsPerBatch > 0)
-        state.counters["x_of_ideal"] = seconds / (g_SerialSecondsPerBatch / (workers + 1));  // target <= 1.5
+    if (gSerialSecondsPerBatch > 0)
+        state.counters["x_of_ideal"] = seconds / (gSerialSecondsPerBatch / (workers + 1));  // target <= 1.5
     DestroyJobScheduler();
 }
 BENCHMARK(BM_JobGroupArithmetic)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -77,7 +77,7 @@ void StartRuntime()
 {
     static DorvanDomain* domain = dorvan_start_runtime("DORVAN Root Domain");
     static BenchBridge bridge;
-    SetScriptSerializationBridge(&bridge);
+    gScriptSerializationBridge.Install(&bridge);
     benchmark::DoNotOptimize(domain);
 }
 

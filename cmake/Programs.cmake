@@ -8,7 +8,10 @@ add_executable(player Classes/main.cpp)
 target_link_libraries(player PRIVATE ${VORNA_PROGRAM_LIBRARIES})
 
 # tools/<name>/ with C++ sources builds the program <name> (a tool written in Python needs no build).
-file(GLOB tool_dirs LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
+set(tool_dirs "")
+if(VORNA_BUILD_TOOLS)
+  file(GLOB tool_dirs LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
+endif()
 foreach(dir IN LISTS tool_dirs)
   if(NOT IS_DIRECTORY "${dir}")
     continue()

@@ -38,8 +38,9 @@ foreach(entry IN LISTS folders)
   target_link_libraries(${test_target} PRIVATE ${under_test} ${support} ${test_main})
   target_compile_definitions(${test_target} PRIVATE
       VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Labelled with the library, so that a library's tests can be run alone (ctest -L).
   gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS ${library})
 endforeach()
 
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.

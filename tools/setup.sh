@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shared set-up of test.sh and run.sh: installs the Debian packages the build needs (only those that
-# are missing, and runs apt-get update only then), then configures and builds into $VORNA_BUILD_DIR.
+# Shared set-up of test.sh, run.sh, tools/sanitize.sh and tools/fuzz.sh: installs the Debian packages
+# the build needs (only those that are missing, and runs apt-get update only then), then configures and
+# builds into $VORNA_BUILD_DIR.
 set -euo pipefail
 
 VORNA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,10 +16,16 @@ VORNA_PACKAGES=(
   libsndfile1-dev libvorbis-dev libmpg123-dev libsparsehash-dev fonts-dejavu-core
 )
 
+# The fuzz targets' compiler and its libFuzzer runtime (tools/fuzz.sh).
+VORNA_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
+# Installs the given packages, by default VORNA_PACKAGES.
 vorna_install_packages() {
+  local wanted=("$@")
+  if ((${#wanted[@]} == 0)); then wanted=("${VORNA_PACKAGES[@]}"); fi
   local missing=()
   local package
-  for package in "${VORNA_PACKAGES[@]}"; do
+  for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
@@ -33,10 +40,11 @@ vorna_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures $VORNA_BUILD_DIR with the given CMake options and builds it.
 vorna_build() {
   # Compilations are shared between checkouts in different folders on the same machine.
   export CCACHE_BASEDIR="$VORNA_ROOT"
   export CCACHE_NOHASHDIR=true
-  cmake -S "$VORNA_ROOT" -B "$VORNA_BUILD_DIR" -G Ninja
+  cmake -S "$VORNA_ROOT" -B "$VORNA_BUILD_DIR" -G Ninja "$@"
   cmake --build "$VORNA_BUILD_DIR"
 }

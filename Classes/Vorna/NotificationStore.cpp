@@ -1,6 +1,6 @@
 #include "Classes/Vorna/NotificationStore.h"
 
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Platform/Host/DeviceProfile.h"
 
 #include <cctype>
@@ -10,10 +10,10 @@
 
 namespace
 {
-std::vector<host::LocalNotification> s_LocalNotifications;
-std::vector<RemoteNotificationRecord> s_RemoteNotifications;
-std::string s_DeviceToken;
-std::string s_RegistrationError;
+std::vector<host::LocalNotification> gLocalNotifications;
+std::vector<RemoteNotificationRecord> gRemoteNotifications;
+std::string gDeviceToken;
+std::string gRegistrationError;
 
 // The platform's calendar identifiers by engine number.
 const char* const kCalendars[] = {"gregorian", "buddhist", "chinese", "hebrew", "islamic", "islamic-civil",
@@ -22,7 +22,7 @@ const char* const kCalendars[] = {"gregorian", "buddhist", "chinese", "hebrew", 
 // Rows 7 and up exist from system version 4.0 on.
 int CalendarCount()
 {
-    static const int count = host::CompareVersionStrings(GetSystemVersion(), "4.0") >= 0 ? 11 : 7;
+    static const int count = host::CompareVersionStrings(DeviceSystemVersion(), "4.0") >= 0 ? 11 : 7;
     return count;
 }
 
@@ -107,64 +107,64 @@ void ParseRemoteNotification(RemoteNotificationRecord& record, const nlohmann::j
 
 void StoreLocalNotification(const host::LocalNotification& notification)
 {
-    s_LocalNotifications.push_back(notification);
+    gLocalNotifications.push_back(notification);
 }
 
 void StoreRemoteNotification(RemoteNotificationRecord record)
 {
-    s_RemoteNotifications.push_back(std::move(record));
+    gRemoteNotifications.push_back(std::move(record));
 }
 
 void StoreRemoteNotificationDeviceToken(const void* data, size_t length)
 {
-    s_DeviceToken.assign(static_cast<const char*>(data), data != nullptr ? length : 0);
+    gDeviceToken.assign(static_cast<const char*>(data), data != nullptr ? length : 0);
 }
 
 void StoreRemoteNotificationError(const char* localizedDescription)
 {
-    s_RegistrationError = localizedDescription != nullptr && localizedDescription[0] != '\0'
+    gRegistrationError = localizedDescription != nullptr && localizedDescription[0] != '\0'
                               ? localizedDescription
                               : "unknown error";
 }
 
 size_t GetLocalNotificationCount()
 {
-    return s_LocalNotifications.size();
+    return gLocalNotifications.size();
 }
 
 const host::LocalNotification* GetLocalNotification(size_t index)
 {
-    return index < s_LocalNotifications.size() ? &s_LocalNotifications[index] : nullptr;
+    return index < gLocalNotifications.size() ? &gLocalNotifications[index] : nullptr;
 }
 
 void ClearLocalNotifications()
 {
-    s_LocalNotifications.clear();
+    gLocalNotifications.clear();
 }
 
 size_t GetRemoteNotificationCount()
 {
-    return s_RemoteNotifications.size();
+    return gRemoteNotifications.size();
 }
 
 const RemoteNotificationRecord* GetRemoteNotification(size_t index)
 {
-    return index < s_RemoteNotifications.size() ? &s_RemoteNotifications[index] : nullptr;
+    return index < gRemoteNotifications.size() ? &gRemoteNotifications[index] : nullptr;
 }
 
 void ClearRemoteNotifications()
 {
-    s_RemoteNotifications.clear();
+    gRemoteNotifications.clear();
 }
 
 const std::string& GetRemoteNotificationDeviceToken()
 {
-    return s_DeviceToken;
+    return gDeviceToken;
 }
 
 const std::string& GetRemoteNotificationError()
 {
-    return s_RegistrationError;
+    return gRegistrationError;
 }
 
 const char* CalendarIdentifierForNumber(int number)

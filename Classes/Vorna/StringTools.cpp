@@ -1,37 +1,16 @@
 #include "Classes/Vorna/StringTools.h"
 
-#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Platform/Unicode/Unicode.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-std::atomic<HostAddressResolver> s_Resolver{nullptr};
-
-int Resolve(const char* host, int flags, addrinfo** result)
-{
-    addrinfo hints{};
-    hints.ai_flags = flags;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    const HostAddressResolver resolver = s_Resolver.load();
-    return resolver != nullptr ? resolver(host, "http", &hints, result) : getaddrinfo(host, "http", &hints, result);
-}
-} // namespace
-
-std::string StringTools::createNSString(const char* text)
+std::string CStringOrEmpty(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-char* StringTools::createCString(const char* text)
+char* MallocStringCopy(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -42,7 +21,7 @@ char* StringTools::createCString(const char* text)
     return copy;
 }
 
-std::string NSStringToEngineString(const std::string* text)
+std::string StringObjectOrEmpty(const std::string* text)
 {
     return text != nullptr ? *text : std::string();
 }
@@ -57,90 +36,5 @@ std::string CStringToNSString(const char* text)
     if (text == nullptr)
         return std::string();
     const size_t length = std::strlen(text);
-    return IsValidUTF8(text, length) ? std::string(text, length) : std::string();
-}
-
-bool IsValidUTF8(const char* text, size_t length)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + length;
-    while (p < end)
-    {
-        const unsigned char lead = *p++;
-        if (lead < 0x80)
-            continue;
-        int trailing;
-        unsigned int codePoint;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            trailing = 1, codePoint = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            trailing = 2, codePoint = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            trailing = 3, codePoint = lead & 0x07;
-        else
-            return false;
-        if (end - p < trailing)
-            return false;
-        for (int i = 0; i < trailing; ++i, ++p)
-        {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-            codePoint = codePoint << 6 | (*p & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
-        const unsigned int minimum = trailing == 1 ? 0x80 : trailing == 2 ? 0x800 : 0x10000;
-        if (codePoint < minimum || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
-            return false;
-    }
-    return true;
-}
-
-char* GetHostAddressAndFamily(const char* host, const char* port)
-{
-    if (host == nullptr)
-        return nullptr;
-    addrinfo* result = nullptr;
-    int error = Resolve(host, AI_ADDRCONFIG | AI_V4MAPPED, &result);
-    // With AI_ADDRCONFIG the resolver drops the IPv4 answers of a host without a configured IPv4
-    // address (an IPv6-only network, or loopback only). Without a NAT64 mapping on this host such a
-    // name would not resolve at all, so it is asked again for every address it has.
-    if (error == EAI_NONAME || error == EAI_ADDRFAMILY || error == EAI_NODATA)
-        error = Resolve(host, AI_V4MAPPED, &result);
-    if (error != 0)
-    {
-        PrintConsole("getaddrinfo error: %s\n", gai_strerror(error));
-        return nullptr;
-    }
-    if (result == nullptr)
-        return nullptr;
-
-    char address[INET6_ADDRSTRLEN] = {};
-    const char* family = nullptr;
-    if (result->ai_family == AF_INET6 && result->ai_addrlen >= sizeof(sockaddr_in6))
-    {
-        const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(result->ai_addr);
-        if (inet_ntop(AF_INET6, &ipv6->sin6_addr, address, sizeof(address)) != nullptr)
-            family = "&&ipv6";
-    }
-    else if (result->ai_family == AF_INET && result->ai_addrlen >= sizeof(sockaddr_in))
-    {
-        const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-        if (inet_ntop(AF_INET, &ipv4->sin_addr, address, sizeof(address)) != nullptr)
-            family = "&&ipv4";
-    }
-    freeaddrinfo(result);
-    if (family == nullptr)
-    {
-        PrintConsole("getaddrinfo error: %s\n", "no IPv4 or IPv6 address");
-        return nullptr;
-    }
-    PrintConsole("%s\n", address);
-    PrintConsole("getaddrinfo OK");
-    std::string answer = std::string(address) + family;
-    return strdup(answer.c_str());
-}
-
-void SetHostAddressResolver(HostAddressResolver resolver)
-{
-    s_Resolver.store(resolver);
+    return unicode::IsValidUtf8(std::string_view(text, length)) ? std::string(text, length) : std::string();
 }

@@ -193,6 +193,11 @@ DorvanMethod* dorvan_class_get_method_from_name_flags(DorvanClass* klass, const 
     return const_cast<Method*>(FindMethod(klass, name, parameterCount, flags));
 }
 
+DorvanMethod* dorvan_class_get_virtual_method(DorvanClass* klass, DorvanMethod* method)
+{
+    return const_cast<Method*>(FindVirtualMethod(klass, method));
+}
+
 DorvanClass* dorvan_array_class_get(DorvanClass* elementClass, uint32_t rank)
 {
     return rank == 1 ? GetArrayClass(elementClass) : nullptr;  // only one-dimensional arrays exist here
@@ -201,6 +206,21 @@ DorvanClass* dorvan_array_class_get(DorvanClass* elementClass, uint32_t rank)
 int32_t dorvan_class_array_element_size(DorvanClass* arrayClass)
 {
     return arrayClass && arrayClass->IsArray() ? static_cast<int32_t>(ElementSize(arrayClass)) : 0;
+}
+
+DorvanClass* dorvan_class_get_element_class(DorvanClass* arrayClass)
+{
+    return arrayClass && arrayClass->IsArray() ? arrayClass->elementClass : nullptr;
+}
+
+DorvanClass* dorvan_class_get_generic_definition(DorvanClass* klass)
+{
+    return klass ? klass->genericDefinition : nullptr;
+}
+
+DorvanClass* dorvan_class_get_generic_argument(DorvanClass* klass, uint32_t index)
+{
+    return klass && index < klass->genericArguments.size() ? klass->genericArguments[index] : nullptr;
 }
 
 const char* dorvan_method_get_name(DorvanMethod* method)
@@ -245,9 +265,19 @@ bool dorvan_method_has_attribute(DorvanMethod* method, DorvanClass* attribute)
     return method && attribute && HasAttribute(method->attributes, attribute);
 }
 
+bool dorvan_method_is_abstract(DorvanMethod* method)
+{
+    return method && !method->invoker;
+}
+
+char* dorvan_method_get_signature(DorvanMethod* method)
+{
+    return method ? CopyToMalloc(MethodSignature(method)) : nullptr;
+}
+
 DorvanMethod* dorvan_object_get_virtual_method(DorvanObject* object, DorvanMethod* method)
 {
-    return object ? const_cast<Method*>(FindVirtualMethod(object->GetClass(), method)) : nullptr;
+    return object ? dorvan_class_get_virtual_method(object->GetClass(), method) : nullptr;
 }
 
 const char* dorvan_field_get_name(DorvanField* field)
@@ -417,4 +447,9 @@ DorvanArray* dorvan_new_array_of_element(DorvanClass* elementClass, size_t lengt
 size_t dorvan_array_length(DorvanArray* array)
 {
     return array ? array->Length() : 0;
+}
+
+void* dorvan_array_element_address(DorvanArray* array, size_t elementSize, size_t index)
+{
+    return array ? array->ElementAddress(index, elementSize) : nullptr;
 }

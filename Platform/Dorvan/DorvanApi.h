@@ -38,6 +38,64 @@ typedef dorvan::Assembly DorvanAssembly;
 typedef dorvan::Domain DorvanDomain;
 typedef dorvan::Thread DorvanThread;
 
+// The codes dorvan_type_get_type answers.
+enum DorvanTypeCode : uint32_t
+{
+    DORVAN_TYPE_VOID = 1,
+    DORVAN_TYPE_BOOLEAN = 2,
+    DORVAN_TYPE_CHAR = 3,
+    DORVAN_TYPE_SBYTE = 4,
+    DORVAN_TYPE_BYTE = 5,
+    DORVAN_TYPE_INT16 = 6,
+    DORVAN_TYPE_UINT16 = 7,
+    DORVAN_TYPE_INT32 = 8,
+    DORVAN_TYPE_UINT32 = 9,
+    DORVAN_TYPE_INT64 = 10,
+    DORVAN_TYPE_UINT64 = 11,
+    DORVAN_TYPE_SINGLE = 12,
+    DORVAN_TYPE_DOUBLE = 13,
+    DORVAN_TYPE_STRING = 14,
+    DORVAN_TYPE_VALUETYPE = 17,
+    DORVAN_TYPE_CLASS = 18,
+    DORVAN_TYPE_GENERICINST = 21,
+    DORVAN_TYPE_INTPTR = 24,
+    DORVAN_TYPE_UINTPTR = 25,
+    DORVAN_TYPE_OBJECT = 28,
+    DORVAN_TYPE_SZARRAY = 29,
+};
+
+// Bits of dorvan_field_get_flags.
+enum : uint32_t
+{
+    DORVAN_FIELD_PRIVATE = 0x1,
+    DORVAN_FIELD_FAMILY = 0x4,
+    DORVAN_FIELD_PUBLIC = 0x6,
+    DORVAN_FIELD_ACCESS_MASK = 0x7,
+    DORVAN_FIELD_STATIC = 0x10,
+    DORVAN_FIELD_INIT_ONLY = 0x20,
+    DORVAN_FIELD_LITERAL = 0x40,
+    DORVAN_FIELD_NOT_SERIALIZED = 0x80,
+};
+
+// Bits of dorvan_class_get_flags.
+enum : uint32_t
+{
+    DORVAN_CLASS_PUBLIC = 0x1,
+    DORVAN_CLASS_INTERFACE = 0x20,
+    DORVAN_CLASS_ABSTRACT = 0x80,
+    DORVAN_CLASS_SEALED = 0x100,
+    DORVAN_CLASS_SERIALIZABLE = 0x2000,
+};
+
+// Flags of dorvan_class_get_method_from_name_flags.
+enum : int
+{
+    DORVAN_SEARCH_INSTANCE_ONLY = 1,
+    DORVAN_SEARCH_STATIC_ONLY = 2,
+    DORVAN_SEARCH_NO_PARAMETERS = 4,
+    DORVAN_SEARCH_DECLARED_ONLY = 8,
+};
+
 // Start-up, in the order the host calls it.
 void dorvan_set_unhandled_exception_policy(int policy);
 void dorvan_set_command_line(int argc, const char* const* argv);
@@ -85,10 +143,19 @@ DorvanField* dorvan_class_get_field_from_name(DorvanClass* klass, const char* na
 DorvanField* dorvan_class_get_fields(DorvanClass* klass, void** iterator);
 DorvanMethod* dorvan_class_get_methods(DorvanClass* klass, void** iterator);
 DorvanMethod* dorvan_class_get_method_from_name(DorvanClass* klass, const char* name, int parameterCount);
-// Flags: 1 instance only, 2 static only, 4 no parameters only, 8 declared in this class only.
+// Flags: DORVAN_SEARCH_*.
 DorvanMethod* dorvan_class_get_method_from_name_flags(DorvanClass* klass, const char* name, int parameterCount, int flags);
+// The method an instance of the class runs for a virtual or interface method; null when the class does
+// not implement an interface method.
+DorvanMethod* dorvan_class_get_virtual_method(DorvanClass* klass, DorvanMethod* method);
 DorvanClass* dorvan_array_class_get(DorvanClass* elementClass, uint32_t rank);
 int32_t dorvan_class_array_element_size(DorvanClass* arrayClass);
+// The element class of an array class; null for any other class.
+DorvanClass* dorvan_class_get_element_class(DorvanClass* arrayClass);
+// Generic instances (List<int>): the generic definition (List`1) and the type arguments in order; null
+// for other classes and past the last argument.
+DorvanClass* dorvan_class_get_generic_definition(DorvanClass* klass);
+DorvanClass* dorvan_class_get_generic_argument(DorvanClass* klass, uint32_t index);
 
 // Methods.
 const char* dorvan_method_get_name(DorvanMethod* method);
@@ -99,6 +166,10 @@ DorvanType* dorvan_method_get_return_type(DorvanMethod* method);
 bool dorvan_method_is_instance(DorvanMethod* method);
 bool dorvan_method_is_generic(DorvanMethod* method);
 bool dorvan_method_has_attribute(DorvanMethod* method, DorvanClass* attribute);
+// True for a method without a body: abstract methods and the methods of interfaces.
+bool dorvan_method_is_abstract(DorvanMethod* method);
+// "Ns.Class:Name(System.Int32,System.String)"; free with dorvan_free_memory.
+char* dorvan_method_get_signature(DorvanMethod* method);
 DorvanMethod* dorvan_object_get_virtual_method(DorvanObject* object, DorvanMethod* method);
 
 // Fields.
@@ -133,6 +204,8 @@ int32_t dorvan_string_length(DorvanString* string);
 char* dorvan_string_to_utf8(DorvanString* string);  // free with dorvan_free_memory
 DorvanArray* dorvan_new_array_of_element(DorvanClass* elementClass, size_t length);
 size_t dorvan_array_length(DorvanArray* array);
+// The address of element index of an array whose elements take elementSize bytes; no bounds check.
+void* dorvan_array_element_address(DorvanArray* array, size_t elementSize, size_t index);
 
 // Invocation. A managed exception is caught and stored in *exception (the result is then null).
 // With exception null it propagates to the calling managed method as a C++ dorvan::ManagedThrow, or,

@@ -10,7 +10,7 @@ namespace dorvan
 {
 namespace
 {
-thread_local std::vector<const Method*> t_ShadowStack;
+thread_local std::vector<const Method*> tShadowStack;
 }  // namespace
 
 DORVAN_DEFINE_CLASS(Exception, "System", "Exception", kCoreLibraryName, Object)
@@ -136,23 +136,23 @@ void RaiseMissingMethod(const char* name)
 
 MethodFrame::MethodFrame(const Method* method)
 {
-    t_ShadowStack.push_back(method);
+    tShadowStack.push_back(method);
 }
 
 MethodFrame::~MethodFrame()
 {
-    t_ShadowStack.pop_back();
+    tShadowStack.pop_back();
 }
 
 bool InsideManagedMethod()
 {
-    return !t_ShadowStack.empty();
+    return !tShadowStack.empty();
 }
 
 std::string CurrentStackTraceText()
 {
     std::string text;
-    for (auto it = t_ShadowStack.rbegin(); it != t_ShadowStack.rend(); ++it)
+    for (auto it = tShadowStack.rbegin(); it != tShadowStack.rend(); ++it)
     {
         text += MethodSignature(*it);
         text += '\n';

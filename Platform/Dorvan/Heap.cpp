@@ -4,6 +4,7 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
+#include "Platform/Unicode/Unicode.h"
 
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
@@ -36,10 +37,10 @@ constexpr bool kArenaDefault = true;
 constexpr bool kArenaDefault = false;
 #endif
 
-std::atomic<bool> g_HeapReady{false};
-bool g_Arena = kArenaDefault;
-pthread_t g_MainThread;
-thread_local Thread* t_CurrentThread = nullptr;
+std::atomic<bool> gHeapReady{false};
+bool gArena = kArenaDefault;
+pthread_t gMainThread;
+thread_local Thread* tCurrentThread = nullptr;
 
 std::mutex& ArenaMutex()
 {
@@ -71,7 +72,7 @@ void* ArenaAllocate(size_t size)
 void* AllocateMemory(size_t size, bool pointerFree)
 {
     EnsureHeap();
-    if (g_Arena)
+    if (gArena)
         return ArenaAllocate(size);
     if (!pointerFree)
         return GC_MALLOC(size);  // cleared by the collector
@@ -103,67 +104,9 @@ Object* PlaceObject(void* memory, Class* klass, void (*place)(void*) = nullptr)
     (place ? place : klass->construct)(memory);
     Object* object = static_cast<Object*>(memory);
     detail::ObjectAccess::SetClass(object, klass);
-    if (klass->finalizer && !g_Arena)
+    if (klass->finalizer && !gArena)
         GC_register_finalizer_ignore_self(object, &RunFinalizer, nullptr, nullptr, nullptr);
     return object;
-}
-
-// UTF-8 to UTF-16, lenient: every ill-formed sequence becomes U+FFFD.
-std::u16string DecodeUtf8(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size())
-    {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        uint32_t codePoint;
-        size_t length;
-        if (lead < 0x80)
-            codePoint = lead, length = 1;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            codePoint = lead & 0x1F, length = 2;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            codePoint = lead & 0x0F, length = 3;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            codePoint = lead & 0x07, length = 4;
-        else
-        {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        size_t consumed = 1;
-        bool valid = true;
-        for (; consumed < length; ++consumed)
-        {
-            if (i + consumed >= text.size() || (static_cast<unsigned char>(text[i + consumed]) & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + consumed]) & 0x3F);
-        }
-        if (valid && ((length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint < 0xE000))) ||
-                      (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF))))
-            valid = false;
-        if (!valid)
-        {
-            out.push_back(u'\uFFFD');
-            i += consumed;
-            continue;
-        }
-        if (codePoint >= 0x10000)
-        {
-            codePoint -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<char16_t>(codePoint));
-        i += length;
-    }
-    return out;
 }
 
 // Handle tables, one per kind. A handle is (slot + 1) << 2 | kind. Strong slots live in uncollectable
@@ -193,14 +136,14 @@ struct HandleTable
     void*& Slot(uint32_t slot) { return pages[slot / kSlotsPerPage][slot % kSlotsPerPage]; }
 };
 
-std::mutex g_HandleMutex;
-HandleTable g_WeakHandles(kHandleWeak);
-HandleTable g_StrongHandles(kHandleStrong);
-HandleTable g_LongWeakHandles(kHandleWeakTrackResurrection);
+std::mutex gHandleMutex;
+HandleTable gWeakHandles(kHandleWeak);
+HandleTable gStrongHandles(kHandleStrong);
+HandleTable gLongWeakHandles(kHandleWeakTrackResurrection);
 
 HandleTable& TableOf(HandleKind kind)
 {
-    return kind == kHandleWeak ? g_WeakHandles : kind == kHandleStrong ? g_StrongHandles : g_LongWeakHandles;
+    return kind == kHandleWeak ? gWeakHandles : kind == kHandleStrong ? gStrongHandles : gLongWeakHandles;
 }
 
 uint32_t AllocateSlot(HandleTable& table)
@@ -218,7 +161,7 @@ uint32_t AllocateSlot(HandleTable& table)
             return UINT32_MAX;
         size_t bytes = kSlotsPerPage * sizeof(void*);
         void* memory;
-        if (g_Arena)
+        if (gArena)
             memory = std::calloc(1, bytes);
         else
         {
@@ -237,7 +180,7 @@ uint32_t AllocateSlot(HandleTable& table)
 uint32_t NewHandleOfKind(Object* object, HandleKind kind)
 {
     EnsureHeap();
-    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    std::lock_guard<std::mutex> lock(gHandleMutex);
     HandleTable& table = TableOf(kind);
     uint32_t slot = AllocateSlot(table);
     if (slot == UINT32_MAX)
@@ -247,7 +190,7 @@ uint32_t NewHandleOfKind(Object* object, HandleKind kind)
     }
     table.used[slot] = true;
     table.Slot(slot) = object;
-    if (table.weak && object && !g_Arena)
+    if (table.weak && object && !gArena)
     {
         if (kind == kHandleWeakTrackResurrection)
             GC_register_long_link(&table.Slot(slot), object);
@@ -278,40 +221,40 @@ void* ReadWeakSlot(void* slot)
 
 void EnsureHeap()
 {
-    if (g_HeapReady.load(std::memory_order_acquire))
+    if (gHeapReady.load(std::memory_order_acquire))
         return;
     static std::once_flag once;
     std::call_once(once, [] {
         if (const char* backend = std::getenv("DORVAN_HEAP"))
-            g_Arena = std::strcmp(backend, "arena") == 0;
-        if (!g_Arena)
+            gArena = std::strcmp(backend, "arena") == 0;
+        if (!gArena)
         {
             // Finalisers wait for the main thread's pump instead of running inside an allocation.
             GC_set_finalize_on_demand(1);
             GC_INIT();
             GC_allow_register_threads();
         }
-        g_HeapReady.store(true, std::memory_order_release);
+        gHeapReady.store(true, std::memory_order_release);
     });
 }
 
 bool HeapIsArena()
 {
     EnsureHeap();
-    return g_Arena;
+    return gArena;
 }
 
 void ThreadAttachMain()
 {
     EnsureHeap();
-    g_MainThread = pthread_self();
-    if (!t_CurrentThread)
-        t_CurrentThread = new Thread{pthread_self(), dorvan_current_domain(), false};
+    gMainThread = pthread_self();
+    if (!tCurrentThread)
+        tCurrentThread = new Thread{pthread_self(), dorvan_current_domain(), false};
 }
 
 bool IsMainThread()
 {
-    return g_HeapReady.load(std::memory_order_acquire) && pthread_equal(g_MainThread, pthread_self());
+    return gHeapReady.load(std::memory_order_acquire) && pthread_equal(gMainThread, pthread_self());
 }
 
 Object* NewObject(Class* klass)
@@ -327,8 +270,8 @@ Object* NewObject(Class* klass)
 Object* NewUncollectableObject(Class* klass)
 {
     EnsureHeap();
-    void* memory = g_Arena ? ArenaAllocate(klass->instanceSize) : GC_MALLOC_UNCOLLECTABLE(klass->instanceSize);
-    if (memory && !g_Arena)
+    void* memory = gArena ? ArenaAllocate(klass->instanceSize) : GC_MALLOC_UNCOLLECTABLE(klass->instanceSize);
+    if (memory && !gArena)
         std::memset(memory, 0, klass->instanceSize);
     return PlaceObject(memory, klass);
 }
@@ -338,6 +281,8 @@ ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*))
     if (!elementClass)
         RaiseArgumentNull("elementClass");
     Class* arrayClass = GetArrayClass(elementClass);
+    if (!place)
+        place = arrayClass->typedArrayConstruct.load(std::memory_order_acquire);
     size_t elementSize = ElementSize(arrayClass);
     if (elementSize && length > (SIZE_MAX - kArrayHeaderSize) / elementSize)
         Raise<OverflowException>("Array dimensions exceeded supported range.");
@@ -361,45 +306,15 @@ String* NewString(std::u16string_view units)
 
 String* NewStringUtf8(std::string_view utf8)
 {
-    return NewString(DecodeUtf8(utf8));
+    std::u16string units;
+    unicode::Utf8ToUtf16(utf8, units, unicode::OnInvalid::kReplace);
+    return NewString(units);
 }
 
 std::string ToUtf8(const String* string)
 {
     std::string out;
-    if (!string)
-        return out;
-    const char16_t* units = string->Chars();
-    int32_t length = string->Length();
-    out.reserve(length);
-    for (int32_t i = 0; i < length; ++i)
-    {
-        uint32_t codePoint = units[i];
-        if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (codePoint >= 0xD800 && codePoint < 0xE000)
-            codePoint = 0xFFFD;  // unpaired surrogate
-        if (codePoint < 0x80)
-            out += static_cast<char>(codePoint);
-        else if (codePoint < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (codePoint >> 6));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else if (codePoint < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (codePoint >> 12));
-            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (codePoint >> 18));
-            out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-    }
+    unicode::Utf16ToUtf8(View(string), out, unicode::OnInvalid::kReplace);
     return out;
 }
 
@@ -443,12 +358,12 @@ uint32_t NewWeakHandle(Object* object, bool trackResurrection)
 
 Object* HandleTarget(uint32_t handle)
 {
-    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    std::lock_guard<std::mutex> lock(gHandleMutex);
     HandleTable* table;
     uint32_t slot;
     if (!DecodeHandle(handle, table, slot))
         return nullptr;
-    if (!table->weak || g_Arena)
+    if (!table->weak || gArena)
         return static_cast<Object*>(table->Slot(slot));
     // Under the allocation lock the collector cannot be half-way through clearing the link.
     return static_cast<Object*>(GC_call_with_alloc_lock(&ReadWeakSlot, &table->Slot(slot)));
@@ -456,7 +371,7 @@ Object* HandleTarget(uint32_t handle)
 
 void FreeHandle(uint32_t handle)
 {
-    std::lock_guard<std::mutex> lock(g_HandleMutex);
+    std::lock_guard<std::mutex> lock(gHandleMutex);
     HandleTable* table;
     uint32_t slot;
     if (!DecodeHandle(handle, table, slot))
@@ -465,7 +380,7 @@ void FreeHandle(uint32_t handle)
             ReportDiagnostic("Freeing a GC handle that is not allocated");
         return;
     }
-    if (table->weak && !g_Arena)
+    if (table->weak && !gArena)
     {
         if (table->kind == kHandleWeakTrackResurrection)
             GC_unregister_long_link(&table->Slot(slot));
@@ -535,16 +450,16 @@ int dorvan_gc_run_finalizers()
 
 DorvanThread* dorvan_thread_current()
 {
-    return t_CurrentThread;
+    return tCurrentThread;
 }
 
 DorvanThread* dorvan_thread_attach(DorvanDomain* domain)
 {
     EnsureHeap();
-    if (t_CurrentThread)
-        return t_CurrentThread;
+    if (tCurrentThread)
+        return tCurrentThread;
     bool registered = false;
-    if (!g_Arena)
+    if (!gArena)
     {
         GC_stack_base base;
         if (GC_get_stack_base(&base) != GC_SUCCESS)
@@ -554,15 +469,15 @@ DorvanThread* dorvan_thread_attach(DorvanDomain* domain)
         }
         registered = GC_register_my_thread(&base) == GC_SUCCESS;
     }
-    t_CurrentThread = new Thread{pthread_self(), domain ? domain : dorvan_current_domain(), registered};
-    return t_CurrentThread;
+    tCurrentThread = new Thread{pthread_self(), domain ? domain : dorvan_current_domain(), registered};
+    return tCurrentThread;
 }
 
 void dorvan_thread_detach(DorvanThread* thread)
 {
     if (!thread)
         return;
-    if (thread != t_CurrentThread)
+    if (thread != tCurrentThread)
     {
         ReportDiagnostic("A thread can only detach itself from the runtime");
         return;
@@ -575,5 +490,5 @@ void dorvan_thread_detach(DorvanThread* thread)
     if (thread->registeredWithCollector)
         GC_unregister_my_thread();
     delete thread;
-    t_CurrentThread = nullptr;
+    tCurrentThread = nullptr;
 }

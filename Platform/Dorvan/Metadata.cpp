@@ -371,6 +371,17 @@ Class* GetArrayClass(Class* elementClass)
     });
 }
 
+Class* GetArrayClass(Class* elementClass, void (*typedConstruct)(void*))
+{
+    Class* arrayClass = GetArrayClass(elementClass);
+    if (arrayClass && typedConstruct && !arrayClass->typedArrayConstruct.load(std::memory_order_acquire))
+    {
+        void (*expected)(void*) = nullptr;
+        arrayClass->typedArrayConstruct.compare_exchange_strong(expected, typedConstruct, std::memory_order_acq_rel);
+    }
+    return arrayClass;
+}
+
 uint32_t ElementSize(const Class* arrayClass)
 {
     const Class* element = arrayClass->elementClass;

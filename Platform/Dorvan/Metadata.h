@@ -4,6 +4,7 @@
 // metadata file all run on these; they are filled once by the registration blocks (Registration.h)
 // and read without locks afterwards.
 
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Object.h"
 
 #include <atomic>
@@ -20,51 +21,51 @@ struct Image;
 struct Method;
 class ReflectionType;
 
-// Element-type codes, as the engine's field walk classifies them.
+// Element-type codes, as the engine's field walk classifies them; the values are the native interface's.
 enum TypeCode : uint32_t
 {
-    kTypeVoid = 1,
-    kTypeBoolean = 2,
-    kTypeChar = 3,
-    kTypeSByte = 4,
-    kTypeByte = 5,
-    kTypeInt16 = 6,
-    kTypeUInt16 = 7,
-    kTypeInt32 = 8,
-    kTypeUInt32 = 9,
-    kTypeInt64 = 10,
-    kTypeUInt64 = 11,
-    kTypeSingle = 12,
-    kTypeDouble = 13,
-    kTypeString = 14,
-    kTypeValueType = 17,
-    kTypeClass = 18,
-    kTypeGenericInstance = 21,
-    kTypeIntPtr = 24,
-    kTypeUIntPtr = 25,
-    kTypeObject = 28,
-    kTypeSZArray = 29,
+    kTypeVoid = DORVAN_TYPE_VOID,
+    kTypeBoolean = DORVAN_TYPE_BOOLEAN,
+    kTypeChar = DORVAN_TYPE_CHAR,
+    kTypeSByte = DORVAN_TYPE_SBYTE,
+    kTypeByte = DORVAN_TYPE_BYTE,
+    kTypeInt16 = DORVAN_TYPE_INT16,
+    kTypeUInt16 = DORVAN_TYPE_UINT16,
+    kTypeInt32 = DORVAN_TYPE_INT32,
+    kTypeUInt32 = DORVAN_TYPE_UINT32,
+    kTypeInt64 = DORVAN_TYPE_INT64,
+    kTypeUInt64 = DORVAN_TYPE_UINT64,
+    kTypeSingle = DORVAN_TYPE_SINGLE,
+    kTypeDouble = DORVAN_TYPE_DOUBLE,
+    kTypeString = DORVAN_TYPE_STRING,
+    kTypeValueType = DORVAN_TYPE_VALUETYPE,
+    kTypeClass = DORVAN_TYPE_CLASS,
+    kTypeGenericInstance = DORVAN_TYPE_GENERICINST,
+    kTypeIntPtr = DORVAN_TYPE_INTPTR,
+    kTypeUIntPtr = DORVAN_TYPE_UINTPTR,
+    kTypeObject = DORVAN_TYPE_OBJECT,
+    kTypeSZArray = DORVAN_TYPE_SZARRAY,
 };
 
 enum FieldAttributes : uint32_t
 {
-    kFieldPrivate = 0x1,
-    kFieldFamily = 0x4,
-    kFieldPublic = 0x6,
-    kFieldAccessMask = 0x7,
-    kFieldStatic = 0x10,
-    kFieldInitOnly = 0x20,
-    kFieldLiteral = 0x40,
-    kFieldNotSerialized = 0x80,
+    kFieldPrivate = DORVAN_FIELD_PRIVATE,
+    kFieldFamily = DORVAN_FIELD_FAMILY,
+    kFieldPublic = DORVAN_FIELD_PUBLIC,
+    kFieldAccessMask = DORVAN_FIELD_ACCESS_MASK,
+    kFieldStatic = DORVAN_FIELD_STATIC,
+    kFieldInitOnly = DORVAN_FIELD_INIT_ONLY,
+    kFieldLiteral = DORVAN_FIELD_LITERAL,
+    kFieldNotSerialized = DORVAN_FIELD_NOT_SERIALIZED,
 };
 
 enum TypeAttributes : uint32_t
 {
-    kTypePublic = 0x1,
-    kTypeInterface = 0x20,
-    kTypeAbstract = 0x80,
-    kTypeSealed = 0x100,
-    kTypeSerializable = 0x2000,
+    kTypePublic = DORVAN_CLASS_PUBLIC,
+    kTypeInterface = DORVAN_CLASS_INTERFACE,
+    kTypeAbstract = DORVAN_CLASS_ABSTRACT,
+    kTypeSealed = DORVAN_CLASS_SEALED,
+    kTypeSerializable = DORVAN_CLASS_SERIALIZABLE,
 };
 
 enum MethodAttributes : uint32_t
@@ -77,10 +78,10 @@ enum MethodAttributes : uint32_t
 // Search flags of the method search by name.
 enum MethodSearchFlags : int
 {
-    kSearchInstanceOnly = 1,
-    kSearchStaticOnly = 2,
-    kSearchNoParameters = 4,
-    kSearchDeclaredOnly = 8,
+    kSearchInstanceOnly = DORVAN_SEARCH_INSTANCE_ONLY,
+    kSearchStaticOnly = DORVAN_SEARCH_STATIC_ONLY,
+    kSearchNoParameters = DORVAN_SEARCH_NO_PARAMETERS,
+    kSearchDeclaredOnly = DORVAN_SEARCH_DECLARED_ONLY,
 };
 
 struct Type
@@ -167,6 +168,10 @@ struct Class
     Type byrefType{};
     std::atomic<ReflectionType*> reflectionType{nullptr};
     std::atomic<Class*> arrayClass{nullptr};
+    // Array classes: places the typed C++ array (Array<T>) that C++ code names this class with, so that
+    // an array made without knowing T (by the engine, through the native interface) is the object its
+    // managed readers take it for. Null until C++ code names the class; such arrays are untyped.
+    std::atomic<void (*)(void*)> typedArrayConstruct{nullptr};
     std::atomic<int> state{kUndescribed};
 
     bool IsInterface() const { return (flags & kTypeInterface) != 0; }
@@ -222,6 +227,9 @@ const Field* FindField(const Class* klass, const char* name);  // base classes s
 const Method* FindMethod(const Class* klass, const char* name, int parameterCount, int searchFlags);
 const Method* FindVirtualMethod(const Class* klass, const Method* method);
 Class* GetArrayClass(Class* elementClass);
+// The same class, recording the placement of the typed C++ array that names it; the first one recorded
+// stays (only IntPtr elements can be named by two C++ types).
+Class* GetArrayClass(Class* elementClass, void (*typedConstruct)(void*));
 ReflectionType* GetReflectionType(Class* klass);
 std::string TypeName(const Type* type);  // "System.Int32", "Game.Item[]", "System.Single&"
 std::string MethodSignature(const Method* method);  // "Ns.Class:Name(System.Int32,System.String)"

@@ -116,7 +116,7 @@ Class* ClassOfValue()
 template<class E>
 struct ClassTraits<Array<E>>
 {
-    static Class* Get() { return GetArrayClass(ClassOfValue<E>()); }
+    static Class* Get() { return GetArrayClass(ClassOfValue<E>(), &detail::ObjectAccess::Construct<Array<E>>); }
 };
 
 template<class T>

@@ -23,11 +23,12 @@ namespace dorvan
 // A zeroed object of the class with its C++ object placed; no managed constructor runs.
 Object* NewObject(Class* klass);
 // place, when given, puts the typed C++ array object (Array<T>) in the memory; without it the array
-// is an untyped ArrayBase, as for arrays the engine creates.
+// is the typed array that C++ code names its class with (ClassOf<Array<T>>, a field of type Array<T>*),
+// or an untyped ArrayBase while no C++ code has named it.
 ArrayBase* NewArray(Class* elementClass, size_t length, void (*place)(void*) = nullptr);
 String* NewString(std::u16string_view units);
 String* NewStringUtf8(std::string_view utf8);  // lenient: ill-formed sequences become U+FFFD
-std::string ToUtf8(const String* string);       // null gives ""
+std::string ToUtf8(const String* string);       // null gives ""; lone surrogates become U+FFFD
 inline std::u16string_view View(const String* string)
 {
     return string ? std::u16string_view(string->Chars(), string->Length()) : std::u16string_view();

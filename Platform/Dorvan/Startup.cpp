@@ -31,21 +31,21 @@ Settings& GetSettings()
     return settings;
 }
 
-std::atomic<DorvanDiagnosticCallback> g_DiagnosticCallback{nullptr};
+std::atomic<DorvanDiagnosticCallback> gDiagnosticCallback{nullptr};
 
 std::mutex& DomainMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-Domain* g_RootDomain = nullptr;
+Domain* gRootDomain = nullptr;
 
 Domain* CreateDomain(const char* name)
 {
     std::lock_guard<std::mutex> lock(DomainMutex());
-    if (!g_RootDomain)
-        g_RootDomain = new Domain{name};
-    return g_RootDomain;
+    if (!gRootDomain)
+        gRootDomain = new Domain{name};
+    return gRootDomain;
 }
 
 void CheckMetadataFile(const std::string& directory)
@@ -66,7 +66,7 @@ void CheckMetadataFile(const std::string& directory)
 
 void ReportDiagnostic(const char* message)
 {
-    if (DorvanDiagnosticCallback callback = g_DiagnosticCallback.load())
+    if (DorvanDiagnosticCallback callback = gDiagnosticCallback.load())
         callback(message);
     else
         std::fprintf(stderr, "%s\n", message);
@@ -77,7 +77,7 @@ using namespace dorvan;
 
 void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback)
 {
-    g_DiagnosticCallback.store(callback);
+    gDiagnosticCallback.store(callback);
 }
 
 void dorvan_set_unhandled_exception_policy(int policy)

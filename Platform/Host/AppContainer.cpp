@@ -1,6 +1,5 @@
 #include "Platform/Host/AppContainer.h"
 
-#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -21,11 +20,11 @@ namespace host
 {
 namespace
 {
-std::mutex s_Mutex;
+std::mutex gMutex;
 // Callers keep references to the container, and containers change only a few times per process
 // (tests), so a replaced one stays alive, owned here, until the process ends. The last is current.
-std::vector<std::unique_ptr<const AppContainer>> s_Containers;
-std::string s_BundlePath;
+std::vector<std::unique_ptr<const AppContainer>> gContainers;
+std::string gBundlePath;
 
 std::string DefaultContainerRoot()
 {
@@ -53,11 +52,17 @@ bool MakeFolders(const std::string& path, std::string* error)
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         const std::string prefix = path.substr(0, slash);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(prefix.c_str(), 0755) != 0)
         {
-            if (error != nullptr)
-                *error = "cannot make folder " + prefix + ": " + std::strerror(errno);
-            return false;
+            const int reason = errno;
+            // An existing folder is what was asked for; a file in its place is not.
+            struct stat info{};
+            if (reason != EEXIST || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            {
+                if (error != nullptr)
+                    *error = "cannot make folder " + prefix + ": " + std::strerror(reason == EEXIST ? ENOTDIR : reason);
+                return false;
+            }
         }
         if (slash == std::string::npos)
             return true;
@@ -77,14 +82,6 @@ std::string RandomUUID()
                   bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                   bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
-}
-
-const char* OptionValue(int argc, const char* const* argv, const char* option, const char* variable)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0)
-            return argv[i + 1];
-    return std::getenv(variable);
 }
 } // namespace
 
@@ -126,55 +123,35 @@ std::string AppContainer::GetVendorIdentifier() const
     return identifier;
 }
 
-bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string* error)
-{
-    if (const char* device = OptionValue(argc, argv, "--device", "VORNA_DEVICE"))
-    {
-        const DeviceProfile* profile = FindDeviceProfile(device);
-        if (profile == nullptr)
-        {
-            if (error != nullptr)
-                *error = std::string("unknown device profile: ") + device;
-            return false;
-        }
-        SetDeviceProfile(*profile);
-    }
-    if (const char* container = OptionValue(argc, argv, "--container", "VORNA_CONTAINER"))
-        SetAppContainer(container);
-    if (const char* bundle = OptionValue(argc, argv, "--bundle", "VORNA_BUNDLE"))
-        SetBundlePath(bundle);
-    return true;
-}
-
 const AppContainer& CurrentAppContainer()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_Containers.empty())
-        s_Containers.push_back(std::make_unique<const AppContainer>(DefaultContainerRoot()));
-    return *s_Containers.back();
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gContainers.empty())
+        gContainers.push_back(std::make_unique<const AppContainer>(DefaultContainerRoot()));
+    return *gContainers.back();
 }
 
 void SetAppContainer(const std::string& root)
 {
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Containers.push_back(std::make_unique<const AppContainer>(root));
+        std::lock_guard<std::mutex> lock(gMutex);
+        gContainers.push_back(std::make_unique<const AppContainer>(root));
     }
     ReopenStandardUserDefaults();
 }
 
 std::string GetBundlePath()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_BundlePath.empty())
-        s_BundlePath = ExecutableFolder();
-    return s_BundlePath;
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gBundlePath.empty())
+        gBundlePath = ExecutableFolder();
+    return gBundlePath;
 }
 
 void SetBundlePath(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    s_BundlePath = path;
+    std::lock_guard<std::mutex> lock(gMutex);
+    gBundlePath = path;
 }
 
 std::optional<std::string> GetInfoDictionaryString(const std::string& key)

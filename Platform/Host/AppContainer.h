@@ -30,13 +30,8 @@ private:
     std::string m_Root;
 };
 
-// The process-wide container and bundle. ConfigureHostFromCommandLine reads "--container <folder>",
-// "--bundle <folder>" and "--device <profile>", each falling back to the environment variables
-// VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE. The default container is
-// $XDG_DATA_HOME/vorna/container (or ~/.local/share/vorna/container), the default bundle the
-// executable's folder. Answers false with a message for an unknown option value.
-bool ConfigureHostFromCommandLine(int argc, const char* const* argv, std::string* error);
-
+// The process-wide container and bundle. The default container is $XDG_DATA_HOME/vorna/container
+// (or ~/.local/share/vorna/container), the default bundle the executable's folder.
 const AppContainer& CurrentAppContainer();
 void SetAppContainer(const std::string& root);
 

@@ -22,10 +22,15 @@ const DeviceProfile kProfiles[] = {
 
 // The profile is replaced as a whole; readers keep the one they got, so every copy stays alive, owned
 // here, until the process ends.
-std::atomic<const DeviceProfile*> s_Current{nullptr};
-std::mutex s_ProfilesMutex;
-std::vector<std::unique_ptr<const DeviceProfile>> s_Profiles;
+std::atomic<const DeviceProfile*> gCurrentProfile{nullptr};
+std::mutex gProfilesMutex;
+std::vector<std::unique_ptr<const DeviceProfile>> gProfiles;
 } // namespace
+
+std::span<const DeviceProfile> GetDeviceProfiles()
+{
+    return kProfiles;
+}
 
 const DeviceProfile* FindDeviceProfile(const std::string& name)
 {
@@ -42,15 +47,15 @@ const DeviceProfile& GetDefaultDeviceProfile()
 
 const DeviceProfile& CurrentDeviceProfile()
 {
-    const DeviceProfile* profile = s_Current.load();
+    const DeviceProfile* profile = gCurrentProfile.load();
     return profile != nullptr ? *profile : GetDefaultDeviceProfile();
 }
 
 void SetDeviceProfile(const DeviceProfile& profile)
 {
-    std::lock_guard<std::mutex> lock(s_ProfilesMutex);
-    s_Profiles.push_back(std::make_unique<const DeviceProfile>(profile));
-    s_Current.store(s_Profiles.back().get());
+    std::lock_guard<std::mutex> lock(gProfilesMutex);
+    gProfiles.push_back(std::make_unique<const DeviceProfile>(profile));
+    gCurrentProfile.store(gProfiles.back().get());
 }
 
 int CompareVersionStrings(const char* left, const char* right)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace host
@@ -24,7 +25,9 @@ struct DeviceProfile
     const char* locale;          // "en_US"
 };
 
-// The built-in profiles, for --device and VORNA_DEVICE; null when the name is unknown.
+// The built-in profiles, for --device and VORNA_DEVICE.
+std::span<const DeviceProfile> GetDeviceProfiles();
+// The built-in profile of that name; null when the name is unknown.
 const DeviceProfile* FindDeviceProfile(const std::string& name);
 const DeviceProfile& GetDefaultDeviceProfile();
 

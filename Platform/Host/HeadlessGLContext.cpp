@@ -15,9 +15,9 @@ namespace
 {
 // The surfaceless display is one per process: EGL hands out the same handle for the same platform,
 // and eglTerminate would pull it from under every other context. It is terminated with its last user.
-std::mutex s_DisplayMutex;
-EGLDisplay s_Display = EGL_NO_DISPLAY;
-int s_DisplayUsers = 0;
+std::mutex gDisplayMutex;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+int gDisplayUsers = 0;
 
 bool HasExtension(const char* list, const char* name)
 {
@@ -43,11 +43,11 @@ std::string EglError(const char* what)
 
 EGLDisplay AcquireDisplay(std::string& error)
 {
-    std::lock_guard<std::mutex> lock(s_DisplayMutex);
-    if (s_DisplayUsers > 0)
+    std::lock_guard<std::mutex> lock(gDisplayMutex);
+    if (gDisplayUsers > 0)
     {
-        ++s_DisplayUsers;
-        return s_Display;
+        ++gDisplayUsers;
+        return gDisplay;
     }
     if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
     {
@@ -72,18 +72,18 @@ EGLDisplay AcquireDisplay(std::string& error)
         error = EglError("eglInitialize");
         return EGL_NO_DISPLAY;
     }
-    s_Display = display;
-    s_DisplayUsers = 1;
+    gDisplay = display;
+    gDisplayUsers = 1;
     return display;
 }
 
 void ReleaseDisplay()
 {
-    std::lock_guard<std::mutex> lock(s_DisplayMutex);
-    if (--s_DisplayUsers == 0)
+    std::lock_guard<std::mutex> lock(gDisplayMutex);
+    if (--gDisplayUsers == 0)
     {
-        eglTerminate(s_Display);
-        s_Display = EGL_NO_DISPLAY;
+        eglTerminate(gDisplay);
+        gDisplay = EGL_NO_DISPLAY;
     }
 }
 

@@ -13,11 +13,11 @@ namespace host
 {
 namespace
 {
-std::atomic<UncaughtExceptionHandler> s_ExceptionHandler{nullptr};
-std::atomic<bool> s_TerminateHookInstalled{false};
-std::terminate_handler s_PreviousTerminate = nullptr;
-std::atomic<bool> s_IdleTimerDisabled{false};
-std::atomic<MediaAuthorization> s_Authorization[2] = {MediaAuthorization::kAuthorized, MediaAuthorization::kAuthorized};
+std::atomic<UncaughtExceptionHandler> gExceptionHandler{nullptr};
+std::atomic<bool> gTerminateHookInstalled{false};
+std::terminate_handler gPreviousTerminate = nullptr;
+std::atomic<bool> gIdleTimerDisabled{false};
+std::atomic<MediaAuthorization> gAuthorization[2] = {MediaAuthorization::kAuthorized, MediaAuthorization::kAuthorized};
 
 std::string CallStackSymbols()
 {
@@ -36,7 +36,7 @@ std::string CallStackSymbols()
 
 [[noreturn]] void TerminateWithHandler()
 {
-    UncaughtExceptionHandler handler = s_ExceptionHandler.load();
+    UncaughtExceptionHandler handler = gExceptionHandler.load();
     std::exception_ptr current = std::current_exception();
     if (handler != nullptr && current != nullptr)
     {
@@ -60,42 +60,42 @@ std::string CallStackSymbols()
         report.callStackSymbols = CallStackSymbols();
         handler(report);
     }
-    if (s_PreviousTerminate != nullptr)
-        s_PreviousTerminate();
+    if (gPreviousTerminate != nullptr)
+        gPreviousTerminate();
     std::abort();
 }
 } // namespace
 
 UncaughtExceptionHandler GetUncaughtExceptionHandler()
 {
-    return s_ExceptionHandler.load();
+    return gExceptionHandler.load();
 }
 
 void SetUncaughtExceptionHandler(UncaughtExceptionHandler handler)
 {
-    s_ExceptionHandler.store(handler);
-    if (!s_TerminateHookInstalled.exchange(true))
-        s_PreviousTerminate = std::set_terminate(TerminateWithHandler);
+    gExceptionHandler.store(handler);
+    if (!gTerminateHookInstalled.exchange(true))
+        gPreviousTerminate = std::set_terminate(TerminateWithHandler);
 }
 
 bool IsIdleTimerDisabled()
 {
-    return s_IdleTimerDisabled.load();
+    return gIdleTimerDisabled.load();
 }
 
 void SetIdleTimerDisabled(bool disabled)
 {
-    s_IdleTimerDisabled.store(disabled);
+    gIdleTimerDisabled.store(disabled);
 }
 
 MediaAuthorization GetMediaAuthorization(MediaKind kind)
 {
-    return s_Authorization[static_cast<int>(kind)].load();
+    return gAuthorization[static_cast<int>(kind)].load();
 }
 
 void SetMediaAuthorization(MediaKind kind, MediaAuthorization status)
 {
-    s_Authorization[static_cast<int>(kind)].store(status);
+    gAuthorization[static_cast<int>(kind)].store(status);
 }
 
 std::vector<std::string> GetSystemFontFolders()

@@ -116,25 +116,25 @@ void RunLoop::Stop()
 }
 namespace
 {
-std::mutex s_MainMutex;
-RunLoop* s_MainRunLoop = nullptr;
+std::mutex gMainMutex;
+RunLoop* gMainRunLoop = nullptr;
 } // namespace
 
 RunLoop& MainRunLoop()
 {
-    std::lock_guard<std::mutex> lock(s_MainMutex);
-    if (s_MainRunLoop == nullptr)
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    if (gMainRunLoop == nullptr)
     {
         static RealClock clock;
         static RunLoop loop(clock);
-        s_MainRunLoop = &loop;
+        gMainRunLoop = &loop;
     }
-    return *s_MainRunLoop;
+    return *gMainRunLoop;
 }
 
 void SetMainRunLoop(RunLoop* loop)
 {
-    std::lock_guard<std::mutex> lock(s_MainMutex);
-    s_MainRunLoop = loop;
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    gMainRunLoop = loop;
 }
 } // namespace host

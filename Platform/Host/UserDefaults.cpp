@@ -184,10 +184,10 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::mutex s_StandardMutex;
-std::unique_ptr<UserDefaults> s_Standard;
+std::mutex gStandardMutex;
+std::unique_ptr<UserDefaults> gStandard;
 // Replaced stores stay alive: a caller may still hold a reference while the container changes.
-std::vector<std::unique_ptr<UserDefaults>> s_Retired;
+std::vector<std::unique_ptr<UserDefaults>> gRetired;
 } // namespace
 
 UserDefaults::UserDefaults(std::string path) : m_Path(std::move(path)) {}
@@ -334,22 +334,22 @@ bool UserDefaults::WriteLocked(bool forceToDisk)
 
 UserDefaults& StandardUserDefaults()
 {
-    std::lock_guard<std::mutex> lock(s_StandardMutex);
-    if (s_Standard == nullptr)
+    std::lock_guard<std::mutex> lock(gStandardMutex);
+    if (gStandard == nullptr)
     {
         const AppContainer& container = CurrentAppContainer();
         std::string error;
         container.Create(&error);
-        s_Standard = std::make_unique<UserDefaults>(container.GetPreferencesPath() + "/preferences.json");
-        s_Standard->Load(nullptr);
+        gStandard = std::make_unique<UserDefaults>(container.GetPreferencesPath() + "/preferences.json");
+        gStandard->Load(nullptr);
     }
-    return *s_Standard;
+    return *gStandard;
 }
 
 void ReopenStandardUserDefaults()
 {
-    std::lock_guard<std::mutex> lock(s_StandardMutex);
-    if (s_Standard != nullptr)
-        s_Retired.push_back(std::move(s_Standard));
+    std::lock_guard<std::mutex> lock(gStandardMutex);
+    if (gStandard != nullptr)
+        gRetired.push_back(std::move(gStandard));
 }
 } // namespace host

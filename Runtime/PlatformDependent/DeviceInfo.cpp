@@ -2,18 +2,19 @@
 
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+constinit InstallSlot<MainScreenSizeProvider> gMainScreenSizeProvider;
+
 namespace
 {
-std::atomic<int> s_Generation{kDeviceGenerationUnknown};
-std::atomic<float> s_DPI{-1.0f};
-std::atomic<MainScreenSizeProvider> s_ScreenSizeProvider{nullptr};
+std::atomic<int> gGeneration{kDeviceGenerationUnknown};
+std::atomic<float> gDPI{-1.0f};
 
 // The texts are made once; concurrent first calls make equal texts and one of them is kept.
 const char* KeepOnce(std::atomic<const std::string*>& slot, std::string (*make)())
@@ -116,11 +117,11 @@ int DeviceGenerationForModel(const char* model)
 
 int DeviceGenerationFromModel()
 {
-    int generation = s_Generation.load();
+    int generation = gGeneration.load();
     if (generation == kDeviceGenerationUnknown)
     {
         generation = DeviceGenerationForModel(DeviceHardwareModel());
-        s_Generation.store(generation);
+        gGeneration.store(generation);
     }
     return generation;
 }
@@ -147,12 +148,12 @@ int DeviceScreenDPIForGeneration(int generation)
 
 float DeviceScreenDPI()
 {
-    float dpi = s_DPI.load();
+    float dpi = gDPI.load();
     if (dpi < 0.0f)
     {
         dpi = static_cast<float>(DeviceScreenDPIForGeneration(DeviceGenerationFromModel()));
         if (dpi > 0.0f)
-            s_DPI.store(dpi);
+            gDPI.store(dpi);
     }
     return dpi;
 }
@@ -183,14 +184,9 @@ void RenderResolutionForTarget(int* width, int* height)
                                width, height);
 }
 
-void SetMainScreenSizeProvider(MainScreenSizeProvider provider)
-{
-    s_ScreenSizeProvider.store(provider);
-}
-
 void GetMainScreenSize(int* width, int* height)
 {
-    if (const MainScreenSizeProvider provider = s_ScreenSizeProvider.load())
+    if (MainScreenSizeProvider* provider = gMainScreenSizeProvider.Get())
     {
         provider(width, height);
         return;

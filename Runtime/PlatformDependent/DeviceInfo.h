@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 // What the shell knows of the device it runs on: identifiers, system and model texts, the device
 // generation derived from the model, its screen density, and the render resolution that the
 // "targetResolution" player setting asks for. Each answer is computed once and kept for the process.
@@ -32,6 +34,6 @@ void RenderResolutionForSetting(int targetResolution, int generation, int screen
 
 // The main display's screen size in pixels. Until the display manager provides it, the device
 // profile's screen (points times scale, portrait).
-typedef void (*MainScreenSizeProvider)(int* width, int* height);
-void SetMainScreenSizeProvider(MainScreenSizeProvider provider);
+using MainScreenSizeProvider = void(int* width, int* height);
+extern InstallSlot<MainScreenSizeProvider> gMainScreenSizeProvider;
 void GetMainScreenSize(int* width, int* height);

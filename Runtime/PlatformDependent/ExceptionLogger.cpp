@@ -7,7 +7,7 @@
 
 namespace
 {
-std::atomic<host::UncaughtExceptionHandler> s_PreviousHandler{nullptr};
+std::atomic<host::UncaughtExceptionHandler> gPreviousHandler{nullptr};
 }
 
 void InstallExceptionLogger()
@@ -16,7 +16,7 @@ void InstallExceptionLogger()
     // Installed twice, the logger would keep itself as "the handler before" and call itself forever.
     if (current == &HandleUncaughtException)
         return;
-    s_PreviousHandler.store(current);
+    gPreviousHandler.store(current);
     host::SetUncaughtExceptionHandler(&HandleUncaughtException);
 }
 
@@ -24,7 +24,7 @@ void HandleUncaughtException(const host::UncaughtException& exception)
 {
     PrintConsole("Uncaught exception: %s: %s\n%s", exception.name.c_str(), exception.reason.c_str(),
                  exception.callStackSymbols.c_str());
-    if (const host::UncaughtExceptionHandler previous = s_PreviousHandler.load())
+    if (const host::UncaughtExceptionHandler previous = gPreviousHandler.load())
         previous(exception);
 }
 

@@ -20,19 +20,13 @@
 #include <cstdlib>
 #include <vector>
 
-bool g_IOS60OrLater = false;
-bool g_IOS70OrLater = false;
-bool g_IOS80OrLater = false;
-bool g_IOS81OrLater = false;
-bool g_IOS82OrLater = false;
-bool g_IOS90OrLater = false;
-bool g_PlatformEnvironmentReady = false;
+OSVersionFlags gOSVersionFlags;
+bool gPlatformEnvironmentReady = false;
+constinit InstallSlot<GameControllerProbe> gGameControllerProbe;
 
 namespace
 {
-std::atomic<PlatformPlayerSettingsProvider> s_PlayerSettingsProvider{nullptr};
-std::atomic<GameControllerProbe> s_GameControllerProbe{nullptr};
-std::atomic<int> s_PhysicalMemoryMB{0};
+std::atomic<int> gPhysicalMemoryMB{0};
 
 // Console text goes to the system log (standard error here) when standard output is no file.
 int PrintToPlatformLog(int consoleKind, const char* format, va_list args)
@@ -51,46 +45,42 @@ public:
 };
 
 const ContainerFolders kContainerFolders;
-
-PlatformPlayerSettings PlayerSettings()
-{
-    const PlatformPlayerSettingsProvider provider = s_PlayerSettingsProvider.load();
-    return provider != nullptr ? provider() : PlatformPlayerSettings();
-}
 } // namespace
 
 void SetupPlatformEnvironment()
 {
     InstallExceptionLogger();
-    g_PlatformEnvironmentReady = true;
+    gPlatformEnvironmentReady = true;
 
-    SetOSVersionFlags(GetSystemVersion());
+    gOSVersionFlags = OSVersionFlagsFor(DeviceSystemVersion());
 
     std::fputc('\n', stdout);
     if (std::ftell(stdout) < 0)
-        SetConsolePrintCallback(PrintToPlatformLog);
+        gConsolePrintCallback.Install(PrintToPlatformLog);
 
     const host::AppContainer& container = host::CurrentAppContainer();
     std::string error;
     if (!container.Create(&error))
-        ReportError(("The application's folders cannot be made: " + error).c_str(), __LINE__);
+        ReportError(("The application's folders cannot be made: " + error).c_str(), 76);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
-    SetPlatformFolders(&kContainerFolders);
+    gPlatformFolders.Install(&kContainerFolders);
 
-    if (const GameControllerProbe probe = s_GameControllerProbe.load())
+    if (GameControllerProbe* probe = gGameControllerProbe.Get())
         probe();
 }
 
-void SetOSVersionFlags(const char* systemVersion)
+OSVersionFlags OSVersionFlagsFor(const char* systemVersion)
 {
     // A flag is set unless the system version orders before its version.
     auto atLeast = [systemVersion](const char* version) { return host::CompareVersionStrings(systemVersion, version) >= 0; };
-    g_IOS60OrLater = atLeast("6.0");
-    g_IOS70OrLater = atLeast("7.0");
-    g_IOS80OrLater = atLeast("8.0");
-    g_IOS81OrLater = atLeast("8.1");
-    g_IOS82OrLater = atLeast("8.2");
-    g_IOS90OrLater = atLeast("9.0");
+    OSVersionFlags flags;
+    flags.ios60OrLater = atLeast("6.0");
+    flags.ios70OrLater = atLeast("7.0");
+    flags.ios80OrLater = atLeast("8.0");
+    flags.ios81OrLater = atLeast("8.1");
+    flags.ios82OrLater = atLeast("8.2");
+    flags.ios90OrLater = atLeast("9.0");
+    return flags;
 }
 
 const char* GetBundlePath()
@@ -159,38 +149,13 @@ const char* const* GetDefaultFontNames()
 
 bool CompareSystemVersion(const char* low, const char* high)
 {
-    const char* version = GetSystemVersion();
+    const char* version = DeviceSystemVersion();
     return host::CompareVersionStrings(low, version) <= 0 && host::CompareVersionStrings(version, high) < 0;
-}
-
-const char* GetDeviceModel()
-{
-    return DeviceHardwareModel();
-}
-
-const char* GetVendorIdentifier()
-{
-    return DeviceVendorIdentifier();
-}
-
-const char* GetSystemName()
-{
-    return DeviceSystemName();
-}
-
-const char* GetSystemVersion()
-{
-    return DeviceSystemVersion();
-}
-
-int GetDeviceGeneration()
-{
-    return DeviceGenerationFromModel();
 }
 
 std::string GetOSVersionString()
 {
-    return std::string(GetSystemName()) + " " + GetSystemVersion();
+    return std::string(DeviceSystemName()) + " " + DeviceSystemVersion();
 }
 
 std::string GetArchitectureName()
@@ -209,7 +174,7 @@ int GetCpuCount()
 
 int GetPhysicalMemoryMB()
 {
-    int cached = s_PhysicalMemoryMB.load();
+    int cached = gPhysicalMemoryMB.load();
     if (cached != 0)
         return cached;
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -222,7 +187,7 @@ int GetPhysicalMemoryMB()
         if (sysinfo(&info) == 0)
             cached = static_cast<int>((static_cast<unsigned long long>(info.totalram) * info.mem_unit) >> 20);
     }
-    s_PhysicalMemoryMB.store(cached);
+    gPhysicalMemoryMB.store(cached);
     return cached;
 }
 
@@ -259,49 +224,6 @@ bool IsIdleTimerEnabled()
 void SetIdleTimerEnabled(bool enabled)
 {
     host::SetIdleTimerDisabled(!enabled);
-}
-
-void SetPlatformPlayerSettingsProvider(PlatformPlayerSettingsProvider provider)
-{
-    s_PlayerSettingsProvider.store(provider);
-}
-
-bool GetUse32BitDisplayBuffer()
-{
-    return PlayerSettings().use32BitDisplayBuffer;
-}
-
-bool GetUse24BitDepthBuffer()
-{
-    return PlayerSettings().use24BitDepthBuffer;
-}
-
-bool GetUseOSAutorotation()
-{
-    return PlayerSettings().useOSAutorotation;
-}
-
-int GetTargetResolutionSetting()
-{
-    return PlayerSettings().targetResolution;
-}
-
-int GetAccelerometerFrequency()
-{
-    return PlayerSettings().accelerometerFrequency;
-}
-
-int GetTargetFrameRateForDisplayLink()
-{
-    const int rate = PlayerSettings().targetFrameRate;
-    if (rate <= 0)
-        return 30;
-    return rate > 60 ? 60 : rate;
-}
-
-void SetGameControllerProbe(GameControllerProbe probe)
-{
-    s_GameControllerProbe.store(probe);
 }
 
 void EmptyPlatformHook()

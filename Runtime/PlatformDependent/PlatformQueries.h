@@ -1,33 +1,41 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <cstddef>
 #include <string>
 
 // The one-time platform set-up at process start and the small platform queries of the engine and
-// the shell. Texts are UTF-8.
+// the shell. Texts are UTF-8. What the device itself is (model, system, generation, screen) is asked
+// of DeviceInfo.h, and the player settings of PlatformPlayerSettings.h.
 
-// OS version flags, set by SetupPlatformEnvironment: the system version is at least 6.0, 7.0, ...
-extern bool g_IOS60OrLater;
-extern bool g_IOS70OrLater;
-extern bool g_IOS80OrLater;
-extern bool g_IOS81OrLater;
-extern bool g_IOS82OrLater;
-extern bool g_IOS90OrLater;
+// Whether the system version is at least 6.0, 7.0, ...
+struct OSVersionFlags
+{
+    bool ios60OrLater = false;
+    bool ios70OrLater = false;
+    bool ios80OrLater = false;
+    bool ios81OrLater = false;
+    bool ios82OrLater = false;
+    bool ios90OrLater = false;
+
+    bool operator==(const OSVersionFlags&) const = default;
+};
+OSVersionFlags OSVersionFlagsFor(const char* systemVersion);
+
+// The device's flags, set by SetupPlatformEnvironment.
+extern OSVersionFlags gOSVersionFlags;
 // Set by SetupPlatformEnvironment without a test; the texture cache, the main view's accessibility
 // and the Game Center views check it.
-extern bool g_PlatformEnvironmentReady;
+extern bool gPlatformEnvironmentReady;
 
 void SetupPlatformEnvironment();
-// The six flags for a system version (SetupPlatformEnvironment passes the device's).
-void SetOSVersionFlags(const char* systemVersion);
 
 // Folders and files.
 const char* GetBundlePath();
 std::string GetDocumentsDirectory();
 std::string GetLibraryDirectory();
 std::string GetCachesDirectory();
-inline std::string GetDocumentsPath() { return GetDocumentsDirectory(); }
-inline std::string GetCachesPath() { return GetCachesDirectory(); }
 // Marks a file to be skipped by backups (the extended attribute "user.com.apple.MobileBackup" = 1);
 // answers 0, or -1 with errno set.
 int ExcludeFromBackup(const char* path);
@@ -37,14 +45,9 @@ const char* GetLaunchStoryboardName();   // null when the bundle has none
 const char* const* GetFontSearchPaths();
 const char* const* GetDefaultFontNames();
 
-// Versions and device.
+// Versions and machine.
 bool CompareSystemVersion(const char* low, const char* high);   // low <= system version < high
-const char* GetDeviceModel();
-const char* GetVendorIdentifier();
-const char* GetSystemName();
-const char* GetSystemVersion();
-int GetDeviceGeneration();
-std::string GetOSVersionString();
+std::string GetOSVersionString();   // system name, a blank, system version
 std::string GetArchitectureName();
 int GetCpuCount();
 int GetPhysicalMemoryMB();
@@ -57,30 +60,9 @@ bool ComputeMD5(const void* data, size_t length, unsigned char digest[16]);
 bool IsIdleTimerEnabled();
 void SetIdleTimerEnabled(bool enabled);
 
-// The player settings that the shell asks for. Until the player settings provide them, a provider
-// answers with the settings' defaults.
-struct PlatformPlayerSettings
-{
-    bool use32BitDisplayBuffer = true;
-    bool use24BitDepthBuffer = true;
-    bool useOSAutorotation = true;
-    int targetResolution = 0;
-    int accelerometerFrequency = 60;
-    int targetFrameRate = -1;   // the engine's target frame rate; -1 when not set
-};
-typedef PlatformPlayerSettings (*PlatformPlayerSettingsProvider)();
-void SetPlatformPlayerSettingsProvider(PlatformPlayerSettingsProvider provider);
-
-bool GetUse32BitDisplayBuffer();
-bool GetUse24BitDepthBuffer();
-bool GetUseOSAutorotation();
-int GetTargetResolutionSetting();
-int GetAccelerometerFrequency();
-int GetTargetFrameRateForDisplayLink();   // 30 when 0 or less, 60 when above 60
-
-// Filled in by the game-controller support; SetupPlatformEnvironment calls it once when set.
-typedef void (*GameControllerProbe)();
-void SetGameControllerProbe(GameControllerProbe probe);
+// Installed by the game-controller support; SetupPlatformEnvironment calls it once when installed.
+using GameControllerProbe = void();
+extern InstallSlot<GameControllerProbe> gGameControllerProbe;
 
 // Player hooks that do nothing on this platform.
 void EmptyPlatformHook();

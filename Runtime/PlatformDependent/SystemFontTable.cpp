@@ -1,7 +1,7 @@
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include "Platform/Host/DeviceProfile.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
 
 #include <cstddef>
 
@@ -45,7 +45,7 @@ void BuildSystemFontTable(FontFileMap& map)
     for (const FontTableVariant& variant : kVariants)
     {
         if (variant.minimumVersion != nullptr &&
-            host::CompareVersionStrings(GetSystemVersion(), variant.minimumVersion) < 0)
+            host::CompareVersionStrings(DeviceSystemVersion(), variant.minimumVersion) < 0)
             continue;
         for (size_t i = 0; i < variant.count; ++i)
         {

@@ -50,6 +50,9 @@ public:
     ~GameObject() override;
 
     void PostLoad(int awakeMode) override;
+    // Repairs the component list after loading. Each entry must hold an instance ID (as the read pass
+    // leaves it) or a live component: a resolved pointer to a destroyed component cannot be told from
+    // a live one, so whoever destroys a component removes it from the list first.
     void CheckConsistency() override;
     void ResetToDefaults() override;
     const char* GetName() const override { return m_Name.c_str(); }

@@ -164,7 +164,7 @@ void InitializeManagerContext()
         gContext.classIDs[slot] = -1;
     for (int slot = 0; slot < kManagerCount; ++slot)
         gContext.classIDs[slot] = StringToClassID(kSlotClassNames[slot]);
-    SetGameManagerDestroyedFunction(&ForgetDestroyedManager);
+    gGameManagerDestroyed.Install(&ForgetDestroyedManager);
 }
 
 std::string PreloadGlobalManagers(const char* path)

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
+#include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
@@ -21,6 +22,7 @@ struct Implementation
 
 // The managed calls implemented so far; every other name gets the stand-in.
 const Implementation kImplementations[] = {
+    {"VornaEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_Log)},
     {"VornaEngine.GameObject::Internal_CreateGameObject",
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
     {"VornaEngine.GameObject::Internal_AddComponentWithType",

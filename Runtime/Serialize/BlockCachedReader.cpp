@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    // Error, fatal: a corrupted file.
-    const uint32_t kCorruptionReportMode = 17;
-}
-
 BlockCachedReader::BlockCachedReader()
     : m_Cursor(nullptr)
     , m_BlockStart(nullptr)
@@ -24,6 +18,7 @@ BlockCachedReader::BlockCachedReader()
     , m_SourceLength(0)
     , m_ReadLimit(0)
     , m_OutOfBounds(false)
+    , m_ReadFailed(false)
     , m_ResourceImages{nullptr, nullptr, nullptr}
     , m_ActiveImage(nullptr)
 {
@@ -39,7 +34,8 @@ void BlockCachedReader::InitRead(CacheReaderBase& cacher, uint64_t start, uint64
     m_RangeEnd = start + size;
     m_ReadLimit = std::min(m_RangeEnd, m_SourceLength);
     m_OutOfBounds = false;
-    cacher.LockCacheBlock(static_cast<int>(m_BlockIndex), &m_BlockStart, &m_BlockEnd);
+    m_ReadFailed = false;
+    PinBlock(m_BlockIndex);
     // Only the first block is limited to the range: the fast path of a small object never looks past it.
     const uint64_t blockFirst = static_cast<uint64_t>(m_BlockIndex) * m_BlockSize;
     const uint64_t rangeInBlock = m_RangeEnd - blockFirst;
@@ -73,10 +69,16 @@ void BlockCachedReader::Seek(uint64_t position)
     if (index != m_BlockIndex)
     {
         m_Cacher->UnlockCacheBlock(static_cast<int>(m_BlockIndex));
-        m_BlockIndex = index;
-        m_Cacher->LockCacheBlock(static_cast<int>(index), &m_BlockStart, &m_BlockEnd);
+        PinBlock(index);
     }
     m_Cursor = m_BlockStart + (position - static_cast<uint64_t>(index) * m_BlockSize);
+}
+
+void BlockCachedReader::PinBlock(int64_t index)
+{
+    m_BlockIndex = index;
+    if (!m_Cacher->LockCacheBlock(static_cast<int>(index), &m_BlockStart, &m_BlockEnd))
+        m_ReadFailed = true;
 }
 
 void BlockCachedReader::ReadAcrossBlocks(void* destination, size_t n)
@@ -127,7 +129,8 @@ void BlockCachedReader::ReadSlow(void* destination, size_t n)
         if (wholeBlocks >= 1)
         {
             const uint64_t bytes = wholeBlocks * m_BlockSize;
-            m_Cacher->DirectRead(out, position, bytes);
+            if (!m_Cacher->DirectRead(out, position, bytes))
+                m_ReadFailed = true;
             // The cursor may now lie past the pinned block; the next access takes the slow path, which
             // recomputes the position and pins the right block.
             m_Cursor += bytes;
@@ -153,7 +156,7 @@ void BlockCachedReader::ReportOutOfBounds(uint64_t position, uint64_t n)
         const std::string message = FormatToString(
             "The file '%s' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! %zu %s %zu]",
             path.c_str(), static_cast<size_t>(a), relation, static_cast<size_t>(b));
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kCorruptionReportMode, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", 156, kLogModeCorruptData, 0, 0);
         m_OutOfBounds = true;
     };
     // One report per reader: the first limit violated, in this order.
@@ -198,7 +201,7 @@ const void* BlockCachedReader::FetchResourceImageData(uint64_t offset, uint64_t 
         size <= image->GetSize() - offset)
         return image->GetData() + offset;
     const std::string message = "Resource image for '" + m_Cacher->GetPathName() + "' couldn't be loaded!";
-    LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+    LogDiagnostic(message.c_str(), 0, "", 201, kLogModeError, 0, 0);
     return nullptr;
 }
 

@@ -18,6 +18,8 @@ struct StreamedResource;
 // Seek no longer moves, so a bad count or length can never read out of bounds.
 //
 // The source's length is taken once by InitRead: a source does not change size while a stream reads it.
+// Should the source still fail to deliver bytes (a file cut short under it), the source reports it, the
+// missing bytes read as zeros and HasReadFailed tells the caller that the range was not read whole.
 class BlockCachedReader
 {
 public:
@@ -93,6 +95,8 @@ public:
     }
 
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Whether the source failed to deliver some of the bytes read since InitRead.
+    bool HasReadFailed() const { return m_ReadFailed; }
     uint64_t GetRangeStart() const { return m_RangeStart; }
     uint64_t GetRangeEnd() const { return m_RangeEnd; }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
@@ -114,6 +118,8 @@ private:
     bool ValidateElementCountSlow(int32_t count, uint64_t elementSize);
     // CheckBounds's report, for a range it found outside the limits.
     void ReportOutOfBounds(uint64_t position, uint64_t n);
+    // Pins the block of the given index as the current one.
+    void PinBlock(int64_t index);
 
     uint8_t* m_Cursor;
     uint8_t* m_BlockStart;
@@ -127,6 +133,7 @@ private:
     // min(range end, source length): the end of the bytes the reader may use.
     uint64_t m_ReadLimit;
     bool m_OutOfBounds;
+    bool m_ReadFailed;
     ResourceImage* m_ResourceImages[3];
     ResourceImage* m_ActiveImage;
 };

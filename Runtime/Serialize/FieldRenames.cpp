@@ -29,7 +29,7 @@ namespace
     typedef std::pair<const char*, const char*> Key;
     typedef std::map<Key, NameSet, LessKey, StlLabelAllocator<std::pair<const Key, NameSet>, kMemSerialization>> RenameMap;
 
-    RenameMap* g_Renames = nullptr;
+    RenameMap* gRenames = nullptr;
 
     const int kFieldRenameStartupOrder = 10;
     struct RegisterCallbacks
@@ -39,43 +39,43 @@ namespace
             RegisterStartupAndShutdownCallbacks(this, &CreateFieldRenameRegistry, &DestroyFieldRenameRegistry,
                                                 kFieldRenameStartupOrder);
         }
-    } g_RegisterCallbacks;
+    } gRegisterCallbacks;
 }
 
 void CreateFieldRenameRegistry()
 {
-    if (g_Renames != nullptr)
+    if (gRenames != nullptr)
         return;
     void* storage = NewWithLabel(sizeof(RenameMap), kMemSerialization, true, alignof(RenameMap), "", __LINE__);
     if (storage != nullptr)
-        g_Renames = new (storage) RenameMap();
+        gRenames = new (storage) RenameMap();
 }
 
 void DestroyFieldRenameRegistry()
 {
-    if (g_Renames == nullptr)
+    if (gRenames == nullptr)
         return;
-    g_Renames->~RenameMap();
-    DeleteWithLabel(g_Renames, kMemSerialization);
-    g_Renames = nullptr;
+    gRenames->~RenameMap();
+    DeleteWithLabel(gRenames, kMemSerialization);
+    gRenames = nullptr;
 }
 
 void RegisterFieldRename(const char* className, const char* oldName, const char* newName)
 {
     // Registration code may run before the start-up callbacks (in tests, or a module registered early).
     CreateFieldRenameRegistry();
-    if (g_Renames == nullptr)
+    if (gRenames == nullptr)
         return;
-    (*g_Renames)[Key(className, newName)].insert(oldName);
+    (*gRenames)[Key(className, newName)].insert(oldName);
 }
 
 std::vector<const char*> GetFormerFieldNames(const char* className, const char* newName)
 {
     std::vector<const char*> names;
-    if (g_Renames == nullptr)
+    if (gRenames == nullptr)
         return names;
-    RenameMap::const_iterator found = g_Renames->find(Key(className, newName));
-    if (found != g_Renames->end())
+    RenameMap::const_iterator found = gRenames->find(Key(className, newName));
+    if (found != gRenames->end())
         names.assign(found->second.begin(), found->second.end());
     return names;
 }

@@ -14,8 +14,7 @@ FileCacherRead::FileCacherRead(const std::string& path, uint64_t blockSize, uint
     , m_Path(PathToAbsolutePath(path))
 {
     m_LastFound = m_Blocks.end();
-    // The length is kept as the signed 32-bit value the block arithmetic uses.
-    m_FileSize = static_cast<int32_t>(::GetFileLength(m_Path));
+    m_FileSize = static_cast<uint64_t>(::GetFileLength(m_Path));
     if (!m_File.Open(m_Path, kReadPermission, kSilentReturnOnOpenFail))
     {
         m_FileSize = 0;
@@ -32,18 +31,20 @@ FileCacherRead::~FileCacherRead()
     m_File.Close();
 }
 
-int32_t FileCacherRead::BlockByteCount(int block) const
+uint64_t FileCacherRead::BlockByteCount(int block) const
 {
-    const int32_t blockSize = static_cast<int32_t>(m_BlockSize);
-    const int32_t left = static_cast<int32_t>(m_FileSize) - block * blockSize;
-    return std::max<int32_t>(0, std::min(blockSize, left));
+    const uint64_t start = static_cast<uint64_t>(block) * m_BlockSize;
+    return start < m_FileSize ? std::min(m_BlockSize, m_FileSize - start) : 0;
 }
 
-void FileCacherRead::ReadBlock(CacheBlock& block)
+bool FileCacherRead::ReadBlock(CacheBlock& block)
 {
-    const int32_t count = BlockByteCount(block.block);
-    if (count >= 1)
-        m_File.ReadAt(block.block * static_cast<int32_t>(m_BlockSize), block.data, count);
+    const uint64_t size = BlockByteCount(block.block);
+    if (size == 0)
+        return true;
+    const uint64_t position = static_cast<uint64_t>(block.block) * m_BlockSize;
+    const int64_t count = m_File.ReadAt(static_cast<int64_t>(position), block.data, static_cast<int64_t>(size));
+    return ZeroFillShortRead(block.data, size, static_cast<uint64_t>(count), m_Path, position);
 }
 
 FileCacherRead::BlockTable::iterator FileCacherRead::FindBlock(int blockIndex)
@@ -53,7 +54,7 @@ FileCacherRead::BlockTable::iterator FileCacherRead::FindBlock(int blockIndex)
     return m_LastFound;
 }
 
-void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** end)
+bool FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** end)
 {
     BlockTable::iterator found = FindBlock(blockIndex);
     if (found == m_Blocks.end())
@@ -65,14 +66,16 @@ void FileCacherRead::LockCacheBlock(int blockIndex, uint8_t** begin, uint8_t** e
         block.block = blockIndex;
         block.lockCount = 0;
         block.lastUse = 0;
+        block.whole = false;
         found = m_LastFound = m_Blocks.emplace(blockIndex, block).first;
-        ReadBlock(found->second);
+        found->second.whole = ReadBlock(found->second);
     }
     CacheBlock& block = found->second;
     block.lastUse = ++m_UseCounter;
     ++block.lockCount;
     *begin = block.data;
     *end = block.data + BlockByteCount(blockIndex);
+    return block.whole;
 }
 
 void FileCacherRead::UnlockCacheBlock(int blockIndex)
@@ -103,9 +106,11 @@ bool FileCacherRead::FreeUnusedBlock()
     return true;
 }
 
-void FileCacherRead::DirectRead(void* destination, uint64_t position, uint64_t size)
+bool FileCacherRead::DirectRead(void* destination, uint64_t position, uint64_t size)
 {
-    if (static_cast<uint64_t>(m_FileSize) - position < size)
-        LogDiagnostic("m_FileSize - position < size", 0, "", __LINE__, 0x8011, 0, 0);
-    m_File.ReadAt(static_cast<int>(position), destination, static_cast<int>(size));
+    // Only the bytes the file had when it was opened are asked of it.
+    const uint64_t available = position < m_FileSize ? std::min(size, m_FileSize - position) : 0;
+    const int64_t count = available == 0 ? 0 : m_File.ReadAt(static_cast<int64_t>(position), destination,
+                                                              static_cast<int64_t>(available));
+    return ZeroFillShortRead(destination, size, static_cast<uint64_t>(count), m_Path, position);
 }

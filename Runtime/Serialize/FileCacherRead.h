@@ -10,19 +10,23 @@
 // A file on disk seen as blocks, with a small cache of them. Serialized files open with 7168-byte
 // blocks and at most 2 cached: metadata and small objects come from the cache, large arrays bypass it
 // through DirectRead. When every cached block is pinned the cache grows past its maximum and shrinks
-// back as blocks are released. Files of 2 GiB or more are outside the design (sizes are 32-bit).
+// back as blocks are released.
+//
+// The file's length is taken when it is opened. Should the file then shrink (or a system read fail), the
+// bytes that cannot be read are zeros and the read answers false (see CacheReaderBase); a block read in
+// part stays so, and every later pin of it answers false too.
 class FileCacherRead : public CacheReaderBase
 {
 public:
     FileCacherRead(const std::string& path, uint64_t blockSize, uint64_t maxBlocks);
     ~FileCacherRead() override;
 
-    void DirectRead(void* destination, uint64_t position, uint64_t size) override;
-    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
+    [[nodiscard]] bool DirectRead(void* destination, uint64_t position, uint64_t size) override;
+    [[nodiscard]] bool LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
     void UnlockCacheBlock(int block) override;
     uint64_t GetCacheSize() const override { return m_BlockSize; }
     std::string GetPathName() const override { return m_Path; }
-    uint64_t GetFileLength() const override { return static_cast<uint64_t>(m_FileSize); }
+    uint64_t GetFileLength() const override { return m_FileSize; }
 
     // Evicts the unpinned block used longest ago (ties: the lowest block number); false when every
     // block is pinned.
@@ -39,12 +43,14 @@ private:
         int32_t block;
         int32_t lockCount;
         uint32_t lastUse;
+        bool whole;  // every byte of the block was read
     };
     typedef std::map<int, CacheBlock, std::less<int>, StlLabelAllocator<std::pair<const int, CacheBlock>, kMemFile>> BlockTable;
 
     // Bytes of block n that exist in the file: 0 past the end, short for the last block.
-    int32_t BlockByteCount(int block) const;
-    void ReadBlock(CacheBlock& block);
+    uint64_t BlockByteCount(int block) const;
+    // Fills the block from the file; false when not all of its bytes could be read.
+    bool ReadBlock(CacheBlock& block);
 
     // The block's entry, or m_Blocks.end(); remembers what it found.
     BlockTable::iterator FindBlock(int block);
@@ -55,7 +61,7 @@ private:
     BlockTable::iterator m_LastFound;
     uint64_t m_BlockSize;
     uint64_t m_MaxBlocks;
-    int64_t m_FileSize;
+    uint64_t m_FileSize;
     uint32_t m_UseCounter;
     std::string m_Path;
     File m_File;

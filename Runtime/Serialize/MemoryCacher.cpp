@@ -3,25 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
-void MemoryCacherReadBlocks::DirectRead(void* destination, uint64_t position, uint64_t size)
+bool MemoryCacherReadBlocks::DirectRead(void* destination, uint64_t position, uint64_t size)
 {
-    ReadFromCacher(*this, destination, position, size);
+    return ReadFromCacher(*this, destination, position, size);
 }
 
-void MemoryCacherReadBlocks::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+bool MemoryCacherReadBlocks::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
 {
     const uint64_t blockStart = static_cast<uint64_t>(block) * m_BlockSize;
     const uint64_t count = blockStart < m_Length ? std::min(m_BlockSize, m_Length - blockStart) : 0;
-    *begin = m_Blocks[block];
+    // A block past the end has no entry in the list.
+    *begin = count != 0 ? m_Blocks[block] : nullptr;
     *end = *begin + count;
+    return true;
 }
 
-void MemoryCacheReader::DirectRead(void* destination, uint64_t position, uint64_t size)
+bool MemoryCacheReader::DirectRead(void* destination, uint64_t position, uint64_t size)
 {
-    std::memcpy(destination, m_Buffer->Data() + position, size);
+    const uint64_t length = m_Buffer->Size();
+    const uint64_t count = position < length ? std::min(size, length - position) : 0;
+    if (count != 0)
+        std::memcpy(destination, m_Buffer->Data() + position, count);
+    return ZeroFillShortRead(destination, size, count, GetPathName(), position);
 }
 
-void MemoryCacheReader::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+bool MemoryCacheReader::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
 {
     const uint64_t offset = static_cast<uint64_t>(block) * kBlockSize;
     if (offset < m_Buffer->Size())
@@ -35,6 +41,7 @@ void MemoryCacheReader::LockCacheBlock(int block, uint8_t** begin, uint8_t** end
         *end = nullptr;
     }
     ++m_LockCount;
+    return true;
 }
 
 void MemoryCacheWriter::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)

@@ -3,8 +3,9 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialize/CacheBase.h"
 
-// Block sources and sinks over memory. None of them copies on lock, and none checks the block numbers
-// and ranges it is given: the block-cached reader checks positions against GetFileLength first.
+// Block sources and sinks over memory. None of them copies on lock. A reader's block past the end is
+// empty, with a null begin; its direct reads check their range: bytes past the end are a short read
+// (see CacheReaderBase).
 
 // Equal-sized blocks owned by someone who keeps them alive longer than the cacher (serialized files
 // opened from memory use 102400-byte blocks; cloning reads back the blocks its own writer filled).
@@ -14,8 +15,8 @@ public:
     MemoryCacherReadBlocks(uint8_t** blocks, uint64_t length, uint64_t blockSize)
         : m_Blocks(blocks), m_Length(length), m_BlockSize(blockSize) {}
 
-    void DirectRead(void* destination, uint64_t position, uint64_t size) override;
-    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
+    [[nodiscard]] bool DirectRead(void* destination, uint64_t position, uint64_t size) override;
+    [[nodiscard]] bool LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
     void UnlockCacheBlock(int) override {}
     uint64_t GetCacheSize() const override { return m_BlockSize; }
     std::string GetPathName() const override { return "none"; }
@@ -36,9 +37,9 @@ public:
 
     explicit MemoryCacheReader(DynamicArray<uint8_t>& buffer) : m_Buffer(&buffer), m_LockCount(0) {}
 
-    void DirectRead(void* destination, uint64_t position, uint64_t size) override;
+    [[nodiscard]] bool DirectRead(void* destination, uint64_t position, uint64_t size) override;
     // A block at or past the end of the buffer yields a null begin.
-    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
+    [[nodiscard]] bool LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
     void UnlockCacheBlock(int) override { --m_LockCount; }
     uint64_t GetCacheSize() const override { return kBlockSize; }
     std::string GetPathName() const override { return "MemoryStream"; }

@@ -11,23 +11,19 @@
 
 static_assert(sizeof(AwakeQueueEntry) == 16, "awake-queue entries are 16-byte records");
 
+constinit InstallSlot<ScriptExecutionOrderFunction> gScriptExecutionOrder;
+
 namespace
 {
-ScriptExecutionOrderFunction gScriptExecutionOrder = nullptr;
-
 int ExecutionOrderOf(const AwakeQueueEntry& entry)
 {
     Object* object = PPtr<Object>::Resolve(entry.instanceID);
-    if (object == nullptr || gScriptExecutionOrder == nullptr ||
+    ScriptExecutionOrderFunction* executionOrder = gScriptExecutionOrder.Get();
+    if (object == nullptr || executionOrder == nullptr ||
         !IsDerivedFromClassID(object->GetCachedClassID(), kClassIDScriptBehaviour))
         return 0;
-    return gScriptExecutionOrder(*object);
+    return executionOrder(*object);
 }
-}
-
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
-{
-    gScriptExecutionOrder = function;
 }
 
 ObjectAwakeQueue::ObjectAwakeQueue() : m_Buckets(), m_Label(kMemTempAlloc)
@@ -48,7 +44,7 @@ void ObjectAwakeQueue::Init(MemoryLabel label)
 bool ObjectAwakeQueue::Grow(Bucket& bucket, size_t capacity)
 {
     void* grown = ReallocateWithLabel(bucket.entries, capacity * sizeof(AwakeQueueEntry), 8, m_Label,
-                                      kAllocateOptionNone, "", __LINE__);
+                                      kAllocateOptionNone, "", 51);
     if (grown == nullptr)
         return false;  // the out-of-memory report is made; the bucket keeps what it has
     bucket.entries = static_cast<AwakeQueueEntry*>(grown);
@@ -153,7 +149,7 @@ bool ObjectAwakeQueue::IsValidBucket(int bucket) const
 {
     if (bucket >= 0 && bucket < kBucketCount)
         return true;
-    ReportError(FormatToString("There is no awake-queue bucket %d", bucket).c_str(), __LINE__);
+    ReportError(FormatToString("There is no awake-queue bucket %d", bucket).c_str(), 156);
     return false;
 }
 

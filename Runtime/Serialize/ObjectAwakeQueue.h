@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,5 +87,5 @@ void PostLoadObject(Object& object, int awakeMode);
 
 // The execution order of a script component's script (0 without one). The scripting layer installs
 // it; until then every script component has order 0.
-typedef int (*ScriptExecutionOrderFunction)(Object& scriptBehaviour);
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+using ScriptExecutionOrderFunction = int(Object& scriptBehaviour);
+extern InstallSlot<ScriptExecutionOrderFunction> gScriptExecutionOrder;

@@ -92,6 +92,17 @@ PersistentManager::PersistentManager(int cacheBlocksPerFile)
 PersistentManager::~PersistentManager()
 {
     Mutex::AutoLock lock(m_MainLock);
+    {
+        // Objects read on the loading thread that nobody integrated are known to no one else: they
+        // were never registered, so they are freed without touching the registry.
+        Mutex::AutoLock threadLock(m_ThreadLoadLock);
+        for (const ThreadLoadedObject& record : m_ThreadLoaded)
+            if (record.object != nullptr)
+                DeleteObjectWithLabel(record.object);
+        m_ThreadLoaded.clear();
+        m_ThreadLoadedIndex.clear();
+        m_ThreadLoadedCount.store(0, std::memory_order_release);
+    }
     for (size_t i = 0; i < m_Streams.size(); ++i)
         DestroyFile(static_cast<int>(i));
 }
@@ -113,14 +124,14 @@ void CreatePersistentManager()
     if (gPersistentManager != nullptr)
         return;
     gPersistentManager = NewObject<PathNamePersistentManager>(kMemManager, kDefaultCacheBlocks);
-    SetObjectLoader(gPersistentManager);
+    gObjectLoader.Install(gPersistentManager);
 }
 
 void DestroyPersistentManager()
 {
     if (gPersistentManager == nullptr)
         return;
-    SetObjectLoader(nullptr);
+    gObjectLoader.Install(nullptr);
     DeleteObject(gPersistentManager, kMemManager);
     gPersistentManager = nullptr;
 }
@@ -208,7 +219,7 @@ void PersistentManager::RegisterExternalReferences(int fileIndex)
             // Left unmapped: references through this file ID read as null.
             const std::string message = FormatToString("Ignoring external reference '%s' of file '%s': only files in the data folder or loaded from memory can be referenced.",
                                                        reference.pathName.c_str(), PathIndexToPathName(fileIndex).c_str());
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
             continue;
         }
         const int global = InsertPathName(reference, true);
@@ -355,12 +366,28 @@ bool PersistentManager::FindLoadable(int instanceID, SerializedReference& refere
     return file != nullptr;
 }
 
-void PersistentManager::ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+bool PersistentManager::ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
                                            int creationMode, bool persistent, Object*& object)
 {
+    const bool created = object == nullptr;
     PushActiveFile(reference.fileIndex);
-    file.ReadObject(reference.localID, instanceID, creationMode, persistent, object);
+    const bool whole = file.ReadObject(reference.localID, instanceID, creationMode, persistent, object);
     PopActiveFile();
+    if (!whole && created && object != nullptr)
+    {
+        // Half an object is never handed out as if it had been read (the short read is reported). The
+        // loading thread's object was never registered; the main thread's goes with its registry entry.
+        if (creationMode == kCreateObjectFromNonMainThread)
+            DeleteObjectWithLabel(object);
+        else
+        {
+            LockObjectRegistry();
+            DestroyObjectMemory(object);
+            UnlockObjectRegistry();
+        }
+        object = nullptr;
+    }
+    return whole;
 }
 
 Object* PersistentManager::ReadObject(int instanceID)
@@ -394,9 +421,9 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         ReportError("Trying to reload asset but can't find object on disk", __LINE__, object->GetInstanceID());
         return false;
     }
-    ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
+    const bool whole = ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
     object->PostLoad(1);
-    return true;
+    return whole;
 }
 
 bool PersistentManager::IsObjectAvailable(int instanceID)

@@ -65,6 +65,7 @@ public:
     // Instance IDs.
     int PathAndLocalIDToInstanceID(const std::string& path, int localID);
     Object* ReadObject(int instanceID) override;
+    // False when the object is not in a file, or its file could not deliver all of its bytes.
     bool ReloadFromDisk(Object* object);
     bool IsObjectAvailable(int instanceID) override;
     void MakeObjectUnpersistent(int instanceID, int mode) override;
@@ -132,8 +133,9 @@ private:
     bool IsAcceptableExternalPath(const std::string& path);
     void DestroyFile(int fileIndex);
     bool FindLoadable(int instanceID, SerializedReference& reference, SerializedFile*& file);
-    // With the file on top of the active file stack for the read.
-    void ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+    // With the file on top of the active file stack for the read. False when the file could not
+    // deliver all of the object's bytes; an object this read created is then destroyed and null.
+    bool ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
                             int creationMode, bool persistent, Object*& object);
     // Returns the object the record received.
     Object* ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID, bool persistent);

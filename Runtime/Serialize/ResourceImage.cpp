@@ -4,7 +4,7 @@
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 ResourceImage::ResourceImage(const std::string& path, bool streamed)
@@ -17,8 +17,8 @@ ResourceImage::ResourceImage(const std::string& path, bool streamed)
         return;
     }
     const int64_t length = GetFileLength(path);
-    // File reads whole files of up to 2 GiB; a longer image is treated as unreadable.
-    const bool readable = length >= 0 && length <= INT_MAX;
+    // Image offsets are 32-bit: a longer image is treated as unreadable.
+    const bool readable = length >= 0 && length <= UINT32_MAX;
     m_Size = readable ? static_cast<uint32_t>(length) : 0;
     m_Data = static_cast<uint8_t*>(AllocateWithLabel(m_Size, 16, kMemResource, kAllocateOptionNone, "", __LINE__));
     if (m_Data == nullptr)
@@ -26,11 +26,11 @@ ResourceImage::ResourceImage(const std::string& path, bool streamed)
         m_Size = 0;
         return;
     }
-    if (!readable || !ReadFileToBuffer(path, m_Data, static_cast<int>(m_Size)))
+    if (!readable || !ReadFileToBuffer(path, m_Data, m_Size))
     {
         // Bytes that could not be read must never reach an object as stale heap contents.
         std::memset(m_Data, 0, m_Size);
-        LogDiagnostic("Resource image couldn't be loaded completely", 0, "", __LINE__, 1, 0, 0);
+        LogDiagnostic("Resource image couldn't be loaded completely", 0, "", __LINE__, kLogModeError, 0, 0);
     }
 }
 

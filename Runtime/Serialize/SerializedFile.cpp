@@ -165,7 +165,8 @@ bool SerializedFile::ReadHeader()
         return false;
 
     uint8_t raw[kSerializedFileHeaderSize];
-    ReadFromCacher(*m_Source, raw, base, kSerializedFileHeaderSize);
+    if (!ReadFromCacher(*m_Source, raw, base, kSerializedFileHeaderSize))
+        return false;
     SerializedFileHeader header;
     header.metadataSize = FromBigEndian(raw);
     header.fileSize = FromBigEndian(raw + 4);
@@ -177,7 +178,14 @@ bool SerializedFile::ReadHeader()
         header.version > kCurrentSerializedFileVersion)
         return false;
     if (base + header.fileSize > sourceLength)
+    {
+        const std::string message = FormatToString(
+            "Failed to read file '%s' because it is shorter than its header says (%llu of %llu bytes).",
+            GetSourceName().c_str(), static_cast<unsigned long long>(sourceLength - base),
+            static_cast<unsigned long long>(header.fileSize));
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
         return false;
+    }
 
     uint64_t metadataStart;
     uint64_t metadataSize;
@@ -199,7 +207,8 @@ bool SerializedFile::ReadHeader()
         if (header.metadataSize == 0 || header.metadataSize > header.fileSize)
             return false;
         const uint64_t blockStart = header.fileSize - header.metadataSize;
-        ReadFromCacher(*m_Source, &byteOrder, base + blockStart, 1);
+        if (!ReadFromCacher(*m_Source, &byteOrder, base + blockStart, 1))
+            return false;
         metadataStart = blockStart + 1;
         metadataSize = header.metadataSize - 1;
         objectLimit = blockStart;
@@ -213,18 +222,19 @@ bool SerializedFile::ReadHeader()
         // not; loading them as default-valued objects would pass corruption off as data.
         const std::string message = FormatToString(
             "Failed to read file '%s' because it is big-endian, which this platform can not load.", GetSourceName().c_str());
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
         return false;
     }
 
     // Not zeroed first: the copy fills every byte (the size was checked against the file above).
     const std::unique_ptr<uint8_t[]> metadata = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(metadataSize));
-    ReadFromCacher(*m_Source, metadata.get(), base + metadataStart, metadataSize);
+    if (!ReadFromCacher(*m_Source, metadata.get(), base + metadataStart, metadataSize))
+        return false;
     if (!ReadMetadata(metadata.get(), static_cast<size_t>(metadataSize), header.version, header.dataOffset, objectLimit))
     {
         const std::string message =
             FormatToString("Failed to read file '%s' because it is corrupted.", GetSourceName().c_str());
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
         return false;
     }
     return true;
@@ -246,7 +256,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
                 "with this platform.\nPlease make sure to build asset bundles using the build target platform that "
                 "it is used by.\nFile's Build target is: %d\n",
                 m_TargetPlatform);
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
             return false;
         }
     }
@@ -287,6 +297,17 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
             return false;
         }
         entry.byteStart = static_cast<uint32_t>(start);
+
+        // FindEntry's binary search needs strictly ascending path IDs.
+        if (i > 0 && entry.pathID <= m_Objects[static_cast<size_t>(i) - 1].pathID)
+        {
+            const std::string message = FormatToString(
+                "Failed to read file '%s' because its object table is not in ascending path ID order (%d follows %d).",
+                GetSourceName().c_str(), entry.pathID, m_Objects[static_cast<size_t>(i) - 1].pathID);
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            m_Objects.resize(static_cast<size_t>(i));
+            return false;
+        }
     }
 
     if (typeTreeFlag == 0 && !m_Objects.empty() && (m_Options & SerializedFileOptions::BuiltinResources) == 0 &&
@@ -295,7 +316,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
         const std::string message = std::string("Invalid serialized file version. File: \"") + GetSourceName() +
                                     "\". Expected version: " + kSerializedFileEngineVersion +
                                     ". Actual version: " + m_VersionString + ".";
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
         return false;
     }
 
@@ -386,19 +407,19 @@ void SerializedFile::AddExternalReference(const ExternalReference& reference)
     m_Externals.push_back(reference);
 }
 
-void SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object)
+bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object)
 {
     const ObjectTableEntry* entry = FindEntryForRead(pathID);
     if (entry == nullptr || entry->isDestroyed != 0)
-        return;
+        return true;
     if (object == nullptr)
     {
         object = ProduceObject(entry->classID, instanceID, kMemBaseObject, static_cast<ObjectCreationMode>(creationMode));
         if (object == nullptr)
         {
             const std::string message = "Could not produce class with ID " + std::to_string(entry->classID);
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
-            return;
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            return true;
         }
     }
     object->SetIsPersistent(persistent);
@@ -413,7 +434,8 @@ void SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
     reader.SetResourceImages(m_ResourceImages);
     object->TransferRead(transfer);
     const uint64_t consumed = reader.End() - start;
-    if (consumed != entry->byteSize)
+    // After a short read the count says nothing about the layout: the zeros read decided it.
+    if (consumed != entry->byteSize && !reader.HasReadFailed())
     {
         std::string message;
         if (entry->classID == kScriptBehaviourClassID)
@@ -425,8 +447,9 @@ void SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
             message = FormatToString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                                      ClassIDToString(entry->classID), static_cast<int>(consumed),
                                      static_cast<int>(entry->byteSize));
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, 1, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
     }
     if ((m_Options & SerializedFileOptions::BuiltinResources) != 0)
         object->SetHideFlags(kAllHideFlags);
+    return !reader.HasReadFailed();
 }

@@ -84,8 +84,9 @@ public:
     bool InitializeReadFromMemory(uint8_t** blocks, uint64_t length, int32_t baseOffset, uint32_t options);
 
     // Creates (when object is null) and fills the object stored under the path ID. Does not register
-    // the instance ID and runs no after-load step. creationMode is an ObjectCreationMode.
-    void ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object);
+    // the instance ID and runs no after-load step. creationMode is an ObjectCreationMode. False when the
+    // file could not deliver all of the object's bytes (reported; the object is then incomplete).
+    bool ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object);
 
     bool IsAvailable(int32_t pathID) const;
     // Only for path IDs that IsAvailable accepts; 0 otherwise.
@@ -115,7 +116,7 @@ private:
     std::string GetSourceName() const;
 
     int32_t m_BaseOffset;
-    std::vector<ObjectTableEntry> m_Objects;  // ascending path IDs, as stored
+    std::vector<ObjectTableEntry> m_Objects;  // strictly ascending path IDs, as stored (checked on reading)
     size_t m_NextEntryHint;                   // index of the entry after the last one read
     std::vector<ExternalReference> m_Externals;
     std::string m_VersionString;

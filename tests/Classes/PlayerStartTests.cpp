@@ -1,9 +1,10 @@
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -14,16 +15,15 @@ struct PlayerRun
     std::string output;
 };
 
-PlayerRun RunPlayer(const std::string& arguments)
+// Runs the player with the arguments (shell words) and, unless they name their own, a container in a
+// folder of the test's own, never the user's home.
+PlayerRun RunPlayer(const std::string& arguments, bool ownContainer = false)
 {
     PlayerRun run;
-    // The player's container goes to a folder of the test's own, never the user's home.
-    char containerTemplate[] = "/tmp/vorna-player-XXXXXX";
-    const char* container = mkdtemp(containerTemplate);
-    if (!container)
-        return run;
-    const std::string command = std::string("'") + VORNA_BINARY_DIR + "/player' --container '" + container +
-                                "/container' " + arguments + " 2>&1";
+    const TemporaryFolder folder;
+    const std::string containerArgument = ownContainer ? "" : " --container '" + folder.PathTo("container") + "'";
+    const std::string command =
+        std::string("'") + VORNA_BINARY_DIR + "/player'" + containerArgument + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -33,7 +33,6 @@ PlayerRun RunPlayer(const std::string& arguments)
     const int status = pclose(pipe);
     if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    std::system((std::string("rm -rf '") + container + "'").c_str());
     return run;
 }
 
@@ -47,9 +46,29 @@ TEST(PlayerStart, StartsLogsAndExitsCleanly)
     }
 }
 
-TEST(PlayerStart, UnknownDeviceProfileEndsWithMinusOne)
+TEST(PlayerStart, RefusedCommandLineEndsWithMinusOneAndSaysWhy)
 {
-    const PlayerRun run = RunPlayer("--device no-such-device");
-    EXPECT_EQ(run.exitCode, 255) << run.output;
+    struct Case
+    {
+        const char* arguments;
+        bool ownContainer;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--no-such-option", false, 255, "player: unknown option '--no-such-option'\nTry 'player --help'"},
+        {"--device", false, 255, "player: --device needs a PROFILE\n"},
+        {"--device no-such-device", false, 255, "unknown device profile 'no-such-device'"},
+        {"--container ''", true, 255, "player: --container names no folder"},
+        {"--container /dev/null/container", true, 255, "player: cannot use the container /dev/null/container"},
+        {"--help", false, 0, "\n  --container FOLDER  "},
+    };
+    for (const Case& c : cases)
+    {
+        const PlayerRun run = RunPlayer(c.arguments, c.ownContainer);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("registered dorvan modules"), std::string::npos) << c.arguments;
+    }
 }
 }

@@ -1,9 +1,6 @@
 #include "Classes/Vorna/StringTools.h"
 
-#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
-
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -18,18 +15,18 @@ using Text = std::unique_ptr<char, FreeText>;
 
 TEST(StringTools, CopiesAndConversions)
 {
-    Text empty(StringTools::createCString(""));
+    Text empty(MallocStringCopy(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty.get()[0], '\0');
-    EXPECT_EQ(StringTools::createCString(nullptr), nullptr);
-    Text copy(StringTools::createCString("Weizen"));
+    EXPECT_EQ(MallocStringCopy(nullptr), nullptr);
+    Text copy(MallocStringCopy("Weizen"));
     EXPECT_STREQ(copy.get(), "Weizen");
 
-    EXPECT_EQ(StringTools::createNSString(nullptr), "");
-    EXPECT_EQ(StringTools::createNSString("a"), "a");
-    EXPECT_EQ(NSStringToEngineString(nullptr), "");
+    EXPECT_EQ(CStringOrEmpty(nullptr), "");
+    EXPECT_EQ(CStringOrEmpty("a"), "a");
+    EXPECT_EQ(StringObjectOrEmpty(nullptr), "");
     const std::string name = "K\xC3\xBCrbis";
-    EXPECT_EQ(NSStringToEngineString(&name), name);
+    EXPECT_EQ(StringObjectOrEmpty(&name), name);
     EXPECT_EQ(EngineStringToNSString(name), name);
 }
 
@@ -44,58 +41,5 @@ TEST(StringTools, InvalidUtf8GivesTheEmptyString)
     for (const char* text : valid)
         EXPECT_EQ(CStringToNSString(text), text) << ::testing::PrintToString(text);
     EXPECT_EQ(CStringToNSString(nullptr), "");
-}
-
-class HostAddressProbeTest : public ::testing::Test
-{
-protected:
-    void TearDown() override { SetHostAddressResolver(nullptr); }
-
-    std::string Probe(const char* host)
-    {
-        Text answer(GetHostAddressAndFamily(host, "80"));
-        return answer != nullptr ? std::string(answer.get()) : std::string("(null)");
-    }
-};
-
-TEST_F(HostAddressProbeTest, LoopbackNamesGiveAddressAndFamily)
-{
-    ConsoleCapture console;
-    EXPECT_EQ(Probe("127.0.0.1"), "127.0.0.1&&ipv4");
-    EXPECT_NE(console.Text().find("127.0.0.1\ngetaddrinfo OK"), std::string::npos) << console.Text();
-    EXPECT_EQ(Probe("::1"), "::1&&ipv6");
-    const std::string localhost = Probe("localhost");
-    EXPECT_TRUE(localhost == "127.0.0.1&&ipv4" || localhost == "::1&&ipv6") << localhost;
-    EXPECT_EQ(Probe(nullptr), "(null)");
-}
-
-// A resolver that answers like glibc on a host with no configured IPv4 address: with AI_ADDRCONFIG
-// an IPv4-only name has no answer.
-int ResolveAsIPv6OnlyHost(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    if ((hints->ai_flags & AI_ADDRCONFIG) != 0)
-        return EAI_NONAME;
-    return getaddrinfo(node, service, hints, result);
-}
-
-TEST_F(HostAddressProbeTest, IPv4OnlyNameStillResolvesWhereAddressConfigDropsIt)
-{
-    SetHostAddressResolver(ResolveAsIPv6OnlyHost);
-    ConsoleCapture console;
-    EXPECT_EQ(Probe("127.0.0.1"), "127.0.0.1&&ipv4");
-    EXPECT_EQ(console.Text().find("getaddrinfo error"), std::string::npos);
-}
-
-int FailToResolve(const char*, const char*, const addrinfo*, addrinfo**)
-{
-    return EAI_FAIL;
-}
-
-TEST_F(HostAddressProbeTest, NameThatDoesNotResolvePrintsTheErrorAndGivesNull)
-{
-    SetHostAddressResolver(FailToResolve);
-    ConsoleCapture console;
-    EXPECT_EQ(Probe("farm.example"), "(null)");
-    EXPECT_EQ(console.Text(), std::string("getaddrinfo error: ") + gai_strerror(EAI_FAIL) + "\n");
 }
 } // namespace

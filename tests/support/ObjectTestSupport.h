@@ -114,8 +114,6 @@ protected:
         CallClassCleanupHooks();
         DestroyObjectEventPool();
         DestroyObjectRegistries();
-        SetObjectLoader(nullptr);
-        SetScriptingObjectBridge(nullptr);
     }
 
     template<class T>
@@ -123,6 +121,11 @@ protected:
     {
         return static_cast<T*>(ProduceObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     }
+
+private:
+    // What the engine code under test installs (the persistent manager, say) goes with the test.
+    ScopedInstall<ObjectLoader> m_RestoreLoader{gObjectLoader, nullptr};
+    ScopedInstall<ScriptingObjectBridge> m_RestoreBridge{gScriptingObjectBridge, nullptr};
 };
 
 // A persistent manager that loads nothing but records what it was asked.

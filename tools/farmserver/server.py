@@ -4,11 +4,14 @@ big-endian body length followed by one zero-packed package."""
 import argparse
 import json
 import logging
+import math
 import os
+import socket
 import socketserver
 import struct
 import sys
 import threading
+import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
@@ -24,6 +27,9 @@ DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.par
 # bytes, length included.
 MAX_INCOMING_BODY = 2048
 MAX_OUTGOING_BODY = 2046
+# Seconds a connection may go without completing a frame before it is
+# closed; the client sends a heartbeat every 5 seconds.
+DEFAULT_IDLE_TIMEOUT = 60.0
 CREDENTIAL_KEYS = ("password",)
 
 # Result codes of the replies.
@@ -83,6 +89,15 @@ def parse_payload(payload):
     if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
         return None
     return values
+
+
+def idle_timeout_seconds(value):
+    """value as an idle timeout: a finite number of seconds above zero."""
+    seconds = float(value)
+    if not 0 < seconds < math.inf:
+        raise ValueError("an idle timeout must be a finite number of seconds above zero, not %r"
+                         % (value,))
+    return seconds
 
 
 def _fits(text):
@@ -342,26 +357,39 @@ class _Handler(socketserver.BaseRequestHandler):
         log.info("%s connected", peer)
         try:
             while True:
-                head = self._read_exactly(2)
+                # The whole frame, not each piece of it, must arrive in time,
+                # so a client trickling bytes is closed as well.
+                deadline = time.monotonic() + server.idle_timeout
+                head = self._read_exactly(2, deadline)
                 if head is None:
                     break
                 (length,) = struct.unpack(">H", head)
                 if length > MAX_INCOMING_BODY:
                     raise ProtocolError("a frame of %d bytes" % length)
-                body = self._read_exactly(length)
+                body = self._read_exactly(length, deadline)
                 if body is None:
                     raise ProtocolError("connection closed inside a frame")
+                # Replies to a client that stops reading fail after the same time.
+                self.request.settimeout(server.idle_timeout)
                 session.handle_frame(body)
         except (ProtocolError, WireError) as error:
             log.warning("%s: malformed package, closing: %s", peer, error)
+        except socket.timeout:
+            log.info("%s: timed out after %g seconds, closing", peer, server.idle_timeout)
         except OSError as error:
             log.info("%s: %s", peer, error)
         finally:
             log.info("%s disconnected", peer)
 
-    def _read_exactly(self, n):
+    def _read_exactly(self, n, deadline):
+        """n bytes, None when the peer closes first; socket.timeout when
+        they have not arrived by the deadline (time.monotonic())."""
         data = bytearray()
         while len(data) < n:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise socket.timeout
+            self.request.settimeout(remaining)
             chunk = self.request.recv(n - len(data))
             if not chunk:
                 return None
@@ -373,9 +401,11 @@ class FarmServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port=0, schema=None, farm=None, host="127.0.0.1"):
+    def __init__(self, port=0, schema=None, farm=None, host="127.0.0.1",
+                 idle_timeout=DEFAULT_IDLE_TIMEOUT):
         self.schema = schema if schema is not None else ProtocolSchema.from_file(DEFAULT_SCHEMA)
         self.farm = farm if farm is not None else Farm()
+        self.idle_timeout = idle_timeout_seconds(idle_timeout)
         super().__init__((host, port), _Handler)
 
     @property
@@ -394,6 +424,9 @@ def main(argv=None):
     parser.add_argument("--demo-password", default=os.environ.get("FARMSERVER_DEMO_PASSWORD",
                                                                   "farmer01"),
                         help="its password (also FARMSERVER_DEMO_PASSWORD)")
+    parser.add_argument("--idle-timeout", type=idle_timeout_seconds, default=DEFAULT_IDLE_TIMEOUT,
+                        metavar="SECONDS",
+                        help="close a connection that completes no frame for this long")
     parser.add_argument("--verbose", action="store_true", help="log every package")
     options = parser.parse_args(argv)
     logging.basicConfig(level=logging.DEBUG if options.verbose else logging.INFO,
@@ -401,7 +434,8 @@ def main(argv=None):
     farm = Farm()
     if options.demo_account:
         farm.register(options.demo_account, options.demo_password)
-    server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm)
+    server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm,
+                        idle_timeout=options.idle_timeout)
     print("farmserver listening on 127.0.0.1:%d" % server.port, flush=True)
     try:
         server.serve_forever()

@@ -1,5 +1,7 @@
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 
+#include "Platform/Unicode/Unicode.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -55,7 +57,9 @@ StringBuilder* StringBuilder::Append(const String* value)
 
 StringBuilder* StringBuilder::AppendUtf8(std::string_view text)
 {
-    return Append(View(NewStringUtf8(text)));
+    std::u16string units;
+    unicode::Utf8ToUtf16(text, units, unicode::OnInvalid::kReplace);
+    return Append(units);
 }
 
 StringBuilder* StringBuilder::Append(char16_t unit)

@@ -13,8 +13,7 @@ public:
     std::string GetCachesPath() const override { return std::string(); }
 };
 
-const NoPlatformFolders kNoPlatformFolders;
-const PlatformFolders* gPlatformFolders = &kNoPlatformFolders;
+constinit const NoPlatformFolders kNoPlatformFolders;
 
 std::string ExistingOrCreatedFolder(const std::string& path)
 {
@@ -24,22 +23,19 @@ std::string ExistingOrCreatedFolder(const std::string& path)
 }
 }
 
-void SetPlatformFolders(const PlatformFolders* folders)
-{
-    gPlatformFolders = folders ? folders : &kNoPlatformFolders;
-}
+constinit InstallSlot<const PlatformFolders> gPlatformFolders(&kNoPlatformFolders);
 
 std::string GetDataPath()
 {
-    return AppendPathName(gPlatformFolders->GetBundlePath(), "Data");
+    return AppendPathName(gPlatformFolders.Get()->GetBundlePath(), "Data");
 }
 
 std::string GetPersistentDataPath()
 {
-    return ExistingOrCreatedFolder(gPlatformFolders->GetDocumentsPath());
+    return ExistingOrCreatedFolder(gPlatformFolders.Get()->GetDocumentsPath());
 }
 
 std::string GetTemporaryCachePath()
 {
-    return ExistingOrCreatedFolder(gPlatformFolders->GetCachesPath());
+    return ExistingOrCreatedFolder(gPlatformFolders.Get()->GetCachesPath());
 }

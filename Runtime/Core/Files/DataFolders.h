@@ -3,6 +3,8 @@
 // The folders the engine exposes to scripts and subsystems. Where they are on disk is the platform
 // layer's answer: it installs a PlatformFolders at start-up. Until then every folder is unknown (empty).
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <string>
 
 class PlatformFolders
@@ -14,9 +16,9 @@ public:
     virtual std::string GetCachesPath() const = 0;     // the user's caches folder; empty when none
 };
 
-// Not owned; null restores the default that knows no folders. Installed on the main thread before
-// other threads ask for folders.
-void SetPlatformFolders(const PlatformFolders* folders);
+// Until something is installed, no folder is known. Installed on the main thread before other threads
+// ask for folders.
+extern InstallSlot<const PlatformFolders> gPlatformFolders;
 
 // The read-only data folder: the bundle path joined with "Data".
 std::string GetDataPath();

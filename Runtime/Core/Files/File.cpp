@@ -7,8 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
-
 namespace
 {
 std::string gCurrentDirectory;
@@ -118,10 +116,7 @@ bool File::Open(const std::string& path, int permission, int behaviour)
                 std::setvbuf(m_Stream, m_ReadBuffer, _IOFBF, kReadStreamBufferSize);
         }
         if (permission == kAppendPermission)
-        {
-            const long end = std::ftell(m_Stream);
-            m_Position = end > INT_MAX ? -1 : static_cast<int>(end);
-        }
+            m_Position = ftello(m_Stream);
         return true;
     }
 
@@ -158,11 +153,11 @@ void File::PrepareAccess(LastAccess access)
     m_LastAccess = access;
 }
 
-bool File::SeekTo(int position)
+bool File::SeekTo(int64_t position)
 {
     if (position == m_Position)
         return true;
-    if (position < 0 || std::fseek(m_Stream, position, SEEK_SET) != 0)
+    if (position < 0 || fseeko(m_Stream, static_cast<off_t>(position), SEEK_SET) != 0)
     {
         m_Position = -1;
         return false;
@@ -172,7 +167,7 @@ bool File::SeekTo(int position)
     return true;
 }
 
-int File::ReadFromStream(void* buffer, int length)
+int64_t File::ReadFromStream(void* buffer, int64_t length)
 {
     if (length <= 0)
         return 0;
@@ -180,25 +175,25 @@ int File::ReadFromStream(void* buffer, int length)
     const size_t count = std::fread(buffer, 1, static_cast<size_t>(length), m_Stream);
     if (count == static_cast<size_t>(length) || !std::ferror(m_Stream))
     {
-        m_Position += static_cast<int>(count);
-        return static_cast<int>(count);
+        m_Position += static_cast<int64_t>(count);
+        return static_cast<int64_t>(count);
     }
     std::clearerr(m_Stream);
     return -1;
 }
 
-int File::Read(void* buffer, int length)
+int64_t File::Read(void* buffer, int64_t length)
 {
     if (!m_Stream)
     {
         ReportError(kReadNotOpenMessage, kReadNotOpenLine);
         return 0;
     }
-    const int count = ReadFromStream(buffer, length);
+    const int64_t count = ReadFromStream(buffer, length);
     return count < 0 ? 0 : count;
 }
 
-int File::ReadAt(int position, void* buffer, int length)
+int64_t File::ReadAt(int64_t position, void* buffer, int64_t length)
 {
     if (!m_Stream)
     {
@@ -207,7 +202,7 @@ int File::ReadAt(int position, void* buffer, int length)
     }
     if (!SeekTo(position))
         return 0;
-    const int count = ReadFromStream(buffer, length);
+    const int64_t count = ReadFromStream(buffer, length);
     if (count < 0)
     {
         m_Position = -1;
@@ -216,7 +211,7 @@ int File::ReadAt(int position, void* buffer, int length)
     return count;
 }
 
-bool File::Write(const void* data, int length)
+bool File::Write(const void* data, int64_t length)
 {
     if (!m_Stream)
     {
@@ -235,7 +230,7 @@ bool File::Write(const void* data, int length)
     return true;
 }
 
-bool File::WriteAt(int position, const void* data, int length)
+bool File::WriteAt(int64_t position, const void* data, int64_t length)
 {
     if (!m_Stream)
     {
@@ -284,7 +279,7 @@ int64_t GetFileLength(const std::string& path)
     return length < 0 ? 0 : length;
 }
 
-bool ReadFileToBuffer(const std::string& path, void* buffer, int length)
+bool ReadFileToBuffer(const std::string& path, void* buffer, int64_t length)
 {
     if (length < 0)
         return false;
@@ -304,7 +299,7 @@ bool ReadTextFile(std::string& out, const std::string& path)
     if (!stream)
         return false;
     const int64_t size = StreamLength(stream);
-    if (size < 0 || size > INT_MAX)
+    if (size < 0 || static_cast<uint64_t>(size) > out.max_size())
     {
         std::fclose(stream);
         return false;
@@ -320,7 +315,7 @@ bool ReadTextFile(std::string& out, const std::string& path)
     return true;
 }
 
-bool WriteBytesToFile(const void* data, int length, const std::string& path)
+bool WriteBytesToFile(const void* data, int64_t length, const std::string& path)
 {
     File file;
     if (!file.Open(path, kWritePermission, kNormalBehaviour))

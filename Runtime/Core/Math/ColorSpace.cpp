@@ -1,19 +1,9 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 
-#include <atomic>
-
-namespace
-{
-std::atomic<ActiveColorSpaceQuery> gActiveColorSpaceQuery { nullptr };
-}
-
-void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query)
-{
-    gActiveColorSpaceQuery.store(query);
-}
+constinit InstallSlot<ActiveColorSpaceQuery> gActiveColorSpaceQuery;
 
 int GetActiveColorSpace()
 {
-    ActiveColorSpaceQuery query = gActiveColorSpaceQuery.load();
+    ActiveColorSpaceQuery* query = gActiveColorSpaceQuery.Get();
     return query ? query() : -1;
 }

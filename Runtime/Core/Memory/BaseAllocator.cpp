@@ -6,11 +6,11 @@
 #include <cstring>
 
 // Allocator identifiers count up from 17; the numbers below are kept for the engine's own uses.
-static volatile int s_NextAllocatorIdentifier = 16;
+static volatile int gNextAllocatorIdentifier = 16;
 
 BaseAllocator::BaseAllocator(const char* name)
     : m_Name(name)
-    , m_AllocatorIdentifier(AtomicAdd32(&s_NextAllocatorIdentifier, 1))
+    , m_AllocatorIdentifier(AtomicAdd32(&gNextAllocatorIdentifier, 1))
 {
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 typedef VornaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
@@ -25,8 +26,6 @@ namespace
 {
     const size_t kPlacementAlignment = 16;
     const uint32_t kFallbackPoolSize = 1024 * 1024;
-    // Mode of the out-of-memory report: an error, printed with its own text.
-    const uint32_t kOutOfMemoryLogMode = 0x8011;
 
     constexpr size_t Placed(size_t bytes) { return (bytes + kPlacementAlignment - 1) & ~(kPlacementAlignment - 1); }
 
@@ -35,7 +34,7 @@ namespace
         Placed(sizeof(MemoryManager)) + Placed(sizeof(FallbackAllocator)) + Placed(sizeof(TempAllocatorType)) +
         4 * Placed(sizeof(DefaultAllocator)) + Placed(sizeof(IphoneNewLabelAllocator));
 
-    alignas(kPlacementAlignment) char s_PlacementArea[kPlacementAreaSize];
+    alignas(kPlacementAlignment) char gPlacementArea[kPlacementAreaSize];
 
     inline int RaiseAlignment(int alignment)
     {
@@ -44,7 +43,19 @@ namespace
 
     // Set while this thread builds an out-of-memory report: the report allocates, and a failure there
     // must not start another report.
-    thread_local bool t_ReportingOutOfMemory = false;
+    thread_local bool tReportingOutOfMemory = false;
+
+    // The machine's physical memory in bytes: no larger block can ever be used. Asking an allocator for
+    // one anyway may reserve address space for nothing or, under a sanitizer, stop the process.
+    size_t LargestUsableBlockSize()
+    {
+        static const size_t largest = [] {
+            const long pages = sysconf(_SC_PHYS_PAGES);
+            const long pageSize = sysconf(_SC_PAGESIZE);
+            return pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : SIZE_MAX;
+        }();
+        return largest;
+    }
 
 #if VORNA_SYSTEM_ALLOCATOR
     // Everything from the system heap, so that sanitizers and valgrind see every block.
@@ -69,13 +80,13 @@ namespace
 
 namespace MemoryManagerDetail
 {
-    MemoryManager* g_MemoryManager = nullptr;
+    MemoryManager* gMemoryManager = nullptr;
 
     MemoryManager* CreateMemoryManager()
     {
-        if (g_MemoryManager == nullptr)
-            g_MemoryManager = MemoryManager::CreateInArea(s_PlacementArea);
-        return g_MemoryManager;
+        if (gMemoryManager == nullptr)
+            gMemoryManager = MemoryManager::CreateInArea(gPlacementArea);
+        return gMemoryManager;
     }
 }
 
@@ -185,6 +196,8 @@ void MemoryManager::InitializeDefaultAllocators()
 void* MemoryManager::AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
 {
     alignment = RaiseAlignment(alignment);
+    if (size > LargestUsableBlockSize())
+        return RefuseAllocation(size, alignment, label, options, file, line);
 #if VORNA_SYSTEM_ALLOCATOR
     return SystemAllocate(size, alignment);
 #endif
@@ -236,6 +249,8 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, int alignment, Memor
     if (pointer == nullptr)
         return Allocate(size, alignment, label, options, file, line);
     alignment = RaiseAlignment(alignment);
+    if (size > LargestUsableBlockSize())
+        return RefuseAllocation(size, alignment, label, options, file, line);
 #if VORNA_SYSTEM_ALLOCATOR
     return SystemReallocate(pointer, size, alignment);
 #endif
@@ -266,7 +281,7 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, int alignment, Memor
     if (owner == nullptr)
     {
         // Neither its size nor its owner is known: copying would read past the block.
-        ReportError(FormatToString("Could not reallocate memory at %p: no allocator owns it", pointer).c_str(), __LINE__);
+        ReportError(FormatToString("Could not reallocate memory at %p: no allocator owns it", pointer).c_str(), 269);
         return nullptr;
     }
     void* block = Allocate(size, alignment, label, options, file, line);
@@ -302,7 +317,7 @@ void MemoryManager::FreeWithoutLabel(void* pointer)
         return;
     }
     if (m_Initialized)
-        ReportError(FormatToString("Could not free memory at %p: no allocator owns it", pointer).c_str(), __LINE__);
+        ReportError(FormatToString("Could not free memory at %p: no allocator owns it", pointer).c_str(), 305);
 }
 
 void MemoryManager::ThreadInitialize(size_t tempSize)
@@ -363,11 +378,18 @@ void MemoryManager::SetTempAllocatorSize(size_t size)
     }
 }
 
+void* MemoryManager::RefuseAllocation(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    if ((options & kAllocateMayFail) == 0)
+        ReportOutOfMemory(size, alignment, label, line, file);
+    return nullptr;
+}
+
 void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel label, int line, const char* file)
 {
-    if (t_ReportingOutOfMemory)
+    if (tReportingOutOfMemory)
         return;
-    t_ReportingOutOfMemory = true;
+    tReportingOutOfMemory = true;
     try
     {
         TempString text;
@@ -377,13 +399,13 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
         text += FormatTempString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
         GetMemoryOverview(text);
         PrintConsole("%s", text.c_str());
-        LogDiagnostic(text.c_str(), 0, "", __LINE__, kOutOfMemoryLogMode, 0, 0);
+        LogDiagnostic(text.c_str(), 0, "", 380, kLogModeFailedCheck, 0, 0);
     }
     catch (...)
     {
         // Not even the report's text could be had; the caller's failure stands without it.
     }
-    t_ReportingOutOfMemory = false;
+    tReportingOutOfMemory = false;
 }
 
 void MemoryManager::GetMemoryOverview(TempString& text) const

@@ -78,6 +78,9 @@ private:
     // Everything but the inline bump and pop of the calling thread's temporary stack.
     void* AllocateOutOfLine(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     void DeallocateOutOfLine(void* pointer, MemoryLabel label);
+    // A request larger than the machine's memory: reported as out of memory (unless it may fail) and
+    // answered with null before any allocator is asked.
+    void* RefuseAllocation(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     // The calling thread's stack for temporary memory, when the manager serves that label from it.
     StackAllocator* InlineTempStack() const;
 
@@ -105,7 +108,7 @@ inline StackAllocator* MemoryManager::InlineTempStack() const
 #if VORNA_SYSTEM_ALLOCATOR
     return nullptr;
 #else
-    return m_Initialized ? static_cast<StackAllocator*>(t_TempThreadAllocator) : nullptr;
+    return m_Initialized ? static_cast<StackAllocator*>(tTempThreadAllocator) : nullptr;
 #endif
 }
 
@@ -135,11 +138,11 @@ inline void MemoryManager::Deallocate(void* pointer, MemoryLabel label)
     DeallocateOutOfLine(pointer, label);
 }
 
-namespace MemoryManagerDetail { extern MemoryManager* g_MemoryManager; MemoryManager* CreateMemoryManager(); }
+namespace MemoryManagerDetail { extern MemoryManager* gMemoryManager; MemoryManager* CreateMemoryManager(); }
 
 // The process-wide manager, built on the first call (during single-threaded static initialisation).
 inline MemoryManager& GetMemoryManager()
 {
-    MemoryManager* manager = MemoryManagerDetail::g_MemoryManager;
+    MemoryManager* manager = MemoryManagerDetail::gMemoryManager;
     return manager != nullptr ? *manager : *MemoryManagerDetail::CreateMemoryManager();
 }

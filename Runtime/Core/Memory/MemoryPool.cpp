@@ -125,27 +125,27 @@ namespace
         uint32_t count;
         uint32_t capacity;
     };
-    PoolRegistry* s_PoolRegistry = nullptr;
+    PoolRegistry* gPoolRegistry = nullptr;
 
     // The registry lives from the engine's start-up to its shutdown.
-    const bool s_PoolRegistryCallbacks = (RegisterStartupAndShutdownCallbacks(&s_PoolRegistry, MemoryPoolRegistryStartup,
+    const bool gPoolRegistryCallbacks = (RegisterStartupAndShutdownCallbacks(&gPoolRegistry, MemoryPoolRegistryStartup,
                                                                               MemoryPoolRegistryShutdown, 0), true);
 }
 
 void MemoryPoolRegistryStartup()
 {
-    if (s_PoolRegistry != nullptr)
+    if (gPoolRegistry != nullptr)
         return;
     void* storage = AllocateWithLabel(sizeof(PoolRegistry), 16, kMemPoolAlloc, kAllocateOptionNone, "", __LINE__);
     if (storage != nullptr)
-        s_PoolRegistry = new (storage) PoolRegistry{nullptr, 0, 0};
+        gPoolRegistry = new (storage) PoolRegistry{nullptr, 0, 0};
 }
 
 void RegisterMemoryPool(MemoryPool* pool)
 {
-    if (s_PoolRegistry == nullptr)
+    if (gPoolRegistry == nullptr)
         MemoryPoolRegistryStartup();
-    PoolRegistry* registry = s_PoolRegistry;
+    PoolRegistry* registry = gPoolRegistry;
     if (registry == nullptr)
         return;
     if (registry->count == registry->capacity && !GrowArray(registry->pools, registry->capacity, kMemPoolAlloc))
@@ -155,7 +155,7 @@ void RegisterMemoryPool(MemoryPool* pool)
 
 void MemoryPoolRegistryShutdown()
 {
-    PoolRegistry* registry = s_PoolRegistry;
+    PoolRegistry* registry = gPoolRegistry;
     if (registry == nullptr)
         return;
     for (uint32_t i = 0; i < registry->count; ++i)
@@ -165,7 +165,7 @@ void MemoryPoolRegistryShutdown()
     }
     FreeWithLabel(registry->pools, kMemPoolAlloc);
     FreeWithLabel(registry, kMemPoolAlloc);
-    s_PoolRegistry = nullptr;
+    gPoolRegistry = nullptr;
 }
 
 IndexFreeList::IndexFreeList()

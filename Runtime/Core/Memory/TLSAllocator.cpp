@@ -4,11 +4,11 @@
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
-constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* tTempThreadAllocator = nullptr;
 
 namespace
 {
-    std::atomic<int> s_InstanceCount{0};
+    std::atomic<int> gInstanceCount{0};
 }
 
 template<class ThreadAllocator>
@@ -18,14 +18,14 @@ TLSAllocator<ThreadAllocator>::TLSAllocator(const char* name, MemoryManager* own
 {
     for (auto& slot : m_ThreadAllocators)
         slot.store(nullptr, std::memory_order_relaxed);
-    if (s_InstanceCount.fetch_add(1) != 0)
+    if (gInstanceCount.fetch_add(1) != 0)
         ReportError("Only one instance of the TLS allocator is allowed because of TLS implementation", __LINE__);
 }
 
 template<class ThreadAllocator>
 TLSAllocator<ThreadAllocator>::~TLSAllocator()
 {
-    s_InstanceCount.fetch_sub(1);
+    gInstanceCount.fetch_sub(1);
 }
 
 template<class ThreadAllocator>
@@ -111,7 +111,7 @@ uint64_t TLSAllocator<ThreadAllocator>::GetPtrSize(const void* block) const
 template<class ThreadAllocator>
 void TLSAllocator<ThreadAllocator>::ThreadInitialize(BaseAllocator* threadAllocator)
 {
-    t_TempThreadAllocator = threadAllocator;
+    tTempThreadAllocator = threadAllocator;
     ThreadAllocator* typed = static_cast<ThreadAllocator*>(threadAllocator);
     for (auto& slot : m_ThreadAllocators)
     {
@@ -128,7 +128,7 @@ void TLSAllocator<ThreadAllocator>::ThreadCleanup()
     ThreadAllocator* allocator = GetThreadAllocator();
     if (allocator == nullptr)
         return;
-    t_TempThreadAllocator = nullptr;
+    tTempThreadAllocator = nullptr;
     for (auto& slot : m_ThreadAllocators)
     {
         ThreadAllocator* expected = allocator;

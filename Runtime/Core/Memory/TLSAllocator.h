@@ -10,7 +10,7 @@ class MemoryManager;
 // is valid on every thread from its first instruction to its last; constinit tells every includer so,
 // which spares each access the call to a TLS initialisation wrapper. The engine is linked into its
 // executables, never loaded later, so the cheapest TLS model applies.
-extern constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_TempThreadAllocator;
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* tTempThreadAllocator;
 
 // The memory manager's temporary allocator ("ALLOC_TEMP_THREAD"): forwards to the calling thread's
 // own stack allocator, found through a thread-local pointer, and keeps a table of every thread's
@@ -44,7 +44,7 @@ public:
 
     // Releases the block when the calling thread's stack allocator claims it.
     bool TryDeallocate(void* block) override;
-    ThreadAllocator* GetThreadAllocator() const { return static_cast<ThreadAllocator*>(t_TempThreadAllocator); }
+    ThreadAllocator* GetThreadAllocator() const { return static_cast<ThreadAllocator*>(tTempThreadAllocator); }
 
 private:
     uint64_t SumOverThreads(uint64_t (BaseAllocator::*getter)() const) const;

@@ -140,7 +140,7 @@ void RegisterClassCallbacks(int classID, ClassCallback registerClass, ClassCallb
         entry.cleanup != nullptr)
     {
         std::string message = FormatToString("ClassID: %d is already registered. ClassID's have to be unique", classID);
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, 0x8011, 0, 0);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeFailedCheck, 0, 0);
     }
     entry = ClassCallbacks{registerClass, initialize, postInitialize, cleanup};
 }

@@ -2,20 +2,12 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 
-namespace
-{
-GameManagerDestroyedFunction gManagerDestroyed = nullptr;
-}
-
-void SetGameManagerDestroyedFunction(GameManagerDestroyedFunction function)
-{
-    gManagerDestroyed = function;
-}
+constinit InstallSlot<GameManagerDestroyedFunction> gGameManagerDestroyed;
 
 GameManager::~GameManager()
 {
-    if (gManagerDestroyed != nullptr)
-        gManagerDestroyed(this);
+    if (GameManagerDestroyedFunction* managerDestroyed = gGameManagerDestroyed.Get())
+        managerDestroyed(this);
 }
 
 void GameManager::AddToClassRegistry()

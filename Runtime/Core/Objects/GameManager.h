@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 // The base of every settings manager (project-wide and per scene).
 class GameManager : public Object
@@ -23,5 +24,5 @@ public:
 };
 
 // The manager table (which lives above the core) installs the function that forgets a destroyed manager.
-typedef void (*GameManagerDestroyedFunction)(GameManager* manager);
-void SetGameManagerDestroyedFunction(GameManagerDestroyedFunction function);
+using GameManagerDestroyedFunction = void(GameManager* manager);
+extern InstallSlot<GameManagerDestroyedFunction> gGameManagerDestroyed;

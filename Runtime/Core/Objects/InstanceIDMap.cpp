@@ -165,7 +165,7 @@ Object* LoadObjectByInstanceID(int instanceID)
         return object;
     if (instanceID < 1)
         return nullptr;
-    return GetObjectLoader().ReadObject(instanceID);
+    return gObjectLoader.Get()->ReadObject(instanceID);
 }
 
 Object* GetObjectThreadSafe(int instanceID)
@@ -174,12 +174,12 @@ Object* GetObjectThreadSafe(int instanceID)
         return LoadObjectByInstanceID(instanceID);
     if (Object* object = FindObjectInRegistryLocked(instanceID))
         return object;
-    return GetObjectLoader().ReadObjectThreadSafe(instanceID);
+    return gObjectLoader.Get()->ReadObjectThreadSafe(instanceID);
 }
 
 bool IsObjectAvailable(int instanceID)
 {
-    return FindObjectInRegistry(instanceID) != nullptr || GetObjectLoader().IsObjectAvailable(instanceID);
+    return FindObjectInRegistry(instanceID) != nullptr || gObjectLoader.Get()->IsObjectAvailable(instanceID);
 }
 
 void RemoveLoadedInstanceIDs(int* instanceIDs, int count)

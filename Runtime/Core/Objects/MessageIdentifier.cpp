@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Objects/EngineClassTable.h"
 
 #include <cstring>
 #include <new>
@@ -20,7 +21,7 @@ DeclarationNode* gLastDeclaration = nullptr;
 
 void AppendDeclaration(MessageIdentifier* identifier)
 {
-    void* storage = NewWithLabel(sizeof(DeclarationNode), kMemPermanent, true, alignof(DeclarationNode), "", __LINE__);
+    void* storage = NewWithLabel(sizeof(DeclarationNode), kMemPermanent, true, alignof(DeclarationNode), "", 23);
     DeclarationNode* node = new (storage) DeclarationNode{identifier, nullptr};
     if (gLastDeclaration != nullptr)
         gLastDeclaration->next = node;
@@ -138,33 +139,32 @@ void FreeDeclaredMessageIdentifiers()
     gLastDeclaration = nullptr;
 }
 
-// The built-in messages, in declaration order; their class-typed parameters name the class ID
-// (56 Collider, 53 Collider2D, 1 GameObject, 43 Mesh, 2 Component, 50 Rigidbody2D).
-MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, 56);
-MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, 56);
-MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageSendToScripts, 56);
+// The built-in messages, in declaration order; a class-typed parameter names the class ID.
+MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, kClassIDCollider);
+MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, kClassIDCollider);
+MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageSendToScripts, kClassIDCollider);
 MessageIdentifier kOnCollisionEnter("OnCollisionEnter", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionExit("OnCollisionExit", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionStay("OnCollisionStay", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionEnter2D("OnCollisionEnter2D", kMessageSendToScripts, kMessageParameterCollision2D);
 MessageIdentifier kOnCollisionExit2D("OnCollisionExit2D", kMessageSendToScripts, kMessageParameterCollision2D);
 MessageIdentifier kOnCollisionStay2D("OnCollisionStay2D", kMessageSendToScripts, kMessageParameterCollision2D);
-MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageSendToScripts, 53);
-MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageSendToScripts, 53);
-MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageSendToScripts, 53);
+MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageSendToScripts, kClassIDCollider2D);
+MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageSendToScripts, kClassIDCollider2D);
+MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageSendToScripts, kClassIDCollider2D);
 MessageIdentifier kOnJointBreak("OnJointBreak", kMessageSendToScripts, kMessageParameterFloat);
-MessageIdentifier kTransformChanged("OnTransformChanged", 0, kMessageParameterInt);
+MessageIdentifier kTransformChanged("OnTransformChanged", kMessageOptionsNone, kMessageParameterInt);
 MessageIdentifier kBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kTransformParentChanged("OnTransformParentChanged", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kTransformChildrenChanged("OnTransformChildrenChanged", kMessageSendToScripts, kMessageParameterNone);
-MessageIdentifier kParticleCollisionEvent("OnParticleCollision", kMessageSendToScripts, 1);
-MessageIdentifier kDidModifyMeshValidity("OnDidModifyMeshValidity", 0, kMessageParameterNone);
-MessageIdentifier kDidDeleteMesh("OnDidModifyMeshDelete", 0, 43);
-MessageIdentifier kDidModifyBounds("OnDidModifyMeshBounds", 0, kMessageParameterNone);
-MessageIdentifier kDidModifyMesh("OnDidModifyMesh", 0, kMessageParameterNone);
-MessageIdentifier kLayerChanged("OnLayersChanged", 0, kMessageParameterNone);
+MessageIdentifier kParticleCollisionEvent("OnParticleCollision", kMessageSendToScripts, kClassIDGameObject);
+MessageIdentifier kDidModifyMeshValidity("OnDidModifyMeshValidity", kMessageOptionsNone, kMessageParameterNone);
+MessageIdentifier kDidDeleteMesh("OnDidModifyMeshDelete", kMessageOptionsNone, kClassIDMesh);
+MessageIdentifier kDidModifyBounds("OnDidModifyMeshBounds", kMessageOptionsNone, kMessageParameterNone);
+MessageIdentifier kDidModifyMesh("OnDidModifyMesh", kMessageOptionsNone, kMessageParameterNone);
+MessageIdentifier kLayerChanged("OnLayersChanged", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kDestroyedComponent("OnDestroyedComponent", kMessageNotRegistered, kMessageParameterNone);
-MessageIdentifier kDidAddComponent("OnDidAddComponent", 0, 2);
+MessageIdentifier kDidAddComponent("OnDidAddComponent", kMessageOptionsNone, kClassIDComponent);
 MessageIdentifier kBecameVisible("OnBecameVisible", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kBecameInvisible("OnBecameInvisible", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kOnWillRenderObject("OnWillRenderObject", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterNone);
@@ -173,10 +173,10 @@ MessageIdentifier kPostRender("OnPostRender", kMessageSendToScripts | kMessageDo
 MessageIdentifier kPreRender("OnPreRender", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterNone);
 MessageIdentifier kControllerColliderHit("OnControllerColliderHit", kMessageSendToScripts, kMessageParameterManagedObject);
 MessageIdentifier kAnimatorMove("OnAnimatorMove", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterNone);
-MessageIdentifier kAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", 0, kMessageParameterRootMotion);
+MessageIdentifier kAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionsNone, kMessageParameterRootMotion);
 MessageIdentifier kAnimatorIK("OnAnimatorIK", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterInt);
-MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", 0, kMessageParameterNone);
-MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", 0, 50);
+MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", kMessageOptionsNone, kMessageParameterNone);
+MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", kMessageOptionsNone, kClassIDRigidbody2D);
 MessageIdentifier kServerInitialized("OnServerInitialized", kMessageSendToScripts, kMessageParameterInt, "NetworkPlayer");
 MessageIdentifier kPlayerConnected("OnPlayerConnected", kMessageSendToScripts, kMessageParameterInt, "NetworkPlayer");
 MessageIdentifier kConnectedToServer("OnConnectedToServer", kMessageSendToScripts, kMessageParameterNone);
@@ -193,10 +193,10 @@ MessageIdentifier kApplicationQuit("OnApplicationQuit", kMessageSendToScripts, k
 MessageIdentifier kTerrainChanged("OnTerrainChanged", kMessageSendToScripts, kMessageParameterInt, "TerrainChangedFlags");
 MessageIdentifier kSetLightmapIndex("SetLightmapIndex", kMessageSendToScripts, kMessageParameterInt);
 MessageIdentifier kShiftLightmapIndex("ShiftLightmapIndex", kMessageSendToScripts, kMessageParameterInt);
-MessageIdentifier kDidModifyAnimatorController("OnDidModifyAnimatorController", 0, kMessageParameterNone);
-MessageIdentifier kDidModifyMotion("OnDidModifyMotion", 0, kMessageParameterNone);
+MessageIdentifier kDidModifyAnimatorController("OnDidModifyAnimatorController", kMessageOptionsNone, kMessageParameterNone);
+MessageIdentifier kDidModifyMotion("OnDidModifyMotion", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kDidVelocityChange("OnDidVelocityChange", kMessageDontSendToDisabled, kMessageParameterVelocity);
-MessageIdentifier kDidModifyAvatar("OnDidModifyAvatar", 0, kMessageParameterNone);
+MessageIdentifier kDidModifyAvatar("OnDidModifyAvatar", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kRectTransformRemoved("OnRectTransformRemoved", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kRectTransformDimensionsChange("OnRectTransformDimensionsChange", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kCanvasGroupChanged("OnCanvasGroupChanged", kMessageSendToScripts, kMessageParameterNone);

@@ -21,6 +21,7 @@ enum MessageParameterType : int
 
 enum MessageOptions : int
 {
+    kMessageOptionsNone = 0,
     kMessageSendToScripts = 1,          // scripts may implement it (delivered through the general handler)
     kMessageNotRegistered = 2,          // kept out of the registry: never numbered, never in the tables
     kMessageDontSendToDisabled = 4      // a disabled behaviour does not receive it

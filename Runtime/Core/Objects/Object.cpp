@@ -171,7 +171,7 @@ void Object::InvokeDestroyEventAndClear()
 
 void Object::SetScriptingObject(ScriptingObjectPtr wrapper)
 {
-    ScriptingObjectBridge& bridge = GetScriptingObjectBridge();
+    ScriptingObjectBridge& bridge = *gScriptingObjectBridge.Get();
     if (wrapper != nullptr)
     {
         m_GCHandle = bridge.NewStrongHandle(wrapper);
@@ -237,7 +237,7 @@ void DestroySingleObject(Object* object)
     if (object == nullptr)
         return;
     if (object->IsPersistent())
-        GetObjectLoader().MakeObjectUnpersistent(object->GetInstanceID(), 1);
+        gObjectLoader.Get()->MakeObjectUnpersistent(object->GetInstanceID(), 1);
     LockObjectRegistry();
     DestroyObjectMemory(object);
     UnlockObjectRegistry();
@@ -249,7 +249,7 @@ bool IsWrapperAlive(ScriptingObjectPtr wrapper)
 {
     if (wrapper == nullptr)
         return false;
-    ScriptingObjectBridge& bridge = GetScriptingObjectBridge();
+    ScriptingObjectBridge& bridge = *gScriptingObjectBridge.Get();
     if (bridge.GetCachedPtr(wrapper) != nullptr)
         return true;
     // A script component lives only as long as its native object is cached; other classes may be
@@ -265,7 +265,7 @@ bool CompareBaseObjects(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs)
     bool rhsAlive = IsWrapperAlive(rhs);
     if (!lhsAlive || !rhsAlive)
         return !lhsAlive && !rhsAlive;
-    ScriptingObjectBridge& bridge = GetScriptingObjectBridge();
+    ScriptingObjectBridge& bridge = *gScriptingObjectBridge.Get();
     return bridge.GetInstanceID(lhs) == bridge.GetInstanceID(rhs);
 }
 

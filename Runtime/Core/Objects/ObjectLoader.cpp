@@ -1,18 +1,8 @@
 #include "Runtime/Core/Objects/ObjectLoader.h"
 
-#include "Runtime/Core/Objects/InstalledInterface.h"
-
 namespace
 {
-constinit InstalledInterface<ObjectLoader> gLoader;
+constinit ObjectLoader gNeutralObjectLoader;
 }
 
-void SetObjectLoader(ObjectLoader* loader)
-{
-    gLoader.Install(loader);
-}
-
-ObjectLoader& GetObjectLoader()
-{
-    return gLoader.Get();
-}
+constinit InstallSlot<ObjectLoader> gObjectLoader(&gNeutralObjectLoader);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 class Object;
 
 // What the object model asks of the persistent manager, which sits above the core and installs itself
@@ -27,6 +29,5 @@ public:
     virtual void MakeObjectUnpersistent(int instanceID, int mode) {}
 };
 
-// Installs the loader; null restores the neutral one. The loader must outlive its installation.
-void SetObjectLoader(ObjectLoader* loader);
-ObjectLoader& GetObjectLoader();
+// The persistent manager installs itself here; the neutral loader answers until then.
+extern InstallSlot<ObjectLoader> gObjectLoader;

@@ -6,7 +6,7 @@ SerializedPPtr InstanceIDToSerializedPPtr(int instanceID, bool serializedFile)
 {
     SerializedPPtr reference = {instanceID, 0};
     if (serializedFile)
-        GetObjectLoader().InstanceIDToSerializedReference(instanceID, reference.fileID, reference.pathID);
+        gObjectLoader.Get()->InstanceIDToSerializedReference(instanceID, reference.fileID, reference.pathID);
     return reference;
 }
 
@@ -15,6 +15,6 @@ int SerializedPPtrToInstanceID(SerializedPPtr reference, bool serializedFile)
     if (!serializedFile)
         return reference.fileID;
     int instanceID = 0;
-    GetObjectLoader().SerializedReferenceToInstanceID(reference.fileID, reference.pathID, instanceID);
+    gObjectLoader.Get()->SerializedReferenceToInstanceID(reference.fileID, reference.pathID, instanceID);
     return instanceID;
 }

@@ -1,18 +1,8 @@
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 
-#include "Runtime/Core/Objects/InstalledInterface.h"
-
 namespace
 {
-constinit InstalledInterface<ScriptingObjectBridge> gBridge;
+constinit ScriptingObjectBridge gNeutralScriptingObjectBridge;
 }
 
-void SetScriptingObjectBridge(ScriptingObjectBridge* bridge)
-{
-    gBridge.Install(bridge);
-}
-
-ScriptingObjectBridge& GetScriptingObjectBridge()
-{
-    return gBridge.Get();
-}
+constinit InstallSlot<ScriptingObjectBridge> gScriptingObjectBridge(&gNeutralScriptingObjectBridge);

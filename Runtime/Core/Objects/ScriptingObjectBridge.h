@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <cstdint>
 
 class Object;
@@ -21,6 +23,5 @@ public:
     virtual int GetInstanceID(void* wrapper) { return 0; }
 };
 
-// Installs the bridge; null restores the neutral one. The bridge must outlive its installation.
-void SetScriptingObjectBridge(ScriptingObjectBridge* bridge);
-ScriptingObjectBridge& GetScriptingObjectBridge();
+// The scripting bridge installs itself here; the neutral bridge answers until then.
+extern InstallSlot<ScriptingObjectBridge> gScriptingObjectBridge;

@@ -10,7 +10,7 @@
 
 namespace
 {
-JobScheduler* g_JobScheduler = nullptr;
+JobScheduler* gJobScheduler = nullptr;
 
 // Job storage is reserved in steps of this many jobs and kept from one use of a group to the next.
 const int kJobStorageStep = 256;
@@ -249,18 +249,18 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
 
 void CreateJobScheduler()
 {
-    if (g_JobScheduler == nullptr)
-        g_JobScheduler = new JobScheduler(JobScheduler::WorkerCountForProcessors(GetProcessorCount()),
+    if (gJobScheduler == nullptr)
+        gJobScheduler = new JobScheduler(JobScheduler::WorkerCountForProcessors(GetProcessorCount()),
                                           JobScheduler::kGroupCount, -1);
 }
 
 void DestroyJobScheduler()
 {
-    delete g_JobScheduler;
-    g_JobScheduler = nullptr;
+    delete gJobScheduler;
+    gJobScheduler = nullptr;
 }
 
 JobScheduler* GetJobScheduler()
 {
-    return g_JobScheduler;
+    return gJobScheduler;
 }

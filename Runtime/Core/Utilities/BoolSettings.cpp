@@ -4,7 +4,7 @@
 
 bool GetBoolSetting(const std::string& key, bool defaultValue)
 {
-    const std::string stored = GetPlayerPreferenceStore().GetString(key, std::string());
+    const std::string stored = gPlayerPreferenceStore.Get()->GetString(key, std::string());
     if (stored == "yes")
         return true;
     if (stored == "no")
@@ -14,5 +14,5 @@ bool GetBoolSetting(const std::string& key, bool defaultValue)
 
 void SetBoolSetting(const std::string& key, bool value)
 {
-    GetPlayerPreferenceStore().SetString(key, value ? "yes" : "no");
+    gPlayerPreferenceStore.Get()->SetString(key, value ? "yes" : "no");
 }

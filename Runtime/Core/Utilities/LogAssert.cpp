@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+constinit InstallSlot<ConsolePrintCallback> gConsolePrintCallback;
+constinit InstallSlot<LogEntryCallback> gLogEntryCallback;
+
 namespace
 {
-ConsolePrintCallback gConsolePrintCallback = nullptr;
-LogEntryCallback gLogEntryCallback = nullptr;
 FILE* gLogStream = nullptr;
 
 // Set while this thread prints a report: a report made meanwhile (say, by a console hook that reports
@@ -27,23 +28,13 @@ ConsoleKind ConsoleKindForMode(uint32_t mode)
     return kConsoleError;
 }
 
-void SetLogEntryCallback(LogEntryCallback callback)
-{
-    gLogEntryCallback = callback;
-}
-
-void SetConsolePrintCallback(ConsolePrintCallback callback)
-{
-    gConsolePrintCallback = callback;
-}
-
 void PrintConsoleV(int consoleKind, const char* format, va_list args)
 {
-    if (gConsolePrintCallback != nullptr)
+    if (ConsolePrintCallback* hook = gConsolePrintCallback.Get())
     {
         va_list hookArgs;
         va_copy(hookArgs, args);
-        int writeAlso = gConsolePrintCallback(consoleKind, format, hookArgs);
+        int writeAlso = hook(consoleKind, format, hookArgs);
         va_end(hookArgs);
         if (writeAlso == 0)
             return;
@@ -108,8 +99,7 @@ void LogDiagnostic(const char* message, int errorNumber, const char* file, int l
     std::string postProcessedStackTrace;
     std::string stackTrace;
     std::string fileName = file != nullptr ? file : "";
-    LogEntryCallback hook = gLogEntryCallback;
-    if (hook != nullptr)
+    if (LogEntryCallback* hook = gLogEntryCallback.Get())
     {
         std::string messageCopy = message != nullptr ? message : "";
         hook(messageCopy, postProcessedStackTrace, stackTrace, errorNumber, fileName, line, mode, instanceID);

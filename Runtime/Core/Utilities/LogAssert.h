@@ -7,6 +7,8 @@
 //
 // Nothing here throws or ends the process: a report returns to its caller, which goes on.
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -16,9 +18,12 @@
 enum LogModeFlags : uint32_t
 {
     kLogModeError = 0x1,
+    kLogModeCorruptData = 0x11,    // an error about a corrupted file
+    kLogModeFailedCheck = 0x8011,  // an error from a failed internal check (allocation, class registration, bounds)
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
     kLogModeFatal = 0x10,
+    kLogModeScriptError = 0x100,  // an error a script logged itself
     kLogModeWarningAlt = 0x80,
     kLogModeWarning = 0x200,
     kLogModeLogAlt = 0x400,
@@ -40,13 +45,15 @@ enum ConsoleKind : int
 
 // Returns 0 when it has handled the text (nothing more is written), any other value to let the text
 // be written to standard output as well.
-typedef int (*ConsolePrintCallback)(int consoleKind, const char* format, va_list args);
+using ConsolePrintCallback = int(int consoleKind, const char* format, va_list args);
 
 // Sees every report before it is printed. Only the stack trace, the file and the line it leaves reach
 // the printed text; the message is a copy and changes to it are discarded.
-typedef void (*LogEntryCallback)(std::string& message, std::string& postProcessedStackTrace,
-                                 std::string& stackTrace, int errorNumber, std::string& file, int& line,
-                                 uint32_t mode, int instanceID);
+using LogEntryCallback = void(std::string& message, std::string& postProcessedStackTrace, std::string& stackTrace,
+                              int errorNumber, std::string& file, int& line, uint32_t mode, int instanceID);
+
+extern InstallSlot<ConsolePrintCallback> gConsolePrintCallback;
+extern InstallSlot<LogEntryCallback> gLogEntryCallback;
 
 void LogDiagnostic(const char* message, int errorNumber, const char* file, int line, uint32_t mode,
                    int instanceID, int identifier);
@@ -63,9 +70,6 @@ void ReportAssert(const char* message, int line);
 
 // The console kind a report with these mode flags is printed as.
 ConsoleKind ConsoleKindForMode(uint32_t mode);
-
-void SetLogEntryCallback(LogEntryCallback callback);
-void SetConsolePrintCallback(ConsolePrintCallback callback);
 
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleV(int consoleKind, const char* format, va_list args);

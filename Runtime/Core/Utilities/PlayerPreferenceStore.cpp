@@ -9,16 +9,7 @@ public:
     void SetString(const std::string&, const std::string&) override {}
 };
 
-NoPlayerPreferences gNoPlayerPreferences;
-PlayerPreferenceStore* gPlayerPreferenceStore = &gNoPlayerPreferences;
+constinit NoPlayerPreferences gNoPlayerPreferences;
 }
 
-void SetPlayerPreferenceStore(PlayerPreferenceStore* store)
-{
-    gPlayerPreferenceStore = store ? store : &gNoPlayerPreferences;
-}
-
-PlayerPreferenceStore& GetPlayerPreferenceStore()
-{
-    return *gPlayerPreferenceStore;
-}
+constinit InstallSlot<PlayerPreferenceStore> gPlayerPreferenceStore(&gNoPlayerPreferences);

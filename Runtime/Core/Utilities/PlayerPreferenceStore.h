@@ -3,6 +3,8 @@
 // The player preferences as the core reads and writes them. The platform layer installs its store at
 // start-up; until then reads answer their default and writes are dropped.
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <string>
 
 class PlayerPreferenceStore
@@ -14,6 +16,5 @@ public:
     virtual void SetString(const std::string& key, const std::string& value) = 0;
 };
 
-// Not owned; null restores the default store. Main thread only.
-void SetPlayerPreferenceStore(PlayerPreferenceStore* store);
-PlayerPreferenceStore& GetPlayerPreferenceStore();
+// Until a store is installed, reads answer their default and writes are dropped. Main thread only.
+extern InstallSlot<PlayerPreferenceStore> gPlayerPreferenceStore;

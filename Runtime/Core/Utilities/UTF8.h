@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// Lenient UTF-8 <-> UTF-16 conversion. Ill-formed UTF-8 is refused as a whole (false, out length 0);
-// a sequence cut off by the end of the source is dropped silently; surrogates that do not pair up in
-// UTF-16 are passed through as three-byte sequences.
+// The engine's UTF-8 <-> UTF-16 conversion: unicode::OnInvalid::kLenient of Platform/Unicode/Unicode.h.
+// Ill-formed UTF-8 is refused as a whole (false, out length 0); a sequence cut off by the end of the
+// source is dropped silently; surrogates that do not pair up in UTF-16 pass through as three-byte
+// sequences.
 
 // output must hold at least sourceLength units. outLength receives the units written.
 bool ConvertUTF8toUTF16(const char* source, int sourceLength, uint16_t* output, int& outLength);

@@ -5,6 +5,7 @@
 // wrappers of engine objects. The bridge installs one ScriptSerializationBridge at start-up.
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <atomic>
 #include <cstdint>
@@ -94,8 +95,8 @@ public:
     virtual DorvanObject* InstanceIDToScriptingObject(int instanceID, uint32_t transferFlags) const = 0;
 };
 
-void SetScriptSerializationBridge(ScriptSerializationBridge* bridge);
-ScriptSerializationBridge* GetScriptSerializationBridge();
+// Null until the scripting bridge installs itself: script fields are then not transferred.
+extern InstallSlot<ScriptSerializationBridge> gScriptSerializationBridge;
 
 // The slice of the scripting bridge's per-class method cache that the field transfer uses: the class
 // and the command lists, built on the first transfer of the class and published once.

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/ScriptFields/ScriptFieldBridge.h"
 
 #include <cstdint>
+#include <string>
 
 struct ScriptFieldInfo;
 struct ScriptCommandContext;
@@ -125,6 +126,11 @@ ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, Script
 // receive new objects whose parameterless constructor has run.
 void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
                            ScriptCommandContext& context, int32_t count);
+
+// The type code of a class (DORVAN_TYPE_*).
+uint32_t ScriptClassTypeCode(DorvanClass* klass);
+// The namespace and name joined by separator; the name alone for a class without a namespace.
+std::string ScriptClassName(DorvanClass* klass, const char* separator);
 
 bool IsArrayOrList(DorvanClass* klass);
 bool IsSerializableScriptClass(DorvanClass* klass);

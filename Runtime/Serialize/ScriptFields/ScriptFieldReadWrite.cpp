@@ -6,9 +6,6 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
 
-#include "Platform/Dorvan/Metadata.h"
-#include "Platform/Dorvan/Runtime.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -89,11 +86,14 @@ void ReadString(BlockCachedReader& reader, void* address)
 
 void WriteString(BlockCachedWriter& writer, const void* address)
 {
-    const std::string text = dorvan::ToUtf8(*static_cast<dorvan::String* const*>(address));
-    const size_t length = std::strlen(text.c_str());
+    // The text ends at its first zero byte; a null string is written as the empty one.
+    char* text = dorvan_string_to_utf8(*static_cast<DorvanString* const*>(address));
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
     WriteCount(writer, static_cast<int32_t>(length));
-    writer.Write(text.data(), length);
+    if (length > 0)
+        writer.Write(text, length);
     writer.Align();
+    dorvan_free_memory(text);
 }
 
 void ReadReference(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
@@ -224,13 +224,13 @@ void ReadElementsCommand(const ScriptFieldCommand& command, ScriptCommandContext
     ResizeArray(state, command.info.valueClass, count);
     if (count > 0)
     {
-        auto* array = static_cast<dorvan::ArrayBase*>(state.array);
         const size_t size = ScriptValueSize(Kind);
         if (IsFixedSize(Kind))
-            reader.Read(array->ElementAddress(0, size), size * static_cast<size_t>(count));
+            reader.Read(dorvan_array_element_address(state.array, size, 0), size * static_cast<size_t>(count));
         else
             for (int32_t i = 0; i < count; ++i)
-                ReadOne<Kind>(context, command.info.valueClass, array->ElementAddress(static_cast<size_t>(i), size));
+                ReadOne<Kind>(context, command.info.valueClass,
+                              dorvan_array_element_address(state.array, size, static_cast<size_t>(i)));
     }
     if (NeedsAlign(Kind))
         reader.Align();
@@ -241,18 +241,20 @@ void WriteElementsCommand(const ScriptFieldCommand& command, ScriptCommandContex
 {
     ScriptArrayState& state = *context.arrayState;
     BlockCachedWriter& writer = Writer(context);
-    auto* array = static_cast<dorvan::ArrayBase*>(state.array);
+    DorvanArray* array = state.array;
     // A list's size never exceeds its item array; clamp anyway so that a damaged list cannot overrun.
-    const int32_t count = array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(array->Length()));
+    const int32_t count =
+        array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(dorvan_array_length(array)));
     WriteCount(writer, count);
     const size_t size = ScriptValueSize(Kind);
     if (count > 0)
     {
         if (IsFixedSize(Kind))
-            writer.Write(array->ElementAddress(0, size), size * static_cast<size_t>(count));
+            writer.Write(dorvan_array_element_address(array, size, 0), size * static_cast<size_t>(count));
         else
             for (int32_t i = 0; i < count; ++i)
-                WriteOne<Kind>(context, command.info.valueClass, array->ElementAddress(static_cast<size_t>(i), size), true);
+                WriteOne<Kind>(context, command.info.valueClass,
+                               dorvan_array_element_address(array, size, static_cast<size_t>(i)), true);
     }
     if (NeedsAlign(Kind))
         writer.Align();
@@ -305,8 +307,9 @@ void WriteClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandCont
 {
     ScriptCommandCursor elements = TakeNestedCommands(command, context);
     ScriptArrayState& state = *context.arrayState;
-    auto* array = static_cast<dorvan::ArrayBase*>(state.array);
-    const int32_t count = array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(array->Length()));
+    DorvanArray* array = state.array;
+    const int32_t count =
+        array == nullptr ? 0 : std::min<int32_t>(state.count, static_cast<int32_t>(dorvan_array_length(array)));
     WriteCount(Writer(context), count);
     RunClassArrayElements(elements, command.info, context, count);
 }

@@ -8,7 +8,7 @@ namespace
 void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance, DorvanClass* klass,
                             ScriptMethodCache* methodCache)
 {
-    if (GetScriptSerializationBridge() == nullptr)
+    if (gScriptSerializationBridge.Get() == nullptr)
     {
         ReportError("Script fields cannot be transferred before the scripting bridge is installed", __LINE__);
         return;

@@ -6,8 +6,6 @@
 #include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
-#include "Platform/Dorvan/Metadata.h"
-
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -114,7 +112,7 @@ void DescribeChildren(TypeTreeTransfer& transfer, ScriptValueKind kind)
 std::string ValueTypeName(ScriptValueKind kind, DorvanClass* valueClass)
 {
     if (kind == kValueObjectReference)
-        return "PPtr<$" + valueClass->name + ">";
+        return std::string("PPtr<$") + dorvan_class_get_name(valueClass) + ">";
     if (IsEngineValueKind(kind))
     {
         const ScriptEngineValueType* type = GetEngineValueType(kind);
@@ -247,9 +245,9 @@ void RemapObjectReferenceArrayCommand(const ScriptFieldCommand& command, ScriptC
     ScriptArrayState* state = context.arrayState;
     if (state == nullptr || state->array == nullptr || state->count <= 0)
         return;
-    auto* array = static_cast<dorvan::ArrayBase*>(state->array);
-    const size_t count = std::min<size_t>(static_cast<size_t>(state->count), array->Length());
-    auto** elements = static_cast<DorvanObject**>(array->ElementAddress(0, sizeof(void*)));
+    DorvanArray* array = state->array;
+    const size_t count = std::min<size_t>(static_cast<size_t>(state->count), dorvan_array_length(array));
+    auto** elements = static_cast<DorvanObject**>(dorvan_array_element_address(array, sizeof(void*), 0));
     std::vector<int> ids(count);
     for (size_t i = 0; i < count; ++i)
         ids[i] = ScriptingWrapperGetInstanceID(elements[i]);
@@ -301,9 +299,9 @@ void RemapEngineValueArrayCommand(const ScriptFieldCommand& command, ScriptComma
     ScriptArrayState* state = context.arrayState;
     if (type == nullptr || state == nullptr || state->array == nullptr || state->count <= 0)
         return;
-    auto* array = static_cast<dorvan::ArrayBase*>(state->array);
-    const size_t count = std::min<size_t>(static_cast<size_t>(state->count), array->Length());
-    auto** elements = static_cast<DorvanObject**>(array->ElementAddress(0, sizeof(void*)));
+    DorvanArray* array = state->array;
+    const size_t count = std::min<size_t>(static_cast<size_t>(state->count), dorvan_array_length(array));
+    auto** elements = static_cast<DorvanObject**>(dorvan_array_element_address(array, sizeof(void*), 0));
     ScopedMetaFlags flags(transfer, command.info.metaFlags);
     for (size_t i = 0; i < count; ++i)
         RemapEngineValue(*type, command.info.valueClass, elements[i], transfer);
@@ -375,23 +373,23 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
     ScriptValueSelection selection;
     switch (info.valueTypeCode)
     {
-        case dorvan::kTypeBoolean: metaFlags |= kScriptBoolMetaFlag; selection.kind = kValueUInt8; return selection;
-        case dorvan::kTypeChar: selection.kind = kValueUInt16; return selection;
-        case dorvan::kTypeSByte: selection.kind = kValueSInt8; return selection;
-        case dorvan::kTypeByte: selection.kind = kValueUInt8; return selection;
-        case dorvan::kTypeInt16: selection.kind = kValueSInt16; return selection;
-        case dorvan::kTypeUInt16: selection.kind = kValueUInt16; return selection;
-        case dorvan::kTypeInt32: selection.kind = kValueInt; return selection;
-        case dorvan::kTypeUInt32: selection.kind = kValueUInt; return selection;
-        case dorvan::kTypeInt64: selection.kind = kValueSInt64; return selection;
-        case dorvan::kTypeUInt64: selection.kind = kValueUInt64; return selection;
-        case dorvan::kTypeSingle: selection.kind = kValueFloat; return selection;
-        case dorvan::kTypeDouble: selection.kind = kValueDouble; return selection;
-        case dorvan::kTypeString: selection.kind = kValueString; return selection;
+        case DORVAN_TYPE_BOOLEAN: metaFlags |= kScriptBoolMetaFlag; selection.kind = kValueUInt8; return selection;
+        case DORVAN_TYPE_CHAR: selection.kind = kValueUInt16; return selection;
+        case DORVAN_TYPE_SBYTE: selection.kind = kValueSInt8; return selection;
+        case DORVAN_TYPE_BYTE: selection.kind = kValueUInt8; return selection;
+        case DORVAN_TYPE_INT16: selection.kind = kValueSInt16; return selection;
+        case DORVAN_TYPE_UINT16: selection.kind = kValueUInt16; return selection;
+        case DORVAN_TYPE_INT32: selection.kind = kValueInt; return selection;
+        case DORVAN_TYPE_UINT32: selection.kind = kValueUInt; return selection;
+        case DORVAN_TYPE_INT64: selection.kind = kValueSInt64; return selection;
+        case DORVAN_TYPE_UINT64: selection.kind = kValueUInt64; return selection;
+        case DORVAN_TYPE_SINGLE: selection.kind = kValueFloat; return selection;
+        case DORVAN_TYPE_DOUBLE: selection.kind = kValueDouble; return selection;
+        case DORVAN_TYPE_STRING: selection.kind = kValueString; return selection;
         default: break;
     }
     DorvanClass* klass = info.valueClass;
-    const ScriptSerializationBridge* bridge = GetScriptSerializationBridge();
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (klass == nullptr || bridge == nullptr)
         return selection;
     const CommonScriptingClasses& common = bridge->GetCommonClasses();
@@ -407,18 +405,20 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
             selection.kind = kind;
             return selection;
         }
-    if (klass->isEnum)
+    if (dorvan_class_is_enum(klass))
     {
-        const dorvan::Class* base = klass->elementClass;
-        if (base != nullptr && base->typeCode == dorvan::kTypeInt32)
+        DorvanClass* base = dorvan_class_enum_basetype(klass);
+        const uint32_t baseCode = base != nullptr ? ScriptClassTypeCode(base) : 0;
+        if (baseCode == DORVAN_TYPE_INT32)
             selection.kind = kValueInt;
-        else if (base != nullptr && base->typeCode == dorvan::kTypeByte)
+        else if (baseCode == DORVAN_TYPE_BYTE)
             selection.kind = kValueUInt8;
         else
         {
-            const std::string enumName = dorvan::TypeName(&klass->byvalType);
-            const std::string message = "Unsupported enum type '" + enumName + "' used for field '" + info.name +
-                                        "' in class '" + declaringClass->name + "'";
+            char* enumName = dorvan_type_get_name(dorvan_class_get_type(klass));
+            const std::string message = std::string("Unsupported enum type '") + enumName + "' used for field '" +
+                                        info.name + "' in class '" + dorvan_class_get_name(declaringClass) + "'";
+            dorvan_free_memory(enumName);
             LogDiagnostic(message.c_str(), 0, "", 190, kLogModeError, 0, 0);
         }
         return selection;
@@ -436,7 +436,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
             selection.mayHoldReference = engineType->value->HoldsReferences();
             return selection;
         }
-    if (info.valueTypeCode == dorvan::kTypeClass && dorvan::IsSubclassOf(klass, common.engineObject, false))
+    if (info.valueTypeCode == DORVAN_TYPE_CLASS && dorvan_class_is_subclass_of(klass, common.engineObject, false))
     {
         selection.kind = kValueObjectReference;
         selection.mayHoldReference = true;
@@ -446,7 +446,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
 
 const ScriptEngineValueType* GetEngineValueType(ScriptValueKind kind)
 {
-    const ScriptSerializationBridge* bridge = GetScriptSerializationBridge();
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (bridge == nullptr)
         return nullptr;
     const CommonScriptingClasses& common = bridge->GetCommonClasses();
@@ -469,11 +469,11 @@ DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* kla
 
 void InvokeAfterDeserialize(DorvanObject* object)
 {
-    for (const dorvan::Class* klass = object->GetClass(); klass != nullptr; klass = klass->parent)
-        if (const dorvan::Method* method =
-                dorvan::FindMethod(klass, "InternalOnAfterDeserialize", 0, dorvan::kSearchInstanceOnly | dorvan::kSearchDeclaredOnly))
+    for (DorvanClass* klass = dorvan_object_get_class(object); klass != nullptr; klass = dorvan_class_get_parent(klass))
+        if (DorvanMethod* method = dorvan_class_get_method_from_name_flags(
+                klass, "InternalOnAfterDeserialize", 0, DORVAN_SEARCH_INSTANCE_ONLY | DORVAN_SEARCH_DECLARED_ONLY))
         {
-            InvokeLoggingException(const_cast<DorvanMethod*>(method), object);
+            InvokeLoggingException(method, object);
             return;
         }
 }

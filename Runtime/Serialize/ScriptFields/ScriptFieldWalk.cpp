@@ -3,16 +3,12 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
 
-#include "Platform/Dorvan/Registration.h"
-
 #include <cstring>
 #include <new>
 #include <string>
 
 namespace
 {
-ScriptSerializationBridge* g_Bridge = nullptr;
-
 // Deeper than this, class, array and list fields are refused: a class that holds itself through a
 // chain of serializable classes would otherwise be walked without end.
 constexpr int kMaxSerializationDepth = 8;
@@ -48,27 +44,36 @@ bool IsRefusedPrimitive(uint32_t code)
 {
     switch (code)
     {
-        case dorvan::kTypeChar:
-        case dorvan::kTypeInt16:
-        case dorvan::kTypeUInt16:
-        case dorvan::kTypeUInt32:
-        case dorvan::kTypeInt64:
-        case dorvan::kTypeUInt64:
+        case DORVAN_TYPE_CHAR:
+        case DORVAN_TYPE_INT16:
+        case DORVAN_TYPE_UINT16:
+        case DORVAN_TYPE_UINT32:
+        case DORVAN_TYPE_INT64:
+        case DORVAN_TYPE_UINT64:
             return true;
         default:
             return false;
     }
 }
 
+// System.Object and System.ValueType: a class walk stops below them.
+bool IsCoreRootClass(DorvanClass* klass)
+{
+    static DorvanClass* const object = dorvan_class_from_name(dorvan_get_core_library_image(), "System", "Object");
+    static DorvanClass* const valueType = dorvan_class_from_name(dorvan_get_core_library_image(), "System", "ValueType");
+    return klass == object || klass == valueType;
+}
+
 void ReportDepthLimit(DorvanClass* klass)
 {
-    std::string name = klass->nameSpace.empty() ? klass->name : klass->nameSpace + "::" + klass->name;
+    const std::string name = ScriptClassName(klass, "::");
     std::string message = "Serialization depth limit exceeded at '" + name +
                           "'. There may be an object composition cycle in one or more of your serialized classes.";
     // The script asset is looked up on the main thread only: the scripting manager is not thread-safe.
     int context = 0;
-    if (Thread::CurrentThreadIsMainThread() && g_Bridge != nullptr)
-        context = g_Bridge->GetScriptAssetInstanceID(klass);
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    if (Thread::CurrentThreadIsMainThread() && bridge != nullptr)
+        context = bridge->GetScriptAssetInstanceID(klass);
     LogDiagnostic(message.c_str(), 0, "", 67, kLogModeError, context, 0);
 }
 
@@ -76,24 +81,27 @@ bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, Fiel
                          const CommonScriptingClasses& common)
 {
     descriptor.metaFlags = kScriptFieldMetaFlag;
-    if (descriptor.attributes & (dorvan::kFieldStatic | dorvan::kFieldInitOnly | dorvan::kFieldNotSerialized))
+    if (descriptor.attributes & (DORVAN_FIELD_STATIC | DORVAN_FIELD_INIT_ONLY | DORVAN_FIELD_NOT_SERIALIZED))
         return false;
     if (IsRefusedPrimitive(descriptor.typeCode))
         return false;
-    if (descriptor.typeCode == dorvan::kTypeSZArray && descriptor.typeClass->elementClass != nullptr &&
-        IsRefusedPrimitive(descriptor.typeClass->elementClass->typeCode))
-        return false;
-    if (descriptor.typeCode == dorvan::kTypeClass)
+    if (descriptor.typeCode == DORVAN_TYPE_SZARRAY)
     {
-        if (common.multicastDelegate && dorvan::IsSubclassOf(descriptor.typeClass, common.multicastDelegate, false))
+        DorvanClass* elementClass = dorvan_class_get_element_class(descriptor.typeClass);
+        if (elementClass != nullptr && IsRefusedPrimitive(ScriptClassTypeCode(elementClass)))
+            return false;
+    }
+    if (descriptor.typeCode == DORVAN_TYPE_CLASS)
+    {
+        if (common.multicastDelegate && dorvan_class_is_subclass_of(descriptor.typeClass, common.multicastDelegate, false))
             return false;
         const bool isEngineObject =
-            common.engineObject && dorvan::IsSubclassOf(descriptor.typeClass, common.engineObject, false);
+            common.engineObject && dorvan_class_is_subclass_of(descriptor.typeClass, common.engineObject, false);
         if (descriptor.typeClass == walked && !isEngineObject)
             return false;
     }
     if (descriptor.depth >= kMaxSerializationDepth &&
-        (descriptor.typeCode == dorvan::kTypeClass || IsArrayOrList(descriptor.typeClass)))
+        (descriptor.typeCode == DORVAN_TYPE_CLASS || IsArrayOrList(descriptor.typeClass)))
     {
         if (!list.reported)
         {
@@ -104,7 +112,7 @@ bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, Fiel
     }
     if (std::strchr(descriptor.name, '.') != nullptr)
         return false;
-    if ((descriptor.attributes & 0xF) == dorvan::kFieldPublic)
+    if ((descriptor.attributes & DORVAN_FIELD_ACCESS_MASK) == DORVAN_FIELD_PUBLIC)
         return true;
     if (common.serializePrivateVariables && dorvan_class_has_attribute(walked, common.serializePrivateVariables))
         return true;
@@ -117,9 +125,9 @@ ScriptFieldInfo MakeScriptFieldInfo(const FieldDescriptor& descriptor)
     info.field = descriptor.field;
     info.name = descriptor.name;
     info.typeClass = descriptor.typeClass;
-    info.typeName = descriptor.typeClass->name.c_str();
+    info.typeName = dorvan_class_get_name(descriptor.typeClass);
     info.typeCode = descriptor.typeCode;
-    info.offset = descriptor.field->offset;
+    info.offset = dorvan_field_get_offset(descriptor.field);
     info.metaFlags = descriptor.metaFlags;
     info.valueClass = descriptor.typeClass;
     info.valueTypeCode = descriptor.typeCode;
@@ -165,7 +173,7 @@ void AddArrayField(const FieldDescriptor& descriptor, DorvanClass* walked, uint1
         return;
     ScriptFieldInfo info = MakeScriptFieldInfo(descriptor);
     info.valueClass = elementClass;
-    info.valueTypeCode = elementClass->typeCode;
+    info.valueTypeCode = ScriptClassTypeCode(elementClass);
     const ScriptValueSelection selection = SelectScriptValue(info, walked, info.metaFlags);
     if (selection.kind != kValueNone)
     {
@@ -177,13 +185,13 @@ void AddArrayField(const FieldDescriptor& descriptor, DorvanClass* walked, uint1
         list.commands.PushBack(command);
         return;
     }
-    if (info.valueTypeCode != dorvan::kTypeValueType && info.valueTypeCode != dorvan::kTypeClass)
+    if (info.valueTypeCode != DORVAN_TYPE_VALUETYPE && info.valueTypeCode != DORVAN_TYPE_CLASS)
         return;
     if (!IsSerializableScriptClass(elementClass))
         return;
     ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
     command.elementCommand = pass.classArrayCommand;
-    command.elementTypeName = elementClass->name.c_str();
+    command.elementTypeName = dorvan_class_get_name(elementClass);
     // Elements get a reported flag of their own: the limit met inside an array of classes is logged for
     // each such field.
     AppendNested(command, elementClass, descriptor.depth + 1, key, false, list);
@@ -206,7 +214,7 @@ void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t k
             list.commands.PushBack(MakeCommand(value, info));
         return;
     }
-    if (descriptor.typeCode != dorvan::kTypeValueType && descriptor.typeCode != dorvan::kTypeClass)
+    if (descriptor.typeCode != DORVAN_TYPE_VALUETYPE && descriptor.typeCode != DORVAN_TYPE_CLASS)
         return;
     if (!IsSerializableScriptClass(descriptor.typeClass))
         return;
@@ -215,48 +223,49 @@ void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t k
 
 void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFunction execute, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     if (execute == nullptr || common.serializationCallbackReceiver == nullptr ||
-        !dorvan::IsSubclassOf(klass, common.serializationCallbackReceiver, true))
+        !dorvan_class_is_subclass_of(klass, common.serializationCallbackReceiver, true))
         return;
-    const dorvan::Method* declared =
-        dorvan::FindMethod(common.serializationCallbackReceiver, methodName, 0, dorvan::kSearchInstanceOnly);
+    DorvanMethod* declared = dorvan_class_get_method_from_name_flags(common.serializationCallbackReceiver, methodName, 0,
+                                                                     DORVAN_SEARCH_INSTANCE_ONLY);
     if (declared == nullptr)
         return;
-    const dorvan::Method* implementation = dorvan::FindVirtualMethod(klass, declared);
-    if (implementation == nullptr || implementation->invoker == nullptr)
+    DorvanMethod* implementation = dorvan_class_get_virtual_method(klass, declared);
+    if (implementation == nullptr || dorvan_method_is_abstract(implementation))
         return;
     ScriptFieldCommand command;
     std::memset(&command, 0, sizeof(command));
     command.execute = execute;
-    command.callback = const_cast<DorvanMethod*>(implementation);
+    command.callback = implementation;
     list.commands.PushBack(command);
 }
 
 void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = g_Bridge->GetCommonClasses();
+    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     const ScriptPassCommands& pass = PassCommands(key);
     if (!baseRecursion)
         AddCallback(klass, "OnBeforeSerialize", pass.beforeHook, list);
 
-    DorvanClass* base = klass->parent;
+    DorvanClass* base = dorvan_class_get_parent(klass);
     if (base != nullptr && base != common.scriptBehaviour && base != common.scriptableObject &&
-        base != common.systemObject && base != dorvan::CoreClass(dorvan::kTypeObject) &&
-        base != dorvan::CoreValueTypeClass())
+        base != common.systemObject && !IsCoreRootClass(base))
         BuildClass(base, depth, key, true, list);
 
-    for (dorvan::Field& field : klass->fields)
+    void* iterator = nullptr;
+    while (DorvanField* field = dorvan_class_get_fields(klass, &iterator))
     {
+        DorvanType* type = dorvan_field_get_type(field);
         FieldDescriptor descriptor;
-        descriptor.field = &field;
-        descriptor.typeClass = field.type->klass;
-        descriptor.typeCode = field.type->code;
-        descriptor.attributes = field.flags;
-        descriptor.name = field.name.c_str();
+        descriptor.field = field;
+        descriptor.typeClass = dorvan_type_get_class(type);
+        descriptor.typeCode = static_cast<uint32_t>(dorvan_type_get_type(type));
+        descriptor.attributes = dorvan_field_get_flags(field);
+        descriptor.name = dorvan_field_get_name(field);
         descriptor.metaFlags = 0;
         descriptor.depth = depth;
-        if (descriptor.typeClass == nullptr || (field.flags & dorvan::kFieldLiteral))
+        if (descriptor.typeClass == nullptr || (descriptor.attributes & DORVAN_FIELD_LITERAL))
             continue;
         if (IsFieldSerializable(list, klass, descriptor, common))
             AddField(descriptor, klass, key, list);
@@ -273,16 +282,6 @@ void FreeCache(ScriptCommandCache* cache)
 }
 }  // namespace
 
-void SetScriptSerializationBridge(ScriptSerializationBridge* bridge)
-{
-    g_Bridge = bridge;
-}
-
-ScriptSerializationBridge* GetScriptSerializationBridge()
-{
-    return g_Bridge;
-}
-
 ScriptMethodCache::~ScriptMethodCache()
 {
     if (ScriptCommandCache* cache = commandCache.load(std::memory_order_acquire))
@@ -291,13 +290,13 @@ ScriptMethodCache::~ScriptMethodCache()
 
 void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
 {
-    if (g_Bridge != nullptr && klass != nullptr)
+    if (gScriptSerializationBridge.Get() != nullptr && klass != nullptr)
         BuildClass(klass, depth, key, false, list);
 }
 
 const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, uint16_t key, bool& reported)
 {
-    if (methodCache == nullptr || methodCache->klass == nullptr || g_Bridge == nullptr)
+    if (methodCache == nullptr || methodCache->klass == nullptr || gScriptSerializationBridge.Get() == nullptr)
         return nullptr;
     for (;;)
     {
@@ -365,8 +364,8 @@ DorvanObject* NewScriptObjectWithConstructor(DorvanClass* klass)
     dorvan_runtime_object_init(object, &exception);
     if (exception != nullptr)
     {
-        std::string message = "Exception in the constructor of " + klass->FullName() + " during serialization";
-        ReportError(message.c_str(), __LINE__);
+        std::string message = "Exception in the constructor of " + ScriptClassName(klass, ".") + " during serialization";
+        ReportError(message.c_str(), 369);
     }
     return object;
 }
@@ -377,8 +376,10 @@ void InvokeLoggingException(DorvanMethod* method, void* target)
     dorvan_runtime_invoke(method, target, nullptr, &exception);
     if (exception != nullptr)
     {
-        std::string message = "Exception in " + dorvan::MethodSignature(method) + " during serialization";
-        ReportError(message.c_str(), __LINE__);
+        char* signature = dorvan_method_get_signature(method);
+        std::string message = std::string("Exception in ") + signature + " during serialization";
+        dorvan_free_memory(signature);
+        ReportError(message.c_str(), 381);
     }
 }
 
@@ -394,7 +395,7 @@ ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const Scri
     nested.klass = info.typeClass;
     nested.arrayState = nullptr;
     void* address = context.FieldAddress(info);
-    if (info.valueTypeCode == dorvan::kTypeValueType)
+    if (info.valueTypeCode == DORVAN_TYPE_VALUETYPE)
     {
         nested.instanceIsObject = address == nullptr;
         nested.instance = address;
@@ -421,17 +422,17 @@ void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFie
     if (state == nullptr || state->array == nullptr)
         return;
     DorvanClass* elementClass = info.valueClass;
-    const bool valueElements = elementClass->valueType;
-    const size_t elementSize = valueElements ? elementClass->valueSize : sizeof(void*);
-    auto* array = static_cast<dorvan::ArrayBase*>(state->array);
-    const size_t limit = std::min<size_t>(static_cast<size_t>(count), array->Length());
+    const bool valueElements = dorvan_class_is_valuetype(elementClass);
+    const size_t elementSize = valueElements ? static_cast<size_t>(dorvan_class_value_size(elementClass)) : sizeof(void*);
+    DorvanArray* array = state->array;
+    const size_t limit = std::min<size_t>(static_cast<size_t>(count), dorvan_array_length(array));
 
     ScriptCommandContext element = context;
     element.klass = elementClass;
     element.arrayState = nullptr;
     for (size_t i = 0; i < limit; ++i)
     {
-        void* address = array->ElementAddress(i, elementSize);
+        void* address = dorvan_array_element_address(array, elementSize, i);
         if (valueElements)
         {
             element.instanceIsObject = false;
@@ -450,32 +451,46 @@ void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFie
     }
 }
 
+uint32_t ScriptClassTypeCode(DorvanClass* klass)
+{
+    return static_cast<uint32_t>(dorvan_type_get_type(dorvan_class_get_type(klass)));
+}
+
+std::string ScriptClassName(DorvanClass* klass, const char* separator)
+{
+    const std::string nameSpace = dorvan_class_get_namespace(klass);
+    const char* name = dorvan_class_get_name(klass);
+    return nameSpace.empty() ? name : nameSpace + separator + name;
+}
+
 bool IsArrayOrList(DorvanClass* klass)
 {
     if (klass == nullptr)
         return false;
-    if (klass->typeCode == dorvan::kTypeSZArray)
+    if (ScriptClassTypeCode(klass) == DORVAN_TYPE_SZARRAY)
         return true;
-    const dorvan::Class* definition = klass->genericDefinition;
-    return definition != nullptr && definition->name == "List`1" && klass->genericArguments.size() == 1 &&
-           definition->image == dorvan::GetCoreLibraryImage();
+    static DorvanClass* const listDefinition =
+        dorvan_class_from_name(dorvan_get_core_library_image(), "System.Collections.Generic", "List`1");
+    return listDefinition != nullptr && dorvan_class_get_generic_definition(klass) == listDefinition;
 }
 
 DorvanClass* GetArrayOrListElementClass(DorvanClass* klass)
 {
-    if (klass->typeCode == dorvan::kTypeSZArray)
-        return klass->elementClass;
-    return klass->genericArguments.empty() ? nullptr : klass->genericArguments[0];
+    if (ScriptClassTypeCode(klass) == DORVAN_TYPE_SZARRAY)
+        return dorvan_class_get_element_class(klass);
+    return dorvan_class_get_generic_argument(klass, 0);
 }
 
 bool IsSerializableScriptClass(DorvanClass* klass)
 {
-    if (klass == nullptr || (klass->flags & dorvan::kTypeSerializable) == 0 || klass->IsInterface() ||
-        (klass->flags & dorvan::kTypeAbstract) != 0)
+    if (klass == nullptr || (dorvan_class_get_flags(klass) & DORVAN_CLASS_SERIALIZABLE) == 0 ||
+        dorvan_class_is_interface(klass) || dorvan_class_is_abstract(klass))
         return false;
-    if (klass->image == dorvan::GetCoreLibraryImage())
+    DorvanImage* image = dorvan_class_get_image(klass);
+    if (image == dorvan_get_core_library_image())
         return false;
-    return g_Bridge != nullptr && g_Bridge->IsScriptImage(klass->image);
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    return bridge != nullptr && bridge->IsScriptImage(image);
 }
 
 namespace ManagedArrayField
@@ -490,9 +505,9 @@ struct ListLayout
 
 ListLayout GetListLayout(DorvanClass* listClass)
 {
-    const dorvan::Field* items = dorvan::FindField(listClass, "_items");
-    const dorvan::Field* size = dorvan::FindField(listClass, "_size");
-    return {items ? items->offset : -1, size ? size->offset : -1};
+    DorvanField* items = dorvan_class_get_field_from_name(listClass, "_items");
+    DorvanField* size = dorvan_class_get_field_from_name(listClass, "_size");
+    return {items ? dorvan_field_get_offset(items) : -1, size ? dorvan_field_get_offset(size) : -1};
 }
 }  // namespace
 
@@ -504,16 +519,17 @@ ScriptArrayState GetArray(const ScriptFieldInfo& info, const ScriptCommandContex
         *newList = nullptr;
     if (address == nullptr)
         return state;
-    DorvanObject* value = *static_cast<DorvanObject**>(address);
-    if (info.typeClass->typeCode == dorvan::kTypeSZArray)
+    if (info.typeCode == DORVAN_TYPE_SZARRAY)
     {
-        if (value != nullptr)
+        // A T[] field holds the array itself.
+        if (DorvanArray* array = *static_cast<DorvanArray**>(address))
         {
-            state.array = static_cast<DorvanArray*>(value);
-            state.count = static_cast<int32_t>(dorvan_array_length(state.array));
+            state.array = array;
+            state.count = static_cast<int32_t>(dorvan_array_length(array));
         }
         return state;
     }
+    DorvanObject* value = *static_cast<DorvanObject**>(address);
     const ListLayout layout = GetListLayout(info.typeClass);
     if (layout.itemsOffset < 0 || layout.sizeOffset < 0)
         return state;
@@ -538,12 +554,12 @@ void SetArray(const ScriptFieldInfo& info, const ScriptCommandContext& context, 
     void* address = context.FieldAddress(info);
     if (address == nullptr || state.count < 0)
         return;
-    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
-    if (info.typeClass->typeCode == dorvan::kTypeSZArray)
+    if (info.typeCode == DORVAN_TYPE_SZARRAY)
     {
-        slot = state.array;
+        *static_cast<DorvanArray**>(address) = state.array;
         return;
     }
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
     DorvanObject* list = slot != nullptr ? slot : newList;
     const ListLayout layout = GetListLayout(info.typeClass);
     if (list == nullptr || layout.itemsOffset < 0 || layout.sizeOffset < 0)
@@ -557,11 +573,13 @@ void SetArray(const ScriptFieldInfo& info, const ScriptCommandContext& context, 
 
 DorvanObject* InstanceIDToFieldObject(int instanceID, uint32_t transferFlags, DorvanClass* fieldClass)
 {
-    if (instanceID == 0 || g_Bridge == nullptr)
+    const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
+    if (instanceID == 0 || bridge == nullptr)
         return nullptr;
-    DorvanObject* object = g_Bridge->InstanceIDToScriptingObject(instanceID, transferFlags);
+    DorvanObject* object = bridge->InstanceIDToScriptingObject(instanceID, transferFlags);
     // A field typed as a derived class cannot hold an object of an unrelated class.
-    if (object != nullptr && fieldClass != nullptr && !dorvan::IsSubclassOf(object->GetClass(), fieldClass, false))
+    if (object != nullptr && fieldClass != nullptr &&
+        !dorvan_class_is_subclass_of(dorvan_object_get_class(object), fieldClass, false))
         return nullptr;
     return object;
 }

@@ -24,7 +24,7 @@ constexpr size_t kPlainPieceSize = 262144;
 DiskCacheEntryWriter::DiskCacheEntryWriter(const std::string& url, int cacheVersion)
     : m_URL(url), m_CacheVersion(cacheVersion), m_CRC(crc32(0L, Z_NULL, 0))
 {
-    m_FolderPath = GetWebArchiveCache().GetTempFolderPath();
+    m_FolderPath = gWebArchiveCache.Get()->GetTempFolderPath();
     // Without a folder nothing is opened: relative names would land in the working folder.
     if (!m_FolderPath.empty())
         m_LockFile.Open(AppendPathName(m_FolderPath, kLockFileName), kWritePermission, kSilentReturnOnOpenFail);
@@ -57,7 +57,7 @@ bool DiskCacheEntryWriter::AddEntry(std::vector<FileStreamEntry>& directory, con
 
 bool DiskCacheEntryWriter::ReserveSpace(uint64_t bytes)
 {
-    WebArchiveCache& cache = GetWebArchiveCache();
+    WebArchiveCache& cache = *gWebArchiveCache.Get();
     uint64_t maximum = cache.GetMaximumBytes();
     uint64_t used = cache.GetUsedBytes();
     if (maximum >= used && maximum - used >= bytes)
@@ -100,7 +100,7 @@ std::string DiskCacheEntryWriter::WriteSpan(const std::vector<FileStreamEntry>& 
             uint64_t count = std::min(size - fileOffset, length - spanOffset);
             if (count > 0)
             {
-                if (!m_OutputFile.WriteAt(int(fileOffset), span + spanOffset, int(count)))
+                if (!m_OutputFile.WriteAt(int64_t(fileOffset), span + spanOffset, int64_t(count)))
                     error = kCantWriteFileError;
                 m_CRC = crc32(m_CRC, span + spanOffset, uInt(count));
                 m_BytesWritten += uint32_t(count);
@@ -124,7 +124,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
         return FormatToString("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
                               expectedCRC, uint32_t(m_CRC));
 
-    WebArchiveCache& cache = GetWebArchiveCache();
+    WebArchiveCache& cache = *gWebArchiveCache.Get();
     std::vector<std::string> names;
     for (const FileStreamEntry& entry : directory)
         names.push_back(entry.name);

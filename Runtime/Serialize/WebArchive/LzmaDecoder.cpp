@@ -97,6 +97,10 @@ void LzmaDecoder::State::Release(void* opaque, void* pointer)
 int LzmaDecoder::Allocate(const uint8_t properties[5])
 {
     Free();
+    const uint32_t dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
+                                    (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    if (dictionarySize > kSharedLzmaDictionarySize)
+        return LZMA_OPTIONS_ERROR;
     void* storage = AllocateWithLabel(sizeof(State), alignof(State), kMemFile, kAllocateMayFail, "", __LINE__);
     if (storage == nullptr)
         return LZMA_MEM_ERROR;
@@ -105,8 +109,7 @@ int LzmaDecoder::Allocate(const uint8_t properties[5])
     m_State->allocator.free = &State::Release;
     m_State->allocator.opaque = m_State;
     m_State->stream.allocator = &m_State->allocator;
-    m_State->dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
-                              (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    m_State->dictionarySize = dictionarySize;
 
     m_State->filters[0].id = LZMA_FILTER_LZMA1;
     m_State->filters[1].id = LZMA_VLI_UNKNOWN;

@@ -5,8 +5,9 @@
 //
 // A dictionary of exactly kSharedLzmaDictionarySize bytes (the archive builder's default) is taken from
 // one process-wide buffer while no other decoder holds it, so that a series of downloads does not
-// allocate 8 MiB each time; other sizes, and a second decoder while the buffer is held, allocate their
-// own (label "File").
+// allocate 8 MiB each time; smaller sizes, and a second decoder while the buffer is held, allocate their
+// own (label "File"). The size comes from the archive: a larger one is refused before anything is
+// allocated, as no archive of the format needs it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,8 @@ public:
     LzmaDecoder(const LzmaDecoder&) = delete;
     LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
-    // Allocates and initialises the decoder; 0 on success, else the library's error code.
+    // Allocates and initialises the decoder; 0 on success, else the library's error code (its options
+    // error for a dictionary larger than kSharedLzmaDictionarySize).
     int Allocate(const uint8_t properties[5]);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
     // hold the bytes consumed and produced. 0 on success (also when more input is needed), else the

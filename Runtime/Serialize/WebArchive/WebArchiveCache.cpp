@@ -13,19 +13,10 @@
 
 namespace
 {
-WebArchiveCache* gInstalledCache = nullptr;
+DefaultWebArchiveCache gDefaultWebArchiveCache;
 }
 
-void SetWebArchiveCache(WebArchiveCache* cache)
-{
-    gInstalledCache = cache;
-}
-
-WebArchiveCache& GetWebArchiveCache()
-{
-    static DefaultWebArchiveCache defaultCache;
-    return gInstalledCache != nullptr ? *gInstalledCache : defaultCache;
-}
+constinit InstallSlot<WebArchiveCache> gWebArchiveCache(&gDefaultWebArchiveCache);
 
 std::string ComputeSHA1HexString(const void* bytes, size_t length)
 {

@@ -4,6 +4,8 @@
 // limits and expiry) lives with the player and installs itself here at start-up; until then a plain
 // cache under the platform's caches folder answers, with one unlimited "Shared" folder and no index.
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,9 +60,8 @@ private:
     std::string m_Root;
 };
 
-// Not owned; null restores the default. Installed on the main thread before downloads start.
-void SetWebArchiveCache(WebArchiveCache* cache);
-WebArchiveCache& GetWebArchiveCache();
+// The plain cache answers until the download cache is installed, on the main thread before downloads start.
+extern InstallSlot<WebArchiveCache> gWebArchiveCache;
 
 // The SHA-1 digest of the bytes as 40 lower-case hexadecimal digits.
 std::string ComputeSHA1HexString(const void* bytes, size_t length);

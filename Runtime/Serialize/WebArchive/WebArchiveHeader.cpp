@@ -53,3 +53,10 @@ WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint
     header.complete = true;
     return kWebArchiveHeaderComplete;
 }
+
+uint64_t GetPlainBodySize(const WebArchiveHeader& header)
+{
+    if (header.completeFileSize >= header.headerSize && header.formatVersion >= 2)
+        return header.completeFileSize - header.headerSize;
+    return header.levels.empty() ? 0 : header.levels.back().levelEnd;
+}

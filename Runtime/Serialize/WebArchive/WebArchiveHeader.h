@@ -40,6 +40,10 @@ enum WebArchiveParseResult
 // the same record. Nothing is allocated beyond what the bytes present can describe.
 WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end);
 
+// The size of a plain body: the complete file size less the header from format version 2 on; before
+// that (or when the stated size is smaller than the header) the end of the last level, 0 without levels.
+uint64_t GetPlainBodySize(const WebArchiveHeader& header);
+
 // Big-endian 32-bit value at the pointer.
 inline uint32_t ReadBigEndian32(const uint8_t* bytes)
 {

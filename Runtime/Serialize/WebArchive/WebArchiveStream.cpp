@@ -15,40 +15,33 @@ namespace
 {
 // The feeder waits while this many chunks of one stream are queued or being processed.
 constexpr int kMaxBuffersInFlight = 10;
+// The most chunk buffers a stream keeps for reuse.
 constexpr size_t kMaxPooledBuffers = 4;
 constexpr double kPollSeconds = 0.05;
-
-// Free chunk buffers kept for reuse across streams.
-struct StreamBufferPool
-{
-    Mutex mutex;
-    std::vector<uint8_t*> buffers;
-} gBufferPool;
 
 // Registered streams: those whose levels are not all complete.
 Mutex gRegistryMutex;
 WebArchiveStream* gRegistryHead = nullptr;
 
-void FreeBufferPool()
-{
-    Mutex::AutoLock lock(gBufferPool.mutex);
-    for (uint8_t* buffer : gBufferPool.buffers)
-        FreeWithLabel(buffer, kMemFile);
-    gBufferPool.buffers.clear();
-}
+std::atomic<int> gLiveChunkBuffers{0};
 
-// Shutdown runs higher orders first: the workers stop before the buffers and the shared LZMA dictionary
-// (order 0) are freed.
+// Shutdown runs higher orders first: the workers stop before the shared LZMA dictionary (order 0) is
+// freed.
 constexpr int kStopStreamsShutdownOrder = 1;
 
 struct RegisterWebArchiveShutdown
 {
     RegisterWebArchiveShutdown()
     {
-        RegisterStartupAndShutdownCallbacks(&gBufferPool, nullptr, &FreeBufferPool, 0);
         RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, kStopStreamsShutdownOrder);
     }
 } gRegisterWebArchiveShutdown;
+
+void FreeChunkBuffer(uint8_t* buffer)
+{
+    FreeWithLabel(buffer, kMemFile);
+    gLiveChunkBuffers.fetch_sub(1, std::memory_order_relaxed);
+}
 }
 
 Mutex& WebArchiveStream::GetRegistryMutex()
@@ -82,6 +75,9 @@ WebArchiveStream::~WebArchiveStream()
     for (const Chunk& chunk : m_Queue)
         ReleaseStreamBuffer(chunk.buffer);
     m_Queue.clear();
+    for (uint8_t* buffer : m_FreeBuffers)
+        FreeChunkBuffer(buffer);
+    m_FreeBuffers.clear();
     UnlinkFromRegistry();
 }
 
@@ -171,11 +167,11 @@ uint8_t* WebArchiveStream::AcquireStreamBuffer()
         Thread::Sleep(kPollSeconds);
     }
     {
-        Mutex::AutoLock lock(gBufferPool.mutex);
-        if (!gBufferPool.buffers.empty())
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_FreeBuffers.empty())
         {
-            uint8_t* buffer = gBufferPool.buffers.back();
-            gBufferPool.buffers.pop_back();
+            uint8_t* buffer = m_FreeBuffers.back();
+            m_FreeBuffers.pop_back();
             return buffer;
         }
     }
@@ -183,17 +179,24 @@ uint8_t* WebArchiveStream::AcquireStreamBuffer()
         static_cast<uint8_t*>(AllocateWithLabel(kWebArchiveChunkSize, 16, kMemFile, kAllocateMayFail, "", __LINE__));
     if (buffer == nullptr)
         m_BuffersInFlight.fetch_sub(1);
+    else
+        gLiveChunkBuffers.fetch_add(1, std::memory_order_relaxed);
     return buffer;
 }
 
 void WebArchiveStream::ReleaseStreamBuffer(uint8_t* buffer)
 {
     m_BuffersInFlight.fetch_sub(1);
-    Mutex::AutoLock lock(gBufferPool.mutex);
-    if (gBufferPool.buffers.size() >= kMaxPooledBuffers)
-        FreeWithLabel(buffer, kMemFile);
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_FreeBuffers.size() >= kMaxPooledBuffers)
+        FreeChunkBuffer(buffer);
     else
-        gBufferPool.buffers.push_back(buffer);
+        m_FreeBuffers.push_back(buffer);
+}
+
+int WebArchiveStream::GetLiveChunkBufferCount()
+{
+    return gLiveChunkBuffers.load(std::memory_order_relaxed);
 }
 
 void WebArchiveStream::FeedData(const uint8_t* data, size_t size, bool downloadFinished)
@@ -341,11 +344,7 @@ void WebArchiveStream::CreateFileStream()
         return;
     }
     // Archives before format version 2 do not state their size; their last level ends with the data.
-    uint64_t expectedSize = 0;
-    if (m_Header.completeFileSize >= m_Header.headerSize && m_Header.formatVersion >= 2)
-        expectedSize = m_Header.completeFileSize - m_Header.headerSize;
-    else if (!m_Header.levels.empty())
-        expectedSize = m_Header.levels.back().levelEnd;
+    const uint64_t expectedSize = GetPlainBodySize(m_Header);
     if (caching)
         m_FileStream = new UncompressedFileStreamDiskCache(m_URL, m_CacheVersion, expectedSize, m_ExpectedCRC);
     else

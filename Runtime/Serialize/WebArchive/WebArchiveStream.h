@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -68,6 +69,8 @@ public:
     static Mutex& GetRegistryMutex();
     // Stops every registered stream's worker and empties the registry (at shutdown).
     static void StopAllStreams();
+    // Chunk buffers of all streams, in use or kept for reuse (for tests and statistics).
+    static int GetLiveChunkBufferCount();
 
 private:
     friend void UpdateAllWebArchiveStreams();
@@ -120,6 +123,9 @@ private:
     Thread m_Thread;
     FileStream* m_FileStream = nullptr;  // created and destroyed under the registry mutex
     std::deque<Chunk> m_Queue;            // guarded by m_Mutex
+    // Chunk buffers the worker is done with, kept for the feeder to fill again and freed with the
+    // stream; guarded by m_Mutex.
+    std::vector<uint8_t*> m_FreeBuffers;
     mutable Mutex m_Mutex;
 };
 

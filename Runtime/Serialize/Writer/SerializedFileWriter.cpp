@@ -49,11 +49,7 @@ namespace
 class WriterReferenceLoader : public ObjectLoader
 {
 public:
-    explicit WriterReferenceLoader(SerializedFileWriter& writer) : m_Writer(writer), m_Previous(&GetObjectLoader())
-    {
-        SetObjectLoader(this);
-    }
-    ~WriterReferenceLoader() override { SetObjectLoader(m_Previous); }
+    explicit WriterReferenceLoader(SerializedFileWriter& writer) : m_Writer(writer) {}
 
     void InstanceIDToSerializedReference(int instanceID, int& fileID, int& pathID) override
     {
@@ -62,7 +58,6 @@ public:
 
 private:
     SerializedFileWriter& m_Writer;
-    ObjectLoader* m_Previous;
 };
 
 SerializedFileWriter::SerializedFileWriter(const std::string& ownPath)
@@ -117,6 +112,7 @@ void SerializedFileWriter::AddObject(int32_t pathID, Object& object)
     MemoryCacheWriter cacher(buffer);
     {
         WriterReferenceLoader loader(*this);
+        ScopedInstall installLoader(gObjectLoader, &loader);
         BinaryWriteTransfer transfer;
         transfer.Init(TransferFlags::FileReferences).InitWrite(cacher);
         object.TransferWrite(transfer);

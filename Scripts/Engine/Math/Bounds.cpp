@@ -1,7 +1,7 @@
 #include "Scripts/Engine/Math/Bounds.h"
 
+#include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
-#include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
 namespace VornaEngine
@@ -64,19 +64,27 @@ std::string Bounds::ToString(const std::string& format) const
     return StringFormat::Format("Bounds(center {0}, extents {1})", { center.ToString(format), extents.ToString(format) });
 }
 
+// Engine calls: the engine's implementations, registered under these managed names. The engine's
+// maths types share the layouts of these value types.
 bool Bounds::INTERNAL_CALL_Internal_Contains(const Bounds& bounds, const Vector3& point)
 {
-    return Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(ToNative(bounds), ToNative(point));
+    static dorvan::InternalCall<bool(const Bounds&, const Vector3&)> s_Call(
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains");
+    return s_Call(bounds, point);
 }
 
 float Bounds::INTERNAL_CALL_Internal_SqrDistance(const Bounds& bounds, const Vector3& point)
 {
-    return Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(ToNative(bounds), ToNative(point));
+    static dorvan::InternalCall<float(const Bounds&, const Vector3&)> s_Call(
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance");
+    return s_Call(bounds, point);
 }
 
 bool Bounds::INTERNAL_CALL_Internal_IntersectRay(const Ray& ray, const Bounds& bounds, float& distance)
 {
-    return Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay(ToNative(ray), ToNative(bounds), distance);
+    static dorvan::InternalCall<bool(const Ray&, const Bounds&, float&)> s_Call(
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay");
+    return s_Call(ray, bounds, distance);
 }
 
 DORVAN_DEFINE_VALUE_TYPE(Bounds, "VornaEngine", "Bounds", kEngineAssemblyName)

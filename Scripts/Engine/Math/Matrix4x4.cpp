@@ -1,9 +1,9 @@
 #include "Scripts/Engine/Math/Matrix4x4.h"
 
 #include "Platform/Dorvan/Exceptions.h"
+#include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
-#include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
 namespace VornaEngine
@@ -181,44 +181,51 @@ Matrix4x4 Matrix4x4::Perspective(float fov, float aspect, float zNear, float zFa
     return INTERNAL_CALL_Perspective(fov, aspect, zNear, zFar);
 }
 
-// Engine calls ------------------------------------------------------------------------------
+// Engine calls: the engine's implementations, registered under these managed names. The engine's
+// maths types share the layouts of these value types.
 
 bool Matrix4x4::INTERNAL_CALL_Invert(const Matrix4x4& in, Matrix4x4& out)
 {
-    Matrix4x4f result;
-    const bool success = Matrix4x4_CUSTOM_INTERNAL_CALL_Invert(ToNative(in), result);
-    out = FromNative(result);
-    return success;
+    static dorvan::InternalCall<bool(const Matrix4x4&, Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Invert");
+    return s_Call(in, out);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Inverse(const Matrix4x4& m)
 {
-    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(ToNative(m)));
+    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Inverse");
+    return s_Call(m);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Transpose(const Matrix4x4& m)
 {
-    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(ToNative(m)));
+    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Transpose");
+    return s_Call(m);
 }
 
 bool Matrix4x4::INTERNAL_get_isIdentity(const Matrix4x4& m)
 {
-    return Matrix4x4_CUSTOM_get_isIdentity(ToNative(m));
+    static dorvan::InternalCall<bool(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::get_isIdentity");
+    return s_Call(m);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
 {
-    return FromNative(Matrix4x4_CUSTOM_INTERNAL_CALL_TRS(ToNative(position), ToNative(rotation), ToNative(scale)));
+    static dorvan::InternalCall<Matrix4x4(const Vector3&, const Quaternion&, const Vector3&)> s_Call(
+        "VornaEngine.Matrix4x4::INTERNAL_CALL_TRS");
+    return s_Call(position, rotation, scale);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
 {
-    return FromNative(Matrix4x4_CUSTOM_Ortho(left, right, bottom, top, zNear, zFar));
+    static dorvan::InternalCall<Matrix4x4(float, float, float, float, float, float)> s_Call(
+        "VornaEngine.Matrix4x4::Ortho");
+    return s_Call(left, right, bottom, top, zNear, zFar);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Perspective(float fov, float aspect, float zNear, float zFar)
 {
-    return FromNative(Matrix4x4_CUSTOM_Perspective(fov, aspect, zNear, zFar));
+    static dorvan::InternalCall<Matrix4x4(float, float, float, float)> s_Call("VornaEngine.Matrix4x4::Perspective");
+    return s_Call(fov, aspect, zNear, zFar);
 }
 
 DORVAN_DEFINE_VALUE_TYPE(Matrix4x4, "VornaEngine", "Matrix4x4", kEngineAssemblyName)

@@ -1,8 +1,8 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 
+#include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
-#include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/StringFormat.h"
 
 namespace VornaEngine
@@ -56,25 +56,33 @@ Quaternion Quaternion::Euler(float x, float y, float z)
     return Internal_FromEulerRad(Vector3(x, y, z) * 0.017453292f);
 }
 
-// Engine calls: the engine's own implementations, called directly.
+// Engine calls: the engine's implementations, registered under these managed names. The engine's
+// maths types share the layouts of these value types.
 Quaternion Quaternion::INTERNAL_CALL_Slerp(const Quaternion& a, const Quaternion& b, float t)
 {
-    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Slerp(ToNative(a), ToNative(b), t));
+    static dorvan::InternalCall<Quaternion(const Quaternion&, const Quaternion&, float)> s_Call(
+        "VornaEngine.Quaternion::INTERNAL_CALL_Slerp");
+    return s_Call(a, b, t);
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Inverse(const Quaternion& rotation)
 {
-    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Inverse(ToNative(rotation)));
+    static dorvan::InternalCall<Quaternion(const Quaternion&)> s_Call("VornaEngine.Quaternion::INTERNAL_CALL_Inverse");
+    return s_Call(rotation);
 }
 
 Vector3 Quaternion::INTERNAL_CALL_Internal_ToEulerRad(const Quaternion& rotation)
 {
-    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(ToNative(rotation)));
+    static dorvan::InternalCall<Vector3(const Quaternion&)> s_Call(
+        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad");
+    return s_Call(rotation);
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Internal_FromEulerRad(const Vector3& euler)
 {
-    return FromNative(Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(ToNative(euler)));
+    static dorvan::InternalCall<Quaternion(const Vector3&)> s_Call(
+        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad");
+    return s_Call(euler);
 }
 
 DORVAN_DEFINE_VALUE_TYPE(Quaternion, "VornaEngine", "Quaternion", kEngineAssemblyName)

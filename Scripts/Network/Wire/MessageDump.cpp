@@ -2,7 +2,6 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Platform/Dorvan/InternalCall.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 
@@ -24,9 +23,6 @@ constexpr const char* kNullValue = "null";
 constexpr const char* kLineEnd = "\n";
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr int32_t kBytesPerLine = 16;
-
-// What the debug log's plain Log reports with: a log line without file and line.
-constexpr uint32_t kDebugLogMode = kLogModeLogAlt | kLogModeDontAddFileLine;
 
 void Indent(std::string& out, int32_t depth)
 {
@@ -116,8 +112,9 @@ String* MessageDump::FormatBytes(PackBuffer* buffer)
 
 void MessageDump::DumpBytes(PackBuffer* buffer)
 {
-    std::string text = dorvan::ToUtf8(FormatBytes(buffer));
-    LogDiagnostic(text.c_str(), 0, "", 0, kDebugLogMode, 0, 0);
+    // The debug log's plain Log: a script log entry without a context object.
+    static dorvan::InternalCall<void(int32_t, String*, Object*)> s_Log("VornaEngine.Debug::Internal_Log");
+    s_Log(0, FormatBytes(buffer), nullptr);
 }
 
 String* MessageDump::DataPath(String* name)

@@ -15,7 +15,7 @@ using dorvan::String;
 namespace
 {
 constexpr int32_t kCachedIndexes = 1024;
-Array<Object*>* s_IndexBoxes;  // registered with MessageTable
+Array<Object*>* gIndexBoxes;  // registered with MessageTable
 
 dorvan::TypeCode CodeOf(const Object* value)
 {
@@ -69,9 +69,9 @@ Object* BoxIndex(int32_t index)
         Array<Object*>* boxes = dorvan::NewArrayOf<Object*>(kCachedIndexes);
         for (int32_t i = 0; i < kCachedIndexes; ++i)
             boxes->Data()[i] = dorvan::BoxValue<int32_t>(i);
-        s_IndexBoxes = boxes;
+        gIndexBoxes = boxes;
     });
-    return s_IndexBoxes->Data()[index];
+    return gIndexBoxes->Data()[index];
 }
 
 // ---- MessageNode
@@ -474,7 +474,7 @@ DORVAN_DEFINE_CLASS(MessageTable, "GameNet", "MessageTable", "Assembly-CSharp", 
     c.Field("nodes", &MessageTable::m_Nodes, dorvan::kFieldPrivate);
     c.Field("count", &MessageTable::m_Count, dorvan::kFieldPrivate);
     c.Field("sparse", &MessageTable::m_Sparse, dorvan::kFieldPrivate);
-    c.StaticField("s_IndexBoxes", &s_IndexBoxes, dorvan::kFieldPrivate);
+    c.StaticField("gIndexBoxes", &gIndexBoxes, dorvan::kFieldPrivate);
     c.Constructor<&MessageTable::Ctor>();
 }
 }  // namespace GameNet

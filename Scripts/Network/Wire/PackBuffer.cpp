@@ -1,5 +1,7 @@
 #include "Scripts/Network/Wire/PackBuffer.h"
 
+#include "Platform/Unicode/Unicode.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -124,45 +126,12 @@ PackBuffer* PackBuffer::WriteBytes(Array<uint8_t>* source)
 
 int32_t PackBuffer::WriteUtf8(std::u16string_view text)
 {
-    // Two passes over the text: the byte count first, so the bytes go straight into the buffer.
-    auto scalarAt = [&](size_t& i) -> char32_t {
-        char32_t unit = text[i++];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-            return 0x10000 + ((unit - 0xD800) << 10) + (text[i++] - 0xDC00);
-        return unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit;
-    };
-    auto width = [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
-    int64_t count = 0;
-    for (size_t i = 0; i < text.size();)
-        count += width(scalarAt(i));
+    // The byte count first, so that the bytes go straight into the buffer.
+    const size_t count = unicode::Utf8Length(text);
     if (count > INT32_MAX)
         dorvan::Raise<dorvan::OverflowException>("The text is too long to encode.");
-    uint8_t* at = Reserve(static_cast<int32_t>(count));
-    if (!at)
-        return static_cast<int32_t>(count);
-    for (size_t i = 0; i < text.size();)
-    {
-        char32_t c = scalarAt(i);
-        switch (width(c))
-        {
-            case 1: *at++ = static_cast<uint8_t>(c); break;
-            case 2:
-                *at++ = static_cast<uint8_t>(0xC0 | (c >> 6));
-                *at++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-                break;
-            case 3:
-                *at++ = static_cast<uint8_t>(0xE0 | (c >> 12));
-                *at++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-                *at++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-                break;
-            default:
-                *at++ = static_cast<uint8_t>(0xF0 | (c >> 18));
-                *at++ = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-                *at++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-                *at++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-                break;
-        }
-    }
+    if (uint8_t* at = Reserve(static_cast<int32_t>(count)))
+        unicode::WriteUtf8(text, reinterpret_cast<char*>(at));
     return static_cast<int32_t>(count);
 }
 

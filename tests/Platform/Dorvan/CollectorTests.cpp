@@ -1,5 +1,6 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,18 @@ using namespace dorvantest;
 
 namespace
 {
-// Runs the body on a thread attached for its duration: objects it makes are referenced by no stack
-// of the test once it has left, so only handles and statics can keep them.
-template<class Body>
-void OnAttachedThread(Body body)
+void CollectOnFreshStack()
 {
-    std::thread([&] {
+    RunOnFreshStack([] { dorvan_collect_garbage(0); });
+}
+
+TEST(Collector, AnAttachedThreadIsCurrentUntilItDetaches)
+{
+    std::thread([] {
+        EXPECT_EQ(dorvan_thread_current(), nullptr);
         DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
         ASSERT_NE(thread, nullptr);
         EXPECT_EQ(dorvan_thread_current(), thread);
-        body();
         dorvan_thread_detach(thread);
         EXPECT_EQ(dorvan_thread_current(), nullptr);
     }).join();
@@ -34,7 +37,7 @@ TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
     uint32_t strong = 0, weakToKept = 0, weakToLost = 0;
-    OnAttachedThread([&] {
+    RunOnFreshStack([&] {
         Node* kept = New<Node>();
         kept->m_Value = 17;
         kept->m_Next = New<Node>();  // reachable only through the kept node
@@ -43,7 +46,7 @@ TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
         weakToKept = dorvan_gc_handle_new_weakref(kept, false);
         weakToLost = dorvan_gc_handle_new_weakref(New<Node>(), false);
     });
-    dorvan_collect_garbage(0);
+    CollectOnFreshStack();
     Node* kept = static_cast<Node*>(dorvan_gc_handle_target(strong));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->m_Value, 17);
@@ -83,13 +86,13 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    g_FinalizedCount = 0;
-    OnAttachedThread([] {
+    gFinalizedCount = 0;
+    RunOnFreshStack([] {
         for (int i = 0; i < 3; ++i)
             New<Finalizable>();
     });
-    dorvan_collect_garbage(0);
-    EXPECT_EQ(g_FinalizedCount, 0) << "collection itself runs no finaliser";
+    CollectOnFreshStack();
+    EXPECT_EQ(gFinalizedCount, 0) << "collection itself runs no finaliser";
     static int refusals = 0;
     refusals = 0;
     dorvan_set_diagnostic_callback([](const char*) { ++refusals; });
@@ -100,36 +103,39 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
     }).join();
     dorvan_set_diagnostic_callback(nullptr);
     EXPECT_EQ(refusals, 1);
-    EXPECT_EQ(g_FinalizedCount, 0);
+    EXPECT_EQ(gFinalizedCount, 0);
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 3);
+    EXPECT_EQ(gFinalizedCount, 3);
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 3) << "each finaliser runs once";
+    EXPECT_EQ(gFinalizedCount, 3) << "each finaliser runs once";
 }
 
 TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    g_FinalizedCount = 0;
+    gFinalizedCount = 0;
     uint32_t shortWeak = 0, longWeak = 0;
-    OnAttachedThread([&] {
+    RunOnFreshStack([&] {
         Finalizable* object = New<Finalizable>();
         shortWeak = dorvan_gc_handle_new_weakref(object, false);
         longWeak = dorvan_gc_handle_new_weakref(object, true);
     });
-    dorvan_collect_garbage(0);
+    CollectOnFreshStack();
     bool shortCleared = false, longCleared = true;
-    OnAttachedThread([&] {
+    RunOnFreshStack([&] {
         shortCleared = dorvan_gc_handle_target(shortWeak) == nullptr;
         longCleared = dorvan_gc_handle_target(longWeak) == nullptr;
     });
     EXPECT_TRUE(shortCleared);
     EXPECT_FALSE(longCleared) << "kept for its pending finaliser";
+    // The pump runs only on the main thread, and the finaliser leaves the object's address below this
+    // frame.
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(g_FinalizedCount, 1);
-    dorvan_collect_garbage(0);
-    OnAttachedThread([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
+    EXPECT_EQ(gFinalizedCount, 1);
+    ScrubStackBelowCaller();
+    CollectOnFreshStack();
+    RunOnFreshStack([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });
     EXPECT_TRUE(longCleared);
     dorvan_gc_handle_free(shortWeak);
     dorvan_gc_handle_free(longWeak);

@@ -109,6 +109,10 @@ TEST(List, GrowsKeepsOrderAndHasTheSerializedLayout)
     EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(numbers) + dorvan_field_get_offset(size)), 9);
     EXPECT_EQ(dorvan_class_from_name(dorvan_get_core_library_image(), "System.Collections.Generic", "List`1"),
               ListDefinition::StaticClass());
+    EXPECT_EQ(dorvan_class_get_generic_definition(klass), ListDefinition::StaticClass());
+    EXPECT_EQ(dorvan_class_get_generic_argument(klass, 0), CoreClass(kTypeInt32));
+    EXPECT_EQ(dorvan_class_get_generic_argument(klass, 1), nullptr);
+    EXPECT_EQ(dorvan_class_get_generic_definition(ListDefinition::StaticClass()), nullptr);
     EXPECT_NE(List<Plant*>::StaticClass(), klass) << "each instantiation has its own class";
 }
 

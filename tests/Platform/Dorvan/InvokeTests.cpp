@@ -1,12 +1,12 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <thread>
 
 using namespace dorvan;
 using namespace dorvantest;
@@ -138,13 +138,13 @@ TEST(Invoke, BadTargetsRaiseInsteadOfCallingThrough)
 }
 
 // An exception raised two native frames below a managed method.
-int g_Cleanups = 0;
+int gCleanups = 0;
 
 struct Cleanup
 {
     ~Cleanup()
     {
-        ++g_Cleanups;
+        ++gCleanups;
         CollectGarbage();  // the exception object must survive a collection while frames unwind
     }
 };
@@ -195,14 +195,14 @@ DORVAN_DEFINE_CLASS(Farmland, "Test.Game", "Farmland", "Test.Game", Object)
 TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
 {
     dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
-    g_Cleanups = 0;
+    gCleanups = 0;
     int32_t value = 3;
     void* args[] = {&value};
     DorvanException* exception = nullptr;
     Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1), New<Farmland>(),
                                            args, &exception);
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(g_Cleanups, 2) << "both native frames ran their clean-ups";
+    EXPECT_EQ(gCleanups, 2) << "both native frames ran their clean-ups";
     ASSERT_NE(exception, nullptr);
     Exception* managed = static_cast<Exception*>(exception);
     EXPECT_EQ(managed->GetClass(), ArgumentException::StaticClass());
@@ -288,29 +288,22 @@ TEST(Exceptions, ThrownExceptionStaysAliveWhileOnlyTheThrowHoldsIt)
         GTEST_SKIP() << "the arena back end never frees";
     std::optional<ManagedThrow> pending;
     uint32_t weak = 0;
-    // Every step that touches the object runs on a thread that then leaves, so no stack of this
-    // test keeps it; the main thread only collects.
-    auto onThread = [](auto body) {
-        std::thread([&] {
-            DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
-            body();
-            dorvan_thread_detach(thread);
-        }).join();
-    };
-    onThread([&] {
+    // Every step that touches the object, the collections included, runs on a fresh stack; the main
+    // thread never holds the object, so only the throw's handle can keep it.
+    RunOnFreshStack([&] {
         Exception* exception = CreateException(OverflowException::StaticClass(), "too many carrots");
         pending.emplace(exception);
         weak = NewWeakHandle(exception);
     });
-    CollectGarbage();
-    onThread([&] {
+    RunOnFreshStack([] { CollectGarbage(); });
+    RunOnFreshStack([&] {
         ASSERT_NE(HandleTarget(weak), nullptr);
         EXPECT_EQ(ToUtf8(pending->Get()->GetMessage()), "too many carrots");
     });
     pending.reset();
-    CollectGarbage();
+    RunOnFreshStack([] { CollectGarbage(); });
     bool collected = false;
-    onThread([&] { collected = HandleTarget(weak) == nullptr; });
+    RunOnFreshStack([&] { collected = HandleTarget(weak) == nullptr; });
     EXPECT_TRUE(collected);
     FreeHandle(weak);
 }

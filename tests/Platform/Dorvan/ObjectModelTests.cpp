@@ -65,14 +65,28 @@ TEST(ObjectModel, ArrayElementsStartThirtyTwoBytesIn)
 
     Array<Plant*>* plants = NewArrayOf<Plant*>(2);
     EXPECT_EQ(plants->ElementAddress(1, 8), Bytes(plants) + 40);
+    EXPECT_EQ(dorvan_array_element_address(plants, 8, 1), Bytes(plants) + 40);
     EXPECT_EQ(dorvan_class_array_element_size(plants->GetClass()), 8);
     EXPECT_EQ(plants->GetClass()->elementClass, Plant::StaticClass());
+    EXPECT_EQ(dorvan_class_get_element_class(plants->GetClass()), Plant::StaticClass());
+    EXPECT_EQ(dorvan_class_get_element_class(Plant::StaticClass()), nullptr);
     EXPECT_EQ(dorvan_array_length(plants), 2u);
     EXPECT_EQ(dorvan_array_length(nullptr), 0u);
 
     Array<Vec2>* points = NewArrayOf<Vec2>(4);
     EXPECT_EQ(dorvan_class_array_element_size(points->GetClass()), static_cast<int32_t>(sizeof(Vec2)));
     EXPECT_FALSE(points->GetClass()->hasReferences);
+}
+
+// An array made from its element class alone is the typed array that C++ code names its class with, so
+// that managed code may use it as one.
+TEST(ObjectModel, ArraysMadeByElementClassAreTheTypedArrayOfTheirClass)
+{
+    (void)ClassOf<Array<Vec2>>();
+    Object* points = dorvan_new_array_of_element(Vec2::StaticClass(), 2);
+    ASSERT_NE(points, nullptr);
+    EXPECT_NE(dynamic_cast<Array<Vec2>*>(points), nullptr);
+    EXPECT_EQ(dorvan_array_element_address(static_cast<ArrayBase*>(points), sizeof(Vec2), 1), Bytes(points) + 40);
 }
 
 TEST(ObjectModel, CheckedAccessRaisesManagedExceptions)

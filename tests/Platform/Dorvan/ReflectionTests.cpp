@@ -87,6 +87,10 @@ TEST(Reflection, VirtualAndInterfaceMethodsResolveToTheOverride)
         << "the interface maps to a virtual method that the subclass overrides";
     EXPECT_EQ(dorvan_object_get_virtual_method(New<Plant>(), plantGrow), plantGrow);
     EXPECT_EQ(dorvan_object_get_virtual_method(New<Calculator>(), plantGrow), nullptr);
+    EXPECT_EQ(dorvan_class_get_virtual_method(Tree::StaticClass(), interfaceGrow), treeGrow);
+    EXPECT_EQ(dorvan_class_get_virtual_method(Calculator::StaticClass(), interfaceGrow), nullptr);
+    EXPECT_TRUE(dorvan_method_is_abstract(interfaceGrow));
+    EXPECT_FALSE(dorvan_method_is_abstract(treeGrow));
 }
 
 TEST(Reflection, FieldsKeepDeclarationOrderTypesAndAttributes)
@@ -146,6 +150,9 @@ TEST(Reflection, MethodDescriptorsCarryTheSignature)
     Method* stretch = dorvan_class_get_method_from_name(Calculator::StaticClass(), "Stretch", 1);
     EXPECT_TRUE(dorvan_type_is_byref(dorvan_method_get_param(stretch, 0)));
     EXPECT_EQ(MethodSignature(stretch), "Test.Game.Calculator:Stretch(Test.Game.Vec2&)");
+    char* signature = dorvan_method_get_signature(stretch);
+    EXPECT_STREQ(signature, "Test.Game.Calculator:Stretch(Test.Game.Vec2&)");
+    dorvan_free_memory(signature);
     EXPECT_FALSE(dorvan_method_is_instance(dorvan_class_get_method_from_name(Calculator::StaticClass(), "PassPointer", 1)));
     EXPECT_TRUE(dorvan_method_has_attribute(dorvan_class_get_method_from_name(Plant::StaticClass(), "Update", 0),
                                             SerializeFieldAttribute::StaticClass()));

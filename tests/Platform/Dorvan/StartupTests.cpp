@@ -2,11 +2,10 @@
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 using namespace dorvan;
@@ -19,10 +18,6 @@ class MetadataFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Directory = std::filesystem::temp_directory_path() /
-                      ("dorvan-metadata-" + std::to_string(::getpid()) + "-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Directory);
         s_Reports.clear();
         dorvan_set_diagnostic_callback([](const char* message) { s_Reports.push_back(message); });
     }
@@ -30,19 +25,18 @@ protected:
     {
         dorvan_set_diagnostic_callback(nullptr);
         dorvan_set_data_directory(nullptr);
-        std::filesystem::remove_all(m_Directory);
     }
     void Write(const std::string& bytes)
     {
-        std::ofstream(m_Directory / "global-metadata.dat", std::ios::binary) << bytes;
+        m_Folder.WriteFile("global-metadata.dat", bytes);
     }
     void Start()
     {
-        dorvan_set_data_directory(m_Directory.c_str());
+        dorvan_set_data_directory(m_Folder.Path().c_str());
         EXPECT_NE(dorvan_start_runtime("DORVAN Root Domain"), nullptr) << "start has no failure result";
     }
 
-    std::filesystem::path m_Directory;
+    TemporaryFolder m_Folder;
     static std::vector<std::string> s_Reports;
 };
 std::vector<std::string> MetadataFileTest::s_Reports;
@@ -50,7 +44,7 @@ std::vector<std::string> MetadataFileTest::s_Reports;
 TEST_F(MetadataFileTest, WrittenMetadataValidatesAtStart)
 {
     std::string error;
-    ASSERT_TRUE(WriteMetadataFile((m_Directory / "global-metadata.dat").string(), &error)) << error;
+    ASSERT_TRUE(WriteMetadataFile(m_Folder.PathTo("global-metadata.dat"), &error)) << error;
     Start();
     EXPECT_TRUE(s_Reports.empty()) << s_Reports.front();
 }

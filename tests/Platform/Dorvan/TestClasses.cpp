@@ -2,7 +2,7 @@
 
 namespace dorvantest
 {
-int g_FinalizedCount = 0;
+int gFinalizedCount = 0;
 AssetHolder* AssetHolder::s_Current = nullptr;
 
 String* Calculator::Greet(String* name)

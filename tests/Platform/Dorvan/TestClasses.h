@@ -96,12 +96,12 @@ public:
     static AssetHolder* s_Current;
 };
 
-extern int g_FinalizedCount;
+extern int gFinalizedCount;
 class Finalizable : public Object
 {
     DORVAN_CLASS(Finalizable)
 public:
-    void Finalize() { ++g_FinalizedCount; }
+    void Finalize() { ++gFinalizedCount; }
 };
 
 void RegisterTestClasses();

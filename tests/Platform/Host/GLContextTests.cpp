@@ -1,4 +1,5 @@
 #include "Platform/Host/GLContext.h"
+#include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -8,6 +9,8 @@
 
 namespace
 {
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
 struct ClearCase
 {
     host::GLESVersion version;

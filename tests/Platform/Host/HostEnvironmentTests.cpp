@@ -33,31 +33,7 @@ TEST(CompareVersionStrings, OrdersNumericallyLikeThePlatform)
     }
 }
 
-class HostEnvironmentTest : public TemporaryContainerTest
-{
-protected:
-    void TearDown() override
-    {
-        host::SetDeviceProfile(host::GetDefaultDeviceProfile());
-        TemporaryContainerTest::TearDown();
-    }
-};
-
-TEST_F(HostEnvironmentTest, CommandLineChoosesContainerDeviceAndBundle)
-{
-    const std::string container = root + "/container";
-    const char* argv[] = {"player", "--device", "ipad2", "--container", container.c_str(), "--bundle", root.c_str()};
-    std::string error;
-    ASSERT_TRUE(host::ConfigureHostFromCommandLine(7, argv, &error)) << error;
-    EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
-    EXPECT_EQ(host::CurrentAppContainer().GetHome(), container);
-    EXPECT_EQ(host::GetBundlePath(), root);
-
-    const char* unknown[] = {"player", "--device", "toaster"};
-    EXPECT_FALSE(host::ConfigureHostFromCommandLine(3, unknown, &error));
-    EXPECT_NE(error.find("toaster"), std::string::npos);
-    EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
-}
+using HostEnvironmentTest = TemporaryContainerTest;
 
 TEST_F(HostEnvironmentTest, ContainerMakesItsFoldersAndKeepsVendorIdentifier)
 {
@@ -75,6 +51,13 @@ TEST_F(HostEnvironmentTest, ContainerMakesItsFoldersAndKeepsVendorIdentifier)
     EXPECT_EQ(id[14], '4');
     EXPECT_EQ(host::AppContainer(root + "/app").GetVendorIdentifier(), id);
     EXPECT_NE(host::AppContainer(root + "/other").GetVendorIdentifier(), id);
+
+    // A file where a folder belongs makes the container unusable.
+    std::filesystem::remove(container.GetDocumentsPath());
+    std::ofstream(container.GetDocumentsPath()) << "not a folder";
+    std::string error;
+    EXPECT_FALSE(container.Create(&error));
+    EXPECT_EQ(error, "cannot make folder " + container.GetDocumentsPath() + ": Not a directory");
 }
 
 TEST_F(HostEnvironmentTest, InfoDictionaryAnswersStringsOnly)

@@ -1,13 +1,11 @@
 #pragma once
-// Small fixtures shared by the image tests: pixel buffers with row padding, and capture of the
-// error report.
-#include "Runtime/Core/Utilities/LogAssert.h"
+// Small fixtures shared by the image tests: pixel buffers with row padding, and the check that an
+// operation is refused through the error report.
 #include "Runtime/Graphics/Image/BlitImage.h"
 #include "Runtime/Graphics/Image/PixelFormat.h"
+#include "tests/support/ConsoleCapture.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -45,36 +43,6 @@ struct PixelBuffer
     {
         std::memcpy(Pixel(x, y), &v, sizeof(T));
     }
-};
-
-// Collects everything written to the console while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        s_Current = this;
-        SetConsolePrintCallback(&Callback);
-    }
-    ~ConsoleCapture()
-    {
-        SetConsolePrintCallback(nullptr);
-        s_Current = nullptr;
-    }
-    const std::string& Text() const { return m_Text; }
-    bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
-
-private:
-    static int Callback(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        if (s_Current)
-            s_Current->m_Text += buffer;
-        return 0;
-    }
-    static inline ConsoleCapture* s_Current = nullptr;
-    std::string m_Text;
 };
 
 // Runs action, which must report message through the error report and leave image untouched.

@@ -1,4 +1,5 @@
 #include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include "Platform/Host/DeviceProfile.h"
@@ -74,18 +75,18 @@ TEST(DeviceInfo, AnswersComeFromTheDeviceProfileAndProviders)
     GetMainScreenSize(&width, &height);
     EXPECT_EQ(width, static_cast<int>(profile.screenWidth * profile.scale));
 
-    SetMainScreenSizeProvider([](int* w, int* h) { *w = 1000; *h = 2000; });
-    SetPlatformPlayerSettingsProvider([] {
-        PlatformPlayerSettings settings;
-        settings.targetResolution = 7;
-        return settings;
-    });
-    RenderResolutionForTarget(&width, &height);
-    EXPECT_EQ(width, 768);
-    SetPlatformPlayerSettingsProvider(nullptr);
+    ScopedInstall screenSize(gMainScreenSizeProvider, [](int* w, int* h) { *w = 1000; *h = 2000; });
+    {
+        ScopedInstall settings(gPlatformPlayerSettingsProvider, [] {
+            PlatformPlayerSettings settings;
+            settings.targetResolution = 7;
+            return settings;
+        });
+        RenderResolutionForTarget(&width, &height);
+        EXPECT_EQ(width, 768);
+    }
     RenderResolutionForTarget(&width, &height);
     EXPECT_EQ(width, 1000);
     EXPECT_EQ(height, 2000);
-    SetMainScreenSizeProvider(nullptr);
 }
 } // namespace

@@ -1,11 +1,13 @@
+#include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
+#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Platform/Host/HostServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
-#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,8 +34,9 @@ TEST(PlatformQueries, OSVersionFlags)
     };
     for (const Case& c : cases)
     {
-        SetOSVersionFlags(c.version);
-        const bool flags[6] = {g_IOS60OrLater, g_IOS70OrLater, g_IOS80OrLater, g_IOS81OrLater, g_IOS82OrLater, g_IOS90OrLater};
+        const OSVersionFlags got = OSVersionFlagsFor(c.version);
+        const bool flags[6] = {got.ios60OrLater, got.ios70OrLater, got.ios80OrLater,
+                               got.ios81OrLater, got.ios82OrLater, got.ios90OrLater};
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(flags[i], c.flags[i]) << c.version << " flag " << i;
     }
@@ -42,7 +45,7 @@ TEST(PlatformQueries, OSVersionFlags)
 TEST(PlatformQueries, SystemVersionRanges)
 {
     EXPECT_FALSE(CompareSystemVersion("4.3", "5.0"));
-    const std::string version = GetSystemVersion();
+    const std::string version = DeviceSystemVersion();
     EXPECT_TRUE(CompareSystemVersion(version.c_str(), "999.0"));
     EXPECT_FALSE(CompareSystemVersion("1.0", version.c_str())) << "the upper end is excluded";
 }
@@ -103,21 +106,22 @@ TEST(PlatformQueries, IdleTimerAndPlayerSettings)
     SetIdleTimerEnabled(true);
     EXPECT_TRUE(IsIdleTimerEnabled());
 
-    static int s_Rate = 0;
-    SetPlatformPlayerSettingsProvider([] {
-        PlatformPlayerSettings settings;
-        settings.targetFrameRate = s_Rate;
-        settings.use24BitDepthBuffer = false;
-        return settings;
-    });
-    const std::pair<int, int> rates[] = {{-1, 30}, {0, 30}, {1, 1}, {45, 45}, {60, 60}, {61, 60}, {240, 60}};
-    for (const auto& [rate, expected] : rates)
+    static int rate = 0;
     {
-        s_Rate = rate;
-        EXPECT_EQ(GetTargetFrameRateForDisplayLink(), expected) << rate;
+        ScopedInstall provider(gPlatformPlayerSettingsProvider, [] {
+            PlatformPlayerSettings settings;
+            settings.targetFrameRate = rate;
+            settings.use24BitDepthBuffer = false;
+            return settings;
+        });
+        const std::pair<int, int> rates[] = {{-1, 30}, {0, 30}, {1, 1}, {45, 45}, {60, 60}, {61, 60}, {240, 60}};
+        for (const auto& [setting, expected] : rates)
+        {
+            rate = setting;
+            EXPECT_EQ(GetTargetFrameRateForDisplayLink(), expected) << setting;
+        }
+        EXPECT_FALSE(GetUse24BitDepthBuffer());
     }
-    EXPECT_FALSE(GetUse24BitDepthBuffer());
-    SetPlatformPlayerSettingsProvider(nullptr);
     EXPECT_TRUE(GetUse24BitDepthBuffer());
     EXPECT_EQ(GetAccelerometerFrequency(), 60);
 }
@@ -141,12 +145,15 @@ class PlatformFilesTest : public TemporaryContainerTest
 TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
 {
     host::SetAppContainer(root);
+    // Set-up installs the container's folders, and routes the console to the log when stdout is a pipe.
+    ScopedInstall<ConsolePrintCallback> restoreConsole(gConsolePrintCallback, nullptr);
+    ScopedInstall<const PlatformFolders> restoreFolders(gPlatformFolders, nullptr);
     SetupPlatformEnvironment();
-    SetConsolePrintCallback(nullptr);   // set-up may route the console to the log when stdout is a pipe
-    EXPECT_TRUE(g_PlatformEnvironmentReady);
+    EXPECT_TRUE(gPlatformEnvironmentReady);
+    EXPECT_TRUE(gOSVersionFlags == OSVersionFlagsFor(DeviceSystemVersion()));
     EXPECT_EQ(std::string(getenv("XDG_CONFIG_HOME")), root + "/Documents");
     EXPECT_EQ(GetDocumentsDirectory(), root + "/Documents");
-    EXPECT_EQ(GetCachesPath(), root + "/Library/Caches");
+    EXPECT_EQ(GetCachesDirectory(), root + "/Library/Caches");
     EXPECT_EQ(GetLibraryDirectory(), root + "/Library");
     struct stat info{};
     EXPECT_EQ(stat(GetCachesDirectory().c_str(), &info), 0);
@@ -154,7 +161,6 @@ TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
     EXPECT_EQ(GetPersistentDataPath(), root + "/Documents") << "the engine's folders are the container's";
     EXPECT_EQ(GetTemporaryCachePath(), root + "/Library/Caches");
     EXPECT_EQ(GetDataPath(), std::string(GetBundlePath()) + "/Data");
-    SetPlatformFolders(nullptr);
 }
 
 TEST_F(PlatformFilesTest, ExcludeFromBackupSetsTheAttribute)
@@ -184,18 +190,18 @@ TEST_F(PlatformFilesTest, LaunchNamesFromTheInfoDictionary)
 }
 
 // The exception logger: the previously installed handler is kept and called after the log line.
-int s_PreviousCalls = 0;
-std::string s_PreviousSaw;
+int gPreviousCalls = 0;
+std::string gPreviousSaw;
 void PreviousHandler(const host::UncaughtException& exception)
 {
-    ++s_PreviousCalls;
-    s_PreviousSaw = exception.reason;
+    ++gPreviousCalls;
+    gPreviousSaw = exception.reason;
 }
 
 TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
 {
-    s_PreviousCalls = 0;
-    s_PreviousSaw.clear();
+    gPreviousCalls = 0;
+    gPreviousSaw.clear();
     host::SetUncaughtExceptionHandler(nullptr);
     InstallExceptionLogger();
     const host::UncaughtException exception{"std::out_of_range", "plot 12", "frame 0\nframe 1\n"};
@@ -210,8 +216,8 @@ TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
     InstallExceptionLogger();   // a second install must not chain the logger to itself
     ConsoleCapture console;
     host::GetUncaughtExceptionHandler()(exception);
-    EXPECT_EQ(s_PreviousCalls, 1);
-    EXPECT_EQ(s_PreviousSaw, "plot 12");
+    EXPECT_EQ(gPreviousCalls, 1);
+    EXPECT_EQ(gPreviousSaw, "plot 12");
     EXPECT_NE(console.Text().find("plot 12"), std::string::npos);
     host::SetUncaughtExceptionHandler(nullptr);
 }

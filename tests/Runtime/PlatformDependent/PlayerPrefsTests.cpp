@@ -3,7 +3,7 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/UserDefaults.h"
 #include "tests/Platform/Host/HostTestSupport.h"
-#include "tests/Runtime/PlatformDependent/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <fstream>
 

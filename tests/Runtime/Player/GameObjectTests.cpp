@@ -34,6 +34,21 @@ protected:
         const auto& log = PostLoadLog();
         return static_cast<int>(std::count(log.begin(), log.end(), std::make_pair(object.GetInstanceID(), mode)));
     }
+    // Reads the component list into the game object as loading leaves it: each entry a class ID and an
+    // unresolved instance ID. Layer 0, no name, tag 0, inactive.
+    static void ReadComponentList(GameObject& gameObject, const std::vector<std::pair<int32_t, int32_t>>& entries)
+    {
+        std::vector<int32_t> fields{static_cast<int32_t>(entries.size())};
+        for (const auto& [classID, instanceID] : entries)
+            fields.insert(fields.end(), {classID, instanceID, 0});
+        fields.insert(fields.end(), {0, 0});   // layer, name length
+        DynamicArray<uint8_t> bytes(kMemTempAlloc);
+        bytes.Assign(reinterpret_cast<const uint8_t*>(fields.data()),
+                     reinterpret_cast<const uint8_t*>(fields.data() + fields.size()));
+        for (int i = 0; i < 3; ++i)
+            bytes.PushBack(0);   // tag (two bytes), active
+        ReadObjectFromMemory(gameObject, bytes, 0);
+    }
     static std::vector<GameObject*> ActiveList(int list)
     {
         std::vector<GameObject*> result;
@@ -111,11 +126,11 @@ TEST_F(GameObjectTest, LayerOutsideTheRangeIsRefused)
     const Case cases[] = {{31, 31, 1, false}, {32, 31, 1, true}, {0xFFFFFFFFu, 31, 1, true}, {0, 0, 2, false}};
     for (const Case& c : cases)
     {
-        const size_t before = reports.Count();
+        const size_t before = reports.Reports().size();
         gameObject.SetLayer(c.layer);
         EXPECT_EQ(c.expected, gameObject.GetLayer()) << c.layer;
         EXPECT_EQ(c.messages, behaviour.layerMessages) << c.layer;
-        EXPECT_EQ(c.reported, reports.Count() > before) << c.layer;
+        EXPECT_EQ(c.reported, reports.Reports().size() > before) << c.layer;
     }
     EXPECT_TRUE(HasReport("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
 }
@@ -180,7 +195,7 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
         EXPECT_EQ(nullptr, AddComponentByClassName(gameObject, name)) << name;
     EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, 100000));
     EXPECT_EQ(1, gameObject.GetComponentCount());
-    EXPECT_EQ(6u, reports.Count());
+    EXPECT_EQ(6u, reports.Reports().size());
     EXPECT_NE(nullptr, AddComponentByClassName(gameObject, "MeshFilter"));
 }
 
@@ -275,7 +290,7 @@ TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
     EXPECT_EQ(first, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(&behaviour, gameObject.GetComponentAtIndex(1));
     EXPECT_EQ(Vector3f(0, 0, 0), first->GetLocalPosition());
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, RectTransformMetFirstKeepsItsPlaceAndTakesTheLaterTransformsValues)
@@ -301,7 +316,7 @@ TEST_F(GameObjectTest, RectTransformMetFirstKeepsItsPlaceAndTakesTheLaterTransfo
     EXPECT_EQ(Vector3f(4, 5, 6), rect->GetLocalPosition());
     EXPECT_EQ(4.0f, rect->GetAnchoredPositionX());
     EXPECT_EQ(1, rect->GetSendsChangeMessage());
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, PersistentGameObjectKeepsDuplicateTransformsWhenLoaded)
@@ -325,13 +340,7 @@ TEST_F(GameObjectTest, StoredClassIDThatLiesAboutTheComponentIsCorrectedOnLoad)
     Transform* transform = static_cast<Transform*>(ProduceObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     transform->SetGameObjectInternal(gameObject);
     // One entry that claims the recording class for the transform's instance ID.
-    const int32_t fields[] = {1, RecordingBehaviour::kClassID, transform->GetInstanceID(), 0, 0, 0};
-    DynamicArray<uint8_t> bytes(kMemTempAlloc);
-    bytes.Assign(reinterpret_cast<const uint8_t*>(fields), reinterpret_cast<const uint8_t*>(fields) + sizeof(fields));
-    const uint8_t tagAndActive[] = {0, 0, 0};
-    for (uint8_t byte : tagAndActive)
-        bytes.PushBack(byte);
-    ReadObjectFromMemory(*gameObject, bytes, 0);
+    ReadComponentList(*gameObject, {{RecordingBehaviour::kClassID, transform->GetInstanceID()}});
 
     gameObject->CheckConsistency();
 
@@ -339,7 +348,7 @@ TEST_F(GameObjectTest, StoredClassIDThatLiesAboutTheComponentIsCorrectedOnLoad)
     EXPECT_EQ(nullptr, gameObject->FindComponentOfExactClass(RecordingBehaviour::kClassID));
     EXPECT_FALSE(gameObject->WillHandleMessage(kLayerChanged));
     gameObject->SetLayer(3);
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
@@ -354,7 +363,7 @@ TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
     ASSERT_EQ(2, gameObject->GetComponentCount());
     EXPECT_EQ(Transform::kClassID, gameObject->GetComponentClassIDAtIndex(0));
     EXPECT_EQ(behaviour, gameObject->GetComponentAtIndex(1));
-    EXPECT_EQ(1u, reports.Count());
+    EXPECT_EQ(1u, reports.Reports().size());
     EXPECT_TRUE(HasReport("Transform component could not be found on game object. Adding one!"));
 }
 
@@ -377,22 +386,24 @@ TEST_F(GameObjectTest, ComponentOfAnotherGameObjectIsDroppedAndStaysWithItsOwner
 
 TEST_F(GameObjectTest, UnloadableAndUnattachedComponentsAreRepaired)
 {
-    GameObject& gameObject = MakeGameObject("loaded");
-    RecordingBehaviour* orphan = static_cast<RecordingBehaviour*>(
-        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AppendComponentNoChecks(orphan);
-    orphan->SetGameObjectInternal(nullptr);
-    // A reference to an object no file can give.
-    RecordingBehaviour* lost = static_cast<RecordingBehaviour*>(
-        ProduceObject(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AppendComponentNoChecks(lost);
+    GameObject& gameObject = *Produce<GameObject>();
+    Transform* transform = Produce<Transform>();
+    transform->SetGameObjectInternal(&gameObject);
+    RecordingBehaviour* orphan = Produce<RecordingBehaviour>();
+    // A run-time object that is gone: no file can give its instance ID back.
+    RecordingBehaviour* lost = Produce<RecordingBehaviour>();
+    const int lostID = lost->GetInstanceID();
     DestroySingleObject(lost);
+    ReadComponentList(gameObject, {{Transform::kClassID, transform->GetInstanceID()},
+                                   {RecordingBehaviour::kClassID, lostID},
+                                   {RecordingBehaviour::kClassID, orphan->GetInstanceID()}});
 
     gameObject.CheckConsistency();
 
     EXPECT_TRUE(HasReport("Component MeshFilter could not be loaded when loading game object. Cleaning up!"));
     EXPECT_TRUE(HasReport("Component (MeshFilter) has a broken GameObject reference. Fixing!"));
     ASSERT_EQ(2, gameObject.GetComponentCount());
+    EXPECT_EQ(transform, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(orphan, gameObject.GetComponentAtIndex(1));
     EXPECT_EQ(&gameObject, orphan->GetGameObjectPtr());
 }

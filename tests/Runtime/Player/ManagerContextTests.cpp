@@ -4,25 +4,9 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
-#include <cstdarg>
-
 namespace
 {
 const int kGlobalManagerClassIDs[kGlobalManagerCount] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19};
-
-std::vector<std::string>& ConsoleLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-int RecordConsole(int, const char* format, va_list args)
-{
-    char line[256];
-    vsnprintf(line, sizeof(line), format, args);
-    ConsoleLines().push_back(line);
-    return 0;
-}
 
 // A data folder as the current directory, the persistent manager installed and the console recorded.
 class ManagerContextTest : public PlayerTest
@@ -31,10 +15,9 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        SetCurrentDirectory(folder.File(""));
+        SetCurrentDirectory(folder.Path());
         CreatePersistentManager();
-        ConsoleLines().clear();
-        SetConsolePrintCallback(&RecordConsole);
+        reports.Clear();
     }
     void TearDown() override
     {
@@ -64,7 +47,7 @@ protected:
             else
                 writer.AddObjectData(pathID++, classID, nullptr, 0);
         }
-        ASSERT_TRUE(writer.WriteToFile(folder.File("mainData")));
+        ASSERT_TRUE(writer.WriteToFile(folder.PathTo("mainData")));
     }
     static std::vector<int> AllGlobalManagersExcept(int classID)
     {
@@ -75,7 +58,7 @@ protected:
         return classIDs;
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(ManagerContextTest, SlotClassIDsComeFromTheClassNames)
@@ -92,7 +75,7 @@ TEST_F(ManagerContextTest, MainDataWithEveryGlobalManagerLoadsSilently)
     WriteMainData(AllGlobalManagersExcept(-1));
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
     EXPECT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_TRUE(ConsoleLines().empty());
+    EXPECT_TRUE(reports.Lines().empty());
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
         ASSERT_TRUE(IsManagerInContext(slot)) << slot;
@@ -107,7 +90,7 @@ TEST_F(ManagerContextTest, MissingTagManagerIsCreatedFromCode)
     WriteMainData(AllGlobalManagersExcept(TagManager::kClassID));
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
     EXPECT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_EQ(std::vector<std::string>{"Loading manager failed, creating from code 78\n"}, ConsoleLines());
+    EXPECT_EQ(std::vector<std::string>{"Loading manager failed, creating from code 78\n"}, reports.Lines());
     Object* tags = GetManagerPtrFromContext(kTagManager);
     ASSERT_NE(nullptr, tags);
     EXPECT_FALSE(tags->IsPersistent());
@@ -137,7 +120,7 @@ TEST_F(ManagerContextTest, AbsentFileFailsPreloadAndCreatesEveryManager)
 {
     EXPECT_EQ("Could..... not preload global game manager #0   i=0", PreloadGlobalManagers("mainData"));
     EXPECT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_EQ(static_cast<size_t>(kGlobalManagerCount), ConsoleLines().size());
+    EXPECT_EQ(static_cast<size_t>(kGlobalManagerCount), reports.Lines().size());
 }
 
 TEST_F(ManagerContextTest, TwoManagersOfOneClassFailTheLoad)

@@ -106,7 +106,8 @@ protected:
         InitializeEngineClasses();
         CallClassInitializeHooks();
         CreateMessageHandler();
-        RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged, 0);
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged,
+                                kMessageParameterNone);
         BuildMessageHandlerTables();
         InitializeManagerContext();
         CreateTagAndLayerTables();
@@ -117,12 +118,11 @@ protected:
             SetManagerInContext(slot, nullptr);
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
-        SetGameManagerDestroyedFunction(nullptr);
     }
 
     bool HasReport(const std::string& text) const
     {
-        for (const ReportRecorder::Report& report : reports.Get())
+        for (const ConsoleCapture::Report& report : reports.Reports())
             if (report.message == text)
                 return true;
         return false;
@@ -130,10 +130,14 @@ protected:
     int CountReports(const std::string& text) const
     {
         int count = 0;
-        for (const ReportRecorder::Report& report : reports.Get())
+        for (const ConsoleCapture::Report& report : reports.Reports())
             count += report.message == text ? 1 : 0;
         return count;
     }
 
-    ReportRecorder reports;
+    ConsoleCapture reports;
+
+private:
+    // InitializeManagerContext installs the manager table's function; it goes with the test.
+    ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
 };

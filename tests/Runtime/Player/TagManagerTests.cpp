@@ -105,7 +105,7 @@ TEST_F(TagManagerTest, UserTagsAreNumberedFrom20000AndWrittenBackWithATrailingEm
             .Get();
     ASSERT_EQ(expected.size(), written.Size());
     EXPECT_EQ(0, std::memcmp(expected.data(), &written[0], expected.size()));
-    EXPECT_EQ(0u, reports.Count());
+    EXPECT_EQ(0u, reports.Reports().size());
 }
 
 TEST_F(TagManagerTest, BuiltinNameInTheUserTagsKeepsItsNumberAndIsLogged)
@@ -115,9 +115,9 @@ TEST_F(TagManagerTest, BuiltinNameInTheUserTagsKeepsItsNumberAndIsLogged)
 
     EXPECT_EQ(6, TagManager::StringToTag("Player"));
     EXPECT_EQ("Player", TagManager::TagToString(20000));
-    ASSERT_EQ(1u, reports.Count());
-    EXPECT_EQ("Default GameObject Tag: Player already registered", reports.Get()[0].message);
-    EXPECT_EQ(static_cast<uint32_t>(kLogModeLog), reports.Get()[0].mode);
+    ASSERT_EQ(1u, reports.Reports().size());
+    EXPECT_EQ("Default GameObject Tag: Player already registered", reports.Reports()[0].message);
+    EXPECT_EQ(static_cast<uint32_t>(kLogModeLog), reports.Reports()[0].mode);
 }
 
 TEST_F(TagManagerTest, UserLayersAreReadAndBuiltinLayerNamesStand)

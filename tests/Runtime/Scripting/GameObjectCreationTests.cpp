@@ -59,35 +59,7 @@ public:
             dorvan_start_runtime("DORVAN Root Domain");
     }
 };
-const testing::Environment* const g_Runtime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
-
-class Reports
-{
-public:
-    Reports()
-    {
-        Messages().clear();
-        SetLogEntryCallback(&Record);
-        SetConsolePrintCallback(&Silence);
-    }
-    ~Reports()
-    {
-        SetLogEntryCallback(nullptr);
-        SetConsolePrintCallback(nullptr);
-    }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-
-private:
-    static void Record(std::string& message, std::string&, std::string&, int, std::string&, int&, uint32_t, int)
-    {
-        Messages().push_back(message);
-    }
-    static int Silence(int, const char*, va_list) { return 0; }
-};
+const testing::Environment* const gRuntime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
 
 class GameObjectCreationTest : public PlayerTest
 {
@@ -124,7 +96,6 @@ TEST_F(GameObjectCreationTest, ManagedCreateBindsTheCallingWrapper)
 
 TEST_F(GameObjectCreationTest, AddingANativeTypeAddsThatComponentAndReturnsItsWrapper)
 {
-    Reports reports;
     auto* wrapper = dorvan::New<ManagedGameObject>();
     GameObject_CUSTOM_Internal_CreateGameObject(wrapper, nullptr);
     DorvanObject* added = GameObject_CUSTOM_Internal_AddComponentWithType(wrapper, TypeOf(ManagedMeshFilter::StaticClass()));
@@ -135,21 +106,20 @@ TEST_F(GameObjectCreationTest, AddingANativeTypeAddsThatComponentAndReturnsItsWr
     Component* component = gameObject->GetComponentAtIndex(1);
     EXPECT_EQ(component->GetClassID(), RecordingBehaviour::kClassID);
     EXPECT_EQ(static_cast<dorvan::EngineObjectWrapper*>(added)->m_InstanceID, component->GetInstanceID());
-    EXPECT_TRUE(reports.Messages().empty());
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(GameObjectCreationTest, TypesThatCannotBeAddedGiveNull)
 {
-    Reports reports;
     GameObject& gameObject = *CreateGameObject("Field");
     EXPECT_EQ(AddComponentOfScriptType(gameObject, nullptr), nullptr);
-    EXPECT_TRUE(reports.Messages().empty());  // no class: no message
+    EXPECT_TRUE(reports.Reports().empty());  // no class: no message
 
     // A class named like no engine class never reaches the class tables.
     EXPECT_EQ(AddComponentOfScriptType(gameObject, TypeOf(Tractor::StaticClass())), nullptr);
     EXPECT_EQ(AddComponentOfScriptType(gameObject, TypeOf(Scarecrow::StaticClass())), nullptr);
     EXPECT_EQ(AddComponentOfScriptType(gameObject, TypeOf(ManagedGameObject::StaticClass())), nullptr);
-    EXPECT_EQ(reports.Messages().size(), 3u);
+    EXPECT_EQ(reports.Reports().size(), 3u);
     EXPECT_EQ(gameObject.GetComponentCount(), 1);
 
     EXPECT_THROW(GameObject_CUSTOM_Internal_AddComponentWithType(nullptr, TypeOf(Tractor::StaticClass())),

@@ -98,7 +98,7 @@ TEST_F(BinaryTransferTest, WritesTheExactLittleEndianLayout)
 TEST_F(BinaryTransferTest, FileReferencesGoThroughThePersistentManager)
 {
     RecordingLoader loader;
-    SetObjectLoader(&loader);
+    ScopedInstall installLoader(gObjectLoader, &loader);
     FieldsObject* object = MakeFilled();
     object->m_Children.clear();
     object->m_Named.clear();
@@ -123,9 +123,9 @@ TEST_F(BinaryTransferTest, ReadsBackEveryFieldWithReferencesUnresolved)
 
     FieldsObject* copy = Produce<FieldsObject>();
     copy->m_Values = {7, 7, 7, 7};
-    ReportRecorder reports;
+    ConsoleCapture reports;
     ReadObjectFromMemory(*copy, buffer, 0);
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     EXPECT_TRUE(copy->m_Enabled);
     EXPECT_EQ(copy->m_Layer, 5);
     EXPECT_EQ(copy->m_Name, "abc");
@@ -147,15 +147,15 @@ TEST_F(BinaryTransferTest, TruncatedStreamReportsAndZeroesWhatIsMissing)
     buffer.ResizeUninitialized(10);  // cut inside the name
 
     FieldsObject* copy = Produce<FieldsObject>();
-    ReportRecorder reports;
+    ConsoleCapture reports;
     ReadObjectFromMemory(*copy, buffer, 0);
     EXPECT_EQ(copy->m_Layer, 5);
     EXPECT_TRUE(copy->m_Name.empty());
     EXPECT_TRUE(copy->m_Values.empty());
     EXPECT_EQ(copy->m_Target.GetInstanceID(), 0);
     // Reads past the end do not move, so the final position stays within the buffer.
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message,
               "The file 'MemoryStream' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! 12 > 10]");
 }
 
@@ -175,11 +175,11 @@ TEST_F(BinaryTransferTest, CorruptedCountsAreRefusedBeforeAnythingIsAllocated)
         DynamicArray<uint8_t> buffer;
         buffer.Assign(stream.bytes.data(), stream.bytes.data() + stream.bytes.size());
 
-        ReportRecorder reports;
+        ConsoleCapture reports;
         std::vector<int32_t> values = {5};
         ReadValue(values, buffer);
         EXPECT_TRUE(values.empty());
-        EXPECT_GE(reports.Count(), 1u);
+        EXPECT_GE(reports.Reports().size(), 1u);
 
         // As a string the same stream has 8 bytes for its characters.
         std::string text = "keep";
@@ -311,18 +311,18 @@ TEST_F(BinaryTransferTest, ReadsAnObjectOutOfTheMiddleOfAFile)
     std::vector<uint8_t> file(8, 0xCC);
     file.insert(file.end(), buffer.begin(), buffer.end());
     file.insert(file.end(), 5, 0xDD);
-    TempFolder folder;
-    const std::string path = folder.File("object.bin");
+    TemporaryFolder folder;
+    const std::string path = folder.PathTo("object.bin");
     ASSERT_TRUE(WriteBytesToFile(file.data(), static_cast<int>(file.size()), path));
 
     FileCacherRead cacher(path, 12, 2);
     BinaryReadTransfer transfer(0);
     transfer.GetCachedReader().InitRead(cacher, 8, buffer.Size());
     FieldsObject* copy = Produce<FieldsObject>();
-    ReportRecorder reports;
+    ConsoleCapture reports;
     copy->TransferRead(transfer);
     EXPECT_EQ(transfer.GetCachedReader().End(), 8 + buffer.Size());
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     EXPECT_EQ(copy->m_Values, object->m_Values);
     EXPECT_EQ(copy->m_Name, "abc");
     EXPECT_EQ(copy->m_Named.at("b").GetInstanceID(), target->GetInstanceID());

@@ -81,22 +81,22 @@ TEST_F(BlockReaderTest, LongReadsCopyWholeBlocksStraightFromTheSource)
 
 TEST_F(BlockReaderTest, ReadingPastTheRangeReportsOnceAndYieldsZeros)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     reader.InitRead(source, 0, 10);
     reader.Skip(10);
     uint8_t byte = 0xAA;
     reader.ReadByte(&byte);
     EXPECT_EQ(byte, 0);
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message,
               "The file 'none' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! 11 > 10]");
-    EXPECT_EQ(reports.Get()[0].mode, 17u);
+    EXPECT_EQ(reports.Reports()[0].mode, 17u);
 
     uint32_t value = 0xFFFFFFFF;
     reader.Read(&value, 4);
     EXPECT_EQ(value, 0u);
     reader.Seek(0);
-    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports().size(), 1u);
     EXPECT_TRUE(reader.IsOutOfBounds());
     EXPECT_EQ(reader.End(), 10u);
 }
@@ -115,36 +115,36 @@ TEST_F(BlockReaderTest, TheFirstViolatedLimitIsReportedAlone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.bracket);
-        ReportRecorder reports;
+        ConsoleCapture reports;
         BlockCachedReader bounded;
         bounded.InitRead(source, 190, 5);
         bounded.CheckBounds(c.position, c.size);
         bounded.CheckBounds(c.position, c.size);
-        ASSERT_EQ(reports.Count(), 1u);
-        EXPECT_NE(reports.Get()[0].message.find(c.bracket), std::string::npos);
+        ASSERT_EQ(reports.Reports().size(), 1u);
+        EXPECT_NE(reports.Reports()[0].message.find(c.bracket), std::string::npos);
         bounded.End();
     }
 }
 
 TEST_F(BlockReaderTest, ElementCountsAreCheckedAgainstTheBytesLeft)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     reader.InitRead(source, 0, 100);
     reader.Skip(20);
     EXPECT_TRUE(reader.ValidateElementCount(20, 4));
     EXPECT_TRUE(reader.ValidateElementCount(0, 4));
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     EXPECT_FALSE(reader.ValidateElementCount(21, 4));
-    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports().size(), 1u);
     EXPECT_FALSE(reader.ValidateElementCount(-1, 4));
-    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports().size(), 1u);
     reader.End();
 
     BlockCachedReader other;
     other.InitRead(source, 0, 100);
     // A negative count is refused and reported even for elements of no size.
     EXPECT_FALSE(other.ValidateElementCount(-5, 0));
-    EXPECT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports().size(), 2u);
     other.End();
 }
 

@@ -1,10 +1,14 @@
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Serialize/BlockCachedReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -24,11 +28,11 @@ namespace
     protected:
         void SetUp() override
         {
-            path = folder.File("data.bin");
+            path = folder.PathTo("data.bin");
             bytes = Pattern(10000);
             ASSERT_TRUE(WriteBytesToFile(bytes.data(), static_cast<int>(bytes.size()), path));
         }
-        TempFolder folder;
+        TemporaryFolder folder;
         std::string path;
         std::vector<uint8_t> bytes;
     };
@@ -37,9 +41,19 @@ namespace
     {
         uint8_t* begin;
         uint8_t* end;
-        cacher.LockCacheBlock(block, &begin, &end);
+        EXPECT_TRUE(cacher.LockCacheBlock(block, &begin, &end));
         cacher.UnlockCacheBlock(block);
         return static_cast<size_t>(end - begin);
+    }
+
+    bool AllZero(const uint8_t* begin, const uint8_t* end)
+    {
+        return std::all_of(begin, end, [](uint8_t byte) { return byte == 0; });
+    }
+
+    bool IsShortReadReport(const ConsoleCapture::Report& report, const std::string& source)
+    {
+        return report.message.rfind("Could not read '" + source + "' completely: ", 0) == 0 && report.mode == 1u;
     }
 }
 
@@ -52,7 +66,7 @@ TEST_F(FileCacherTest, BlocksSpanTheFileAndTheLastOneIsShort)
 
     uint8_t* begin;
     uint8_t* end;
-    cacher.LockCacheBlock(1, &begin, &end);
+    EXPECT_TRUE(cacher.LockCacheBlock(1, &begin, &end));
     ASSERT_EQ(end - begin, 2832);
     EXPECT_TRUE(std::equal(begin, end, bytes.begin() + 7168));
     cacher.UnlockCacheBlock(1);
@@ -75,9 +89,8 @@ TEST_F(FileCacherTest, PinnedBlocksGrowTheCacheUntilReleased)
     FileCacherRead cacher(path, 1024, 2);
     uint8_t* begin;
     uint8_t* end;
-    cacher.LockCacheBlock(0, &begin, &end);
-    cacher.LockCacheBlock(1, &begin, &end);
-    cacher.LockCacheBlock(2, &begin, &end);
+    for (int block : {0, 1, 2})
+        EXPECT_TRUE(cacher.LockCacheBlock(block, &begin, &end));
     EXPECT_EQ(cacher.GetCachedBlockCount(), 3u);
     cacher.UnlockCacheBlock(0);
     EXPECT_EQ(cacher.GetCachedBlockCount(), 2u);
@@ -95,10 +108,10 @@ TEST_F(FileCacherTest, BlockEvictedRightAfterItsUseIsReadAgain)
     uint8_t* begin;
     uint8_t* end;
     for (int pinned : {0, 1})
-        cacher.LockCacheBlock(pinned, &begin, &end);
+        EXPECT_TRUE(cacher.LockCacheBlock(pinned, &begin, &end));
     for (int round = 0; round < 2; ++round)
     {
-        cacher.LockCacheBlock(2, &begin, &end);
+        EXPECT_TRUE(cacher.LockCacheBlock(2, &begin, &end));
         ASSERT_EQ(end - begin, 1024);
         EXPECT_TRUE(std::equal(begin, end, bytes.begin() + 2048));
         cacher.UnlockCacheBlock(2);
@@ -109,32 +122,147 @@ TEST_F(FileCacherTest, BlockEvictedRightAfterItsUseIsReadAgain)
     EXPECT_EQ(cacher.GetCachedBlockCount(), 2u);
 }
 
-TEST_F(FileCacherTest, DirectReadBypassesTheCacheAndAssertsPastTheEnd)
+TEST_F(FileCacherTest, DirectReadBypassesTheCache)
 {
     FileCacherRead cacher(path, 1024, 2);
     std::vector<uint8_t> out(3000);
-    cacher.DirectRead(out.data(), 5000, out.size());
+    EXPECT_TRUE(cacher.DirectRead(out.data(), 5000, out.size()));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 5000));
     EXPECT_EQ(cacher.GetCachedBlockCount(), 0u);
+}
 
-    ReportRecorder reports;
-    std::vector<uint8_t> tail(100, 0xEE);
-    cacher.DirectRead(tail.data(), 9950, tail.size());
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "m_FileSize - position < size");
-    EXPECT_EQ(reports.Get()[0].mode, 0x8011u);
-    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 50, bytes.begin() + 9950));
+// Bytes the source does not have are never left as they were: every reader zero-fills them, reports the
+// short read and answers false. The file cases are read past the end the file had when it was opened,
+// and a file cut short after its cacher opened it (its length was taken at opening).
+TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
+{
+    std::vector<uint8_t> memoryBytes = Pattern(250);
+    uint8_t* blockList[3] = {memoryBytes.data(), memoryBytes.data() + 100, memoryBytes.data() + 200};
+    MemoryCacherReadBlocks memoryBlocks(blockList, 250, 100);
+    DynamicArray<uint8_t> buffer;
+    buffer.Assign(memoryBytes.data(), memoryBytes.data() + memoryBytes.size());
+    MemoryCacheReader memoryReader(buffer);
+    FileCacherRead file(path, 1024, 2);
+    const std::string truncatedPath = folder.PathTo("truncated.bin");
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), static_cast<int64_t>(bytes.size()), truncatedPath));
+    FileCacherRead truncated(truncatedPath, 1024, 2);
+    std::filesystem::resize_file(truncatedPath, 9000);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool(uint8_t*)> read;  // reads 100 bytes at position 9950 (or 200 of the memory ones)
+        CacheReaderBase& source;
+        size_t present;                       // leading bytes that exist
+        const std::vector<uint8_t>& expected; // their source
+        size_t at;
+    };
+    const Case cases[] = {
+        {"file direct read", [&](uint8_t* out) { return file.DirectRead(out, 9950, 100); }, file, 50, bytes, 9950},
+        {"file through its blocks", [&](uint8_t* out) { return ReadFromCacher(file, out, 9950, 100); }, file, 50, bytes, 9950},
+        {"file direct read wholly past the end", [&](uint8_t* out) { return file.DirectRead(out, 20000, 100); }, file, 0, bytes, 0},
+        {"file cut short, direct read", [&](uint8_t* out) { return truncated.DirectRead(out, 8950, 100); }, truncated, 50, bytes, 8950},
+        {"file cut short, through its blocks", [&](uint8_t* out) { return ReadFromCacher(truncated, out, 8950, 100); }, truncated, 50, bytes, 8950},
+        {"memory blocks", [&](uint8_t* out) { return memoryBlocks.DirectRead(out, 200, 100); }, memoryBlocks, 50, memoryBytes, 200},
+        {"memory reader", [&](uint8_t* out) { return memoryReader.DirectRead(out, 200, 100); }, memoryReader, 50, memoryBytes, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture reports;
+        std::vector<uint8_t> out(100, 0xEE);
+        EXPECT_FALSE(c.read(out.data()));
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.present, c.expected.begin() + c.at));
+        EXPECT_TRUE(AllZero(out.data() + c.present, out.data() + out.size()));
+        ASSERT_EQ(reports.Reports().size(), 1u);
+        EXPECT_TRUE(IsShortReadReport(reports.Reports()[0], c.source.GetPathName())) << reports.Reports()[0].message;
+    }
+    EXPECT_TRUE(file.DirectRead(nullptr, 0, 0)) << "an empty read is whole";
+}
+
+// A block read in part keeps its full span with zeros for the missing bytes, and stays refused for as
+// long as it is cached; a stream over it sees the failure.
+TEST_F(FileCacherTest, BlockOfAFileCutShortIsRefusedEveryTimeItIsPinned)
+{
+    FileCacherRead cacher(path, 1024, 2);
+    std::filesystem::resize_file(path, 2500);
+    ConsoleCapture reports;
+    uint8_t* begin;
+    uint8_t* end;
+    EXPECT_TRUE(cacher.LockCacheBlock(1, &begin, &end));
+    cacher.UnlockCacheBlock(1);
+    for (int pin = 0; pin < 2; ++pin)
+    {
+        EXPECT_FALSE(cacher.LockCacheBlock(2, &begin, &end));
+        ASSERT_EQ(end - begin, 1024);
+        EXPECT_TRUE(std::equal(begin, begin + 452, bytes.begin() + 2048));
+        EXPECT_TRUE(AllZero(begin + 452, end));
+        cacher.UnlockCacheBlock(2);
+    }
+    ASSERT_EQ(reports.Reports().size(), 1u) << "the block was read once";
+    EXPECT_TRUE(IsShortReadReport(reports.Reports()[0], path));
+
+    BlockCachedReader reader;
+    reader.InitRead(cacher, 1000, 100);
+    std::vector<uint8_t> out(100);
+    reader.Read(out.data(), out.size());
+    EXPECT_FALSE(reader.HasReadFailed()) << "blocks 0 and 1 are whole";
+    reader.End();
+    reader.InitRead(cacher, 2040, 100);
+    reader.Read(out.data(), out.size());
+    reader.End();
+    EXPECT_TRUE(reader.HasReadFailed());
+    EXPECT_FALSE(reader.IsOutOfBounds()) << "the range lies inside the file's length as opened";
+}
+
+// Positions past 2 GiB and 4 GiB, in a sparse file: the cacher's length, its blocks, its direct reads and
+// a stream's reads all address the right bytes.
+TEST_F(FileCacherTest, PositionsBeyondFourGiBReachTheirBytes)
+{
+    const std::string sparse = folder.PathTo("sparse.bin");
+    const int block = static_cast<int>((uint64_t(4) << 30) / 7168 + 3);  // a block just past 4 GiB
+    const uint64_t marker = uint64_t(block) * 7168 + 100;
+    {
+        File out;
+        ASSERT_TRUE(out.Open(sparse, kWritePermission));
+        ASSERT_TRUE(out.WriteAt(static_cast<int64_t>(marker), bytes.data(), 8000));
+        EXPECT_EQ(out.GetPosition(), static_cast<int64_t>(marker + 8000));
+        ASSERT_TRUE(out.Close());
+    }
+    FileCacherRead cacher(sparse, 7168, 2);
+    ASSERT_EQ(cacher.GetFileLength(), marker + 8000);
+
+    uint8_t* begin;
+    uint8_t* end;
+    ASSERT_TRUE(cacher.LockCacheBlock(block, &begin, &end));
+    EXPECT_TRUE(AllZero(begin, begin + 100));
+    EXPECT_TRUE(std::equal(begin + 100, end, bytes.begin()));
+    cacher.UnlockCacheBlock(block);
+
+    std::vector<uint8_t> out(8000);
+    ASSERT_TRUE(cacher.DirectRead(out.data(), marker, out.size()));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin()));
+
+    BlockCachedReader reader;
+    reader.InitRead(cacher, marker + 7000, 1000);
+    uint32_t value = 0;
+    reader.Skip(4);
+    reader.Read(&value, 4);
+    EXPECT_EQ(reader.End(), marker + 7008);
+    EXPECT_EQ(value, uint32_t(bytes[7004]) | uint32_t(bytes[7005]) << 8 | uint32_t(bytes[7006]) << 16 | uint32_t(bytes[7007]) << 24);
+    EXPECT_FALSE(reader.HasReadFailed());
+    EXPECT_FALSE(reader.IsOutOfBounds());
 }
 
 TEST_F(FileCacherTest, MissingFileReportsOnceAndHasNoBytes)
 {
-    ReportRecorder reports;
-    FileCacherRead cacher(folder.File("missing.bin"), 1024, 2);
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Could not open file " + folder.File("missing.bin") + " for read");
+    ConsoleCapture reports;
+    FileCacherRead cacher(folder.PathTo("missing.bin"), 1024, 2);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Could not open file " + folder.PathTo("missing.bin") + " for read");
     EXPECT_EQ(cacher.GetFileLength(), 0u);
     EXPECT_EQ(cacher.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports().size(), 2u);
 }
 
 TEST_F(FileCacherTest, ReadFromCacherLocksEachCoveredBlockOnce)
@@ -142,13 +270,13 @@ TEST_F(FileCacherTest, ReadFromCacherLocksEachCoveredBlockOnce)
     FileCacherRead file(path, 7168, 2);
     CountingReader counting(file);
     std::vector<uint8_t> out(20);
-    ReadFromCacher(counting, out.data(), 7160, 20);
+    EXPECT_TRUE(ReadFromCacher(counting, out.data(), 7160, 20));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 7160));
     EXPECT_EQ(counting.locks, (std::vector<int>{0, 1}));
     EXPECT_EQ(counting.unlocks, (std::vector<int>{0, 1}));
 
     counting.locks.clear();
-    ReadFromCacher(counting, out.data(), 100, 0);
+    EXPECT_TRUE(ReadFromCacher(counting, out.data(), 100, 0));
     EXPECT_TRUE(counting.locks.empty());
 }
 
@@ -161,7 +289,7 @@ TEST(MemoryCacherTest, BlockListSpansAndReadsAcrossBlocks)
     EXPECT_EQ(cacher.GetPathName(), "none");
     EXPECT_EQ(cacher.GetAddressOfMemory(), bytes.data());
     std::vector<uint8_t> out(60);
-    cacher.DirectRead(out.data(), 170, 60);
+    EXPECT_TRUE(cacher.DirectRead(out.data(), 170, 60));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 170));
 }
 
@@ -176,7 +304,7 @@ TEST(MemoryCacherTest, ReaderSeesTheBufferAs256ByteBlocks)
     EXPECT_EQ(Span(reader, 1), 44u);
     uint8_t* begin;
     uint8_t* end;
-    reader.LockCacheBlock(2, &begin, &end);
+    EXPECT_TRUE(reader.LockCacheBlock(2, &begin, &end));
     EXPECT_EQ(begin, nullptr);
     reader.UnlockCacheBlock(2);
     EXPECT_EQ(reader.GetLockCount(), 0);

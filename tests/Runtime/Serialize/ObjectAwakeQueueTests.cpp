@@ -1,5 +1,5 @@
 #include "tests/support/ObjectTestSupport.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
@@ -25,12 +25,10 @@ protected:
         RegisterStandInClasses();
         queue.Init(kMemTempAlloc);
         gExecutionOrders.clear();
-        SetScriptExecutionOrderFunction(ExecutionOrderFromMap);
     }
     void TearDown() override
     {
         queue.ClearAll();
-        SetScriptExecutionOrderFunction(nullptr);
         ObjectModelTest::TearDown();
     }
 
@@ -51,6 +49,7 @@ protected:
     }
 
     ObjectAwakeQueue queue;
+    ScopedInstall<ScriptExecutionOrderFunction> m_InstallOrder{gScriptExecutionOrder, ExecutionOrderFromMap};
 };
 
 TEST_F(ObjectAwakeQueueTest, ClassesGoToTheirBuckets)
@@ -105,7 +104,7 @@ TEST_F(ObjectAwakeQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceI
     EXPECT_EQ((std::vector<int>{early, first, withoutScript, last, late}), AwokenIDs());
 
     PostLoadLog().clear();
-    SetScriptExecutionOrderFunction(nullptr);  // no scripting layer: every order is 0
+    gScriptExecutionOrder.Install(nullptr);  // no scripting layer: every order is 0
     queue.AwakeAll(kDidLoadThreaded);
     EXPECT_EQ((std::vector<int>{first, early, withoutScript, last, late}), AwokenIDs());
 }
@@ -150,7 +149,7 @@ TEST_F(ObjectAwakeQueueTest, ManagersAwokenEarlyAreClearedFromTheQueue)
     ConsoleCapture console;
     queue.AwakeBucket(8, kDidLoadThreaded);
     queue.ClearBucket(-1);
-    EXPECT_EQ(2, console.Count("There is no awake-queue bucket"));
+    EXPECT_EQ(2, console.LinesContaining("There is no awake-queue bucket"));
 }
 
 TEST_F(ObjectAwakeQueueTest, RegisterInstanceIDsEntersObjectsMadeOnALoadingThread)

@@ -121,9 +121,9 @@ TEST_F(ObjectStateTest, CopySerializedCopiesStateAndAfterLoads)
     source->m_Layer = 9;
     FieldsObject* destination = Produce<FieldsObject>();
 
-    ReportRecorder reports;
+    ConsoleCapture reports;
     CopySerialized(*source, *destination);
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     EXPECT_EQ(destination->m_Name, "farm");
     EXPECT_EQ(destination->m_Layer, 9);
     EXPECT_EQ(destination->m_Target.GetInstanceID(), weak->GetInstanceID());
@@ -143,7 +143,7 @@ TEST_F(ObjectStateTest, CopySerializedRefusesMismatchedTypes)
     scriptA->m_Speed = 12;
     scriptB->m_Speed = 1;
 
-    ReportRecorder reports;
+    ConsoleCapture reports;
     CopySerialized(*source, *other);
     EXPECT_EQ(other->m_Count, 77);
 
@@ -155,8 +155,8 @@ TEST_F(ObjectStateTest, CopySerializedRefusesMismatchedTypes)
     CopySerialized(*scriptA, *scriptB);
     EXPECT_EQ(scriptB->m_Speed, 12);
 
-    ASSERT_EQ(reports.Count(), 2u);
-    for (const ReportRecorder::Report& report : reports.Get())
+    ASSERT_EQ(reports.Reports().size(), 2u);
+    for (const ConsoleCapture::Report& report : reports.Reports())
         EXPECT_EQ(report.message, "Source and Destination Types do not match");
     EXPECT_EQ(PostLoadLog().size(), 1u);
 }

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace
@@ -107,7 +109,7 @@ TEST_F(PersistentManagerTest, ReferencesAcrossFilesLoadOnDemand)
     Fill(sharedObject, 30);
     SerializedFileWriter shared("shared.assets");
     shared.AddObject(3, sharedObject);
-    ASSERT_TRUE(shared.WriteToFile(folder.File("shared.assets")));
+    ASSERT_TRUE(shared.WriteToFile(folder.PathTo("shared.assets")));
 
     SerializedFileWriter level("level.assets");
     FieldsObject root(kMemBaseObject);
@@ -121,7 +123,7 @@ TEST_F(PersistentManagerTest, ReferencesAcrossFilesLoadOnDemand)
     FieldsObject child(kMemBaseObject);
     Fill(child, 2);
     level.AddObject(2, child);
-    ASSERT_TRUE(level.WriteToFile(folder.File("level.assets")));
+    ASSERT_TRUE(level.WriteToFile(folder.PathTo("level.assets")));
 
     FieldsObject* loaded = Load("level.assets", 1);
     ASSERT_NE(loaded, nullptr);
@@ -136,7 +138,7 @@ TEST_F(PersistentManagerTest, ReferencesAcrossFilesLoadOnDemand)
     EXPECT_EQ(Load("level.assets", 1), loaded);
     EXPECT_EQ(PostLoadLog(), (std::vector<std::pair<int, int>>{
                                  {loaded->GetInstanceID(), 1}, {target->GetInstanceID(), 1}, {childObject->GetInstanceID(), 1}}));
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
 }
 
 // Objects loaded from a file and written again, with their references pointing where they were read
@@ -153,7 +155,7 @@ TEST_F(PersistentManagerTest, WriterReproducesTheFileItsObjectsCameFrom)
     original.AddObject(1, root);
     original.AddObjectData(4, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     const std::vector<uint8_t> bytes = original.Write();
-    WriteFileBytes(folder.File("level.assets"), bytes);
+    WriteFileBytes(folder.PathTo("level.assets"), bytes);
 
     FieldsObject* first = Load("level.assets", 1);
     Object* second = LoadObjectByInstanceID(ID("level.assets", 4));
@@ -193,8 +195,8 @@ TEST_F(PersistentManagerTest, ExternalPathsLeavingTheDataFolderAreRefused)
     EXPECT_EQ(manager->InsertPathName("/etc/hostname", false), -1);
     manager->PopActiveFile();
     manager->Unlock();
-    ASSERT_EQ(reports.Count(), 3u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 3u);
+    EXPECT_EQ(reports.Reports()[0].message,
               "Ignoring external reference '/etc/hostname' of file 'main.assets': only files in the data folder or "
               "loaded from memory can be referenced.");
 }
@@ -202,9 +204,9 @@ TEST_F(PersistentManagerTest, ExternalPathsLeavingTheDataFolderAreRefused)
 TEST_F(PersistentManagerTest, MissingOrCorruptFilesLoadNothingUntilFixed)
 {
     EXPECT_EQ(Load("missing.assets", 1), nullptr);
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
 
-    WriteFileBytes(folder.File("broken.assets"), {0, 0, 0, 1, 2});
+    WriteFileBytes(folder.PathTo("broken.assets"), {0, 0, 0, 1, 2});
     EXPECT_EQ(Load("broken.assets", 1), nullptr);
     EXPECT_FALSE(manager->IsFileLoaded("broken.assets"));
 
@@ -236,17 +238,12 @@ TEST_F(PersistentManagerTest, UnloadedFilesReopenAndMemoryFilesStay)
     ASSERT_NE(Load("memory.assets", 1), nullptr);
     EXPECT_TRUE(manager->IsFileLoaded("disk.assets"));
 
-    static std::string console;
-    console.clear();
-    SetConsolePrintCallback([](int, const char* format, va_list args) {
-        char text[256];
-        std::vsnprintf(text, sizeof(text), format, args);
-        console += text;
-        return 0;
-    });
-    manager->UnloadUnusedSerializedFiles();
-    SetConsolePrintCallback(nullptr);
-    EXPECT_EQ(console, "Unloading 1 Unused Serialized files (Serialized files now loaded: 1 / Dirty serialized files: 0)\n");
+    {
+        ConsoleCapture console;
+        manager->UnloadUnusedSerializedFiles();
+        EXPECT_EQ(console.Text(),
+                  "Unloading 1 Unused Serialized files (Serialized files now loaded: 1 / Dirty serialized files: 0)\n");
+    }
     EXPECT_FALSE(manager->IsFileLoaded("disk.assets"));
     EXPECT_TRUE(manager->IsFileLoaded("memory.assets"));
 
@@ -281,6 +278,43 @@ TEST_F(PersistentManagerTest, ReloadRestoresTheStoredFields)
     orphan.SetInstanceID(ID("gone.assets", 1));
     EXPECT_FALSE(manager->ReloadFromDisk(&orphan));
     EXPECT_TRUE(HasReport("Trying to reload asset but can't find object on disk"));
+}
+
+// A file that loses its end after it was opened: objects whose bytes are gone are not handed out half
+// read, on the main thread or the loading thread, and a reload of one answers false.
+TEST_F(PersistentManagerTest, FileCutShortAfterOpeningLoadsNothingFromTheMissingPart)
+{
+    SerializedFileWriter writer("cut.assets");
+    for (int32_t pathID : {1, 2, 3, 4})
+    {
+        FieldsObject object(kMemBaseObject);
+        Fill(object, pathID);
+        if (pathID != 1)
+            object.m_Values.assign(10000, pathID);  // 40000 bytes: past the first cached blocks
+        writer.AddObject(pathID, object);
+    }
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("cut.assets")));
+    ASSERT_NE(Load("cut.assets", 1), nullptr);
+    FieldsObject* reloaded = Load("cut.assets", 2);
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(reports.Reports().size(), 0u);
+
+    std::filesystem::resize_file(folder.PathTo("cut.assets"), 30000);
+    const std::function<bool()> reads[] = {
+        [&] { return !manager->ReloadFromDisk(reloaded); },
+        [&] { return Load("cut.assets", 3) == nullptr && FindObjectInRegistry(ID("cut.assets", 3)) == nullptr; },
+        [&] {
+            return manager->ReadObjectThreadSafe(ID("cut.assets", 4)) == nullptr &&
+                   manager->FindThreadLoadedObject(ID("cut.assets", 4)) == nullptr;
+        },
+    };
+    for (const std::function<bool()>& read : reads)
+        EXPECT_TRUE(read());
+    // Each block is reported once, when it is read; the reports are all of short reads.
+    EXPECT_GT(reports.Reports().size(), 0u);
+    for (const ConsoleCapture::Report& report : reports.Reports())
+        EXPECT_EQ(report.message.rfind("Could not read '" + folder.PathTo("cut.assets") + "' completely: ", 0), 0u)
+            << report.message;
 }
 
 TEST_F(PersistentManagerTest, UnpersistentObjectsAreNoLongerAvailable)
@@ -353,12 +387,12 @@ TEST_F(PersistentManagerTest, ActiveRangeMapsArithmetically)
 
 TEST_F(PersistentManagerTest, BuiltinResourceObjectsAreHidden)
 {
-    ASSERT_TRUE(CreateDirectory(folder.File("library")));
+    ASSERT_TRUE(CreateDirectory(folder.PathTo("library")));
     SerializedFileWriter writer("library/vorna default resources");
     writer.SetVersionString("not checked");
     FieldsObject object(kMemBaseObject);
     writer.AddObject(1, object);
-    ASSERT_TRUE(writer.WriteToFile(folder.File("library/vorna default resources")));
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("library/vorna default resources")));
     FieldsObject* loaded = Load("library/vorna default resources", 1);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetHideFlags(), 0xF);

@@ -16,11 +16,11 @@ protected:
         object.m_Inline = {7, 8, 9};
         SerializedFileWriter writer("level.assets");
         writer.AddObject(1, object);
-        ASSERT_TRUE(writer.WriteToFile(folder.File("level.assets")));
+        ASSERT_TRUE(writer.WriteToFile(folder.PathTo("level.assets")));
         std::vector<uint8_t> image(1000);
         for (size_t i = 0; i < image.size() / 4; ++i)
             PutLittle<float>(image, 4 * i, static_cast<float>(i) / 4);
-        WriteFileBytes(folder.File("level.assets.res"), image);
+        WriteFileBytes(folder.PathTo("level.assets.res"), image);
     }
     ImageObject* Load()
     {
@@ -37,7 +37,7 @@ TEST_F(ResourceImageTest, ArrayIsCopiedFromTheImageAndTheNextFieldReadsInline)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(object->m_Samples[i], static_cast<float>(100 + i) / 4);
     EXPECT_EQ(object->m_Inline, (std::vector<int32_t>{7, 8, 9}));
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
 }
 
 // A (count, offset) pair from the file that reaches past the image, a negative count, a missing or
@@ -62,16 +62,16 @@ TEST_F(ResourceImageTest, RefusedReferencesLeaveTheArrayEmpty)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         manager->UnloadFile("level.assets");
         WriteLevel(c.slot, c.count, c.offset);
-        WriteFileBytes(folder.File("level.assets.resS"), {1, 2, 3});
+        WriteFileBytes(folder.PathTo("level.assets.resS"), {1, 2, 3});
         ImageObject* object = Load();
         ASSERT_NE(object, nullptr);
         EXPECT_TRUE(object->m_Samples.empty());
         EXPECT_EQ(object->m_Inline, (std::vector<int32_t>{7, 8, 9}));
-        ASSERT_EQ(recorder.Count(), 1u);
-        EXPECT_EQ(recorder.Get()[0].message, "Resource image for '" + folder.File("level.assets") + "' couldn't be loaded!");
+        ASSERT_EQ(recorder.Reports().size(), 1u);
+        EXPECT_EQ(recorder.Reports()[0].message, "Resource image for '" + folder.PathTo("level.assets") + "' couldn't be loaded!");
         DestroySingleObject(object);
     }
 }
@@ -79,8 +79,8 @@ TEST_F(ResourceImageTest, RefusedReferencesLeaveTheArrayEmpty)
 TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
 {
     WriteLevel(-1, 0, 0);
-    DeleteFileOrDirectory(folder.File("level.assets.res"));
-    WriteFileBytes(folder.File("level.assets.resS"), {1, 2, 3});
+    DeleteFileOrDirectory(folder.PathTo("level.assets.res"));
+    WriteFileBytes(folder.PathTo("level.assets.resS"), {1, 2, 3});
     manager->Lock();
     SerializedFile* file = manager->GetSerializedFileByPath("level.assets");
     ASSERT_NE(file, nullptr);
@@ -89,7 +89,7 @@ TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
     const ResourceImage* streamed = file->GetResourceImage(kResourceImageStreamed);
     ASSERT_NE(streamed, nullptr);
     EXPECT_EQ(streamed->GetData(), nullptr);
-    EXPECT_EQ(streamed->GetPath(), folder.File("level.assets.resS"));
+    EXPECT_EQ(streamed->GetPath(), folder.PathTo("level.assets.resS"));
     manager->Unlock();
 
     // Streamed data is described, not read: the range and the image's path.
@@ -101,7 +101,7 @@ TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
     reader.FillStreamedResource(16, 3, resource);
     EXPECT_EQ(resource.offset, 16u);
     EXPECT_EQ(resource.size, 3u);
-    EXPECT_EQ(resource.source, folder.File("level.assets.resS"));
+    EXPECT_EQ(resource.source, folder.PathTo("level.assets.resS"));
     // Choosing an empty slot leaves no image active.
     reader.SetActiveResourceImage(kResourceImageGPU);
     EXPECT_EQ(reader.GetActiveResourceImage(), nullptr);
@@ -109,7 +109,7 @@ TEST_F(ResourceImageTest, OnlyCompanionsThatExistFillTheirSlots)
 
 TEST_F(ResourceImageTest, UnreadableImageIsEmptyAndReported)
 {
-    ResourceImage image(folder.File("missing.res"), false);
+    ResourceImage image(folder.PathTo("missing.res"), false);
     EXPECT_EQ(image.GetSize(), 0u);
     EXPECT_TRUE(image.GetPath().empty());
     EXPECT_TRUE(HasReport("Resource image couldn't be loaded completely"));

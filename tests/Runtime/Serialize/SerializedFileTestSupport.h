@@ -90,7 +90,7 @@ protected:
         TransferTest::SetUp();
         ImageObject::AddToClassRegistry();
         InitializeEngineClasses();
-        SetCurrentDirectory(folder.File(""));
+        SetCurrentDirectory(folder.PathTo(""));
         CreatePersistentManager();
         manager = GetPersistentManager();
     }
@@ -122,18 +122,18 @@ protected:
             Fill(object, pathID);
             out.AddObject(pathID, object);
         }
-        ASSERT_TRUE(out.WriteToFile(folder.File(name.c_str())));
+        ASSERT_TRUE(out.WriteToFile(folder.PathTo(name)));
     }
 
     bool HasReport(const std::string& text) const
     {
-        for (const ReportRecorder::Report& report : reports.Get())
+        for (const ConsoleCapture::Report& report : reports.Reports())
             if (report.message == text)
                 return true;
         return false;
     }
 
-    TempFolder folder;
-    ReportRecorder reports;
+    TemporaryFolder folder;
+    ConsoleCapture reports;
     PersistentManager* manager = nullptr;
 };

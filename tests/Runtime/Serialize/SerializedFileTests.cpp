@@ -1,3 +1,4 @@
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/Runtime/Serialize/SerializedFileTestSupport.h"
 
@@ -10,15 +11,15 @@ class SerializedFileReadTest : public SerializedFileTest
 protected:
     bool Open(SerializedFile& file, const char* name, uint32_t options = 0)
     {
-        return file.InitializeRead(folder.File(name), nullptr, 7168, 2, options);
+        return file.InitializeRead(folder.PathTo(name), nullptr, 7168, 2, options);
     }
     bool OpenBytes(const std::vector<uint8_t>& bytes, uint32_t options = 0)
     {
-        WriteFileBytes(folder.File("file.assets"), bytes);
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
         SerializedFile file;
         return Open(file, "file.assets", options);
     }
-    std::string Corrupted() const { return "Failed to read file '" + folder.File("file.assets") + kCorruptedSuffix; }
+    std::string Corrupted() const { return "Failed to read file '" + folder.PathTo("file.assets") + kCorruptedSuffix; }
 
     // One FieldsObject under path ID 1, the writer otherwise at its defaults.
     std::vector<uint8_t> OneObjectFile()
@@ -47,7 +48,7 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         SerializedFileWriter writer;
         writer.SetVersion(c.version);
         writer.SetTypeTreeFlag(c.typeTreeFlag);
@@ -55,18 +56,18 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
         Fill(written, 4);
         writer.AddObject(3, written);
         writer.AddExternalReference("shared.assets");
-        WriteFileBytes(folder.File("file.assets"), writer.Write());
+        WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
 
         SerializedFile file;
         ASSERT_EQ(Open(file, "file.assets"), c.opens);
         if (!c.opens)
         {
-            EXPECT_EQ(recorder.Get().front().message,
-                      std::string("Invalid serialized file version. File: \"") + folder.File("file.assets") +
+            EXPECT_EQ(recorder.Reports().front().message,
+                      std::string("Invalid serialized file version. File: \"") + folder.PathTo("file.assets") +
                           "\". Expected version: " + kSerializedFileEngineVersion + ". Actual version: .");
             continue;
         }
-        EXPECT_EQ(recorder.Count(), c.typeTreeFlag != 0 ? 1u : 0u);
+        EXPECT_EQ(recorder.Reports().size(), c.typeTreeFlag != 0 ? 1u : 0u);
         ASSERT_EQ(file.GetExternalReferenceCount(), 1u);
         EXPECT_EQ(file.GetExternalReference(0).pathName, "shared.assets");
         Object* read = nullptr;
@@ -76,32 +77,40 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
         EXPECT_EQ(object.m_Name, "object 4");
         EXPECT_EQ(object.m_Values, (std::vector<int32_t>{4, 5, 6}));
         EXPECT_TRUE(object.IsPersistent());
-        EXPECT_EQ(recorder.Count(), c.typeTreeFlag != 0 ? 1u : 0u) << "the object's bytes were all consumed";
+        EXPECT_EQ(recorder.Reports().size(), c.typeTreeFlag != 0 ? 1u : 0u) << "the object's bytes were all consumed";
         DestroySingleObject(read);
     }
 }
 
-// The header's refusals give no message; the metadata's are reported with their message.
+// The header's refusals give no message, except for a file shorter than its header says, which names
+// both sizes; the metadata's are reported with their message.
 TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
 {
     const std::vector<uint8_t> good = OneObjectFile();
     const size_t entry = EntryOffset(0);
+    enum Message
+    {
+        kNoMessage,
+        kCorruptedMessage,
+        kShorterMessage
+    };
     struct Case
     {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
-        bool corruptedMessage;
+        Message message;
     };
     const Case cases[] = {
-        {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(19); }, false},
-        {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, false},
-        {"version 0", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 0); }, false},
-        {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, false},
-        {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, false},
-        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, false},
-        {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, false},
-        {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, false},
-        {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, false},
+        {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(19); }, kNoMessage},
+        {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, kNoMessage},
+        {"version 0", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 0); }, kNoMessage},
+        {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, kNoMessage},
+        {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, kNoMessage},
+        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kShorterMessage},
+        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kShorterMessage},
+        {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, kNoMessage},
+        {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, kNoMessage},
+        {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, kNoMessage},
         {"object one byte past the file",
          [entry](std::vector<uint8_t>& b) {
              uint32_t start;
@@ -109,35 +118,83 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
              const uint32_t dataOffset = (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
              PutLittle<uint32_t>(b, entry + 8, uint32_t(b.size()) - dataOffset - start + 1);
          },
-         true},
+         kCorruptedMessage},
         {"object start that wraps in 32 bits",
          [entry](std::vector<uint8_t>& b) {
              PutLittle<uint32_t>(b, entry + 4, 0xFFFFFFF0u);
              PutLittle<uint32_t>(b, entry + 8, 0x20);
          },
-         true},
-        {"negative object size", [entry](std::vector<uint8_t>& b) { PutLittle<uint32_t>(b, entry + 8, 0x80000000u); }, true},
-        {"negative object count", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), -1); }, true},
-        {"object count beyond the metadata", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), 1 << 28); }, true},
+         kCorruptedMessage},
+        {"negative object size", [entry](std::vector<uint8_t>& b) { PutLittle<uint32_t>(b, entry + 8, 0x80000000u); }, kCorruptedMessage},
+        {"negative object count", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), -1); }, kCorruptedMessage},
+        {"object count beyond the metadata", [](std::vector<uint8_t>& b) { PutLittle<int32_t>(b, ObjectCountOffset(), 1 << 28); }, kCorruptedMessage},
         {"metadata cut short",
          [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(EntryOffset(0) + 10 - kSerializedFileHeaderSize)); },
-         true},
+         kCorruptedMessage},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         EXPECT_FALSE(OpenBytes(bytes));
-        if (c.corruptedMessage)
+        if (c.message == kNoMessage)
         {
-            ASSERT_EQ(recorder.Count(), 1u);
-            EXPECT_EQ(recorder.Get()[0].message, Corrupted());
-            EXPECT_EQ(recorder.Get()[0].mode, 1u);
+            EXPECT_EQ(recorder.Reports().size(), 0u);
+            continue;
         }
-        else
-            EXPECT_EQ(recorder.Count(), 0u);
+        ASSERT_EQ(recorder.Reports().size(), 1u);
+        EXPECT_EQ(recorder.Reports()[0].mode, 1u);
+        const size_t claimed = (size_t(bytes[4]) << 24) | (size_t(bytes[5]) << 16) | (size_t(bytes[6]) << 8) | bytes[7];
+        EXPECT_EQ(recorder.Reports()[0].message,
+                  c.message == kCorruptedMessage
+                      ? Corrupted()
+                      : FormatToString("Failed to read file '%s' because it is shorter than its header says (%zu of %zu bytes).",
+                                       folder.PathTo("file.assets").c_str(), bytes.size(), claimed));
+    }
+}
+
+// The lookups binary-search the object table, so a table whose path IDs do not strictly ascend is
+// refused as a whole with a message naming the pair out of order.
+TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsRefused)
+{
+    SerializedFileWriter writer;
+    for (int32_t pathID : {3, 5, 9})
+        writer.AddObjectData(pathID, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
+    const std::vector<uint8_t> good = writer.Write();
+    struct Case
+    {
+        const char* name;
+        int entry;
+        int32_t pathID;
+        const char* order;  // what the message says; null: the table is in order
+    };
+    const Case cases[] = {
+        {"in order", 2, 10, nullptr},
+        {"descending", 1, 2, "2 follows 3"},
+        {"repeated", 2, 5, "5 follows 5"},
+        {"negative after positive", 2, -1, "-1 follows 5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture recorder;
+        std::vector<uint8_t> bytes = good;
+        PutLittle<int32_t>(bytes, EntryOffset(c.entry), c.pathID);
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
+        SerializedFile file;
+        ASSERT_EQ(Open(file, "file.assets"), c.order == nullptr);
+        if (c.order == nullptr)
+        {
+            EXPECT_EQ(recorder.Reports().size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(recorder.Reports().size(), 2u);
+        EXPECT_EQ(recorder.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
+                                                 "' because its object table is not in ascending path ID order (" +
+                                                 c.order + ").");
+        EXPECT_EQ(recorder.Reports()[1].message, Corrupted());
     }
 }
 
@@ -162,9 +219,9 @@ TEST_F(SerializedFileReadTest, ObjectMayEndExactlyAtTheFileEnd)
         PutLittle<uint32_t>(bytes, at + 12, size);
         PutLittle<int32_t>(bytes, at + 16, 41);
         PutLittle<int16_t>(bytes, at + 20, 41);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         EXPECT_EQ(OpenBytes(bytes), size == 800) << size;
-        EXPECT_EQ(recorder.Count(), size == 800 ? 0u : 1u);
+        EXPECT_EQ(recorder.Reports().size(), size == 800 ? 0u : 1u);
     }
 }
 
@@ -173,8 +230,8 @@ TEST_F(SerializedFileReadTest, BigEndianFileIsRefusedWithAMessage)
     std::vector<uint8_t> bytes = OneObjectFile();
     bytes[16] = 1;
     EXPECT_FALSE(OpenBytes(bytes));
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Failed to read file '" + folder.File("file.assets") +
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
                                             "' because it is big-endian, which this platform can not load.");
 }
 
@@ -201,7 +258,7 @@ TEST_F(SerializedFileReadTest, TargetPlatformAndVersionTextDecideAcceptance)
     {
         SCOPED_TRACE(c.platform);
         SCOPED_TRACE(c.version);
-        ReportRecorder recorder;
+        ConsoleCapture recorder;
         SerializedFileWriter writer;
         writer.SetTargetPlatform(c.platform);
         writer.SetVersionString(c.version);
@@ -210,17 +267,17 @@ TEST_F(SerializedFileReadTest, TargetPlatformAndVersionTextDecideAcceptance)
         EXPECT_EQ(OpenBytes(writer.Write(), c.options), c.opens);
         if (c.opens)
             continue;
-        ASSERT_EQ(recorder.Count(), 2u);
+        ASSERT_EQ(recorder.Reports().size(), 2u);
         if (c.platform != 9)
-            EXPECT_EQ(recorder.Get()[0].message,
+            EXPECT_EQ(recorder.Reports()[0].message,
                       "The file can not be loaded because it was created for another build target that is not compatible "
                       "with this platform.\nPlease make sure to build asset bundles using the build target platform that "
                       "it is used by.\nFile's Build target is: 13\n");
         else
-            EXPECT_EQ(recorder.Get()[0].message, "Invalid serialized file version. File: \"" + folder.File("file.assets") +
+            EXPECT_EQ(recorder.Reports()[0].message, "Invalid serialized file version. File: \"" + folder.PathTo("file.assets") +
                                                      "\". Expected version: " + kSerializedFileEngineVersion +
                                                      ". Actual version: " + c.version + ".");
-        EXPECT_EQ(recorder.Get()[1].message, Corrupted());
+        EXPECT_EQ(recorder.Reports()[1].message, Corrupted());
     }
 }
 
@@ -232,7 +289,7 @@ TEST_F(SerializedFileReadTest, ObjectTableKeepsLowPathIDBitsAndRenamesClass1012)
     writer.AddObjectData(9, ScalarsObject::kClassID, nullptr, 0);
     std::vector<uint8_t> bytes = writer.Write();
     bytes[ObjectCountOffset() + 4 + 4] = 0x7F;  // high half of the first 8-byte path ID
-    WriteFileBytes(folder.File("file.assets"), bytes);
+    WriteFileBytes(folder.PathTo("file.assets"), bytes);
 
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
@@ -249,7 +306,7 @@ TEST_F(SerializedFileReadTest, DestroyedEntriesAreNeverRead)
     writer.AddObjectData(2, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     writer.AddObjectData(4, ScalarsObject::kClassID, "\1\3\0\0\0\0\0\0\0", 9, true);
     writer.AddObjectData(8, ScalarsObject::kClassID, "\1\4\0\0\0\0\0\0\0", 9);
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -287,7 +344,7 @@ TEST_F(SerializedFileReadTest, ObjectsReadInAnyOrderAreTheirOwn)
         const std::string data = std::string("\1") + char(pathID) + std::string(7, '\0');
         writer.AddObjectData(pathID, ScalarsObject::kClassID, data.data(), data.size());
     }
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -316,7 +373,7 @@ TEST_F(SerializedFileReadTest, LayoutMismatchAndUnknownClassAreReported)
     writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0\0\0\0", 12);
     writer.AddObjectData(2, ScriptObject::kClassID, "\5\0\0\0\6\0\0\0", 8);
     writer.AddObjectData(3, 1099, "", 0);
-    WriteFileBytes(folder.File("file.assets"), writer.Write());
+    WriteFileBytes(folder.PathTo("file.assets"), writer.Write());
     SerializedFile file;
     ASSERT_TRUE(Open(file, "file.assets"));
 
@@ -331,14 +388,14 @@ TEST_F(SerializedFileReadTest, LayoutMismatchAndUnknownClassAreReported)
     file.ReadObject(3, 0, kCreateObjectDefault, false, unknown);
     EXPECT_EQ(unknown, nullptr);
 
-    ASSERT_EQ(reports.Count(), 3u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 3u);
+    EXPECT_EQ(reports.Reports()[0].message,
               std::string("Mismatched serialization in the builtin class '") + ScalarsObject::GetClassStringStatic() +
                   "'. (Read 9 bytes but expected 12 bytes)");
-    EXPECT_EQ(reports.Get()[1].message,
+    EXPECT_EQ(reports.Reports()[1].message,
               "A script behaviour has a different serialization layout when loading. (Read 4 bytes but expected 8 "
               "bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your scripts?");
-    EXPECT_EQ(reports.Get()[2].message, "Could not produce class with ID 1099");
+    EXPECT_EQ(reports.Reports()[2].message, "Could not produce class with ID 1099");
     DestroySingleObject(scalars);
     DestroySingleObject(script);
 }
@@ -369,7 +426,7 @@ TEST_F(SerializedFileReadTest, ReadsFromMemoryBlocksAtABaseOffset)
     file.ReadObject(1, 0, kCreateObjectDefault, true, read);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(static_cast<FieldsObject*>(read)->m_Values, big.m_Values);
-    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(reports.Reports().size(), 0u);
     DestroySingleObject(read);
 }
 }

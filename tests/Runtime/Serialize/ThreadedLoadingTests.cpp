@@ -20,6 +20,16 @@ public:
     }
 };
 
+// Counts its live instances, so that a test sees which objects were freed.
+class CountedObject : public SerializeStandIn<CountedObject, 49, StandInNamedObject>
+{
+public:
+    explicit CountedObject(MemoryLabel label) : SerializeStandIn(label) { ++s_Live; }
+    ~CountedObject() override { --s_Live; }
+    static int s_Live;
+};
+int CountedObject::s_Live = 0;
+
 class ThreadedLoadingTest : public SerializedFileTest
 {
 protected:
@@ -163,7 +173,7 @@ TEST_F(ThreadedLoadingTest, LoaderThreadAndBudgetedIntegration)
         }
         EXPECT_EQ(PostLoadLog(), expected);
         EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
-        EXPECT_EQ(reports.Count(), 0u);
+        EXPECT_EQ(reports.Reports().size(), 0u);
     }
 }
 
@@ -182,7 +192,7 @@ TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
     SerializedFileWriter writer("stall.assets");
     writer.AddObjectData(1, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     writer.AddObjectData(2, StallingObject::kClassID, nullptr, 0);
-    ASSERT_TRUE(writer.WriteToFile(folder.File("stall.assets")));
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("stall.assets")));
     gReleaseThreadedAwake = false;
     LoaderThreadWork work{manager, {ID("stall.assets", 1), ID("stall.assets", 2)}};
 
@@ -225,5 +235,30 @@ TEST_F(ThreadedLoadingTest, IntegrateAllRegistersAndAwakesInInstanceIDOrder)
         expected.emplace_back(id, 3);
     EXPECT_EQ(PostLoadLog(), expected);
     EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+}
+
+// Objects read on the loading thread and never integrated belong to no one but the manager: it frees
+// them when it goes.
+TEST_F(ThreadedLoadingTest, ObjectsNeverIntegratedAreFreedWithTheManager)
+{
+    CountedObject::AddToClassRegistry();
+    InitializeEngineClasses();
+    {
+        SerializedFileWriter writer("counted.assets");
+        for (int32_t pathID : {1, 2, 3})
+        {
+            CountedObject object(kMemBaseObject);
+            writer.AddObject(pathID, object);
+        }
+        ASSERT_TRUE(writer.WriteToFile(folder.PathTo("counted.assets")));
+    }
+    ASSERT_EQ(CountedObject::s_Live, 0);
+    EXPECT_FALSE(manager->LoadFileCompletelyThreaded("counted.assets", nullptr, nullptr, -1, false, nullptr));
+    EXPECT_EQ(CountedObject::s_Live, 3);
+    EXPECT_TRUE(manager->HasThreadedObjectsToIntegrate());
+
+    DestroyPersistentManager();
+    manager = nullptr;
+    EXPECT_EQ(CountedObject::s_Live, 0);
 }
 }

@@ -1,6 +1,8 @@
-// The runtime starts on the main thread before any test, as the player starts it before the scripts run.
+// The runtime starts on the main thread before any test, as the player starts it before the scripts run;
+// the engine's managed calls are registered first, since the managed maths types call the engine.
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 int main(int argc, char** argv)
 {
     VornaEngine::RegisterEngineMathClasses();
+    RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

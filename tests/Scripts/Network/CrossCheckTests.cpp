@@ -7,11 +7,11 @@
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "Scripts/Network/Wire/PackageCodec.h"
 #include "tests/Scripts/Network/TypedJson.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 using namespace GameNet;
@@ -133,19 +133,13 @@ TEST(CrossCheck, ThePythonCodecReadsWhatTheClientWrites)
                                    {"body", nettest::HexOf(packed)}});
     }
 
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "wirecodec-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    std::ofstream(folder / "in.json") << job.dump();
+    const TemporaryFolder folder;
+    folder.WriteFile("in.json", job.dump());
     const std::string command = "python3 '" + std::string(VORNA_SOURCE_DIR) + "/tests/Scripts/Network/farmserver_decode.py' '" +
-                                (folder / "in.json").string() + "' '" + (folder / "out.json").string() + "'";
+                                folder.PathTo("in.json") + "' '" + folder.PathTo("out.json") + "'";
     const int status = std::system(command.c_str());
-    json result;
-    if (status == 0)
-        result = json::parse(std::ifstream(folder / "out.json"));
-    fs::remove_all(folder);
     ASSERT_EQ(status, 0) << command;
+    const json result = json::parse(std::ifstream(folder.PathTo("out.json")));
 
     ASSERT_EQ(result["structs"].size(), structs.size());
     for (size_t i = 0; i < structs.size(); ++i)

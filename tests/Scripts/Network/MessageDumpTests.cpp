@@ -1,10 +1,10 @@
 #include "Scripts/Network/Wire/MessageDump.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Scripts/Network/TypedJson.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,22 +51,13 @@ TEST(MessageDump, BytesFormatSixteenToALineFromThePosition)
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::FormatBytes(buffer)), "");
 }
 
-std::string* s_Logged = nullptr;
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string&, int&, uint32_t, int)
-{
-    if (s_Logged)
-        *s_Logged += "[" + message + "]";
-}
-
 TEST(MessageDump, DumpBytesLogsTheTextOnce)
 {
-    std::string logged;
-    s_Logged = &logged;
-    SetLogEntryCallback(&CaptureLog);
+    ConsoleCapture console;
     MessageDump::DumpBytes(nettest::BufferOf("0102"));
-    SetLogEntryCallback(nullptr);
-    s_Logged = nullptr;
-    EXPECT_EQ(logged, "[01 02 \n]");
+    const std::vector<ConsoleCapture::Report> reports = console.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "01 02 \n");
 }
 
 dorvan::String* FakeDataPath()

@@ -1,16 +1,20 @@
+import contextlib
+import io
 import os
 import socket
 import struct
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 from tools.farmserver.buffer import PackBuffer
 from tools.farmserver.farm import Farm, SLOTS
 from tools.farmserver.host import PackageHost, KIND_REQUEST, KIND_RESPONSE
 from tools.farmserver.schema import ProtocolSchema
-from tools.farmserver.server import DEFAULT_SCHEMA, FarmServer, check_tree
+from tools.farmserver.server import (DEFAULT_IDLE_TIMEOUT, DEFAULT_SCHEMA, FarmServer, check_tree,
+                                     main)
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, os.pardir))
 with open(DEFAULT_SCHEMA, encoding="utf-8") as _stream:
@@ -61,11 +65,15 @@ class Client:
             return True
 
 
-class ServerTest(unittest.TestCase):
+class ServingTest(unittest.TestCase):
+    """A server on loopback for each test, and the clients it connects."""
+
+    idle_timeout = DEFAULT_IDLE_TIMEOUT
+
     def setUp(self):
         farm = Farm()
         farm.register(ACCOUNT, PASSWORD, "Ada")
-        self.server = FarmServer(0, farm=farm)
+        self.server = FarmServer(0, farm=farm, idle_timeout=self.idle_timeout)
         self.thread = threading.Thread(target=self.server.serve_forever, args=(0.02,), daemon=True)
         self.thread.start()
         self.clients = []
@@ -87,6 +95,8 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(reply.tree, {"code": 0})
         return pushes
 
+
+class ServerTest(ServingTest):
     def test_heartbeat_and_login(self):
         client = self.connect()
         reply, _ = client.call("handshake")
@@ -218,6 +228,41 @@ class ServerTest(unittest.TestCase):
             check_tree(schema, slots, {"list": [{"id": 1, "bad": 2}]})
 
 
+class IdleTimeoutTest(ServingTest):
+    idle_timeout = 0.5
+
+    def assert_closed_for_idling(self, client):
+        # The handler logs its end before the server closes the socket.
+        with self.assertLogs("farmserver", "INFO") as logs:
+            self.assertTrue(client.is_closed_by_server())
+        self.assertTrue(any("timed out after 0.5 seconds" in line for line in logs.output), logs.output)
+        self.assertTrue(any("disconnected" in line for line in logs.output), logs.output)
+
+    def test_client_without_a_whole_frame_is_closed(self):
+        for name, sent in [("nothing", b""), ("half a length", b"\x00"),
+                           ("part of a body", struct.pack(">H", 10) + bytes(3))]:
+            with self.subTest(name):
+                client = self.connect()
+                client.sock.sendall(sent)
+                self.assert_closed_for_idling(client)
+
+    def test_frame_trickling_in_is_closed_when_its_time_is_up(self):
+        client = self.connect()
+        client.sock.sendall(struct.pack(">H", 100))
+        # Each byte comes well within the timeout, the frame never would: once the server has
+        # closed, sending fails.
+        with self.assertRaises((BrokenPipeError, ConnectionResetError)):
+            for _ in range(50):
+                time.sleep(0.1)
+                client.sock.sendall(b"\x00")
+
+    def test_frames_in_time_keep_the_connection(self):
+        client = self.connect()
+        for tick in range(10):
+            time.sleep(0.1)
+            self.assertEqual(client.call("heartbeat", {"tick": tick})[0].tree, {"tick": tick})
+
+
 class CommandLineTest(unittest.TestCase):
     def test_port_zero_prints_the_chosen_port(self):
         process = subprocess.Popen(
@@ -239,6 +284,15 @@ class CommandLineTest(unittest.TestCase):
             process.terminate()
             process.wait(timeout=5)
             process.stdout.close()
+
+    def test_idle_timeout_must_be_a_positive_number(self):
+        for value in ["0", "-1", "nan", "inf", "soon"]:
+            errors = io.StringIO()
+            with self.subTest(value=value), self.assertRaises(SystemExit) as exit, \
+                    contextlib.redirect_stderr(errors):
+                main(["--idle-timeout", value])
+            self.assertEqual(exit.exception.code, 2)
+            self.assertIn("--idle-timeout", errors.getvalue())
 
 
 if __name__ == "__main__":

@@ -21,20 +21,15 @@ public:
 class DataFoldersTest : public TemporaryFolderTest
 {
 protected:
-    void TearDown() override
-    {
-        SetPlatformFolders(nullptr);
-        TemporaryFolderTest::TearDown();
-    }
     FixedFolders m_Folders;
+    ScopedInstall<const PlatformFolders> m_InstallFolders{gPlatformFolders, &m_Folders};
 };
 
 TEST_F(DataFoldersTest, DataPathIsTheBundleJoinedWithData)
 {
     m_Folders.bundle = "/app/Game.app/";
-    SetPlatformFolders(&m_Folders);
     EXPECT_EQ(GetDataPath(), "/app/Game.app/Data");
-    SetPlatformFolders(nullptr);
+    gPlatformFolders.Install(nullptr);
     EXPECT_EQ(GetDataPath(), "Data");
     EXPECT_EQ(GetPersistentDataPath(), "");
     EXPECT_EQ(GetTemporaryCachePath(), "");
@@ -44,7 +39,6 @@ TEST_F(DataFoldersTest, UserFoldersAreCreatedOnDemand)
 {
     m_Folders.documents = PathTo("home/Documents");
     m_Folders.caches = PathTo("home/Library/Caches");
-    SetPlatformFolders(&m_Folders);
 
     EXPECT_EQ(GetPersistentDataPath(), m_Folders.documents);
     EXPECT_TRUE(fs::is_directory(m_Folders.documents));
@@ -58,7 +52,6 @@ TEST_F(DataFoldersTest, UnmakeableFoldersAreEmpty)
     WriteFile("blocker", "a file where a folder should be");
     m_Folders.documents = PathTo("blocker/Documents");
     m_Folders.caches = PathTo("blocker");
-    SetPlatformFolders(&m_Folders);
     EXPECT_EQ(GetPersistentDataPath(), "");
     EXPECT_EQ(GetTemporaryCachePath(), "");
 }

@@ -43,7 +43,7 @@ TEST_F(FileSystemTest, ExistenceTests)
     EXPECT_TRUE(IsDirectoryCreated(PathTo("dir")));
     EXPECT_FALSE(IsDirectoryCreated(PathTo("file")));
 
-    SetCurrentDirectory(m_Folder);
+    SetCurrentDirectory(Path());
     EXPECT_TRUE(IsFileCreated("file"));
     EXPECT_TRUE(IsDirectoryCreated("dir"));
 }
@@ -67,7 +67,7 @@ TEST_F(FileSystemTest, CreateDirectoryRecursive)
     EXPECT_FALSE(CreateDirectoryRecursive(PathTo("file")));
     EXPECT_FALSE(CreateDirectoryRecursive(PathTo("file/below")));
 
-    SetCurrentDirectory(m_Folder);
+    SetCurrentDirectory(Path());
     EXPECT_TRUE(CreateDirectoryRecursive("rel/x/y"));
     EXPECT_TRUE(fs::is_directory(PathTo("rel/x/y")));
     ClearCurrentDirectory();
@@ -109,7 +109,7 @@ TEST_F(FileSystemTest, DeleteStopsAtTheFirstFailure)
 TEST_F(FileSystemTest, RenameFileUsesPathsAsGiven)
 {
     WriteFile("from", "x");
-    SetCurrentDirectory(m_Folder);
+    SetCurrentDirectory(Path());
     EXPECT_TRUE(RenameFile(PathTo("from"), PathTo("to")));
     EXPECT_TRUE(fs::exists(PathTo("to")));
     EXPECT_FALSE(RenameFile("to", "again"));  // relative paths do not use the base folder
@@ -123,10 +123,10 @@ TEST_F(FileSystemTest, GetFolderContentsLeavesOutIgnoredNames)
     fs::create_directory(PathTo("sub"));
 
     std::set<std::string> contents;
-    ASSERT_TRUE(GetFolderContents(m_Folder, contents));
+    ASSERT_TRUE(GetFolderContents(Path(), contents));
     EXPECT_EQ(contents, (std::set<std::string>{ PathTo("a.txt"), PathTo("d"), PathTo("sub") }));
 
-    SetCurrentDirectory(m_Folder);
+    SetCurrentDirectory(Path());
     std::set<std::string> relative;
     ASSERT_TRUE(GetFolderContents("sub", relative));
     EXPECT_TRUE(relative.empty());

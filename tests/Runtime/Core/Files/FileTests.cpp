@@ -14,13 +14,6 @@ namespace
 {
 class FileTest : public TemporaryFolderTest
 {
-protected:
-    int ReportsContaining(const std::string& text) const
-    {
-        return static_cast<int>(std::count_if(m_Reports.begin(), m_Reports.end(), [&](const std::string& report) {
-            return report.find(text) != std::string::npos;
-        }));
-    }
 };
 
 TEST_F(FileTest, PathRuleResolvesRelativePathsAgainstTheBaseFolder)
@@ -36,7 +29,7 @@ TEST_F(FileTest, PathRuleResolvesRelativePathsAgainstTheBaseFolder)
 TEST_F(FileTest, OpensRelativePathsInTheBaseFolder)
 {
     WriteFile("level0", "level data");
-    SetCurrentDirectory(m_Folder);
+    SetCurrentDirectory(Path());
     File file;
     ASSERT_TRUE(file.Open("level0", kReadPermission));
     EXPECT_EQ(file.GetPath(), "level0");
@@ -57,11 +50,11 @@ TEST_F(FileTest, FailedOpenReportsOnceUnlessSilent)
     } cases[] = { { kNormalBehaviour, 1 }, { kSilentReturnOnOpenFail, 0 } };
     for (const auto& c : cases)
     {
-        m_Reports.clear();
+        m_Console.Clear();
         File file;
         EXPECT_FALSE(file.Open(PathTo("missing"), kReadPermission, c.behaviour));
         EXPECT_FALSE(file.IsOpen());
-        EXPECT_EQ(ReportsContaining("Failed to open file at path: " + PathTo("missing")), c.reports);
+        EXPECT_EQ(m_Console.LinesContaining("Failed to open file at path: " + PathTo("missing")), c.reports);
     }
 }
 
@@ -73,7 +66,7 @@ TEST_F(FileTest, RetryMakesFiveAttemptsOverAboutEightTenthsOfASecond)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.75);
     EXPECT_LT(seconds, 3.0);
-    EXPECT_EQ(ReportsContaining("Failed to open file at path: "), 1);
+    EXPECT_EQ(m_Console.LinesContaining("Failed to open file at path: "), 1);
 }
 
 TEST_F(FileTest, RetryOpensAFileThatAppearsMeanwhile)
@@ -90,7 +83,7 @@ TEST_F(FileTest, RetryOpensAFileThatAppearsMeanwhile)
     writer.join();
     ASSERT_TRUE(opened);
     EXPECT_EQ(file.GetPosition(), 0);
-    EXPECT_EQ(ReportsContaining("Failed to open file"), 0);
+    EXPECT_EQ(m_Console.LinesContaining("Failed to open file"), 0);
     file.Close();
 }
 
@@ -100,7 +93,7 @@ TEST_F(FileTest, PermissionsAndModes)
     File file;
     EXPECT_FALSE(file.Open(PathTo("data"), 4, kSilentReturnOnOpenFail));  // no mode above append
     EXPECT_FALSE(file.Open(PathTo("data"), -1, kSilentReturnOnOpenFail));
-    EXPECT_FALSE(file.Open(m_Folder, kReadPermission, kSilentReturnOnOpenFail));  // a folder is no file
+    EXPECT_FALSE(file.Open(Path(), kReadPermission, kSilentReturnOnOpenFail));  // a folder is no file
 
     ASSERT_TRUE(file.Open(PathTo("data"), kAppendPermission));
     EXPECT_EQ(file.GetPosition(), 10);
@@ -176,6 +169,32 @@ TEST_F(FileTest, ReadAtAnywhereInALargeFileGivesItsBytes)
     file.Close();
 }
 
+// Positions past 2 GiB and 4 GiB, in a sparse file: writes and reads land there, the position follows
+// them, and opening for append starts at the end.
+TEST_F(FileTest, PositionsBeyondFourGiB)
+{
+    const int64_t far = (int64_t(4) << 30) + 12345;
+    File file;
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kWritePermission));
+    ASSERT_TRUE(file.WriteAt(far, "far", 3));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(GetFileLength(PathTo("sparse")), far + 3);
+
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kReadPermission));
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(far - 2, buffer, 8), 5);
+    EXPECT_EQ(std::string(buffer, 5), std::string("\0\0far", 5));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    EXPECT_EQ(file.ReadAt(int64_t(3) << 30, buffer, 2), 2);
+    EXPECT_EQ(file.GetPosition(), (int64_t(3) << 30) + 2);
+    file.Close();
+
+    ASSERT_TRUE(file.Open(PathTo("sparse"), kAppendPermission));
+    EXPECT_EQ(file.GetPosition(), far + 3);
+    file.Close();
+}
+
 TEST_F(FileTest, WriteOnlyStreamCannotBeRead)
 {
     File file;
@@ -201,10 +220,10 @@ TEST_F(FileTest, ClosedFileReportsReadsAndWrites)
     };
     for (const auto& c : cases)
     {
-        m_Reports.clear();
+        m_Console.Clear();
         File file;
         EXPECT_TRUE(c.call(file)) << c.report;
-        EXPECT_EQ(ReportsContaining(c.report), 1) << c.report;
+        EXPECT_EQ(m_Console.LinesContaining(c.report), 1) << c.report;
     }
 }
 
@@ -233,7 +252,7 @@ TEST_F(FileTest, WholeFileFunctions)
     text = "untouched";
     EXPECT_FALSE(ReadTextFile(text, PathTo("missing")));
     EXPECT_EQ(text, "untouched");
-    EXPECT_FALSE(ReadTextFile(text, m_Folder));
+    EXPECT_FALSE(ReadTextFile(text, Path()));
 
     WriteFile("empty", "");
     EXPECT_TRUE(ReadTextFile(text, PathTo("empty")));
@@ -248,6 +267,6 @@ TEST_F(FileTest, WholeFileFunctions)
     EXPECT_FALSE(ReadFileToBuffer(PathTo("missing"), buffer, 1));
 
     EXPECT_FALSE(WriteBytesToFile("x", 1, PathTo("no-such-folder/file")));
-    EXPECT_EQ(ReportsContaining("Failed to open file at path: "), 1);
+    EXPECT_EQ(m_Console.LinesContaining("Failed to open file at path: "), 1);
 }
 }

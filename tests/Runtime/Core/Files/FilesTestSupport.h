@@ -1,28 +1,18 @@
 #pragma once
 
-// Fixtures shared by the file-layer tests: a temporary folder made for each test and removed after it,
-// and a capture of the error reports made while a test runs.
+// The fixture of the file-layer tests: a temporary folder of the test's own (its Path, PathTo and
+// WriteFile), the console captured, and no current directory left behind.
+
+#include "Runtime/Core/Files/File.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-class TemporaryFolderTest : public ::testing::Test
+class TemporaryFolderTest : public ::testing::Test, protected TemporaryFolder
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void TearDown() override { ClearCurrentDirectory(); }
 
-    // The folder's absolute path joined with a relative name.
-    std::string PathTo(const std::string& name) const;
-    // Writes text to the named file inside the folder (independently of the code under test).
-    void WriteFile(const std::string& name, const std::string& text) const;
-
-    std::string m_Folder;
-    std::vector<std::string> m_Reports;  // console writes made during the test
-
-private:
-    static int CaptureConsole(int consoleKind, const char* format, va_list args);
-    static TemporaryFolderTest* s_Current;
+    ConsoleCapture m_Console;
 };

@@ -1,6 +1,6 @@
 #include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
 #include "tests/Runtime/Core/GfxKernels/KernelTestData.h"
-#include "tests/Runtime/Core/GfxKernels/ScalarKernels.h"
+#include "bench/ScalarKernels.h"
 
 #include <gtest/gtest.h>
 

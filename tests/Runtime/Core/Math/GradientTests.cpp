@@ -8,18 +8,10 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
-int gErrorLines = 0;
-int CountErrors(int consoleKind, const char*, va_list)
-{
-    if (consoleKind == kConsoleError)
-        ++gErrorLines;
-    return 0;
-}
-
 // A stand-in transfer that keeps each leaf by its field path, enough to check the field names,
 // order and the read repair.
 struct FieldMapTransfer
@@ -131,11 +123,9 @@ TEST(Gradient, ReadRepairsTooFewAndTooManyKeys)
 
     reader.values["m_NumColorKeys"] = 200;
     reader.values["m_NumAlphaKeys"] = 9;
-    gErrorLines = 0;
-    SetConsolePrintCallback(CountErrors);
+    ConsoleCapture console;
     read.Transfer(reader);
-    SetConsolePrintCallback(nullptr);
-    EXPECT_GE(gErrorLines, 1);
+    EXPECT_EQ(console.LinesContaining("Gradient: stored key count above 8"), 1);
     EXPECT_EQ(read.m_NumColorKeys, 8);
     EXPECT_EQ(read.m_NumAlphaKeys, 8);
     EXPECT_LE(Build(read).count, 16u);
@@ -162,10 +152,10 @@ TEST(FloatToHalf, ConvertsByTable)
 
 TEST(ColorSpace, AnswersMinusOneWithoutPlayerSettings)
 {
-    SetActiveColorSpaceQuery(nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
-    SetActiveColorSpaceQuery([] { return 1; });
-    EXPECT_EQ(GetActiveColorSpace(), 1);
-    SetActiveColorSpaceQuery(nullptr);
+    {
+        ScopedInstall linear(gActiveColorSpaceQuery, [] { return 1; });
+        EXPECT_EQ(GetActiveColorSpace(), 1);
+    }
     EXPECT_EQ(GetActiveColorSpace(), -1);
 }

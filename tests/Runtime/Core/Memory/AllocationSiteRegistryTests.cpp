@@ -16,7 +16,7 @@ TEST(AllocationSiteRegistry, RecordsAndForgetsExternalAllocations)
     char expected[256];
     snprintf(expected, sizeof(expected), "allocation 0x%p already registered @ Texture.cpp:l10 size 4096; now calling from Other.cpp:l20 size 100?",
              static_cast<void*>(&texture));
-    EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
+    EXPECT_NE(console.Text().find(expected), std::string::npos) << console.Text();
     EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before + 4096);
 
     UnregisterAllocationSite(&texture, "Texture.cpp", 30);

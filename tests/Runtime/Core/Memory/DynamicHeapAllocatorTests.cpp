@@ -189,7 +189,7 @@ TEST_F(HeapFixture, ReleasingAnUnknownPointerIsReportedAndFreesNothing)
     memcpy(foreign + 28, &header, 4);
     ConsoleCapture console;
     heap.Deallocate(foreign + 32);
-    EXPECT_NE(console.Get().find("Could not find reallocpointer in LargeAllocationlist"), std::string::npos);
+    EXPECT_NE(console.Text().find("Could not find reallocpointer in LargeAllocationlist"), std::string::npos);
     EXPECT_TRUE(heap.Contains(block));
     heap.Deallocate(block);
 }

@@ -54,7 +54,7 @@ TEST(GlobalNewDelete, TheThrowingFormReportsAndThrowsInsteadOfReturningNull)
     // initialised, the report names the operator.
     if (GetMemoryManager().IsInitialized())
     {
-        EXPECT_NE(console.Get().find("Allocation happend at: Line:0 in Overloaded New\n"), std::string::npos);
+        EXPECT_NE(console.Text().find("Allocation happend at: Line:0 in Overloaded New\n"), std::string::npos);
     }
 }
 

@@ -213,11 +213,7 @@ TEST_F(MemoryManagerTest, ReallocationMovesBlocksBetweenAllocatorsWithTheirConte
 TEST_F(MemoryManagerTest, AFailedReallocationKeepsTheOldBlock)
 {
     Initialize();
-    std::vector<MemoryLabel> labels = {kMemDefault, kMemTempAlloc};
-#ifndef __SANITIZE_ADDRESS__
-    labels.push_back(kMemNewDelete); // the system heap is asked, and the sanitizer aborts on such a size
-#endif
-    for (MemoryLabel label : labels)
+    for (MemoryLabel label : {kMemDefault, kMemTempAlloc, kMemNewDelete})
     {
         char* block = static_cast<char*>(m_Manager->Allocate(16, 16, label));
         block[0] = 42;
@@ -233,7 +229,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryIsReportedWithTheRequestAndTheOverview)
     Initialize();
     ConsoleCapture console;
     EXPECT_EQ(m_Manager->Allocate(kImpossibleSize, 4, 100, kAllocateOptionNone, "Caller", 77), nullptr);
-    const std::string& text = console.Get();
+    const std::string text = console.Text();
     const std::string expectedStart =
         "Could not allocate memory: System out of memory!\n"
         "Trying to allocate: " + std::to_string(kImpossibleSize) + "B with 16 alignment. MemoryLabel: Custom\n"
@@ -245,7 +241,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryIsReportedWithTheRequestAndTheOverview)
 
     ConsoleCapture quiet;
     EXPECT_EQ(m_Manager->Allocate(kImpossibleSize, 16, kMemDefault, kAllocateMayFail), nullptr);
-    EXPECT_EQ(quiet.Get(), "");
+    EXPECT_EQ(quiet.Text(), "");
 }
 
 TEST_F(MemoryManagerTest, TheOverviewListsTheRegisteredAllocatorsInOrder)
@@ -279,7 +275,7 @@ TEST_F(MemoryManagerTest, ShutdownReturnsEveryLabelToTheFallback)
 
     ConsoleCapture console;
     m_Manager->Deallocate(orphan, kMemDefault);  // its allocator is gone: ignored
-    EXPECT_EQ(console.Get(), "");
+    EXPECT_EQ(console.Text(), "");
     void* late = m_Manager->Allocate(64, 16, kMemTexture);
     EXPECT_STREQ(OwnerName(late), "ALLOC_FALLBACK");
     m_Manager->Deallocate(late, kMemTexture);
@@ -296,7 +292,7 @@ TEST_F(MemoryManagerTest, AnUnknownPointerIsReportedAndNotFreed)
     void* foreign = malloc(64);
     ConsoleCapture console;
     m_Manager->Deallocate(foreign, kMemDefault);
-    EXPECT_NE(console.Get().find("no allocator owns it"), std::string::npos);
+    EXPECT_NE(console.Text().find("no allocator owns it"), std::string::npos);
     memset(foreign, 0, 64);  // still ours: it was not passed to free
     free(foreign);
 }

@@ -50,7 +50,7 @@ TEST(MemoryPool, SizesAreCheckedAndRaised)
     MemoryPool pool(false, "EventManager", 24, 4096, kMemPoolAlloc);
     ConsoleCapture console;
     EXPECT_EQ(pool.Allocate(32), nullptr);
-    EXPECT_NE(console.Get().find("requested larger amount than block size! requested: 32, blocksize: 24"), std::string::npos);
+    EXPECT_NE(console.Text().find("requested larger amount than block size! requested: 32, blocksize: 24"), std::string::npos);
     EXPECT_EQ(pool.GetBubbleCount(), 0);
 
     // A bubble is never smaller than one block.
@@ -66,16 +66,32 @@ TEST(MemoryPool, SizesAreCheckedAndRaised)
 
 TEST(MemoryPool, TheRegistryDestroysRegisteredPoolsAtShutdown)
 {
+#if VORNA_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "the memory manager routes to the system heap in this build";
+#endif
+    // The pools, their bubbles and the registry come from one allocator, whose count of allocated bytes
+    // shows what shutdown gave back: three bubbles and more, not just the registry's own table.
+    const int kPools = 3, kBubbleSize = 32768;
     MemoryPoolRegistryStartup();
-    for (int i = 0; i < 3; ++i)
+    BaseAllocator* allocator = nullptr;
+    for (int i = 0; i < kPools; ++i)
     {
         void* storage = AllocateWithLabel(sizeof(MemoryPool), 16, kMemPoolAlloc, kAllocateOptionNone, "", __LINE__);
-        MemoryPool* pool = new (storage) MemoryPool(false, "mempoolalloc", 32, 32768, kMemPoolAlloc);
-        pool->Allocate();
+        MemoryPool* pool = new (storage) MemoryPool(false, "mempoolalloc", 32, kBubbleSize, kMemPoolAlloc);
+        void* block = pool->Allocate();
+        allocator = GetMemoryManager().GetAllocatorContainingPtr(block);
+        ASSERT_NE(allocator, nullptr);
+        ASSERT_EQ(GetMemoryManager().GetAllocatorContainingPtr(pool), allocator);
         RegisterMemoryPool(pool);
     }
+    const uint64_t registered = allocator->GetAllocatedMemorySize();
     MemoryPoolRegistryShutdown();
+    const uint64_t released = registered - allocator->GetAllocatedMemorySize();
+    EXPECT_GE(released, uint64_t(kPools) * (kBubbleSize + sizeof(MemoryPool)));
+
+    const uint64_t afterShutdown = allocator->GetAllocatedMemorySize();
     MemoryPoolRegistryShutdown(); // a second shutdown finds nothing to do
+    EXPECT_EQ(allocator->GetAllocatedMemorySize(), afterShutdown);
 }
 
 TEST(IndexFreeList, HandsOutSlotsFromOneAndReusesReleasedOnes)

@@ -3,33 +3,12 @@
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-
-// Collects everything written to the console while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() { Text().clear(); SetConsolePrintCallback(&Collect); }
-    ~ConsoleCapture() { SetConsolePrintCallback(nullptr); }
-    const std::string& Get() const { return Text(); }
-
-private:
-    static std::string& Text() { static std::string text; return text; }
-    static int Collect(int, const char* format, va_list arguments)
-    {
-        char buffer[32768];
-        const int written = vsnprintf(buffer, sizeof(buffer), format, arguments);
-        Text() += buffer;
-        return written;
-    }
-};
 
 // A memory manager of the test's own, with the calling thread recorded as the main thread, so that a
 // test can initialise and shut it down without touching the process-wide one.

@@ -201,6 +201,6 @@ TEST(TLSAllocator, ASecondInstanceIsReported)
     TLSAllocator<StackAllocator> first("ALLOC_TEMP_THREAD");
     ConsoleCapture console;
     TLSAllocator<StackAllocator> second("ALLOC_TEMP_THREAD");
-    EXPECT_NE(console.Get().find("Only one instance of the TLS allocator is allowed because of TLS implementation"),
+    EXPECT_NE(console.Text().find("Only one instance of the TLS allocator is allowed because of TLS implementation"),
               std::string::npos);
 }

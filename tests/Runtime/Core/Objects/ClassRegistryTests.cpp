@@ -1,5 +1,5 @@
 #include "tests/support/ObjectTestSupport.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include "Runtime/Core/Objects/LevelGameManager.h"
 
@@ -136,7 +136,7 @@ TEST_F(ClassRegistryTest, RegistrationsThatDisagreeWithTheClassTableAreRefused)
     RegisterEngineClass(300, 0, "Outside", 8, nullptr, false);
     InitializeEngineClasses();
 
-    EXPECT_EQ(5, console.Count("does not match the engine class table"));
+    EXPECT_EQ(5, console.LinesContaining("does not match the engine class table"));
     for (int id : {1, 4, 9, 7, 300})
         EXPECT_EQ(nullptr, GetClassInfo(id)) << id;
 }
@@ -148,7 +148,7 @@ TEST_F(ClassRegistryTest, SecondRegistrationOfAClassKeepsTheFirstSilently)
     RegisterEngineClass(18, 0, "EditorExtension", 100, nullptr, false);
     RegisterEngineClass(18, 0, "EditorExtension", 200, nullptr, false);
     EXPECT_EQ(100, GetClassInfo(18)->size);
-    EXPECT_EQ(0u, console.Size());
+    EXPECT_EQ(0u, console.Lines().size());
 }
 
 int gHookCalls[4];
@@ -167,7 +167,7 @@ TEST_F(ClassRegistryTest, DuplicateClassCallbacksAreReportedOnceAndTheLaterWin)
     RegisterClassCallbacks(5, nullptr, SecondInitialize, nullptr, nullptr);
     CallClassInitializeHooks();
 
-    EXPECT_EQ(1, console.Count("ClassID: 5 is already registered. ClassID's have to be unique"));
+    EXPECT_EQ(1, console.LinesContaining("ClassID: 5 is already registered. ClassID's have to be unique"));
     EXPECT_EQ(0, gHookCalls[0]);
     EXPECT_EQ(1, gHookCalls[1]);
 }

@@ -1,5 +1,5 @@
 #include "tests/support/ObjectTestSupport.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include "Runtime/Core/Objects/MessageHandler.h"
 
@@ -92,9 +92,9 @@ TEST_F(MessageHandlerTest, ConflictingDeclarationsAreReportedAndTheFirstIsKept)
     const std::string definitions = "There are conflicting definitions of the message: OnTransformChanged. The "
                                     "parameter of one message has to be the same across all definitions of that "
                                     "message.";
-    EXPECT_EQ(4, console.Count(definitions));
-    EXPECT_EQ(1, console.Count("There are conflicting options of the message: OnTransformChanged"));
-    EXPECT_EQ(5u, console.Size());
+    EXPECT_EQ(4, console.LinesContaining(definitions));
+    EXPECT_EQ(1, console.LinesContaining("There are conflicting options of the message: OnTransformChanged"));
+    EXPECT_EQ(5u, console.Lines().size());
 
     MessageHandler& registry = GetMessageHandlerTable();
     EXPECT_EQ(60, registry.GetMessageCount());
@@ -117,9 +117,9 @@ TEST_F(MessageHandlerTest, AHandlerOfTheWrongParameterTypeGetsNoSupportBit)
     EXPECT_TRUE(registry.HasMessageSupport(4, kTransformChanged.messageID));
     EXPECT_FALSE(registry.HasMessageSupport(kClassIDGameObject, kTransformChanged.messageID));
     EXPECT_TRUE(registry.HasMessageSupport(kClassIDRigidbody, kOnJointBreak.messageID));
-    EXPECT_EQ(1, console.Count("The message: OnTransformChanged in the class with classID: 1 uses a parameter type "
+    EXPECT_EQ(1, console.LinesContaining("The message: OnTransformChanged in the class with classID: 1 uses a parameter type "
                                "that is different from the message's parameter type: 100001 != 100000."));
-    EXPECT_EQ(1u, console.Size());
+    EXPECT_EQ(1u, console.Lines().size());
 
     Object* gameObject = Produce<StandInGameObject>();
     MessageData data;
@@ -184,12 +184,12 @@ TEST_F(MessageHandlerTest, ScriptBehavioursSupportExactlyTheScriptMessages)
 TEST_F(MessageHandlerTest, QueriesAndRegistrationsOutsideTheTablesAreRefused)
 {
     ConsoleCapture console;
-    RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, 0);  // before the registry exists
+    RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, kMessageParameterNone);  // before the registry exists
     CreateMessageHandler();
-    RegisterMessageCallback(4, kDestroyedComponent, BehaviourHandler, 0);  // never numbered
-    RegisterMessageCallback(-1, kTransformChanged, BehaviourHandler, 0);
+    RegisterMessageCallback(4, kDestroyedComponent, BehaviourHandler, kMessageParameterNone);  // never numbered
+    RegisterMessageCallback(-1, kTransformChanged, BehaviourHandler, kMessageParameterNone);
     SetClassMessageFunctions(kClassIDSpace, ScriptHandler, ScriptCanHandle);
-    EXPECT_EQ(4u, console.Size());
+    EXPECT_EQ(4u, console.Lines().size());
     RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, kMessageParameterInt);
     BuildMessageHandlerTables();
 

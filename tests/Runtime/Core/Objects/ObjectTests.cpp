@@ -126,7 +126,7 @@ TEST_F(ObjectTest, RemoveEventTakesOneOfTwoIdenticalEntries)
 TEST_F(ObjectTest, DestroySingleObjectSendsTheDestroyEventAndLeavesTheRegistry)
 {
     RecordingLoader loader;
-    SetObjectLoader(&loader);
+    ScopedInstall installLoader(gObjectLoader, &loader);
     Object* plain = Produce<StandInGameObject>();
     Object* persistent = Produce<StandInTransform>();
     persistent->SetIsPersistent(true);
@@ -175,12 +175,11 @@ void ForgetManager(GameManager* manager)
 TEST_F(ObjectTest, DestroyedManagersLeaveTheManagerTable)
 {
     gForgottenManagers.clear();
-    SetGameManagerDestroyedFunction(ForgetManager);
+    ScopedInstall forgetManagers(gGameManagerDestroyed, ForgetManager);
     Object* manager = Produce<StandInTimeManager>();
     ASSERT_NE(nullptr, manager);
     EXPECT_STREQ("GlobalGameManager", manager->GetName());
     DestroySingleObject(manager);
-    SetGameManagerDestroyedFunction(nullptr);
     ASSERT_EQ(1u, gForgottenManagers.size());
     EXPECT_EQ(static_cast<void*>(manager), static_cast<void*>(gForgottenManagers[0]));
 }
@@ -208,7 +207,7 @@ public:
 TEST_F(ObjectTest, DestructionUnbindsTheManagedWrapper)
 {
     FakeBridge bridge;
-    SetScriptingObjectBridge(&bridge);
+    ScopedInstall installBridge(gScriptingObjectBridge, &bridge);
     Object* object = Produce<StandInGameObject>();
     FakeWrapper wrapper = {object, object->GetInstanceID()};
 
@@ -224,7 +223,7 @@ TEST_F(ObjectTest, DestructionUnbindsTheManagedWrapper)
 TEST_F(ObjectTest, CompareBaseObjectsTreatsDeadWrappersAsNull)
 {
     FakeBridge bridge;
-    SetScriptingObjectBridge(&bridge);
+    ScopedInstall installBridge(gScriptingObjectBridge, &bridge);
     Object* gameObject = Produce<StandInGameObject>();
     Object* script = Produce<StandInScriptBehaviour>();
 

@@ -15,10 +15,10 @@ protected:
     {
         ObjectModelTest::SetUp();
         RegisterStandInClasses();
-        SetObjectLoader(&loader);
     }
 
     RecordingLoader loader;
+    ScopedInstall<ObjectLoader> m_InstallLoader{gObjectLoader, &loader};
 };
 
 TEST_F(PPtrTest, RuntimeIDsCountDownAndTheClampMovesThemPastTheManagers)

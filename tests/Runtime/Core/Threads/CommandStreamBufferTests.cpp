@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/Runtime/Core/Threads/ThreadState.h"
 
 namespace
@@ -151,7 +151,7 @@ TEST(CommandStreamBuffer, ReadsStopAtTheRecordedSize)
     EXPECT_EQ(5u, *view.ReadValueType<uint32_t>());
     EXPECT_EQ(6u, *view.ReadValueType<uint64_t>());
     EXPECT_EQ(nullptr, view.ReadValueType<uint32_t>());
-    EXPECT_EQ(1u, console.Size());
+    EXPECT_EQ(1u, console.Lines().size());
 
     // A block claimed longer than what was recorded ends at the recorded bytes.
     std::vector<unsigned char> block(100, 1);
@@ -160,11 +160,11 @@ TEST(CommandStreamBuffer, ReadsStopAtTheRecordedSize)
     view.CreateFromMemory(recording.GetBuffer(), recording.GetCurrentSize());
     std::vector<unsigned char> destination(5000);
     EXPECT_FALSE(view.ReadLargeBlock(destination.data(), 5000, 4, 64));
-    EXPECT_EQ(2u, console.Size());
+    EXPECT_EQ(2u, console.Lines().size());
 
     // A view cannot be written.
     view.WriteValueType<uint32_t>(1);
-    EXPECT_EQ(3u, console.Size());
+    EXPECT_EQ(3u, console.Lines().size());
 }
 
 TEST(CommandStreamBuffer, GrowableBufferGrowsByTheItemOrTheMinimum)
@@ -204,7 +204,7 @@ TEST(CommandStreamBuffer, ItemsLargerThanTheRingAreRefusedNotWaitedOn)
     EXPECT_EQ(nullptr, ring.WriteItem(65, 4));
     EXPECT_EQ(nullptr, ring.ReadItem(65, 4));
     EXPECT_FALSE(ring.WriteLargeBlock(std::vector<char>(200).data(), 200, 4, 128));
-    EXPECT_EQ(3u, console.Size());
+    EXPECT_EQ(3u, console.Lines().size());
 
     alignas(16) unsigned char memory[128];
     EXPECT_TRUE(ring.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, sizeof(memory), memory));

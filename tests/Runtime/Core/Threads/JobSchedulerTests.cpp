@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Runtime/Core/Threads/Thread.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -60,8 +60,8 @@ TEST(JobScheduler, TheSeventeenthGroupIsRefusedAndGroupsAreReusable)
     for (int i = 0; i < JobScheduler::kGroupCount; ++i)
         ASSERT_EQ(i, scheduler.BeginGroup(4));
     EXPECT_EQ(-1, scheduler.BeginGroup(4));
-    EXPECT_EQ(1, console.Count("JobScheduler: too many job groups"));
-    EXPECT_EQ(1, console.Count("Line: 301)"));
+    EXPECT_EQ(1, console.LinesContaining("JobScheduler: too many job groups"));
+    EXPECT_EQ(1, console.LinesContaining("Line: 301)"));
 
     scheduler.WaitForGroup(7);
     EXPECT_EQ(7, scheduler.BeginGroup(4));
@@ -77,10 +77,10 @@ TEST(JobScheduler, BadGroupsAndOverfullGroupsAreRefused)
     CountingJob job = {&counter, 0};
     EXPECT_FALSE(scheduler.SubmitJob(16, CountAndEcho, &job, nullptr));
     EXPECT_FALSE(scheduler.SubmitJob(-1, CountAndEcho, &job, nullptr));
-    EXPECT_EQ(2, console.Count("Invalid job group ID"));
-    EXPECT_EQ(2, console.Count("Line: 272)"));
+    EXPECT_EQ(2, console.LinesContaining("Invalid job group ID"));
+    EXPECT_EQ(2, console.LinesContaining("Line: 272)"));
     scheduler.WaitForGroup(-1);
-    EXPECT_EQ(1, console.Count("Line: 351)"));
+    EXPECT_EQ(1, console.LinesContaining("Line: 351)"));
 
     // Storage is reserved in steps of 256, but the group holds only the jobs it announced.
     const int group = scheduler.BeginGroup(300);
@@ -88,7 +88,7 @@ TEST(JobScheduler, BadGroupsAndOverfullGroupsAreRefused)
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(scheduler.SubmitJob(group, CountAndEcho, &jobs[i], nullptr));
     EXPECT_FALSE(scheduler.SubmitJob(group, CountAndEcho, &jobs[300], nullptr));
-    EXPECT_EQ(1, console.Count("more jobs submitted to a group than it was begun with"));
+    EXPECT_EQ(1, console.LinesContaining("more jobs submitted to a group than it was begun with"));
     scheduler.WaitForGroup(group);
     EXPECT_EQ(300, counter.load());
 }

@@ -8,9 +8,8 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "tests/Runtime/Core/Threads/ThreadState.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -236,12 +235,7 @@ TEST(Thread, SleepDuration)
 
 TEST(Thread, JoiningItselfIsReportedAndDoesNotHang)
 {
-    static std::vector<std::string> reports;
-    reports.clear();
-    SetConsolePrintCallback([](int, const char* format, va_list args) {
-        reports.push_back(VFormatToString(format, args));
-        return 0;
-    });
+    ConsoleCapture console;
     // The thread cannot be joined afterwards (its handle is dropped), so it outlives the test: static.
     static Thread thread;
     static std::atomic<bool> done{false};
@@ -260,7 +254,7 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotHang)
     started = true;
     while (!done.load())
         Thread::Sleep(0.001);
-    SetConsolePrintCallback(nullptr);
+    const std::vector<std::string> reports = console.Lines();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], "***Thread 'Selfish' tried to join itself!***\n \n(Filename:  Line: 103)\n\n");
     EXPECT_EQ(reports[1].rfind("Error joining threads: ", 0), 0u);

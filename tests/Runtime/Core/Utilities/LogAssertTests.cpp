@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -37,13 +38,9 @@ protected:
         ConsoleRecorder::lines.clear();
         ConsoleRecorder::answer = 0;
         ConsoleRecorder::reportFromHook = false;
-        SetConsolePrintCallback(&ConsoleRecorder::Hook);
     }
-    void TearDown() override
-    {
-        SetConsolePrintCallback(nullptr);
-        SetLogEntryCallback(nullptr);
-    }
+
+    ScopedInstall<ConsolePrintCallback> m_Record{gConsolePrintCallback, &ConsoleRecorder::Hook};
 };
 
 TEST_F(LogAssertTest, ReportTextIsByteExact)
@@ -91,8 +88,8 @@ TEST(LogAssert, ConsoleKindFromModeFlags)
 
 TEST_F(LogAssertTest, LogEntryHookAddsTraceAndMovesLineButCannotChangeMessage)
 {
-    SetLogEntryCallback([](std::string& message, std::string&, std::string& stackTrace, int, std::string& file,
-                           int& line, uint32_t, int) {
+    ScopedInstall hook(gLogEntryCallback, [](std::string& message, std::string&, std::string& stackTrace, int,
+                                             std::string& file, int& line, uint32_t, int) {
         message = "changed";
         stackTrace = "Trace.Method ()";
         file = "Script.cs";
@@ -157,6 +154,36 @@ TEST_F(LogAssertTest, PrintTextByLinesSkipsEmptyLinesAndCutsLongOnes)
 
     ConsoleRecorder::lines.clear();
     PrintTextByLines("\n\r\n", -1);
+    EXPECT_TRUE(ConsoleRecorder::lines.empty());
+}
+
+void AddTrace(std::string&, std::string&, std::string& stackTrace, int, std::string&, int&, uint32_t, int)
+{
+    stackTrace = "Trace.Method ()";
+}
+
+// The tests' console capture: nested captures record in the innermost one, a log-entry hook installed
+// before them still runs once per report, and each capture puts back the hooks it found.
+TEST_F(LogAssertTest, ConsoleCapturesNestAndPutThePreviousHooksBack)
+{
+    ScopedInstall addTrace(gLogEntryCallback, &AddTrace);
+    {
+        ConsoleCapture outer;
+        {
+            ConsoleCapture inner;
+            ReportWarning("inner", 1);
+            ASSERT_EQ(inner.Reports().size(), 1u);
+            EXPECT_EQ(inner.Reports()[0].message, "inner");
+            EXPECT_EQ(inner.Reports()[0].mode, uint32_t(kLogModeWarning));
+            EXPECT_EQ(inner.Lines(), std::vector<std::string>{"inner\nTrace.Method () \n(Filename:  Line: 1)\n\n"});
+        }
+        ReportError("outer", 2);
+        EXPECT_EQ(outer.LinesContaining("Trace.Method ()"), 1);
+        ASSERT_EQ(outer.Reports().size(), 1u);
+        EXPECT_EQ(outer.Reports()[0].message, "outer");
+    }
+    EXPECT_EQ(gConsolePrintCallback.Get(), &ConsoleRecorder::Hook);
+    EXPECT_EQ(gLogEntryCallback.Get(), &AddTrace);
     EXPECT_TRUE(ConsoleRecorder::lines.empty());
 }
 

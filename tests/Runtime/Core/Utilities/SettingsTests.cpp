@@ -24,9 +24,8 @@ public:
 class BoolSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetPlayerPreferenceStore(&m_Preferences); }
-    void TearDown() override { SetPlayerPreferenceStore(nullptr); }
     MemoryPreferences m_Preferences;
+    ScopedInstall<PlayerPreferenceStore> m_InstallPreferences{gPlayerPreferenceStore, &m_Preferences};
 };
 
 TEST_F(BoolSettingsTest, OnlyExactYesAndNoAreRead)

@@ -345,6 +345,6 @@ public:
     }
 };
 
-const testing::Environment* const g_Runtime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
+const testing::Environment* const gRuntime = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
 }  // namespace
 }  // namespace scriptfieldtest

@@ -25,9 +25,6 @@ using Bytes = std::vector<uint8_t>;
 class ScriptFieldTransferTest : public testing::Test
 {
 protected:
-    void SetUp() override { SetScriptSerializationBridge(&m_Bridge); }
-    void TearDown() override { SetScriptSerializationBridge(nullptr); }
-
     template<class T>
     Bytes Write(T* instance, ScriptMethodCache* cache = nullptr)
     {
@@ -84,6 +81,7 @@ protected:
     }
 
     TestBridge m_Bridge;
+    ScopedInstall<ScriptSerializationBridge> m_InstallBridge{gScriptSerializationBridge, &m_Bridge};
 };
 
 template<class T>
@@ -183,9 +181,24 @@ TEST_F(ScriptFieldTransferTest, ReadRestoresEveryTransferredFieldAndNothingElse)
     EXPECT_EQ(target->readOnly, 0);
 }
 
+// The arrays a read makes are the typed arrays their fields declare: managed code reads them through
+// Array<T> and List<T>, which is defined only on an object of that type.
+TEST_F(ScriptFieldTransferTest, ArraysTheReadMakesAreTheTypedArraysOfTheirFields)
+{
+    Farmer* target = dorvan::New<Farmer>();
+    Read(target, Write(MakeFarmer(m_Bridge)));
+    ASSERT_NE(target->items, nullptr);
+    ASSERT_NE(target->textures, nullptr);
+    ASSERT_NE(target->textures->m_Items, nullptr);
+    dorvan::Object* items = target->items;
+    dorvan::Object* textureItems = target->textures->m_Items;
+    EXPECT_NE(dynamic_cast<Array<Item>*>(items), nullptr);
+    EXPECT_NE(dynamic_cast<Array<Texture2D*>*>(textureItems), nullptr);
+}
+
 TEST_F(ScriptFieldTransferTest, ValueFormsAlignmentMatricesAndRefusedFields)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     Zoo* zoo = dorvan::New<Zoo>();
     zoo->small = 0xAB;
     zoo->after = -1;
@@ -227,8 +240,8 @@ TEST_F(ScriptFieldTransferTest, ValueFormsAlignmentMatricesAndRefusedFields)
     EXPECT_EQ(zoo->bytes, nullptr);  // the write pass leaves a null array null
 
     // The short-based enum is refused with a message in each pass's build.
-    ASSERT_GE(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message, "Unsupported enum type 'Game.Weather' used for field 'weather' in class 'Zoo'");
+    ASSERT_GE(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Unsupported enum type 'Game.Weather' used for field 'weather' in class 'Zoo'");
 
     Zoo* copy = dorvan::New<Zoo>();
     Array<int32_t>* ints = dorvan::NewArrayOf<int32_t>(5);
@@ -343,7 +356,7 @@ TEST_F(ScriptFieldTransferTest, ArraysOfClassesFillNullSlotsAndKeepTheArray)
 
 TEST_F(ScriptFieldTransferTest, CountsBeyondTheDataAreReportedAndReadAsEmpty)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     Bytes bytes = FarmerBytes();
     bytes[8] = 0xFF;  // the title's length: far more than the bytes left
     bytes[9] = 0xFF;
@@ -351,7 +364,7 @@ TEST_F(ScriptFieldTransferTest, CountsBeyondTheDataAreReportedAndReadAsEmpty)
     Read(target, bytes);
     ASSERT_NE(target->title, nullptr);
     EXPECT_EQ(target->title->Length(), 0);
-    EXPECT_GE(reports.Count(), 1u);
+    EXPECT_GE(reports.Reports().size(), 1u);
 
     Holder* holder = dorvan::New<Holder>();
     Bytes classArray;
@@ -399,7 +412,7 @@ TEST_F(ScriptFieldTransferTest, ReferencesResolveOnlyToObjectsOfTheFieldsClass)
 
 TEST_F(ScriptFieldTransferTest, TypeTreeDescribesEveryValueKind)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     Farmer* farmer = dorvan::New<Farmer>();
     EXPECT_EQ(TypeTreeDump(farmer),
               "flag UInt8 1 4900\n"
@@ -588,15 +601,15 @@ TEST_F(ScriptFieldTransferTest, SerializationCallbacksRunInTheirPasses)
 
 TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
 {
-    ReportRecorder reports;
+    ConsoleCapture reports;
     ScriptMethodCache cache;
     cache.klass = Maze::StaticClass();
     bool reported = false;
     const ScriptFieldCommandList* read = GetScriptCommands(&cache, kScriptPassRead, reported);
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(reported);
-    ASSERT_EQ(reports.Count(), 1u);
-    EXPECT_EQ(reports.Get()[0].message,
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message,
               "Serialization depth limit exceeded at 'Game::Link'. There may be an object composition cycle in one "
               "or more of your serialized classes.");
     // The start command; Cell's fields at depths 1, 3, 5, 7 (value and link commands); Link's at 2, 4, 6
@@ -605,7 +618,7 @@ TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
     EXPECT_EQ(GetScriptCommands(&cache, kScriptPassRead, reported), read);  // built once
     EXPECT_NE(GetScriptCommands(&cache, kScriptPassRemap, reported), nullptr);
     EXPECT_EQ(GetScriptCommands(&cache, 2, reported), nullptr);
-    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports().size(), 1u);
 
     // Remap lists carry only reference-holding fields: nothing here.
     EXPECT_EQ(GetScriptCommands(&cache, kScriptPassRemap, reported)->commands.Size(), 0u);

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/WebArchive/CompressedFileStream.h"
 #include "Runtime/Serialize/WebArchive/LzmaDecoder.h"
 #include "Runtime/Serialize/WebArchive/UncompressedFileStream.h"
 #include "WebArchiveTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -32,32 +32,6 @@ void ExpectFiles(const FileStream& stream, const std::vector<ArchiveFile>& files
         EXPECT_TRUE(ReadEntry(directory[i]) == files[i].data) << files[i].name;
     }
 }
-
-// Captures console lines (reports and PrintConsole) while it lives.
-struct ConsoleLines
-{
-    ConsoleLines()
-    {
-        Lines().clear();
-        SetConsolePrintCallback([](int, const char* format, va_list args) {
-            Lines().push_back(VFormatToString(format, args));
-            return 0;
-        });
-    }
-    ~ConsoleLines() { SetConsolePrintCallback(nullptr); }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 }
 
 TEST(FileStream, BothMemoryKindsStoreEveryFileWhateverTheSplit)
@@ -170,6 +144,21 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
                   FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: e1%02x%02x%02x%02x)",
                                  8, compressed[1], compressed[2], compressed[3], compressed[4]));
     }
+    // The dictionary size is the archive's word: past what the format uses it is refused, before the
+    // decoder asks for it.
+    for (uint32_t dictionarySize : {kSharedLzmaDictionarySize + 1, 0xFFFFFFFFu})
+    {
+        Bytes largeDictionary = compressed;
+        for (int i = 0; i < 4; ++i)
+            largeDictionary[1 + i] = uint8_t(dictionarySize >> (8 * i));
+        CompressedFileStreamMemory stream(0);
+        stream.FeedDownloadedData(largeDictionary.data(), largeDictionary.size());
+        EXPECT_EQ(stream.GetError(),
+                  FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)",
+                                 8, compressed[0], largeDictionary[1], largeDictionary[2], largeDictionary[3],
+                                 largeDictionary[4]));
+        EXPECT_EQ(stream.GetProcessedSize(), 0u);
+    }
     {
         Bytes corrupted = compressed;
         for (size_t i = 40; i < corrupted.size(); i += 7)
@@ -184,7 +173,7 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
 
 TEST(FileStream, PlainBodyLongerThanExpectedDropsTheExtraBytes)
 {
-    ConsoleLines console;
+    ConsoleCapture console;
     Bytes body = MakeBody(ThreeFiles());
     UncompressedFileStream stream(body.size() - 100, 0);
     stream.FeedDownloadedData(body.data(), body.size() - 200);

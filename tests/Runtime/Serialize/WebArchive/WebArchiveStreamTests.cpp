@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/WebArchive/FileStream.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "WebArchiveTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -156,6 +156,12 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
     size_t headerSize = shortLzmaHeader.size() - CompressBody(body).size();
     shortLzmaHeader.resize(headerSize + 12);
 
+    // A small archive (a body of no files) whose LZMA header asks for a 4 GiB dictionary.
+    Bytes hugeDictionary = MakeArchive(MakeBody({}));
+    const size_t propertiesAt = hugeDictionary.size() - CompressBody(MakeBody({})).size();
+    for (size_t i = 1; i <= 4; ++i)
+        hugeDictionary[propertiesAt + i] = 0xFF;
+
     Bytes entryPastEnd = MakeArchive(BodyWithEntries({{"a", 20, 100}, {"b", 120, 5000}}, 3000), plain);
 
     struct Case
@@ -172,11 +178,14 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         {"truncated LZMA body", truncatedLzma, 0, "Bad file length."},
         {"LZMA header cut short", shortLzmaHeader, 0, "Invalid Vorna Web File (LZMA header to short, got 12, needed 13)."},
         {"directory entry past the data", entryPastEnd, 0, "Invalid Vorna Web File (Can't read Directory)."},
+        {"dictionary past the format's", hugeDictionary, 0,
+         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 8, props: %02xffffffff)",
+                        hugeDictionary[propertiesAt])},
         {"wrong CRC-32", MakeArchive(body), 0x1234abcd,
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(files))},
     };
-    SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
+    ConsoleCapture console;
     for (const Case& test : cases)
     {
         StreamHandle stream("", 0, test.crc);
@@ -186,7 +195,6 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         EXPECT_TRUE(stream->HasFailed()) << test.name;
         EXPECT_EQ(stream->GetError(), test.error) << test.name;
     }
-    SetConsolePrintCallback(nullptr);
 }
 
 TEST(WebArchiveStream, FeedingAFailedStreamReturnsAtOnce)
@@ -235,6 +243,24 @@ TEST(WebArchiveStream, ExpectedCRCKeepsTheArchiveUnusableUntilVerified)
     EXPECT_TRUE(stream->HasFailed());  // 0xdeadbeef is not the archive's CRC-32
 }
 
+// A stream's chunk buffers, those in flight and those kept for reuse, go with the stream, whether its
+// download finished or was cut off.
+TEST(WebArchiveStream, ChunkBuffersGoWithTheirStream)
+{
+    const int before = WebArchiveStream::GetLiveChunkBufferCount();
+    Bytes archive = FourLevelArchive(false, 1);
+    {
+        StreamHandle finished("", 0, 0);
+        StreamHandle stopped("", 0, 0);
+        FeedAll(finished.stream, archive, 5);
+        stopped->FeedData(archive.data(), 3 * kWebArchiveChunkSize + 100, false);
+        finished->Flush();
+        EXPECT_TRUE(finished->IsComplete());
+        EXPECT_GT(WebArchiveStream::GetLiveChunkBufferCount(), before);
+    }
+    EXPECT_EQ(WebArchiveStream::GetLiveChunkBufferCount(), before);
+}
+
 TEST(WebArchiveStream, ShutdownStopsWorkersThatAreStillWaiting)
 {
     Bytes archive = FourLevelArchive(true, 1);
@@ -248,17 +274,6 @@ TEST(WebArchiveStream, ShutdownStopsWorkersThatAreStillWaiting)
 class WebArchiveDiskCache : public WebArchiveCacheTest
 {
 protected:
-    void SetUp() override
-    {
-        WebArchiveCacheTest::SetUp();
-        SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
-    }
-    void TearDown() override
-    {
-        SetConsolePrintCallback(nullptr);
-        WebArchiveCacheTest::TearDown();
-    }
-
     // Downloads the archive with caching and returns the stream's error.
     std::string Download(const Bytes& archive, int version, uint32_t crc = 0, FileStreamKind* kind = nullptr)
     {
@@ -293,7 +308,7 @@ TEST_F(WebArchiveDiskCache, CachedArchiveBecomesAnEntryWithExactFiles)
         EXPECT_EQ(kind, compressed ? kCompressedFileStreamDiskCache : kUncompressedFileStreamDiskCache);
 
         std::string entry = EntryFolder(kURL, 5);
-        EXPECT_EQ(entry, m_Root + "/Shared/" + ComputeSHA1HexString("farm.vorna@5", 12));
+        EXPECT_EQ(entry, m_Folder.Path() + "/Shared/" + ComputeSHA1HexString("farm.vorna@5", 12));
         ExpectCachedFiles(entry, files);
         EXPECT_FALSE(std::filesystem::exists(entry + "/__lock"));
         Bytes info = ReadWholeFile(entry + "/__info");
@@ -413,7 +428,7 @@ TEST_F(WebArchiveDiskCache, CacheThatCannotBeWrittenFallsBackToMemory)
         StreamHandle stream(kURL, 9, 0);
         FeedAll(stream.stream, test.archive, 8);
         stream->Flush();
-        *m_Cache = TestWebArchiveCache(m_Root);
+        *m_Cache = TestWebArchiveCache(m_Folder.Path());
         EXPECT_TRUE(stream->IsDone()) << test.name;
         EXPECT_EQ(stream->GetError(), "") << test.name;
         EXPECT_FALSE(stream->IsCaching()) << test.name;

@@ -3,7 +3,6 @@
 #include <lzma.h>
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,19 +170,14 @@ bool TestWebArchiveCache::RenameFileOrDirectory(const std::string& from, const s
 
 void WebArchiveCacheTest::SetUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorna-webarchive-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_Root = pattern;
-    m_Cache = new TestWebArchiveCache(m_Root);
-    SetWebArchiveCache(m_Cache);
+    m_Cache = new TestWebArchiveCache(m_Folder.Path());
+    m_InstallCache.emplace(gWebArchiveCache, m_Cache);
 }
 
 void WebArchiveCacheTest::TearDown()
 {
-    SetWebArchiveCache(nullptr);
+    m_InstallCache.reset();
     delete m_Cache;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
 }
 
 std::string WebArchiveCacheTest::EntryFolder(const std::string& url, int version)
@@ -195,7 +189,7 @@ std::vector<std::string> WebArchiveCacheTest::TempItems() const
 {
     std::vector<std::string> items;
     std::error_code ignored;
-    for (const auto& item : std::filesystem::directory_iterator(m_Root + "/Temp", ignored))
+    for (const auto& item : std::filesystem::directory_iterator(m_Folder.PathTo("Temp"), ignored))
         items.push_back(item.path().filename().string());
     return items;
 }

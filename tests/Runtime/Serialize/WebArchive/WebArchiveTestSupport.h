@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Runtime/Serialize/WebArchive/WebArchiveCache.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TemporaryFolder.h"
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -82,6 +85,8 @@ protected:
     // Items in the cache's staging area.
     std::vector<std::string> TempItems() const;
 
-    std::string m_Root;
+    TemporaryFolder m_Folder;
+    ConsoleCapture m_Console;
     TestWebArchiveCache* m_Cache = nullptr;
+    std::optional<ScopedInstall<WebArchiveCache>> m_InstallCache;
 };

@@ -7,7 +7,6 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
-#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Math/Bounds.h"
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
@@ -141,12 +140,11 @@ TEST(EngineMathClasses, IndexOutOfRangeRaisesTheManagedException)
     EXPECT_TRUE(mathtest::Raises<dorvan::IndexOutOfRangeException>([&] { m[-1] = 0; }, "Invalid matrix index!"));
 }
 
-// The engine registers the maths calls with their real implementations: called through their managed
-// names, with the managed values by address, they answer as the members do.
+// The engine registers the maths calls with their real implementations (the test's main registers
+// them): called through their managed names, with the managed values by address, they answer as the
+// members do.
 TEST(EngineMathClasses, EngineCallsAnswerUnderTheirManagedNames)
 {
-    RegisterEngineInternalCalls();
-
     const Quaternion a = Quaternion::Euler(10, 20, 30);
     const Quaternion b = Quaternion::Euler(-40, 5, 90);
     dorvan::InternalCall<Quaternion(const Quaternion&, const Quaternion&, float)> slerp(

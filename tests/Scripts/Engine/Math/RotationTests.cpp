@@ -8,8 +8,8 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
+#include "tests/Scripts/Engine/Math/NativeLayouts.h"
 #include "Scripts/Engine/Math/Matrix4x4.h"
-#include "Scripts/Engine/Math/NativeMath.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 
 using VornaEngine::Matrix4x4;
@@ -56,21 +56,21 @@ TEST(ManagedNativeAgreement, ProductsAndRotationsAreBitIdentical)
         Matrix4x4 a = random.Matrix(), b = random.Matrix();
         Matrix4x4 managed = a * b;
         Matrix4x4f native;
-        MultiplyMatrices4x4(VornaEngine::ToNative(a), VornaEngine::ToNative(b), native);
+        MultiplyMatrices4x4(mathtest::ToNative(a), mathtest::ToNative(b), native);
         ASSERT_TRUE(SameBits(&managed, &native, sizeof(native)));
 
         Vector3 p = random.VectorIn(-10, 10);
-        Vector3f nativePoint = VornaEngine::ToNative(a).MultiplyPoint3(VornaEngine::ToNative(p));
+        Vector3f nativePoint = mathtest::ToNative(a).MultiplyPoint3(mathtest::ToNative(p));
         Vector3 managedPoint = a.MultiplyPoint3x4(p);
         ASSERT_TRUE(SameBits(&managedPoint, &nativePoint, sizeof(nativePoint)));
 
         Quaternion q = random.Rotation(), r = random.Rotation();
         Quaternion managedProduct = q * r;
-        Quaternionf nativeProduct = VornaEngine::ToNative(q) * VornaEngine::ToNative(r);
+        Quaternionf nativeProduct = mathtest::ToNative(q) * mathtest::ToNative(r);
         ASSERT_TRUE(SameBits(&managedProduct, &nativeProduct, sizeof(nativeProduct)));
 
         Vector3 managedRotated = q * p;
-        Vector3f nativeRotated = RotateVectorByQuat(VornaEngine::ToNative(q), VornaEngine::ToNative(p));
+        Vector3f nativeRotated = RotateVectorByQuat(mathtest::ToNative(q), mathtest::ToNative(p));
         ASSERT_TRUE(SameBits(&managedRotated, &nativeRotated, sizeof(nativeRotated)));
     }
 }
@@ -83,16 +83,16 @@ TEST(ManagedNativeAgreement, EulerInverseAndTRSMatchTheEngine)
     {
         Vector3 degrees = random.VectorIn(-360, 360);
         Quaternion managed = Quaternion::Euler(degrees);
-        Quaternionf native = EulerToQuaternion(VornaEngine::ToNative(degrees * kDegToRad));
+        Quaternionf native = EulerToQuaternion(mathtest::ToNative(degrees * kDegToRad));
         ASSERT_TRUE(SameBits(&managed, &native, sizeof(native)));
 
         Vector3f nativeAngles;
         QuaternionToEuler(native, nativeAngles);
-        ExpectNear(managed.eulerAngles(), VornaEngine::FromNative(nativeAngles) * 57.29578f, 2e-2f);
+        ExpectNear(managed.eulerAngles(), mathtest::FromNative(nativeAngles) * 57.29578f, 2e-2f);
 
         Matrix4x4 m = random.Matrix();
         Matrix4x4f nativeInverse;
-        bool nativeOk = Matrix4x4f::Invert(VornaEngine::ToNative(m), nativeInverse);
+        bool nativeOk = Matrix4x4f::Invert(mathtest::ToNative(m), nativeInverse);
         Matrix4x4 managedInverse;
         ASSERT_EQ(Matrix4x4::INTERNAL_CALL_Invert(m, managedInverse), nativeOk);
         ASSERT_TRUE(SameBits(&managedInverse, &nativeInverse, sizeof(nativeInverse)));
@@ -102,7 +102,7 @@ TEST(ManagedNativeAgreement, EulerInverseAndTRSMatchTheEngine)
         Vector3 t = random.VectorIn(-5, 5), s = random.VectorIn(0.1f, 3);
         Matrix4x4 trs = Matrix4x4::TRS(t, managed, s);
         Matrix4x4f nativeTRS;
-        nativeTRS.SetTRS(VornaEngine::ToNative(t), native, VornaEngine::ToNative(s));
+        nativeTRS.SetTRS(mathtest::ToNative(t), native, mathtest::ToNative(s));
         ASSERT_TRUE(SameBits(&trs, &nativeTRS, sizeof(nativeTRS)));
     }
 }

@@ -1,0 +1,175 @@
+#include "Classes/Vorna/PlayerCommandLine.h"
+
+#include "Platform/Host/AppContainer.h"
+#include "Platform/Host/DeviceProfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// The options that take a value, in the order of PlayerOptions and of the usage text.
+enum ValueOptionIndex
+{
+    kContainerOption,
+    kBundleOption,
+    kDeviceOption,
+    kValueOptionCount
+};
+
+struct ValueOption
+{
+    const char* name;
+    const char* variable;      // the environment variable that stands in for a missing option
+    const char* valueName;     // in the usage text
+    const char* description;   // in the usage text
+};
+
+const ValueOption kValueOptions[kValueOptionCount] = {
+    {"--container", "VORNA_CONTAINER", "FOLDER",
+     "the app's container, made with Documents, Library and tmp inside\n"
+     "(default $XDG_DATA_HOME/vorna/container or ~/.local/share/vorna/container)"},
+    {"--bundle", "VORNA_BUNDLE", "FOLDER", "the game's bundle (default: the player's folder)"},
+    {"--device", "VORNA_DEVICE", "PROFILE", "the device the player plays, one of the profiles below"},
+};
+
+const char kHelpOption[] = "--help";
+
+bool Refuse(std::string* error, std::string message)
+{
+    if (error != nullptr)
+        *error = std::move(message);
+    return false;
+}
+
+int FindValueOption(const char* name)
+{
+    for (int index = 0; index < kValueOptionCount; ++index)
+        if (std::strcmp(kValueOptions[index].name, name) == 0)
+            return index;
+    return -1;
+}
+
+// One usage line: the option in a column, then its description, continued lines indented alike.
+void AppendUsageLine(std::string& text, const std::string& option, const std::string& description)
+{
+    char column[40];
+    std::snprintf(column, sizeof(column), "  %-20s", option.c_str());
+    text += column;
+    for (char c : description)
+    {
+        text += c;
+        if (c == '\n')
+            text.append(22, ' ');
+    }
+    text += '\n';
+}
+} // namespace
+
+bool ParsePlayerCommandLine(int argc, const char* const* argv, const EnvironmentLookup& environment,
+                            PlayerOptions* options, std::string* error)
+{
+    *options = PlayerOptions();
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], kHelpOption) == 0)
+        {
+            options->help = true;
+            return true;
+        }
+    }
+
+    std::optional<std::string> values[kValueOptionCount];
+    // Words after an engine option are its values; anywhere else they are a mistake.
+    bool afterEngineOption = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* argument = argv[i];
+        if (argument[0] != '-')
+        {
+            if (!afterEngineOption)
+                return Refuse(error, std::string("unexpected argument '") + argument + "'");
+            continue;
+        }
+        afterEngineOption = argument[1] != '-';
+        if (afterEngineOption)
+            continue;
+        const int index = FindValueOption(argument);
+        if (index < 0)
+            return Refuse(error, std::string("unknown option '") + argument + "'");
+        if (values[index])
+            return Refuse(error, std::string(argument) + " is given twice");
+        if (i + 1 == argc || argv[i + 1][0] == '-')
+            return Refuse(error, std::string(argument) + " needs a " + kValueOptions[index].valueName);
+        values[index] = argv[++i];
+    }
+
+    const char* sources[kValueOptionCount];
+    for (int index = 0; index < kValueOptionCount; ++index)
+    {
+        sources[index] = kValueOptions[index].name;
+        if (values[index])
+            continue;
+        if (const char* value = environment(kValueOptions[index].variable))
+        {
+            values[index] = value;
+            sources[index] = kValueOptions[index].variable;
+        }
+    }
+    for (int index : {kContainerOption, kBundleOption})
+        if (values[index] && values[index]->empty())
+            return Refuse(error, std::string(sources[index]) + " names no folder (it is empty)");
+
+    if (values[kDeviceOption])
+    {
+        options->device = host::FindDeviceProfile(*values[kDeviceOption]);
+        if (options->device == nullptr)
+            return Refuse(error, std::string(sources[kDeviceOption]) + ": unknown device profile '" +
+                                     *values[kDeviceOption] + "'");
+    }
+    options->container = std::move(values[kContainerOption]);
+    options->bundle = std::move(values[kBundleOption]);
+    return true;
+}
+
+std::string PlayerUsage()
+{
+    std::string text = "Usage: player";
+    for (const ValueOption& option : kValueOptions)
+        text += std::string(" [") + option.name + " " + option.valueName + "]";
+    text += " [-engine-option [VALUE]...]...\n       player --help\n\n";
+    for (const ValueOption& option : kValueOptions)
+        AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
+                        std::string(option.description) + "\nor the environment variable " + option.variable);
+    AppendUsageLine(text, kHelpOption, "show this text and exit");
+    text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
+            "\nDevice profiles:\n";
+    const host::DeviceProfile& defaultProfile = host::GetDefaultDeviceProfile();
+    for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
+    {
+        char description[128];
+        std::snprintf(description, sizeof(description), "%-10s %s, %dx%d points at %gx, %s %s%s", profile.model,
+                      profile.idiom == host::DeviceIdiom::kPad ? "pad" : "phone", profile.screenWidth,
+                      profile.screenHeight, static_cast<double>(profile.scale), profile.systemName,
+                      profile.systemVersion, &profile == &defaultProfile ? " (default)" : "");
+        AppendUsageLine(text, profile.name, description);
+    }
+    return text;
+}
+
+bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
+{
+    // The folders are made first, so that a refused container changes nothing.
+    const host::AppContainer container(options.container ? *options.container
+                                                         : host::CurrentAppContainer().GetHome());
+    std::string reason;
+    if (!container.Create(&reason))
+        return Refuse(error, "cannot use the container " + container.GetHome() + ": " + reason);
+    if (options.container)
+        host::SetAppContainer(*options.container);
+    if (options.bundle)
+        host::SetBundlePath(*options.bundle);
+    if (options.device != nullptr)
+        host::SetDeviceProfile(*options.device);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace host
+{
+struct DeviceProfile;
+}
+
+// What the player's own options ask for. Unset values leave the host's defaults.
+struct PlayerOptions
+{
+    bool help = false;
+    std::optional<std::string> container;
+    std::optional<std::string> bundle;
+    const host::DeviceProfile* device = nullptr;
+};
+
+// The value of an environment variable, or null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>" and
+// "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
+// engine. Answers false with a message for an unknown option, a stray argument, an option without its
+// value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"
+// anywhere asks for the usage text and nothing else is checked.
+bool ParsePlayerCommandLine(int argc, const char* const* argv, const EnvironmentLookup& environment,
+                            PlayerOptions* options, std::string* error);
+
+// The usage text for --help: the options and the device profiles.
+std::string PlayerUsage();
+
+// Makes the options current in the host (device profile, bundle, container) and makes the
+// container's folders. False with a message when they cannot be made.
+bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error);

@@ -1,0 +1,3 @@
+#include "Runtime/Serialize/ScriptFields/ScriptFieldBridge.h"
+
+constinit InstallSlot<ScriptSerializationBridge> gScriptSerializationBridge;

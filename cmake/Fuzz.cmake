@@ -1,0 +1,42 @@
+# The fuzz targets under tests/fuzz (configured with VORNA_FUZZ and clang): fuzz_<name> links libFuzzer's
+# main; fuzz_seeds writes every target's seed corpus with the engine's own writers. Only these and the
+# libraries they link are built; tools/fuzz.sh builds and runs them.
+foreach(library IN LISTS VORNA_ALL_LIBRARIES)
+  if(library)
+    set_target_properties(${library} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endforeach()
+
+# vorna_fuzz_program(<target> SOURCES <files>... LIBRARIES <libraries>...)
+function(vorna_fuzz_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  target_compile_definitions(${target} PRIVATE VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+set(serialized_file_support tests/Runtime/Serialize/TransferTestClasses.cpp)
+set(web_archive_support tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.cpp)
+
+vorna_fuzz_program(fuzz_serialized_file
+    SOURCES tests/fuzz/SerializedFileFuzzer.cpp ${serialized_file_support} LIBRARIES vorna_serialize)
+vorna_fuzz_program(fuzz_web_archive_file_stream
+    SOURCES tests/fuzz/WebArchiveFileStreamFuzzer.cpp LIBRARIES vorna_serialize)
+vorna_fuzz_program(fuzz_web_archive_stream
+    SOURCES tests/fuzz/WebArchiveStreamFuzzer.cpp LIBRARIES vorna_serialize)
+vorna_fuzz_program(fuzz_wire
+    SOURCES tests/fuzz/WireFuzzer.cpp LIBRARIES vorna_scripts_network)
+# The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
+# under each name.
+set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire)
+string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
+file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
+foreach(name IN LISTS fuzz_names)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endforeach()
+
+vorna_fuzz_program(fuzz_seeds
+    SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
+    LIBRARIES vorna_scripts_network vorna_test_support)

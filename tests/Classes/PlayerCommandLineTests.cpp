@@ -1,0 +1,143 @@
+#include "Classes/Vorna/PlayerCommandLine.h"
+#include "Platform/Host/AppContainer.h"
+#include "Platform/Host/DeviceProfile.h"
+#include "tests/Platform/Host/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace
+{
+using Environment = std::map<std::string, std::string>;
+
+struct ParseCase
+{
+    std::vector<const char*> arguments;   // after the program's name
+    Environment environment;
+    const char* error;   // a part of the message; null when the command line is accepted
+    const char* container = nullptr;   // expected; null for none
+    const char* bundle = nullptr;
+    const char* device = nullptr;
+    bool help = false;
+};
+
+std::string Describe(const ParseCase& c)
+{
+    std::string text;
+    for (const auto& [name, value] : c.environment)
+        text += name + "='" + value + "' ";
+    text += "player";
+    for (const char* argument : c.arguments)
+        text += std::string(" '") + argument + "'";
+    return text;
+}
+
+TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
+{
+    const ParseCase cases[] = {
+        {{}, {}, nullptr},
+        {{"--device", "ipad2", "--container", "/c", "--bundle", "b"}, {}, nullptr, "/c", "b", "ipad2"},
+        {{"--container", "/c"}, {{"VORNA_CONTAINER", "/e"}, {"VORNA_BUNDLE", "/b"}, {"VORNA_DEVICE", "iphone4"}},
+         nullptr, "/c", "/b", "iphone4"},
+        {{"-batchmode", "-logFile", "a.txt", "--device", "ipad2", "-screen", "1", "2"}, {}, nullptr, nullptr,
+         nullptr, "ipad2"},
+        {{"--container", ""}, {}, "--container names no folder"},
+        {{}, {{"VORNA_CONTAINER", ""}}, "VORNA_CONTAINER names no folder"},
+        {{"--bundle", ""}, {}, "--bundle names no folder"},
+        {{"--container"}, {}, "--container needs a FOLDER"},
+        {{"--container", "--device", "ipad2"}, {}, "--container needs a FOLDER"},
+        {{"--device", "-batchmode"}, {}, "--device needs a PROFILE"},
+        {{"--verbose"}, {}, "unknown option '--verbose'"},
+        {{"--container=/c"}, {}, "unknown option '--container=/c'"},
+        {{"stray"}, {}, "unexpected argument 'stray'"},
+        {{"--device", "ipad2", "stray"}, {}, "unexpected argument 'stray'"},
+        {{"--device", "toaster"}, {}, "--device: unknown device profile 'toaster'"},
+        {{}, {{"VORNA_DEVICE", "toaster"}}, "VORNA_DEVICE: unknown device profile 'toaster'"},
+        {{"--device", "ipad2", "--device", "iphone4"}, {}, "--device is given twice"},
+        {{"--verbose", "--help"}, {}, nullptr, nullptr, nullptr, nullptr, true},
+        {{"--device", "toaster", "--help"}, {{"VORNA_CONTAINER", ""}}, nullptr, nullptr, nullptr, nullptr, true},
+    };
+    for (const ParseCase& c : cases)
+    {
+        SCOPED_TRACE(Describe(c));
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const EnvironmentLookup environment = [&](const char* name) -> const char* {
+            auto it = c.environment.find(name);
+            return it != c.environment.end() ? it->second.c_str() : nullptr;
+        };
+        PlayerOptions options;
+        std::string error;
+        const bool accepted =
+            ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(), environment, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.container.value_or("(none)"), c.container != nullptr ? c.container : "(none)");
+        EXPECT_EQ(options.bundle.value_or("(none)"), c.bundle != nullptr ? c.bundle : "(none)");
+        EXPECT_EQ(options.device != nullptr ? options.device->name : "(none)",
+                  std::string(c.device != nullptr ? c.device : "(none)"));
+    }
+}
+
+TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
+{
+    const std::string usage = PlayerUsage();
+    for (const char* option : {"--container", "--bundle", "--device", "--help", "VORNA_CONTAINER"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
+        EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
+    EXPECT_NE(usage.find(std::string(host::GetDefaultDeviceProfile().model)), std::string::npos);
+}
+
+class ApplyPlayerOptionsTest : public TemporaryContainerTest
+{
+protected:
+    void TearDown() override
+    {
+        host::SetDeviceProfile(host::GetDefaultDeviceProfile());
+        TemporaryContainerTest::TearDown();
+    }
+};
+
+TEST_F(ApplyPlayerOptionsTest, MakesTheContainerAndSetsUpTheHost)
+{
+    PlayerOptions options;
+    options.container = root + "/app";
+    options.bundle = root;
+    options.device = host::FindDeviceProfile("ipad2");
+    std::string error;
+    ASSERT_TRUE(ApplyPlayerOptions(options, &error)) << error;
+    EXPECT_EQ(host::CurrentAppContainer().GetHome(), root + "/app");
+    EXPECT_TRUE(std::filesystem::is_directory(host::CurrentAppContainer().GetPreferencesPath()));
+    EXPECT_EQ(host::GetBundlePath(), root);
+    EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
+}
+
+TEST_F(ApplyPlayerOptionsTest, UnusableContainerIsRefusedAndChangesNothing)
+{
+    std::ofstream(root + "/file") << "not a folder";
+    host::SetAppContainer(root + "/current");
+    for (const std::string& container : {root + "/file", root + "/file/app", std::string("/dev/null/app")})
+    {
+        SCOPED_TRACE(container);
+        PlayerOptions options;
+        options.container = container;
+        options.device = host::FindDeviceProfile("ipad2");
+        std::string error;
+        EXPECT_FALSE(ApplyPlayerOptions(options, &error));
+        EXPECT_NE(error.find("cannot use the container " + container + ": "), std::string::npos) << error;
+        EXPECT_EQ(host::CurrentAppContainer().GetHome(), root + "/current");
+        EXPECT_STREQ(host::CurrentDeviceProfile().model, host::GetDefaultDeviceProfile().model);
+    }
+}
+} // namespace

@@ -1,0 +1,199 @@
+// Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
+// file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder), one folder
+// per target under the folder given.
+//
+//     fuzz_seeds <folder>
+
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Scripts/Network/Wire/MessageNode.h"
+#include "Scripts/Network/Wire/PackBuffer.h"
+#include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/SerializedFileFuzzing.h"
+#include "tests/fuzz/WireFuzzing.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace GameNet;
+
+namespace
+{
+class SeedFolder
+{
+public:
+    SeedFolder(const std::filesystem::path& root, const char* target) : m_Path(root / target)
+    {
+        std::filesystem::create_directories(m_Path);
+    }
+    void Add(const uint8_t* data, size_t size)
+    {
+        std::ofstream file(m_Path / FormatToString("seed-%03d", m_Count++), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        if (!file)
+            throw std::runtime_error("cannot write a seed into " + m_Path.string());
+    }
+    void Add(const std::vector<uint8_t>& bytes) { Add(bytes.data(), bytes.size()); }
+
+private:
+    std::filesystem::path m_Path;
+    int m_Count = 0;
+};
+
+// Serialized files of each format version the reader takes, with every kind of field, references
+// inside the file and to another file, raw and destroyed objects.
+void WriteSerializedFileSeeds(SeedFolder& seeds)
+{
+    fuzz::StartObjectModel();
+    for (uint32_t version : {9u, 8u, 7u, 5u, 2u})
+    {
+        SerializedFileWriter writer("level.assets");
+        writer.SetVersion(version);
+        writer.SetTypeTreeFlag(version < 7 ? 1 : 0);
+        writer.SetLongPathIDs(version == 8);
+        FieldsObject root(kMemBaseObject);
+        root.m_Enabled = true;
+        root.m_Layer = 5;
+        root.m_Name = "root";
+        root.m_Values = {1, 2, 3};
+        root.m_Bytes = {4, 5};
+        root.m_Target.SetInstanceID(-100);
+        root.m_Children.resize(2);
+        root.m_Children[0].SetInstanceID(-102);
+        root.m_Named["self"].SetInstanceID(-102);
+        writer.SetReferenceTarget(-100, "shared.assets", 3);
+        writer.SetReferenceTarget(-102, "level.assets", 2);
+        writer.AddObject(1, root);
+        ScalarsObject scalars(kMemBaseObject);
+        scalars.m_Flag = true;
+        scalars.m_Count = 7;
+        scalars.m_Weight = 0.5f;
+        writer.AddObject(2, scalars);
+        writer.AddObjectData(3, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
+        writer.AddObjectData(4, FieldsObject::kClassID, nullptr, 0, true);
+        seeds.Add(writer.Write());
+    }
+}
+
+// Archives compressed and plain, of each header format, with one or several levels.
+void WriteWebArchiveSeeds(SeedFolder& seeds)
+{
+    const std::vector<ArchiveFile> files = {
+        {"mainData", MakeNoise(300, 1)}, {"empty", {}}, {"level0", MakeNoise(700, 2)}, {"sharedassets0.assets", MakeNoise(90, 3)}};
+    std::vector<uint32_t> offsets;
+    const Bytes body = MakeBody(files, &offsets);
+    struct Kind
+    {
+        bool compressed;
+        uint32_t formatVersion;
+        bool levelPerFile;
+    };
+    for (const Kind& kind : {Kind{true, 3, false}, Kind{true, 3, true}, Kind{false, 3, false}, Kind{false, 3, true},
+                             Kind{false, 2, false}, Kind{false, 1, false}})
+    {
+        ArchiveOptions options;
+        options.compressed = kind.compressed;
+        options.formatVersion = kind.formatVersion;
+        if (kind.levelPerFile)
+        {
+            for (size_t i = 0; i < files.size(); ++i)
+                options.levelEnds.push_back(uint32_t(offsets[i] + files[i].data.size()));
+            options.levelsNeeded = 2;
+        }
+        seeds.Add(MakeArchive(body, options));
+    }
+}
+
+// A value of the type for sample trees: built-in values, or a struct down to the given depth.
+MessageNode* SampleStruct(SchemaType* type, int depth);
+
+MessageNode* SampleValue(SchemaField* field, int salt, int depth)
+{
+    ProtocolSchema* schema = field->m_Schema;
+    SchemaType* type = field->m_Type;
+    if (type == schema->m_Integer)
+        return salt % 2 ? MessageNode::FromInt32(salt * 1000003) : MessageNode::FromInt64(int64_t(salt) << 40);
+    if (type == schema->m_Boolean)
+        return MessageNode::FromBool(salt % 2 == 0);
+    if (type == schema->m_String)
+        return MessageNode::FromUtf8(salt % 2 ? "seed" : "\xc3\xa9t\xc3\xa9");
+    return depth > 0 ? SampleStruct(type, depth - 1) : nullptr;
+}
+
+// Every field set, arrays of two elements; keyed arrays are left out (their keys must be distinct).
+MessageNode* SampleStruct(SchemaType* type, int depth)
+{
+    MessageNode* table = MessageNode::NewTable();
+    for (int32_t i = 0; i < type->FieldCount(); ++i)
+    {
+        SchemaField* field = type->FieldAt(i);
+        if (!field->Resolve() || (field->m_IsArray && field->m_KeyName))
+            continue;
+        MessageNode* value = SampleValue(field, i, depth);
+        if (value && field->m_IsArray)
+        {
+            MessageNode* array = MessageNode::NewTable();
+            array->SetChild(BoxIndex(0), value);
+            array->SetChild(BoxIndex(1), SampleValue(field, i + 1, depth));
+            value = array;
+        }
+        if (value)
+            table->SetChild(field->m_Name, value);
+    }
+    return table;
+}
+
+void AddFrame(SeedFolder& seeds, PackBuffer* frame)
+{
+    if (frame)
+        seeds.Add(frame->Data(), size_t(frame->Length()));
+}
+
+// Per protocol of the game's schema: the request as this side sends it, and the peer's response to
+// the session it opens.
+void WriteWireSeeds(SeedFolder& seeds)
+{
+    fuzz::StartManagedRuntime();
+    dorvan::String* schemaText = fuzz::GameSchemaText();
+    PackageHost* client = fuzz::NewGameHost(schemaText);
+    PackageHost* server = fuzz::NewGameHost(schemaText);
+    for (int32_t tag = 0; tag < fuzz::kMaxProtocolTag; ++tag)
+    {
+        SchemaProtocol* protocol = client->m_AttachedSchema->GetProtocolByTag(tag);
+        if (!protocol)
+            continue;
+        MessageNode* request = protocol->m_Request ? SampleStruct(protocol->m_Request, 2) : nullptr;
+        PackBuffer* frame = client->RequestPacked(dorvan::View(protocol->m_Name), request, fuzz::SessionOf(protocol));
+        AddFrame(seeds, frame);
+        if (!frame || !protocol->m_Response)
+            continue;
+        frame->SetPosition(frame->Start());
+        server->Dispatch(frame);
+        AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    fuzz::SilenceEngineReports();
+    const std::filesystem::path root = argv[1];
+    SeedFolder serialized(root, "serialized_file");
+    WriteSerializedFileSeeds(serialized);
+    SeedFolder archive(root, "web_archive_file_stream");
+    WriteWebArchiveSeeds(archive);
+    SeedFolder stream(root, "web_archive_stream");
+    WriteWebArchiveSeeds(stream);
+    SeedFolder wire(root, "wire");
+    WriteWireSeeds(wire);
+    return 0;
+}

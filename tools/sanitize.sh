@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The whole test suite once more under AddressSanitizer (leaks checked) and UndefinedBehaviorSanitizer,
+# in a build folder of its own (build-sanitize, or $VORNA_SANITIZE_BUILD_DIR) without the benchmarks and
+# tools. A finding ends the test that made it, and the test fails.
+#
+# ASan builds put the managed heap on its never-freeing arena (DORVAN_HEAP=arena, see
+# Platform/Dorvan/README.md), so the tests of the managed runtime and of everything that runs managed
+# code run once more on the collector (DORVAN_HEAP=gc) in the same build.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+VORNA_BUILD_DIR="${VORNA_SANITIZE_BUILD_DIR:-$VORNA_ROOT/build-sanitize}"
+
+vorna_install_packages
+vorna_build -DVORNA_SANITIZE=ON -DVORNA_BUILD_BENCHMARKS=OFF -DVORNA_BUILD_TOOLS=OFF
+
+# Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+cd "$VORNA_BUILD_DIR"
+status=0
+# The game server's suite is Python: the sanitizers have nothing to check there.
+ctest --output-on-failure -j "$(nproc)" --timeout 900 -E '^farmserver_tests$' || status=1
+DORVAN_HEAP=gc ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
+exit $status
