@@ -3,6 +3,8 @@
 // crowd's member phases on a job scheduler of 1, 2, 4 and 8 workers.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,7 +15,7 @@
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
-#include "tests/Runtime/Navigation/support/NavTileBuilder.h"
+#include "tools/navtiles/NavTileBuilder.h"
 
 namespace
 {
@@ -32,11 +34,15 @@ GridMesh& meshOfSize(int index)
     GridMesh& g = meshes[index];
     if (g.mesh == nullptr)
     {
-        navtest::GridSpec grid;
+        navtiles::GridSpec grid;
         grid.cellsPerTile = g.cellsPerTile;
-        const std::vector<uint8_t> set = navtest::buildGridMeshSet(grid, g.tiles, g.tiles);
+        const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, g.tiles, g.tiles);
         g.mesh = dtCreateNavMesh();
-        g.mesh->loadMeshSet(set.data(), set.size());
+        if (NavStatusFailed(g.mesh->loadMeshSet(set.data(), set.size())))
+        {
+            std::fprintf(stderr, "navigation bench: the generated %d x %d tile mesh does not load\n", g.tiles, g.tiles);
+            std::abort();
+        }
     }
     return g;
 }

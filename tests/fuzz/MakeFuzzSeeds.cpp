@@ -1,6 +1,6 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
-// file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder), one folder
-// per target under the folder given.
+// file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
+// navigation tile producer), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -12,6 +12,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
+#include "tools/navtiles/NavTileBuilder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +177,32 @@ void WriteWireSeeds(SeedFolder& seeds)
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
     }
 }
+
+// Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
+// and areas, an off-mesh connection across a tile border, an unused entry and no entries at all.
+void WriteNavMeshSetSeeds(SeedFolder& seeds)
+{
+    navtiles::GridSpec grid;
+    seeds.Add(navtiles::buildGridMeshSet(grid, 1, 1));
+    grid.boundsTree = false;
+    grid.walkable = [](int x, int z) { return (x + z) % 3 != 0; };
+    grid.area = [](int x, int z) { return (x * z) % 4; };
+    seeds.Add(navtiles::buildGridMeshSet(grid, 2, 2));
+
+    navtiles::GridSpec small;
+    small.cellsPerTile = 2;
+    navtiles::TileSpec left = navtiles::gridTileSpec(small, 0, 0);
+    navtiles::ConnectionSpec jump;
+    jump.start = Vector3f(0.5f, 0, 0.5f);
+    jump.end = Vector3f(2.5f, 0, 1.5f);
+    left.connections.push_back(jump);
+    // Handles with salt 1 over 1 tile bit and 3 polygon bits: slot 0 and slot 1.
+    const dtTileGridParams params = navtiles::gridParams(small, 2, 1, 8);
+    seeds.Add(navtiles::buildMeshSet(params, {{(1u << 4) | 0u, navtiles::buildTile(left)},
+                                              {(1u << 4) | (1u << 3), navtiles::buildTile(navtiles::gridTileSpec(small, 1, 0))}}));
+    seeds.Add(navtiles::buildMeshSet(params, {{(1u << 4) | 0u, navtiles::buildTile(left)}, {0u, {}}}));
+    seeds.Add(navtiles::buildMeshSet(params, {}));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,5 +222,7 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder navMeshSet(root, "nav_mesh_set");
+    WriteNavMeshSetSeeds(navMeshSet);
     return 0;
 }

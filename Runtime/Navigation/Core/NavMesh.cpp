@@ -55,6 +55,20 @@ bool computeLayout(const dtTileHeader& h, TileLayout& layout)
 }
 
 const NavStatus kBadData = NAV_FAILURE | NAV_BAD_PARAM;
+
+// Linking and queries divide by differences of coordinates and turn the ratios into integers, which
+// an infinite or NaN coordinate would make undefined.
+bool allFinite(const uint8_t* data, int64_t offset, int32_t vertexCount)
+{
+    for (int32_t i = 0; i < vertexCount * 3; ++i)
+    {
+        float value;
+        std::memcpy(&value, data + offset + int64_t(i) * 4, sizeof(value));
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 NavStatus dtValidateTileData(const uint8_t* data, size_t size)
@@ -69,6 +83,8 @@ NavStatus dtValidateTileData(const uint8_t* data, size_t size)
         return NAV_FAILURE | NAV_BAD_VERSION;
     TileLayout layout;
     if (!computeLayout(h, layout) || layout.end > int64_t(size))
+        return kBadData;
+    if (!allFinite(data, layout.vertices, h.vertexCount) || !allFinite(data, layout.detailVertices, h.detailVertexCount))
         return kBadData;
 
     const dtPolygon* polygons = reinterpret_cast<const dtPolygon*>(data + layout.polygons);

@@ -116,9 +116,9 @@ public:
     NavStatus setupTileGrid(const dtTileGridParams& params, int slotCount);
     // The set's byte count bounds every read: entries and tile arrays that do not fit fail with
     // NAV_FAILURE | NAV_BAD_PARAM.
-    NavStatus loadMeshSet(const uint8_t* bytes, size_t size);
-    NavStatus reloadTileFromSet(const uint8_t* bytes, size_t size, int slotIndex);
-    NavStatus attachTile(uint8_t* data, int dataSize, int ownershipFlags, dtPolyHandle reuseHandle, dtPolyHandle* outHandle);
+    [[nodiscard]] NavStatus loadMeshSet(const uint8_t* bytes, size_t size);
+    [[nodiscard]] NavStatus reloadTileFromSet(const uint8_t* bytes, size_t size, int slotIndex);
+    [[nodiscard]] NavStatus attachTile(uint8_t* data, int dataSize, int ownershipFlags, dtPolyHandle reuseHandle, dtPolyHandle* outHandle);
     NavStatus detachTile(dtPolyHandle handle, uint8_t** outData, int* outSize);
 
     dtPolyHandle baseHandleOfTile(const dtMeshTile* tile) const;
@@ -223,4 +223,4 @@ void dtDestroyNavMesh(dtNavMesh* mesh);
 
 // Checks a tile data block against its byte count: every array the header announces must fit, and every
 // index inside the block must name an element that exists. NAV_SUCCESS or a failure status.
-NavStatus dtValidateTileData(const uint8_t* data, size_t size);
+[[nodiscard]] NavStatus dtValidateTileData(const uint8_t* data, size_t size);

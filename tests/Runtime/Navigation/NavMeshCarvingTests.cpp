@@ -4,10 +4,11 @@
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMeshCarving.h"
-#include "tests/Runtime/Core/Threads/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/Runtime/Navigation/support/NavTestMesh.h"
 
 using namespace navtest;
+using namespace navtiles;
 
 namespace
 {
@@ -171,8 +172,8 @@ TEST(NavMeshCarving, TooManyPolygonsKeepsTheRestoredTile)
     const NavMeshCarveBounds bounds = boundsOf(centre, half);
     ConsoleCapture errors;
     NavMeshCarving::CarveTile(mesh->tileBySlot(0), mesh.get(), 1, &box, &half, &bounds);
-    EXPECT_EQ(1, errors.Count("NavMesh carving failed. Too many polygons created ("));
-    EXPECT_EQ(1, errors.Count("where maximum is 2)"));
+    EXPECT_EQ(1, errors.LinesContaining("NavMesh carving failed. Too many polygons created ("));
+    EXPECT_EQ(1, errors.LinesContaining("where maximum is 2)"));
     EXPECT_EQ(before, mesh->tileBySlot(0)->data);
 }
 
@@ -192,8 +193,8 @@ TEST(NavMeshCarving, TooManyVerticesKeepsTheRestoredTile)
     const NavMeshCarveBounds bounds = boundsOf(centre, half);
     ConsoleCapture errors;
     NavMeshCarving::CarveTile(mesh->tileBySlot(0), mesh.get(), 1, &box, &half, &bounds);
-    EXPECT_EQ(1, errors.Count("NavMesh carving failed. Too many vertices created ("));
-    EXPECT_EQ(1, errors.Count("where maximum is 65536)"));
+    EXPECT_EQ(1, errors.LinesContaining("NavMesh carving failed. Too many vertices created ("));
+    EXPECT_EQ(1, errors.LinesContaining("where maximum is 65536)"));
     EXPECT_EQ(before, mesh->tileBySlot(0)->data);
     EXPECT_EQ(65025, mesh->tileBySlot(0)->header->polygonCount);
 }

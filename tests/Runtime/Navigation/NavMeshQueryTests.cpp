@@ -9,6 +9,7 @@
 #include "tests/Runtime/Navigation/support/NavTestMesh.h"
 
 using namespace navtest;
+using namespace navtiles;
 
 namespace
 {

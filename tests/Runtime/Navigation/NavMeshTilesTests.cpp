@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -39,9 +41,9 @@ const size_t kFirstTile = kSetHeader + sizeof(dtMeshSetEntryHeader);
 // Every malformed mesh set fails with a status and leaves nothing half-read behind.
 TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
 {
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     grid.cellsPerTile = 2;
-    const std::vector<uint8_t> good = navtest::buildGridMeshSet(grid, 1, 1);
+    const std::vector<uint8_t> good = navtiles::buildGridMeshSet(grid, 1, 1);
     const size_t polygons = kFirstTile + sizeof(dtTileHeader) + 9 * 12;  // 3 x 3 grid vertices
 
     struct Case
@@ -69,6 +71,8 @@ TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
         {"interior neighbour out of range", [polygons](std::vector<uint8_t>& b) { poke<uint16_t>(b, polygons + 16, 0x50); }, NAV_FAILURE | NAV_BAD_PARAM},
         {"zero tile width", [](std::vector<uint8_t>& b) { poke<float>(b, 12 + 12, 0.0f); }, NAV_FAILURE | NAV_BAD_PARAM},
         {"quantization past 16 bits", [](std::vector<uint8_t>& b) { poke<float>(b, kFirstTile + 100, 1e9f); }, NAV_FAILURE | NAV_BAD_PARAM},
+        {"infinite vertex", [](std::vector<uint8_t>& b) { poke<float>(b, kFirstTile + sizeof(dtTileHeader) + 4 * 12, INFINITY); }, NAV_FAILURE | NAV_BAD_PARAM},
+        {"NaN vertex", [](std::vector<uint8_t>& b) { poke<float>(b, kFirstTile + sizeof(dtTileHeader) + 8, NAN); }, NAV_FAILURE | NAV_BAD_PARAM},
         {"connection base past the polygons", [](std::vector<uint8_t>& b) {
              poke<int32_t>(b, kFirstTile + 52, 1);  // one connection (the record array then runs past the data)
              poke<int32_t>(b, kFirstTile + 56, 4);
@@ -87,11 +91,11 @@ TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
 
 TEST(NavMeshTiles, DetailAndBoundsIndicesAreChecked)
 {
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     grid.cellsPerTile = 1;
-    navtest::TileSpec spec = navtest::gridTileSpec(grid, 0, 0);
+    navtiles::TileSpec spec = navtiles::gridTileSpec(grid, 0, 0);
     spec.boundsTree = true;
-    const std::vector<uint8_t> good = navtest::buildTile(spec);
+    const std::vector<uint8_t> good = navtiles::buildTile(spec);
     const size_t vertices = sizeof(dtTileHeader), polygonsAt = vertices + 4 * 12;
     const size_t links = polygonsAt + sizeof(dtPolygon);
     int32_t linkCapacity;
@@ -119,6 +123,33 @@ TEST(NavMeshTiles, DetailAndBoundsIndicesAreChecked)
     EXPECT_EQ(NAV_FAILURE | NAV_BAD_PARAM, dtValidateTileData(good.data(), good.size() - 1));
 }
 
+// Detail vertices are checked like the polygon vertices: a tile with one extra detail vertex loads
+// when it is finite and is refused when it is not.
+TEST(NavMeshTiles, DetailVerticesMustBeFinite)
+{
+    navtiles::GridSpec grid;
+    grid.cellsPerTile = 1;
+    const std::vector<uint8_t> plain = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
+    dtTileHeader header;
+    std::memcpy(&header, plain.data(), sizeof(header));
+    ASSERT_EQ(0, header.detailVertexCount);
+    // The detail vertices lie between the detail records and the detail triangles.
+    const size_t detailVertices = sizeof(dtTileHeader) + size_t(header.vertexCount) * 12 +
+                                  size_t(header.polygonCount) * sizeof(dtPolygon) +
+                                  size_t(header.linkCapacity) * sizeof(dtEdgeLink) +
+                                  size_t(header.detailRecordCount) * sizeof(dtDetailSubmesh);
+    for (const float value : {0.5f, INFINITY, -INFINITY, NAN})
+    {
+        const float vertex[3] = {0.5f, value, 0.5f};
+        std::vector<uint8_t> bytes = plain;
+        bytes.insert(bytes.begin() + std::ptrdiff_t(detailVertices), reinterpret_cast<const uint8_t*>(vertex),
+                     reinterpret_cast<const uint8_t*>(vertex) + sizeof(vertex));
+        poke<int32_t>(bytes, offsetof(dtTileHeader, detailVertexCount), 1);
+        EXPECT_EQ(std::isfinite(value) ? NAV_SUCCESS : NAV_FAILURE | NAV_BAD_PARAM, dtValidateTileData(bytes.data(), bytes.size()))
+            << value;
+    }
+}
+
 TEST(NavMeshTiles, EmptySetsAndEmptyEntries)
 {
     dtTileGridParams params = {};
@@ -126,15 +157,15 @@ TEST(NavMeshTiles, EmptySetsAndEmptyEntries)
     params.maxTiles = 4;
     params.maxPolygons = 16;
     {
-        const std::vector<uint8_t> set = navtest::buildMeshSet(params, {});
+        const std::vector<uint8_t> set = navtiles::buildMeshSet(params, {});
         MeshPtr mesh(dtCreateNavMesh());
         EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
         EXPECT_EQ(0, mesh->slotCount());
     }
-    navtest::GridSpec grid;
-    const std::vector<uint8_t> tile = navtest::buildTile(navtest::gridTileSpec(grid, 1, 0));
+    navtiles::GridSpec grid;
+    const std::vector<uint8_t> tile = navtiles::buildTile(navtiles::gridTileSpec(grid, 1, 0));
     const uint32_t slot1 = (1u << (2 + 4)) | (1u << 4);
-    const std::vector<uint8_t> set = navtest::buildMeshSet(params, {{0, tile}, {slot1, tile}, {5, {}}});
+    const std::vector<uint8_t> set = navtiles::buildMeshSet(params, {{0, tile}, {slot1, tile}, {5, {}}});
     MeshPtr mesh(dtCreateNavMesh());
     EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
     EXPECT_EQ(3, mesh->slotCount());
@@ -168,12 +199,12 @@ TEST(NavMeshTiles, AttachRefusesATakenCellAndLinksLayers)
     params.maxPolygons = 16;
     dtNavMesh mesh;
     ASSERT_EQ(NAV_SUCCESS, mesh.setupTileGrid(params, 4));
-    navtest::GridSpec grid;
-    std::vector<uint8_t> first = navtest::buildTile(navtest::gridTileSpec(grid, 0, 0));
+    navtiles::GridSpec grid;
+    std::vector<uint8_t> first = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
     std::vector<uint8_t> again = first;
-    navtest::TileSpec layerSpec = navtest::gridTileSpec(grid, 0, 0);
+    navtiles::TileSpec layerSpec = navtiles::gridTileSpec(grid, 0, 0);
     layerSpec.layer = 1;
-    std::vector<uint8_t> layer = navtest::buildTile(layerSpec);
+    std::vector<uint8_t> layer = navtiles::buildTile(layerSpec);
 
     dtPolyHandle base = 0;
     EXPECT_EQ(NAV_SUCCESS, mesh.attachTile(first.data(), int(first.size()), 0, 0, &base));
@@ -186,7 +217,7 @@ TEST(NavMeshTiles, AttachRefusesATakenCellAndLinksLayers)
 
 TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 {
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
     const dtMeshTile* tile = mesh->tileBySlot(0);
     const dtPolyHandle polygon = mesh->baseHandleOfTile(tile) | 3;
@@ -194,7 +225,7 @@ TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 
     uint8_t* data = nullptr;
     int size = 0;
-    const std::vector<uint8_t> bytes = navtest::buildTile(navtest::gridTileSpec(grid, 0, 0));
+    const std::vector<uint8_t> bytes = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
     EXPECT_EQ(NAV_SUCCESS, mesh->detachTile(polygon, &data, &size));
     EXPECT_EQ(nullptr, data);  // the mesh owned and freed it
     EXPECT_EQ(NAV_FAILURE | NAV_BAD_PARAM, mesh->detachTile(polygon, nullptr, nullptr));
@@ -219,20 +250,20 @@ TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 TEST(NavMeshTiles, BorderEdgesLinkAcrossTilesWithSpans)
 {
     // Tile 1 holds a single polygon covering the middle half of the shared border.
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
-    navtest::TileSpec narrow;
+    navtiles::TileSpec narrow;
     narrow.x = 1;
     narrow.boundsMin = Vector3f(4, -1, 0);
     narrow.boundsMax = Vector3f(8, 1, 4);
     narrow.vertices = {Vector3f(4, 0, 1), Vector3f(4, 0, 3), Vector3f(6, 0, 3), Vector3f(6, 0, 1)};
-    narrow.polygons.push_back(navtest::PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    std::vector<uint8_t> bytes = navtest::buildTile(narrow);
-    dtTileGridParams params = navtest::gridParams(grid, 2, 1, 16);
-    std::vector<uint8_t> set = navtest::buildMeshSet(params, {{0, {}}, {0, {}}});
+    narrow.polygons.push_back(navtiles::PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    std::vector<uint8_t> bytes = navtiles::buildTile(narrow);
+    dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 16);
+    std::vector<uint8_t> set = navtiles::buildMeshSet(params, {{0, {}}, {0, {}}});
     MeshPtr two(dtCreateNavMesh());
     ASSERT_EQ(NAV_SUCCESS, two->loadMeshSet(set.data(), set.size()));
-    std::vector<uint8_t> left = navtest::buildTile(navtest::gridTileSpec(grid, 0, 0));
+    std::vector<uint8_t> left = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
     dtPolyHandle leftBase, rightBase;
     ASSERT_EQ(NAV_SUCCESS, two->attachTile(left.data(), int(left.size()), 0, 0, &leftBase));
     ASSERT_EQ(NAV_SUCCESS, two->attachTile(bytes.data(), int(bytes.size()), 0, 0, &rightBase));
@@ -274,12 +305,12 @@ TEST(NavMeshTiles, BorderEdgesLinkAcrossTilesWithSpans)
 
 TEST(NavMeshTiles, StarvedLinkListStillAttaches)
 {
-    navtest::GridSpec grid;
-    navtest::TileSpec spec = navtest::gridTileSpec(grid, 0, 0);
+    navtiles::GridSpec grid;
+    navtiles::TileSpec spec = navtiles::gridTileSpec(grid, 0, 0);
     spec.extraLinks = -1000;
-    std::vector<uint8_t> bytes = navtest::buildTile(spec);  // link capacity 0
+    std::vector<uint8_t> bytes = navtiles::buildTile(spec);  // link capacity 0
     dtNavMesh mesh;
-    ASSERT_EQ(NAV_SUCCESS, mesh.setupTileGrid(navtest::gridParams(grid, 1, 1, 16), 1));
+    ASSERT_EQ(NAV_SUCCESS, mesh.setupTileGrid(navtiles::gridParams(grid, 1, 1, 16), 1));
     ASSERT_EQ(NAV_SUCCESS, mesh.attachTile(bytes.data(), int(bytes.size()), 0, 0, nullptr));
     const dtMeshTile* tile = mesh.tileBySlot(0);
     int links = 0;
@@ -299,7 +330,7 @@ TEST(NavMeshTiles, PolygonVisitHandsOverBatchesOf32)
     for (const Case& c : {Case{8, 4, {32}}, Case{11, 3, {32, 1}}})
         for (bool tree : {false, true})
         {
-            navtest::GridSpec grid;
+            navtiles::GridSpec grid;
             grid.cellsPerTile = c.columns;
             grid.boundsTree = tree;
             MeshPtr mesh = loadGrid(grid, 1, 1);
@@ -317,7 +348,7 @@ TEST(NavMeshTiles, PolygonVisitHandsOverBatchesOf32)
 
 TEST(NavMeshTiles, NearestPolygonInTile)
 {
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
     const dtMeshTile* tile = mesh->tileBySlot(0);
     Vector3f nearest;
@@ -367,18 +398,18 @@ TEST(NavGeometry, SideOfBoundsAndTriangles)
 // can walk without reading outside the tile data.
 TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
 {
-    navtest::GridSpec grid;
+    navtiles::GridSpec grid;
     grid.cellsPerTile = 2;
-    std::vector<navtest::MeshSetEntry> entries;
-    navtest::TileSpec left = navtest::gridTileSpec(grid, 0, 0);
-    navtest::ConnectionSpec jump;
+    std::vector<navtiles::MeshSetEntry> entries;
+    navtiles::TileSpec left = navtiles::gridTileSpec(grid, 0, 0);
+    navtiles::ConnectionSpec jump;
     jump.start = Vector3f(0.5f, 0, 0.5f);
     jump.end = Vector3f(1.5f, 0, 1.5f);
     left.connections.push_back(jump);
-    const dtTileGridParams params = navtest::gridParams(grid, 2, 1, 8);
-    entries.push_back({(1u << 4) | 0u, navtest::buildTile(left)});
-    entries.push_back({(1u << 4) | (1u << 3), navtest::buildTile(navtest::gridTileSpec(grid, 1, 0))});
-    const std::vector<uint8_t> good = navtest::buildMeshSet(params, entries);
+    const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 8);
+    entries.push_back({(1u << 4) | 0u, navtiles::buildTile(left)});
+    entries.push_back({(1u << 4) | (1u << 3), navtiles::buildTile(navtiles::gridTileSpec(grid, 1, 0))});
+    const std::vector<uint8_t> good = navtiles::buildMeshSet(params, entries);
     {
         MeshPtr mesh(dtCreateNavMesh());
         ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(good.data(), good.size()));
@@ -391,7 +422,9 @@ TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
             std::vector<uint8_t> bytes = good;
             bytes[at] ^= change;
             MeshPtr mesh(dtCreateNavMesh());
-            mesh->loadMeshSet(bytes.data(), bytes.size());
+            // A load that fails part-way keeps the tiles attached before the bad one; the queries
+            // walk those too.
+            static_cast<void>(mesh->loadMeshSet(bytes.data(), bytes.size()));
             if (mesh->attachedTileCount() == 0)
                 continue;
             dtNavMeshQuery* query = dtCreateNavMeshQuery(mesh.get(), 32);
@@ -421,8 +454,8 @@ TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
 
 TEST(NavMeshTiles, ReloadingATileRestoresItInItsSlot)
 {
-    navtest::GridSpec grid;
-    const std::vector<uint8_t> set = navtest::buildGridMeshSet(grid, 2, 1);
+    navtiles::GridSpec grid;
+    const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, 2, 1);
     MeshPtr mesh(dtCreateNavMesh());
     ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
     const dtPolyHandle before = mesh->baseHandleOfTile(mesh->tileBySlot(0));
@@ -447,8 +480,8 @@ TEST(NavMeshTiles, ReloadingATileRestoresItInItsSlot)
     EXPECT_TRUE(linked);
 
     // A free slot whose set entry is empty stays free.
-    std::vector<navtest::MeshSetEntry> entries = {{0, {}}};
-    const std::vector<uint8_t> empty = navtest::buildMeshSet(navtest::gridParams(grid, 2, 1, 16), entries);
+    std::vector<navtiles::MeshSetEntry> entries = {{0, {}}};
+    const std::vector<uint8_t> empty = navtiles::buildMeshSet(navtiles::gridParams(grid, 2, 1, 16), entries);
     EXPECT_EQ(NAV_FAILURE, mesh->reloadTileFromSet(empty.data(), empty.size(), 0));
     EXPECT_EQ(1, mesh->attachedTileCount());
 }

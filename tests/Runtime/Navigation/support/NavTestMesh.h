@@ -11,7 +11,7 @@
 
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
-#include "tests/Runtime/Navigation/support/NavTileBuilder.h"
+#include "tools/navtiles/NavTileBuilder.h"
 
 namespace navtest
 {
@@ -26,16 +26,16 @@ struct QueryDeleter
 using MeshPtr = std::unique_ptr<dtNavMesh, MeshDeleter>;
 using QueryPtr = std::unique_ptr<dtNavMeshQuery, QueryDeleter>;
 
-inline MeshPtr loadGrid(const GridSpec& grid, int tilesX, int tilesY)
+inline MeshPtr loadGrid(const navtiles::GridSpec& grid, int tilesX, int tilesY)
 {
     MeshPtr mesh(dtCreateNavMesh());
-    const std::vector<uint8_t> set = buildGridMeshSet(grid, tilesX, tilesY);
+    const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, tilesX, tilesY);
     EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
     return mesh;
 }
 
 // A mesh of hand-made tiles in a grid of the given tile size; every tile goes to its own slot.
-inline MeshPtr loadTiles(const std::vector<TileSpec>& tiles, float tileSize, int maxPolygons = 64)
+inline MeshPtr loadTiles(const std::vector<navtiles::TileSpec>& tiles, float tileSize, int maxPolygons = 64)
 {
     dtTileGridParams params = {};
     params.tileWidth = params.tileHeight = tileSize;
@@ -43,9 +43,9 @@ inline MeshPtr loadTiles(const std::vector<TileSpec>& tiles, float tileSize, int
     params.maxPolygons = maxPolygons;
     MeshPtr mesh(dtCreateNavMesh());
     EXPECT_EQ(NAV_SUCCESS, mesh->setupTileGrid(params, int(tiles.size())));
-    for (const TileSpec& spec : tiles)
+    for (const navtiles::TileSpec& spec : tiles)
     {
-        std::vector<uint8_t> bytes = buildTile(spec);
+        std::vector<uint8_t> bytes = navtiles::buildTile(spec);
         uint8_t* data = static_cast<uint8_t*>(AllocateWithLabel(bytes.size(), 16, kMemNavigation, 0, "", __LINE__));
         std::memcpy(data, bytes.data(), bytes.size());
         EXPECT_EQ(NAV_SUCCESS, mesh->attachTile(data, int(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr));
@@ -55,7 +55,7 @@ inline MeshPtr loadTiles(const std::vector<TileSpec>& tiles, float tileSize, int
 
 // The handle of the quad at cell (x, z) of a one-tile grid mesh (slot 0); quads are numbered row by
 // row, skipping the cells the grid leaves out. 0 when the cell has no quad.
-inline dtPolyHandle gridCell(const dtNavMesh& mesh, const GridSpec& grid, int x, int z)
+inline dtPolyHandle gridCell(const dtNavMesh& mesh, const navtiles::GridSpec& grid, int x, int z)
 {
     int index = 0;
     for (int zz = 0; zz < grid.cellsPerTile; ++zz)
@@ -87,7 +87,7 @@ protected:
 
     dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
-    GridSpec grid;
+    navtiles::GridSpec grid;
     MeshPtr mesh;
     QueryPtr query;
     dtQueryFilter filter;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Produces navigation tile data and mesh sets in the baked format from hand-made polygon sets and
-// grids, for tests and benchmarks. Header-only so the benchmark programs can use it too.
+// grids, for tests, benchmarks and fuzz seeds. Header-only, so that every program that needs tiles
+// includes it without a library of its own.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "Runtime/Navigation/Core/NavMeshData.h"
 
-namespace navtest
+namespace navtiles
 {
 
 struct PolygonSpec
@@ -357,4 +358,4 @@ inline std::vector<uint8_t> buildGridMeshSet(const GridSpec& grid, int tilesX, i
     return buildMeshSet(params, entries);
 }
 
-}  // namespace navtest
+}  // namespace navtiles
