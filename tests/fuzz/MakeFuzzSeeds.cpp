@@ -188,19 +188,12 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     grid.walkable = [](int x, int z) { return (x + z) % 3 != 0; };
     grid.area = [](int x, int z) { return (x * z) % 4; };
     seeds.Add(navtiles::buildGridMeshSet(grid, 2, 2));
+    seeds.Add(navtiles::buildConnectedPairMeshSet(Vector3f(1.5f, 0, 1.5f)));
+    seeds.Add(navtiles::buildConnectedPairMeshSet(Vector3f(2.5f, 0, 1.5f)));  // across the tile border
 
-    navtiles::GridSpec small;
-    small.cellsPerTile = 2;
-    navtiles::TileSpec left = navtiles::gridTileSpec(small, 0, 0);
-    navtiles::ConnectionSpec jump;
-    jump.start = Vector3f(0.5f, 0, 0.5f);
-    jump.end = Vector3f(2.5f, 0, 1.5f);
-    left.connections.push_back(jump);
-    // Handles with salt 1 over 1 tile bit and 3 polygon bits: slot 0 and slot 1.
-    const dtTileGridParams params = navtiles::gridParams(small, 2, 1, 8);
-    seeds.Add(navtiles::buildMeshSet(params, {{(1u << 4) | 0u, navtiles::buildTile(left)},
-                                              {(1u << 4) | (1u << 3), navtiles::buildTile(navtiles::gridTileSpec(small, 1, 0))}}));
-    seeds.Add(navtiles::buildMeshSet(params, {{(1u << 4) | 0u, navtiles::buildTile(left)}, {0u, {}}}));
+    // Handles with salt 1 over 1 tile bit and 4 polygon bits: slot 0, then an unused entry.
+    const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 16);
+    seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 }  // namespace

@@ -339,6 +339,22 @@ inline dtTileGridParams gridParams(const GridSpec& grid, int tilesX, int tilesY,
     return params;
 }
 
+// Two tiles of 2 x 2 unit cells side by side, the left one with an off-mesh connection from
+// (0.5, 0, 0.5) to the given end: a small set with records of every kind.
+inline std::vector<uint8_t> buildConnectedPairMeshSet(const Vector3f& connectionEnd)
+{
+    GridSpec grid;
+    grid.cellsPerTile = 2;
+    TileSpec left = gridTileSpec(grid, 0, 0);
+    ConnectionSpec jump;
+    jump.start = Vector3f(0.5f, 0, 0.5f);
+    jump.end = connectionEnd;
+    left.connections.push_back(jump);
+    // Handles with salt 1 over 1 tile bit and 3 polygon bits: slots 0 and 1.
+    return buildMeshSet(gridParams(grid, 2, 1, 8), {{(1u << 4) | 0u, buildTile(left)},
+                                                   {(1u << 4) | (1u << 3), buildTile(gridTileSpec(grid, 1, 0))}});
+}
+
 inline std::vector<uint8_t> buildGridMeshSet(const GridSpec& grid, int tilesX, int tilesY)
 {
     std::vector<MeshSetEntry> entries;

@@ -85,6 +85,5 @@ public:
 
 private:
     dtSearchNode** m_Items;
-    int32_t m_Capacity;
     int32_t m_Size;
 };

@@ -398,18 +398,7 @@ TEST(NavGeometry, SideOfBoundsAndTriangles)
 // can walk without reading outside the tile data.
 TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
 {
-    navtiles::GridSpec grid;
-    grid.cellsPerTile = 2;
-    std::vector<navtiles::MeshSetEntry> entries;
-    navtiles::TileSpec left = navtiles::gridTileSpec(grid, 0, 0);
-    navtiles::ConnectionSpec jump;
-    jump.start = Vector3f(0.5f, 0, 0.5f);
-    jump.end = Vector3f(1.5f, 0, 1.5f);
-    left.connections.push_back(jump);
-    const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 8);
-    entries.push_back({(1u << 4) | 0u, navtiles::buildTile(left)});
-    entries.push_back({(1u << 4) | (1u << 3), navtiles::buildTile(navtiles::gridTileSpec(grid, 1, 0))});
-    const std::vector<uint8_t> good = navtiles::buildMeshSet(params, entries);
+    const std::vector<uint8_t> good = navtiles::buildConnectedPairMeshSet(Vector3f(1.5f, 0, 1.5f));
     {
         MeshPtr mesh(dtCreateNavMesh());
         ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(good.data(), good.size()));

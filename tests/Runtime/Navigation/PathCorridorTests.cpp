@@ -126,18 +126,7 @@ TEST(PathSplicing, MergeRules)
 
 TEST_F(CorridorScene, ConnectionEntryIsTheLastCorner)
 {
-    TileSpec tile;
-    tile.boundsMin = Vector3f(0, -1, 0);
-    tile.boundsMax = Vector3f(8, 1, 4);
-    tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(3, 0, 4), Vector3f(3, 0, 0),
-                     Vector3f(5, 0, 0), Vector3f(5, 0, 4), Vector3f(8, 0, 4), Vector3f(8, 0, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    tile.polygons.push_back(PolygonSpec{{4, 5, 6, 7}, 0, 1});
-    ConnectionSpec jump;
-    jump.start = Vector3f(2.8f, 0, 2);
-    jump.end = Vector3f(5.2f, 0, 2);
-    tile.connections.push_back(jump);
-    mesh = loadTiles({tile}, 8);
+    mesh = loadTiles({quadsJoinedByAJump()}, 8);
     query.reset(dtCreateNavMeshQuery(mesh.get(), 32));
     ASSERT_TRUE(corridor.init(mesh.get(), 16));
     const dtPolyHandle base = mesh->baseHandleOfTile(mesh->tileBySlot(0));

@@ -69,6 +69,25 @@ inline dtPolyHandle gridCell(const dtNavMesh& mesh, const navtiles::GridSpec& gr
         }
     return 0;
 }
+// Two 3 x 4 quads 2 apart (polygons 0 and 1) joined across the gap by an off-mesh connection from
+// (2.8, 0, 2) to (5.2, 0, 2) (polygon 2).
+inline navtiles::TileSpec quadsJoinedByAJump(float costOverride = -1.0f)
+{
+    navtiles::TileSpec tile;
+    tile.boundsMin = Vector3f(0, -1, 0);
+    tile.boundsMax = Vector3f(8, 1, 4);
+    tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(3, 0, 4), Vector3f(3, 0, 0),
+                     Vector3f(5, 0, 0), Vector3f(5, 0, 4), Vector3f(8, 0, 4), Vector3f(8, 0, 0)};
+    tile.polygons.push_back(navtiles::PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(navtiles::PolygonSpec{{4, 5, 6, 7}, 0, 1});
+    navtiles::ConnectionSpec jump;
+    jump.start = Vector3f(2.8f, 0, 2);
+    jump.end = Vector3f(5.2f, 0, 2);
+    jump.costOverride = costOverride;
+    tile.connections.push_back(jump);
+    return tile;
+}
+
 // A 5 x 5 grid of unit quads with a wall along x = 2 that is open only at z = 4, so the way from the
 // left half to the right half runs over the top row:
 //   z=4  . . . . .
