@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 
@@ -44,6 +45,19 @@ const int kBoxFaces[6][4] = {
 
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
+
+GfxDevice& GetGfxDevice()
+{
+    GfxDevice* device = gGfxDevice.Get();
+    assert(device != nullptr);
+    return *device;
+}
+
+GfxDevice* GetUncheckedGfxDevice() { return gGfxDevice.Get(); }
+
+bool IsGfxDevicePresent() { return gGfxDevice.Get() != nullptr; }
+
+void SetGfxDevice(GfxDevice* device) { gGfxDevice.Install(device); }
 
 GfxDevice* GetRealGfxDevice()
 {

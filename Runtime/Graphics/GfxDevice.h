@@ -288,9 +288,17 @@ private:
 extern InstallSlot<GfxDevice> gGfxDevice;
 // The back end behind a threaded client; nothing is installed while no client is in use.
 extern InstallSlot<GfxDevice> gRealGfxDevice;
+// The current device (the value of gGfxDevice): engine code calls it through these.
+GfxDevice& GetGfxDevice();
+// The same value, null while there is none (for code that runs during creation).
+GfxDevice* GetUncheckedGfxDevice();
+bool IsGfxDevicePresent();
+// Makes device the current device (null for none).
+void SetGfxDevice(GfxDevice* device);
 // The real device when one is installed, else the current device (null when neither is).
 GfxDevice* GetRealGfxDevice();
 
 // Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
 // indices fit together.
 constexpr int kDynamicBatchIndexCapacity = 49152;
+inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }

@@ -310,16 +310,23 @@ TEST(GfxDevice, StatisticsAreSynchronisedAndRestored)
 TEST(GfxDevice, TheRealDeviceIsTheCurrentOneWithoutAClient)
 {
     EXPECT_EQ(GetRealGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
     RecordingGfxDevice current, real;
     {
         ScopedInstall<GfxDevice> installCurrent(gGfxDevice, &current);
-        EXPECT_EQ(gGfxDevice.Get(), &current);
+        EXPECT_TRUE(IsGfxDevicePresent());
+        EXPECT_EQ(&GetGfxDevice(), &current);
+        EXPECT_EQ(GetUncheckedGfxDevice(), &current);
         EXPECT_EQ(GetRealGfxDevice(), &current);
         ScopedInstall<GfxDevice> installReal(gRealGfxDevice, &real);
-        EXPECT_EQ(gGfxDevice.Get(), &current);
+        EXPECT_EQ(&GetGfxDevice(), &current);
         EXPECT_EQ(GetRealGfxDevice(), &real);
     }
-    EXPECT_EQ(gGfxDevice.Get(), nullptr);
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    SetGfxDevice(&current);
+    EXPECT_EQ(&GetGfxDevice(), &current);
+    SetGfxDevice(nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
 }
 
 TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
