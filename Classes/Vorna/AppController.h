@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class ShellEngine;
+struct OSVersionFlags;
+
+namespace host
+{
+class DisplayLink;
+class RunLoop;
+}
+
+// Rendering interface codes.
+enum RenderingAPI
+{
+    kRenderingAPINone = 0,
+    kRenderingAPIGLES2 = 2,
+    kRenderingAPIGLES3 = 3,
+    kRenderingAPIMetal = 4,
+};
+
+// The first interface that the OS offers, the settings allow (`targetIOSGraphics` -1 or at least the
+// code) and `create` makes, trying Metal, OpenGL ES 3 (both from iOS 8) and OpenGL ES 2 in turn;
+// kRenderingAPINone when none is made.
+int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create);
+
+// Ends the process with a code. Start-up failures and a quit request call it; tests give their own,
+// which records the code and returns, and the controller then stops where it was.
+using ExitFunction = std::function<void(int code)>;
+
+// The application delegate: turns the platform's launch and life-cycle callbacks into the engine's
+// start-up, pause, focus and shutdown, and drives frames from a display link. The engine is paused
+// exactly while the application is inactive. Main thread; all callbacks come from the run loop.
+class AppController
+{
+public:
+    AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess);
+    virtual ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Starts the managed runtime and the engine without graphics from the bundle folder and chooses
+    // the rendering interface. Graphics, the first level and frames wait for the first activation.
+    void DidFinishLaunching(const std::string& bundlePath);
+    void DidBecomeActive();
+    void WillResignActive();
+    void DidEnterBackground();
+    void WillEnterForeground();
+    void DidReceiveMemoryWarning();
+    void WillTerminate();
+
+    // Called by the graphics device at the end of its present.
+    void PresentFrameToDisplay();
+    // The engine's target frame rate changed.
+    void FramerateChanged(int targetFrameRate);
+
+    bool IsEngineReady() const { return m_EngineReady; }
+    int GetRenderingAPI() const { return m_RenderingAPI; }
+    bool IsPaused() const;
+    // Null until the first start.
+    const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+
+protected:
+    // Called last in the launch; subclasses may override it.
+    virtual void PreStartVorna() {}
+
+private:
+    void InitEngineNoGraphics(const std::string& bundlePath);
+    void StartVorna();
+    bool InitEngineGraphics();
+    void ShowGameUI();
+    void CreateDisplayLink();
+    void RepaintDisplayLink();
+    void Repaint();
+    void RenderOneFrame(bool lastFrame);
+    void PlayerLoopOrQuit();
+    void PauseFromShell(bool paused);
+    void SetFocusFromShell(bool focused);
+    void ShutdownEngine();
+    // Prints the start-up failure and ends the process with code 1.
+    void FailStartup(const char* what);
+
+    ShellEngine& m_Engine;
+    host::RunLoop& m_Loop;
+    ExitFunction m_ExitProcess;
+    std::unique_ptr<host::DisplayLink> m_DisplayLink;
+    int m_RenderingAPI = kRenderingAPINone;
+    bool m_EngineReady = false;
+    bool m_StartRequested = false;
+    bool m_DidResignActive = false;
+    // The pause that the last resign made, which the next activation undoes; an activation never
+    // undoes a pause that it did not pair with.
+    bool m_PausedOnResign = false;
+    bool m_PresentSuppressed = false;
+    bool m_Exited = false;
+};
