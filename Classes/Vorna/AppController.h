@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/ApplicationLifeCycle.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,23 +36,23 @@ using ExitFunction = std::function<void(int code)>;
 // The application delegate: turns the platform's launch and life-cycle callbacks into the engine's
 // start-up, pause, focus and shutdown, and drives frames from a display link. The engine is paused
 // exactly while the application is inactive. Main thread; all callbacks come from the run loop.
-class AppController
+class AppController : public host::ApplicationDelegate
 {
 public:
     AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess);
-    virtual ~AppController();
+    ~AppController() override;
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
     // Starts the managed runtime and the engine without graphics from the bundle folder and chooses
     // the rendering interface. Graphics, the first level and frames wait for the first activation.
     void DidFinishLaunching(const std::string& bundlePath);
-    void DidBecomeActive();
-    void WillResignActive();
-    void DidEnterBackground();
-    void WillEnterForeground();
-    void DidReceiveMemoryWarning();
-    void WillTerminate();
+    void DidBecomeActive() override;
+    void WillResignActive() override;
+    void DidEnterBackground() override;
+    void WillEnterForeground() override;
+    void DidReceiveMemoryWarning() override;
+    void WillTerminate() override;
 
     // Called by the graphics device at the end of its present.
     void PresentFrameToDisplay();
