@@ -2,13 +2,17 @@
 
 #include "Platform/Host/DisplayLink.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/SdlHost.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,5 +235,41 @@ TEST(SelectRenderingAPI, TriesTheInterfacesTheSystemOffersAndTheSettingsAllowInO
         EXPECT_EQ(tried, c.tried) << c.targetIOSGraphics << " " << c.creatable;
         EXPECT_EQ(chosen, c.chosen);
     }
+}
+} // namespace
+
+namespace
+{
+// The SDL2 host with SDL's window-less video driver: a window, real time, and frames from the display
+// link until the application is closed.
+TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    if (sdl == nullptr)
+        GTEST_SKIP() << error;
+    ASSERT_NE(sdl->GetWindow(), nullptr);
+
+    RecordingShellEngine engine;
+    std::vector<int> exitCodes;
+    AppController controller(engine, sdl->GetRunLoop(), [&](int code) { exitCodes.push_back(code); });
+    int frames = 0;
+    engine.onPlayerLoop = [&] {
+        controller.PresentFrameToDisplay();
+        if (++frames == 3)
+            host::SdlHost::Quit();
+    };
+    ConsoleCapture console;
+    host::ApplicationLifeCycle lifeCycle(controller);
+
+    controller.DidFinishLaunching("/bundle");
+    sdl->Run(lifeCycle);
+
+    EXPECT_GE(frames, 3);
+    EXPECT_GE(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 2);
+    ASSERT_GE(engine.calls.size(), 2u);
+    EXPECT_EQ(Calls(engine.calls.end() - 2, engine.calls.end()), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
+    EXPECT_TRUE(exitCodes.empty());
 }
 } // namespace
