@@ -1,7 +1,9 @@
 #include "Classes/Vorna/AppController.h"
 
+#include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/ShellEngine.h"
 #include "Platform/Host/DisplayLink.h"
+#include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -10,10 +12,25 @@
 
 #include <utility>
 
+const char* const kVornaDidReceiveLocalNotification = "kVornaDidReceiveLocalNotification";
+const char* const kVornaDidReceiveRemoteNotification = "kVornaDidReceiveRemoteNotification";
+const char* const kVornaDidRegisterForRemoteNotificationsWithDeviceToken =
+    "kVornaDidRegisterForRemoteNotificationsWithDeviceToken";
+const char* const kVornaDidFailToRegisterForRemoteNotificationsWithError =
+    "kVornaDidFailToRegisterForRemoteNotificationsWithError";
+const char* const kVornaOnOpenURL = "kVornaOnOpenURL";
+
 namespace
 {
 constexpr int kPlayerRunning = 0;
 constexpr int kPlayerPaused = 2;
+
+void RecordRemoteNotification(const nlohmann::json& payload)
+{
+    RemoteNotificationRecord record;
+    ParseRemoteNotification(record, payload);
+    StoreRemoteNotification(std::move(record));
+}
 }
 
 int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create)
@@ -49,9 +66,13 @@ bool AppController::IsPaused() const
     return m_Engine.GetPlayerPause() == kPlayerPaused;
 }
 
-void AppController::DidFinishLaunching(const std::string& bundlePath)
+void AppController::DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options)
 {
     PrintConsole("-> applicationDidFinishLaunching()\n");
+    if (options.localNotification)
+        StoreLocalNotification(*options.localNotification);
+    if (options.remoteNotification)
+        RecordRemoteNotification(*options.remoteNotification);
     InitEngineNoGraphics(bundlePath);
     if (m_Exited)
         return;
@@ -234,6 +255,45 @@ void AppController::PlayerLoopOrQuit()
     ShutdownEngine();
     m_Exited = true;
     m_ExitProcess(0);
+}
+
+void AppController::DidReceiveLocalNotification(const host::LocalNotification& notification)
+{
+    host::DefaultNotificationCenter().Post(kVornaDidReceiveLocalNotification, &notification.userInfo);
+    StoreLocalNotification(notification);
+}
+
+void AppController::DidReceiveRemoteNotification(const nlohmann::json& payload)
+{
+    host::DefaultNotificationCenter().Post(kVornaDidReceiveRemoteNotification, &payload);
+    RecordRemoteNotification(payload);
+}
+
+void AppController::DidRegisterForRemoteNotifications(const std::string& deviceToken)
+{
+    const nlohmann::json userInfo = {{"deviceToken", std::vector<uint8_t>(deviceToken.begin(), deviceToken.end())}};
+    host::DefaultNotificationCenter().Post(kVornaDidRegisterForRemoteNotificationsWithDeviceToken, &userInfo);
+    StoreRemoteNotificationDeviceToken(deviceToken.data(), deviceToken.size());
+}
+
+void AppController::DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription)
+{
+    const nlohmann::json userInfo = {{"error", localizedDescription}};
+    host::DefaultNotificationCenter().Post(kVornaDidFailToRegisterForRemoteNotificationsWithError, &userInfo);
+    StoreRemoteNotificationError(localizedDescription.c_str());
+}
+
+// The URL itself is not looked at: whoever observes the post handles it.
+bool AppController::OpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                            const std::optional<nlohmann::json>& annotation)
+{
+    nlohmann::json userInfo = {{"url", url}};
+    if (sourceApplication)
+        userInfo["sourceApplication"] = *sourceApplication;
+    if (annotation)
+        userInfo["annotation"] = *annotation;
+    host::DefaultNotificationCenter().Post(kVornaOnOpenURL, &userInfo);
+    return true;
 }
 
 void AppController::PresentFrameToDisplay()

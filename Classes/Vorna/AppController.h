@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/Host/ApplicationLifeCycle.h"
+#include "Platform/Host/LocalNotification.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ShellEngine;
@@ -29,6 +31,21 @@ enum RenderingAPI
 // kRenderingAPINone when none is made.
 int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create);
 
+// Notification names posted on the default notification center for plug-ins, each with the application
+// controller's news as user info.
+extern const char* const kVornaDidReceiveLocalNotification;
+extern const char* const kVornaDidReceiveRemoteNotification;
+extern const char* const kVornaDidRegisterForRemoteNotificationsWithDeviceToken;
+extern const char* const kVornaDidFailToRegisterForRemoteNotificationsWithError;
+extern const char* const kVornaOnOpenURL;
+
+// What the application was launched for.
+struct LaunchOptions
+{
+    std::optional<host::LocalNotification> localNotification;
+    std::optional<nlohmann::json> remoteNotification;   // the payload
+};
+
 // Ends the process with a code. Start-up failures and a quit request call it; tests give their own,
 // which records the code and returns, and the controller then stops where it was.
 using ExitFunction = std::function<void(int code)>;
@@ -46,13 +63,24 @@ public:
 
     // Starts the managed runtime and the engine without graphics from the bundle folder and chooses
     // the rendering interface. Graphics, the first level and frames wait for the first activation.
-    void DidFinishLaunching(const std::string& bundlePath);
+    void DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
     void DidBecomeActive() override;
     void WillResignActive() override;
     void DidEnterBackground() override;
     void WillEnterForeground() override;
     void DidReceiveMemoryWarning() override;
     void WillTerminate() override;
+
+    // Notifications and opened URLs are posted to plug-ins and recorded for scripts, also before the
+    // engine runs. The user info of the posts: the local notification's own user info, the remote
+    // payload, {"deviceToken": the token's bytes as an array of numbers}, {"error": the description}
+    // and, for a URL, those of "url", "sourceApplication" and "annotation" that are given.
+    void DidReceiveLocalNotification(const host::LocalNotification& notification);
+    void DidReceiveRemoteNotification(const nlohmann::json& payload);
+    void DidRegisterForRemoteNotifications(const std::string& deviceToken);
+    void DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription);
+    bool OpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                 const std::optional<nlohmann::json>& annotation);
 
     // Called by the graphics device at the end of its present.
     void PresentFrameToDisplay();

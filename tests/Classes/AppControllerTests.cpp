@@ -1,7 +1,9 @@
 #include "Classes/Vorna/AppController.h"
 
 #include "Platform/Host/DisplayLink.h"
+#include "Classes/Vorna/NotificationStore.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/SdlHost.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
@@ -201,6 +203,61 @@ TEST_F(AppControllerTest, FrameIntervalFollowsTheTargetFrameRateThroughOneRule)
         controller.FramerateChanged(rate);
         EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), interval) << rate;
     }
+}
+
+TEST_F(AppControllerTest, NotificationsAndURLsArePostedForPlugInsAndRecordedForScripts)
+{
+    ClearLocalNotifications();
+    ClearRemoteNotifications();
+    std::vector<std::pair<std::string, nlohmann::json>> posts;
+    std::vector<host::NotificationCenter::ObserverID> observers;
+    for (const char* name : {kVornaDidReceiveLocalNotification, kVornaDidReceiveRemoteNotification,
+                             kVornaDidRegisterForRemoteNotificationsWithDeviceToken,
+                             kVornaDidFailToRegisterForRemoteNotificationsWithError, kVornaOnOpenURL})
+    {
+        observers.push_back(host::DefaultNotificationCenter().AddObserver(name, [&](const host::Notification& n) {
+            posts.emplace_back(n.name, n.userInfo != nullptr ? *n.userInfo : nlohmann::json());
+        }));
+    }
+
+    // Launch options are recorded before the engine starts, even when it then fails to.
+    LaunchOptions launch;
+    launch.localNotification.emplace().alertBody = "harvest ready";
+    launch.remoteNotification = nlohmann::json{{"aps", {{"alert", "gift"}}}};
+    engine.scriptingStarts = false;
+    controller.DidFinishLaunching("/bundle", launch);
+    EXPECT_EQ(GetLocalNotificationCount(), 1u);
+    EXPECT_EQ(GetRemoteNotificationCount(), 1u);
+
+    host::LocalNotification local;
+    local.alertBody = "crops";
+    local.userInfo = {{"field", 3}};
+    controller.DidReceiveLocalNotification(local);
+    controller.DidReceiveRemoteNotification({{"aps", {{"alert", "news"}}}, {"id", 7}});
+    controller.DidRegisterForRemoteNotifications(std::string("\x01\xff", 2));
+    controller.DidFailToRegisterForRemoteNotifications("");
+    EXPECT_TRUE(controller.OpenURL("farm://gift/1", std::nullopt, std::nullopt));
+    EXPECT_TRUE(controller.OpenURL("farm://gift/2", std::string("com.example.mail"), nlohmann::json{{"k", 1}}));
+
+    for (host::NotificationCenter::ObserverID id : observers)
+        host::DefaultNotificationCenter().RemoveObserver(id);
+    const std::vector<std::pair<std::string, nlohmann::json>> expected = {
+        {kVornaDidReceiveLocalNotification, {{"field", 3}}},
+        {kVornaDidReceiveRemoteNotification, {{"aps", {{"alert", "news"}}}, {"id", 7}}},
+        {kVornaDidRegisterForRemoteNotificationsWithDeviceToken, {{"deviceToken", {1, 255}}}},
+        {kVornaDidFailToRegisterForRemoteNotificationsWithError, {{"error", ""}}},
+        {kVornaOnOpenURL, {{"url", "farm://gift/1"}}},
+        {kVornaOnOpenURL, {{"url", "farm://gift/2"}, {"sourceApplication", "com.example.mail"}, {"annotation", {{"k", 1}}}}},
+    };
+    EXPECT_EQ(posts, expected);
+    ASSERT_EQ(GetLocalNotificationCount(), 2u);
+    EXPECT_EQ(GetLocalNotification(1)->alertBody, "crops");
+    ASSERT_EQ(GetRemoteNotificationCount(), 2u);
+    EXPECT_EQ(GetRemoteNotification(1)->alertBody, "news");
+    EXPECT_EQ(GetRemoteNotificationDeviceToken(), std::string("\x01\xff", 2));
+    EXPECT_EQ(GetRemoteNotificationError(), "unknown error");
+    ClearLocalNotifications();
+    ClearRemoteNotifications();
 }
 
 TEST(SelectRenderingAPI, TriesTheInterfacesTheSystemOffersAndTheSettingsAllowInOrder)
