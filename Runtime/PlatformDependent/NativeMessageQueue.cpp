@@ -2,8 +2,6 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 
-#include <utility>
-
 namespace
 {
 const char* TextOrEmpty(const char* text)
