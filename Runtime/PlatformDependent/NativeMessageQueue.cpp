@@ -8,6 +8,28 @@ const char* TextOrEmpty(const char* text)
 {
     return text != nullptr ? text : "";
 }
+
+DorvanObject* BoxCoreValue(const char* typeName, const void* value)
+{
+    DorvanClass* klass = dorvan_class_from_name(dorvan_get_core_library_image(), "System", typeName);
+    return dorvan_value_box(dorvan_current_domain(), klass, value);
+}
+}
+
+DorvanObject* NativeMessageValueToManaged(const NativeMessageValue& value)
+{
+    switch (value.kind)
+    {
+        case NativeMessageValue::kInteger:
+            return BoxCoreValue("Int32", &value.integer);
+        case NativeMessageValue::kFloat:
+            return BoxCoreValue("Single", &value.floatValue);
+        case NativeMessageValue::kString:
+            return reinterpret_cast<DorvanObject*>(
+                dorvan_string_new_len(value.text.data(), static_cast<uint32_t>(value.text.size())));
+        default:
+            return nullptr;
+    }
 }
 
 void NativeMessageQueue::Append(const NativeMessage* messages, size_t count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ struct NativeMessage
     std::string methodName;
     NativeMessageValue value;
 };
+
+// The managed argument for a value: a boxed System.Int32 or System.Single, a managed string (the empty
+// string for an empty text, never null), or null for kNone, a list and any other kind. A new object on
+// each call; the managed runtime must be running.
+DorvanObject* NativeMessageValueToManaged(const NativeMessageValue& value);
 
 // What delivery calls for each message: finds the active game object by name or "/" path and calls the
 // method on each of its script behaviours that has it, converting the value to the managed argument.

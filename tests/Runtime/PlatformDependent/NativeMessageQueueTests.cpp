@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -171,6 +173,45 @@ TEST_F(NativeMessageQueueTest, MessagesFromManyThreadsAllArriveInEachSendersOrde
         nextBySender[sender] = index + 1;
     }
     EXPECT_EQ(nextBySender, std::vector<int>(kThreads, kMessagesPerThread));
+}
+
+TEST(NativeMessageValue, BecomesTheManagedArgumentOfItsKind)
+{
+    if (dorvan_current_domain() == nullptr)
+        dorvan_start_runtime("DORVAN Root Domain");
+    auto className = [](DorvanObject* object) { return std::string(dorvan_class_get_name(dorvan_object_get_class(object))); };
+
+    NativeMessageValue value;
+    value.kind = NativeMessageValue::kInteger;
+    value.integer = 42;
+    DorvanObject* boxedInteger = NativeMessageValueToManaged(value);
+    ASSERT_NE(boxedInteger, nullptr);
+    EXPECT_EQ(className(boxedInteger), "Int32");
+    EXPECT_EQ(*static_cast<int32_t*>(dorvan_object_unbox(boxedInteger)), 42);
+
+    value.kind = NativeMessageValue::kFloat;
+    value.floatValue = 2.5f;
+    DorvanObject* boxedFloat = NativeMessageValueToManaged(value);
+    ASSERT_NE(boxedFloat, nullptr);
+    EXPECT_EQ(className(boxedFloat), "Single");
+    EXPECT_EQ(*static_cast<float*>(dorvan_object_unbox(boxedFloat)), 2.5f);
+
+    value.kind = NativeMessageValue::kString;
+    for (const std::string text : {std::string("caf\xc3\xa9"), std::string()})
+    {
+        value.text = text;
+        DorvanObject* managed = NativeMessageValueToManaged(value);
+        ASSERT_NE(managed, nullptr) << "an empty text is the empty string, not null";
+        char* utf8 = dorvan_string_to_utf8(reinterpret_cast<DorvanString*>(managed));
+        EXPECT_EQ(std::string(utf8), text);
+        dorvan_free_memory(utf8);
+    }
+
+    for (int32_t kind : {int32_t(NativeMessageValue::kNone), int32_t(NativeMessageValue::kList), int32_t(0), int32_t(9)})
+    {
+        value.kind = kind;
+        EXPECT_EQ(NativeMessageValueToManaged(value), nullptr) << kind;
+    }
 }
 
 TEST(SendNativeMessage, CopiesTheSendersTextsAndReadsNullAsEmpty)
