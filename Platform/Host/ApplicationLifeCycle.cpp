@@ -1,14 +1,34 @@
 #include "Platform/Host/ApplicationLifeCycle.h"
 
+#include "Platform/Host/NotificationCenter.h"
+
 namespace host
 {
+const char* const kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
+void ApplicationLifeCycle::FinishedLaunching()
+{
+    DefaultNotificationCenter().Post(kApplicationDidFinishLaunchingNotification);
+}
+
+void ApplicationLifeCycle::Tell(void (ApplicationDelegate::*callback)(), const char* notification)
+{
+    (m_Delegate.*callback)();
+    DefaultNotificationCenter().Post(notification);
+}
+
 void ApplicationLifeCycle::Activate()
 {
     EnterForeground();
     if (m_Active || m_Terminated)
         return;
     m_Active = true;
-    m_Delegate.DidBecomeActive();
+    Tell(&ApplicationDelegate::DidBecomeActive, kApplicationDidBecomeActiveNotification);
 }
 
 void ApplicationLifeCycle::Deactivate()
@@ -16,7 +36,7 @@ void ApplicationLifeCycle::Deactivate()
     if (!m_Active || m_Terminated)
         return;
     m_Active = false;
-    m_Delegate.WillResignActive();
+    Tell(&ApplicationDelegate::WillResignActive, kApplicationWillResignActiveNotification);
 }
 
 void ApplicationLifeCycle::EnterBackground()
@@ -25,7 +45,7 @@ void ApplicationLifeCycle::EnterBackground()
     if (m_InBackground || m_Terminated)
         return;
     m_InBackground = true;
-    m_Delegate.DidEnterBackground();
+    Tell(&ApplicationDelegate::DidEnterBackground, kApplicationDidEnterBackgroundNotification);
 }
 
 void ApplicationLifeCycle::EnterForeground()
@@ -33,7 +53,7 @@ void ApplicationLifeCycle::EnterForeground()
     if (!m_InBackground || m_Terminated)
         return;
     m_InBackground = false;
-    m_Delegate.WillEnterForeground();
+    Tell(&ApplicationDelegate::WillEnterForeground, kApplicationWillEnterForegroundNotification);
 }
 
 void ApplicationLifeCycle::MemoryWarning()
@@ -47,6 +67,6 @@ void ApplicationLifeCycle::Terminate()
     if (m_Terminated)
         return;
     m_Terminated = true;
-    m_Delegate.WillTerminate();
+    Tell(&ApplicationDelegate::WillTerminate, kApplicationWillTerminateNotification);
 }
 } // namespace host

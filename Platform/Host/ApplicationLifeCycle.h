@@ -15,6 +15,15 @@ public:
     virtual void WillTerminate() = 0;
 };
 
+// Posted on the default notification center, without user info, right after the delegate has been
+// told, so that other code (render plug-ins) can follow the life cycle too.
+extern const char* const kApplicationDidFinishLaunchingNotification;
+extern const char* const kApplicationDidBecomeActiveNotification;
+extern const char* const kApplicationWillResignActiveNotification;
+extern const char* const kApplicationDidEnterBackgroundNotification;
+extern const char* const kApplicationWillEnterForegroundNotification;
+extern const char* const kApplicationWillTerminateNotification;
+
 // Turns what a host sees (focus, visibility, quit) into the delegate's callbacks in the platform's
 // order: an application resigns active before it goes to the background and comes to the foreground
 // before it becomes active again; a repeated report is not passed on. The application starts in the
@@ -23,6 +32,9 @@ class ApplicationLifeCycle
 {
 public:
     explicit ApplicationLifeCycle(ApplicationDelegate& delegate) : m_Delegate(delegate) {}
+
+    // After the application's own launch.
+    void FinishedLaunching();
 
     void Activate();
     void Deactivate();
@@ -37,6 +49,9 @@ public:
     bool IsTerminated() const { return m_Terminated; }
 
 private:
+    // The delegate first, then everyone else.
+    void Tell(void (ApplicationDelegate::*callback)(), const char* notification);
+
     ApplicationDelegate& m_Delegate;
     bool m_Active = false;
     bool m_InBackground = false;

@@ -1,6 +1,7 @@
 #include "Classes/Vorna/AppController.h"
 
 #include "Platform/Host/DisplayLink.h"
+#include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"
@@ -258,6 +259,39 @@ TEST_F(AppControllerTest, NotificationsAndURLsArePostedForPlugInsAndRecordedForS
     EXPECT_EQ(GetRemoteNotificationError(), "unknown error");
     ClearLocalNotifications();
     ClearRemoteNotifications();
+}
+
+// Plug-ins follow the life cycle after the controller; a listener hears only what it listens for.
+TEST_F(AppControllerTest, LifeCycleListenersHearOnlyTheCallbacksTheySet)
+{
+    Calls heard;
+    LifeCycleListener activationOnly;
+    activationOnly.didBecomeActive = [&] { heard.push_back("only: active, pause " + std::to_string(engine.pauseState)); };
+    LifeCycleListener every;
+    every.didFinishLaunching = [&] { heard.push_back("launched"); };
+    every.didBecomeActive = [&] { heard.push_back("active"); };
+    every.willResignActive = [&] { heard.push_back("resign"); };
+    every.didEnterBackground = [&] { heard.push_back("background"); };
+    every.willEnterForeground = [&] { heard.push_back("foreground"); };
+    every.willTerminate = [&] { heard.push_back("terminate"); };
+    std::vector<host::NotificationCenter::ObserverID> observers = RegisterLifeCycleListener(activationOnly);
+    EXPECT_EQ(observers.size(), 1u);
+    for (host::NotificationCenter::ObserverID id : RegisterLifeCycleListener(every))
+        observers.push_back(id);
+
+    host::ApplicationLifeCycle lifeCycle(controller);
+    controller.DidFinishLaunching("/bundle");
+    lifeCycle.FinishedLaunching();
+    lifeCycle.Activate();
+    host.RunUntilIdle();
+    lifeCycle.EnterBackground();
+    lifeCycle.Activate();
+    lifeCycle.Terminate();
+    for (host::NotificationCenter::ObserverID id : observers)
+        host::DefaultNotificationCenter().RemoveObserver(id);
+
+    EXPECT_EQ(heard, (Calls{"launched", "only: active, pause 0", "active", "resign", "background", "foreground",
+                            "only: active, pause 0", "active", "terminate"}));
 }
 
 TEST(SelectRenderingAPI, TriesTheInterfacesTheSystemOffersAndTheSettingsAllowInOrder)
