@@ -175,26 +175,27 @@ TEST_F(NativeMessageQueueTest, MessagesFromManyThreadsAllArriveInEachSendersOrde
     EXPECT_EQ(nextBySender, std::vector<int>(kThreads, kMessagesPerThread));
 }
 
+template<class T>
+void ExpectBoxed(const NativeMessageValue& value, const std::string& className, T expected)
+{
+    DorvanObject* boxed = NativeMessageValueToManaged(value);
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(dorvan_class_get_name(dorvan_object_get_class(boxed)), className);
+    EXPECT_EQ(*static_cast<T*>(dorvan_object_unbox(boxed)), expected);
+}
+
 TEST(NativeMessageValue, BecomesTheManagedArgumentOfItsKind)
 {
     if (dorvan_current_domain() == nullptr)
         dorvan_start_runtime("DORVAN Root Domain");
-    auto className = [](DorvanObject* object) { return std::string(dorvan_class_get_name(dorvan_object_get_class(object))); };
 
     NativeMessageValue value;
     value.kind = NativeMessageValue::kInteger;
     value.integer = 42;
-    DorvanObject* boxedInteger = NativeMessageValueToManaged(value);
-    ASSERT_NE(boxedInteger, nullptr);
-    EXPECT_EQ(className(boxedInteger), "Int32");
-    EXPECT_EQ(*static_cast<int32_t*>(dorvan_object_unbox(boxedInteger)), 42);
-
+    ExpectBoxed(value, "Int32", int32_t(42));
     value.kind = NativeMessageValue::kFloat;
     value.floatValue = 2.5f;
-    DorvanObject* boxedFloat = NativeMessageValueToManaged(value);
-    ASSERT_NE(boxedFloat, nullptr);
-    EXPECT_EQ(className(boxedFloat), "Single");
-    EXPECT_EQ(*static_cast<float*>(dorvan_object_unbox(boxedFloat)), 2.5f);
+    ExpectBoxed(value, "Single", 2.5f);
 
     value.kind = NativeMessageValue::kString;
     for (const std::string text : {std::string("caf\xc3\xa9"), std::string()})
