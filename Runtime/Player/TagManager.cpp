@@ -70,10 +70,7 @@ SortingLayerEntry MakeDefaultSortingLayer()
 
 TagManager* GetTagManager()
 {
-    Object* manager = GetManagerPtrFromContext(kTagManager);
-    if (manager == nullptr || !IsDerivedFromClassID(manager->GetCachedClassID(), TagManager::kClassID))
-        return nullptr;
-    return static_cast<TagManager*>(manager);
+    return GetManagerOfClass<TagManager>(kTagManager);
 }
 }
 

@@ -1,4 +1,3 @@
-#include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -83,12 +82,9 @@ TEST_F(ResourceManagerTest, TruncatedContainerIsRefusedWithoutLosingTheManager)
     EXPECT_FALSE(reports.Reports().empty());
 }
 
-// Stand-ins of the asset classes the built-in table names.
-typedef StandInClass<130, EditorExtension> NamedObjectClass;
-typedef StandInClass<128, NamedObjectClass> FontClass;
-typedef StandInClass<27, NamedObjectClass> TextureClass;
-typedef StandInClass<28, TextureClass> Texture2DClass;
-typedef StandInClass<49, NamedObjectClass> TextAssetClass;
+// Stand-ins of the asset classes the built-in table names, beside the shared texture ones.
+typedef StandInClass<128, StandInNamedObject> FontClass;
+typedef StandInClass<49, StandInNamedObject> TextAssetClass;
 typedef StandInClass<48, TextAssetClass> ShaderClass;
 
 class BuiltinResourceTest : public ObjectModelTest
@@ -99,7 +95,7 @@ protected:
         ObjectModelTest::SetUp();
         RegisterAllClasses();
         FontClass::AddToClassRegistry();
-        Texture2DClass::AddToClassRegistry();
+        StandInTexture2D::AddToClassRegistry();
         ShaderClass::AddToClassRegistry();
         InitializeEngineClasses();
         CreatePersistentManager();
@@ -134,13 +130,13 @@ TEST_F(BuiltinResourceTest, LookupNeedsTheExactClassOfTheRow)
 
     InitializeBuiltinResources();
     Object* font = LoadRow<FontClass>("Arial.ttf");
-    Object* fontTexture = LoadRow<Texture2DClass>("Arial.ttf");
+    Object* fontTexture = LoadRow<StandInTexture2D>("Arial.ttf");
     ASSERT_NE(nullptr, font);
     ASSERT_NE(nullptr, fontTexture);
     EXPECT_EQ(font, builtins.GetResource(FontClass::kClassID, "Arial.ttf"));
-    EXPECT_EQ(fontTexture, builtins.GetResource(Texture2DClass::kClassID, "Arial.ttf"));
+    EXPECT_EQ(fontTexture, builtins.GetResource(StandInTexture2D::kClassID, "Arial.ttf"));
     EXPECT_EQ(nullptr, builtins.GetResource(ShaderClass::kClassID, "Arial.ttf"));
-    EXPECT_EQ(nullptr, builtins.GetResource(TextureClass::kClassID, "Internal-GUITexture.shader"));
+    EXPECT_EQ(nullptr, builtins.GetResource(StandInTexture::kClassID, "Internal-GUITexture.shader"));
     EXPECT_EQ(nullptr, builtins.GetResource(FontClass::kClassID, "arial.ttf"));
     for (const ConsoleCapture::Report& report : reports.Reports())
         ADD_FAILURE() << report.message;
