@@ -121,6 +121,7 @@ public:
     // anti-aliasing or vertical sync from the level at previousIndex also asks for the surface again.
     void ApplySettings(int previousIndex, bool compareWithPrevious);
 
+    // The level in force; the list is never empty once CheckConsistency has run.
     const QualitySetting& GetCurrent() const { return m_QualitySettings[m_CurrentQuality]; }
     float GetShadowDistance() const { return GetCurrent().shadowDistance; }
 
