@@ -421,17 +421,24 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
         written = dorvan::WriteMetadataFile((staging / "Managed" / "global-metadata.dat").string(), &error);
     if (written)
     {
+        // The old bundle steps aside and comes back when the new one cannot take its place.
         fs::remove_all(previous, ignored);
-        if (fs::exists(output))
+        const bool hadOutput = fs::exists(output);
+        if (hadOutput)
             fs::rename(output, previous, failure);
         if (!failure)
+        {
             fs::rename(staging, output, failure);
+            if (failure && hadOutput)
+                fs::rename(previous, output, ignored);
+        }
         if (failure)
         {
             error = "cannot replace " + output.string() + ": " + failure.message();
             written = false;
         }
-        fs::remove_all(previous, ignored);
+        else
+            fs::remove_all(previous, ignored);
     }
     if (!written)
         fs::remove_all(staging, ignored);
@@ -483,8 +490,12 @@ std::string BuildBundle(const std::string& descriptionPath, const std::string& o
     {
         return descriptionPath + ": " + error.what();
     }
+    // "out/" names the folder out, whose staging folder is "out.building" beside it.
+    fs::path output = fs::path(outputFolder).lexically_normal();
+    if (!output.has_filename())
+        output = output.parent_path();
     std::string error;
-    if (!WriteBundle(builder, outputFolder, error))
+    if (!WriteBundle(builder, output, error))
         return error;
     return "";
 }

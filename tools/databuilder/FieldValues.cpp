@@ -62,6 +62,7 @@ NodeKind Classify(const TypeTree& node)
 {
     if (node.m_IsArray != 0)
         return NodeKind::Array;
+    // A string's one child is its characters' array, which carries the string's alignment point.
     if (node.m_Type == "string")
         return NodeKind::String;
     if (node.m_Children.empty() && FindScalarType(node) != nullptr)
@@ -95,17 +96,12 @@ std::string Describe(const TypeTree& node)
     switch (Classify(node))
     {
     case NodeKind::Scalar:
-    {
-        const ScalarType* scalar = FindScalarType(node);
-        if (scalar == nullptr)
-            return "a value of type " + node.m_Type;
-        switch (scalar->kind)
+        switch (FindScalarType(node)->kind)
         {
         case ScalarKind::Bool: return "true or false";
         case ScalarKind::Real: return "a number (" + node.m_Type + ")";
         default: return "an integer (" + node.m_Type + ")";
         }
-    }
     case NodeKind::String: return "a string";
     case NodeKind::Reference: return "an object name or null (" + node.m_Type + ")";
     case NodeKind::Array:
@@ -141,14 +137,17 @@ private:
         case NodeKind::String:
         {
             const int32_t count = ReadCount();
-            std::string text(count, '\0');
-            if (Take(text.data(), text.size()))
-                Skip(node);
+            std::string text(static_cast<size_t>(count), '\0');
+            Take(text.data(), text.size());
+            AlignAfterCharacters(node);
             return text;
         }
         case NodeKind::Reference:
-            Skip(node);
+        {
+            uint8_t fileAndPathID[8];
+            Take(fileAndPathID, sizeof fileAndPathID);
             return nullptr;
+        }
         case NodeKind::Array:
         {
             const int32_t count = ReadCount();
@@ -169,11 +168,6 @@ private:
     json DecodeScalar(const TypeTree& node)
     {
         const ScalarType* scalar = FindScalarType(node);
-        if (scalar == nullptr)
-        {
-            m_Failed = true;
-            return nullptr;
-        }
         uint8_t raw[8] = {};
         if (!Take(raw, static_cast<size_t>(scalar->size)))
             return nullptr;
@@ -232,18 +226,10 @@ private:
         return true;
     }
 
-    // Passes over a fixed-size node's bytes (a reference) or the alignment inside a string.
-    void Skip(const TypeTree& node)
+    void AlignAfterCharacters(const TypeTree& stringNode)
     {
-        if (Classify(node) == NodeKind::Reference)
-        {
-            uint8_t ignored[8];
-            Take(ignored, sizeof ignored);
-            return;
-        }
-        for (const TypeTree& child : node.m_Children)
-            if (AlignsAfter(child))
-                m_Position = AlignedTo4(m_Position);
+        if (AlignsAfter(stringNode.m_Children.front()))
+            m_Position = AlignedTo4(m_Position);
     }
 
     const std::vector<uint8_t>& m_Bytes;
@@ -259,12 +245,9 @@ json ZeroValue(const TypeTree& node)
     switch (Classify(node))
     {
     case NodeKind::Scalar:
-    {
-        const ScalarType* scalar = FindScalarType(node);
-        if (scalar != nullptr && scalar->kind == ScalarKind::Bool)
+        if (FindScalarType(node)->kind == ScalarKind::Bool)
             return false;
         return 0;
-    }
     case NodeKind::String: return "";
     case NodeKind::Reference: return nullptr;
     case NodeKind::Array:
@@ -309,8 +292,7 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     {
     case NodeKind::Scalar:
     {
-        const ScalarType* scalar = FindScalarType(node);
-        if (scalar == nullptr || !FitsScalar(*scalar, value))
+        if (!FitsScalar(*FindScalarType(node), value))
             throw fail();
         return value;
     }
@@ -389,10 +371,8 @@ private:
             const std::string& text = value.get_ref<const std::string&>();
             Put(static_cast<int32_t>(text.size()));
             m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-            // The characters' array node carries the string's alignment point.
-            for (const TypeTree& child : node.m_Children)
-                if (AlignsAfter(child))
-                    m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+            if (AlignsAfter(node.m_Children.front()))
+                m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
             return;
         }
         case NodeKind::Reference:
