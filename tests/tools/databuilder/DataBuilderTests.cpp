@@ -1,6 +1,4 @@
-#include "Runtime/Core/Files/File.h"
 #include "Runtime/Player/RectTransform.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -39,31 +37,11 @@ BuildResult RunBuilder(const TemporaryFolder& folder, const std::string& descrip
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(log)};
 }
 
-// A bundle's data folder as the current directory and the persistent manager installed, with the
-// game-object classes and stand-ins for the managers this program lacks.
-class DataBuilderTest : public PlayerTest
+// Reads a bundle's files with the game-object classes and stand-ins for the managers this program lacks.
+class DataBuilderTest : public DataFolderTest
 {
 protected:
-    void TearDown() override
-    {
-        for (int slot = 0; slot < kManagerCount; ++slot)
-            SetManagerInContext(slot, nullptr);
-        std::vector<Object*> live;
-        FindObjectsOfClass(kClassIDObject, &live, false);
-        for (Object* object : live)
-            DestroySingleObject(object);
-        if (m_Opened)
-            DestroyPersistentManager();
-        ClearCurrentDirectory();
-        PlayerTest::TearDown();
-    }
-
-    void OpenBundle(const std::string& bundle)
-    {
-        SetCurrentDirectory(bundle + "/Data");
-        CreatePersistentManager();
-        m_Opened = true;
-    }
+    void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
 
     Object* Read(const char* file, int pathID)
     {
@@ -77,9 +55,6 @@ protected:
     }
 
     TemporaryFolder folder;
-
-private:
-    bool m_Opened = false;
 };
 
 bool BuilderWasBuilt()
