@@ -43,7 +43,8 @@ if(TARGET databuilder)
 
   file(GLOB_RECURSE databuilder_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/tools/databuilder/*.cpp")
   if(databuilder_test_sources)
-    add_executable(test_databuilder ${databuilder_test_sources})
+    # The value layout is tested directly too, with its own source (the tool is not a library).
+    add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_library_link_items(under_test vorna_player)
     vorna_library_link_items(support vorna_test_support)
     target_link_libraries(test_databuilder PRIVATE ${under_test} ${support} GTest::gtest_main GTest::gmock)
