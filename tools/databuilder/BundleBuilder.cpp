@@ -137,7 +137,9 @@ public:
         {
             if (object.layout == nullptr)
                 continue;
-            const ReferenceChecker check = [&](const std::string& name) { return CheckReference(object, name); };
+            const ReferenceChecker check = [&](const std::string& name, const std::string& className) {
+                return CheckReference(object, name, className);
+            };
             object.values = ApplyFieldOverrides(object.layout->tree, object.layout->defaults, object.builderValues,
                                                 object.path, check);
             object.values = ApplyFieldOverrides(object.layout->tree, object.values, object.overrides, object.path, check);
@@ -184,6 +186,7 @@ private:
     {
         std::string file;
         int32_t pathID;
+        int classID;
     };
 
     void PlanGlobalManagers(const json& managers)
@@ -331,13 +334,17 @@ private:
         object.overrides = description["fields"];
     }
 
-    std::string CheckReference(const PlannedObject& from, const std::string& name) const
+    std::string CheckReference(const PlannedObject& from, const std::string& name, const std::string& className) const
     {
         auto found = m_Targets.find(name);
         if (found == m_Targets.end())
             return "unknown reference '" + name + "'";
-        if (from.reachableFiles.count(found->second.file) == 0)
+        const Target& target = found->second;
+        if (from.reachableFiles.count(target.file) == 0)
             return "reference '" + name + "' points outside this scene";
+        const int expectedClassID = StringToClassID(className.c_str());
+        if (expectedClassID >= 0 && !IsDerivedFromClassID(target.classID, expectedClassID))
+            return "reference '" + name + "' is a " + ClassIDToString(target.classID) + ", not a " + className;
         return "";
     }
 
@@ -357,7 +364,7 @@ private:
 
     void AddTarget(const std::string& name, const PlannedObject& object, const std::string& path)
     {
-        if (!m_Targets.emplace(name, Target{object.file, object.pathID}).second)
+        if (!m_Targets.emplace(name, Target{object.file, object.pathID, object.classID}).second)
             throw DescriptionError(path + ".name", "the name '" + name + "' is used twice");
     }
 

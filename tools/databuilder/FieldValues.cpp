@@ -81,6 +81,16 @@ const TypeTree& ElementNode(const TypeTree& node)
     return *FindChild(array, "data");
 }
 
+// "GameObject" of a reference node's type "PPtr<GameObject>".
+std::string ReferencedClassName(const TypeTree& node)
+{
+    const size_t open = node.m_Type.find('<');
+    const size_t close = node.m_Type.rfind('>');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::string();
+    return node.m_Type.substr(open + 1, close - open - 1);
+}
+
 bool AlignsAfter(const TypeTree& node)
 {
     return (node.m_MetaFlag & MetaFlags::AlignAfter) != 0;
@@ -305,7 +315,8 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
             return value;
         if (!value.is_string())
             throw fail();
-        if (const std::string problem = checkReference(value.get<std::string>()); !problem.empty())
+        if (const std::string problem = checkReference(value.get<std::string>(), ReferencedClassName(node));
+            !problem.empty())
             throw DescriptionError(path, problem);
         return value;
     case NodeKind::Array:

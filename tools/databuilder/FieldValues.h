@@ -41,9 +41,9 @@ bool DecodeFieldValues(const TypeTree& root, const std::vector<uint8_t>& bytes, 
 
 // The base values with the description's overrides applied. Every override must name a field of the
 // tree and have the field's kind; array elements start from zero values. A reference must be null or a
-// name that checkReference accepts (it answers what is wrong with the name, empty when nothing).
-// Throws DescriptionError with path extended by the field names and element indices.
-typedef std::function<std::string(const std::string& name)> ReferenceChecker;
+// name that checkReference accepts for the class the field points to (it answers what is wrong, empty
+// when nothing). Throws DescriptionError with path extended by the field names and element indices.
+typedef std::function<std::string(const std::string& name, const std::string& className)> ReferenceChecker;
 nlohmann::json ApplyFieldOverrides(const TypeTree& root, const nlohmann::json& base, const nlohmann::json& overrides,
                                    const std::string& path, const ReferenceChecker& checkReference);
 

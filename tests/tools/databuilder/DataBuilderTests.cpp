@@ -222,6 +222,10 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "A",
                 "components": [ { "class": "Transform", "fields": { "m_GameObject": "Nobody" } } ] } ] } ] })",
          "scenes[0].objects[0].components[0].fields.m_GameObject: unknown reference 'Nobody'"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A",
+                "components": [ { "class": "Transform", "fields": { "m_GameObject": "A:Transform" } } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].fields.m_GameObject: reference 'A:Transform' is a Transform, not a "
+         "GameObject"},
         {R"({ "scenes": [ { "objects": [ { "name": "A" } ] }, { "objects": [ { "name": "B",
                 "components": [ { "class": "Transform", "fields": { "m_GameObject": 3 } } ] } ] } ] })",
          "scenes[1].objects[0].components[0].fields.m_GameObject: expected an object name or null (PPtr<GameObject>)"},

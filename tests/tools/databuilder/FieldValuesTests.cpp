@@ -173,11 +173,12 @@ TEST_F(FieldValuesTest, OverridesEncodeAsTheWritePassWritesTheSameValues)
         "counts": [ { "first": "x", "second": 1 }, { "first": "yy", "second": 2 } ], "ids": [3, 9],
         "pair": { "first": -1, "second": 2.5 }, "target": "Target", "floats": [0.5] })");
     std::vector<std::string> checked;
-    const nlohmann::json values = ApplyFieldOverrides(tree, base, overrides, "fields", [&](const std::string& name) {
-        checked.push_back(name);
-        return std::string();
-    });
-    EXPECT_EQ(std::vector<std::string>{"Target"}, checked);
+    const nlohmann::json values = ApplyFieldOverrides(
+        tree, base, overrides, "fields", [&](const std::string& name, const std::string& className) {
+            checked.push_back(name + " " + className);
+            return std::string();
+        });
+    EXPECT_EQ(std::vector<std::string>{"Target Object"}, checked);
 
     const ReferenceEncoder encode = [](const std::string& name) {
         EXPECT_EQ("Target", name);
@@ -212,7 +213,7 @@ TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
         try
         {
             ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields",
-                                [](const std::string&) { return std::string("no such object"); });
+                                [](const std::string&, const std::string&) { return std::string("no such object"); });
             ADD_FAILURE() << c.overrides;
         }
         catch (const DescriptionError& error)
