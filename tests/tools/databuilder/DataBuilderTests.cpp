@@ -126,7 +126,8 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
                                      "components": [ { "class": "RectTransform" } ] },
                                    { "name": "C", "components": [ { "class": "Transform" }, { "class": "Component" },
                                                                   { "class": "Component" } ] },
-                                   { "name": "Empty" } ] } ]
+                                   { "name": "Empty" } ],
+                      "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ]
     })", bundle);
     ASSERT_EQ(0, result.exitCode) << result.output;
 
@@ -171,6 +172,11 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
         EXPECT_EQ(c, c->GetComponentAtIndex(index)->GetGameObjectPtr()) << index;
     }
     EXPECT_TRUE(c->IsActive());
+
+    // A scene's assets start at path ID 2 of its shared-assets file; 1 is the preload table's.
+    Object* asset = Read("sharedassets1.assets", 2);
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ(kClassIDEditorExtension, asset->GetClassID());
 }
 
 // A bad description stops the build with the description's path, the bad value's path and what was
