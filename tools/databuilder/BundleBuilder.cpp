@@ -15,13 +15,13 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tools/databuilder/FieldValues.h"
 
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 
 using nlohmann::json;
 namespace fs = std::filesystem;
