@@ -1,0 +1,99 @@
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "tests/Runtime/Scripting/ScriptingTestSupport.h"
+
+#include <string>
+
+using namespace scriptingtest;
+
+namespace
+{
+class DorvanManagerTest : public ScriptingBridgeTest
+{
+};
+
+TEST_F(DorvanManagerTest, AnEmptyAssemblyNameKeepsItsIndexAndLookupsSkipIt)
+{
+    DorvanManager* manager = LoadManager({"VornaEngine.dll", "", "Game.dll", "Missing.dll"});
+    ScriptingImagePtr engine = manager->GetAssemblyImage(0);
+    ScriptingImagePtr game = manager->GetAssemblyImage(2);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(manager->GetAssemblyImage(1), nullptr);
+    EXPECT_EQ(manager->GetAssemblyImage(3), nullptr) << "an assembly that is not there";
+    EXPECT_EQ(manager->GetAssemblyImage(4), nullptr);
+    EXPECT_EQ(manager->GetAssemblyIndex(game), 2);
+    EXPECT_EQ(manager->GetAssemblyIndex(ScriptingGetCorlibImage()), -1);
+    EXPECT_EQ(ScriptingClassFromName("Wrong.dll", "Game", "Farmer"), Farmer::StaticClass())
+        << "the assembly name is not consulted";
+    EXPECT_EQ(ScriptingClassFromName("", "System", "String"), dorvan_class_from_name(ScriptingGetCorlibImage(), "System", "String"));
+}
+
+TEST_F(DorvanManagerTest, StartUpRegistersTheCatcherOnceAndInstallsTheStackTraceHookUntilDestroyed)
+{
+    DorvanManager* manager = LoadManager();
+    EXPECT_EQ(Behaviour().registerCatcherCalls, 1);
+    EXPECT_EQ(gLogEntryCallback.Get(), &ExtractStackTraceForLog);
+    const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
+    EXPECT_FALSE(common.extractStackTrace.IsNull());
+    EXPECT_FALSE(common.extractStringFromExceptionInternal.IsNull());
+    EXPECT_FALSE(common.postprocessStacktrace.IsNull());
+    EXPECT_FALSE(common.setProjectFolder.IsNull());
+    DestroySingleObject(manager);
+    EXPECT_EQ(gLogEntryCallback.Get(), nullptr);
+    EXPECT_EQ(GetDorvanManagerPtr(), nullptr);
+}
+
+TEST_F(DorvanManagerTest, WithoutTheEngineAssemblyStartUpReportsEachMissingEntryPointAndGoesOn)
+{
+    ConsoleCapture reports;
+    DorvanManager* manager = LoadManager({"", "Game.dll"});
+    EXPECT_EQ(Behaviour().registerCatcherCalls, 0) << "a missing catcher is not invoked";
+    EXPECT_EQ(reports.LinesContaining("Unable to find method ExtractStackTrace in [VornaEngine.dll]VornaEngine.StackTraceUtility"), 1);
+    EXPECT_EQ(reports.LinesContaining("Unable to find method"), 4);
+    EXPECT_TRUE(manager->GetCommonScriptingClasses().postprocessStacktrace.IsNull());
+}
+
+TEST_F(DorvanManagerTest, FindEngineClassLooksOnlyInTheEngineAssemblyAndReportsWhatIsRequired)
+{
+    DorvanManager* manager = LoadManager();
+    ConsoleCapture reports;
+    EXPECT_EQ(manager->FindEngineClass("VornaEngine", "StackTraceUtility", false), StackTraceUtility::StaticClass());
+    EXPECT_EQ(manager->FindEngineClass("Game", "Farmer", true), nullptr) << "not in the engine's assembly";
+    EXPECT_TRUE(reports.Reports().empty());
+    EXPECT_EQ(manager->FindEngineClass("VornaEngine", "%s%n", false), nullptr);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message,
+              "Dorvan Class %s%n couldn't be found! This might lead to random crashes later on!");
+    EXPECT_EQ(reports.Reports()[0].mode, kLogModeError);
+}
+
+TEST_F(DorvanManagerTest, ClassTableMapsEachNativeClassToItsOwnOrNearestBasesManagedClass)
+{
+    DorvanManager* manager = LoadManager();
+    struct Case
+    {
+        int classID;
+        ScriptingClassPtr expected;
+        int pairedID;  // what GetClassIDForScriptingClass answers for the expected class
+    };
+    const Case cases[] = {
+        {kClassIDObject, EngineObject::StaticClass(), kClassIDObject},
+        {1, EngineObject::StaticClass(), kClassIDObject},  // GameObject: no managed class of its own
+        {2, EngineComponent::StaticClass(), 2},
+        {4, EngineTransform::StaticClass(), 4},
+        {20, EngineComponent::StaticClass(), 2},  // Camera, through Behaviour
+        {43, EngineObject::StaticClass(), kClassIDObject},  // Mesh: its managed namesake is no engine object
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(manager->GetScriptingClassForClassID(test.classID), test.expected) << test.classID;
+        EXPECT_EQ(manager->GetClassIDForScriptingClass(test.expected), test.pairedID) << test.classID;
+    }
+    EXPECT_EQ(manager->GetClassIDForScriptingClass(NotAnEngineMesh::StaticClass()), -1);
+    EXPECT_EQ(manager->GetClassIDForScriptingClass(Farmer::StaticClass()), -1);
+    EXPECT_EQ(manager->GetScriptingClassForClassID(100000), nullptr);
+    EXPECT_EQ(ScriptingManager::NewObjectOfClass(nullptr), nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(ScriptingManager::NewObjectOfClass(Farmer::StaticClass())), Farmer::StaticClass());
+}
+}  // namespace
