@@ -14,6 +14,15 @@ void ScriptingArguments::Clear()
     m_Refused = false;
 }
 
+void** ScriptingArguments::GetArgumentPointers()
+{
+    // Value arguments point into this list's own slots, which move with a copy.
+    for (int i = 0; i < m_Count; ++i)
+        if (m_Kinds[i] == kBoolean || m_Kinds[i] == kInt || m_Kinds[i] == kFloat)
+            m_Arguments[i] = &m_Values[i];
+    return m_Arguments;
+}
+
 bool ScriptingArguments::Reserve()
 {
     if (m_Count < kMaxArguments)
@@ -35,7 +44,7 @@ void ScriptingArguments::AddBoolean(bool value)
     if (!Reserve())
         return;
     m_Values[m_Count].integer = value ? 1 : 0;
-    Add(kBoolean, &m_Values[m_Count]);
+    Add(kBoolean, nullptr);
 }
 
 void ScriptingArguments::AddInt(int32_t value)
@@ -43,7 +52,7 @@ void ScriptingArguments::AddInt(int32_t value)
     if (!Reserve())
         return;
     m_Values[m_Count].integer = value;
-    Add(kInt, &m_Values[m_Count]);
+    Add(kInt, nullptr);
 }
 
 void ScriptingArguments::AddFloat(float value)
@@ -51,7 +60,7 @@ void ScriptingArguments::AddFloat(float value)
     if (!Reserve())
         return;
     m_Values[m_Count].real = value;
-    Add(kFloat, &m_Values[m_Count]);
+    Add(kFloat, nullptr);
 }
 
 void ScriptingArguments::AddString(const char* utf8)

@@ -44,7 +44,7 @@ public:
     Kind GetKind(int index) const { return static_cast<Kind>(m_Kinds[index]); }
     // What the runtime receives for each argument: the address of the value for booleans, integers and
     // floats; the object for strings and objects; the given pointer otherwise.
-    void** GetArgumentPointers() { return m_Arguments; }
+    void** GetArgumentPointers();
     bool HasRefusedArguments() const { return m_Refused; }
 
     // The argument count equals the method's parameter count.
