@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,8 @@ public:
     ScriptingClassPtr FindClass(const char* nameSpace, const char* name) const;
 
     const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
+    // True for the first caller only: the project folder is handed to the managed stack-trace code once.
+    bool TakeProjectFolderHandOver() { return !m_ProjectFolderHandedOver.exchange(true); }
 
 private:
     void LoadAssemblies();
@@ -90,6 +93,7 @@ private:
     std::vector<ScriptingImagePtr> m_AssemblyImages;  // parallel to m_AssemblyNames
     CommonScriptingClasses m_CommonClasses;
     bool m_InstalledLogHook = false;
+    std::atomic<bool> m_ProjectFolderHandedOver{false};
 };
 
 // Global manager 5; null before it is loaded.

@@ -5,15 +5,10 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace
 {
-// Set by the first postprocessing in the process, before it hands the project folder over, so that the
-// hand-over is tried once only.
-std::atomic<bool> gProjectFolderSet{false};
-
 struct ExceptionMessage
 {
     char text[kScriptingExceptionMessageBufferSize];
@@ -43,6 +38,21 @@ const CommonScriptingClasses* CommonClasses()
 {
     DorvanManager* manager = GetDorvanManagerPtr();
     return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+}
+
+// The first postprocessing hands the project folder over (tried once only, whatever the outcome).
+void HandOverProjectFolder(const CommonScriptingClasses& common)
+{
+    DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr || !manager->TakeProjectFolderHandOver() || !common.setProjectFolder)
+        return;
+    ScriptingInvocation setProjectFolder(common.setProjectFolder);
+    setProjectFolder.logException = false;
+    setProjectFolder.arguments.AddString("DORVANTOBEIMPLEMENTED");
+    ScriptingExceptionPtr thrown = nullptr;
+    setProjectFolder.Invoke(&thrown);
+    if (thrown != nullptr)
+        LogScriptingException(thrown, 0, "");
 }
 }  // namespace
 
@@ -134,16 +144,7 @@ void ScriptingPostprocessStackTrace(const char* stackTrace, std::string& result)
     const CommonScriptingClasses* common = CommonClasses();
     if (common == nullptr)
         return;
-    if (!gProjectFolderSet.exchange(true) && common->setProjectFolder)
-    {
-        ScriptingInvocation setProjectFolder(common->setProjectFolder);
-        setProjectFolder.logException = false;
-        setProjectFolder.arguments.AddString("DORVANTOBEIMPLEMENTED");
-        ScriptingExceptionPtr thrown = nullptr;
-        setProjectFolder.Invoke(&thrown);
-        if (thrown != nullptr)
-            LogScriptingException(thrown, 0, "");
-    }
+    HandOverProjectFolder(*common);
     if (!common->postprocessStacktrace)
         return;
     ScriptingInvocation postprocess(common->postprocessStacktrace);
