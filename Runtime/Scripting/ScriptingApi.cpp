@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/UTF8.h"
 #include "Runtime/Scripting/DorvanManager.h"
@@ -73,6 +74,21 @@ ScriptingClassPtr ScriptingObjectGetClass(ScriptingObjectPtr object)
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)
 {
     return ScriptingMethodPtrFromRuntimeMethod(dorvan_object_get_virtual_method(ScriptingObjectToRuntimeObject(object), method.method));
+}
+
+ScriptingObjectPtr CreateScriptingWrapperByClassID(int classID)
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    for (int current = classID;;)
+    {
+        if (ScriptingClassPtr klass = manager->GetScriptingClassForClassID(current))
+            return ScriptingObjectNew(klass);
+        current = GetSuperClassID(current);
+        if (current == kClassIDObject)
+            return nullptr;
+    }
 }
 
 ScriptingObjectPtr GetOrCreateManagedObjectForHandle(void* holder, ScriptingGCHandle* handle, ScriptingClassPtr klass)
@@ -484,4 +500,25 @@ void ScriptingGCHandleFree(ScriptingGCHandle handle)
 void ScriptingCollectGarbage()
 {
     dorvan_collect_garbage(0);
+}
+
+DorvanLivenessState* ScriptingLivenessBegin(ScriptingClassPtr filter, int maxObjects, DorvanLivenessCallback callback,
+                                            void* userData, DorvanWorldHook onWorldStop, DorvanWorldHook onWorldStart)
+{
+    return dorvan_liveness_begin(filter, maxObjects, callback, userData, onWorldStop, onWorldStart);
+}
+
+void ScriptingLivenessFromStatics(DorvanLivenessState* state)
+{
+    dorvan_liveness_from_statics(state);
+}
+
+void ScriptingLivenessFromRoot(ScriptingObjectPtr root, DorvanLivenessState* state)
+{
+    dorvan_liveness_from_root(ScriptingObjectToRuntimeObject(root), state);
+}
+
+void ScriptingLivenessEnd(DorvanLivenessState* state)
+{
+    dorvan_liveness_end(state);
 }

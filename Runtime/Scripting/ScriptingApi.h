@@ -71,6 +71,10 @@ inline ScriptingObjectPtr ScriptingObjectNull()
 {
     return nullptr;
 }
+// A new wrapper (no constructor runs) of the managed class that stands for the native class or, where the
+// class table has none, for its nearest native base below class 0; null when there is none or before the
+// scripting manager is loaded.
+ScriptingObjectPtr CreateScriptingWrapperByClassID(int classID);
 // For a native record whose managed counterpart holds the record's address in its first field: the
 // live object of the record's handle, or a new object of the class (no constructor) bound to the record
 // through a new pinned handle. A dead handle is freed and replaced.
@@ -197,3 +201,15 @@ ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object);
 ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle);
 void ScriptingGCHandleFree(ScriptingGCHandle handle);
 void ScriptingCollectGarbage();
+// Called right before ScriptingCollectGarbage when levels unload; does nothing.
+inline int ScriptingNoOpBeforeCollect()
+{
+    return 0;
+}
+
+// Reachability scan over what the static fields and the given roots reach (the unused-asset collector).
+DorvanLivenessState* ScriptingLivenessBegin(ScriptingClassPtr filter, int maxObjects, DorvanLivenessCallback callback,
+                                            void* userData, DorvanWorldHook onWorldStop, DorvanWorldHook onWorldStart);
+void ScriptingLivenessFromStatics(DorvanLivenessState* state);
+void ScriptingLivenessFromRoot(ScriptingObjectPtr root, DorvanLivenessState* state);
+void ScriptingLivenessEnd(DorvanLivenessState* state);

@@ -52,6 +52,8 @@ TEST_F(DorvanManagerTest, WithoutTheEngineAssemblyStartUpReportsEachMissingEntry
     EXPECT_EQ(reports.LinesContaining("Unable to find method ExtractStackTrace in [VornaEngine.dll]VornaEngine.StackTraceUtility"), 1);
     EXPECT_EQ(reports.LinesContaining("Unable to find method"), 4);
     EXPECT_TRUE(manager->GetCommonScriptingClasses().postprocessStacktrace.IsNull());
+    EXPECT_EQ(manager->GetScriptingClassForClassID(4), nullptr);
+    EXPECT_EQ(CreateScriptingWrapperByClassID(4), nullptr) << "no managed class anywhere in the chain";
 }
 
 TEST_F(DorvanManagerTest, FindEngineClassLooksOnlyInTheEngineAssemblyAndReportsWhatIsRequired)
@@ -93,6 +95,8 @@ TEST_F(DorvanManagerTest, ClassTableMapsEachNativeClassToItsOwnOrNearestBasesMan
     EXPECT_EQ(manager->GetClassIDForScriptingClass(NotAnEngineMesh::StaticClass()), -1);
     EXPECT_EQ(manager->GetClassIDForScriptingClass(Farmer::StaticClass()), -1);
     EXPECT_EQ(manager->GetScriptingClassForClassID(100000), nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(CreateScriptingWrapperByClassID(4)), EngineTransform::StaticClass());
+    EXPECT_EQ(ScriptingObjectGetClass(CreateScriptingWrapperByClassID(20)), EngineComponent::StaticClass());
     EXPECT_EQ(ScriptingManager::NewObjectOfClass(nullptr), nullptr);
     EXPECT_EQ(ScriptingObjectGetClass(ScriptingManager::NewObjectOfClass(Farmer::StaticClass())), Farmer::StaticClass());
 }
