@@ -14,11 +14,6 @@ namespace
 const char* const kEngineAssembly = "VornaEngine.dll";
 const char* const kEngineNamespace = "VornaEngine";
 
-void ReportLookupError(const std::string& message)
-{
-    LogDiagnostic(message.c_str(), 0, "", 0, kLogModeError, 0, 0);
-}
-
 bool ClassLess(const std::pair<ScriptingClassPtr, int>& left, const std::pair<ScriptingClassPtr, int>& right)
 {
     return std::less<ScriptingClassPtr>()(left.first, right.first);
@@ -34,25 +29,6 @@ ScriptingClassPtr FindEngineClassForClassID(int classID, ScriptingClassPtr engin
     return klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject) ? klass : nullptr;
 }
 }  // namespace
-
-ScriptingClassPtr ScriptingFindClassOrError(const char* assemblyName, const char* nameSpace, const char* name)
-{
-    ScriptingClassPtr klass = ScriptingClassFromName(assemblyName, nameSpace, name);
-    if (klass == nullptr)
-        ReportLookupError(FormatToString("Unable to find type [%s]%s.%s", assemblyName, nameSpace, name));
-    return klass;
-}
-
-ScriptingMethodPtr ScriptingFindMethodOrError(const char* assemblyName, const char* nameSpace, const char* className,
-                                              const char* methodName)
-{
-    ScriptingMethodPtr method =
-        ScriptingFindMethodInHierarchy(ScriptingClassFromName(assemblyName, nameSpace, className), methodName, 0);
-    if (method.IsNull())
-        ReportLookupError(FormatToString("Unable to find method %s in [%s]%s.%s", methodName, assemblyName, nameSpace,
-                                         className));
-    return method;
-}
 
 void ScriptingManager::RebuildClassIDToScriptingClass()
 {
@@ -127,7 +103,7 @@ void DorvanManager::PostLoad(int awakeMode)
     ScriptingInvocation registerCatcher(kEngineAssembly, kEngineNamespace, "UnhandledExceptionHandler",
                                         "RegisterUECatcher");
     registerCatcher.InvokeNoExceptionOut();
-    SetupCommonScriptingClasses();
+    SetupCommonScriptingClasses(*this, m_CommonClasses);
     RebuildClassIDToScriptingClass();
     gLogEntryCallback.Install(&ExtractStackTraceForLog);
     m_InstalledLogHook = true;
@@ -143,18 +119,6 @@ void DorvanManager::LoadAssemblies()
         DorvanAssembly* assembly = dorvan_open_assembly(ScriptingGetDomain(), m_AssemblyNames[i].c_str());
         m_AssemblyImages[i] = assembly != nullptr ? dorvan_assembly_image(assembly) : nullptr;
     }
-}
-
-void DorvanManager::SetupCommonScriptingClasses()
-{
-    m_CommonClasses.extractStackTrace =
-        ScriptingFindMethodOrError(kEngineAssembly, kEngineNamespace, "StackTraceUtility", "ExtractStackTrace");
-    m_CommonClasses.extractStringFromExceptionInternal = ScriptingFindMethodOrError(
-        kEngineAssembly, kEngineNamespace, "StackTraceUtility", "ExtractStringFromExceptionInternal");
-    m_CommonClasses.postprocessStacktrace =
-        ScriptingFindMethodOrError(kEngineAssembly, kEngineNamespace, "StackTraceUtility", "PostprocessStacktrace");
-    m_CommonClasses.setProjectFolder =
-        ScriptingFindMethodOrError(kEngineAssembly, kEngineNamespace, "StackTraceUtility", "SetProjectFolder");
 }
 
 int DorvanManager::GetAssemblyIndex(ScriptingImagePtr image) const
@@ -177,8 +141,11 @@ ScriptingClassPtr DorvanManager::FindEngineClass(const char* nameSpace, const ch
     ScriptingImagePtr engineImage = GetAssemblyImage(0);
     ScriptingClassPtr klass = engineImage != nullptr ? dorvan_class_from_name(engineImage, nameSpace, name) : nullptr;
     if (klass == nullptr && !optional)
-        ReportLookupError(FormatToString(
-            "Dorvan Class %s couldn't be found! This might lead to random crashes later on!", name));
+    {
+        const std::string message =
+            FormatToString("Dorvan Class %s couldn't be found! This might lead to random crashes later on!", name);
+        LogDiagnostic(message.c_str(), 0, "", 0, kLogModeError, 0, 0);
+    }
     return klass;
 }
 

@@ -5,29 +5,13 @@
 // read without a lock afterwards from any thread attached to the runtime.
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
-
-// Managed entry points the engine calls, looked up by name after the assemblies are opened; null where
-// the lookup failed.
-struct CommonScriptingClasses
-{
-    ScriptingMethodPtr extractStackTrace;
-    ScriptingMethodPtr extractStringFromExceptionInternal;
-    ScriptingMethodPtr postprocessStacktrace;
-    ScriptingMethodPtr setProjectFolder;
-};
-
-// The class, or null with the error "Unable to find type [assembly]namespace.name".
-ScriptingClassPtr ScriptingFindClassOrError(const char* assemblyName, const char* nameSpace, const char* name);
-// The method (any parameter count, base classes searched), or the null method with the error
-// "Unable to find method <method> in [assembly]namespace.class".
-ScriptingMethodPtr ScriptingFindMethodOrError(const char* assemblyName, const char* nameSpace, const char* className,
-                                              const char* methodName);
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -87,7 +71,6 @@ public:
 
 private:
     void LoadAssemblies();
-    void SetupCommonScriptingClasses();
 
     std::vector<std::string> m_AssemblyNames;
     std::vector<ScriptingImagePtr> m_AssemblyImages;  // parallel to m_AssemblyNames

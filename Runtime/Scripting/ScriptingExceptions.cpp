@@ -44,9 +44,9 @@ const CommonScriptingClasses* CommonClasses()
 void HandOverProjectFolder(const CommonScriptingClasses& common)
 {
     DorvanManager* manager = GetDorvanManagerPtr();
-    if (manager == nullptr || !manager->TakeProjectFolderHandOver() || !common.setProjectFolder)
+    if (manager == nullptr || !manager->TakeProjectFolderHandOver() || !common.stackTraceUtilitySetProjectFolder)
         return;
-    ScriptingInvocation setProjectFolder(common.setProjectFolder);
+    ScriptingInvocation setProjectFolder(common.stackTraceUtilitySetProjectFolder);
     setProjectFolder.logException = false;
     setProjectFolder.arguments.AddString("DORVANTOBEIMPLEMENTED");
     ScriptingExceptionPtr thrown = nullptr;
@@ -107,11 +107,11 @@ void ScriptingExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExc
 {
     const CommonScriptingClasses* common = CommonClasses();
     std::string stackTrace;
-    if (common != nullptr && common->extractStringFromExceptionInternal)
+    if (common != nullptr && common->stackTraceUtilityExtractStringFromExceptionInternal)
     {
         ScriptingStringPtr message = nullptr;
         ScriptingStringPtr managedStackTrace = nullptr;
-        ScriptingInvocation invocation(common->extractStringFromExceptionInternal);
+        ScriptingInvocation invocation(common->stackTraceUtilityExtractStringFromExceptionInternal);
         invocation.object = exception;
         invocation.logException = false;
         invocation.arguments.AddObject(exception);
@@ -145,9 +145,9 @@ void ScriptingPostprocessStackTrace(const char* stackTrace, std::string& result)
     if (common == nullptr)
         return;
     HandOverProjectFolder(*common);
-    if (!common->postprocessStacktrace)
+    if (!common->stackTraceUtilityPostprocessStacktrace)
         return;
-    ScriptingInvocation postprocess(common->postprocessStacktrace);
+    ScriptingInvocation postprocess(common->stackTraceUtilityPostprocessStacktrace);
     postprocess.logException = false;
     postprocess.arguments.AddString(stackTrace);
     postprocess.arguments.AddBoolean(true);

@@ -35,23 +35,43 @@ TEST_F(DorvanManagerTest, StartUpRegistersTheCatcherOnceAndInstallsTheStackTrace
     EXPECT_EQ(Behaviour().registerCatcherCalls, 1);
     EXPECT_EQ(gLogEntryCallback.Get(), &ExtractStackTraceForLog);
     const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
-    EXPECT_FALSE(common.extractStackTrace.IsNull());
-    EXPECT_FALSE(common.extractStringFromExceptionInternal.IsNull());
-    EXPECT_FALSE(common.postprocessStacktrace.IsNull());
-    EXPECT_FALSE(common.setProjectFolder.IsNull());
+    EXPECT_FALSE(common.stackTraceUtilityExtractStackTrace.IsNull());
+    EXPECT_FALSE(common.stackTraceUtilityExtractStringFromExceptionInternal.IsNull());
+    EXPECT_FALSE(common.stackTraceUtilityPostprocessStacktrace.IsNull());
+    EXPECT_FALSE(common.stackTraceUtilitySetProjectFolder.IsNull());
     DestroySingleObject(manager);
     EXPECT_EQ(gLogEntryCallback.Get(), nullptr);
     EXPECT_EQ(GetDorvanManagerPtr(), nullptr);
 }
 
-TEST_F(DorvanManagerTest, WithoutTheEngineAssemblyStartUpReportsEachMissingEntryPointAndGoesOn)
+TEST_F(DorvanManagerTest, CommonClassesReportEachMissingRequiredEntryOnceAndSkipOptionalOnes)
+{
+    ConsoleCapture reports;
+    DorvanManager* manager = LoadManager();
+    const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
+    EXPECT_EQ(common.object, EngineObject::StaticClass());
+    EXPECT_EQ(common.systemString, dorvan_class_from_name(ScriptingGetCorlibImage(), "System", "String"));
+    EXPECT_EQ(common.singleArray, ScriptingArrayClassOf(common.systemSingle));
+    EXPECT_NE(common.singleArray, nullptr);
+    EXPECT_EQ(common.guiStyle, nullptr);
+    EXPECT_EQ(reports.LinesContaining("Unable to find type [VornaEngine.dll]VornaEngine.GUIStyle\n"), 1);
+    EXPECT_EQ(reports.LinesContaining("Unable to find method GetRequiredComponents in "
+                                      "[VornaEngine.dll]VornaEngine.AttributeHelperEngine"),
+              1);
+    EXPECT_EQ(reports.LinesContaining("Dorvan Class SerializePrivateVariables couldn't be found!"), 1);
+    for (const char* optional : {"Terrain", "DetailPrototype", "TreePrototype", "TreeInstance", "SplatPrototype",
+                                 "FormerlySerializedAsAttribute", "FireBannerWasClicked"})
+        EXPECT_EQ(reports.LinesContaining(optional), 0) << optional;
+    EXPECT_EQ(Behaviour().registerCatcherCalls, 1) << "start-up went on";
+}
+
+TEST_F(DorvanManagerTest, WithoutTheEngineAssemblyNoEntryPointIsCalled)
 {
     ConsoleCapture reports;
     DorvanManager* manager = LoadManager({"", "Game.dll"});
     EXPECT_EQ(Behaviour().registerCatcherCalls, 0) << "a missing catcher is not invoked";
     EXPECT_EQ(reports.LinesContaining("Unable to find method ExtractStackTrace in [VornaEngine.dll]VornaEngine.StackTraceUtility"), 1);
-    EXPECT_EQ(reports.LinesContaining("Unable to find method"), 4);
-    EXPECT_TRUE(manager->GetCommonScriptingClasses().postprocessStacktrace.IsNull());
+    EXPECT_TRUE(manager->GetCommonScriptingClasses().stackTraceUtilityPostprocessStacktrace.IsNull());
     EXPECT_EQ(manager->GetScriptingClassForClassID(4), nullptr);
     EXPECT_EQ(CreateScriptingWrapperByClassID(4), nullptr) << "no managed class anywhere in the chain";
 }

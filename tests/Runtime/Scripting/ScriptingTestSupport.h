@@ -12,12 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 class ScriptingBridgeTest : public ObjectModelTest
 {
 protected:
     void SetUp() override
     {
         ObjectModelTest::SetUp();
+        // The test image lacks most of the engine's classes: the start-up's reports of them stay quiet.
+        m_Quiet = std::make_unique<ConsoleCapture>();
         dorvan_start_runtime("DORVAN Root Domain");
         scriptingtest::RegisterScriptingTestImage();
         scriptingtest::Behaviour() = scriptingtest::StackTraceBehaviour();
@@ -33,6 +37,7 @@ protected:
         ObjectModelTest::TearDown();
         for (int slot = 0; slot < kManagerCount; ++slot)
             SetManagerInContext(slot, nullptr);
+        m_Quiet.reset();
     }
 
     // The loaded manager, in slot 5.
@@ -44,4 +49,7 @@ protected:
         manager->PostLoad(0);
         return manager;
     }
+
+private:
+    std::unique_ptr<ConsoleCapture> m_Quiet;
 };
