@@ -96,6 +96,16 @@ void DorvanManager::RegisterClass()
     RegisterClassAfterBase<DorvanManager, GlobalGameManager>(&ProduceObjectOfClass<DorvanManager>, false);
 }
 
+IMPLEMENT_OBJECT_TRANSFER(DorvanManager)
+
+template<class TransferFunction>
+void DorvanManager::TransferFields(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Scripts, "m_Scripts");
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+}
+
 void DorvanManager::PostLoad(int awakeMode)
 {
     ScriptingManager::PostLoad(awakeMode);

@@ -7,11 +7,34 @@
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A reference to one of the player's script assets, kept as its instance ID; serialized as
+// "PPtr<ScriptAsset>".
+class ScriptAssetReference
+{
+public:
+    ScriptAssetReference() = default;
+    explicit ScriptAssetReference(int instanceID) : m_InstanceID(instanceID) {}
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+    bool operator<(const ScriptAssetReference& other) const { return m_InstanceID < other.m_InstanceID; }
+    static const char* GetTypeString() { return "PPtr<ScriptAsset>"; }
+
+private:
+    int m_InstanceID = 0;
+};
+
+template<>
+struct SerializeTraits<ScriptAssetReference> : ReferenceSerializeTraits<ScriptAssetReference>
+{
+};
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -49,6 +72,9 @@ public:
     static void AddToClassRegistry();
     static void RegisterClass();
 
+    // Version 2: the script assets, then the assembly names.
+    DECLARE_OBJECT_TRANSFER()
+
     // Opens the assemblies, runs the managed unhandled-exception catcher's registration, looks up the
     // common classes, rebuilds the class table and installs the log stack-trace hook.
     void PostLoad(int awakeMode) override;
@@ -56,6 +82,7 @@ public:
     // File names of the script assemblies; index 0 is the engine's assembly "VornaEngine.dll".
     void SetAssemblyNames(std::vector<std::string> names) { m_AssemblyNames = std::move(names); }
     const std::vector<std::string>& GetAssemblyNames() const { return m_AssemblyNames; }
+    const std::set<ScriptAssetReference>& GetScripts() const { return m_Scripts; }
     // -1 for an image that is not in the list.
     int GetAssemblyIndex(ScriptingImagePtr image) const;
     // Null for an empty name, an assembly that was not found, or an index outside the list.
@@ -72,6 +99,7 @@ public:
 private:
     void LoadAssemblies();
 
+    std::set<ScriptAssetReference> m_Scripts;
     std::vector<std::string> m_AssemblyNames;
     std::vector<ScriptingImagePtr> m_AssemblyImages;  // parallel to m_AssemblyNames
     CommonScriptingClasses m_CommonClasses;

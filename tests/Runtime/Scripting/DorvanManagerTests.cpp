@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "tests/Runtime/Scripting/ScriptingTestSupport.h"
 
@@ -119,5 +120,44 @@ TEST_F(DorvanManagerTest, ClassTableMapsEachNativeClassToItsOwnOrNearestBasesMan
     EXPECT_EQ(ScriptingObjectGetClass(CreateScriptingWrapperByClassID(20)), EngineComponent::StaticClass());
     EXPECT_EQ(ScriptingManager::NewObjectOfClass(nullptr), nullptr);
     EXPECT_EQ(ScriptingObjectGetClass(ScriptingManager::NewObjectOfClass(Farmer::StaticClass())), Farmer::StaticClass());
+}
+}  // namespace
+
+namespace
+{
+using DorvanManagerTransferTest = DorvanManagerTest;
+
+TEST_F(DorvanManagerTransferTest, ReadsTheScriptsOnceEachAndTheAssemblyNamesAndWritesThemBack)
+{
+    // Two script references (the second one twice), then two assembly names, as a copy in memory stores
+    // them: instance ID and 0 per reference.
+    const std::vector<uint8_t> bytes = {
+        3, 0, 0, 0,  4, 0, 0, 0, 0, 0, 0, 0,  8, 0, 0, 0, 0, 0, 0, 0,  8, 0, 0, 0, 0, 0, 0, 0,
+        2, 0, 0, 0,  15, 0, 0, 0, 'V', 'o', 'r', 'n', 'a', 'E', 'n', 'g', 'i', 'n', 'e', '.', 'd', 'l', 'l', 0,
+        8, 0, 0, 0, 'G', 'a', 'm', 'e', '.', 'd', 'l', 'l'};
+    DorvanManager* manager = Produce<DorvanManager>();
+    DynamicArray<uint8_t> buffer(kMemTempAlloc);
+    buffer.Assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromMemory(*manager, buffer, 0);
+    ASSERT_EQ(manager->GetScripts().size(), 2u);
+    EXPECT_EQ(manager->GetScripts().begin()->GetInstanceID(), 4);
+    EXPECT_EQ(manager->GetAssemblyNames(), (std::vector<std::string>{"VornaEngine.dll", "Game.dll"}));
+
+    DynamicArray<uint8_t> written(kMemTempAlloc);
+    WriteObjectToMemory(*manager, written, 0);
+    std::vector<uint8_t> expected = bytes;
+    expected.erase(expected.begin() + 20, expected.begin() + 28);  // the repeated reference
+    expected[0] = 2;
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected);
+
+    TypeTree tree;
+    GenerateTypeTree(*manager, tree, 0);
+    EXPECT_EQ(tree.m_Version, 2);
+    const TypeTree* script = TypeTree::FindChildByPath(tree, "m_Scripts.Array.data");
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->m_Type, "PPtr<ScriptAsset>");
+    const TypeTree* names = TypeTree::FindChildByPath(tree, "m_AssemblyNames");
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->m_Type, "vector");
 }
 }  // namespace
