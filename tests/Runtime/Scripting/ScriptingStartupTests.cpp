@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/EngineInternalCallTable.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -40,6 +41,24 @@ TEST_F(ScriptingStartupTest, StartsFromAManagedFolderWithThisProgramsMetadataAnd
         const std::string resolutionName = std::string(kEngineInternalCallNames[i]) + "()";
         EXPECT_NE(dorvan_codegen_resolve_internal_call(resolutionName.c_str()), nullptr) << resolutionName;
     }
+}
+
+int FirstTime()
+{
+    return 1;
+}
+int SecondTime()
+{
+    return 2;
+}
+
+TEST(ScriptingInternalCallRegistration, TheLastRegistrationOfANameWinsAndUnknownNamesResolveToNull)
+{
+    ScriptingRegisterInternalCall("Test.Clock::get_time", reinterpret_cast<const void*>(&FirstTime));
+    ScriptingRegisterInternalCall("Test.Clock::get_time", reinterpret_cast<const void*>(&SecondTime));
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_time()"), reinterpret_cast<const void*>(&SecondTime));
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_date"), nullptr);
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_date(System.Int32)"), nullptr);
 }
 
 TEST_F(ScriptingStartupTest, FailsWithoutUsableMetadata)
