@@ -40,6 +40,22 @@ const CommonScriptingClasses* CommonClasses()
     return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
 }
 
+// Invokes without logging and gives the returned string; a managed exception prints the failure text to
+// the console instead and leaves the text as it was.
+bool InvokeForText(ScriptingInvocationNoArgs& invocation, const char* failureText, std::string& text)
+{
+    invocation.logException = false;
+    ScriptingExceptionPtr thrown = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&thrown);
+    if (thrown != nullptr)
+    {
+        PrintConsole("%s", failureText);
+        return false;
+    }
+    text = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
+    return true;
+}
+
 // The first postprocessing hands the project folder over (tried once only, whatever the outcome).
 void HandOverProjectFolder(const CommonScriptingClasses& common)
 {
@@ -148,17 +164,9 @@ void ScriptingPostprocessStackTrace(const char* stackTrace, std::string& result)
     if (!common->stackTraceUtilityPostprocessStacktrace)
         return;
     ScriptingInvocation postprocess(common->stackTraceUtilityPostprocessStacktrace);
-    postprocess.logException = false;
     postprocess.arguments.AddString(stackTrace);
     postprocess.arguments.AddBoolean(true);
-    ScriptingExceptionPtr thrown = nullptr;
-    ScriptingObjectPtr processed = postprocess.Invoke(&thrown);
-    if (thrown != nullptr)
-    {
-        PrintConsole("%s", "Failed to postprocess stacktrace\n");
-        return;
-    }
-    result = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(processed));
+    InvokeForText(postprocess, "Failed to postprocess stacktrace\n", result);
 }
 
 void LogScriptingException(ScriptingExceptionPtr exception, int instanceID, const char* prefix)
@@ -184,16 +192,8 @@ void ExtractStackTraceForLog(std::string&, std::string& postProcessedStackTrace,
     if (extract.IsNull())
         return;
     ScriptingInvocationNoArgs invocation(extract);
-    invocation.logException = false;
-    ScriptingExceptionPtr thrown = nullptr;
-    ScriptingObjectPtr trace = invocation.Invoke(&thrown);
-    if (thrown != nullptr)
-    {
-        PrintConsole("%s", "Failed to extract dorvan stacktrace from Log message\n");
-        return;
-    }
-    stackTrace = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(trace));
-    if (stackTrace.empty())
+    if (!InvokeForText(invocation, "Failed to extract dorvan stacktrace from Log message\n", stackTrace) ||
+        stackTrace.empty())
         return;
     if ((mode & kLogModeDontAddFileLine) == 0)
     {
