@@ -1,0 +1,63 @@
+#include "Runtime/Animation/clip/ClipMuscleConstant.h"
+
+#include "Runtime/Animation/sorvik/BlobTransfer.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+
+#include <algorithm>
+
+namespace sorvik
+{
+    ClipMuscleConstant::ClipMuscleConstant()
+    {
+        std::fill_n(m_IndexArray, kClipMuscleSlotCount, -1);
+    }
+
+    const char* FindClipMuscleConstantFault(const ClipMuscleConstant& constant)
+    {
+        const Clip* clip = constant.m_Clip.Get();
+        if (clip == nullptr)
+            return "the constant has no clip";
+        if (const char* fault = FindClipFault(*clip))
+            return fault;
+        const int64_t curveCount = GetClipCurveCount(*clip);
+        for (int32_t index : constant.m_IndexArray)
+        {
+            if (index < -1 || index >= curveCount)
+                return "an index slot names no curve of the clip";
+        }
+        return nullptr;
+    }
+
+    ClipMuscleConstant* ReadClipMuscleConstant(BinaryReadTransfer& transfer, memory::ChainedAllocator& allocator,
+                                               uint64_t serializedSize, const char* clipName)
+    {
+        allocator.AddBlock(serializedSize);
+        ClipMuscleConstant* constant = allocator.Construct<ClipMuscleConstant>();
+        BlobReader reader(transfer, allocator);
+        const char* fault = nullptr;
+        if (constant == nullptr)
+            fault = "out of memory";
+        else
+        {
+            constant->Transfer(reader);
+            if (reader.HasFailed())
+                fault = "its data is truncated or corrupted";
+            else
+                fault = FindClipMuscleConstantFault(*constant);
+        }
+        if (fault == nullptr)
+            return constant;
+        const std::string message = FormatToString("The animation clip '%s' cannot be loaded: %s.", clipName, fault);
+        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeCorruptData, 0, 0);
+        allocator.Reset();
+        return nullptr;
+    }
+
+    bool WriteClipMuscleConstant(BinaryWriteTransfer& transfer, ClipMuscleConstant& constant, memory::ChainedAllocator& allocator)
+    {
+        BlobWriter writer(transfer, allocator);
+        constant.Transfer(writer);
+        return !writer.HasFailed();
+    }
+}
