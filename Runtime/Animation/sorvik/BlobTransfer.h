@@ -29,10 +29,10 @@ namespace sorvik
             return sizeof(T);
     }
 
-    // Elements read and written as one block of bytes: 32-bit scalars and records made only of them (which
-    // therefore hold no padding).
+    // Elements read and written as one block of bytes: bools, 32-bit scalars and records made only of
+    // 32-bit scalars (which therefore hold no padding).
     template<class T>
-    concept BlockElement = std::is_trivially_copyable_v<T> && alignof(T) == 4 && sizeof(T) % 4 == 0;
+    concept BlockElement = std::is_same_v<T, bool> || (std::is_trivially_copyable_v<T> && alignof(T) == 4 && sizeof(T) % 4 == 0);
 
     // Reads a blob from outside data. Every count is checked against the bytes left in the stream before
     // anything is allocated; a bad count, a read past the stream's range or a failed allocation marks
@@ -64,6 +64,12 @@ namespace sorvik
                 return;
             }
             m_Transfer.ReadDirect(elements, count * sizeof(T));
+            if constexpr (std::is_same_v<T, bool>)
+            {
+                // A bool is never loaded from a byte other than 0 or 1.
+                for (uint32_t i = 0; i < count; ++i)
+                    elements[i] = reinterpret_cast<const uint8_t&>(elements[i]) != 0;
+            }
             array.m_Count = count;
             array.m_Data.Set(elements);
         }

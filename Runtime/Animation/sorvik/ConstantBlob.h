@@ -20,14 +20,14 @@ namespace sorvik
 
         T* Get() const
         {
-            T* target = m_Offset == 0 ? nullptr
-                                      : reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(&m_Offset)) + m_Offset);
+            // Integer arithmetic: the target lies outside the object that holds the pointer.
+            T* target = m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&m_Offset) + m_Offset);
             m_CachedAddress = target;
             return target;
         }
         void Set(T* target)
         {
-            m_Offset = target == nullptr ? 0 : reinterpret_cast<char*>(target) - reinterpret_cast<char*>(&m_Offset);
+            m_Offset = target == nullptr ? 0 : int64_t(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(&m_Offset));
             m_CachedAddress = target;
         }
         bool IsNull() const { return m_Offset == 0; }
@@ -113,6 +113,30 @@ namespace sorvik
         uint32_t m_Index = 0;
     };
     static_assert(sizeof(ValueConstant) == 16);
+
+    // The values of one parameter table, one typed array per kind of value.
+    struct ValueArray
+    {
+        OffsetPtrArray<bool> m_BoolValues;
+        OffsetPtrArray<int32_t> m_IntValues;
+        OffsetPtrArray<float> m_FloatValues;
+        OffsetPtrArray<float4> m_PositionValues;
+        OffsetPtrArray<float4> m_QuaternionValues;
+        OffsetPtrArray<float4> m_ScaleValues;
+
+        template<class Blob>
+        void Transfer(Blob& blob)
+        {
+            blob.Array(m_BoolValues, 1);
+            blob.Align();
+            blob.Align();
+            blob.Array(m_IntValues, 4);
+            blob.Array(m_FloatValues, 4);
+            blob.Array(m_PositionValues, 16);
+            blob.Array(m_QuaternionValues, 16);
+            blob.Array(m_ScaleValues, 16);
+        }
+    };
 
     struct ValueArrayConstant
     {

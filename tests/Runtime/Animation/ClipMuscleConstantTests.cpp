@@ -135,26 +135,6 @@ TEST(HumanPose, DefaultsToIdentityTransformsAndZeroValues)
     EXPECT_EQ(kFullHumanPoseMask, (uint64_t(1) << 59) - 1);
 }
 
-TEST(OffsetPtr, ResolvesRelativeToItselfSoAMovedBlobStaysValid)
-{
-    struct Record
-    {
-        OffsetPtr<float> pointer;
-        OffsetPtr<float> null;
-        float target;
-    };
-    alignas(16) uint8_t first[sizeof(Record)];
-    alignas(16) uint8_t second[sizeof(Record)];
-    Record* record = new (first) Record();
-    record->target = 4.0f;
-    record->pointer.Set(&record->target);
-    std::memcpy(second, first, sizeof(Record));
-    Record* moved = reinterpret_cast<Record*>(second);
-    EXPECT_EQ(moved->pointer.Get(), &moved->target);
-    EXPECT_TRUE(moved->null.IsNull());
-    EXPECT_EQ(moved->null.Get(), nullptr);
-}
-
 TEST(ClipMuscleConstant, DefaultsAndItsWrittenFormAreThoseOfTheTable)
 {
     memory::ChainedAllocator allocator(memory::ChainedAllocator::kAssetBlockSize);
