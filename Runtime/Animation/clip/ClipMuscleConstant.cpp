@@ -8,6 +8,11 @@
 
 namespace sorvik
 {
+    namespace
+    {
+        constexpr uint64_t kMaximumMemoryPerStreamByte = 16;
+    }
+
     ClipMuscleConstant::ClipMuscleConstant()
     {
         std::fill_n(m_IndexArray, kClipMuscleSlotCount, -1);
@@ -32,7 +37,12 @@ namespace sorvik
     ClipMuscleConstant* ReadClipMuscleConstant(BinaryReadTransfer& transfer, memory::ChainedAllocator& allocator,
                                                uint64_t serializedSize, const char* clipName)
     {
-        allocator.AddBlock(serializedSize);
+        // The recorded size comes with the data: it sizes the first block only while it is plausible for
+        // the bytes that follow (a blob takes more room in memory than in the stream, never this much).
+        BlockCachedReader& stream = transfer.GetCachedReader();
+        const uint64_t bytesLeft = stream.GetRangeEnd() > stream.GetPosition() ? stream.GetRangeEnd() - stream.GetPosition() : 0;
+        if (serializedSize <= kMaximumMemoryPerStreamByte * bytesLeft)
+            allocator.AddBlock(serializedSize);
         ClipMuscleConstant* constant = allocator.Construct<ClipMuscleConstant>();
         BlobReader reader(transfer, allocator);
         const char* fault = nullptr;

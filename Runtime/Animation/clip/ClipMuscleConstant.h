@@ -91,7 +91,7 @@ namespace sorvik
     // Reads a constant (and everything it points to) into a fresh block of the allocator, which must
     // hold no other blob: on failure the allocator is reset and null returned, with the fault reported
     // against the clip's name. serializedSize is the blob's recorded byte size (0 when unknown), given to
-    // the allocator as its first block.
+    // the allocator as its first block when it is plausible for the bytes left in the stream.
     ClipMuscleConstant* ReadClipMuscleConstant(BinaryReadTransfer& transfer, memory::ChainedAllocator& allocator,
                                                uint64_t serializedSize, const char* clipName);
 

@@ -80,8 +80,10 @@ namespace memory
         void Reset();
 
         uint64_t GetBlockSize() const { return m_BlockSize; }
-        // The tail block's capacity and the bytes left after the cursor (0, 0 without a block).
+        // The tail block's capacity, the bytes left after its cursor and the head block's capacity (0
+        // without a block).
         uint64_t GetTailCapacity() const;
+        uint64_t GetFirstBlockCapacity() const { return m_Head != nullptr ? m_Head->capacity : 0; }
         uint64_t GetTailBytesLeft() const;
         int GetBlockCount() const;
 

@@ -33,14 +33,14 @@ namespace
         return Bytes(buffer.begin(), buffer.end());
     }
 
-    ClipMuscleConstant* Read(const Bytes& bytes, memory::ChainedAllocator& allocator)
+    ClipMuscleConstant* Read(const Bytes& bytes, memory::ChainedAllocator& allocator, uint64_t recordedSize = 0)
     {
         DynamicArray<uint8_t> buffer;
         buffer.Assign(bytes.data(), bytes.data() + bytes.size());
         MemoryCacheReader cacher(buffer);
         BinaryReadTransfer transfer;
         transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
-        ClipMuscleConstant* constant = ReadClipMuscleConstant(transfer, allocator, bytes.size(), "Walk");
+        ClipMuscleConstant* constant = ReadClipMuscleConstant(transfer, allocator, recordedSize == 0 ? bytes.size() : recordedSize, "Walk");
         transfer.GetCachedReader().End();
         return constant;
     }
@@ -277,5 +277,21 @@ TEST_F(FilledConstant, CorruptCountsAndIndicesAreRefusedBeforeTheyAreUsed)
         EXPECT_TRUE(console.Contains("The animation clip 'Walk' cannot be loaded")) << c.what;
         EXPECT_TRUE(console.Contains(c.message)) << c.what << ": " << console.Text();
         EXPECT_EQ(reader.GetBlockCount(), 0) << c.what;
+    }
+}
+
+TEST_F(FilledConstant, TheRecordedSizeSizesTheFirstBlockOnlyWhilePlausible)
+{
+    struct Case
+    {
+        uint64_t recordedSize;
+        uint64_t firstBlockCapacity;
+    };
+    for (const Case& c : {Case{3000, 3000}, Case{uint64_t(1) << 26, memory::ChainedAllocator::kAssetBlockSize}})
+    {
+        memory::ChainedAllocator reader(memory::ChainedAllocator::kAssetBlockSize);
+        ClipMuscleConstant* read = Read(bytes, reader, c.recordedSize);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(reader.GetFirstBlockCapacity(), c.firstBlockCapacity);
     }
 }
