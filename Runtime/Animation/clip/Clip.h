@@ -17,20 +17,24 @@ namespace sorvik
     // the stream as well.
     struct StreamedClip
     {
+        static constexpr const char* kTypeName = "StreamedClip";
+
         OffsetPtrArray<uint32_t> data;
         uint32_t curveCount = 0;
 
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Array(data, 4);
-            blob.Value(curveCount);
+            blob.Array(data, "data", 4);
+            blob.Value(curveCount, "curveCount");
         }
     };
 
     // m_SampleArray holds m_FrameCount x m_CurveCount values, frame-major.
     struct DenseClip
     {
+        static constexpr const char* kTypeName = "DenseClip";
+
         int m_FrameCount = 0;
         uint32_t m_CurveCount = 0;
         float m_SampleRate = 0.0f;  // frames per second
@@ -40,27 +44,31 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Value(m_FrameCount);
-            blob.Value(m_CurveCount);
-            blob.Value(m_SampleRate);
-            blob.Value(m_BeginTime);
-            blob.Array(m_SampleArray, 4);
+            blob.Value(m_FrameCount, "m_FrameCount");
+            blob.Value(m_CurveCount, "m_CurveCount");
+            blob.Value(m_SampleRate, "m_SampleRate");
+            blob.Value(m_BeginTime, "m_BeginTime");
+            blob.Array(m_SampleArray, "m_SampleArray", 4);
         }
     };
 
     struct ConstantClip
     {
+        static constexpr const char* kTypeName = "ConstantClip";
+
         OffsetPtrArray<float> data;
 
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Array(data, 4);
+            blob.Array(data, "data", 4);
         }
     };
 
     struct Clip
     {
+        static constexpr const char* kTypeName = "Clip";
+
         StreamedClip m_StreamedClip;
         DenseClip m_DenseClip;
         ConstantClip m_ConstantClip;
@@ -70,10 +78,10 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            m_StreamedClip.Transfer(blob);
-            m_DenseClip.Transfer(blob);
-            m_ConstantClip.Transfer(blob);
-            blob.Pointer(m_Binding, 8);
+            blob.Record(m_StreamedClip, "m_StreamedClip");
+            blob.Record(m_DenseClip, "m_DenseClip");
+            blob.Record(m_ConstantClip, "m_ConstantClip");
+            blob.Pointer(m_Binding, "m_Binding", 8);
         }
     };
 

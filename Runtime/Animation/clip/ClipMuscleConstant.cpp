@@ -50,7 +50,7 @@ namespace sorvik
             fault = "out of memory";
         else
         {
-            constant->Transfer(reader);
+            reader.Record(*constant, "m_MuscleClip");
             if (reader.HasFailed())
                 fault = "its data is truncated or corrupted";
             else
@@ -64,10 +64,16 @@ namespace sorvik
         return nullptr;
     }
 
+    void TransferClipMuscleConstantTypeTree(TypeTreeTransfer& transfer, const char* name)
+    {
+        ClipMuscleConstant sample;
+        BlobTypeTree(transfer).Record(sample, name);
+    }
+
     bool WriteClipMuscleConstant(BinaryWriteTransfer& transfer, ClipMuscleConstant& constant, memory::ChainedAllocator& allocator)
     {
         BlobWriter writer(transfer, allocator);
-        constant.Transfer(writer);
+        writer.Record(constant, "m_MuscleClip");
         return !writer.HasFailed();
     }
 }

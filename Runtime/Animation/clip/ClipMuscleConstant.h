@@ -7,6 +7,7 @@
 
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
+class TypeTreeTransfer;
 
 // The runtime form of a clip that the Animator plays: its sampled curves, time range and loop settings,
 // root-motion reference frames, the pose difference over the clip and the tables that tie the clip's
@@ -19,12 +20,24 @@ namespace sorvik
     // A curve's values at the clip's start and stop.
     struct ValueDelta
     {
+        static constexpr const char* kTypeName = "ValueDelta";
+
         float m_Start = 0.0f;
         float m_Stop = 0.0f;
+
+        template<class Blob>
+        void Transfer(Blob& blob)
+        {
+            blob.Value(m_Start, "m_Start");
+            blob.Value(m_Stop, "m_Stop");
+        }
     };
 
     struct alignas(16) ClipMuscleConstant
     {
+        static constexpr const char* kTypeName = "ClipMuscleConstant";
+        static constexpr int kVersion = 2;
+
         ClipMuscleConstant();
 
         HumanPose m_DeltaPose;
@@ -58,32 +71,32 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            m_DeltaPose.Transfer(blob);
-            m_StartX.Transfer(blob);
-            m_LeftFootStartX.Transfer(blob);
-            m_RightFootStartX.Transfer(blob);
-            m_MotionStartX.Transfer(blob);
-            m_MotionStopX.Transfer(blob);
-            m_AverageSpeed.Transfer(blob);
-            blob.Pointer(m_Clip, 8);
-            blob.Value(m_StartTime);
-            blob.Value(m_StopTime);
-            blob.Value(m_OrientationOffsetY);
-            blob.Value(m_Level);
-            blob.Value(m_CycleOffset);
-            blob.Value(m_AverageAngularSpeed);
-            blob.StaticVector(m_IndexArray);
-            blob.Array(m_ValueArrayDelta, 4);
-            blob.Value(m_Mirror);
-            blob.Value(m_LoopTime);
-            blob.Value(m_LoopBlend);
-            blob.Value(m_LoopBlendOrientation);
-            blob.Value(m_LoopBlendPositionY);
-            blob.Value(m_LoopBlendPositionXZ);
-            blob.Value(m_KeepOriginalOrientation);
-            blob.Value(m_KeepOriginalPositionY);
-            blob.Value(m_KeepOriginalPositionXZ);
-            blob.Value(m_HeightFromFeet);
+            blob.Record(m_DeltaPose, "m_DeltaPose");
+            blob.Record(m_StartX, "m_StartX");
+            blob.Record(m_LeftFootStartX, "m_LeftFootStartX");
+            blob.Record(m_RightFootStartX, "m_RightFootStartX");
+            blob.Record(m_MotionStartX, "m_MotionStartX");
+            blob.Record(m_MotionStopX, "m_MotionStopX");
+            blob.Record(m_AverageSpeed, "m_AverageSpeed");
+            blob.Pointer(m_Clip, "m_Clip", 8);
+            blob.Value(m_StartTime, "m_StartTime");
+            blob.Value(m_StopTime, "m_StopTime");
+            blob.Value(m_OrientationOffsetY, "m_OrientationOffsetY");
+            blob.Value(m_Level, "m_Level");
+            blob.Value(m_CycleOffset, "m_CycleOffset");
+            blob.Value(m_AverageAngularSpeed, "m_AverageAngularSpeed");
+            blob.StaticVector(m_IndexArray, "m_IndexArray");
+            blob.Array(m_ValueArrayDelta, "m_ValueArrayDelta", 4);
+            blob.Value(m_Mirror, "m_Mirror");
+            blob.Value(m_LoopTime, "m_LoopTime");
+            blob.Value(m_LoopBlend, "m_LoopBlend");
+            blob.Value(m_LoopBlendOrientation, "m_LoopBlendOrientation");
+            blob.Value(m_LoopBlendPositionY, "m_LoopBlendPositionY");
+            blob.Value(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");
+            blob.Value(m_KeepOriginalOrientation, "m_KeepOriginalOrientation");
+            blob.Value(m_KeepOriginalPositionY, "m_KeepOriginalPositionY");
+            blob.Value(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
+            blob.Value(m_HeightFromFeet, "m_HeightFromFeet");
             blob.Align();
         }
     };
@@ -98,6 +111,9 @@ namespace sorvik
     // Writes the constant; a missing Clip or binding is first created in the allocator. False when the
     // allocator failed (the stream then holds default records in their place).
     bool WriteClipMuscleConstant(BinaryWriteTransfer& transfer, ClipMuscleConstant& constant, memory::ChainedAllocator& allocator);
+
+    // The constant's type-tree node under the field name (the clip's "m_MuscleClip").
+    void TransferClipMuscleConstantTypeTree(TypeTreeTransfer& transfer, const char* name);
 
     // Null when the constant is sound, else what is wrong: its clip's faults and index slots that name no
     // sampled value.

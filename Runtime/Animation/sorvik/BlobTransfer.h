@@ -4,22 +4,25 @@
 #include "Runtime/Animation/sorvik/Memory.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 #include <cstring>
 #include <type_traits>
 
-// The binary passes over a constant blob. Every blob record has one field body,
+// The serialization passes over a constant blob. Every blob record names its type (kTypeName, and
+// kVersion where it has one) and has one field body,
 //     template<class Blob> void Transfer(Blob& blob);
-// run by BlobReader to read the record and by BlobWriter to write it, so that both passes follow one
-// field order. The stream layout: scalars 4 bytes (bool 1), a pointer's target inline without a marker,
-// a blob array as a 32-bit count and its elements, a static vector as a 32-bit count (its capacity when
-// written) and its elements.
+// that BlobReader, BlobWriter and BlobTypeTree run, so that the three passes follow one field order. The
+// stream layout: scalars 4 bytes (bool 1), an inline record's fields in order, a pointer's target inline
+// without a marker, a blob array as a 32-bit count and its elements, a static vector as a 32-bit count (its
+// capacity when written) and its elements. Blobs hold no object references, so the remap pass has nothing
+// to visit.
 namespace sorvik
 {
     template<class T>
-    concept BlobRecord = requires(T& record) { T::kSerializedSize; };
+    concept BlobRecord = requires { T::kTypeName; };
 
-    // The bytes an element takes in the stream: a record names it, a scalar is its own size.
+    // The bytes a static vector's element takes in the stream: a record names it, a scalar is its size.
     template<class T>
     constexpr size_t SerializedSize()
     {
@@ -43,13 +46,14 @@ namespace sorvik
     public:
         BlobReader(BinaryReadTransfer& transfer, memory::Allocator& allocator) : m_Transfer(transfer), m_Allocator(allocator) {}
 
-        static constexpr bool IsReading() { return true; }
-
         template<class T>
-        void Value(T& value) { m_Transfer.TransferBasicData(value); }
+        void Value(T& value, const char*) { m_Transfer.TransferBasicData(value); }
+
+        template<BlobRecord T>
+        void Record(T& record, const char*) { record.Transfer(*this); }
 
         template<BlockElement T>
-        void Array(OffsetPtrArray<T>& array, size_t alignment)
+        void Array(OffsetPtrArray<T>& array, const char*, size_t alignment)
         {
             array.m_Count = 0;
             array.m_Data.Set(nullptr);
@@ -75,8 +79,8 @@ namespace sorvik
         }
 
         // A null pointer first gets a default record; then the record is read.
-        template<class T>
-        void Pointer(OffsetPtr<T>& pointer, size_t alignment)
+        template<BlobRecord T>
+        void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
         {
             if (pointer.IsNull())
                 pointer.Set(m_Allocator.Construct<T>(alignment));
@@ -93,12 +97,17 @@ namespace sorvik
         // A stored count above the capacity reads the capacity and skips the surplus, so that the stream
         // stays in step with the fields that follow.
         template<class T, size_t N>
-        void StaticVector(T (&elements)[N])
+        void StaticVector(T (&elements)[N], const char*)
         {
             const uint32_t count = ReadCount(SerializedSize<T>());
             const uint32_t kept = count < N ? count : static_cast<uint32_t>(N);
             for (uint32_t i = 0; i < kept; ++i)
-                Element(elements[i]);
+            {
+                if constexpr (BlobRecord<T>)
+                    elements[i].Transfer(*this);
+                else
+                    Value(elements[i], "data");
+            }
             m_Transfer.GetCachedReader().Skip(static_cast<uint64_t>(count - kept) * SerializedSize<T>());
         }
 
@@ -107,15 +116,6 @@ namespace sorvik
         bool HasFailed() { return m_AllocationFailed || m_Transfer.GetCachedReader().IsOutOfBounds(); }
 
     private:
-        template<class T>
-        void Element(T& element)
-        {
-            if constexpr (BlobRecord<T>)
-                element.Transfer(*this);
-            else
-                Value(element);
-        }
-
         // An element count, or 0 (the read marked as failed) when that many elements cannot follow.
         uint32_t ReadCount(size_t elementSize)
         {
@@ -136,21 +136,22 @@ namespace sorvik
     public:
         BlobWriter(BinaryWriteTransfer& transfer, memory::Allocator& allocator) : m_Transfer(transfer), m_Allocator(allocator) {}
 
-        static constexpr bool IsReading() { return false; }
-
         template<class T>
-        void Value(const T& value) { m_Transfer.TransferBasicData(value); }
+        void Value(const T& value, const char*) { m_Transfer.TransferBasicData(value); }
+
+        template<BlobRecord T>
+        void Record(T& record, const char*) { record.Transfer(*this); }
 
         template<BlockElement T>
-        void Array(OffsetPtrArray<T>& array, size_t)
+        void Array(OffsetPtrArray<T>& array, const char*, size_t)
         {
-            Value(array.m_Count);
+            m_Transfer.TransferBasicData(array.m_Count);
             if (array.m_Count != 0)
                 m_Transfer.GetCachedWriter().Write(array.m_Data.Get(), array.m_Count * sizeof(T));
         }
 
-        template<class T>
-        void Pointer(OffsetPtr<T>& pointer, size_t alignment)
+        template<BlobRecord T>
+        void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
         {
             if (pointer.IsNull())
                 pointer.Set(m_Allocator.Construct<T>(alignment));
@@ -165,15 +166,15 @@ namespace sorvik
         }
 
         template<class T, size_t N>
-        void StaticVector(T (&elements)[N])
+        void StaticVector(T (&elements)[N], const char*)
         {
-            Value(static_cast<uint32_t>(N));
+            m_Transfer.TransferBasicData(static_cast<uint32_t>(N));
             for (T& element : elements)
             {
                 if constexpr (BlobRecord<T>)
                     element.Transfer(*this);
                 else
-                    Value(element);
+                    Value(element, "data");
             }
         }
 
@@ -185,5 +186,65 @@ namespace sorvik
         BinaryWriteTransfer& m_Transfer;
         memory::Allocator& m_Allocator;
         bool m_AllocationFailed = false;
+    };
+
+    // Describes a blob's shape as type-tree nodes: a pointer is an "OffsetPtr" node whose child "data" is
+    // the target's record, a blob array a "vector" and a static vector a "staticvector" node, each with an
+    // "Array" child ("size", then the element "data").
+    class BlobTypeTree
+    {
+    public:
+        explicit BlobTypeTree(TypeTreeTransfer& transfer) : m_Transfer(transfer) {}
+
+        template<class T>
+        void Value(T& value, const char* name) { m_Transfer.Transfer(value, name); }
+
+        template<BlobRecord T>
+        void Record(T& record, const char* name)
+        {
+            m_Transfer.BeginField(name, T::kTypeName, nullptr, 0);
+            if constexpr (requires { T::kVersion; })
+                m_Transfer.SetVersion(T::kVersion);
+            record.Transfer(*this);
+            m_Transfer.EndField();
+        }
+
+        template<BlockElement T>
+        void Array(OffsetPtrArray<T>&, const char* name, size_t)
+        {
+            T element{};
+            DescribeArray(name, "vector", element);
+        }
+
+        template<BlobRecord T>
+        void Pointer(OffsetPtr<T>&, const char* name, size_t)
+        {
+            m_Transfer.BeginField(name, "OffsetPtr", nullptr, 0);
+            T target{};
+            Record(target, "data");
+            m_Transfer.EndField();
+        }
+
+        template<class T, size_t N>
+        void StaticVector(T (&elements)[N], const char* name) { DescribeArray(name, "staticvector", elements[0]); }
+
+        void Align() { m_Transfer.Align(); }
+
+    private:
+        template<class T>
+        void DescribeArray(const char* name, const char* type, T& element)
+        {
+            m_Transfer.BeginField(name, type, nullptr, 0);
+            int32_t count = 0;
+            m_Transfer.BeginArrayField("Array", "Array", &count, 0);
+            if constexpr (BlobRecord<T>)
+                Record(element, "data");
+            else
+                Value(element, "data");
+            m_Transfer.EndVariableSizeField();
+            m_Transfer.EndVariableSizeField();
+        }
+
+        TypeTreeTransfer& m_Transfer;
     };
 }

@@ -56,6 +56,7 @@ namespace sorvik
 
     struct float4
     {
+        static constexpr const char* kTypeName = "float4";
         static constexpr size_t kSerializedSize = 16;
 
         float x, y, z, w;
@@ -63,10 +64,10 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Value(x);
-            blob.Value(y);
-            blob.Value(z);
-            blob.Value(w);
+            blob.Value(x, "x");
+            blob.Value(y, "y");
+            blob.Value(z, "z");
+            blob.Value(w, "w");
         }
     };
     inline bool operator==(const float4& a, const float4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
@@ -74,6 +75,7 @@ namespace sorvik
     // A rigid transform with non-uniform scale; 16-byte aligned like every record holding float4 values.
     struct alignas(16) xform
     {
+        static constexpr const char* kTypeName = "xform";
         static constexpr size_t kSerializedSize = 48;
 
         float4 t{0.0f, 0.0f, 0.0f, 0.0f};
@@ -83,9 +85,9 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            t.Transfer(blob);
-            q.Transfer(blob);
-            s.Transfer(blob);
+            blob.Record(t, "t");
+            blob.Record(q, "q");
+            blob.Record(s, "s");
         }
     };
     inline bool operator==(const xform& a, const xform& b) { return a.t == b.t && a.q == b.q && a.s == b.s; }
@@ -107,16 +109,29 @@ namespace sorvik
     // value inside the typed array of its type.
     struct ValueConstant
     {
+        static constexpr const char* kTypeName = "ValueConstant";
+
         uint32_t m_ID = 0;
         uint32_t m_TypeID = 0;
         uint32_t m_Type = kLastType;
         uint32_t m_Index = 0;
+
+        template<class Blob>
+        void Transfer(Blob& blob)
+        {
+            blob.Value(m_ID, "m_ID");
+            blob.Value(m_TypeID, "m_TypeID");
+            blob.Value(m_Type, "m_Type");
+            blob.Value(m_Index, "m_Index");
+        }
     };
     static_assert(sizeof(ValueConstant) == 16);
 
     // The values of one parameter table, one typed array per kind of value.
     struct ValueArray
     {
+        static constexpr const char* kTypeName = "ValueArray";
+
         OffsetPtrArray<bool> m_BoolValues;
         OffsetPtrArray<int32_t> m_IntValues;
         OffsetPtrArray<float> m_FloatValues;
@@ -127,25 +142,27 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Array(m_BoolValues, 1);
+            blob.Array(m_BoolValues, "m_BoolValues", 1);
             blob.Align();
             blob.Align();
-            blob.Array(m_IntValues, 4);
-            blob.Array(m_FloatValues, 4);
-            blob.Array(m_PositionValues, 16);
-            blob.Array(m_QuaternionValues, 16);
-            blob.Array(m_ScaleValues, 16);
+            blob.Array(m_IntValues, "m_IntValues", 4);
+            blob.Array(m_FloatValues, "m_FloatValues", 4);
+            blob.Array(m_PositionValues, "m_PositionValues", 16);
+            blob.Array(m_QuaternionValues, "m_QuaternionValues", 16);
+            blob.Array(m_ScaleValues, "m_ScaleValues", 16);
         }
     };
 
     struct ValueArrayConstant
     {
+        static constexpr const char* kTypeName = "ValueArrayConstant";
+
         OffsetPtrArray<ValueConstant> m_ValueArray;
 
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            blob.Array(m_ValueArray, 4);
+            blob.Array(m_ValueArray, "m_ValueArray", 4);
         }
     };
 }

@@ -33,6 +33,7 @@ namespace sorvik
 
     struct alignas(16) HumanGoal
     {
+        static constexpr const char* kTypeName = "HumanGoal";
         static constexpr size_t kSerializedSize = xform::kSerializedSize + 8;
 
         xform m_X;
@@ -42,14 +43,16 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            m_X.Transfer(blob);
-            blob.Value(m_WeightT);
-            blob.Value(m_WeightR);
+            blob.Record(m_X, "m_X");
+            blob.Value(m_WeightT, "m_WeightT");
+            blob.Value(m_WeightR, "m_WeightR");
         }
     };
 
     struct alignas(16) HandPose
     {
+        static constexpr const char* kTypeName = "HandPose";
+
         xform m_GrabX;
         float m_DoFArray[kHandMuscleCount] = {};
         float m_Override = 0.0f;
@@ -60,12 +63,12 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            m_GrabX.Transfer(blob);
-            blob.StaticVector(m_DoFArray);
-            blob.Value(m_Override);
-            blob.Value(m_CloseOpen);
-            blob.Value(m_InOut);
-            blob.Value(m_Grab);
+            blob.Record(m_GrabX, "m_GrabX");
+            blob.StaticVector(m_DoFArray, "m_DoFArray");
+            blob.Value(m_Override, "m_Override");
+            blob.Value(m_CloseOpen, "m_CloseOpen");
+            blob.Value(m_InOut, "m_InOut");
+            blob.Value(m_Grab, "m_Grab");
         }
     };
 
@@ -73,6 +76,8 @@ namespace sorvik
     // every muscle 0.
     struct alignas(16) HumanPose
     {
+        static constexpr const char* kTypeName = "HumanPose";
+
         xform m_RootX;
         float4 m_LookAtPosition{0.0f, 0.0f, 0.0f, 0.0f};
         float4 m_LookAtWeight{0.0f, 0.0f, 0.0f, 0.0f};
@@ -84,13 +89,13 @@ namespace sorvik
         template<class Blob>
         void Transfer(Blob& blob)
         {
-            m_RootX.Transfer(blob);
-            m_LookAtPosition.Transfer(blob);
-            m_LookAtWeight.Transfer(blob);
-            blob.StaticVector(m_GoalArray);
-            m_LeftHandPose.Transfer(blob);
-            m_RightHandPose.Transfer(blob);
-            blob.StaticVector(m_DoFArray);
+            blob.Record(m_RootX, "m_RootX");
+            blob.Record(m_LookAtPosition, "m_LookAtPosition");
+            blob.Record(m_LookAtWeight, "m_LookAtWeight");
+            blob.StaticVector(m_GoalArray, "m_GoalArray");
+            blob.Record(m_LeftHandPose, "m_LeftHandPose");
+            blob.Record(m_RightHandPose, "m_RightHandPose");
+            blob.StaticVector(m_DoFArray, "m_DoFArray");
         }
     };
 }

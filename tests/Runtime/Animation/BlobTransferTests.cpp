@@ -23,7 +23,7 @@ namespace
         BinaryWriteTransfer transfer;
         transfer.Init(0).InitWrite(cacher);
         BlobWriter writer(transfer, allocator);
-        writer.Pointer(root.values, 8);
+        writer.Pointer(root.values, "values", 8);
         EXPECT_FALSE(writer.HasFailed());
         EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
         return buffer;
@@ -35,7 +35,7 @@ namespace
         BinaryReadTransfer transfer;
         transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
         BlobReader reader(transfer, allocator);
-        reader.Pointer(root.values, 8);
+        reader.Pointer(root.values, "values", 8);
         transfer.GetCachedReader().End();
         return !reader.HasFailed();
     }

@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ TEST_F(FilledConstant, CorruptCountsAndIndicesAreRefusedBeforeTheyAreUsed)
     const uint32_t streamedWords = constant->m_Clip->m_StreamedClip.data.m_Count;
     const size_t streamedCurveCount = clipStart + 4 + 4 * streamedWords;
     const size_t denseStart = streamedCurveCount + 4;
-    const size_t indexArray = denseStart + 20 + 4 * 4 + 8 + 4 + 4 + 5 * 16 + 6 * 4;
+    const size_t indexArray = denseStart + 20 + 4 * 4 + 8 + 4 + 5 * 16 + 6 * 4;
     ASSERT_EQ(WordAt(bytes, indexArray), 134u);
     struct Case
     {
@@ -294,4 +295,56 @@ TEST_F(FilledConstant, TheRecordedSizeSizesTheFirstBlockOnlyWhilePlausible)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(reader.GetFirstBlockCapacity(), c.firstBlockCapacity);
     }
+}
+
+// The child at the index; a missing one fails the test rather than reading past the list.
+const TypeTree& Child(const TypeTree& node, size_t index)
+{
+    static const TypeTree kMissing;
+    EXPECT_LT(index, node.m_Children.size()) << node.m_Name;
+    return index < node.m_Children.size() ? *std::next(node.m_Children.begin(), index) : kMissing;
+}
+
+TEST(ClipMuscleConstant, DescribesItsTypeTreeInStreamOrder)
+{
+    TypeTree root;
+    TypeTreeTransfer transfer(root, 0, nullptr, 0);
+    TransferClipMuscleConstantTypeTree(transfer, "m_MuscleClip");
+
+    EXPECT_EQ(root.m_Name, "m_MuscleClip");
+    EXPECT_EQ(root.m_Type, "ClipMuscleConstant");
+    EXPECT_EQ(root.m_Version, 2);
+    std::vector<std::string> names;
+    for (const TypeTree& child : root.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_Type);
+    const std::vector<std::string> expected = {
+        "m_DeltaPose:HumanPose", "m_StartX:xform", "m_LeftFootStartX:xform", "m_RightFootStartX:xform",
+        "m_MotionStartX:xform", "m_MotionStopX:xform", "m_AverageSpeed:float4", "m_Clip:OffsetPtr",
+        "m_StartTime:float", "m_StopTime:float", "m_OrientationOffsetY:float", "m_Level:float", "m_CycleOffset:float",
+        "m_AverageAngularSpeed:float", "m_IndexArray:staticvector", "m_ValueArrayDelta:vector", "m_Mirror:bool",
+        "m_LoopTime:bool", "m_LoopBlend:bool", "m_LoopBlendOrientation:bool", "m_LoopBlendPositionY:bool",
+        "m_LoopBlendPositionXZ:bool", "m_KeepOriginalOrientation:bool", "m_KeepOriginalPositionY:bool",
+        "m_KeepOriginalPositionXZ:bool", "m_HeightFromFeet:bool"};
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(root.m_Children.back().m_MetaFlag & MetaFlags::AlignAfter, 0u);
+
+    const TypeTree& clip = Child(Child(root, 7), 0);
+    EXPECT_EQ(clip.m_Name + ":" + clip.m_Type, "data:Clip");
+    const TypeTree& binding = Child(clip, 3);
+    EXPECT_EQ(binding.m_Type, "OffsetPtr");
+    const TypeTree& bindingArray = Child(Child(Child(binding, 0), 0), 0);
+    EXPECT_EQ(bindingArray.m_Name + ":" + bindingArray.m_Type, "Array:Array");
+    EXPECT_EQ(Child(bindingArray, 1).m_Type, "ValueConstant");
+    EXPECT_EQ(Child(bindingArray, 1).m_Children.size(), 4u);
+
+    const TypeTree& indexArray = Child(Child(root, 14), 0);
+    EXPECT_EQ(Child(indexArray, 0).m_Name + ":" + Child(indexArray, 0).m_Type, "size:int");
+    EXPECT_EQ(Child(indexArray, 1).m_Name + ":" + Child(indexArray, 1).m_Type, "data:int");
+
+    const TypeTree& goals = Child(Child(root, 0), 3);
+    EXPECT_EQ(goals.m_Name + ":" + goals.m_Type, "m_GoalArray:staticvector");
+    EXPECT_EQ(Child(Child(goals, 0), 1).m_Type, "HumanGoal");
+    const TypeTree& rotation = Child(Child(Child(root, 0), 0), 1);
+    EXPECT_EQ(rotation.m_Name + ":" + rotation.m_Type, "q:float4");
+    EXPECT_EQ(Child(rotation, 3).m_Name, "w");
 }
