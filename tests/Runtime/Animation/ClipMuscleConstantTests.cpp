@@ -133,7 +133,26 @@ TEST(HumanPose, DefaultsToIdentityTransformsAndZeroValues)
     for (float value : pose.m_DoFArray)
         EXPECT_EQ(value, 0.0f);
     EXPECT_EQ(alignof(HumanPose), 16u);
+}
+
+TEST(HumanPose, MuscleOrderAndMaskBitsNameTheDocumentedParts)
+{
+    struct Case
+    {
+        int muscle;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "Spine Front-Back"}, Case{17, "Jaw Left-Right"}, Case{18, "Left Upper Leg Front-Back"},
+                          Case{26, "Right Upper Leg Front-Back"}, Case{34, "Left Shoulder Down-Up"},
+                          Case{43, "Right Shoulder Down-Up"}, Case{51, "Right Hand In-Out"}})
+        EXPECT_STREQ(kBodyMuscleNames[c.muscle], c.name) << c.muscle;
+    EXPECT_EQ(kHumanGoalChains[kRightHandGoal].bone, 18);
+    EXPECT_EQ(kHumanGoalChains[kLeftFootGoal].middle, 3);
+    // The full mask: the root, 52 muscles, 4 goals and two hands; bits 59 to 63 name nothing.
     EXPECT_EQ(kFullHumanPoseMask, (uint64_t(1) << 59) - 1);
+    EXPECT_EQ(HumanPoseMaskBit(kMaskFirstMuscleBit + 51), HumanPoseMaskBit(52));
+    EXPECT_EQ(HumanPoseMaskBit(kMaskFirstGoalBit + kRightHandGoal), HumanPoseMaskBit(56));
+    EXPECT_EQ(HumanPoseMaskBit(kMaskRightHandBit), HumanPoseMaskBit(58));
 }
 
 TEST(ClipMuscleConstant, DefaultsAndItsWrittenFormAreThoseOfTheTable)
