@@ -37,20 +37,60 @@ namespace sorvik
     template<class T>
     concept BlockElement = std::is_same_v<T, bool> || (std::is_trivially_copyable_v<T> && alignof(T) == 4 && sizeof(T) % 4 == 0);
 
+    // What reading and writing share: records are transferred in place, and a null pointer first gets a
+    // default record from the owner's allocator (a failed allocation marks the pass as failed and the
+    // record's fields pass through a scratch record, so that the stream stays in step).
+    template<class Pass>
+    class BlobAllocatingPass
+    {
+    public:
+        template<BlobRecord T>
+        void Record(T& record, const char*) { record.Transfer(Self()); }
+
+        template<BlobRecord T>
+        void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
+        {
+            if (pointer.IsNull())
+                pointer.Set(m_Allocator.Construct<T>(alignment));
+            if (pointer.IsNull())
+            {
+                m_AllocationFailed = true;
+                T scratch;
+                scratch.Transfer(Self());
+                return;
+            }
+            pointer->Transfer(Self());
+        }
+
+    protected:
+        explicit BlobAllocatingPass(memory::Allocator& allocator) : m_Allocator(allocator) {}
+
+        template<class T>
+        void Element(T& element)
+        {
+            if constexpr (BlobRecord<T>)
+                element.Transfer(Self());
+            else
+                Self().Value(element, "data");
+        }
+
+        Pass& Self() { return static_cast<Pass&>(*this); }
+
+        memory::Allocator& m_Allocator;
+        bool m_AllocationFailed = false;
+    };
+
     // Reads a blob from outside data. Every count is checked against the bytes left in the stream before
     // anything is allocated; a bad count, a read past the stream's range or a failed allocation marks
     // the read as failed (the stream reader reports the corruption), after which the blob must be
     // dropped: it may hold null arrays where the data promised elements.
-    class BlobReader
+    class BlobReader : public BlobAllocatingPass<BlobReader>
     {
     public:
-        BlobReader(BinaryReadTransfer& transfer, memory::Allocator& allocator) : m_Transfer(transfer), m_Allocator(allocator) {}
+        BlobReader(BinaryReadTransfer& transfer, memory::Allocator& allocator) : BlobAllocatingPass(allocator), m_Transfer(transfer) {}
 
         template<class T>
         void Value(T& value, const char*) { m_Transfer.TransferBasicData(value); }
-
-        template<BlobRecord T>
-        void Record(T& record, const char*) { record.Transfer(*this); }
 
         template<BlockElement T>
         void Array(OffsetPtrArray<T>& array, const char*, size_t alignment)
@@ -78,22 +118,6 @@ namespace sorvik
             array.m_Data.Set(elements);
         }
 
-        // A null pointer first gets a default record; then the record is read.
-        template<BlobRecord T>
-        void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
-        {
-            if (pointer.IsNull())
-                pointer.Set(m_Allocator.Construct<T>(alignment));
-            if (pointer.IsNull())
-            {
-                m_AllocationFailed = true;
-                T scratch;
-                scratch.Transfer(*this);
-                return;
-            }
-            pointer->Transfer(*this);
-        }
-
         // A stored count above the capacity reads the capacity and skips the surplus, so that the stream
         // stays in step with the fields that follow.
         template<class T, size_t N>
@@ -102,12 +126,7 @@ namespace sorvik
             const uint32_t count = ReadCount(SerializedSize<T>());
             const uint32_t kept = count < N ? count : static_cast<uint32_t>(N);
             for (uint32_t i = 0; i < kept; ++i)
-            {
-                if constexpr (BlobRecord<T>)
-                    elements[i].Transfer(*this);
-                else
-                    Value(elements[i], "data");
-            }
+                Element(elements[i]);
             m_Transfer.GetCachedReader().Skip(static_cast<uint64_t>(count - kept) * SerializedSize<T>());
         }
 
@@ -125,22 +144,17 @@ namespace sorvik
         }
 
         BinaryReadTransfer& m_Transfer;
-        memory::Allocator& m_Allocator;
-        bool m_AllocationFailed = false;
     };
 
-    // Writes a blob. A null pointer met on the way is given a default record from the owner's allocator
-    // first, so the stream never encodes null and the written blob is complete afterwards.
-    class BlobWriter
+    // Writes a blob. A null pointer met on the way is given a default record first, so the stream never
+    // encodes null and the written blob is complete afterwards.
+    class BlobWriter : public BlobAllocatingPass<BlobWriter>
     {
     public:
-        BlobWriter(BinaryWriteTransfer& transfer, memory::Allocator& allocator) : m_Transfer(transfer), m_Allocator(allocator) {}
+        BlobWriter(BinaryWriteTransfer& transfer, memory::Allocator& allocator) : BlobAllocatingPass(allocator), m_Transfer(transfer) {}
 
         template<class T>
         void Value(const T& value, const char*) { m_Transfer.TransferBasicData(value); }
-
-        template<BlobRecord T>
-        void Record(T& record, const char*) { record.Transfer(*this); }
 
         template<BlockElement T>
         void Array(OffsetPtrArray<T>& array, const char*, size_t)
@@ -150,32 +164,12 @@ namespace sorvik
                 m_Transfer.GetCachedWriter().Write(array.m_Data.Get(), array.m_Count * sizeof(T));
         }
 
-        template<BlobRecord T>
-        void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
-        {
-            if (pointer.IsNull())
-                pointer.Set(m_Allocator.Construct<T>(alignment));
-            if (pointer.IsNull())
-            {
-                m_AllocationFailed = true;
-                T scratch;
-                scratch.Transfer(*this);
-                return;
-            }
-            pointer->Transfer(*this);
-        }
-
         template<class T, size_t N>
         void StaticVector(T (&elements)[N], const char*)
         {
             m_Transfer.TransferBasicData(static_cast<uint32_t>(N));
             for (T& element : elements)
-            {
-                if constexpr (BlobRecord<T>)
-                    element.Transfer(*this);
-                else
-                    Value(element, "data");
-            }
+                Element(element);
         }
 
         void Align() { m_Transfer.Align(); }
@@ -184,8 +178,6 @@ namespace sorvik
 
     private:
         BinaryWriteTransfer& m_Transfer;
-        memory::Allocator& m_Allocator;
-        bool m_AllocationFailed = false;
     };
 
     // Describes a blob's shape as type-tree nodes: a pointer is an "OffsetPtr" node whose child "data" is
