@@ -88,9 +88,14 @@ namespace sorvik
             const float position = (time - clip.m_BeginTime) * clip.m_SampleRate;
             float whole;
             const float r = std::modf(position, &whole);
-            const float last = static_cast<float>(clip.m_FrameCount - 1);
-            // Clamped as floats first: a far or non-finite time must not overflow the integer conversion.
-            const auto clampFrame = [last](float frame) { return static_cast<uint32_t>(frame >= 0.0f ? std::min(frame, last) : 0.0f); };
+            const uint32_t last = static_cast<uint32_t>(clip.m_FrameCount - 1);
+            // Compared as floats before the conversion: a far or non-finite time must not overflow it, and
+            // a whole frame below the (possibly rounded) last frame converts to at most the last frame.
+            const auto clampFrame = [last](float frame) -> uint32_t {
+                if (!(frame > 0.0f))
+                    return 0;
+                return frame >= static_cast<float>(last) ? last : static_cast<uint32_t>(frame);
+            };
             const float* samples = clip.m_SampleArray.begin();
             return {samples + clampFrame(whole) * clip.m_CurveCount, samples + clampFrame(whole + 1.0f) * clip.m_CurveCount, r};
         }

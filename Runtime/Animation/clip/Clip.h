@@ -4,6 +4,7 @@
 #include "Runtime/Animation/sorvik/Memory.h"
 
 #include <cstdint>
+#include <limits>
 
 // The sampled curves of an Animator clip: streamed curves (piecewise cubics in a time-ordered key stream),
 // dense curves (values at a fixed sample rate) and constant values. Curves are numbered streamed first,
@@ -94,8 +95,8 @@ namespace sorvik
     {
         float* m_Cache = nullptr;
         uint32_t m_CurveCount = 0;
-        float m_Time;              // the time last sought; -infinity when created
-        int32_t m_ReadPosition = 0; // byte offset of the next unread frame
+        float m_Time = -std::numeric_limits<float>::infinity();  // the time last sought
+        int32_t m_ReadPosition = 0;  // byte offset of the next unread frame
     };
 
     struct ClipMemory
