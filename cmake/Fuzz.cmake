@@ -28,11 +28,13 @@ vorna_fuzz_program(fuzz_web_archive_stream
     SOURCES tests/fuzz/WebArchiveStreamFuzzer.cpp LIBRARIES vorna_serialize)
 vorna_fuzz_program(fuzz_wire
     SOURCES tests/fuzz/WireFuzzer.cpp LIBRARIES vorna_scripts_network)
+vorna_fuzz_program(fuzz_nav_mesh_set
+    SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
     SOURCES tests/fuzz/AnimationClipFuzzer.cpp LIBRARIES vorna_animation)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
-set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire animation_clip)
+set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -9,6 +9,13 @@ PlatformPlayerSettings PlayerSettings()
     PlatformPlayerSettingsProvider* provider = gPlatformPlayerSettingsProvider.Get();
     return provider != nullptr ? provider() : PlatformPlayerSettings();
 }
+
+int DisplayLinkFrameRate(int targetFrameRate)
+{
+    if (targetFrameRate <= 0)
+        return 30;
+    return targetFrameRate > 60 ? 60 : targetFrameRate;
+}
 } // namespace
 
 bool GetUse32BitDisplayBuffer()
@@ -38,8 +45,15 @@ int GetAccelerometerFrequency()
 
 int GetTargetFrameRateForDisplayLink()
 {
-    const int rate = PlayerSettings().targetFrameRate;
-    if (rate <= 0)
-        return 30;
-    return rate > 60 ? 60 : rate;
+    return DisplayLinkFrameRate(PlayerSettings().targetFrameRate);
+}
+
+int GetTargetIOSGraphics()
+{
+    return PlayerSettings().targetIOSGraphics;
+}
+
+int DisplayLinkFrameInterval(int targetFrameRate)
+{
+    return 60 / DisplayLinkFrameRate(targetFrameRate);
 }

@@ -1,7 +1,6 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
-// file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the clip
-// blob writer), one folder
-// per target under the folder given.
+// file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
+// navigation tile producer, the clip blob writer), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -17,6 +16,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
+#include "tools/navtiles/NavTileBuilder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -227,6 +227,25 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     constant->m_LoopTime = true;
     AddClipMuscleConstant(seeds, *constant, allocator);
 }
+
+// Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
+// and areas, an off-mesh connection across a tile border, an unused entry and no entries at all.
+void WriteNavMeshSetSeeds(SeedFolder& seeds)
+{
+    navtiles::GridSpec grid;
+    seeds.Add(navtiles::buildGridMeshSet(grid, 1, 1));
+    grid.boundsTree = false;
+    grid.walkable = [](int x, int z) { return (x + z) % 3 != 0; };
+    grid.area = [](int x, int z) { return (x * z) % 4; };
+    seeds.Add(navtiles::buildGridMeshSet(grid, 2, 2));
+    seeds.Add(navtiles::buildConnectedPairMeshSet(Vector3f(1.5f, 0, 1.5f)));
+    seeds.Add(navtiles::buildConnectedPairMeshSet(Vector3f(2.5f, 0, 1.5f)));  // across the tile border
+
+    // Handles with salt 1 over 1 tile bit and 4 polygon bits: slot 0, then an unused entry.
+    const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 16);
+    seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0))}, {0u, {}}}));
+    seeds.Add(navtiles::buildMeshSet(params, {}));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +265,8 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder navMeshSet(root, "nav_mesh_set");
+    WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
     return 0;

@@ -12,6 +12,24 @@ bool AABB::ContainsPoint(const Vector3f& p) const
     return true;
 }
 
+void AABB::Encapsulate(const Vector3f& p)
+{
+    const Vector3f newMin = Min(GetMin(), p);
+    const Vector3f newMax = Max(GetMax(), p);
+    m_Center = (newMax + newMin) * 0.5f;
+    m_Extents = (newMax - newMin) * 0.5f;
+}
+
+void AABB::GetCorners(Vector3f corners[8]) const
+{
+    for (int k = 0; k < 8; ++k)
+    {
+        corners[k] = Vector3f(m_Center.x + ((k & 1) ? m_Extents.x : -m_Extents.x),
+                              m_Center.y + ((k & 2) ? m_Extents.y : -m_Extents.y),
+                              m_Center.z + ((k & 4) ? m_Extents.z : -m_Extents.z));
+    }
+}
+
 float SqrDistancePointAABB(const Vector3f& p, const AABB& box)
 {
     float sum = 0.0f;

@@ -18,7 +18,15 @@ public:
 
     // Faces count as inside.
     bool ContainsPoint(const Vector3f& p) const;
+    // Grows the box just enough to hold p.
+    void Encapsulate(const Vector3f& p);
+    // Corner k takes the minus (bit clear) or plus (bit set) extent per axis: bit 0 x, bit 1 y,
+    // bit 2 z.
+    void GetCorners(Vector3f corners[8]) const;
 };
+
+// The box with center and extents 0.
+inline const AABB kEmptyAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 
 // Origin and direction (not required to be unit length); laid out like the managed Ray.
 struct Ray

@@ -126,6 +126,13 @@ TEST(PlatformQueries, IdleTimerAndPlayerSettings)
     EXPECT_EQ(GetAccelerometerFrequency(), 60);
 }
 
+TEST(PlatformPlayerSettings, DisplayLinkFrameIntervalForTargetFrameRates)
+{
+    const std::pair<int, int> intervals[] = {{0, 2}, {-1, 2}, {200, 1}, {25, 2}, {45, 1}, {30, 2}, {1, 60}, {60, 1}};
+    for (const auto& [rate, interval] : intervals)
+        EXPECT_EQ(DisplayLinkFrameInterval(rate), interval) << rate;
+}
+
 TEST(PlatformQueries, FontListsAreNullTerminated)
 {
     const char* const* folders = GetFontSearchPaths();

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Platform/Host/ApplicationLifeCycle.h"
+#include "Platform/Host/LocalNotification.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ShellEngine;
+struct OSVersionFlags;
+
+namespace host
+{
+class DisplayLink;
+class RunLoop;
+}
+
+// Rendering interface codes.
+enum RenderingAPI
+{
+    kRenderingAPINone = 0,
+    kRenderingAPIGLES2 = 2,
+    kRenderingAPIGLES3 = 3,
+    kRenderingAPIMetal = 4,
+};
+
+// The first interface that the OS offers, the settings allow (`targetIOSGraphics` -1 or at least the
+// code) and `create` makes, trying Metal, OpenGL ES 3 (both from iOS 8) and OpenGL ES 2 in turn;
+// kRenderingAPINone when none is made.
+int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create);
+
+// Notification names posted on the default notification center for plug-ins, each with the application
+// controller's news as user info.
+extern const char* const kVornaDidReceiveLocalNotification;
+extern const char* const kVornaDidReceiveRemoteNotification;
+extern const char* const kVornaDidRegisterForRemoteNotificationsWithDeviceToken;
+extern const char* const kVornaDidFailToRegisterForRemoteNotificationsWithError;
+extern const char* const kVornaOnOpenURL;
+
+// What the application was launched for.
+struct LaunchOptions
+{
+    std::optional<host::LocalNotification> localNotification;
+    std::optional<nlohmann::json> remoteNotification;   // the payload
+};
+
+// Ends the process with a code. Start-up failures and a quit request call it; tests give their own,
+// which records the code and returns, and the controller then stops where it was.
+using ExitFunction = std::function<void(int code)>;
+
+// The application delegate: turns the platform's launch and life-cycle callbacks into the engine's
+// start-up, pause, focus and shutdown, and drives frames from a display link. The engine is paused
+// exactly while the application is inactive. Main thread; all callbacks come from the run loop.
+class AppController : public host::ApplicationDelegate
+{
+public:
+    AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Starts the managed runtime and the engine without graphics from the bundle folder and chooses
+    // the rendering interface. Graphics, the first level and frames wait for the first activation.
+    void DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
+    void DidBecomeActive() override;
+    void WillResignActive() override;
+    void DidEnterBackground() override;
+    void WillEnterForeground() override;
+    void DidReceiveMemoryWarning() override;
+    void WillTerminate() override;
+
+    // Notifications and opened URLs are posted to plug-ins and recorded for scripts, also before the
+    // engine runs. The user info of the posts: the local notification's own user info, the remote
+    // payload, {"deviceToken": the token's bytes as an array of numbers}, {"error": the description}
+    // and, for a URL, those of "url", "sourceApplication" and "annotation" that are given.
+    void DidReceiveLocalNotification(const host::LocalNotification& notification);
+    void DidReceiveRemoteNotification(const nlohmann::json& payload);
+    void DidRegisterForRemoteNotifications(const std::string& deviceToken);
+    void DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription);
+    bool OpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                 const std::optional<nlohmann::json>& annotation);
+
+    // Called by the graphics device at the end of its present.
+    void PresentFrameToDisplay();
+    // The engine's target frame rate changed.
+    void FramerateChanged(int targetFrameRate);
+
+    bool IsEngineReady() const { return m_EngineReady; }
+    int GetRenderingAPI() const { return m_RenderingAPI; }
+    bool IsPaused() const;
+    // Null until the first start.
+    const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+
+protected:
+    // Called last in the launch; subclasses may override it.
+    virtual void PreStartVorna() {}
+
+private:
+    void InitEngineNoGraphics(const std::string& bundlePath);
+    void StartVorna();
+    bool InitEngineGraphics();
+    void ShowGameUI();
+    void CreateDisplayLink();
+    void RepaintDisplayLink();
+    void Repaint();
+    void RenderOneFrame(bool lastFrame);
+    void PlayerLoopOrQuit();
+    void PauseFromShell(bool paused);
+    void SetFocusFromShell(bool focused);
+    void ShutdownEngine();
+    // Prints the start-up failure and ends the process with code 1.
+    void FailStartup(const char* what);
+
+    ShellEngine& m_Engine;
+    host::RunLoop& m_Loop;
+    ExitFunction m_ExitProcess;
+    std::unique_ptr<host::DisplayLink> m_DisplayLink;
+    int m_RenderingAPI = kRenderingAPINone;
+    bool m_EngineReady = false;
+    bool m_StartRequested = false;
+    bool m_DidResignActive = false;
+    // The pause that the last resign made, which the next activation undoes; an activation never
+    // undoes a pause that it did not pair with.
+    bool m_PausedOnResign = false;
+    bool m_PresentSuppressed = false;
+    bool m_Exited = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// Everything the application shell asks of the engine and of its rendering back end: start-up,
+// frames, pause and focus, shutdown. The player installs its implementation when it starts the shell;
+// tests use a recording one. Main thread.
+class ShellEngine
+{
+public:
+    virtual ~ShellEngine() = default;
+
+    // Start-up, in the order the shell calls them. A false answer ends the process.
+    virtual bool ScriptingInitializeRuntime(const std::string& managedFolder) = 0;
+    virtual bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) = 0;
+    // Makes the device or context of a rendering interface (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal).
+    virtual bool CreateRenderingInterface(int renderingAPI) = 0;
+    virtual bool InitializeGfxDevice(int renderingAPI) = 0;
+    virtual bool PlayerInitEngineGraphics() = 0;
+    virtual void PlayerLoadFirstLevel() = 0;
+    virtual void StartFrameStatsTiming() = 0;
+
+    // Frames. The graphics device's present ends in the shell's PresentFrameToDisplay, which presents
+    // the display surfaces.
+    virtual void PlayerLoop() = 0;
+    virtual bool IsQuitRequested() = 0;
+    virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
+    virtual void RecreateSurfaceIfNeeded() = 0;
+    virtual void PresentDisplays() = 0;
+
+    // Pause state 0 running, 2 paused; scripts are told when a pause begins and ends.
+    virtual void SetPlayerPause(int pauseState) = 0;
+    virtual int GetPlayerPause() = 0;
+    virtual void PlayerSendApplicationStateMessage(bool focused) = 0;
+    virtual void SyncPlayerPrefs() = 0;
+
+    virtual void PlayerCleanup(bool forceQuit) = 0;
+    virtual void PlayerShutdown() = 0;
+};

@@ -1,0 +1,114 @@
+#include "Platform/Host/SdlHost.h"
+
+#include "Platform/Host/ApplicationLifeCycle.h"
+#include "Platform/Host/GLContext.h"
+
+#include <SDL2/SDL.h>
+
+namespace host
+{
+namespace
+{
+// How often the window's events are read, in seconds: well under a display refresh.
+constexpr double kEventPumpInterval = 1.0 / 240.0;
+}
+
+bool DispatchSdlEvent(const SDL_Event& event, ApplicationLifeCycle& lifeCycle)
+{
+    switch (event.type)
+    {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING:
+            lifeCycle.Terminate();
+            break;
+        case SDL_APP_LOWMEMORY:
+            lifeCycle.MemoryWarning();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event)
+            {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    lifeCycle.Activate();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    lifeCycle.Deactivate();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    lifeCycle.EnterBackground();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    lifeCycle.EnterForeground();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    return !lifeCycle.IsTerminated();
+}
+
+SdlHost::SdlHost() : m_Loop(m_Clock) {}
+
+std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::string* error)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        if (error != nullptr)
+            *error = std::string("SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlHost> host(new SdlHost());
+    SetSdlGLAttributes(GLContextParams());
+    host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    // A video driver without OpenGL (the dummy one) still makes a plain window.
+    if (host->m_Window == nullptr)
+        host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          options.width, options.height, 0);
+    if (host->m_Window == nullptr)
+    {
+        if (error != nullptr)
+            *error = std::string("SDL window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SetMainRunLoop(&host->m_Loop);
+    return host;
+}
+
+SdlHost::~SdlHost()
+{
+    SetMainRunLoop(nullptr);
+    if (m_Window != nullptr)
+        SDL_DestroyWindow(m_Window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
+{
+    lifeCycle.Activate();
+    const RunLoop::TimerID pump = m_Loop.AddTimer(0.0, kEventPumpInterval, [this, &lifeCycle] {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+        {
+            if (!DispatchSdlEvent(event, lifeCycle))
+            {
+                m_Loop.Stop();
+                return;
+            }
+        }
+    });
+    m_Loop.Run();
+    m_Loop.CancelTimer(pump);
+}
+
+void SdlHost::Quit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+} // namespace host

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+
+// Mesh data channels a program's vertex inputs can read.
+enum ShaderChannel
+{
+    kShaderChannelNone = -1,
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal,
+    kShaderChannelColor,
+    kShaderChannelTexCoord0,
+    kShaderChannelTexCoord1,
+    kShaderChannelTangent,
+    kShaderChannelCount
+};
+
+// Vertex input slots of a program. Slots 13 to 28 carry back-end-specific attributes.
+enum VertexComponent
+{
+    kVertexCompNone = 0,
+    kVertexCompVertex = 1,
+    kVertexCompColor = 2,
+    kVertexCompNormal = 3,
+    kVertexCompSpare = 4,
+    kVertexCompTexCoord0 = 5,
+    kVertexCompTexCoord1 = 6,
+    kVertexCompTexCoord2 = 7,
+    kVertexCompCount = 29
+};
+
+// The source channel named by a vertex input's semantic ("VERTEX", "NORMAL", "COLOR", "TEXCOORD",
+// "TEXCOORD1", "TANGENT"; ASCII case ignored), or kShaderChannelNone.
+ShaderChannel GetVertexComponentFromName(const char* name);
+
+// Which mesh channel feeds which vertex input slot of one program.
+class ChannelAssignments
+{
+public:
+    static constexpr uint8_t kNoSource = 255;
+
+    ChannelAssignments() { Init(); }
+
+    void Init();
+    // A slot of kVertexCompNone only marks the channel as used.
+    void Bind(int channel, int slot);
+    void Unbind(int slot);
+    void RecalculateIsDirect();
+
+    uint32_t GetTargetMask() const { return m_TargetMask; }
+    uint32_t GetSourceMask() const { return m_SourceMask; }
+    // kNoSource when the slot has none.
+    uint8_t GetSourceForTarget(int slot) const { return m_Sources[slot]; }
+    // True while every bound slot takes the channel that sits there by default, so that a mesh's
+    // layout can be used without remapping.
+    bool IsDirect() const { return m_Direct; }
+
+private:
+    uint32_t m_TargetMask;
+    uint32_t m_SourceMask;
+    uint8_t m_Sources[kVertexCompCount];
+    bool m_Direct;
+};

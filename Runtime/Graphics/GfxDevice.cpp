@@ -1,0 +1,233 @@
+#include "Runtime/Graphics/GfxDevice.h"
+
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <atomic>
+#include <cassert>
+#include <cmath>
+#include <unordered_map>
+
+namespace
+{
+std::atomic<uint32_t> gTextureIDCounter{0};
+std::atomic<uint32_t> gBufferIDCounter{0};
+
+// Native texture -> texture id, shared by every device; used from the device's thread only.
+std::unordered_map<intptr_t, TextureID>& NativeTextureIDs()
+{
+    static std::unordered_map<intptr_t, TextureID> map;
+    return map;
+}
+
+// A regular dodecahedron whose faces touch the unit sphere: vertex directions in four rings of five,
+// to be scaled by kDodecahedronVertexRadius.
+const float kDodecahedronVertexRadius = 1.258408f;
+const float kDodecahedronVertices[20][3] = {
+    {0.607f, 0.0f, 0.795f},   {0.188f, 0.577f, 0.795f},   {-0.491f, 0.357f, 0.795f},  {-0.491f, -0.357f, 0.795f},
+    {0.188f, -0.577f, 0.795f}, {0.982f, 0.0f, 0.188f},     {0.304f, 0.934f, 0.188f},   {-0.795f, 0.577f, 0.188f},
+    {-0.795f, -0.577f, 0.188f}, {0.304f, -0.934f, 0.188f}, {0.795f, 0.577f, -0.188f},  {-0.304f, 0.934f, -0.188f},
+    {-0.982f, 0.0f, -0.188f}, {-0.304f, -0.934f, -0.188f}, {0.795f, -0.577f, -0.188f}, {0.491f, 0.357f, -0.795f},
+    {-0.188f, 0.577f, -0.795f}, {-0.607f, 0.0f, -0.795f},  {-0.188f, -0.577f, -0.795f}, {0.491f, -0.357f, -0.795f},
+};
+// The twelve pentagons, counter-clockwise seen from outside.
+const int kDodecahedronFaces[12][5] = {
+    {0, 1, 2, 3, 4},     {0, 4, 9, 14, 5},     {0, 5, 10, 6, 1},     {1, 6, 11, 7, 2},
+    {2, 7, 12, 8, 3},    {3, 8, 13, 9, 4},     {5, 14, 19, 15, 10},  {6, 10, 15, 16, 11},
+    {7, 11, 16, 17, 12}, {8, 12, 17, 18, 13},  {9, 13, 18, 19, 14},  {15, 19, 18, 17, 16},
+};
+
+// Each box face as four corners (bit 0 x, bit 1 y, bit 2 z set = plus side), counter-clockwise seen
+// from outside.
+const int kBoxFaces[6][4] = {
+    {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5},
+};
+} // namespace
+
+constinit InstallSlot<GfxDevice> gGfxDevice;
+constinit InstallSlot<GfxDevice> gRealGfxDevice;
+
+GfxDevice& GetGfxDevice()
+{
+    GfxDevice* device = gGfxDevice.Get();
+    assert(device != nullptr);
+    return *device;
+}
+
+GfxDevice* GetUncheckedGfxDevice() { return gGfxDevice.Get(); }
+
+bool IsGfxDevicePresent() { return gGfxDevice.Get() != nullptr; }
+
+void SetGfxDevice(GfxDevice* device) { gGfxDevice.Install(device); }
+
+GfxDevice* GetRealGfxDevice()
+{
+    GfxDevice* real = gRealGfxDevice.Get();
+    return real != nullptr ? real : gGfxDevice.Get();
+}
+
+BuiltinShaderParamValues::BuiltinShaderParamValues()
+{
+    for (int light = 0; light < 8; ++light)
+        m_Vectors[kBuiltinVectorLightPosition0 + light].x = 1.0f;
+}
+
+GfxDevice::GfxDevice() { ResetFrameState(); }
+
+GfxDevice::~GfxDevice() = default;
+
+void GfxDevice::ResetFrameState()
+{
+    m_Stats.ClearDrawStats();
+    m_ReportedStats.ClearDrawStats();
+    m_IsRecording = false;
+    m_InvertProjectionMatrix = false;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = enable;
+    m_BuiltinParamValues.GetWritableVectorParam(kBuiltinVectorProjectionParams).x = enable ? -1.0f : 1.0f;
+    Matrix4x4f& projection = m_BuiltinParamValues.GetWritableMatrixParam(kBuiltinMatrixProjection);
+    for (int column = 0; column < 4; ++column)
+        projection.Get(1, column) = -projection.Get(1, column);
+}
+
+void GfxDevice::ApplyProjectionFlip(Matrix4x4f& matrix, bool skip, bool flipY)
+{
+    if (skip)
+        return;
+    if (flipY)
+    {
+        for (int column = 0; column < 4; ++column)
+            matrix.Get(1, column) = -matrix.Get(1, column);
+    }
+    for (int column = 0; column < 4; ++column)
+        matrix.Get(2, column) = matrix.Get(2, column) * 0.5f + matrix.Get(3, column) * 0.5f;
+}
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetNormalizationBackface(transformType & 3, ((transformType >> 2) & 1) != 0);
+}
+
+void GfxDevice::SetRenderTargetsWithFlags(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                          int mipLevel, int cubeFace, uint32_t)
+{
+    SetRenderTargets(colorCount, colors, depth, mipLevel, cubeFace);
+}
+
+TextureID GfxDevice::CreateTextureID() { return ++gTextureIDCounter; }
+
+uint32_t GfxDevice::CreateBufferID() { return ++gBufferIDCounter; }
+
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
+{
+    NativeTextureIDs()[nativeTexture] = texture;
+}
+
+TextureID GfxDevice::GetNativeTextureID(intptr_t nativeTexture) const
+{
+    const auto& map = NativeTextureIDs();
+    const auto it = map.find(nativeTexture);
+    return it == map.end() ? 0 : it->second;
+}
+
+void GfxDevice::SynchronizeStats()
+{
+    GfxDeviceStats::CopyDrawStats(m_ReportedStats, m_Stats);
+    GfxDeviceStats::CopyStateStats(m_ReportedStats, m_Stats);
+}
+
+void GfxDevice::RestoreStats()
+{
+    GfxDeviceStats::CopyDrawStats(m_Stats, m_ReportedStats);
+    GfxDeviceStats::CopyStateStats(m_Stats, m_ReportedStats);
+}
+
+void GfxDevice::SetupLightInViewSpace(int light, const GfxVertexLight& data)
+{
+    if (light < 0 || light >= 8)
+    {
+        ReportError("Light index out of range", __LINE__);
+        return;
+    }
+    BuiltinShaderParamValues& values = m_BuiltinParamValues;
+    const Matrix4x4f& view = values.GetMatrixParam(kBuiltinMatrixView);
+
+    values.SetVectorParam(kBuiltinVectorLightColor0 + light, Vector4f(data.color[0], data.color[1], data.color[2], data.color[3]));
+
+    Vector4f position;
+    if (data.type == GfxVertexLight::kDirectional)
+    {
+        const Vector3f direction = -view.MultiplyVector3(data.position);
+        position = Vector4f(direction.x, direction.y, direction.z, 0.0f);
+    }
+    else
+    {
+        const Vector3f p = view.MultiplyPoint3(data.position);
+        position = Vector4f(p.x, p.y, p.z, 1.0f);
+    }
+    values.SetVectorParam(kBuiltinVectorLightPosition0 + light, position);
+
+    const float sqrRange = data.range * data.range;
+    if (data.spotAngle > 0.0f)
+    {
+        const Vector3f spot = -view.MultiplyVector3(data.spotDirection);
+        values.SetVectorParam(kBuiltinVectorSpotDirection0 + light, Vector4f(spot.x, spot.y, spot.z, 0.0f));
+        const float halfAngle = data.spotAngle / 360.0f * 2.0f * 3.14159265358979f;
+        const float cosQuarter = std::cos(halfAngle / 4.0f);
+        const float cosHalf = std::cos(halfAngle / 2.0f);
+        const float falloff = cosQuarter == cosHalf ? 1.0f : 1.0f / (cosQuarter - cosHalf);
+        values.SetVectorParam(kBuiltinVectorLightAtten0 + light, Vector4f(cosHalf, falloff, data.quadAtten, sqrRange));
+    }
+    else
+    {
+        values.SetVectorParam(kBuiltinVectorSpotDirection0 + light, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+        values.SetVectorParam(kBuiltinVectorLightAtten0 + light, Vector4f(-1.0f, 1.0f, data.quadAtten, sqrRange));
+    }
+}
+
+void GfxDevice::DrawImmediateShape(int shape, float x, float y, float z, float size)
+{
+    if (shape == kImmediateShapeBox)
+    {
+        ImmediateBegin(kPrimitiveQuads);
+        ImmediateNormal(0.0f, 0.0f, 0.0f);
+        for (const auto& face : kBoxFaces)
+        {
+            for (int corner : face)
+            {
+                ImmediateVertex(x + ((corner & 1) ? size : -size), y + ((corner & 2) ? size : -size),
+                                z + ((corner & 4) ? size : -size));
+            }
+        }
+        ImmediateEnd();
+    }
+    else if (shape == kImmediateShapeSphere)
+    {
+        const float scale = kDodecahedronVertexRadius * size;
+        auto vertex = [&](int index) {
+            const float* v = kDodecahedronVertices[index];
+            ImmediateVertex(x + v[0] * scale, y + v[1] * scale, z + v[2] * scale);
+        };
+        ImmediateBegin(kPrimitiveTriangles);
+        ImmediateNormal(0.0f, 0.0f, 0.0f);
+        for (const auto& face : kDodecahedronFaces)
+        {
+            for (int fan = 1; fan < 4; ++fan)
+            {
+                vertex(face[0]);
+                vertex(face[fan]);
+                vertex(face[fan + 1]);
+            }
+        }
+        ImmediateEnd();
+    }
+    else
+    {
+        ReportError("Unknown ImmediateShape", __LINE__);
+    }
+}

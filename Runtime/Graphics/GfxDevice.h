@@ -1,0 +1,304 @@
+#pragma once
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GfxDeviceStats.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+
+#include <cstdint>
+#include <utility>
+
+class DynamicVBO;
+class ImageReference;
+
+// Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
+// Matrices are column-major.
+class BuiltinShaderParamValues
+{
+public:
+    // Everything 0, except that the light positions point along +x (first component 1).
+    BuiltinShaderParamValues();
+
+    const Vector4f& GetVectorParam(int index) const { return m_Vectors[index]; }
+    Vector4f& GetWritableVectorParam(int index) { return m_Vectors[index]; }
+    void SetVectorParam(int index, const Vector4f& value) { m_Vectors[index] = value; }
+    const Matrix4x4f& GetMatrixParam(int index) const { return m_Matrices[index]; }
+    Matrix4x4f& GetWritableMatrixParam(int index) { return m_Matrices[index]; }
+    void SetMatrixParam(int index, const Matrix4x4f& value) { m_Matrices[index] = value; }
+
+private:
+    Vector4f m_Vectors[kBuiltinVectorParamCount];
+    Matrix4x4f m_Matrices[kBuiltinMatrixParamCount];
+};
+
+// The one interface through which the engine talks to the GPU. Every back end implements it; the
+// defaults here are shared by all of them. Called from the thread that owns the device. Expected
+// order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
+// PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
+class GfxDevice
+{
+public:
+    GfxDevice();
+    virtual ~GfxDevice();
+
+    // Lifetime and state reset
+    // Forget every cached render state, so that the next settings reach the graphics API in full.
+    virtual void InvalidateState() = 0;
+    // Around a native plug-in's render-event callback, which may change any state behind our back.
+    virtual void BeginRenderEventCallback() { InvalidateState(); }
+    virtual void EndRenderEventCallback() { InvalidateState(); }
+    virtual void SetDeviceOption(int32_t value) { m_DeviceOption = value; }
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) = 0;
+    // Flips rendering upside down (for render textures): negates the first component of
+    // "_ProjectionParams" and the y row of the stored projection. Setting the same value again does
+    // nothing.
+    virtual void SetInvertProjectionMatrix(bool enable);
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+
+    // State objects; the device owns what it returns (null when it cannot make the object).
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    virtual void SetBlendState(const DeviceBlendState* state, float alphaReference) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilReference) = 0;
+    // Set by the camera render loop at its start and cleared at its end.
+    virtual void SetRenderFlag(bool value) = 0;
+    virtual bool GetRenderFlag() const = 0;
+    // Flips the culling sense.
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual void SetWireframe(bool wireframe) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    // Transforms
+    // Type bits 0-1 are the normalisation mode, bit 2 the backface flag.
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
+    virtual const Matrix4x4f& GetWorldViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetWorldMatrix() const = 0;
+    virtual const Matrix4x4f& GetViewMatrix() const = 0;
+    // As set, and as sent to the GPU after the device's own flips.
+    virtual const Matrix4x4f& GetProjectionMatrix() const = 0;
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const = 0;
+    virtual void SetInverseScale(float invScale) { m_InverseScale = Vector4f(0.0f, 0.0f, 0.0f, invScale); }
+    // mode 0 to 3: how normals are renormalised after the world matrix scales them.
+    virtual void SetNormalizationBackface(int mode, bool backface) = 0;
+
+    // Fixed-function material and colour
+    virtual void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) = 0;
+    virtual void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
+                             const float emissive[4], float shininess) = 0;
+    virtual void SetColor(const float color[4]) = 0;
+
+    // Viewport and scissor; rectangles are x, y, width, height in pixels.
+    virtual void SetViewport(int x, int y, int width, int height) = 0;
+    virtual void GetViewport(int rect[4]) const = 0;
+    // Also enables the scissor test.
+    virtual void SetScissorRect(int x, int y, int width, int height) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual void GetScissorRect(int rect[4]) const = 0;
+
+    // Textures and texture units
+    virtual void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture,
+                            TextureDimension dimension, float mipBias) = 0;
+    virtual void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                                  int anisoLevel, bool hasMipMaps, int colorSpace) = 0;
+    virtual void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
+                                     const float matrix[16]) = 0;
+    virtual void SetTextureName(TextureID texture, const char* name) = 0;
+
+    // Lights and fog
+    // Turns off the lights from firstLight up.
+    virtual void DisableLights(int firstLight) = 0;
+    virtual void SetLight(int light, const GfxVertexLight& data) = 0;
+    virtual void SetAmbient(const float ambient[4]) = 0;
+    virtual void EnableFog(const GfxFogParams& fog) = 0;
+    virtual void DisableFog() = 0;
+
+    // The device's buffer for geometry that changes every draw.
+    virtual DynamicVBO& GetDynamicVBO() = 0;
+
+    // Render targets
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                         const RenderSurfaceDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                         const RenderSurfaceDesc& desc) = 0;
+    // Clears the handle.
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& surface) = 0;
+    // colorCount is at most kMaxColorTargets.
+    virtual void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                  int mipLevel, int cubeFace) = 0;
+    virtual void SetRenderTargetsWithFlags(int colorCount, const RenderSurfaceHandle* colors,
+                                           RenderSurfaceHandle depth, int mipLevel, int cubeFace, uint32_t flags);
+    virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
+    virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
+    virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
+    virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;
+    RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }
+    RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
+    void SetBackBufferColorSurface(RenderSurfaceHandle surface) { m_BackBufferColor = surface; }
+    void SetBackBufferDepthSurface(RenderSurfaceHandle surface) { m_BackBufferDepth = surface; }
+    virtual void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t mask) = 0;
+
+    static constexpr int kMaxColorTargets = 4;
+
+    // Texture storage
+    // Process-wide and atomic, so any thread may ask; the first id is 1.
+    static TextureID CreateTextureID();
+    virtual void FreeTextureID(TextureID texture) {}
+    // Records (or replaces) the native texture behind an id, for GetNativeTextureID.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
+    // 0 when the native texture was never registered.
+    TextureID GetNativeTextureID(intptr_t nativeTexture) const;
+    virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                                 int width, int height, uint32_t format, int mipCount, uint32_t uploadFlags,
+                                 int skipMipLevels, int usageMode, int colorSpace) = 0;
+    virtual void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                        int y, int width, int height, uint32_t format, int colorSpace) = 0;
+    // data holds the six faces one after the other, faceDataSize bytes each.
+    virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                   uint32_t format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
+    virtual void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                 int depth, uint32_t format, int mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(TextureID texture) = 0;
+    // Returns the tile size in pixels.
+    virtual std::pair<int, int> CreateSparseTexture(TextureID texture, int width, int height, uint32_t format,
+                                                    int mipCount, int colorSpace)
+    {
+        return {1, 1};
+    }
+    virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                         int dataSize, int rowPitch)
+    {
+    }
+
+    // Frame lifecycle, synchronisation, threads
+    virtual bool IsFrameReady() const = 0;
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentToDisplay() = 0;
+    virtual void PresentFrame() { PresentToDisplay(); }
+    virtual bool IsValidState() const = 0;
+    // Whether the device is usable again.
+    virtual bool HandleInvalidState() { return true; }
+    // Waits until the GPU has done everything it was given.
+    virtual void FinishRendering() = 0;
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t fence) {}
+    virtual void BindContextToThread() {}
+    virtual void UnbindContextFromThread() {}
+
+    // Immediate mode
+    // A box or an inscribed dodecahedron standing for a sphere, drawn with the immediate-mode
+    // operations; any other shape is reported and draws nothing.
+    virtual void DrawImmediateShape(int shape, float x, float y, float z, float size);
+    virtual void ImmediateVertex(float x, float y, float z) = 0;
+    virtual void ImmediateNormal(float x, float y, float z) = 0;
+    virtual void ImmediateColor(float r, float g, float b, float a) = 0;
+    virtual void ImmediateTexCoordAll(float x, float y, float z) = 0;
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z) = 0;
+    virtual void ImmediateBegin(GfxPrimitiveType type) = 0;
+    virtual void ImmediateEnd() = 0;
+
+    // Readback
+    // rgba32 receives width * height * 4 bytes, bottom row first.
+    virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
+    virtual bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                               int destY) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                                       int height) = 0;
+
+    // Draw hooks and state queries
+    // Applies every pending state before a draw.
+    virtual void BeforeDrawCall() = 0;
+    virtual void AfterDrawCall() {}
+    virtual bool IsTexUnitFlagA(int unit) const = 0;
+    virtual bool IsTexUnitFlagB(int unit) const = 0;
+    virtual bool IsStateFlagA() const = 0;
+    virtual bool IsStateFlagB() const = 0;
+    virtual void FlushCommands() {}
+
+    // Statistics: the live record counts the current frame, the reported one the last whole frame.
+    virtual void ResetFrameStats() { m_Stats.ClearDrawStats(); }
+    virtual void BeginFrameStats() { m_Stats.BeginFrame(); }
+    virtual void EndFrameStats() { m_Stats.EndFrame(); }
+    virtual void SynchronizeStats();
+    virtual void RestoreStats();
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
+    const GfxDeviceStats& GetReportedStats() const { return m_ReportedStats; }
+
+    // Device queries and native access
+    virtual int GetBackBufferWidth() const { return 0; }
+    virtual int GetBackBufferHeight() const { return 0; }
+    // Re-creates buffers after the context was lost.
+    virtual void ResetDynamicResources() = 0;
+    virtual int GetDefaultRTFormat() const { return 0; }
+    virtual int GetDefaultHDRRTFormat() const { return 2; }
+    virtual void* GetNativeDevicePointer() { return nullptr; }
+    virtual intptr_t GetNativeTexturePointer(TextureID texture) { return 0; }
+    // Process-wide and atomic, like CreateTextureID.
+    static uint32_t CreateBufferID();
+    virtual void FreeBufferID(uint32_t buffer) {}
+
+    // Base state
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    int32_t GetDeviceOption() const { return m_DeviceOption; }
+    const Vector4f& GetInverseScale() const { return m_InverseScale; }
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
+    // Set while the device records a display list instead of drawing.
+    bool IsRecording() const { return m_IsRecording; }
+
+    // Fills the built-in light values of light index 0 to 7 in view space (view matrix
+    // "vorna_MatrixV"); the back ends call it from SetLight.
+    void SetupLightInViewSpace(int light, const GfxVertexLight& data);
+    // Projection as Metal wants it: the y row negated when flipY is set, then depth mapped from
+    // [-1, 1] to [0, 1]. Nothing changes when skip is set.
+    static void ApplyProjectionFlip(Matrix4x4f& matrix, bool skip, bool flipY);
+
+protected:
+    // Clears the frame's statistics and flags; run at construction and by back ends on a context reset.
+    void ResetFrameState();
+
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    bool m_IsRecording = false;
+
+private:
+    BuiltinShaderParamValues m_BuiltinParamValues;
+    Vector4f m_InverseScale;
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_ReportedStats;
+    bool m_InvertProjectionMatrix = false;
+    int32_t m_DeviceOption = 0;
+    RenderSurfaceHandle m_BackBufferColor = nullptr;
+    RenderSurfaceHandle m_BackBufferDepth = nullptr;
+};
+
+// The device all engine code calls (the threaded client when one is in use), installed at start-up
+// by whoever creates it; null while there is none.
+extern InstallSlot<GfxDevice> gGfxDevice;
+// The back end behind a threaded client; nothing is installed while no client is in use.
+extern InstallSlot<GfxDevice> gRealGfxDevice;
+// The current device (the value of gGfxDevice): engine code calls it through these.
+GfxDevice& GetGfxDevice();
+// The same value, null while there is none (for code that runs during creation).
+GfxDevice* GetUncheckedGfxDevice();
+bool IsGfxDevicePresent();
+// Makes device the current device (null for none).
+void SetGfxDevice(GfxDevice* device);
+// The real device when one is installed, else the current device (null when neither is).
+GfxDevice* GetRealGfxDevice();
+
+// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
+// indices fit together.
+constexpr int kDynamicBatchIndexCapacity = 49152;
+inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstdint>
+
+// Per-frame draw statistics. Every device keeps two: the live record that draw operations update
+// and the reported one that readers see once a frame is complete.
+class GfxDeviceStats
+{
+public:
+    struct DrawStats
+    {
+        int64_t calls = 0;
+        int64_t triangles = 0;
+        int64_t vertices = 0;
+        int32_t batches = 0;
+        int32_t batchedCalls = 0;
+        int32_t batchedTriangles = 0;
+        int32_t batchedVertices = 0;
+        int64_t batchTimeTicks = 0; // nanoseconds spent building and drawing batches
+        int64_t setPassCalls = 0;
+        int64_t shadowCasters = 0;
+        int64_t renderTextures = 0;
+        int64_t usedTextureBytes = 0;
+        int64_t usedTextureCount = 0;
+    };
+
+    struct StateStats
+    {
+        int64_t renderTargetChanges = 0;
+        int64_t programChanges = 0;
+        int64_t stateChanges = 0;
+    };
+
+    GfxDeviceStats() = default;
+    virtual ~GfxDeviceStats() = default;
+
+    // Width and height are always taken; each byte count or the sample count only when it is not
+    // negative. The screen bytes are recomputed from the stored values either way.
+    virtual void SetScreenParams(int width, int height, int colorBytes, int backBufferBytes, int depthBytes, int samples);
+
+    // Zeroes every counter, draw and state alike.
+    void ClearDrawStats();
+    // Clears the state-change counters and the frame time.
+    void ClearStateStats();
+
+    void BeginFrame();
+    void EndFrame();       // adds the time since BeginFrame to the frame time
+    void EndClientFrame(); // adds the time since BeginFrame to the client frame time
+
+    // Draw counters with the client frame time, and state counters with the frame time.
+    static void CopyDrawStats(GfxDeviceStats& destination, const GfxDeviceStats& source);
+    static void CopyStateStats(GfxDeviceStats& destination, const GfxDeviceStats& source);
+
+    // Batching statistics (draws that combined several meshes into one).
+    void AddBatch(int batchedCalls, int triangles, int vertices, int64_t elapsedTicks = 0);
+
+    DrawStats& GetDrawStats() { return m_Draw; }
+    const DrawStats& GetDrawStats() const { return m_Draw; }
+    StateStats& GetStateStats() { return m_State; }
+    const StateStats& GetStateStats() const { return m_State; }
+
+    int GetScreenWidth() const { return m_ScreenWidth; }
+    int GetScreenHeight() const { return m_ScreenHeight; }
+    int64_t GetScreenBytes() const { return m_ScreenBytes; }
+    float GetFrameTime() const { return m_FrameTime; }
+    float GetClientFrameTime() const { return m_ClientFrameTime; }
+    bool IsInFrame() const { return m_InFrame; }
+
+private:
+    DrawStats m_Draw;
+    StateStats m_State;
+    int m_ScreenWidth = 64;
+    int m_ScreenHeight = 64;
+    int m_BackBufferBytes = 4;
+    int m_ColorBytes = 4;
+    int m_DepthBytes = 4;
+    int m_Samples = 0;
+    // width x height x (back buffer + max(samples, 1) x (colour + depth)); 64-bit because large
+    // multisampled screens exceed 32 bits.
+    int64_t m_ScreenBytes = 64 * 64 * (4 + 1 * (4 + 4));
+    double m_FrameStartTime = 0.0; // seconds on the monotonic clock
+    float m_FrameTime = 0.0f;
+    float m_ClientFrameTime = 0.0f;
+    bool m_InFrame = false;
+};

@@ -1,0 +1,188 @@
+#pragma once
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <cstdint>
+
+// Which back end a device is.
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererNull = 4, // no graphics device: every GPU program counts as supported
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES20Alternate = 10, // accepts the programs of kGfxRendererOpenGLES20; never created here
+    kGfxRendererOpenGLES30 = 11,
+    kGfxRendererMetal = 16,
+};
+
+// Program slots of a pass; this platform fills the vertex and fragment slots.
+enum ShaderType
+{
+    kShaderNone = 0,
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+    kShaderGeometry = 3,
+    kShaderHull = 4,
+    kShaderDomain = 5,
+    kShaderTypeCount = 6
+};
+
+enum ClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = kGfxClearColor | kGfxClearDepth | kGfxClearStencil,
+};
+
+enum GfxPrimitiveType
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+enum TextureDimension
+{
+    kTexDimNone = 0,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+};
+
+enum CompareFunction
+{
+    kFuncDisabled = 0,
+    kFuncNever,
+    kFuncLess,
+    kFuncEqual,
+    kFuncLEqual,
+    kFuncGreater,
+    kFuncNotEqual,
+    kFuncGEqual,
+    kFuncAlways,
+};
+
+enum CullMode
+{
+    kCullOff = 0,
+    kCullFront,
+    kCullBack,
+};
+
+// Texture ids are handed out by the device; 0 means none.
+using TextureID = uint32_t;
+
+// Descriptors from which a device makes its immutable state objects. Equal descriptors may give the
+// same object.
+struct GfxBlendState
+{
+    uint8_t srcBlend = 1; // one
+    uint8_t dstBlend = 0; // zero
+    uint8_t srcBlendAlpha = 1;
+    uint8_t dstBlendAlpha = 0;
+    uint8_t blendOp = 0;
+    uint8_t blendOpAlpha = 0;
+    uint8_t renderTargetWriteMask = 15;
+    uint8_t alphaTest = kFuncDisabled;
+    bool alphaToMask = false;
+};
+
+struct GfxDepthState
+{
+    uint8_t depthFunc = kFuncLEqual;
+    bool depthWrite = true;
+};
+
+struct GfxStencilState
+{
+    bool enabled = false;
+    uint8_t readMask = 255;
+    uint8_t writeMask = 255;
+    uint8_t funcFront = kFuncAlways, passFront = 0, failFront = 0, zFailFront = 0;
+    uint8_t funcBack = kFuncAlways, passBack = 0, failBack = 0, zFailBack = 0;
+};
+
+struct GfxRasterState
+{
+    uint8_t cullMode = kCullBack;
+    int depthBias = 0;
+    float slopeScaledDepthBias = 0.0f;
+};
+
+// The objects the device makes from the descriptors; it owns them and keeps them alive.
+struct DeviceBlendState
+{
+    GfxBlendState sourceState;
+};
+struct DeviceDepthState
+{
+    GfxDepthState sourceState;
+};
+struct DeviceStencilState
+{
+    GfxStencilState sourceState;
+};
+struct DeviceRasterState
+{
+    GfxRasterState sourceState;
+};
+
+// A render surface made by the device; null means none.
+struct RenderSurfaceBase;
+using RenderSurfaceHandle = RenderSurfaceBase*;
+
+// What a render surface is made as.
+struct RenderSurfaceDesc
+{
+    int samples = 1;
+    TextureDimension dimension = kTexDim2D;
+    int format = 0; // colour render-texture format, or depth format for a depth surface
+    uint32_t flags = 0;
+};
+
+// A fixed-function light as the device's light set-up reads it.
+struct GfxVertexLight
+{
+    enum Type
+    {
+        kSpot = 0,
+        kDirectional = 1,
+        kPoint = 2,
+    };
+    Vector3f position; // direction for a directional light
+    float spare0 = 0.0f;
+    Vector3f spotDirection;
+    float spare1 = 0.0f;
+    float color[4] = {0, 0, 0, 0};
+    float range = 0.0f;
+    float quadAtten = 0.0f;
+    float spotAngle = 0.0f; // degrees; 0 or below for a light without a cone
+    int32_t type = kPoint;
+};
+
+enum FogMode
+{
+    kFogUnknown = -1,
+    kFogDisabled = 0,
+    kFogLinear,
+    kFogExp,
+    kFogExp2,
+};
+
+struct GfxFogParams
+{
+    FogMode mode = kFogDisabled;
+    float color[4] = {0, 0, 0, 0};
+    float start = 0.0f;
+    float end = 0.0f;
+    float density = 0.0f;
+};
+
+// Immediate-mode shapes the device can draw for debugging.
+enum ImmediateShape
+{
+    kImmediateShapeBox = 0,
+    kImmediateShapeSphere = 1,
+};

@@ -1,0 +1,366 @@
+#include "Classes/Vorna/AppController.h"
+
+#include "Platform/Host/DisplayLink.h"
+#include "Classes/Vorna/LifeCycleListener.h"
+#include "Classes/Vorna/NotificationStore.h"
+#include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/NotificationCenter.h"
+#include "Platform/Host/SdlHost.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingShellEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Calls = std::vector<std::string>;
+
+constexpr double kRefresh = 1.0 / host::DisplayLink::kRefreshRate;
+
+// A controller on the headless host against the recording engine, on a device before iOS 8 (so the
+// rendering choice tries OpenGL ES 2 only). The engine's frame ends in the device's present.
+class AppControllerTest : public testing::Test
+{
+protected:
+    host::HeadlessHost host;
+    RecordingShellEngine engine;
+    std::vector<int> exitCodes;
+    ConsoleCapture console;
+    OSVersionFlags savedFlags = gOSVersionFlags;
+    AppController controller{engine, host.GetRunLoop(), [this](int code) { exitCodes.push_back(code); }};
+
+    void SetUp() override
+    {
+        gOSVersionFlags = OSVersionFlags{};
+        engine.onPlayerLoop = [this] { controller.PresentFrameToDisplay(); };
+    }
+    void TearDown() override { gOSVersionFlags = savedFlags; }
+
+    // Launches, activates and lets the start run; answers the calls of the start turn.
+    Calls LaunchAndStart()
+    {
+        controller.DidFinishLaunching("/bundle");
+        controller.DidBecomeActive();
+        engine.Take();
+        host.RunUntilIdle();
+        return engine.Take();
+    }
+};
+
+const Calls kFrame = {"RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays"};
+
+Calls Repeat(const Calls& calls, int times)
+{
+    Calls repeated;
+    for (int i = 0; i < times; ++i)
+        repeated.insert(repeated.end(), calls.begin(), calls.end());
+    return repeated;
+}
+
+TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
+{
+    controller.DidFinishLaunching("/bundle");
+    EXPECT_EQ(engine.Take(), (Calls{"ScriptingInitializeRuntime(/bundle/Data/Managed)",
+                                    "PlayerInitEngineNoGraphics(/bundle/Data, /bundle)", "CreateRenderingInterface(2)"}));
+    EXPECT_EQ(controller.GetRenderingAPI(), kRenderingAPIGLES2);
+
+    // The start waits for the next turn, and two activations before it start the engine once.
+    controller.DidBecomeActive();
+    controller.DidBecomeActive();
+    EXPECT_TRUE(engine.Take().empty());
+    host.RunUntilIdle();
+    // The first frame fills the surfaces but does not reach the display.
+    EXPECT_EQ(engine.Take(), (Calls{"InitializeGfxDevice(2)", "RecreateSurfaceIfNeeded", "PlayerInitEngineGraphics",
+                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "PlayerLoop",
+                                    "PlayerSendApplicationStateMessage(true)"}));
+    ASSERT_TRUE(controller.IsEngineReady());
+    EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), 2);
+
+    host.RunFor(5 * kRefresh);
+    EXPECT_EQ(engine.Take(), Repeat(kFrame, 2));
+
+    // Focus is lost before the pause, which writes the preferences; one more frame runs and is shown.
+    controller.WillResignActive();
+    EXPECT_EQ(engine.Take(), (Calls{"PlayerSendApplicationStateMessage(false)", "SetPlayerPause(2)",
+                                    "SyncPlayerPrefs", "PlayerLoop", "PresentDisplays"}));
+    host.RunFor(6 * kRefresh);
+    EXPECT_TRUE(engine.Take().empty());
+    EXPECT_FALSE(controller.GetDisplayLink()->IsPaused());
+
+    controller.DidEnterBackground();
+    controller.DidReceiveMemoryWarning();
+    EXPECT_TRUE(engine.Take().empty());
+    controller.WillEnterForeground();
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded"}));
+    controller.DidBecomeActive();
+    EXPECT_EQ(engine.Take(), (Calls{"SetPlayerPause(0)", "SyncPlayerPrefs", "PlayerSendApplicationStateMessage(true)"}));
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(engine.Take(), kFrame);
+
+    controller.WillTerminate();
+    EXPECT_EQ(engine.Take(), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "-> applicationDidFinishLaunching()\n",
+                                   "-> applicationDidBecomeActive()\n",
+                                   "-> applicationDidBecomeActive()\n",
+                                   "-> applicationWillResignActive()\n",
+                                   "-> applicationDidEnterBackground()\n",
+                                   "WARNING -> applicationDidReceiveMemoryWarning()\n",
+                                   "-> applicationWillEnterForeground()\n",
+                                   "-> applicationDidBecomeActive()\n",
+                                   "-> applicationWillTerminate()\n",
+                               }));
+}
+
+TEST_F(AppControllerTest, StartupFailurePrintsItsLineAndExitsWithOne)
+{
+    struct Case
+    {
+        std::function<void(RecordingShellEngine&)> breakEngine;
+        std::string lastCall;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](RecordingShellEngine& e) { e.scriptingStarts = false; }, "ScriptingInitializeRuntime(/bundle/Data/Managed)",
+         "   DORVAN intialization failed\n"},
+        {[](RecordingShellEngine& e) { e.engineStarts = false; }, "PlayerInitEngineNoGraphics(/bundle/Data, /bundle)",
+         "   engine intialization failed\n"},
+        {[](RecordingShellEngine& e) { e.creatableRenderingAPI = 0; }, "InitializeGfxDevice(0)",
+         "   gfx device intialization failed\n"},
+        {[](RecordingShellEngine& e) { e.gfxDeviceCreated = false; }, "InitializeGfxDevice(2)",
+         "   gfx device intialization failed\n"},
+        {[](RecordingShellEngine& e) { e.graphicsStart = false; }, "PlayerInitEngineGraphics",
+         "   gfx intialization failed\n"},
+    };
+    for (const Case& c : cases)
+    {
+        host::HeadlessHost caseHost;
+        RecordingShellEngine broken;
+        c.breakEngine(broken);
+        std::vector<int> codes;
+        AppController starting(broken, caseHost.GetRunLoop(), [&](int code) { codes.push_back(code); });
+        console.Clear();
+
+        starting.DidFinishLaunching("/bundle");
+        starting.DidBecomeActive();
+        caseHost.RunFor(10 * kRefresh);
+
+        ASSERT_FALSE(broken.calls.empty());
+        EXPECT_EQ(broken.calls.back(), c.lastCall);
+        EXPECT_EQ(codes, std::vector<int>{1}) << c.message;
+        EXPECT_TRUE(console.Contains(c.message)) << console.Text();
+        EXPECT_FALSE(starting.IsEngineReady());
+    }
+}
+
+TEST_F(AppControllerTest, QuitRequestedByScriptsEndsTheProcessWithZeroAfterItsFrame)
+{
+    LaunchAndStart();
+    engine.onPlayerLoop = [this] {
+        engine.quitRequested = true;
+        controller.PresentFrameToDisplay();
+    };
+    host.RunFor(5 * kRefresh);
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays", "PlayerCleanup(true)",
+                                    "PlayerShutdown"}));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+// A resign before the engine was ready paused nothing, so the activation after the start must not
+// unpause a pause that scripts made.
+TEST_F(AppControllerTest, ActivationUndoesOnlyThePauseOfItsOwnResign)
+{
+    controller.DidFinishLaunching("/bundle");
+    controller.DidBecomeActive();
+    controller.WillResignActive();
+    host.RunUntilIdle();
+    ASSERT_TRUE(controller.IsEngineReady());
+    engine.pauseState = 2;
+    engine.Take();
+
+    controller.DidBecomeActive();
+
+    EXPECT_EQ(engine.Take(), (Calls{"PlayerSendApplicationStateMessage(true)"}));
+    EXPECT_TRUE(controller.IsPaused());
+}
+
+TEST_F(AppControllerTest, FrameIntervalFollowsTheTargetFrameRateThroughOneRule)
+{
+    engine.targetFrameRate = 25;
+    LaunchAndStart();
+    EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), 2);
+    const std::pair<int, int> intervals[] = {{45, 1}, {-1, 2}, {200, 1}, {0, 2}};
+    for (const auto& [rate, interval] : intervals)
+    {
+        controller.FramerateChanged(rate);
+        EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), interval) << rate;
+    }
+}
+
+TEST_F(AppControllerTest, NotificationsAndURLsArePostedForPlugInsAndRecordedForScripts)
+{
+    ClearLocalNotifications();
+    ClearRemoteNotifications();
+    std::vector<std::pair<std::string, nlohmann::json>> posts;
+    std::vector<host::NotificationCenter::ObserverID> observers;
+    for (const char* name : {kVornaDidReceiveLocalNotification, kVornaDidReceiveRemoteNotification,
+                             kVornaDidRegisterForRemoteNotificationsWithDeviceToken,
+                             kVornaDidFailToRegisterForRemoteNotificationsWithError, kVornaOnOpenURL})
+    {
+        observers.push_back(host::DefaultNotificationCenter().AddObserver(name, [&](const host::Notification& n) {
+            posts.emplace_back(n.name, n.userInfo != nullptr ? *n.userInfo : nlohmann::json());
+        }));
+    }
+
+    // Launch options are recorded before the engine starts, even when it then fails to.
+    LaunchOptions launch;
+    launch.localNotification.emplace().alertBody = "harvest ready";
+    launch.remoteNotification = nlohmann::json{{"aps", {{"alert", "gift"}}}};
+    engine.scriptingStarts = false;
+    controller.DidFinishLaunching("/bundle", launch);
+    EXPECT_EQ(GetLocalNotificationCount(), 1u);
+    EXPECT_EQ(GetRemoteNotificationCount(), 1u);
+
+    host::LocalNotification local;
+    local.alertBody = "crops";
+    local.userInfo = {{"field", 3}};
+    controller.DidReceiveLocalNotification(local);
+    controller.DidReceiveRemoteNotification({{"aps", {{"alert", "news"}}}, {"id", 7}});
+    controller.DidRegisterForRemoteNotifications(std::string("\x01\xff", 2));
+    controller.DidFailToRegisterForRemoteNotifications("");
+    EXPECT_TRUE(controller.OpenURL("farm://gift/1", std::nullopt, std::nullopt));
+    EXPECT_TRUE(controller.OpenURL("farm://gift/2", std::string("com.example.mail"), nlohmann::json{{"k", 1}}));
+
+    for (host::NotificationCenter::ObserverID id : observers)
+        host::DefaultNotificationCenter().RemoveObserver(id);
+    const std::vector<std::pair<std::string, nlohmann::json>> expected = {
+        {kVornaDidReceiveLocalNotification, {{"field", 3}}},
+        {kVornaDidReceiveRemoteNotification, {{"aps", {{"alert", "news"}}}, {"id", 7}}},
+        {kVornaDidRegisterForRemoteNotificationsWithDeviceToken, {{"deviceToken", {1, 255}}}},
+        {kVornaDidFailToRegisterForRemoteNotificationsWithError, {{"error", ""}}},
+        {kVornaOnOpenURL, {{"url", "farm://gift/1"}}},
+        {kVornaOnOpenURL, {{"url", "farm://gift/2"}, {"sourceApplication", "com.example.mail"}, {"annotation", {{"k", 1}}}}},
+    };
+    EXPECT_EQ(posts, expected);
+    ASSERT_EQ(GetLocalNotificationCount(), 2u);
+    EXPECT_EQ(GetLocalNotification(1)->alertBody, "crops");
+    ASSERT_EQ(GetRemoteNotificationCount(), 2u);
+    EXPECT_EQ(GetRemoteNotification(1)->alertBody, "news");
+    EXPECT_EQ(GetRemoteNotificationDeviceToken(), std::string("\x01\xff", 2));
+    EXPECT_EQ(GetRemoteNotificationError(), "unknown error");
+    ClearLocalNotifications();
+    ClearRemoteNotifications();
+}
+
+// Plug-ins follow the life cycle after the controller; a listener hears only what it listens for.
+TEST_F(AppControllerTest, LifeCycleListenersHearOnlyTheCallbacksTheySet)
+{
+    Calls heard;
+    LifeCycleListener activationOnly;
+    activationOnly.didBecomeActive = [&] { heard.push_back("only: active, pause " + std::to_string(engine.pauseState)); };
+    LifeCycleListener every;
+    every.didFinishLaunching = [&] { heard.push_back("launched"); };
+    every.didBecomeActive = [&] { heard.push_back("active"); };
+    every.willResignActive = [&] { heard.push_back("resign"); };
+    every.didEnterBackground = [&] { heard.push_back("background"); };
+    every.willEnterForeground = [&] { heard.push_back("foreground"); };
+    every.willTerminate = [&] { heard.push_back("terminate"); };
+    std::vector<host::NotificationCenter::ObserverID> observers = RegisterLifeCycleListener(activationOnly);
+    EXPECT_EQ(observers.size(), 1u);
+    for (host::NotificationCenter::ObserverID id : RegisterLifeCycleListener(every))
+        observers.push_back(id);
+
+    host::ApplicationLifeCycle lifeCycle(controller);
+    controller.DidFinishLaunching("/bundle");
+    lifeCycle.FinishedLaunching();
+    lifeCycle.Activate();
+    host.RunUntilIdle();
+    lifeCycle.EnterBackground();
+    lifeCycle.Activate();
+    lifeCycle.Terminate();
+    for (host::NotificationCenter::ObserverID id : observers)
+        host::DefaultNotificationCenter().RemoveObserver(id);
+
+    EXPECT_EQ(heard, (Calls{"launched", "only: active, pause 0", "active", "resign", "background", "foreground",
+                            "only: active, pause 0", "active", "terminate"}));
+}
+
+TEST(SelectRenderingAPI, TriesTheInterfacesTheSystemOffersAndTheSettingsAllowInOrder)
+{
+    OSVersionFlags ios7;
+    ios7.ios60OrLater = ios7.ios70OrLater = true;
+    OSVersionFlags ios9 = ios7;
+    ios9.ios80OrLater = ios9.ios81OrLater = ios9.ios82OrLater = ios9.ios90OrLater = true;
+    struct Case
+    {
+        OSVersionFlags os;
+        int targetIOSGraphics;
+        int creatable;   // the one interface that can be made, 0 for none
+        std::vector<int> tried;
+        int chosen;
+    };
+    const Case cases[] = {
+        {ios7, -1, 4, {2}, 0},
+        {ios7, -1, 2, {2}, 2},
+        {ios9, 2, 2, {2}, 2},
+        {ios9, -1, 3, {4, 3}, 3},
+        {ios9, -1, 4, {4}, 4},
+        {ios9, 3, 4, {3, 2}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> tried;
+        const int chosen = SelectRenderingAPI(c.os, c.targetIOSGraphics, [&](int api) {
+            tried.push_back(api);
+            return api == c.creatable;
+        });
+        EXPECT_EQ(tried, c.tried) << c.targetIOSGraphics << " " << c.creatable;
+        EXPECT_EQ(chosen, c.chosen);
+    }
+}
+} // namespace
+
+namespace
+{
+// The SDL2 host with SDL's window-less video driver: a window, real time, and frames from the display
+// link until the application is closed.
+TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    if (sdl == nullptr)
+        GTEST_SKIP() << error;
+    ASSERT_NE(sdl->GetWindow(), nullptr);
+
+    RecordingShellEngine engine;
+    std::vector<int> exitCodes;
+    AppController controller(engine, sdl->GetRunLoop(), [&](int code) { exitCodes.push_back(code); });
+    int frames = 0;
+    engine.onPlayerLoop = [&] {
+        controller.PresentFrameToDisplay();
+        if (++frames == 3)
+            host::SdlHost::Quit();
+    };
+    ConsoleCapture console;
+    host::ApplicationLifeCycle lifeCycle(controller);
+
+    controller.DidFinishLaunching("/bundle");
+    sdl->Run(lifeCycle);
+
+    EXPECT_GE(frames, 3);
+    EXPECT_GE(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 2);
+    ASSERT_GE(engine.calls.size(), 2u);
+    EXPECT_EQ(Calls(engine.calls.end() - 2, engine.calls.end()), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
+    EXPECT_TRUE(exitCodes.empty());
+}
+} // namespace

@@ -1,0 +1,361 @@
+#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+TEST(GfxDevice, BaseDefaultsAnswerTheDocumentedValues)
+{
+    RecordingGfxDevice device;
+    EXPECT_EQ(device.GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(device.GetBackBufferWidth(), 0);
+    EXPECT_EQ(device.GetBackBufferHeight(), 0);
+    EXPECT_EQ(device.GetDefaultRTFormat(), 0);
+    EXPECT_EQ(device.GetDefaultHDRRTFormat(), 2);
+    EXPECT_TRUE(device.HandleInvalidState());
+    EXPECT_EQ(device.InsertCPUFence(), 0u);
+    EXPECT_EQ(device.GetNextCPUFence(), 0u);
+    EXPECT_EQ(device.GetNativeDevicePointer(), nullptr);
+    EXPECT_EQ(device.GetNativeTexturePointer(3), 0);
+    EXPECT_EQ(device.CreateSparseTexture(1, 64, 64, 4, 1, 0), std::make_pair(1, 1));
+    EXPECT_EQ(device.GetBackBufferColorSurface(), nullptr);
+    EXPECT_FALSE(device.GetInvertProjectionMatrix());
+    EXPECT_FALSE(device.IsRecording());
+
+    device.SetDeviceOption(7);
+    EXPECT_EQ(device.GetDeviceOption(), 7);
+    device.SetInverseScale(0.5f);
+    EXPECT_EQ(device.GetInverseScale(), Vector4f(0, 0, 0, 0.5f));
+}
+
+TEST(GfxDevice, BuiltinValuesStartAtZeroWithLightsPointingAlongX)
+{
+    RecordingGfxDevice device;
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (int i = 0; i < kBuiltinVectorParamCount; ++i)
+    {
+        const bool lightPosition = i >= kBuiltinVectorLightPosition0 && i < kBuiltinVectorLightPosition0 + 8;
+        EXPECT_EQ(values.GetVectorParam(i), Vector4f(lightPosition ? 1.0f : 0.0f, 0, 0, 0)) << i;
+    }
+    for (int i = 0; i < kBuiltinMatrixParamCount; ++i)
+    {
+        for (float element : values.GetMatrixParam(i).m_Data)
+            EXPECT_EQ(element, 0.0f) << i;
+    }
+}
+
+TEST(GfxDevice, IdsAreUniqueAcrossThreadsAndStartAboveZero)
+{
+    const TextureID first = GfxDevice::CreateTextureID();
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(GfxDevice::CreateTextureID(), first + 1);
+    EXPECT_GE(GfxDevice::CreateBufferID(), 1u);
+
+    constexpr int kThreads = 4, kPerThread = 500;
+    std::vector<std::vector<TextureID>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                ids[t].push_back(GfxDevice::CreateTextureID());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<TextureID> unique;
+    for (const auto& list : ids)
+        unique.insert(list.begin(), list.end());
+    EXPECT_EQ(unique.size(), size_t(kThreads * kPerThread));
+}
+
+TEST(GfxDevice, NativeTexturesMapBackToTheirIds)
+{
+    RecordingGfxDevice device;
+    EXPECT_EQ(device.GetNativeTextureID(0x1234), 0u);
+    device.RegisterNativeTexture(5, 0x1234);
+    device.RegisterNativeTexture(6, 0x5678);
+    EXPECT_EQ(device.GetNativeTextureID(0x1234), 5u);
+    device.RegisterNativeTexture(9, 0x1234);
+    EXPECT_EQ(device.GetNativeTextureID(0x1234), 9u);
+    EXPECT_EQ(device.GetNativeTextureID(0x5678), 6u);
+}
+
+TEST(GfxDevice, WorldMatrixTypeSplitsIntoNormalizationAndBackface)
+{
+    const struct
+    {
+        int type;
+        const char* arguments;
+    } cases[] = {{0, "0, false"}, {1, "1, false"}, {6, "2, true"}, {7, "3, true"}, {12, "0, true"}};
+    for (const auto& c : cases)
+    {
+        RecordingGfxDevice device;
+        Matrix4x4f m;
+        m.SetTranslate(Vector3f(1, 2, 3));
+        device.SetWorldMatrixAndType(m, c.type);
+        EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"SetWorldMatrix(matrix)",
+                                                                   std::string("SetNormalizationBackface(") + c.arguments + ")"}));
+        EXPECT_EQ(device.GetWorldMatrix().GetPosition(), Vector3f(1, 2, 3));
+    }
+}
+
+TEST(GfxDevice, RenderTargetsWithFlagsDropTheFlags)
+{
+    RecordingGfxDevice device;
+    const RenderSurfaceHandle color = device.CreateRenderColorSurface(1, 64, 32, RenderSurfaceDesc());
+    const RenderSurfaceHandle depth = device.CreateRenderDepthSurface(1, 64, 32, RenderSurfaceDesc());
+    device.ClearCalls();
+
+    device.SetRenderTargets(1, &color, depth, 0, 0);
+    device.SetRenderTargetsWithFlags(1, &color, depth, 0, 0, 0xFF);
+    ASSERT_EQ(device.GetCalls().size(), 2u);
+    EXPECT_EQ(device.GetCalls()[0].Text(), device.GetCalls()[1].Text());
+    EXPECT_EQ(device.GetCalls()[0].Text(), "SetRenderTargets(1, surface1, surface2, 0, 0)");
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), depth);
+}
+
+TEST(GfxDevice, PresentAndRenderEventBracketsUseTheBackEndHooks)
+{
+    RecordingGfxDevice device;
+    device.PresentFrame();
+    device.BeginRenderEventCallback();
+    device.EndRenderEventCallback();
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"PresentToDisplay()", "InvalidateState()", "InvalidateState()"}));
+}
+
+TEST(GfxDevice, InvertingTheProjectionFlipsItsYRowOnce)
+{
+    RecordingGfxDevice device;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    Matrix4x4f projection;
+    for (int i = 0; i < 16; ++i)
+        projection.m_Data[i] = float(i + 1);
+    values.SetMatrixParam(kBuiltinMatrixProjection, projection);
+
+    device.SetInvertProjectionMatrix(true);
+    device.SetInvertProjectionMatrix(true);
+    EXPECT_TRUE(device.GetInvertProjectionMatrix());
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorProjectionParams).x, -1.0f);
+    const Matrix4x4f& flipped = values.GetMatrixParam(kBuiltinMatrixProjection);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(flipped.m_Data[i], (i % 4 == 1 ? -1.0f : 1.0f) * float(i + 1)) << i;
+
+    device.SetInvertProjectionMatrix(false);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorProjectionParams).x, 1.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(values.GetMatrixParam(kBuiltinMatrixProjection).m_Data[i], float(i + 1)) << i;
+}
+
+TEST(GfxDevice, ProjectionFlipMapsDepthToZeroOne)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60, 1.5f, 1, 100);
+    Matrix4x4f m = perspective;
+    GfxDevice::ApplyProjectionFlip(m, true, true);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m.m_Data[i], perspective.m_Data[i]);
+
+    GfxDevice::ApplyProjectionFlip(m, false, true);
+    for (int column = 0; column < 4; ++column)
+    {
+        EXPECT_EQ(m.Get(0, column), perspective.Get(0, column));
+        EXPECT_EQ(m.Get(1, column), -perspective.Get(1, column));
+        EXPECT_FLOAT_EQ(m.Get(2, column), 0.5f * (perspective.Get(2, column) + perspective.Get(3, column)));
+    }
+    // The near plane lands on depth 0, the far plane on 1.
+    auto depthAt = [&m](float viewZ) {
+        const float z = m.Get(2, 2) * viewZ + m.Get(2, 3);
+        const float w = m.Get(3, 2) * viewZ + m.Get(3, 3);
+        return z / w;
+    };
+    EXPECT_NEAR(depthAt(-1), 0.0f, 1e-5f);
+    EXPECT_NEAR(depthAt(-100), 1.0f, 1e-5f);
+}
+
+TEST(GfxDevice, LightsAreSetUpInViewSpace)
+{
+    RecordingGfxDevice device;
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -10));
+    device.SetViewMatrix(view);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+
+    GfxVertexLight directional;
+    directional.type = GfxVertexLight::kDirectional;
+    directional.position = Vector3f(0, -1, 0);
+    directional.color[0] = 0.5f;
+    directional.range = 3;
+    directional.quadAtten = 0.25f;
+    device.SetLight(1, directional);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightColor0 + 1), Vector4f(0.5f, 0, 0, 0));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightPosition0 + 1), Vector4f(0, 1, 0, 0));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorSpotDirection0 + 1), Vector4f(0, 0, 1, 0));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightAtten0 + 1), Vector4f(-1, 1, 0.25f, 9));
+
+    GfxVertexLight spot;
+    spot.type = GfxVertexLight::kSpot;
+    spot.position = Vector3f(1, 2, 3);
+    spot.spotDirection = Vector3f(0, 0, 1);
+    spot.spotAngle = 90;
+    spot.range = 2;
+    device.SetLight(7, spot);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightPosition0 + 7), Vector4f(1, 2, -7, 1));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorSpotDirection0 + 7), Vector4f(0, 0, -1, 0));
+    const float cosHalf = std::cos(3.14159265f / 4), cosQuarter = std::cos(3.14159265f / 8);
+    const Vector4f atten = values.GetVectorParam(kBuiltinVectorLightAtten0 + 7);
+    EXPECT_NEAR(atten.x, cosHalf, 1e-6f);
+    EXPECT_NEAR(atten.y, 1 / (cosQuarter - cosHalf), 1e-4f);
+    EXPECT_EQ(atten.w, 4.0f);
+
+    // A spot light with angle 0 counts as a light without a cone.
+    spot.spotAngle = 0;
+    device.SetLight(2, spot);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorSpotDirection0 + 2), Vector4f(0, 0, 1, 0));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightAtten0 + 2), Vector4f(-1, 1, 0, 4));
+}
+
+TEST(GfxDevice, LightIndexOutsideTheEightIsReported)
+{
+    ConsoleCapture capture;
+    RecordingGfxDevice device;
+    device.SetupLightInViewSpace(8, GfxVertexLight());
+    device.SetupLightInViewSpace(-1, GfxVertexLight());
+    EXPECT_EQ(capture.LinesContaining("Light index out of range"), 2);
+}
+
+TEST(GfxDevice, ImmediateShapes)
+{
+    RecordingGfxDevice device;
+    device.DrawImmediateShape(kImmediateShapeBox, 1, 2, 3, 0.5f);
+    EXPECT_EQ(device.LastArguments("ImmediateBegin"), "2");
+    EXPECT_EQ(device.LastArguments("ImmediateNormal"), "0, 0, 0");
+    EXPECT_EQ(device.CountCalls("ImmediateVertex"), 24);
+    std::set<std::string> corners;
+    for (const auto& call : device.GetCalls())
+    {
+        if (call.name == "ImmediateVertex")
+            corners.insert(call.arguments);
+    }
+    EXPECT_EQ(corners, (std::set<std::string>{"0.5, 1.5, 2.5", "1.5, 1.5, 2.5", "0.5, 2.5, 2.5", "1.5, 2.5, 2.5",
+                                              "0.5, 1.5, 3.5", "1.5, 1.5, 3.5", "0.5, 2.5, 3.5", "1.5, 2.5, 3.5"}));
+    EXPECT_EQ(device.GetCalls().back().name, "ImmediateEnd");
+
+    // Sphere: 12 pentagons as 3 triangles each, every vertex 1.258408 * size from the centre.
+    class VertexCatcher : public RecordingGfxDevice
+    {
+    public:
+        std::vector<Vector3f> vertices;
+        void ImmediateVertex(float x, float y, float z) override
+        {
+            vertices.emplace_back(x, y, z);
+            RecordingGfxDevice::ImmediateVertex(x, y, z);
+        }
+    } catcher;
+    catcher.DrawImmediateShape(kImmediateShapeSphere, 0, 0, 1, 2);
+    EXPECT_EQ(catcher.LastArguments("ImmediateBegin"), "0");
+    ASSERT_EQ(catcher.vertices.size(), 108u);
+    for (size_t i = 0; i < catcher.vertices.size(); i += 3)
+    {
+        const Vector3f a = catcher.vertices[i] - Vector3f(0, 0, 1);
+        EXPECT_NEAR(Magnitude(a), 1.258408f * 2, 0.01f);
+        // Outward-facing triangles.
+        const Vector3f normal = Cross(catcher.vertices[i + 1] - catcher.vertices[i], catcher.vertices[i + 2] - catcher.vertices[i]);
+        EXPECT_GT(Dot(normal, a), 0.0f) << i;
+    }
+}
+
+TEST(GfxDevice, UnknownImmediateShapeIsReportedAndDrawsNothing)
+{
+    ConsoleCapture capture;
+    RecordingGfxDevice device;
+    device.DrawImmediateShape(2, 0, 0, 0, 1);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(capture.LinesContaining("Unknown ImmediateShape"), 1);
+}
+
+TEST(GfxDevice, StatisticsAreSynchronisedAndRestored)
+{
+    RecordingGfxDevice device;
+    device.GetFrameStats().GetDrawStats().calls = 12;
+    device.GetFrameStats().GetStateStats().programChanges = 3;
+    device.SynchronizeStats();
+    EXPECT_EQ(device.GetReportedStats().GetDrawStats().calls, 12);
+    EXPECT_EQ(device.GetReportedStats().GetStateStats().programChanges, 3);
+
+    device.ResetFrameStats();
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().calls, 0);
+    EXPECT_EQ(device.GetReportedStats().GetDrawStats().calls, 12);
+    device.RestoreStats();
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().calls, 12);
+    EXPECT_EQ(device.GetFrameStats().GetStateStats().programChanges, 3);
+
+    device.BeginFrameStats();
+    EXPECT_TRUE(device.GetFrameStats().IsInFrame());
+    device.EndFrameStats();
+    EXPECT_FALSE(device.GetFrameStats().IsInFrame());
+}
+
+TEST(GfxDevice, TheRealDeviceIsTheCurrentOneWithoutAClient)
+{
+    EXPECT_EQ(GetRealGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
+    RecordingGfxDevice current, real;
+    {
+        ScopedInstall<GfxDevice> installCurrent(gGfxDevice, &current);
+        EXPECT_TRUE(IsGfxDevicePresent());
+        EXPECT_EQ(&GetGfxDevice(), &current);
+        EXPECT_EQ(GetUncheckedGfxDevice(), &current);
+        EXPECT_EQ(GetRealGfxDevice(), &current);
+        ScopedInstall<GfxDevice> installReal(gRealGfxDevice, &real);
+        EXPECT_EQ(&GetGfxDevice(), &current);
+        EXPECT_EQ(GetRealGfxDevice(), &real);
+    }
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    SetGfxDevice(&current);
+    EXPECT_EQ(&GetGfxDevice(), &current);
+    SetGfxDevice(nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
+}
+
+TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
+{
+    RecordingGfxDevice device;
+    device.SetViewport(0, 0, 320, 480);
+    device.SetScissorRect(1, 2, 3, 4);
+    int rect[4];
+    device.GetViewport(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), (std::vector<int>{0, 0, 320, 480}));
+    device.GetScissorRect(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(device.IsScissorEnabled());
+    device.DisableScissor();
+    EXPECT_FALSE(device.IsScissorEnabled());
+    device.SetWireframe(true);
+    EXPECT_TRUE(device.GetWireframe());
+    const float color[4] = {1, 0.5f, 0, 1};
+    device.Clear(kGfxClearColor | kGfxClearStencil, color, 1, 0);
+    EXPECT_EQ(device.LastArguments("Clear"), "5, (1 0.5 0 1), 1, 0");
+    EXPECT_EQ(device.CountCalls("SetViewport"), 1);
+
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    ASSERT_TRUE(device.GetDynamicVBO().BeginChunk(1, 4, 6, 0, &vertices, &indices));
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    device.GetDynamicVBO().EndChunk(4, 6);
+    device.GetDynamicVBO().DrawChunk(ChannelAssignments());
+    EXPECT_EQ(device.LastArguments("DynamicVBO.DrawChunk"), "4, 6, 0");
+}
+} // namespace

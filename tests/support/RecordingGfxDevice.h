@@ -1,0 +1,447 @@
+#pragma once
+
+// A graphics device that draws nothing and records every call of the device interface with its
+// arguments, for tests that check what would be drawn. Header-only, so that only the test programs
+// that use it link the graphics library.
+//
+// Each call is recorded as its name and its arguments as text: "SetViewport(0, 0, 320, 480)".
+// Matrices are not spelled out ("SetWorldMatrix(matrix)"); the getters return what was set.
+// Render surfaces it makes are numbered handles ("surface1"), never dereferenced.
+
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Graphics/GfxDevice.h"
+
+#include <cstdint>
+#include <deque>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class RecordingGfxDevice : public GfxDevice
+{
+public:
+    struct Call
+    {
+        std::string name;
+        std::string arguments; // comma-separated, as text
+        std::string Text() const { return name + "(" + arguments + ")"; }
+    };
+
+    explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererNull) : m_DynamicVBO(*this)
+    {
+        m_Renderer = renderer;
+        m_World.SetIdentity();
+        m_View.SetIdentity();
+        m_Projection.SetIdentity();
+        m_WorldView.SetIdentity();
+    }
+
+    // What was recorded, in call order.
+    const std::vector<Call>& GetCalls() const { return m_Calls; }
+    std::vector<std::string> GetCallTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const Call& call : m_Calls)
+            texts.push_back(call.Text());
+        return texts;
+    }
+    int CountCalls(const std::string& name) const
+    {
+        int count = 0;
+        for (const Call& call : m_Calls)
+            count += call.name == name ? 1 : 0;
+        return count;
+    }
+    // The arguments of the last call of that name; empty when there was none.
+    std::string LastArguments(const std::string& name) const
+    {
+        for (auto it = m_Calls.rbegin(); it != m_Calls.rend(); ++it)
+        {
+            if (it->name == name)
+                return it->arguments;
+        }
+        return std::string();
+    }
+    void ClearCalls() { m_Calls.clear(); }
+
+    void SetRecording(bool recording) { m_IsRecording = recording; }
+    void SetBackBufferSize(int width, int height)
+    {
+        m_BackBufferWidth = width;
+        m_BackBufferHeight = height;
+    }
+
+    // Lifetime and state reset
+    void InvalidateState() override { Record("InvalidateState"); }
+    void SetDeviceOption(int32_t value) override
+    {
+        Record("SetDeviceOption", value);
+        GfxDevice::SetDeviceOption(value);
+    }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
+    {
+        Record("Clear", clearFlags, Floats(color, 4), depth, stencil);
+    }
+    void SetInvertProjectionMatrix(bool enable) override
+    {
+        Record("SetInvertProjectionMatrix", enable);
+        GfxDevice::SetInvertProjectionMatrix(enable);
+    }
+
+    // State objects
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        Record("CreateBlendState");
+        return &m_BlendStates.emplace_back(DeviceBlendState{state});
+    }
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
+    {
+        Record("CreateDepthState", int(state.depthFunc), state.depthWrite);
+        return &m_DepthStates.emplace_back(DeviceDepthState{state});
+    }
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        Record("CreateStencilState", state.enabled);
+        return &m_StencilStates.emplace_back(DeviceStencilState{state});
+    }
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
+    {
+        Record("CreateRasterState", int(state.cullMode), state.depthBias, state.slopeScaledDepthBias);
+        return &m_RasterStates.emplace_back(DeviceRasterState{state});
+    }
+    void SetBlendState(const DeviceBlendState* state, float alphaReference) override
+    {
+        Record("SetBlendState", state != nullptr, alphaReference);
+    }
+    void SetRasterState(const DeviceRasterState* state) override { Record("SetRasterState", state != nullptr); }
+    void SetDepthState(const DeviceDepthState* state) override { Record("SetDepthState", state != nullptr); }
+    void SetStencilState(const DeviceStencilState* state, int stencilReference) override
+    {
+        Record("SetStencilState", state != nullptr, stencilReference);
+    }
+    void SetRenderFlag(bool value) override
+    {
+        Record("SetRenderFlag", value);
+        m_RenderFlag = value;
+    }
+    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetUserBackfaceMode(bool enable) override { Record("SetUserBackfaceMode", enable); }
+    void SetWireframe(bool wireframe) override
+    {
+        Record("SetWireframe", wireframe);
+        m_Wireframe = wireframe;
+    }
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    // Transforms
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        Record("SetWorldMatrix", "matrix");
+        m_World = matrix;
+        UpdateWorldView();
+    }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        Record("SetViewMatrix", "matrix");
+        m_View = matrix;
+        GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
+        UpdateWorldView();
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        Record("SetProjectionMatrix", "matrix");
+        m_Projection = matrix;
+    }
+    const Matrix4x4f& GetWorldViewMatrix() const override { return m_WorldView; }
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    void SetInverseScale(float invScale) override
+    {
+        Record("SetInverseScale", invScale);
+        GfxDevice::SetInverseScale(invScale);
+    }
+    void SetNormalizationBackface(int mode, bool backface) override { Record("SetNormalizationBackface", mode, backface); }
+
+    // Fixed-function material and colour
+    void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) override
+    {
+        Record("SetFixedFunctionLighting", lighting, separateSpecular, colorMaterial);
+    }
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4],
+                     float shininess) override
+    {
+        Record("SetMaterial", Floats(ambient, 4), Floats(diffuse, 4), Floats(specular, 4), Floats(emissive, 4), shininess);
+    }
+    void SetColor(const float color[4]) override { Record("SetColor", Floats(color, 4)); }
+
+    // Viewport and scissor
+    void SetViewport(int x, int y, int width, int height) override
+    {
+        Record("SetViewport", x, y, width, height);
+        SetRect(m_Viewport, x, y, width, height);
+    }
+    void GetViewport(int rect[4]) const override { CopyRect(m_Viewport, rect); }
+    void SetScissorRect(int x, int y, int width, int height) override
+    {
+        Record("SetScissorRect", x, y, width, height);
+        SetRect(m_Scissor, x, y, width, height);
+        m_ScissorEnabled = true;
+    }
+    void DisableScissor() override
+    {
+        Record("DisableScissor");
+        m_ScissorEnabled = false;
+    }
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    void GetScissorRect(int rect[4]) const override { CopyRect(m_Scissor, rect); }
+
+    // Textures and texture units
+    void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
+                    float mipBias) override
+    {
+        Record("SetTexture", int(shaderType), unit, samplerUnit, texture, int(dimension), mipBias);
+    }
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,
+                          bool hasMipMaps, int colorSpace) override
+    {
+        Record("SetTextureParams", texture, int(dimension), filterMode, wrapMode, anisoLevel, hasMipMaps, colorSpace);
+    }
+    void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity, const float*) override
+    {
+        Record("SetTextureTransform", unit, int(dimension), texGen, identity, "matrix");
+    }
+    void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName", texture, name); }
+
+    // Lights and fog
+    void DisableLights(int firstLight) override { Record("DisableLights", firstLight); }
+    void SetLight(int light, const GfxVertexLight& data) override
+    {
+        Record("SetLight", light, data.type);
+        SetupLightInViewSpace(light, data);
+    }
+    void SetAmbient(const float ambient[4]) override { Record("SetAmbient", Floats(ambient, 4)); }
+    void EnableFog(const GfxFogParams& fog) override
+    {
+        Record("EnableFog", int(fog.mode), Floats(fog.color, 4), fog.start, fog.end, fog.density);
+    }
+    void DisableFog() override { Record("DisableFog"); }
+
+    DynamicVBO& GetDynamicVBO() override { return m_DynamicVBO; }
+
+    // Render targets
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override
+    {
+        RenderSurfaceHandle surface = NewSurface();
+        Record("CreateRenderColorSurface", texture, width, height, desc.samples, desc.format, SurfaceName(surface));
+        return surface;
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override
+    {
+        RenderSurfaceHandle surface = NewSurface();
+        Record("CreateRenderDepthSurface", texture, width, height, desc.samples, desc.format, SurfaceName(surface));
+        return surface;
+    }
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+    {
+        Record("DestroyRenderSurface", SurfaceName(surface));
+        surface = nullptr;
+    }
+    void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
+                          int cubeFace) override
+    {
+        std::string names;
+        for (int i = 0; i < colorCount && i < kMaxColorTargets; ++i)
+            names += (i > 0 ? " " : "") + SurfaceName(colors[i]);
+        Record("SetRenderTargets", colorCount, names, SurfaceName(depth), mipLevel, cubeFace);
+        for (int i = 0; i < kMaxColorTargets; ++i)
+            m_ActiveColor[i] = i < colorCount ? colors[i] : nullptr;
+        m_ActiveDepth = depth;
+    }
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+    {
+        Record("ResolveColorSurface", SurfaceName(source), SurfaceName(destination));
+    }
+    void DiscardContents(RenderSurfaceHandle& surface) override { Record("DiscardContents", SurfaceName(surface)); }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+    {
+        return index >= 0 && index < kMaxColorTargets ? m_ActiveColor[index] : nullptr;
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t mask) override
+    {
+        Record("SetSurfaceFlags", SurfaceName(surface), flags, mask);
+    }
+
+    // Texture storage
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t*, int dataSize, int width,
+                         int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
+                         int usageMode, int colorSpace) override
+    {
+        Record("UploadTexture2D", texture, int(dimension), dataSize, width, height, format, mipCount, uploadFlags,
+               skipMipLevels, usageMode, colorSpace);
+    }
+    void UploadTextureSubData2D(TextureID texture, const uint8_t*, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, uint32_t format, int colorSpace) override
+    {
+        Record("UploadTextureSubData2D", texture, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+    }
+    void UploadTextureCube(TextureID texture, const uint8_t*, int dataSize, int faceDataSize, int size, uint32_t format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        Record("UploadTextureCube", texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t*, int dataSize, int width, int height, int depth,
+                         uint32_t format, int mipCount, uint32_t uploadFlags) override
+    {
+        Record("UploadTexture3D", texture, dataSize, width, height, depth, format, mipCount, uploadFlags);
+    }
+    void DeleteTexture(TextureID texture) override { Record("DeleteTexture", texture); }
+
+    // Frame lifecycle
+    bool IsFrameReady() const override { return true; }
+    void BeginFrame() override { Record("BeginFrame"); }
+    void EndFrame() override { Record("EndFrame"); }
+    void PresentToDisplay() override { Record("PresentToDisplay"); }
+    bool IsValidState() const override { return true; }
+    void FinishRendering() override { Record("FinishRendering"); }
+
+    // Immediate mode
+    void ImmediateVertex(float x, float y, float z) override { Record("ImmediateVertex", x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { Record("ImmediateNormal", x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { Record("ImmediateColor", r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { Record("ImmediateTexCoordAll", x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { Record("ImmediateTexCoord", unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type) override { Record("ImmediateBegin", int(type)); }
+    void ImmediateEnd() override { Record("ImmediateEnd"); }
+
+    // Readback: nothing was drawn, so there is nothing to read.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t*) override
+    {
+        Record("CaptureScreenshot", left, bottom, width, height);
+        return false;
+    }
+    bool ReadbackImage(ImageReference&, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        Record("ReadbackImage", left, bottom, width, height, destX, destY);
+        return false;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override
+    {
+        Record("GrabIntoRenderTexture", SurfaceName(color), SurfaceName(depth), x, y, width, height);
+    }
+
+    // Draw hooks and state queries
+    void BeforeDrawCall() override { Record("BeforeDrawCall"); }
+    bool IsTexUnitFlagA(int) const override { return false; }
+    bool IsTexUnitFlagB(int) const override { return false; }
+    bool IsStateFlagA() const override { return false; }
+    bool IsStateFlagB() const override { return false; }
+
+    int GetBackBufferWidth() const override { return m_BackBufferWidth; }
+    int GetBackBufferHeight() const override { return m_BackBufferHeight; }
+    void ResetDynamicResources() override { Record("ResetDynamicResources"); }
+
+    // The name a surface handle is recorded under: "null" or "surfaceN".
+    static std::string SurfaceName(RenderSurfaceHandle surface)
+    {
+        return surface == nullptr ? "null" : "surface" + std::to_string(reinterpret_cast<uintptr_t>(surface));
+    }
+
+private:
+    // Chunks of the dynamic buffer live in plain memory; drawing one is recorded on the device.
+    class RecordingDynamicVBO : public DynamicVBO
+    {
+    public:
+        explicit RecordingDynamicVBO(RecordingGfxDevice& device) : m_Device(device) {}
+
+        bool BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveKind,
+                        void** vertexMemory, void** indexMemory) override
+        {
+            RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
+            m_Device.Record("DynamicVBO.BeginChunk", channelMask, maxVertices, maxIndices, primitiveKind);
+            m_Vertices.assign(size_t(maxVertices) * m_Stride, 0);
+            m_Indices.assign(maxIndices, 0);
+            *vertexMemory = m_Vertices.data();
+            if (indexMemory != nullptr)
+                *indexMemory = maxIndices != 0 ? m_Indices.data() : nullptr;
+            return true;
+        }
+        void EndChunk(uint32_t vertexCount, uint32_t indexCount) override
+        {
+            m_Device.Record("DynamicVBO.EndChunk", vertexCount, indexCount);
+            RecordChunkEnd(vertexCount, indexCount);
+        }
+        void DrawChunk(const ChannelAssignments&) override
+        {
+            m_Device.Record("DynamicVBO.DrawChunk", m_VertexCount, m_IndexCount, m_PrimitiveKind);
+        }
+
+    private:
+        RecordingGfxDevice& m_Device;
+        std::vector<uint8_t> m_Vertices;
+        std::vector<uint16_t> m_Indices;
+    };
+
+    static std::string Floats(const float* values, int count)
+    {
+        std::ostringstream text;
+        text << "(";
+        for (int i = 0; i < count; ++i)
+            text << (i > 0 ? " " : "") << values[i];
+        text << ")";
+        return text.str();
+    }
+
+    template <typename... Arguments>
+    void Record(const char* name, const Arguments&... arguments)
+    {
+        std::ostringstream text;
+        [[maybe_unused]] const char* separator = "";
+        ((text << separator << std::boolalpha << arguments, separator = ", "), ...);
+        m_Calls.push_back(Call{name, text.str()});
+    }
+
+    static void SetRect(int rect[4], int x, int y, int width, int height)
+    {
+        rect[0] = x;
+        rect[1] = y;
+        rect[2] = width;
+        rect[3] = height;
+    }
+    static void CopyRect(const int from[4], int to[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            to[i] = from[i];
+    }
+
+    void UpdateWorldView()
+    {
+        m_WorldView = m_View;
+        m_WorldView *= m_World;
+    }
+
+    RenderSurfaceHandle NewSurface() { return reinterpret_cast<RenderSurfaceHandle>(uintptr_t(++m_SurfaceCount)); }
+
+    std::vector<Call> m_Calls;
+    RecordingDynamicVBO m_DynamicVBO;
+    std::deque<DeviceBlendState> m_BlendStates;
+    std::deque<DeviceDepthState> m_DepthStates;
+    std::deque<DeviceStencilState> m_StencilStates;
+    std::deque<DeviceRasterState> m_RasterStates;
+    Matrix4x4f m_World, m_View, m_Projection, m_WorldView;
+    int m_Viewport[4] = {0, 0, 0, 0};
+    int m_Scissor[4] = {0, 0, 0, 0};
+    bool m_ScissorEnabled = false;
+    bool m_RenderFlag = false;
+    bool m_Wireframe = false;
+    int m_BackBufferWidth = 0;
+    int m_BackBufferHeight = 0;
+    RenderSurfaceHandle m_ActiveColor[kMaxColorTargets] = {};
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
+    uintptr_t m_SurfaceCount = 0;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+// A ShellEngine that records every call, one line each ("PlayerLoop", "SetPlayerPause(2)", ...), and
+// answers as a healthy engine would unless told otherwise. Header-only: only the programs that test
+// the shell link what it stands in for.
+
+#include "Classes/Vorna/ShellEngine.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class RecordingShellEngine : public ShellEngine
+{
+public:
+    std::vector<std::string> calls;
+
+    // What the engine answers.
+    bool scriptingStarts = true;
+    bool engineStarts = true;
+    int creatableRenderingAPI = 2;   // CreateRenderingInterface succeeds for this code only
+    bool gfxDeviceCreated = true;
+    bool graphicsStart = true;
+    bool quitRequested = false;
+    int targetFrameRate = -1;
+    int pauseState = 0;
+
+    // Runs inside each PlayerLoop, as the engine's frame would (scripts, the device's present ...).
+    std::function<void()> onPlayerLoop;
+
+    bool ScriptingInitializeRuntime(const std::string& managedFolder) override
+    {
+        Record("ScriptingInitializeRuntime(" + managedFolder + ")");
+        return scriptingStarts;
+    }
+    bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override
+    {
+        Record("PlayerInitEngineNoGraphics(" + dataFolder + ", " + bundlePath + ")");
+        return engineStarts;
+    }
+    bool CreateRenderingInterface(int renderingAPI) override
+    {
+        Record("CreateRenderingInterface(" + std::to_string(renderingAPI) + ")");
+        return renderingAPI == creatableRenderingAPI;
+    }
+    bool InitializeGfxDevice(int renderingAPI) override
+    {
+        Record("InitializeGfxDevice(" + std::to_string(renderingAPI) + ")");
+        // No device without a rendering interface.
+        return gfxDeviceCreated && renderingAPI != 0;
+    }
+    bool PlayerInitEngineGraphics() override
+    {
+        Record("PlayerInitEngineGraphics");
+        return graphicsStart;
+    }
+    void PlayerLoadFirstLevel() override { Record("PlayerLoadFirstLevel"); }
+    void StartFrameStatsTiming() override { Record("StartFrameStatsTiming"); }
+
+    void PlayerLoop() override
+    {
+        Record("PlayerLoop");
+        if (onPlayerLoop)
+            onPlayerLoop();
+    }
+    bool IsQuitRequested() override { return quitRequested; }
+    int GetTargetFrameRate() override { return targetFrameRate; }
+    void RecreateSurfaceIfNeeded() override { Record("RecreateSurfaceIfNeeded"); }
+    void PresentDisplays() override { Record("PresentDisplays"); }
+
+    void SetPlayerPause(int state) override
+    {
+        Record("SetPlayerPause(" + std::to_string(state) + ")");
+        pauseState = state;
+    }
+    int GetPlayerPause() override { return pauseState; }
+    void PlayerSendApplicationStateMessage(bool focused) override
+    {
+        Record(std::string("PlayerSendApplicationStateMessage(") + (focused ? "true" : "false") + ")");
+    }
+    void SyncPlayerPrefs() override { Record("SyncPlayerPrefs"); }
+    void PlayerCleanup(bool forceQuit) override
+    {
+        Record(std::string("PlayerCleanup(") + (forceQuit ? "true" : "false") + ")");
+    }
+    void PlayerShutdown() override { Record("PlayerShutdown"); }
+
+    // The calls recorded since the last Take, which starts a new log.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+private:
+    void Record(std::string call) { calls.push_back(std::move(call)); }
+};
