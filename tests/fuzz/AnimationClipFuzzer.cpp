@@ -20,10 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A clip's constant is always read from inside its clip's non-empty stream; the stream reader's
-    // handling of an empty source is not this target's subject.
-    if (size == 0)
-        return 0;
     DynamicArray<uint8_t> buffer;
     buffer.Assign(data, data + size);
     MemoryCacheReader cacher(buffer);
