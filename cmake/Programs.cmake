@@ -24,6 +24,38 @@ foreach(dir IN LISTS tool_dirs)
   endif()
 endforeach()
 
+# The sample bundles (build/bundles/<name>, from tools/databuilder/samples/<name>.json), rebuilt when
+# the builder or the description changes; the builder's tests run the built program and read its
+# bundles with the engine.
+if(TARGET databuilder)
+  file(GLOB sample_descriptions CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/databuilder/samples/*.json")
+  set(sample_bundles "")
+  foreach(description IN LISTS sample_descriptions)
+    get_filename_component(sample "${description}" NAME_WE)
+    set(bundle "${CMAKE_BINARY_DIR}/bundles/${sample}")
+    add_custom_command(OUTPUT "${bundle}/Data/mainData"
+                       COMMAND databuilder "${description}" "${bundle}"
+                       DEPENDS databuilder "${description}"
+                       COMMENT "Building the ${sample} bundle")
+    list(APPEND sample_bundles "${bundle}/Data/mainData")
+  endforeach()
+  add_custom_target(sample_bundles ALL DEPENDS ${sample_bundles})
+
+  file(GLOB_RECURSE databuilder_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/tools/databuilder/*.cpp")
+  if(databuilder_test_sources)
+    # The value layout is tested directly too, with its own source (the tool is not a library).
+    add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
+    vorna_library_link_items(under_test vorna_player)
+    vorna_library_link_items(support vorna_test_support)
+    target_link_libraries(test_databuilder PRIVATE ${under_test} ${support} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(test_databuilder PRIVATE
+        VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(test_databuilder databuilder sample_bundles)
+    gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS databuilder)
+  endif()
+endif()
+
 # bench/<name>.cpp builds bench_<name>: Google Benchmark programs, run by hand, never by ctest.
 if(VORNA_BUILD_BENCHMARKS)
   file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")

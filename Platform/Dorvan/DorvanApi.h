@@ -102,6 +102,9 @@ void dorvan_set_command_line(int argc, const char* const* argv);
 void dorvan_set_configuration_directory(const char* directory);
 void dorvan_set_data_directory(const char* directory);
 DorvanDomain* dorvan_start_runtime(const char* rootDomainName);
+// True when the last dorvan_start_runtime read a metadata file from the data directory that describes
+// this program; false before any start, without a data directory, or with a missing or foreign file.
+bool dorvan_runtime_metadata_valid();
 // Diagnostics of the runtime itself (metadata mismatch, misuse); stderr until the host sets one.
 typedef void (*DorvanDiagnosticCallback)(const char* message);
 void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback);

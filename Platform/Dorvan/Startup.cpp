@@ -32,6 +32,7 @@ Settings& GetSettings()
 }
 
 std::atomic<DorvanDiagnosticCallback> gDiagnosticCallback{nullptr};
+std::atomic<bool> gMetadataValid{false};
 
 std::mutex& DomainMutex()
 {
@@ -48,19 +49,23 @@ Domain* CreateDomain(const char* name)
     return gRootDomain;
 }
 
-void CheckMetadataFile(const std::string& directory)
+bool CheckMetadataFile(const std::string& directory)
 {
     std::string path = directory + "/global-metadata.dat";
     std::ifstream file(path, std::ios::binary);
     if (!file)
     {
         ReportDiagnostic(("Dorvan metadata file not found: " + path).c_str());
-        return;
+        return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string error;
     if (!ValidateMetadata(bytes, &error))
+    {
         ReportDiagnostic(("Dorvan metadata " + path + " does not match this program: " + error).c_str());
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -109,9 +114,14 @@ DorvanDomain* dorvan_start_runtime(const char* rootDomainName)
     Domain* domain = CreateDomain(rootDomainName ? rootDomainName : "");
     ThreadAttachMain();
     GetCoreLibraryImage();
-    if (!GetSettings().dataDirectory.empty())
-        CheckMetadataFile(GetSettings().dataDirectory);
+    const std::string& dataDirectory = GetSettings().dataDirectory;
+    gMetadataValid.store(!dataDirectory.empty() && CheckMetadataFile(dataDirectory));
     return domain;
+}
+
+bool dorvan_runtime_metadata_valid()
+{
+    return gMetadataValid.load();
 }
 
 DorvanDomain* dorvan_current_domain()

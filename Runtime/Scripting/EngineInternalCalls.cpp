@@ -86,9 +86,14 @@ const void* ImplementationFor(size_t index)
 }
 }  // namespace
 
+void ScriptingRegisterInternalCall(const char* name, const void* function)
+{
+    dorvan_register_internal_call(name, function);
+}
+
 void RegisterEngineInternalCalls()
 {
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
-        dorvan_register_internal_call(kEngineInternalCallNames[i], ImplementationFor(i));
+        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
 }

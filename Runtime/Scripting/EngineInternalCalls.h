@@ -3,6 +3,10 @@
 // Registration of the engine's managed calls with the managed runtime, once, during runtime start-up and
 // before any managed code runs.
 
+// Registers one native implementation under its managed name ("VornaEngine.Font::get_material"); a later
+// registration of the same name replaces the earlier one.
+void ScriptingRegisterInternalCall(const char* name, const void* function);
+
 // Registers every engine managed call under its managed name. A call whose implementation belongs to a
 // subsystem that has not landed yet is registered with a stand-in that raises NotSupportedException
 // "<name> is not available yet", so that a managed caller gets a clear managed error.

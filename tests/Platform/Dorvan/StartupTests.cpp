@@ -47,6 +47,7 @@ TEST_F(MetadataFileTest, WrittenMetadataValidatesAtStart)
     ASSERT_TRUE(WriteMetadataFile(m_Folder.PathTo("global-metadata.dat"), &error)) << error;
     Start();
     EXPECT_TRUE(s_Reports.empty()) << s_Reports.front();
+    EXPECT_TRUE(dorvan_runtime_metadata_valid());
 }
 
 TEST_F(MetadataFileTest, DamagedOrForeignMetadataIsReported)
@@ -76,6 +77,7 @@ TEST_F(MetadataFileTest, DamagedOrForeignMetadataIsReported)
     Start();
     ASSERT_EQ(s_Reports.size(), 1u);
     EXPECT_NE(s_Reports[0].find("does not match this program"), std::string::npos) << s_Reports[0];
+    EXPECT_FALSE(dorvan_runtime_metadata_valid());
 }
 
 TEST_F(MetadataFileTest, MissingMetadataIsReported)

@@ -186,7 +186,7 @@ void ExpectBoxed(const NativeMessageValue& value, const std::string& className, 
 
 TEST(NativeMessageValue, BecomesTheManagedArgumentOfItsKind)
 {
-    if (dorvan_current_domain() == nullptr)
+    if (dorvan_thread_current() == nullptr)
         dorvan_start_runtime("DORVAN Root Domain");
 
     NativeMessageValue value;

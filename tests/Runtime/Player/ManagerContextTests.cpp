@@ -9,27 +9,13 @@ namespace
 const int kGlobalManagerClassIDs[kGlobalManagerCount] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19};
 
 // A data folder as the current directory, the persistent manager installed and the console recorded.
-class ManagerContextTest : public PlayerTest
+class ManagerContextTest : public DataFolderTest
 {
 protected:
     void SetUp() override
     {
-        PlayerTest::SetUp();
-        SetCurrentDirectory(folder.Path());
-        CreatePersistentManager();
-        reports.Clear();
-    }
-    void TearDown() override
-    {
-        for (int slot = 0; slot < kManagerCount; ++slot)
-            SetManagerInContext(slot, nullptr);
-        std::vector<Object*> live;
-        FindObjectsOfClass(kClassIDObject, &live, false);
-        for (Object* object : live)
-            DestroySingleObject(object);
-        DestroyPersistentManager();
-        ClearCurrentDirectory();
-        PlayerTest::TearDown();
+        DataFolderTest::SetUp();
+        OpenDataFolder(folder.Path());
     }
 
     // "mainData" with the global managers of the listed classes, path IDs from 1 in list order.

@@ -4,12 +4,14 @@
 // tables set up as the engine's start leaves them, plus stand-ins for the managers and a component that
 // records what happens to it.
 
+#include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 
@@ -140,4 +142,29 @@ protected:
 private:
     // InitializeManagerContext installs the manager table's function; it goes with the test.
     ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
+};
+
+// A data folder as the current directory and the persistent manager installed; both go, with every
+// object and the managers' slots, when the test ends.
+class DataFolderTest : public PlayerTest
+{
+protected:
+    void OpenDataFolder(const std::string& path)
+    {
+        SetCurrentDirectory(path);
+        CreatePersistentManager();
+        reports.Clear();
+    }
+    void TearDown() override
+    {
+        for (int slot = 0; slot < kManagerCount; ++slot)
+            SetManagerInContext(slot, nullptr);
+        std::vector<Object*> live;
+        FindObjectsOfClass(kClassIDObject, &live, false);
+        for (Object* object : live)
+            DestroySingleObject(object);
+        DestroyPersistentManager();
+        ClearCurrentDirectory();
+        PlayerTest::TearDown();
+    }
 };

@@ -55,7 +55,9 @@ class RuntimeEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        if (dorvan_current_domain() == nullptr)
+        // On the main thread, before any test thread touches the heap: the thread that starts the
+        // collector stays registered with it for the whole process.
+        if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
     }
 };

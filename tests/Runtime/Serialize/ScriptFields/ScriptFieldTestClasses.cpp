@@ -339,7 +339,7 @@ class RuntimeEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        if (dorvan_current_domain() == nullptr)
+        if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
         RegisterTestClasses();
     }

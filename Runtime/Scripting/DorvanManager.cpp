@@ -1,0 +1,183 @@
+#include "Runtime/Scripting/DorvanManager.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+#include <algorithm>
+
+namespace
+{
+const char* const kEngineAssembly = "VornaEngine.dll";
+const char* const kEngineNamespace = "VornaEngine";
+
+bool ClassLess(const std::pair<ScriptingClassPtr, int>& left, const std::pair<ScriptingClassPtr, int>& right)
+{
+    return std::less<ScriptingClassPtr>()(left.first, right.first);
+}
+
+// The managed class of the native class's own name, when it derives from VornaEngine.Object.
+ScriptingClassPtr FindEngineClassForClassID(int classID, ScriptingClassPtr engineObject)
+{
+    const char* name = ClassIDToString(classID);
+    ScriptingClassPtr klass = ScriptingClassFromName(kEngineAssembly, kEngineNamespace, name);
+    if (klass == nullptr)
+        klass = ScriptingClassFromName(kEngineAssembly, "VornaEngine.Audio", name);
+    return klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject) ? klass : nullptr;
+}
+}  // namespace
+
+void ScriptingManager::RebuildClassIDToScriptingClass()
+{
+    std::vector<int> classIDs;
+    FindAllDerivedClasses(kClassIDObject, classIDs, false);
+    int tableSize = 1;
+    for (int classID : classIDs)
+        tableSize = std::max(tableSize, classID + 1);
+    m_ClassIDToScriptingClass.assign(static_cast<size_t>(tableSize), nullptr);
+    m_ScriptingClassToClassID.clear();
+
+    ScriptingClassPtr engineObject = ScriptingClassFromName(kEngineAssembly, kEngineNamespace, "Object");
+    for (int classID : classIDs)
+    {
+        ScriptingClassPtr own = FindEngineClassForClassID(classID, engineObject);
+        ScriptingClassPtr klass = own;
+        for (int base = classID; klass == nullptr && base != kClassIDObject;)
+        {
+            base = GetSuperClassID(base);
+            klass = FindEngineClassForClassID(base, engineObject);
+        }
+        m_ClassIDToScriptingClass[static_cast<size_t>(classID)] = klass;
+        if (own != nullptr)
+            m_ScriptingClassToClassID.emplace_back(own, classID);
+    }
+    std::stable_sort(m_ScriptingClassToClassID.begin(), m_ScriptingClassToClassID.end(), ClassLess);
+    auto sameClass = [](const auto& left, const auto& right) { return left.first == right.first; };
+    m_ScriptingClassToClassID.erase(
+        std::unique(m_ScriptingClassToClassID.begin(), m_ScriptingClassToClassID.end(), sameClass),
+        m_ScriptingClassToClassID.end());
+}
+
+ScriptingClassPtr ScriptingManager::GetScriptingClassForClassID(int classID) const
+{
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToScriptingClass.size())
+        return nullptr;
+    return m_ClassIDToScriptingClass[static_cast<size_t>(classID)];
+}
+
+int ScriptingManager::GetClassIDForScriptingClass(ScriptingClassPtr klass) const
+{
+    auto found = std::lower_bound(m_ScriptingClassToClassID.begin(), m_ScriptingClassToClassID.end(),
+                                  std::make_pair(klass, 0), ClassLess);
+    return found != m_ScriptingClassToClassID.end() && found->first == klass ? found->second : -1;
+}
+
+ScriptingObjectPtr ScriptingManager::NewObjectOfClass(ScriptingClassPtr klass)
+{
+    return ScriptingObjectNew(klass);
+}
+
+DorvanManager::~DorvanManager()
+{
+    if (m_InstalledLogHook)
+        gLogEntryCallback.Install(nullptr);
+}
+
+void DorvanManager::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &DorvanManager::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void DorvanManager::RegisterClass()
+{
+    RegisterClassAfterBase<DorvanManager, GlobalGameManager>(&ProduceObjectOfClass<DorvanManager>, false);
+}
+
+IMPLEMENT_OBJECT_TRANSFER(DorvanManager)
+
+template<class TransferFunction>
+void DorvanManager::TransferFields(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Scripts, "m_Scripts");
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+}
+
+void DorvanManager::PostLoad(int awakeMode)
+{
+    ScriptingManager::PostLoad(awakeMode);
+    LoadAssemblies();
+    ScriptingInvocation registerCatcher(kEngineAssembly, kEngineNamespace, "UnhandledExceptionHandler",
+                                        "RegisterUECatcher");
+    registerCatcher.InvokeNoExceptionOut();
+    SetupCommonScriptingClasses(*this, m_CommonClasses);
+    RebuildClassIDToScriptingClass();
+    gLogEntryCallback.Install(&ExtractStackTraceForLog);
+    m_InstalledLogHook = true;
+}
+
+void DorvanManager::LoadAssemblies()
+{
+    m_AssemblyImages.assign(m_AssemblyNames.size(), nullptr);
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyNames[i].empty())
+            continue;
+        DorvanAssembly* assembly = dorvan_open_assembly(ScriptingGetDomain(), m_AssemblyNames[i].c_str());
+        m_AssemblyImages[i] = assembly != nullptr ? dorvan_assembly_image(assembly) : nullptr;
+    }
+}
+
+int DorvanManager::GetAssemblyIndex(ScriptingImagePtr image) const
+{
+    for (size_t i = 0; i < m_AssemblyImages.size(); ++i)
+        if (m_AssemblyImages[i] == image)
+            return static_cast<int>(i);
+    return -1;
+}
+
+ScriptingImagePtr DorvanManager::GetAssemblyImage(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_AssemblyImages.size())
+        return nullptr;
+    return m_AssemblyImages[static_cast<size_t>(index)];
+}
+
+ScriptingClassPtr DorvanManager::FindEngineClass(const char* nameSpace, const char* name, bool optional) const
+{
+    ScriptingImagePtr engineImage = GetAssemblyImage(0);
+    ScriptingClassPtr klass = engineImage != nullptr ? dorvan_class_from_name(engineImage, nameSpace, name) : nullptr;
+    if (klass == nullptr && !optional)
+    {
+        const std::string message =
+            FormatToString("Dorvan Class %s couldn't be found! This might lead to random crashes later on!", name);
+        LogDiagnostic(message.c_str(), 0, "", 0, kLogModeError, 0, 0);
+    }
+    return klass;
+}
+
+ScriptingClassPtr DorvanManager::FindClass(const char* nameSpace, const char* name) const
+{
+    if (ScriptingClassPtr klass = dorvan_class_from_name(ScriptingGetCorlibImage(), nameSpace, name))
+        return klass;
+    for (ScriptingImagePtr image : m_AssemblyImages)
+        if (image != nullptr)
+            if (ScriptingClassPtr klass = dorvan_class_from_name(image, nameSpace, name))
+                return klass;
+    return nullptr;
+}
+
+DorvanManager* GetDorvanManagerPtr()
+{
+    return dynamic_cast<DorvanManager*>(GetManagerPtrFromContext(kDorvanManager));
+}
+
+ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name)
+{
+    if (DorvanManager* manager = GetDorvanManagerPtr())
+        return manager->FindClass(nameSpace, name);
+    return dorvan_class_from_name(ScriptingGetCorlibImage(), nameSpace, name);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The scripting manager (global manager 5): the script assemblies of the player and what the engine looks
+// up in them once after they are opened. Filled on the main thread while the global managers load and
+// read without a lock afterwards from any thread attached to the runtime.
+
+#include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A reference to one of the player's script assets, kept as its instance ID; serialized as
+// "PPtr<ScriptAsset>".
+class ScriptAssetReference
+{
+public:
+    ScriptAssetReference() = default;
+    explicit ScriptAssetReference(int instanceID) : m_InstanceID(instanceID) {}
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+    bool operator<(const ScriptAssetReference& other) const { return m_InstanceID < other.m_InstanceID; }
+    static const char* GetTypeString() { return "PPtr<ScriptAsset>"; }
+
+private:
+    int m_InstanceID = 0;
+};
+
+template<>
+struct SerializeTraits<ScriptAssetReference> : ReferenceSerializeTraits<ScriptAssetReference>
+{
+};
+
+class ScriptingManager : public GlobalGameManager
+{
+public:
+    explicit ScriptingManager(MemoryLabel label) : GlobalGameManager(label) {}
+    ~ScriptingManager() override {}
+
+    // Maps every registered native class to the managed class of the same name in "VornaEngine" (else
+    // "VornaEngine.Audio") that derives from VornaEngine.Object, or to its nearest native base's.
+    virtual void RebuildClassIDToScriptingClass();
+    // Null for an ID outside the table.
+    ScriptingClassPtr GetScriptingClassForClassID(int classID) const;
+    // -1 for a class that stands for no native class of its own.
+    int GetClassIDForScriptingClass(ScriptingClassPtr klass) const;
+    // No constructor runs; null for a null class.
+    static ScriptingObjectPtr NewObjectOfClass(ScriptingClassPtr klass);
+
+protected:
+    std::vector<ScriptingClassPtr> m_ClassIDToScriptingClass;
+    std::vector<std::pair<ScriptingClassPtr, int>> m_ScriptingClassToClassID;  // sorted by class
+};
+
+class DorvanManager : public ScriptingManager
+{
+public:
+    static constexpr int kClassID = 116;
+    static const char* GetClassStringStatic() { return "DorvanManager"; }
+
+    explicit DorvanManager(MemoryLabel label) : ScriptingManager(label) {}
+    // Removes the log stack-trace hook.
+    ~DorvanManager() override;
+    int GetClassID() const override { return kClassID; }
+    const char* GetName() const override { return GetClassStringStatic(); }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    // Version 2: the script assets, then the assembly names.
+    DECLARE_OBJECT_TRANSFER()
+
+    // Opens the assemblies, runs the managed unhandled-exception catcher's registration, looks up the
+    // common classes, rebuilds the class table and installs the log stack-trace hook.
+    void PostLoad(int awakeMode) override;
+
+    // File names of the script assemblies; index 0 is the engine's assembly "VornaEngine.dll".
+    void SetAssemblyNames(std::vector<std::string> names) { m_AssemblyNames = std::move(names); }
+    const std::vector<std::string>& GetAssemblyNames() const { return m_AssemblyNames; }
+    const std::set<ScriptAssetReference>& GetScripts() const { return m_Scripts; }
+    // -1 for an image that is not in the list.
+    int GetAssemblyIndex(ScriptingImagePtr image) const;
+    // Null for an empty name, an assembly that was not found, or an index outside the list.
+    ScriptingImagePtr GetAssemblyImage(int index) const;
+    // Only in the engine's assembly; a missing class that is not optional is reported.
+    ScriptingClassPtr FindEngineClass(const char* nameSpace, const char* name, bool optional) const;
+    // The core library first, then the assemblies in list order.
+    ScriptingClassPtr FindClass(const char* nameSpace, const char* name) const;
+
+    const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
+    // True for the first caller only: the project folder is handed to the managed stack-trace code once.
+    bool TakeProjectFolderHandOver() { return !m_ProjectFolderHandedOver.exchange(true); }
+
+private:
+    void LoadAssemblies();
+
+    std::set<ScriptAssetReference> m_Scripts;
+    std::vector<std::string> m_AssemblyNames;
+    std::vector<ScriptingImagePtr> m_AssemblyImages;  // parallel to m_AssemblyNames
+    CommonScriptingClasses m_CommonClasses;
+    bool m_InstalledLogHook = false;
+    std::atomic<bool> m_ProjectFolderHandedOver{false};
+};
+
+// Global manager 5; null before it is loaded.
+DorvanManager* GetDorvanManagerPtr();
+// DorvanManager::FindClass of the loaded manager; the core library only before that.
+ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name);

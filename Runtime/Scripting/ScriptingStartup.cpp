@@ -1,0 +1,17 @@
+#include "Runtime/Scripting/ScriptingStartup.h"
+
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include "Platform/Dorvan/DorvanApi.h"
+
+bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
+                                const char* const* arguments)
+{
+    RegisterEngineInternalCalls();
+    dorvan_set_unhandled_exception_policy(0);
+    dorvan_set_command_line(argumentCount, arguments);
+    dorvan_set_configuration_directory(configurationDirectory);
+    dorvan_set_data_directory(dataDirectory);
+    dorvan_start_runtime("DORVAN Root Domain");
+    return dorvan_runtime_metadata_valid();
+}

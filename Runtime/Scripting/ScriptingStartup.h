@@ -1,0 +1,10 @@
+#pragma once
+
+// Start of the managed runtime, once, on the main thread, before the engine loads anything.
+
+// Registers every engine managed call, hands the runtime its settings (unhandled-exception policy 0,
+// the command line, the configuration and data directories) and starts the root domain
+// "DORVAN Root Domain". False when the runtime found no metadata file in the data directory that
+// matches this program ("global-metadata.dat"); the runtime has reported why.
+bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
+                                const char* const* arguments);

@@ -1,0 +1,268 @@
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
+const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct BuildResult
+{
+    int exitCode;
+    std::string output;  // what the builder wrote to stdout and stderr
+};
+
+// Runs the builder on the description (written into the folder as description.json).
+BuildResult RunBuilder(const TemporaryFolder& folder, const std::string& description, const std::string& bundle)
+{
+    folder.WriteFile("description.json", description);
+    const std::string log = folder.PathTo("builder.log");
+    const std::string command = kBuilder + " " + folder.PathTo("description.json") + " " + bundle + " >" + log + " 2>&1";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(log)};
+}
+
+// Reads a bundle's files with the game-object classes and stand-ins for the managers this program lacks.
+class DataBuilderTest : public DataFolderTest
+{
+protected:
+    void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
+
+    Object* Read(const char* file, int pathID)
+    {
+        return LoadObjectByInstanceID(GetPersistentManager()->PathAndLocalIDToInstanceID(file, pathID));
+    }
+
+    GameObject* ReadGameObject(const char* file, int pathID)
+    {
+        Object* object = Read(file, pathID);
+        return object != nullptr && object->GetClassID() == GameObject::kClassID ? static_cast<GameObject*>(object) : nullptr;
+    }
+
+    TemporaryFolder folder;
+};
+
+bool BuilderWasBuilt()
+{
+    return std::filesystem::exists(kBuilder);
+}
+
+TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    for (const char* file : {"Data/mainData", "Data/level0", "Data/sharedassets0.assets", "Data/sharedassets1.assets",
+                             "Managed/global-metadata.dat"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(kSampleBundle + "/" + file)) << file;
+
+    OpenBundle(kSampleBundle);
+    ASSERT_EQ("", PreloadGlobalManagers("mainData"));
+    ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
+    EXPECT_TRUE(reports.Lines().empty());
+    EXPECT_EQ(TagManager::kFirstUserTag, TagManager::StringToTag("Crop"));
+    EXPECT_EQ("Ground", TagManager::LayerToString(8));
+
+    // Scene 0 follows the 17 global managers in "mainData": each game object, then its components.
+    struct Expected
+    {
+        const char* file;
+        int pathID;
+        const char* name;
+        int componentClassID;
+        uint16_t tag;
+        uint32_t layer;
+        bool active;
+    };
+    const Expected expected[] = {{"mainData", 18, "Main Camera", Transform::kClassID, 5, 0, true},
+                                 {"mainData", 20, "Farm", Transform::kClassID, 0, 8, true},
+                                 {"mainData", 22, "Field", RectTransform::kClassID, 0, 0, true},
+                                 {"level0", 1, "Shop", Transform::kClassID, 0, 0, false}};
+    for (const Expected& e : expected)
+    {
+        GameObject* gameObject = ReadGameObject(e.file, e.pathID);
+        ASSERT_NE(nullptr, gameObject) << e.name;
+        EXPECT_STREQ(e.name, gameObject->GetName());
+        EXPECT_EQ(e.tag, gameObject->GetTag()) << e.name;
+        EXPECT_EQ(e.layer, gameObject->GetLayer()) << e.name;
+        EXPECT_EQ(e.active, gameObject->IsActive()) << e.name;
+        ASSERT_EQ(1, gameObject->GetComponentCount()) << e.name;
+        Component* component = gameObject->GetComponentAtIndex(0);
+        ASSERT_NE(nullptr, component) << e.name;
+        EXPECT_EQ(e.componentClassID, component->GetClassID()) << e.name;
+        EXPECT_EQ(gameObject, component->GetGameObjectPtr()) << e.name;
+    }
+    EXPECT_TRUE(reports.Lines().empty());
+}
+
+// The builder lays out values from type trees; the file must hold byte for byte what the classes' own
+// write passes write for the objects read back from it.
+TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const BuildResult result = RunBuilder(folder, R"({
+        "managers": { "TagManager": { "tags": ["Crop", "Tool", ""], "User Layer 9": "Water",
+                                      "m_SortingLayers": [ { "name": "Default", "userID": 0, "uniqueID": 0 },
+                                                           { "name": "Back", "userID": 7, "uniqueID": 9 },
+                                                           { "name": "Zeroed" } ] } },
+        "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "Transform" } ] } ] },
+                    { "objects": [ { "name": "B", "fields": { "m_Layer": 9, "m_Tag": 20001, "m_IsActive": false },
+                                     "components": [ { "class": "RectTransform" } ] },
+                                   { "name": "C", "components": [ { "class": "Transform" }, { "class": "Component" },
+                                                                  { "class": "Component" } ] },
+                                   { "name": "Empty" } ],
+                      "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ]
+    })", bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+
+    OpenBundle(bundle);
+    ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
+    const std::vector<SortingLayerEntry>& layers =
+        static_cast<TagManager*>(GetManagerPtrFromContext(kTagManager))->GetSortingLayers();
+    ASSERT_EQ(3u, layers.size());
+    EXPECT_EQ("Back", layers[1].name);
+    EXPECT_EQ(7u, layers[1].userID);
+    EXPECT_EQ(9u, layers[1].uniqueID);
+    EXPECT_EQ(0u, layers[2].userID);
+    EXPECT_EQ("Tool", TagManager::TagToString(20001));
+
+    const std::pair<const char*, int> files[] = {{"mainData", 19}, {"level0", 7}};
+    for (const auto& [file, count] : files)
+    {
+        std::vector<Object*> objects;
+        SerializedFileWriter writer(file);
+        for (int pathID = 1; pathID <= count; ++pathID)
+        {
+            objects.push_back(Read(file, pathID));
+            ASSERT_NE(nullptr, objects.back()) << file << " " << pathID;
+            writer.SetReferenceTarget(objects.back()->GetInstanceID(), file, pathID);
+        }
+        EXPECT_EQ(nullptr, Read(file, count + 1)) << file;
+        for (int pathID = 1; pathID <= count; ++pathID)
+            writer.AddObject(pathID, *objects[static_cast<size_t>(pathID - 1)]);
+        const std::vector<uint8_t> rewritten = writer.Write();
+        EXPECT_EQ(ReadWholeFile(bundle + "/Data/" + file), std::string(rewritten.begin(), rewritten.end())) << file;
+    }
+    GameObject* b = ReadGameObject("level0", 1);
+    ASSERT_NE(nullptr, b);
+    EXPECT_FALSE(b->IsActive());
+    EXPECT_EQ(9u, b->GetLayer());
+    GameObject* c = ReadGameObject("level0", 3);
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(3, c->GetComponentCount());
+    for (int index = 0; index < 3; ++index)
+    {
+        EXPECT_EQ(Read("level0", 4 + index), c->GetComponentAtIndex(index)) << index;
+        EXPECT_EQ(c, c->GetComponentAtIndex(index)->GetGameObjectPtr()) << index;
+    }
+    EXPECT_TRUE(c->IsActive());
+
+    // A scene's assets start at path ID 2 of its shared-assets file; 1 is the preload table's.
+    Object* asset = Read("sharedassets1.assets", 2);
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ(kClassIDEditorExtension, asset->GetClassID());
+}
+
+// A bad description stops the build with the description's path, the bad value's path and what was
+// expected, and leaves the bundle that was there untouched.
+TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(0, RunBuilder(folder, R"({ "scenes": [ { "objects": [ { "name": "Kept" } ] } ] })", bundle).exitCode);
+    const std::string keptMainData = ReadWholeFile(bundle + "/Data/mainData");
+    ASSERT_FALSE(keptMainData.empty());
+
+    struct Case
+    {
+        const char* description;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({})", "scenes: expected a non-empty array of scenes"},
+        {R"({ "scenes": [ { "objcts": [] } ] })", "scenes[0]: unknown key 'objcts' (keys: objects, assets)"},
+        {R"({ "scenes": [ { "objects": [ { "components": [] } ] } ] })",
+         "scenes[0].objects[0].name: missing; expected a string"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A" }, { "name": "A" } ] } ] })",
+         "scenes[0].objects[1].name: the name 'A' is used twice"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "Rocket" } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].class: unknown class 'Rocket'"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "NamedObject" } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].class: class 'NamedObject' is abstract"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "TagManager" } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].class: 'TagManager' is not a component class"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "GameObject" } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].class: 'GameObject' is not a component class"},
+        {R"({ "scenes": [ { "assets": [ { "class": "Transform", "name": "T" } ] } ] })",
+         "scenes[0].assets[0].class: 'Transform' is not an asset class"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_Colour": 1 } } ] } ] })",
+         "scenes[0].objects[0].fields: unknown field 'm_Colour' of GameObject (fields: m_Component, m_Layer, m_Name, "
+         "m_Tag, m_IsActive)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_Layer": "eight" } } ] } ] })",
+         "scenes[0].objects[0].fields.m_Layer: expected an integer (unsigned int)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_Layer": -1 } } ] } ] })",
+         "scenes[0].objects[0].fields.m_Layer: expected an integer (unsigned int)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_Tag": 70000 } } ] } ] })",
+         "scenes[0].objects[0].fields.m_Tag: expected an integer (UInt16)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_IsActive": 1 } } ] } ] })",
+         "scenes[0].objects[0].fields.m_IsActive: expected true or false"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "fields": { "m_Component": {} } } ] } ] })",
+         "scenes[0].objects[0].fields.m_Component: expected an array of an object with the fields of pair"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A",
+                "components": [ { "class": "Transform", "fields": { "m_GameObject": "Nobody" } } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].fields.m_GameObject: unknown reference 'Nobody'"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A",
+                "components": [ { "class": "Transform", "fields": { "m_GameObject": "A:Transform" } } ] } ] } ] })",
+         "scenes[0].objects[0].components[0].fields.m_GameObject: reference 'A:Transform' is a Transform, not a "
+         "GameObject"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A" } ] }, { "objects": [ { "name": "B",
+                "components": [ { "class": "Transform", "fields": { "m_GameObject": 3 } } ] } ] } ] })",
+         "scenes[1].objects[0].components[0].fields.m_GameObject: expected an object name or null (PPtr<GameObject>)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A" } ] }, { "objects": [ { "name": "B",
+                "components": [ { "class": "Transform", "fields": { "m_GameObject": "A" } } ] } ] } ] })",
+         "scenes[1].objects[0].components[0].fields.m_GameObject: reference 'A' points outside this scene"},
+        {R"({ "managers": { "TagManager": { "m_SortingLayers": [ { "name": 3 } ] } }, "scenes": [ {} ] })",
+         "managers.TagManager.m_SortingLayers[0].name: expected a string"},
+        {R"({ "managers": { "GameObject": {} }, "scenes": [ {} ] })", "managers.GameObject: not a global manager class"},
+        {R"({ "managers": { "TimeManager": {} }, "scenes": [ {} ] })",
+         "managers.TimeManager: class TimeManager is not built into this program yet"},
+    };
+    const std::string descriptionPath = folder.PathTo("description.json");
+    for (const Case& c : cases)
+    {
+        const BuildResult result = RunBuilder(folder, c.description, bundle);
+        EXPECT_EQ(1, result.exitCode) << c.error;
+        EXPECT_EQ("databuilder: " + descriptionPath + ": " + c.error + "\n", result.output);
+    }
+
+    const BuildResult notJson = RunBuilder(folder, "{ \"scenes\": [", bundle);
+    EXPECT_EQ(1, notJson.exitCode);
+    EXPECT_EQ(0u, notJson.output.find("databuilder: " + descriptionPath + ": not valid JSON: ")) << notJson.output;
+
+    const std::string missing = folder.PathTo("missing.json");
+    const std::string command = kBuilder + " " + missing + " " + bundle + " >" + folder.PathTo("log") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ("databuilder: " + missing + ": cannot be read\n", ReadWholeFile(folder.PathTo("log")));
+
+    EXPECT_EQ(keptMainData, ReadWholeFile(bundle + "/Data/mainData"));
+    EXPECT_FALSE(std::filesystem::exists(bundle + ".building"));
+}
+}  // namespace

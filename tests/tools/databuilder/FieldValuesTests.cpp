@@ -1,0 +1,225 @@
+#include "Runtime/Core/Objects/ObjectLoader.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "tools/databuilder/FieldValues.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Entry
+{
+    std::string name;
+    int16_t weight = 0;
+
+    static const char* GetTypeString() { return "Entry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(weight, "weight");
+        transfer.Align();
+    }
+};
+
+// Every kind of field a transfer function can announce, with alignment points after odd sizes.
+struct AllKinds
+{
+    bool flag = false;
+    int8_t i8 = 0;
+    uint8_t u8 = 0;
+    int16_t i16 = 0;
+    uint16_t u16 = 0;
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    int64_t i64 = 0;
+    uint64_t u64 = 0;
+    float f = 0;
+    double d = 0;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    std::vector<Entry> entries;
+    std::map<std::string, int32_t> counts;
+    std::set<int32_t> ids;
+    std::pair<int8_t, float> pair;
+    PPtr<Object> target;
+    std::vector<float> floats;
+
+    static const char* GetTypeString() { return "AllKinds"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "flag");
+        transfer.Align();
+        transfer.Transfer(i8, "i8");
+        transfer.Transfer(u8, "u8");
+        transfer.Transfer(i16, "i16");
+        transfer.Transfer(u16, "u16");
+        transfer.Align();
+        transfer.Transfer(i32, "i32");
+        transfer.Transfer(u32, "u32");
+        transfer.Transfer(i64, "i64");
+        transfer.Transfer(u64, "u64");
+        transfer.Transfer(f, "f");
+        transfer.Transfer(d, "d");
+        transfer.Transfer(text, "text");
+        transfer.Transfer(bytes, "bytes");
+        transfer.Transfer(entries, "entries");
+        transfer.Transfer(counts, "counts");
+        transfer.Transfer(ids, "ids");
+        transfer.Transfer(pair, "pair");
+        transfer.Align();
+        transfer.Transfer(target, "target");
+        transfer.Transfer(floats, "floats");
+    }
+};
+
+const int kTargetInstanceID = 4242;
+const EncodedReference kTargetReference = {3, 17};
+
+// Where the write pass sends the target's instance ID: the reference the builder gives its name.
+class TargetLoader : public ObjectLoader
+{
+public:
+    void InstanceIDToSerializedReference(int instanceID, int& fileID, int& pathID) override
+    {
+        fileID = instanceID == kTargetInstanceID ? kTargetReference.fileID : 0;
+        pathID = instanceID == kTargetInstanceID ? kTargetReference.pathID : 0;
+    }
+};
+
+std::vector<uint8_t> WritePass(AllKinds& value)
+{
+    TargetLoader loader;
+    ScopedInstall<ObjectLoader> install(gObjectLoader, &loader);
+    DynamicArray<uint8_t> buffer;
+    MemoryCacheWriter cacher(buffer);
+    BinaryWriteTransfer transfer;
+    transfer.Init(TransferFlags::FileReferences).InitWrite(cacher);
+    transfer.Transfer(value, "Base");
+    transfer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size());
+}
+
+class FieldValuesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AllKinds prototype;
+        TypeTreeTransfer transfer(tree, TransferFlags::FileReferences, nullptr, 0);
+        transfer.Transfer(prototype, "Base");
+    }
+
+    static AllKinds Filled()
+    {
+        AllKinds value;
+        value.flag = true;
+        value.i8 = -5;
+        value.u8 = 250;
+        value.i16 = -30000;
+        value.u16 = 65535;
+        value.i32 = -2000000000;
+        value.u32 = 4000000000u;
+        value.i64 = -9000000000000000000LL;
+        value.u64 = 18000000000000000000ULL;
+        value.f = 1.5f;
+        value.d = -0.25;
+        value.text = "Grün";
+        value.bytes = {1, 2, 3};
+        value.entries = {{"a", 7}, {"abcde", -1}};
+        value.counts = {{"x", 1}, {"yy", 2}};
+        value.ids = {3, 9};
+        value.pair = {-1, 2.5f};
+        value.target = PPtr<Object>(kTargetInstanceID);
+        value.floats = {0.5f};
+        return value;
+    }
+
+    TypeTree tree;
+};
+
+// Values taken from one write pass and written again give the same bytes.
+TEST_F(FieldValuesTest, DecodedValuesEncodeToTheWritePassBytes)
+{
+    AllKinds value = Filled();
+    value.target = PPtr<Object>();
+    const std::vector<uint8_t> written = WritePass(value);
+    nlohmann::json values;
+    ASSERT_TRUE(DecodeFieldValues(tree, written, values));
+    EXPECT_EQ("Grün", values["text"]);
+    EXPECT_EQ(-9000000000000000000LL, values["i64"].get<int64_t>());
+    EXPECT_EQ(18000000000000000000ULL, values["u64"].get<uint64_t>());
+    EXPECT_EQ(EncodeFieldValues(tree, values, nullptr), written);
+
+    const std::vector<uint8_t> truncated(written.begin(), written.end() - 1);
+    EXPECT_FALSE(DecodeFieldValues(tree, truncated, values));
+}
+
+// A description of every field over the defaults lays out what the write pass lays out for the same
+// values; the reference is the encoder's answer for the name.
+TEST_F(FieldValuesTest, OverridesEncodeAsTheWritePassWritesTheSameValues)
+{
+    AllKinds defaults;
+    nlohmann::json base;
+    ASSERT_TRUE(DecodeFieldValues(tree, WritePass(defaults), base));
+    const nlohmann::json overrides = nlohmann::json::parse(R"({
+        "flag": true, "i8": -5, "u8": 250, "i16": -30000, "u16": 65535, "i32": -2000000000, "u32": 4000000000,
+        "i64": -9000000000000000000, "u64": 18000000000000000000, "f": 1.5, "d": -0.25, "text": "Grün",
+        "bytes": [1, 2, 3], "entries": [ { "name": "a", "weight": 7 }, { "name": "abcde", "weight": -1 } ],
+        "counts": [ { "first": "x", "second": 1 }, { "first": "yy", "second": 2 } ], "ids": [3, 9],
+        "pair": { "first": -1, "second": 2.5 }, "target": "Target", "floats": [0.5] })");
+    std::vector<std::string> checked;
+    const nlohmann::json values = ApplyFieldOverrides(
+        tree, base, overrides, "fields", [&](const std::string& name, const std::string& className) {
+            checked.push_back(name + " " + className);
+            return std::string();
+        });
+    EXPECT_EQ(std::vector<std::string>{"Target Object"}, checked);
+
+    const ReferenceEncoder encode = [](const std::string& name) {
+        EXPECT_EQ("Target", name);
+        return kTargetReference;
+    };
+    AllKinds filled = Filled();
+    EXPECT_EQ(WritePass(filled), EncodeFieldValues(tree, values, encode));
+}
+
+TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
+{
+    struct Case
+    {
+        const char* overrides;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({ "i8": 128 })", "fields.i8: expected an integer (SInt8)"},
+        {R"({ "u8": -1 })", "fields.u8: expected an integer (UInt8)"},
+        {R"({ "u64": -1 })", "fields.u64: expected an integer (UInt64)"},
+        {R"({ "i64": 9223372036854775808 })", "fields.i64: expected an integer (SInt64)"},
+        {R"({ "i32": 1.5 })", "fields.i32: expected an integer (int)"},
+        {R"({ "f": "1" })", "fields.f: expected a number (float)"},
+        {R"({ "entries": [ { "weight": 1, "colour": 2 } ] })",
+         "fields.entries[0]: unknown field 'colour' of Entry (fields: name, weight)"},
+        {R"({ "counts": [ { "first": 1 } ] })", "fields.counts[0].first: expected a string"},
+        {R"({ "pair": [1, 2] })", "fields.pair: expected an object with the fields of pair"},
+        {R"({ "target": "Elsewhere" })", "fields.target: no such object"},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields",
+                                [](const std::string&, const std::string&) { return std::string("no such object"); });
+            ADD_FAILURE() << c.overrides;
+        }
+        catch (const DescriptionError& error)
+        {
+            EXPECT_STREQ(c.error, error.what());
+        }
+    }
+}
+}  // namespace

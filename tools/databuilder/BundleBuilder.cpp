@@ -1,0 +1,508 @@
+#include "tools/databuilder/BundleBuilder.h"
+
+#include "Platform/Dorvan/MetadataFile.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/TagManager.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "tools/databuilder/FieldValues.h"
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace
+{
+const int kClassIDPreloadData = 150;
+const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is its preload table
+
+// A class's serialized layout and the values a new object of it writes.
+struct ClassTemplate
+{
+    TypeTree tree;
+    json defaults;
+};
+
+// One object of the bundle.
+struct PlannedObject
+{
+    std::string file;
+    int32_t pathID = 0;
+    int classID = 0;
+    const ClassTemplate* layout = nullptr;  // null: written with no data (its class is not in this program)
+    json values;
+    // The builder's own values (names, the links between game objects and components), then the
+    // description's field values and where they are in the description.
+    json builderValues = json::object();
+    json overrides = json::object();
+    std::string path;
+    // The files this object's references may point into.
+    std::set<std::string> reachableFiles;
+};
+
+std::string LevelFileName(size_t sceneIndex)
+{
+    return sceneIndex == 0 ? std::string("mainData") : FormatToString("level%d", static_cast<int>(sceneIndex - 1));
+}
+
+std::string SharedAssetsFileName(size_t sceneIndex)
+{
+    return FormatToString("sharedassets%d.assets", static_cast<int>(sceneIndex));
+}
+
+std::string Indexed(const std::string& path, size_t index)
+{
+    return path + "[" + std::to_string(index) + "]";
+}
+
+// The engine-table class ID of a class name, also for classes this program does not have; -1 when unknown.
+int EngineTableClassID(const char* name)
+{
+    for (int i = 0; i < GetEngineClassTableSize(); ++i)
+        if (std::strcmp(GetEngineClassTable()[i].name, name) == 0)
+            return GetEngineClassTable()[i].classID;
+    return -1;
+}
+
+void CheckKeys(const json& object, const std::string& path, std::initializer_list<const char*> allowed)
+{
+    if (!object.is_object())
+        throw DescriptionError(path, "expected an object");
+    for (const auto& item : object.items())
+    {
+        bool known = false;
+        std::string list;
+        for (const char* key : allowed)
+        {
+            known = known || item.key() == key;
+            list += (list.empty() ? "" : ", ") + std::string(key);
+        }
+        if (!known)
+            throw DescriptionError(path, "unknown key '" + item.key() + "' (keys: " + list + ")");
+    }
+}
+
+const std::string& RequireString(const json& object, const char* key, const std::string& path)
+{
+    const std::string keyPath = path + "." + key;
+    if (!object.contains(key))
+        throw DescriptionError(keyPath, "missing; expected a string");
+    if (!object[key].is_string() || object[key].get_ref<const std::string&>().empty())
+        throw DescriptionError(keyPath, "expected a non-empty string");
+    return object[key].get_ref<const std::string&>();
+}
+
+const json& OptionalArray(const json& object, const char* key, const std::string& path)
+{
+    static const json kEmpty = json::array();
+    if (!object.contains(key))
+        return kEmpty;
+    if (!object[key].is_array())
+        throw DescriptionError(path + "." + key, "expected an array");
+    return object[key];
+}
+
+class BundleBuilder
+{
+public:
+    void Plan(const json& description)
+    {
+        CheckKeys(description, "", {"managers", "scenes"});
+        if (!description.contains("scenes") || !description["scenes"].is_array() || description["scenes"].empty())
+            throw DescriptionError("scenes", "expected a non-empty array of scenes");
+        PlanGlobalManagers(description.contains("managers") ? description["managers"] : json::object());
+        const json& scenes = description["scenes"];
+        for (size_t i = 0; i < scenes.size(); ++i)
+            PlanScene(scenes[i], i, Indexed("scenes", i));
+    }
+
+    void ApplyValues()
+    {
+        for (PlannedObject& object : m_Objects)
+        {
+            if (object.layout == nullptr)
+                continue;
+            const ReferenceChecker check = [&](const std::string& name, const std::string& className) {
+                return CheckReference(object, name, className);
+            };
+            object.values = ApplyFieldOverrides(object.layout->tree, object.layout->defaults, object.builderValues,
+                                                object.path, check);
+            object.values = ApplyFieldOverrides(object.layout->tree, object.values, object.overrides, object.path, check);
+        }
+    }
+
+    // Every file of the bundle into the data folder; false with the failing path in error.
+    bool Write(const std::string& dataFolder, std::string& error) const
+    {
+        for (const std::string& file : m_Files)
+        {
+            SerializedFileWriter writer(file);
+            for (const PlannedObject& object : m_Objects)
+            {
+                if (object.file != file)
+                    continue;
+                if (object.layout == nullptr)
+                {
+                    writer.AddObjectData(object.pathID, object.classID, nullptr, 0);
+                    continue;
+                }
+                const ReferenceEncoder encode = [&](const std::string& name) {
+                    const Target& target = m_Targets.at(name);
+                    EncodedReference reference;
+                    reference.fileID = target.file == file ? 0 : writer.AddExternalReference(target.file);
+                    reference.pathID = target.pathID;
+                    return reference;
+                };
+                const std::vector<uint8_t> bytes = EncodeFieldValues(object.layout->tree, object.values, encode);
+                writer.AddObjectData(object.pathID, object.classID, bytes.data(), bytes.size());
+            }
+            const std::string path = (fs::path(dataFolder) / file).string();
+            if (!writer.WriteToFile(path))
+            {
+                error = "cannot write " + path;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Target
+    {
+        std::string file;
+        int32_t pathID;
+        int classID;
+    };
+
+    void PlanGlobalManagers(const json& managers)
+    {
+        if (!managers.is_object())
+            throw DescriptionError("managers", "expected an object keyed by global manager class");
+        AddFile("mainData");
+        std::set<std::string> described;
+        for (const auto& item : managers.items())
+            described.insert(item.key());
+        for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+        {
+            const std::string className = GetManagerSlotClassName(slot);
+            PlannedObject& manager = AddObject("mainData", 0);
+            const int classID = StringToClassID(className.c_str());
+            const bool inProgram = classID >= 0 && GetClassInfo(classID)->factory != nullptr;
+            manager.classID = inProgram ? classID : EngineTableClassID(className.c_str());
+            if (inProgram)
+                manager.layout = &Layout(classID);
+            if (described.erase(className) == 0)
+                continue;
+            const std::string path = "managers." + className;
+            if (!inProgram)
+                throw DescriptionError(path, "class " + className + " is not built into this program yet");
+            manager.overrides = managers[className];
+            manager.path = path;
+        }
+        if (!described.empty())
+            throw DescriptionError("managers." + *described.begin(), "not a global manager class");
+    }
+
+    void PlanScene(const json& scene, size_t sceneIndex, const std::string& path)
+    {
+        CheckKeys(scene, path, {"objects", "assets"});
+        const std::string levelFile = LevelFileName(sceneIndex);
+        const std::string assetsFile = SharedAssetsFileName(sceneIndex);
+        if (sceneIndex != 0)
+            AddFile(levelFile);
+        AddFile(assetsFile);
+
+        const json& objects = OptionalArray(scene, "objects", path);
+        for (size_t i = 0; i < objects.size(); ++i)
+            PlanGameObject(objects[i], levelFile, {levelFile, assetsFile}, Indexed(path + ".objects", i));
+
+        const json& assets = OptionalArray(scene, "assets", path);
+        json assetNames = json::array();
+        const int preloadClassID = StringToClassID("PreloadData");
+        const bool hasPreloadTable = preloadClassID == kClassIDPreloadData;
+        int32_t pathID = kFirstAssetPathID;
+        for (size_t i = 0; i < assets.size(); ++i)
+        {
+            const std::string assetPath = Indexed(path + ".assets", i);
+            CheckKeys(assets[i], assetPath, {"class", "name", "fields"});
+            const std::string& name = RequireString(assets[i], "name", assetPath);
+            PlannedObject& asset = AddObject(assetsFile, pathID++);
+            asset.classID = RequireClass(assets[i], assetPath, [](int classID) {
+                if (IsDerivedFromClassID(classID, kClassIDComponent) || IsDerivedFromClassID(classID, kClassIDGameObject) ||
+                    IsDerivedFromClassID(classID, kClassIDGameManager))
+                    return "an asset class";
+                return "";
+            });
+            asset.layout = &Layout(asset.classID);
+            asset.reachableFiles = {assetsFile};
+            SetFieldsOf(asset, assets[i], assetPath);
+            if (asset.layout->defaults.contains("m_Name"))
+                asset.builderValues["m_Name"] = name;
+            AddTarget(name, asset, assetPath);
+            assetNames.push_back(name);
+        }
+        if (hasPreloadTable)
+        {
+            PlannedObject& preload = AddObject(assetsFile, 1);
+            preload.classID = preloadClassID;
+            preload.layout = &Layout(preloadClassID);
+            preload.reachableFiles = {assetsFile};
+            preload.builderValues["m_Assets"] = assetNames;
+            preload.path = path + ".assets";
+        }
+    }
+
+    void PlanGameObject(const json& description, const std::string& file, const std::set<std::string>& reachable,
+                        const std::string& path)
+    {
+        CheckKeys(description, path, {"name", "fields", "components"});
+        const std::string& name = RequireString(description, "name", path);
+        PlannedObject& gameObject = AddObject(file, NextPathID(file));
+        gameObject.classID = kClassIDGameObject;
+        gameObject.layout = &Layout(kClassIDGameObject);
+        gameObject.reachableFiles = reachable;
+        SetFieldsOf(gameObject, description, path);
+        AddTarget(name, gameObject, path);
+        const size_t gameObjectIndex = m_Objects.size() - 1;
+
+        json componentList = json::array();
+        const json& components = OptionalArray(description, "components", path);
+        std::map<int, int> countByClass;
+        for (size_t i = 0; i < components.size(); ++i)
+        {
+            const std::string componentPath = Indexed(path + ".components", i);
+            CheckKeys(components[i], componentPath, {"class", "fields"});
+            PlannedObject& component = AddObject(file, NextPathID(file));
+            component.classID = RequireClass(components[i], componentPath, [](int classID) {
+                return IsDerivedFromClassID(classID, kClassIDComponent) ? "" : "a component class";
+            });
+            component.layout = &Layout(component.classID);
+            component.reachableFiles = reachable;
+            SetFieldsOf(component, components[i], componentPath);
+            component.builderValues["m_GameObject"] = name;
+            const int ordinal = ++countByClass[component.classID];
+            std::string reference = name + ":" + ClassIDToString(component.classID);
+            if (ordinal > 1)
+                reference += ":" + std::to_string(ordinal);
+            AddTarget(reference, component, componentPath);
+            componentList.push_back({{"first", component.classID}, {"second", reference}});
+        }
+        PlannedObject& owner = m_Objects[gameObjectIndex];
+        owner.builderValues["m_Name"] = name;
+        // A game object of a scene is active unless the description says otherwise.
+        owner.builderValues["m_IsActive"] = true;
+        owner.builderValues["m_Component"] = componentList;
+    }
+
+    // The registered class named by "class", which must have a factory; whyNot answers what the class
+    // should have been when the place does not take it, empty when it does.
+    template<class Check>
+    int RequireClass(const json& description, const std::string& path, Check whyNot)
+    {
+        const std::string& className = RequireString(description, "class", path);
+        const int classID = StringToClassID(className.c_str());
+        if (classID < 0)
+            throw DescriptionError(path + ".class", "unknown class '" + className + "'");
+        if (GetClassInfo(classID)->factory == nullptr)
+            throw DescriptionError(path + ".class", "class '" + className + "' is abstract");
+        if (const std::string expected = whyNot(classID); !expected.empty())
+            throw DescriptionError(path + ".class", "'" + className + "' is not " + expected);
+        return classID;
+    }
+
+    void SetFieldsOf(PlannedObject& object, const json& description, const std::string& path)
+    {
+        object.path = path;
+        if (!description.contains("fields"))
+            return;
+        object.path = path + ".fields";
+        object.overrides = description["fields"];
+    }
+
+    std::string CheckReference(const PlannedObject& from, const std::string& name, const std::string& className) const
+    {
+        auto found = m_Targets.find(name);
+        if (found == m_Targets.end())
+            return "unknown reference '" + name + "'";
+        const Target& target = found->second;
+        if (from.reachableFiles.count(target.file) == 0)
+            return "reference '" + name + "' points outside this scene";
+        const int expectedClassID = StringToClassID(className.c_str());
+        if (expectedClassID >= 0 && !IsDerivedFromClassID(target.classID, expectedClassID))
+            return "reference '" + name + "' is a " + ClassIDToString(target.classID) + ", not a " + className;
+        return "";
+    }
+
+    PlannedObject& AddObject(const std::string& file, int32_t pathID)
+    {
+        m_Objects.emplace_back();
+        PlannedObject& object = m_Objects.back();
+        object.file = file;
+        object.pathID = pathID != 0 ? pathID : NextPathID(file);
+        m_LastPathID[file] = std::max(m_LastPathID[file], object.pathID);
+        return object;
+    }
+
+    int32_t NextPathID(const std::string& file) { return m_LastPathID[file] + 1; }
+
+    void AddFile(const std::string& file) { m_Files.push_back(file); }
+
+    void AddTarget(const std::string& name, const PlannedObject& object, const std::string& path)
+    {
+        if (!m_Targets.emplace(name, Target{object.file, object.pathID, object.classID}).second)
+            throw DescriptionError(path + ".name", "the name '" + name + "' is used twice");
+    }
+
+    const ClassTemplate& Layout(int classID)
+    {
+        std::unique_ptr<ClassTemplate>& layout = m_Layouts[classID];
+        if (layout == nullptr)
+            layout = MakeLayout(classID);
+        return *layout;
+    }
+
+    // A new object of the class gives its type tree and, through its write pass, its default values.
+    static std::unique_ptr<ClassTemplate> MakeLayout(int classID)
+    {
+        Object* object = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+            throw std::runtime_error(std::string("cannot create an object of class ") + ClassIDToString(classID));
+        auto layout = std::make_unique<ClassTemplate>();
+        GenerateTypeTree(*object, layout->tree, TransferFlags::FileReferences);
+        DynamicArray<uint8_t> buffer;
+        MemoryCacheWriter cacher(buffer);
+        {
+            BinaryWriteTransfer transfer;
+            transfer.Init(TransferFlags::FileReferences).InitWrite(cacher);
+            object->TransferWrite(transfer);
+            transfer.GetCachedWriter().CompleteWriting();
+        }
+        DestroySingleObject(object);
+        const std::vector<uint8_t> bytes(buffer.Data(), buffer.Data() + buffer.Size());
+        if (!DecodeFieldValues(layout->tree, bytes, layout->defaults))
+            throw std::runtime_error(std::string("the write pass of class ") + ClassIDToString(classID) +
+                                     " does not match its type tree");
+        return layout;
+    }
+
+    std::deque<PlannedObject> m_Objects;  // a deque: planning holds references across additions
+    std::vector<std::string> m_Files;
+    std::map<std::string, int32_t> m_LastPathID;
+    std::map<std::string, Target> m_Targets;
+    std::map<int, std::unique_ptr<ClassTemplate>> m_Layouts;
+};
+
+// Writes the bundle into a fresh staging folder beside the output and swaps it in as a whole.
+bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::string& error)
+{
+    const fs::path staging = output.string() + ".building";
+    const fs::path previous = output.string() + ".previous";
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    std::error_code failure;
+    fs::create_directories(staging / "Data", failure);
+    if (!failure)
+        fs::create_directories(staging / "Managed", failure);
+    if (failure)
+    {
+        error = "cannot create " + staging.string() + ": " + failure.message();
+        return false;
+    }
+    bool written = builder.Write((staging / "Data").string(), error);
+    if (written)
+        written = dorvan::WriteMetadataFile((staging / "Managed" / "global-metadata.dat").string(), &error);
+    if (written)
+    {
+        // The old bundle steps aside and comes back when the new one cannot take its place.
+        fs::remove_all(previous, ignored);
+        const bool hadOutput = fs::exists(output);
+        if (hadOutput)
+            fs::rename(output, previous, failure);
+        if (!failure)
+        {
+            fs::rename(staging, output, failure);
+            if (failure && hadOutput)
+                fs::rename(previous, output, ignored);
+        }
+        if (failure)
+        {
+            error = "cannot replace " + output.string() + ": " + failure.message();
+            written = false;
+        }
+        else
+            fs::remove_all(previous, ignored);
+    }
+    if (!written)
+        fs::remove_all(staging, ignored);
+    return written;
+}
+}  // namespace
+
+void InitializeBuilderEngine()
+{
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    CreateObjectRegistries();
+    CreateObjectEventPool();
+    AddModuleClassRegistration(&RegisterGameObjectClasses);
+    RegisterAllClasses();
+    InitializeEngineClasses();
+    CallClassInitializeHooks();
+    InitializeManagerContext();
+    // The TagManager's write pass stores the built-in layer names from these tables.
+    CreateTagAndLayerTables();
+    TagManager::ResetTagsAndLayers();
+}
+
+std::string BuildBundle(const std::string& descriptionPath, const std::string& outputFolder)
+{
+    std::ifstream file(descriptionPath, std::ios::binary);
+    if (!file)
+        return descriptionPath + ": cannot be read";
+    json description;
+    try
+    {
+        description = json::parse(file);
+    }
+    catch (const json::parse_error& error)
+    {
+        return descriptionPath + ": not valid JSON: " + error.what();
+    }
+
+    BundleBuilder builder;
+    try
+    {
+        builder.Plan(description);
+        builder.ApplyValues();
+    }
+    catch (const DescriptionError& error)
+    {
+        return descriptionPath + ": " + error.what();
+    }
+    catch (const std::runtime_error& error)
+    {
+        return descriptionPath + ": " + error.what();
+    }
+    // "out/" names the folder out, whose staging folder is "out.building" beside it.
+    fs::path output = fs::path(outputFolder).lexically_normal();
+    if (!output.has_filename())
+        output = output.parent_path();
+    std::string error;
+    if (!WriteBundle(builder, output, error))
+        return error;
+    return "";
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The data builder: turns a scene description (JSON) into a bundle folder the player opens.
+//
+// Bundle layout: Data/ with "mainData" (the global managers and scene 0), "level%d" (scene i >= 1 as
+// level i - 1), "sharedassets%d.assets" (scene i's assets; path ID 1 is kept for the preload table)
+// and Managed/ with "global-metadata.dat". Every object is written from its class's own type tree and
+// default values, with the description's field values on top, so a class joins the builder by being
+// registered with its transfer function.
+//
+// Description:
+//   {
+//     "managers": { "<global manager class>": { <fields> } },
+//     "scenes": [ { "objects": [ { "name": "Player", "fields": { <GameObject fields> },
+//                                  "components": [ { "class": "Transform", "fields": { ... } } ] } ],
+//                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ]
+//   }
+// A reference field holds the name of its target: a game object's name, "<object>:<class>" for the
+// object's first component of that class ("<object>:<class>:2" for the second ...), or an asset's name.
+// References reach the objects and assets of the same scene only.
+
+#include <string>
+
+// Registers the engine's classes and the tables their write passes read. Once per process, before
+// BuildBundle.
+void InitializeBuilderEngine();
+
+// Builds the bundle into outputFolder, replacing what was there only once the whole bundle is written.
+// Empty on success; otherwise the error, starting with the description's path, then the path of the
+// bad value inside the description and what was expected there.
+std::string BuildBundle(const std::string& descriptionPath, const std::string& outputFolder);

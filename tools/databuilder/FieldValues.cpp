@@ -1,0 +1,471 @@
+#include "tools/databuilder/FieldValues.h"
+
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <cstring>
+#include <limits>
+
+using nlohmann::json;
+
+namespace
+{
+enum class NodeKind
+{
+    Scalar,
+    String,
+    Reference,
+    Array,         // the node holding "size" and "data"
+    ArrayWrapper,  // vector, set or map: one child, the array
+    Structure
+};
+
+enum class ScalarKind
+{
+    Bool,
+    Signed,
+    Unsigned,
+    Real
+};
+
+struct ScalarType
+{
+    const char* name;
+    ScalarKind kind;
+    int size;
+};
+
+const ScalarType kScalarTypes[] = {
+    {"bool", ScalarKind::Bool, 1},     {"char", ScalarKind::Signed, 1},     {"SInt8", ScalarKind::Signed, 1},
+    {"UInt8", ScalarKind::Unsigned, 1}, {"SInt16", ScalarKind::Signed, 2},  {"UInt16", ScalarKind::Unsigned, 2},
+    {"int", ScalarKind::Signed, 4},     {"unsigned int", ScalarKind::Unsigned, 4},
+    {"SInt64", ScalarKind::Signed, 8},  {"UInt64", ScalarKind::Unsigned, 8}, {"float", ScalarKind::Real, 4},
+    {"double", ScalarKind::Real, 8}};
+
+const ScalarType* FindScalarType(const TypeTree& node)
+{
+    for (const ScalarType& type : kScalarTypes)
+        if (node.m_Type == type.name)
+            return &type;
+    return nullptr;
+}
+
+const TypeTree* FindChild(const TypeTree& node, const char* name)
+{
+    for (const TypeTree& child : node.m_Children)
+        if (child.m_Name == name)
+            return &child;
+    return nullptr;
+}
+
+NodeKind Classify(const TypeTree& node)
+{
+    if (node.m_IsArray != 0)
+        return NodeKind::Array;
+    // A string's one child is its characters' array, which carries the string's alignment point.
+    if (node.m_Type == "string")
+        return NodeKind::String;
+    if (node.m_Children.empty() && FindScalarType(node) != nullptr)
+        return NodeKind::Scalar;
+    if (node.m_Children.size() == 2 && FindChild(node, "m_FileID") != nullptr && FindChild(node, "m_PathID") != nullptr)
+        return NodeKind::Reference;
+    if (node.m_Children.size() == 1 && node.m_Children.front().m_IsArray != 0)
+        return NodeKind::ArrayWrapper;
+    return NodeKind::Structure;
+}
+
+// The element node of an array or of an array wrapper.
+const TypeTree& ElementNode(const TypeTree& node)
+{
+    const TypeTree& array = Classify(node) == NodeKind::ArrayWrapper ? node.m_Children.front() : node;
+    return *FindChild(array, "data");
+}
+
+// "GameObject" of a reference node's type "PPtr<GameObject>".
+std::string ReferencedClassName(const TypeTree& node)
+{
+    const size_t open = node.m_Type.find('<');
+    const size_t close = node.m_Type.rfind('>');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::string();
+    return node.m_Type.substr(open + 1, close - open - 1);
+}
+
+bool AlignsAfter(const TypeTree& node)
+{
+    return (node.m_MetaFlag & MetaFlags::AlignAfter) != 0;
+}
+
+size_t AlignedTo4(size_t position)
+{
+    return (position + 3) & ~static_cast<size_t>(3);
+}
+
+std::string Describe(const TypeTree& node)
+{
+    switch (Classify(node))
+    {
+    case NodeKind::Scalar:
+        switch (FindScalarType(node)->kind)
+        {
+        case ScalarKind::Bool: return "true or false";
+        case ScalarKind::Real: return "a number (" + node.m_Type + ")";
+        default: return "an integer (" + node.m_Type + ")";
+        }
+    case NodeKind::String: return "a string";
+    case NodeKind::Reference: return "an object name or null (" + node.m_Type + ")";
+    case NodeKind::Array:
+    case NodeKind::ArrayWrapper: return "an array of " + Describe(ElementNode(node));
+    case NodeKind::Structure: break;
+    }
+    return "an object with the fields of " + node.m_Type;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoding
+
+class Decoder
+{
+public:
+    explicit Decoder(const std::vector<uint8_t>& bytes) : m_Bytes(bytes), m_Position(0), m_Failed(false) {}
+
+    json Decode(const TypeTree& node)
+    {
+        json value = DecodeUnaligned(node);
+        if (AlignsAfter(node))
+            m_Position = AlignedTo4(m_Position);
+        return value;
+    }
+    bool Succeeded() const { return !m_Failed && m_Position <= m_Bytes.size(); }
+
+private:
+    json DecodeUnaligned(const TypeTree& node)
+    {
+        switch (Classify(node))
+        {
+        case NodeKind::Scalar: return DecodeScalar(node);
+        case NodeKind::String:
+        {
+            const int32_t count = ReadCount();
+            std::string text(static_cast<size_t>(count), '\0');
+            Take(text.data(), text.size());
+            AlignAfterCharacters(node);
+            return text;
+        }
+        case NodeKind::Reference:
+        {
+            uint8_t fileAndPathID[8];
+            Take(fileAndPathID, sizeof fileAndPathID);
+            return nullptr;
+        }
+        case NodeKind::Array:
+        {
+            const int32_t count = ReadCount();
+            json elements = json::array();
+            for (int32_t i = 0; i < count && !m_Failed; ++i)
+                elements.push_back(Decode(ElementNode(node)));
+            return elements;
+        }
+        case NodeKind::ArrayWrapper: return Decode(node.m_Children.front());
+        case NodeKind::Structure: break;
+        }
+        json fields = json::object();
+        for (const TypeTree& child : node.m_Children)
+            fields[child.m_Name] = Decode(child);
+        return fields;
+    }
+
+    json DecodeScalar(const TypeTree& node)
+    {
+        const ScalarType* scalar = FindScalarType(node);
+        uint8_t raw[8] = {};
+        if (!Take(raw, static_cast<size_t>(scalar->size)))
+            return nullptr;
+        switch (scalar->kind)
+        {
+        case ScalarKind::Bool: return raw[0] != 0;
+        case ScalarKind::Real:
+            if (scalar->size == 4)
+            {
+                float value;
+                std::memcpy(&value, raw, sizeof value);
+                return value;
+            }
+            else
+            {
+                double value;
+                std::memcpy(&value, raw, sizeof value);
+                return value;
+            }
+        case ScalarKind::Unsigned:
+        {
+            uint64_t value = 0;
+            std::memcpy(&value, raw, static_cast<size_t>(scalar->size));
+            return value;
+        }
+        case ScalarKind::Signed: break;
+        }
+        uint64_t bits = 0;
+        std::memcpy(&bits, raw, static_cast<size_t>(scalar->size));
+        const int shift = 64 - 8 * scalar->size;
+        return static_cast<int64_t>(bits << shift) >> shift;
+    }
+
+    int32_t ReadCount()
+    {
+        int32_t count = 0;
+        Take(&count, sizeof count);
+        // A count can never exceed the bytes left; a bad one ends the decode.
+        if (count < 0 || static_cast<size_t>(count) > m_Bytes.size() - m_Position)
+        {
+            m_Failed = true;
+            return 0;
+        }
+        return count;
+    }
+
+    bool Take(void* out, size_t size)
+    {
+        if (m_Failed || size > m_Bytes.size() - m_Position)
+        {
+            m_Failed = true;
+            return false;
+        }
+        std::memcpy(out, m_Bytes.data() + m_Position, size);
+        m_Position += size;
+        return true;
+    }
+
+    void AlignAfterCharacters(const TypeTree& stringNode)
+    {
+        if (AlignsAfter(stringNode.m_Children.front()))
+            m_Position = AlignedTo4(m_Position);
+    }
+
+    const std::vector<uint8_t>& m_Bytes;
+    size_t m_Position;
+    bool m_Failed;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Overrides
+
+json ZeroValue(const TypeTree& node)
+{
+    switch (Classify(node))
+    {
+    case NodeKind::Scalar:
+        if (FindScalarType(node)->kind == ScalarKind::Bool)
+            return false;
+        return 0;
+    case NodeKind::String: return "";
+    case NodeKind::Reference: return nullptr;
+    case NodeKind::Array:
+    case NodeKind::ArrayWrapper: return json::array();
+    case NodeKind::Structure: break;
+    }
+    json fields = json::object();
+    for (const TypeTree& child : node.m_Children)
+        fields[child.m_Name] = ZeroValue(child);
+    return fields;
+}
+
+bool FitsScalar(const ScalarType& scalar, const json& value)
+{
+    switch (scalar.kind)
+    {
+    case ScalarKind::Bool: return value.is_boolean();
+    case ScalarKind::Real: return value.is_number();
+    case ScalarKind::Unsigned:
+    {
+        if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<int64_t>() >= 0))
+            return false;
+        const uint64_t number = value.get<uint64_t>();
+        return scalar.size == 8 || number < (uint64_t(1) << (8 * scalar.size));
+    }
+    case ScalarKind::Signed: break;
+    }
+    if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)))
+        return false;
+    const int64_t number = value.get<int64_t>();
+    if (scalar.size == 8)
+        return true;
+    const int64_t limit = int64_t(1) << (8 * scalar.size - 1);
+    return number >= -limit && number < limit;
+}
+
+json Override(const TypeTree& node, const json& base, const json& value, const std::string& path,
+              const ReferenceChecker& checkReference)
+{
+    auto fail = [&]() -> DescriptionError { return DescriptionError(path, "expected " + Describe(node)); };
+    switch (Classify(node))
+    {
+    case NodeKind::Scalar:
+    {
+        if (!FitsScalar(*FindScalarType(node), value))
+            throw fail();
+        return value;
+    }
+    case NodeKind::String:
+        if (!value.is_string())
+            throw fail();
+        return value;
+    case NodeKind::Reference:
+        if (value.is_null())
+            return value;
+        if (!value.is_string())
+            throw fail();
+        if (const std::string problem = checkReference(value.get<std::string>(), ReferencedClassName(node));
+            !problem.empty())
+            throw DescriptionError(path, problem);
+        return value;
+    case NodeKind::Array:
+    case NodeKind::ArrayWrapper:
+    {
+        if (!value.is_array())
+            throw fail();
+        const TypeTree& element = ElementNode(node);
+        json elements = json::array();
+        for (size_t i = 0; i < value.size(); ++i)
+            elements.push_back(Override(element, ZeroValue(element), value[i], path + "[" + std::to_string(i) + "]",
+                                        checkReference));
+        return elements;
+    }
+    case NodeKind::Structure: break;
+    }
+    if (!value.is_object())
+        throw fail();
+    json fields = base.is_object() ? base : ZeroValue(node);
+    for (const auto& [name, fieldValue] : value.items())
+    {
+        const TypeTree* child = FindChild(node, name.c_str());
+        if (child == nullptr)
+        {
+            std::string known;
+            for (const TypeTree& candidate : node.m_Children)
+                known += (known.empty() ? "" : ", ") + candidate.m_Name;
+            throw DescriptionError(path, "unknown field '" + name + "' of " + node.m_Type + " (fields: " + known + ")");
+        }
+        const std::string childPath = path.empty() ? name : path + "." + name;
+        fields[name] = Override(*child, fields.contains(name) ? fields[name] : ZeroValue(*child), fieldValue, childPath,
+                                checkReference);
+    }
+    return fields;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Encoding
+
+class Encoder
+{
+public:
+    explicit Encoder(const ReferenceEncoder& encodeReference) : m_EncodeReference(encodeReference) {}
+
+    void Encode(const TypeTree& node, const json& value)
+    {
+        EncodeUnaligned(node, value);
+        if (AlignsAfter(node))
+            m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+    }
+    std::vector<uint8_t>& Bytes() { return m_Bytes; }
+
+private:
+    void EncodeUnaligned(const TypeTree& node, const json& value)
+    {
+        switch (Classify(node))
+        {
+        case NodeKind::Scalar:
+            EncodeScalar(*FindScalarType(node), value);
+            return;
+        case NodeKind::String:
+        {
+            const std::string& text = value.get_ref<const std::string&>();
+            Put(static_cast<int32_t>(text.size()));
+            m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+            if (AlignsAfter(node.m_Children.front()))
+                m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+            return;
+        }
+        case NodeKind::Reference:
+        {
+            const EncodedReference reference =
+                value.is_null() ? EncodedReference() : m_EncodeReference(value.get<std::string>());
+            Put(reference.fileID);
+            Put(reference.pathID);
+            return;
+        }
+        case NodeKind::Array:
+            Put(static_cast<int32_t>(value.size()));
+            for (const json& element : value)
+                Encode(ElementNode(node), element);
+            return;
+        case NodeKind::ArrayWrapper:
+            Encode(node.m_Children.front(), value);
+            return;
+        case NodeKind::Structure: break;
+        }
+        for (const TypeTree& child : node.m_Children)
+            Encode(child, value.at(child.m_Name));
+    }
+
+    void EncodeScalar(const ScalarType& scalar, const json& value)
+    {
+        uint8_t raw[8] = {};
+        switch (scalar.kind)
+        {
+        case ScalarKind::Bool: raw[0] = value.get<bool>() ? 1 : 0; break;
+        case ScalarKind::Real:
+            if (scalar.size == 4)
+            {
+                const float number = value.get<float>();
+                std::memcpy(raw, &number, sizeof number);
+            }
+            else
+            {
+                const double number = value.get<double>();
+                std::memcpy(raw, &number, sizeof number);
+            }
+            break;
+        case ScalarKind::Unsigned:
+        case ScalarKind::Signed:
+        {
+            // Little-endian two's complement: the low bytes of the 64-bit value.
+            const uint64_t bits = value.is_number_unsigned() ? value.get<uint64_t>()
+                                                             : static_cast<uint64_t>(value.get<int64_t>());
+            std::memcpy(raw, &bits, sizeof bits);
+            break;
+        }
+        }
+        m_Bytes.insert(m_Bytes.end(), raw, raw + scalar.size);
+    }
+
+    void Put(int32_t value)
+    {
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
+        m_Bytes.insert(m_Bytes.end(), raw, raw + sizeof value);
+    }
+
+    const ReferenceEncoder& m_EncodeReference;
+    std::vector<uint8_t> m_Bytes;
+};
+}  // namespace
+
+bool DecodeFieldValues(const TypeTree& root, const std::vector<uint8_t>& bytes, json& values)
+{
+    Decoder decoder(bytes);
+    values = decoder.Decode(root);
+    return decoder.Succeeded();
+}
+
+json ApplyFieldOverrides(const TypeTree& root, const json& base, const json& overrides, const std::string& path,
+                         const ReferenceChecker& checkReference)
+{
+    return Override(root, base, overrides, path, checkReference);
+}
+
+std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const json& values, const ReferenceEncoder& encodeReference)
+{
+    Encoder encoder(encodeReference);
+    encoder.Encode(root, values);
+    return std::move(encoder.Bytes());
+}
