@@ -35,7 +35,7 @@ public:
         // An empty array may pass a null destination, which memcpy must not see even for 0 bytes.
         if (n == 0)
             return;
-        if (Remaining() >= static_cast<ptrdiff_t>(n))
+        if (n <= BytesLeftInBlock())
         {
             std::memcpy(destination, m_Cursor, n);
             m_Cursor += n;
@@ -45,7 +45,7 @@ public:
     }
     void ReadByte(void* destination)
     {
-        if (Remaining() >= 1)
+        if (BytesLeftInBlock() != 0)
             *static_cast<uint8_t*>(destination) = *m_Cursor++;
         else
             ReadAcrossBlocks(destination, 1);
@@ -55,7 +55,7 @@ public:
 
     void Skip(uint64_t n)
     {
-        if (Remaining() >= 0 && static_cast<uint64_t>(Remaining()) >= n)
+        if (n <= BytesLeftInBlock())
             m_Cursor += n;
         else
             Seek(GetPosition() + n);
@@ -114,10 +114,15 @@ public:
     void FillStreamedResource(uint64_t offset, uint64_t size, StreamedResource& destination);
 
 private:
-    // Bytes between the cursor and the pinned block's end; negative when the cursor lies past the block,
-    // 0 before any block is pinned. Comparing counts instead of forming cursor + n keeps the arithmetic
-    // off a null cursor.
-    ptrdiff_t Remaining() const { return m_BlockEnd - m_Cursor; }
+    // Bytes between the cursor and the block's end, 0 past it. A reader positioned at the end of a
+    // source that ends on a block edge holds no block (null cursor and end), where no address may be
+    // computed from the cursor.
+    size_t BytesLeftInBlock() const
+    {
+        const ptrdiff_t left = m_BlockEnd - m_Cursor;
+        return left > 0 ? static_cast<size_t>(left) : 0;
+    }
+
     void ReadSlow(void* destination, size_t n);
     bool ValidateElementCountSlow(int32_t count, uint64_t elementSize);
     // CheckBounds's report, for a range it found outside the limits.

@@ -1,10 +1,14 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer), one folder per target under the folder given.
+// navigation tile producer, the clip blob writer), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
+#include "Runtime/Animation/clip/ClipBuilder.h"
+#include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
@@ -178,6 +182,7 @@ void WriteWireSeeds(SeedFolder& seeds)
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
     }
 }
+
 // Each settings manager with its defaults, and with values that its repairs and legacy conversions
 // touch.
 void WritePlayerSettingsSeeds(SeedFolder& seeds)
@@ -216,6 +221,53 @@ void WritePlayerSettingsSeeds(SeedFolder& seeds)
     dependency.m_Dependencies[0].SetInstanceID(-4);
     resources.SetDependencies({dependency});
     seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzResourceManager, resources));
+}
+
+void AddClipMuscleConstant(SeedFolder& seeds, sorvik::ClipMuscleConstant& constant, sorvik::memory::ChainedAllocator& allocator)
+{
+    DynamicArray<uint8_t> buffer;
+    MemoryCacheWriter cacher(buffer);
+    BinaryWriteTransfer transfer;
+    transfer.Init(0).InitWrite(cacher);
+    if (!sorvik::WriteClipMuscleConstant(transfer, constant, allocator) || !transfer.GetCachedWriter().CompleteWriting())
+        throw std::runtime_error("cannot write a clip seed");
+    seeds.Add(buffer.Data(), buffer.Size());
+}
+
+// A default muscle constant, and one whose clip has streamed, dense and constant curves, value deltas
+// and index slots.
+void WriteAnimationClipSeeds(SeedFolder& seeds)
+{
+    sorvik::memory::ChainedAllocator allocator(sorvik::memory::ChainedAllocator::kAssetBlockSize);
+    sorvik::ClipMuscleConstant empty;
+    AddClipMuscleConstant(seeds, empty, allocator);
+
+    AnimationCurve curves[3];
+    for (int key = 0; key < 4; ++key)
+    {
+        curves[0].AddKey(Keyframe(0.25f * key, float(key), 1.0f, -1.0f));
+        curves[2].AddKey(Keyframe(0.4f * key, float(-key), 0.0f, 2.0f));
+    }
+    curves[1].AddKey(Keyframe(0.0f, 5.0f, 0.0f, 0.0f));
+    sorvik::ClipContent content;
+    content.streamedKeys = sorvik::BuildStreamedKeys(curves, 3);
+    content.streamedCurveCount = 3;
+    content.denseFrameCount = 3;
+    content.denseCurveCount = 2;
+    content.denseSampleRate = 4.0f;
+    content.denseSamples = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+    content.constants = {7.0f, 8.0f};
+    sorvik::ClipMuscleConstant* constant = allocator.Construct<sorvik::ClipMuscleConstant>();
+    constant->m_Clip.Set(sorvik::CreateClip(content, allocator));
+    auto* deltas = static_cast<sorvik::ValueDelta*>(allocator.Allocate(7 * sizeof(sorvik::ValueDelta), 4));
+    for (int i = 0; i < 7; ++i)
+        deltas[i] = {float(i), float(2 * i)};
+    constant->m_ValueArrayDelta.m_Count = 7;
+    constant->m_ValueArrayDelta.m_Data.Set(deltas);
+    for (int slot = 0; slot < 7; ++slot)
+        constant->m_IndexArray[slot * 19] = slot;
+    constant->m_LoopTime = true;
+    AddClipMuscleConstant(seeds, *constant, allocator);
 }
 
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
@@ -257,6 +309,8 @@ int main(int argc, char** argv)
     WriteWireSeeds(wire);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
+    SeedFolder clips(root, "animation_clip");
+    WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
     return 0;

@@ -148,6 +148,31 @@ TEST_F(BlockReaderTest, ElementCountsAreCheckedAgainstTheBytesLeft)
     other.End();
 }
 
+// A source that ends on a block edge (an empty one included) has no block after it: a reader at its end
+// holds no block, and the reads that follow must see the end without computing with the missing block's
+// address (clang's undefined-behaviour sanitizer checks this).
+TEST_F(BlockReaderTest, ReadsAtTheEndOfASourceThatEndsOnABlockEdgeYieldZeros)
+{
+    for (uint64_t length : {uint64_t(0), 12 * kBlock})
+    {
+        MemoryCacherReadBlocks whole(blocks.data(), length, kBlock);
+        ConsoleCapture reports;
+        BlockCachedReader atEnd;
+        atEnd.InitRead(whole, 0, length);
+        atEnd.Skip(length);
+        uint32_t value = 0xFFFFFFFF;
+        atEnd.Read(&value, 4);
+        EXPECT_EQ(value, 0u) << length;
+        uint8_t byte = 0xAA;
+        atEnd.ReadByte(&byte);
+        EXPECT_EQ(byte, 0) << length;
+        atEnd.Skip(4);
+        EXPECT_TRUE(atEnd.IsOutOfBounds()) << length;
+        EXPECT_EQ(reports.Reports().size(), 1u) << length;
+        EXPECT_EQ(atEnd.End(), length) << length;
+    }
+}
+
 TEST_F(BlockReaderTest, AlignAndEndAtTheRangeEnd)
 {
     reader.InitRead(source, 0, 200);
