@@ -34,7 +34,7 @@ GridMesh& meshOfSize(int index)
     GridMesh& g = meshes[index];
     if (g.mesh == nullptr)
     {
-        navtiles::GridSpec grid;
+        navtiles::GridLayout grid;
         grid.cellsPerTile = g.cellsPerTile;
         const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, g.tiles, g.tiles);
         g.mesh = dtCreateNavMesh();

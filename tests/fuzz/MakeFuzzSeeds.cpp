@@ -274,7 +274,7 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
 // and areas, an off-mesh connection across a tile border, an unused entry and no entries at all.
 void WriteNavMeshSetSeeds(SeedFolder& seeds)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     seeds.Add(navtiles::buildGridMeshSet(grid, 1, 1));
     grid.boundsTree = false;
     grid.walkable = [](int x, int z) { return (x + z) % 3 != 0; };
@@ -285,7 +285,7 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
 
     // Handles with salt 1 over 1 tile bit and 4 polygon bits: slot 0, then an unused entry.
     const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 16);
-    seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0))}, {0u, {}}}));
+    seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 }  // namespace

@@ -17,14 +17,14 @@
 namespace navtiles
 {
 
-struct PolygonSpec
+struct PolygonLayout
 {
     std::vector<uint16_t> vertices;  // wound so that the interior lies right of each edge seen from +y
     int area = 0;
     uint32_t flags = 1;  // 0 = use 1 << area
 };
 
-struct ConnectionSpec
+struct ConnectionLayout
 {
     Vector3f start, end;
     float radius = 0.5f;
@@ -35,7 +35,7 @@ struct ConnectionSpec
     int area = 2;
 };
 
-struct TileSpec
+struct TileLayout
 {
     int x = 0, y = 0, layer = 0;
     Vector3f boundsMin, boundsMax;
@@ -44,8 +44,8 @@ struct TileSpec
     bool boundsTree = false;
     int extraLinks = 0;  // added to the computed link capacity (negative to starve the tile)
     std::vector<Vector3f> vertices;
-    std::vector<PolygonSpec> polygons;
-    std::vector<ConnectionSpec> connections;
+    std::vector<PolygonLayout> polygons;
+    std::vector<ConnectionLayout> connections;
 };
 
 inline void appendBytes(std::vector<uint8_t>& out, const void* data, size_t size)
@@ -98,14 +98,14 @@ inline void buildBoundsTree(std::vector<NodeBuild>& items, int begin, int end, s
 
 // Neighbour codes come from shared edges (interior) and from edges lying on the tile bounds (border
 // directions 0 = +x, 2 = +z, 4 = -x, 6 = -z). Detail surfaces are the polygons' own fans.
-inline std::vector<uint8_t> buildTile(const TileSpec& spec)
+inline std::vector<uint8_t> buildTile(const TileLayout& layout)
 {
-    const int groundCount = int(spec.polygons.size());
-    const int connectionCount = int(spec.connections.size());
+    const int groundCount = int(layout.polygons.size());
+    const int connectionCount = int(layout.connections.size());
     const int polygonCount = groundCount + connectionCount;
-    std::vector<Vector3f> vertices = spec.vertices;
+    std::vector<Vector3f> vertices = layout.vertices;
     const int groundVertexCount = int(vertices.size());
-    for (const ConnectionSpec& c : spec.connections)
+    for (const ConnectionLayout& c : layout.connections)
     {
         vertices.push_back(c.start);
         vertices.push_back(c.end);
@@ -116,7 +116,7 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
     int edgeTotal = 0, borderEdges = 0;
     for (int i = 0; i < groundCount; ++i)
     {
-        const PolygonSpec& ps = spec.polygons[i];
+        const PolygonLayout& ps = layout.polygons[i];
         dtPolygon& p = polygons[i];
         std::memset(&p, 0, sizeof(p));
         p.firstLink = kNavNullLink;
@@ -147,13 +147,13 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
             const Vector3f& vb = vertices[b];
             auto near = [eps](float v, float w) { return v > w - eps && v < w + eps; };
             uint16_t code = 0;
-            if (near(va.x, spec.boundsMax.x) && near(vb.x, spec.boundsMax.x))
+            if (near(va.x, layout.boundsMax.x) && near(vb.x, layout.boundsMax.x))
                 code = kNavBorderEdge | 0;
-            else if (near(va.z, spec.boundsMax.z) && near(vb.z, spec.boundsMax.z))
+            else if (near(va.z, layout.boundsMax.z) && near(vb.z, layout.boundsMax.z))
                 code = kNavBorderEdge | 2;
-            else if (near(va.x, spec.boundsMin.x) && near(vb.x, spec.boundsMin.x))
+            else if (near(va.x, layout.boundsMin.x) && near(vb.x, layout.boundsMin.x))
                 code = kNavBorderEdge | 4;
-            else if (near(va.z, spec.boundsMin.z) && near(vb.z, spec.boundsMin.z))
+            else if (near(va.z, layout.boundsMin.z) && near(vb.z, layout.boundsMin.z))
                 code = kNavBorderEdge | 6;
             p.neighbours[j] = code;
             if (code)
@@ -163,7 +163,7 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
     std::vector<dtBakedConnection> connections(connectionCount);
     for (int i = 0; i < connectionCount; ++i)
     {
-        const ConnectionSpec& cs = spec.connections[i];
+        const ConnectionLayout& cs = layout.connections[i];
         dtPolygon& p = polygons[groundCount + i];
         std::memset(&p, 0, sizeof(p));
         p.firstLink = kNavNullLink;
@@ -201,8 +201,8 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
     }
 
     std::vector<dtBoundsNode> nodes;
-    const float quant = spec.boundsTree ? 1.0f / 0.05f : 0.0f;
-    if (spec.boundsTree && groundCount > 0)
+    const float quant = layout.boundsTree ? 1.0f / 0.05f : 0.0f;
+    if (layout.boundsTree && groundCount > 0)
     {
         std::vector<detail::NodeBuild> items(groundCount);
         for (int i = 0; i < groundCount; ++i)
@@ -215,8 +215,8 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
             }
             for (int k = 0; k < 3; ++k)
             {
-                items[i].bmin[k] = uint16_t(std::max(0.0f, (lo[k] - spec.boundsMin[k]) * quant));
-                items[i].bmax[k] = uint16_t(std::max(0.0f, (hi[k] - spec.boundsMin[k]) * quant + 1.0f));
+                items[i].bmin[k] = uint16_t(std::max(0.0f, (lo[k] - layout.boundsMin[k]) * quant));
+                items[i].bmax[k] = uint16_t(std::max(0.0f, (hi[k] - layout.boundsMin[k]) * quant + 1.0f));
             }
             items[i].polygon = i;
         }
@@ -227,26 +227,26 @@ inline std::vector<uint8_t> buildTile(const TileSpec& spec)
     std::memset(&h, 0, sizeof(h));
     h.magic = kNavTileMagic;
     h.version = kNavTileVersion;
-    h.x = spec.x;
-    h.y = spec.y;
-    h.layer = spec.layer;
+    h.x = layout.x;
+    h.y = layout.y;
+    h.layer = layout.layer;
     h.polygonCount = polygonCount;
     h.vertexCount = int32_t(vertices.size());
-    h.linkCapacity = std::max(0, edgeTotal + borderEdges * 3 + connectionCount * 4 + spec.extraLinks);
+    h.linkCapacity = std::max(0, edgeTotal + borderEdges * 3 + connectionCount * 4 + layout.extraLinks);
     h.detailRecordCount = groundCount;
     h.detailVertexCount = 0;
     h.detailTriangleCount = int32_t(triangles.size() / 4);
     h.boundsNodeCount = int32_t(nodes.size());
     h.connectionCount = connectionCount;
     h.connectionBase = groundCount;
-    h.flags = spec.flags;
-    h.walkableHeight = spec.walkableHeight;
-    h.walkableRadius = spec.walkableRadius;
-    h.walkableClimb = spec.walkableClimb;
+    h.flags = layout.flags;
+    h.walkableHeight = layout.walkableHeight;
+    h.walkableRadius = layout.walkableRadius;
+    h.walkableClimb = layout.walkableClimb;
     for (int k = 0; k < 3; ++k)
     {
-        h.boundsMin[k] = spec.boundsMin[k];
-        h.boundsMax[k] = spec.boundsMax[k];
+        h.boundsMin[k] = layout.boundsMin[k];
+        h.boundsMax[k] = layout.boundsMax[k];
     }
     h.boundsQuantFactor = quant;
 
@@ -290,7 +290,7 @@ inline std::vector<uint8_t> buildMeshSet(const dtTileGridParams& params, const s
 // A square grid tile of cells x cells quads of the given size, at cell (tileX, tileY) of a grid whose
 // tiles are cells * cellSize wide. walkable(cx, cz) picks the quads that exist (global cell indices);
 // area(cx, cz) their area.
-struct GridSpec
+struct GridLayout
 {
     int cellsPerTile = 4;
     float cellSize = 1.0f;
@@ -300,37 +300,37 @@ struct GridSpec
     float height = 0.0f;
 };
 
-inline TileSpec gridTileSpec(const GridSpec& grid, int tileX, int tileY)
+inline TileLayout gridTileLayout(const GridLayout& grid, int tileX, int tileY)
 {
-    TileSpec spec;
-    spec.x = tileX;
-    spec.y = tileY;
+    TileLayout layout;
+    layout.x = tileX;
+    layout.y = tileY;
     const int n = grid.cellsPerTile;
     const float tileSize = n * grid.cellSize;
-    spec.boundsMin = Vector3f(tileX * tileSize, grid.height - 1.0f, tileY * tileSize);
-    spec.boundsMax = Vector3f((tileX + 1) * tileSize, grid.height + 1.0f, (tileY + 1) * tileSize);
-    spec.boundsTree = grid.boundsTree;
+    layout.boundsMin = Vector3f(tileX * tileSize, grid.height - 1.0f, tileY * tileSize);
+    layout.boundsMax = Vector3f((tileX + 1) * tileSize, grid.height + 1.0f, (tileY + 1) * tileSize);
+    layout.boundsTree = grid.boundsTree;
     for (int z = 0; z <= n; ++z)
         for (int x = 0; x <= n; ++x)
-            spec.vertices.push_back(Vector3f(spec.boundsMin.x + x * grid.cellSize, grid.height, spec.boundsMin.z + z * grid.cellSize));
+            layout.vertices.push_back(Vector3f(layout.boundsMin.x + x * grid.cellSize, grid.height, layout.boundsMin.z + z * grid.cellSize));
     for (int z = 0; z < n; ++z)
         for (int x = 0; x < n; ++x)
         {
             const int cx = tileX * n + x, cz = tileY * n + z;
             if (grid.walkable && !grid.walkable(cx, cz))
                 continue;
-            PolygonSpec p;
+            PolygonLayout p;
             const uint16_t v00 = uint16_t(z * (n + 1) + x);
             // Winding: the polygon interior lies on the side the mesh's inside tests expect.
             p.vertices = {v00, uint16_t(v00 + n + 1), uint16_t(v00 + n + 2), uint16_t(v00 + 1)};
             p.area = grid.area ? grid.area(cx, cz) : 0;
             p.flags = 1u << p.area;
-            spec.polygons.push_back(p);
+            layout.polygons.push_back(p);
         }
-    return spec;
+    return layout;
 }
 
-inline dtTileGridParams gridParams(const GridSpec& grid, int tilesX, int tilesY, int maxPolygons)
+inline dtTileGridParams gridParams(const GridLayout& grid, int tilesX, int tilesY, int maxPolygons)
 {
     dtTileGridParams params = {};
     params.tileWidth = params.tileHeight = grid.cellsPerTile * grid.cellSize;
@@ -343,24 +343,24 @@ inline dtTileGridParams gridParams(const GridSpec& grid, int tilesX, int tilesY,
 // (0.5, 0, 0.5) to the given end: a small set with records of every kind.
 inline std::vector<uint8_t> buildConnectedPairMeshSet(const Vector3f& connectionEnd)
 {
-    GridSpec grid;
+    GridLayout grid;
     grid.cellsPerTile = 2;
-    TileSpec left = gridTileSpec(grid, 0, 0);
-    ConnectionSpec jump;
+    TileLayout left = gridTileLayout(grid, 0, 0);
+    ConnectionLayout jump;
     jump.start = Vector3f(0.5f, 0, 0.5f);
     jump.end = connectionEnd;
     left.connections.push_back(jump);
     // Handles with salt 1 over 1 tile bit and 3 polygon bits: slots 0 and 1.
     return buildMeshSet(gridParams(grid, 2, 1, 8), {{(1u << 4) | 0u, buildTile(left)},
-                                                   {(1u << 4) | (1u << 3), buildTile(gridTileSpec(grid, 1, 0))}});
+                                                   {(1u << 4) | (1u << 3), buildTile(gridTileLayout(grid, 1, 0))}});
 }
 
-inline std::vector<uint8_t> buildGridMeshSet(const GridSpec& grid, int tilesX, int tilesY)
+inline std::vector<uint8_t> buildGridMeshSet(const GridLayout& grid, int tilesX, int tilesY)
 {
     std::vector<MeshSetEntry> entries;
     for (int y = 0; y < tilesY; ++y)
         for (int x = 0; x < tilesX; ++x)
-            entries.push_back({uint32_t(1), buildTile(gridTileSpec(grid, x, y))});
+            entries.push_back({uint32_t(1), buildTile(gridTileLayout(grid, x, y))});
     // Handles are rewritten by the loader's slot choice; any non-zero value marks an entry as used, but
     // the slot must be free, so each entry names its own slot with salt 1.
     const dtTileGridParams params = gridParams(grid, tilesX, tilesY, grid.cellsPerTile * grid.cellsPerTile);

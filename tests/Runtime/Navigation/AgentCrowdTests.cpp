@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(crowd.orderMoveTo(member, target, onMesh));
     }
 
-    GridSpec grid;
+    GridLayout grid;
     MeshPtr mesh;
     dtAgentCrowd crowd;
 };
@@ -174,14 +174,14 @@ TEST_F(CrowdScene, JobsGiveTheSameResultAsInline)
 
 TEST(AgentCrowdConnections, ASecondMemberWaitsForABusyConnection)
 {
-    TileSpec tile;
+    TileLayout tile;
     tile.boundsMin = Vector3f(0, -1, 0);
     tile.boundsMax = Vector3f(16, 1, 4);
     tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(6, 0, 4), Vector3f(6, 0, 0),
                      Vector3f(10, 0, 0), Vector3f(10, 0, 4), Vector3f(16, 0, 4), Vector3f(16, 0, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    tile.polygons.push_back(PolygonSpec{{4, 5, 6, 7}, 0, 1});
-    ConnectionSpec jump;
+    tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{4, 5, 6, 7}, 0, 1});
+    ConnectionLayout jump;
     jump.start = Vector3f(5.8f, 0, 2);
     jump.end = Vector3f(10.2f, 0, 2);
     tile.connections.push_back(jump);

@@ -57,15 +57,15 @@ void expectConvexAndClear(const dtMeshTile* tile, const Vector3f& hole)
 }
 
 // One 8 x 8 quad (no bounds tree) with two baked connections leaving it.
-TileSpec bigQuad()
+TileLayout bigQuad()
 {
-    TileSpec tile;
+    TileLayout tile;
     tile.boundsMin = Vector3f(0, -1, 0);
     tile.boundsMax = Vector3f(8, 1, 8);
     tile.walkableRadius = 0.25f;
     tile.walkableHeight = 2.0f;
     tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 8), Vector3f(8, 0, 8), Vector3f(8, 0, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
     return tile;
 }
 }  // namespace
@@ -93,16 +93,16 @@ TEST(NavMeshCarvingHull, AxisAlignedAndRotatedBoxes)
 
 TEST(NavMeshCarving, ABoxInsideAPolygonLeavesARing)
 {
-    TileSpec spec = bigQuad();
-    ConnectionSpec a, b;
+    TileLayout layout = bigQuad();
+    ConnectionLayout a, b;
     a.start = Vector3f(7.8f, 0, 1);
     a.end = Vector3f(10, 0, 1);
     a.side = 0;
     b.start = Vector3f(7.8f, 0, 7);
     b.end = Vector3f(10, 0, 7);
     b.side = 0;
-    spec.connections = {a, b};
-    MeshPtr mesh = loadTiles({spec}, 8);
+    layout.connections = {a, b};
+    MeshPtr mesh = loadTiles({layout}, 8);
     const Vector3f centre(4, 0, 4), half(0.5f, 0.5f, 0.5f);
     const Matrix4x4f box = boxAt(centre);
     const NavMeshCarveBounds bounds = boundsOf(centre, half);
@@ -164,8 +164,8 @@ TEST(NavMeshCarving, ABoxAwayFromTheTileChangesNothing)
 
 TEST(NavMeshCarving, TooManyPolygonsKeepsTheRestoredTile)
 {
-    TileSpec spec = bigQuad();
-    MeshPtr mesh = loadTiles({spec}, 8, 2);  // 2 polygons per tile at most
+    TileLayout layout = bigQuad();
+    MeshPtr mesh = loadTiles({layout}, 8, 2);  // 2 polygons per tile at most
     const uint8_t* before = mesh->tileBySlot(0)->data;
     const Vector3f centre(4, 0, 4), half(0.5f, 0.5f, 0.5f);
     const Matrix4x4f box = boxAt(centre);
@@ -181,12 +181,12 @@ TEST(NavMeshCarving, TooManyPolygonsKeepsTheRestoredTile)
 // around to index 0.
 TEST(NavMeshCarving, TooManyVerticesKeepsTheRestoredTile)
 {
-    GridSpec grid;
+    GridLayout grid;
     grid.cellsPerTile = 255;
     grid.boundsTree = false;
-    TileSpec spec = gridTileSpec(grid, 0, 0);
-    spec.walkableRadius = 0.1f;
-    MeshPtr mesh = loadTiles({spec}, 255, 65025);
+    TileLayout layout = gridTileLayout(grid, 0, 0);
+    layout.walkableRadius = 0.1f;
+    MeshPtr mesh = loadTiles({layout}, 255, 65025);
     const uint8_t* before = mesh->tileBySlot(0)->data;
     const Vector3f centre(100.3f, 0, 100.3f), half(0.45f, 0.5f, 0.45f);
     const Matrix4x4f box = boxAt(centre);

@@ -17,27 +17,27 @@ struct dtNavMeshTestAccess
 namespace
 {
 // Two islands in one 8 x 4 tile: x 0..3 and x 5..8, with a gap between them.
-TileSpec islands()
+TileLayout islands()
 {
-    TileSpec tile;
+    TileLayout tile;
     tile.boundsMin = Vector3f(0, -1, 0);
     tile.boundsMax = Vector3f(8, 1, 4);
     tile.walkableRadius = 0.5f;
     tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(3, 0, 4), Vector3f(3, 0, 0),
                      Vector3f(5, 0, 0), Vector3f(5, 0, 4), Vector3f(8, 0, 4), Vector3f(8, 0, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    tile.polygons.push_back(PolygonSpec{{4, 5, 6, 7}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{4, 5, 6, 7}, 0, 1});
     return tile;
 }
 
-TileSpec square(int x, float from, float to)
+TileLayout square(int x, float from, float to)
 {
-    TileSpec tile;
+    TileLayout tile;
     tile.x = x;
     tile.boundsMin = Vector3f(x * 4.0f, -1, 0);
     tile.boundsMax = Vector3f(x * 4.0f + 4, 1, 4);
     tile.vertices = {Vector3f(from, 0, 0), Vector3f(from, 0, 4), Vector3f(to, 0, 4), Vector3f(to, 0, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
     return tile;
 }
 
@@ -173,8 +173,8 @@ TEST(RuntimeConnections, HandlesOfADetachedTileAreStale)
 
 TEST(RuntimeConnections, BakedConnectionState)
 {
-    TileSpec tile = islands();
-    ConnectionSpec jump;
+    TileLayout tile = islands();
+    ConnectionLayout jump;
     jump.start = Vector3f(2.8f, 0, 2);
     jump.end = Vector3f(5.2f, 0, 2);
     jump.userId = 5;

@@ -177,17 +177,17 @@ TEST_F(WalledGrid, SlicedSearchFailsWhenItsTileGoes)
 TEST(NavMeshQueryPortals, BorderSpanNarrowsThePortal)
 {
     // Tile 0: one 4 x 4 polygon. Tile 1: a polygon covering z 1..3 of the shared border x = 4.
-    TileSpec left;
+    TileLayout left;
     left.boundsMin = Vector3f(0, -1, 0);
     left.boundsMax = Vector3f(4, 1, 4);
     left.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(4, 0, 4), Vector3f(4, 0, 0)};
-    left.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    TileSpec right;
+    left.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
+    TileLayout right;
     right.x = 1;
     right.boundsMin = Vector3f(4, -1, 0);
     right.boundsMax = Vector3f(8, 1, 4);
     right.vertices = {Vector3f(4, 0, 1), Vector3f(4, 0, 3), Vector3f(6, 0, 3), Vector3f(6, 0, 1)};
-    right.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    right.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
     MeshPtr mesh = loadTiles({left, right}, 4);
     QueryPtr query(dtCreateNavMeshQuery(mesh.get(), 16));
     const dtPolyHandle a = mesh->baseHandleOfTile(mesh->tileBySlot(0));
@@ -226,15 +226,15 @@ TEST(NavMeshQueryCosts, ConnectionOverrideWinsOverAreaCost)
 namespace
 {
 // A ramp rising from y = 0 at x = 0 to y = 2 at x = 4.
-TileSpec ramp(uint8_t flags)
+TileLayout ramp(uint8_t flags)
 {
-    TileSpec tile;
+    TileLayout tile;
     tile.flags = flags;
     tile.boundsMin = Vector3f(0, -1, 0);
     tile.boundsMax = Vector3f(4, 3, 4);
     tile.walkableClimb = 3;
     tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(4, 2, 4), Vector3f(4, 2, 0)};
-    tile.polygons.push_back(PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
     return tile;
 }
 

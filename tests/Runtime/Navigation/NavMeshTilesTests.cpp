@@ -41,7 +41,7 @@ const size_t kFirstTile = kSetHeader + sizeof(dtMeshSetEntryHeader);
 // Every malformed mesh set fails with a status and leaves nothing half-read behind.
 TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     grid.cellsPerTile = 2;
     const std::vector<uint8_t> good = navtiles::buildGridMeshSet(grid, 1, 1);
     const size_t polygons = kFirstTile + sizeof(dtTileHeader) + 9 * 12;  // 3 x 3 grid vertices
@@ -91,11 +91,11 @@ TEST(NavMeshTiles, CorruptMeshSetsFailWithTheirStatus)
 
 TEST(NavMeshTiles, DetailAndBoundsIndicesAreChecked)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     grid.cellsPerTile = 1;
-    navtiles::TileSpec spec = navtiles::gridTileSpec(grid, 0, 0);
-    spec.boundsTree = true;
-    const std::vector<uint8_t> good = navtiles::buildTile(spec);
+    navtiles::TileLayout layout = navtiles::gridTileLayout(grid, 0, 0);
+    layout.boundsTree = true;
+    const std::vector<uint8_t> good = navtiles::buildTile(layout);
     const size_t vertices = sizeof(dtTileHeader), polygonsAt = vertices + 4 * 12;
     const size_t links = polygonsAt + sizeof(dtPolygon);
     int32_t linkCapacity;
@@ -127,9 +127,9 @@ TEST(NavMeshTiles, DetailAndBoundsIndicesAreChecked)
 // when it is finite and is refused when it is not.
 TEST(NavMeshTiles, DetailVerticesMustBeFinite)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     grid.cellsPerTile = 1;
-    const std::vector<uint8_t> plain = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
+    const std::vector<uint8_t> plain = navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0));
     dtTileHeader header;
     std::memcpy(&header, plain.data(), sizeof(header));
     ASSERT_EQ(0, header.detailVertexCount);
@@ -162,8 +162,8 @@ TEST(NavMeshTiles, EmptySetsAndEmptyEntries)
         EXPECT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
         EXPECT_EQ(0, mesh->slotCount());
     }
-    navtiles::GridSpec grid;
-    const std::vector<uint8_t> tile = navtiles::buildTile(navtiles::gridTileSpec(grid, 1, 0));
+    navtiles::GridLayout grid;
+    const std::vector<uint8_t> tile = navtiles::buildTile(navtiles::gridTileLayout(grid, 1, 0));
     const uint32_t slot1 = (1u << (2 + 4)) | (1u << 4);
     const std::vector<uint8_t> set = navtiles::buildMeshSet(params, {{0, tile}, {slot1, tile}, {5, {}}});
     MeshPtr mesh(dtCreateNavMesh());
@@ -199,12 +199,12 @@ TEST(NavMeshTiles, AttachRefusesATakenCellAndLinksLayers)
     params.maxPolygons = 16;
     dtNavMesh mesh;
     ASSERT_EQ(NAV_SUCCESS, mesh.setupTileGrid(params, 4));
-    navtiles::GridSpec grid;
-    std::vector<uint8_t> first = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
+    navtiles::GridLayout grid;
+    std::vector<uint8_t> first = navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0));
     std::vector<uint8_t> again = first;
-    navtiles::TileSpec layerSpec = navtiles::gridTileSpec(grid, 0, 0);
-    layerSpec.layer = 1;
-    std::vector<uint8_t> layer = navtiles::buildTile(layerSpec);
+    navtiles::TileLayout upperLayer = navtiles::gridTileLayout(grid, 0, 0);
+    upperLayer.layer = 1;
+    std::vector<uint8_t> layer = navtiles::buildTile(upperLayer);
 
     dtPolyHandle base = 0;
     EXPECT_EQ(NAV_SUCCESS, mesh.attachTile(first.data(), int(first.size()), 0, 0, &base));
@@ -217,7 +217,7 @@ TEST(NavMeshTiles, AttachRefusesATakenCellAndLinksLayers)
 
 TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
     const dtMeshTile* tile = mesh->tileBySlot(0);
     const dtPolyHandle polygon = mesh->baseHandleOfTile(tile) | 3;
@@ -225,7 +225,7 @@ TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 
     uint8_t* data = nullptr;
     int size = 0;
-    const std::vector<uint8_t> bytes = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
+    const std::vector<uint8_t> bytes = navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0));
     EXPECT_EQ(NAV_SUCCESS, mesh->detachTile(polygon, &data, &size));
     EXPECT_EQ(nullptr, data);  // the mesh owned and freed it
     EXPECT_EQ(NAV_FAILURE | NAV_BAD_PARAM, mesh->detachTile(polygon, nullptr, nullptr));
@@ -250,20 +250,20 @@ TEST(NavMeshTiles, DetachedHandlesGoStaleAndSaltsWrapToOne)
 TEST(NavMeshTiles, BorderEdgesLinkAcrossTilesWithSpans)
 {
     // Tile 1 holds a single polygon covering the middle half of the shared border.
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
-    navtiles::TileSpec narrow;
+    navtiles::TileLayout narrow;
     narrow.x = 1;
     narrow.boundsMin = Vector3f(4, -1, 0);
     narrow.boundsMax = Vector3f(8, 1, 4);
     narrow.vertices = {Vector3f(4, 0, 1), Vector3f(4, 0, 3), Vector3f(6, 0, 3), Vector3f(6, 0, 1)};
-    narrow.polygons.push_back(navtiles::PolygonSpec{{0, 1, 2, 3}, 0, 1});
+    narrow.polygons.push_back(navtiles::PolygonLayout{{0, 1, 2, 3}, 0, 1});
     std::vector<uint8_t> bytes = navtiles::buildTile(narrow);
     dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 16);
     std::vector<uint8_t> set = navtiles::buildMeshSet(params, {{0, {}}, {0, {}}});
     MeshPtr two(dtCreateNavMesh());
     ASSERT_EQ(NAV_SUCCESS, two->loadMeshSet(set.data(), set.size()));
-    std::vector<uint8_t> left = navtiles::buildTile(navtiles::gridTileSpec(grid, 0, 0));
+    std::vector<uint8_t> left = navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0));
     dtPolyHandle leftBase, rightBase;
     ASSERT_EQ(NAV_SUCCESS, two->attachTile(left.data(), int(left.size()), 0, 0, &leftBase));
     ASSERT_EQ(NAV_SUCCESS, two->attachTile(bytes.data(), int(bytes.size()), 0, 0, &rightBase));
@@ -305,10 +305,10 @@ TEST(NavMeshTiles, BorderEdgesLinkAcrossTilesWithSpans)
 
 TEST(NavMeshTiles, StarvedLinkListStillAttaches)
 {
-    navtiles::GridSpec grid;
-    navtiles::TileSpec spec = navtiles::gridTileSpec(grid, 0, 0);
-    spec.extraLinks = -1000;
-    std::vector<uint8_t> bytes = navtiles::buildTile(spec);  // link capacity 0
+    navtiles::GridLayout grid;
+    navtiles::TileLayout layout = navtiles::gridTileLayout(grid, 0, 0);
+    layout.extraLinks = -1000;
+    std::vector<uint8_t> bytes = navtiles::buildTile(layout);  // link capacity 0
     dtNavMesh mesh;
     ASSERT_EQ(NAV_SUCCESS, mesh.setupTileGrid(navtiles::gridParams(grid, 1, 1, 16), 1));
     ASSERT_EQ(NAV_SUCCESS, mesh.attachTile(bytes.data(), int(bytes.size()), 0, 0, nullptr));
@@ -330,7 +330,7 @@ TEST(NavMeshTiles, PolygonVisitHandsOverBatchesOf32)
     for (const Case& c : {Case{8, 4, {32}}, Case{11, 3, {32, 1}}})
         for (bool tree : {false, true})
         {
-            navtiles::GridSpec grid;
+            navtiles::GridLayout grid;
             grid.cellsPerTile = c.columns;
             grid.boundsTree = tree;
             MeshPtr mesh = loadGrid(grid, 1, 1);
@@ -348,7 +348,7 @@ TEST(NavMeshTiles, PolygonVisitHandsOverBatchesOf32)
 
 TEST(NavMeshTiles, NearestPolygonInTile)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     MeshPtr mesh = loadGrid(grid, 1, 1);
     const dtMeshTile* tile = mesh->tileBySlot(0);
     Vector3f nearest;
@@ -443,7 +443,7 @@ TEST(NavMeshTiles, CorruptedBytesNeverBreakLoadingOrQueries)
 
 TEST(NavMeshTiles, ReloadingATileRestoresItInItsSlot)
 {
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, 2, 1);
     MeshPtr mesh(dtCreateNavMesh());
     ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));

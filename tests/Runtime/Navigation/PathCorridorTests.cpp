@@ -34,7 +34,7 @@ protected:
 
     std::vector<dtPolyHandle> path() const { return std::vector<dtPolyHandle>(corridor.path(), corridor.path() + corridor.pathCount()); }
 
-    GridSpec grid;
+    GridLayout grid;
     MeshPtr mesh;
     QueryPtr query;
     dtQueryFilter filter;

@@ -28,7 +28,7 @@ protected:
         return queue.submit(cell(0, row), cell(7, row), Vector3f(0.5f, 0, row + 0.5f), Vector3f(7.5f, 0, row + 0.5f), filter, false);
     }
 
-    GridSpec grid;
+    GridLayout grid;
     MeshPtr mesh;
     dtPathRequestQueue queue;
     dtQueryFilter filter;

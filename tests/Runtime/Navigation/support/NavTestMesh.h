@@ -26,7 +26,7 @@ struct QueryDeleter
 using MeshPtr = std::unique_ptr<dtNavMesh, MeshDeleter>;
 using QueryPtr = std::unique_ptr<dtNavMeshQuery, QueryDeleter>;
 
-inline MeshPtr loadGrid(const navtiles::GridSpec& grid, int tilesX, int tilesY)
+inline MeshPtr loadGrid(const navtiles::GridLayout& grid, int tilesX, int tilesY)
 {
     MeshPtr mesh(dtCreateNavMesh());
     const std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, tilesX, tilesY);
@@ -35,7 +35,7 @@ inline MeshPtr loadGrid(const navtiles::GridSpec& grid, int tilesX, int tilesY)
 }
 
 // A mesh of hand-made tiles in a grid of the given tile size; every tile goes to its own slot.
-inline MeshPtr loadTiles(const std::vector<navtiles::TileSpec>& tiles, float tileSize, int maxPolygons = 64)
+inline MeshPtr loadTiles(const std::vector<navtiles::TileLayout>& tiles, float tileSize, int maxPolygons = 64)
 {
     dtTileGridParams params = {};
     params.tileWidth = params.tileHeight = tileSize;
@@ -43,9 +43,9 @@ inline MeshPtr loadTiles(const std::vector<navtiles::TileSpec>& tiles, float til
     params.maxPolygons = maxPolygons;
     MeshPtr mesh(dtCreateNavMesh());
     EXPECT_EQ(NAV_SUCCESS, mesh->setupTileGrid(params, int(tiles.size())));
-    for (const navtiles::TileSpec& spec : tiles)
+    for (const navtiles::TileLayout& layout : tiles)
     {
-        std::vector<uint8_t> bytes = navtiles::buildTile(spec);
+        std::vector<uint8_t> bytes = navtiles::buildTile(layout);
         uint8_t* data = static_cast<uint8_t*>(AllocateWithLabel(bytes.size(), 16, kMemNavigation, 0, "", __LINE__));
         std::memcpy(data, bytes.data(), bytes.size());
         EXPECT_EQ(NAV_SUCCESS, mesh->attachTile(data, int(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr));
@@ -55,7 +55,7 @@ inline MeshPtr loadTiles(const std::vector<navtiles::TileSpec>& tiles, float til
 
 // The handle of the quad at cell (x, z) of a one-tile grid mesh (slot 0); quads are numbered row by
 // row, skipping the cells the grid leaves out. 0 when the cell has no quad.
-inline dtPolyHandle gridCell(const dtNavMesh& mesh, const navtiles::GridSpec& grid, int x, int z)
+inline dtPolyHandle gridCell(const dtNavMesh& mesh, const navtiles::GridLayout& grid, int x, int z)
 {
     int index = 0;
     for (int zz = 0; zz < grid.cellsPerTile; ++zz)
@@ -71,16 +71,16 @@ inline dtPolyHandle gridCell(const dtNavMesh& mesh, const navtiles::GridSpec& gr
 }
 // Two 3 x 4 quads 2 apart (polygons 0 and 1) joined across the gap by an off-mesh connection from
 // (2.8, 0, 2) to (5.2, 0, 2) (polygon 2).
-inline navtiles::TileSpec quadsJoinedByAJump(float costOverride = -1.0f)
+inline navtiles::TileLayout quadsJoinedByAJump(float costOverride = -1.0f)
 {
-    navtiles::TileSpec tile;
+    navtiles::TileLayout tile;
     tile.boundsMin = Vector3f(0, -1, 0);
     tile.boundsMax = Vector3f(8, 1, 4);
     tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(3, 0, 4), Vector3f(3, 0, 0),
                      Vector3f(5, 0, 0), Vector3f(5, 0, 4), Vector3f(8, 0, 4), Vector3f(8, 0, 0)};
-    tile.polygons.push_back(navtiles::PolygonSpec{{0, 1, 2, 3}, 0, 1});
-    tile.polygons.push_back(navtiles::PolygonSpec{{4, 5, 6, 7}, 0, 1});
-    navtiles::ConnectionSpec jump;
+    tile.polygons.push_back(navtiles::PolygonLayout{{0, 1, 2, 3}, 0, 1});
+    tile.polygons.push_back(navtiles::PolygonLayout{{4, 5, 6, 7}, 0, 1});
+    navtiles::ConnectionLayout jump;
     jump.start = Vector3f(2.8f, 0, 2);
     jump.end = Vector3f(5.2f, 0, 2);
     jump.costOverride = costOverride;
@@ -106,7 +106,7 @@ protected:
 
     dtPolyHandle cell(int x, int z) const { return gridCell(*mesh, grid, x, z); }
 
-    navtiles::GridSpec grid;
+    navtiles::GridLayout grid;
     MeshPtr mesh;
     QueryPtr query;
     dtQueryFilter filter;
