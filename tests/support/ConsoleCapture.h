@@ -82,6 +82,17 @@ public:
         return m_Reports;
     }
 
+    // How many reports carried exactly this message.
+    int CountReports(const std::string& message) const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        int count = 0;
+        for (const Report& report : m_Reports)
+            count += report.message == message ? 1 : 0;
+        return count;
+    }
+    bool HasReport(const std::string& message) const { return CountReports(message) > 0; }
+
     // Forgets what was captured so far; the capture goes on.
     void Clear()
     {

@@ -96,7 +96,7 @@ TEST_F(GameObjectTest, ActivatingFromInsideDeactivationIsRefusedAndTheOuterDeact
 
     gameObject.SetActive(false);
 
-    EXPECT_EQ(1, CountReports("GameObject is already being activated or deactivated."));
+    EXPECT_EQ(1, reports.CountReports("GameObject is already being activated or deactivated."));
     EXPECT_FALSE(gameObject.IsActiveInHierarchy());
     EXPECT_FALSE(gameObject.IsInActiveList());
 }
@@ -132,7 +132,7 @@ TEST_F(GameObjectTest, LayerOutsideTheRangeIsRefused)
         EXPECT_EQ(c.messages, behaviour.layerMessages) << c.layer;
         EXPECT_EQ(c.reported, reports.Reports().size() > before) << c.layer;
     }
-    EXPECT_TRUE(HasReport("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_TRUE(reports.HasReport("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
 }
 
 TEST_F(GameObjectTest, TaggingAnActiveGameObjectMovesItToTheFrontOfTheTaggedList)
@@ -364,7 +364,7 @@ TEST_F(GameObjectTest, GameObjectWithoutTransformGetsOneFirst)
     EXPECT_EQ(Transform::kClassID, gameObject->GetComponentClassIDAtIndex(0));
     EXPECT_EQ(behaviour, gameObject->GetComponentAtIndex(1));
     EXPECT_EQ(1u, reports.Reports().size());
-    EXPECT_TRUE(HasReport("Transform component could not be found on game object. Adding one!"));
+    EXPECT_TRUE(reports.HasReport("Transform component could not be found on game object. Adding one!"));
 }
 
 TEST_F(GameObjectTest, ComponentOfAnotherGameObjectIsDroppedAndStaysWithItsOwner)
@@ -377,7 +377,7 @@ TEST_F(GameObjectTest, ComponentOfAnotherGameObjectIsDroppedAndStaysWithItsOwner
 
     thief.CheckConsistency();
 
-    EXPECT_TRUE(HasReport("Failed to load component (MeshFilter)! Removing it!"));
+    EXPECT_TRUE(reports.HasReport("Failed to load component (MeshFilter)! Removing it!"));
     EXPECT_EQ(-1, thief.GetComponentIndex(&behaviour));
     EXPECT_EQ(1, owner.GetComponentIndex(&behaviour));
     EXPECT_EQ(&owner, behaviour.GetGameObjectPtr());
@@ -400,8 +400,8 @@ TEST_F(GameObjectTest, UnloadableAndUnattachedComponentsAreRepaired)
 
     gameObject.CheckConsistency();
 
-    EXPECT_TRUE(HasReport("Component MeshFilter could not be loaded when loading game object. Cleaning up!"));
-    EXPECT_TRUE(HasReport("Component (MeshFilter) has a broken GameObject reference. Fixing!"));
+    EXPECT_TRUE(reports.HasReport("Component MeshFilter could not be loaded when loading game object. Cleaning up!"));
+    EXPECT_TRUE(reports.HasReport("Component (MeshFilter) has a broken GameObject reference. Fixing!"));
     ASSERT_EQ(2, gameObject.GetComponentCount());
     EXPECT_EQ(transform, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(orphan, gameObject.GetComponentAtIndex(1));
@@ -417,7 +417,7 @@ TEST_F(GameObjectTest, ComponentMissingFromItsGameObjectsListIsAddedBack)
 
     behaviour->CheckConsistency();
 
-    EXPECT_TRUE(HasReport("CheckConsistency: GameObject does not reference component MeshFilter. Fixing."));
+    EXPECT_TRUE(reports.HasReport("CheckConsistency: GameObject does not reference component MeshFilter. Fixing."));
     EXPECT_EQ(1, gameObject.GetComponentIndex(behaviour));
 }
 

@@ -136,13 +136,13 @@ TEST_F(ManagerContextTest, RegistrationCreatesMissingLevelManagersAndReportsDupl
     queue.Init(kMemTempAlloc);
     AwakeAndRegisterManagers(queue);
 
-    EXPECT_TRUE(HasReport("Multiple managers are loaded of type: TimeManager"));
+    EXPECT_TRUE(reports.HasReport("Multiple managers are loaded of type: TimeManager"));
     EXPECT_NE(nullptr, GetManagerPtrFromContext(kTimeManager));
     EXPECT_NE(time, nullptr);
     Object* render = GetManagerPtrFromContext(kRenderSettings);
     ASSERT_NE(nullptr, render);
     EXPECT_STREQ("RenderSettings", render->GetName());
-    EXPECT_EQ(1, CountReports("Multiple managers are loaded of type: TimeManager"));
+    EXPECT_EQ(1, reports.CountReports("Multiple managers are loaded of type: TimeManager"));
 
     std::vector<int> levelIDs;
     CollectLevelManagerIDs(levelIDs);

@@ -122,21 +122,6 @@ protected:
         ObjectModelTest::TearDown();
     }
 
-    bool HasReport(const std::string& text) const
-    {
-        for (const ConsoleCapture::Report& report : reports.Reports())
-            if (report.message == text)
-                return true;
-        return false;
-    }
-    int CountReports(const std::string& text) const
-    {
-        int count = 0;
-        for (const ConsoleCapture::Report& report : reports.Reports())
-            count += report.message == text ? 1 : 0;
-        return count;
-    }
-
     ConsoleCapture reports;
 
 private:

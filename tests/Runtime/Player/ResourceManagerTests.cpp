@@ -146,10 +146,7 @@ TEST_F(BuiltinResourceTest, RowWhoseObjectCannotBeLoadedIsReported)
 {
     InitializeBuiltinResources();
     EXPECT_EQ(nullptr, GetBuiltinResourceManager().GetResource(ShaderClass::kClassID, "Internal-ErrorShader.shader"));
-    bool reported = false;
-    for (const ConsoleCapture::Report& report : reports.Reports())
-        reported |= report.message == "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(reports.HasReport("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"));
 }
 
 TEST_F(BuiltinResourceTest, TableIsSortedAndItsFileNameMatchesWhateverTheLetterCase)

@@ -133,7 +133,7 @@ TEST_F(TagManagerTest, UserLayersAreReadAndBuiltinLayerNamesStand)
 
     EXPECT_EQ("", TagManager::LayerToString(32));
     EXPECT_EQ("", TagManager::LayerToString(-1));
-    EXPECT_EQ(2, CountReports("Layer index out of bounds"));
+    EXPECT_EQ(2, reports.CountReports("Layer index out of bounds"));
 }
 
 TEST_F(TagManagerTest, SortingLayersWithoutDefaultGetOneInFront)

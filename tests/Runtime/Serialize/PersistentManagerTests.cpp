@@ -273,11 +273,11 @@ TEST_F(PersistentManagerTest, ReloadRestoresTheStoredFields)
     FieldsObject runtime(kMemBaseObject);
     runtime.SetInstanceID(-50);
     EXPECT_FALSE(manager->ReloadFromDisk(&runtime));
-    EXPECT_TRUE(HasReport("Trying to reload asset from disk that is not stored on disk"));
+    EXPECT_TRUE(reports.HasReport("Trying to reload asset from disk that is not stored on disk"));
     FieldsObject orphan(kMemBaseObject);
     orphan.SetInstanceID(ID("gone.assets", 1));
     EXPECT_FALSE(manager->ReloadFromDisk(&orphan));
-    EXPECT_TRUE(HasReport("Trying to reload asset but can't find object on disk"));
+    EXPECT_TRUE(reports.HasReport("Trying to reload asset but can't find object on disk"));
 }
 
 // A file that loses its end after it was opened: objects whose bytes are gone are not handed out half

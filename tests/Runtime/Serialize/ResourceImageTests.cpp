@@ -112,6 +112,6 @@ TEST_F(ResourceImageTest, UnreadableImageIsEmptyAndReported)
     ResourceImage image(folder.PathTo("missing.res"), false);
     EXPECT_EQ(image.GetSize(), 0u);
     EXPECT_TRUE(image.GetPath().empty());
-    EXPECT_TRUE(HasReport("Resource image couldn't be loaded completely"));
+    EXPECT_TRUE(reports.HasReport("Resource image couldn't be loaded completely"));
 }
 }

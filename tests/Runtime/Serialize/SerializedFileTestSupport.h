@@ -125,14 +125,6 @@ protected:
         ASSERT_TRUE(out.WriteToFile(folder.PathTo(name)));
     }
 
-    bool HasReport(const std::string& text) const
-    {
-        for (const ConsoleCapture::Report& report : reports.Reports())
-            if (report.message == text)
-                return true;
-        return false;
-    }
-
     TemporaryFolder folder;
     ConsoleCapture reports;
     PersistentManager* manager = nullptr;

@@ -208,9 +208,9 @@ TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
         Thread::Sleep(0.001);
     }
     EXPECT_EQ(PostLoadLog(), (std::vector<std::pair<int, int>>{{work.ids[0], 3}}));
-    EXPECT_TRUE(HasReport("Stalling Integration because ThreadAwake for object is not completed"));
+    EXPECT_TRUE(reports.HasReport("Stalling Integration because ThreadAwake for object is not completed"));
     EXPECT_EQ(manager->ActivateThreadLoadedObject(work.ids[1]), nullptr);
-    EXPECT_TRUE(HasReport("Internal thread activation error. Activating object that has not been fully thread loaded."));
+    EXPECT_TRUE(reports.HasReport("Internal thread activation error. Activating object that has not been fully thread loaded."));
 
     gReleaseThreadedAwake = true;
     while (PostLoadLog().size() < 2)
