@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tools/databuilder/FieldValues.h"
@@ -36,11 +37,24 @@ const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is it
 // The assets of the resource folders, found by path through the resources manager of "mainData".
 const char* const kResourcesFileName = "resources.assets";
 
-// A class's serialized layout and the values a new object of it writes.
+// The array fields whose elements a class's read pass takes from a resource image of the object's file,
+// and from which image: the class's transfer function chooses the image just before the field, and the
+// builder must store the field the same way. A class that keeps bulk data in an image joins the builder
+// with its rows here; only the images held in memory ("resG", "res") serve array reads.
+struct ResourceImageField
+{
+    const char* className;
+    const char* fieldName;
+    ResourceImageSlot slot;
+};
+const std::vector<ResourceImageField> kResourceImageFields = {};
+
+// A class's serialized layout, the values a new object of it writes and its fields held in images.
 struct ClassTemplate
 {
     TypeTree tree;
     json defaults;
+    std::map<std::string, ResourceImageSlot> imageFields;
 };
 
 // One object of the bundle.
@@ -164,10 +178,34 @@ public:
         }
     }
 
-    // Every file of the bundle into the data folder; false with the failing path in error.
+    // Every file of the bundle, with its resource images, into the data folder; false with the error.
     bool Write(const std::string& dataFolder, std::string& error) const
     {
-        for (const std::string& file : m_Files)
+        try
+        {
+            for (const std::string& file : m_Files)
+                if (!WriteFile(dataFolder, file, error))
+                    return false;
+        }
+        catch (const std::runtime_error& failure)
+        {
+            error = failure.what();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Target
+    {
+        std::string file;
+        int32_t pathID;
+        int classID;
+    };
+
+    bool WriteFile(const std::string& dataFolder, const std::string& file, std::string& error) const
+    {
+        std::vector<uint8_t> images[kResourceImageSlotCount];
         {
             SerializedFileWriter writer(file);
             for (const PlannedObject& object : m_Objects)
@@ -186,7 +224,11 @@ public:
                     reference.pathID = target.pathID;
                     return reference;
                 };
-                const std::vector<uint8_t> bytes = EncodeFieldValues(object.layout->tree, object.values, encode);
+                ResourceImageFields imageFields;
+                for (const auto& [field, slot] : object.layout->imageFields)
+                    imageFields[field] = &images[slot];
+                const std::vector<uint8_t> bytes =
+                    EncodeFieldValues(object.layout->tree, object.values, encode, imageFields);
                 writer.AddObjectData(object.pathID, object.classID, bytes.data(), bytes.size());
             }
             const std::string path = (fs::path(dataFolder) / file).string();
@@ -196,16 +238,23 @@ public:
                 return false;
             }
         }
+        // The reader loads an image from the serialized file's path plus "." and the image's extension.
+        for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+        {
+            if (images[slot].empty())
+                continue;
+            const std::string path = (fs::path(dataFolder) / file).string() + "." + GetResourceImageExtension(slot);
+            std::ofstream image(path, std::ios::binary | std::ios::trunc);
+            image.write(reinterpret_cast<const char*>(images[slot].data()), static_cast<std::streamsize>(images[slot].size()));
+            image.close();
+            if (!image)
+            {
+                error = "cannot write " + path;
+                return false;
+            }
+        }
         return true;
     }
-
-private:
-    struct Target
-    {
-        std::string file;
-        int32_t pathID;
-        int classID;
-    };
 
     // The global manager of the slot when this program has its class; null otherwise.
     PlannedObject* FindManager(int slot)
@@ -461,6 +510,16 @@ private:
         if (!DecodeFieldValues(layout->tree, bytes, layout->defaults))
             throw std::runtime_error(std::string("the write pass of class ") + ClassIDToString(classID) +
                                      " does not match its type tree");
+        for (const ResourceImageField& row : kResourceImageFields)
+        {
+            if (std::strcmp(row.className, ClassIDToString(classID)) != 0)
+                continue;
+            if (!CanHoldInResourceImage(layout->tree, row.fieldName) ||
+                (row.slot != kResourceImageGPU && row.slot != kResourceImageRes))
+                throw std::runtime_error(std::string("class ") + row.className + " has no array of numbers " +
+                                         row.fieldName + " for a resource image held in memory");
+            layout->imageFields[row.fieldName] = row.slot;
+        }
         return layout;
     }
 
