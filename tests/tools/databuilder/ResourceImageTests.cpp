@@ -64,13 +64,9 @@ protected:
     }
     void TearDown() override
     {
-        std::vector<Object*> live;
-        FindObjectsOfClass(kClassIDObject, &live, false);
-        for (Object* object : live)
-            DestroySingleObject(object);
+        ObjectModelTest::TearDown();
         DestroyPersistentManager();
         ClearCurrentDirectory();
-        ObjectModelTest::TearDown();
     }
 
     SampleAsset* Load(int pathID)
