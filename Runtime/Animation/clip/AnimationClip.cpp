@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -177,6 +178,43 @@ void AnimationClip::ReadMuscleClip(BinaryReadTransfer& transfer)
         m_MuscleClipSize = 0;
 }
 
+namespace
+{
+    template<class Key>
+    bool KeyTimesAreOrdered(const std::vector<Key>& keys)
+    {
+        float previous = -std::numeric_limits<float>::max();
+        for (const Key& key : keys)
+        {
+            if (!std::isfinite(key.time) || key.time < previous)
+                return false;
+            previous = key.time;
+        }
+        return true;
+    }
+}
+
+void AnimationClip::DropDisorderedKeys()
+{
+    auto check = [this](auto& records, const char* kind) {
+        for (auto& record : records)
+        {
+            if (KeyTimesAreOrdered(record.curve.m_Curve))
+                continue;
+            const std::string message = FormatToString(
+                "The animation clip '%s' has a %s curve '%s' whose key times are not finite and ascending; the curve is left without keys.",
+                GetName(), kind, record.path.c_str());
+            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeCorruptData, GetInstanceID(), 0);
+            record.curve.m_Curve.clear();
+            record.curve.InvalidateCache();
+        }
+    };
+    check(m_RotationCurves, "rotation");
+    check(m_PositionCurves, "position");
+    check(m_ScaleCurves, "scale");
+    check(m_FloatCurves, "float");
+}
+
 std::pair<float, float> AnimationClip::GetRange()
 {
     if (m_CachedRange != kRangeNotComputed)
@@ -313,4 +351,6 @@ void AnimationClip::TransferFields(TransferFunction& transfer)
     SerializedBindingConstant bindings{m_GenericBindings, m_PPtrCurveMapping};
     transfer.Transfer(bindings, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", 1);
+    if constexpr (TransferFunction::IsReading())
+        DropDisorderedKeys();
 }

@@ -25,6 +25,10 @@ struct AnimationClipStateNode
     AnimationClipStateNode* next = this;
     AnimationState* state = nullptr;
 
+    AnimationClipStateNode() = default;
+    AnimationClipStateNode(const AnimationClipStateNode&) = delete;
+    AnimationClipStateNode& operator=(const AnimationClipStateNode&) = delete;
+
     bool IsLinked() const { return next != this; }
     // Links this node after the head.
     void InsertAfter(AnimationClipStateNode& head);
@@ -110,6 +114,9 @@ private:
     // The constant that the write passes describe, made default (and kept) when the clip has none.
     sorvik::ClipMuscleConstant* GetOrCreateMuscleClip();
     void ReadMuscleClip(BinaryReadTransfer& transfer);
+    // The curve code needs finite key times in increasing order; a curve read with others loses its
+    // keys, with a report.
+    void DropDisorderedKeys();
 
     template<class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);

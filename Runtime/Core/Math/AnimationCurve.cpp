@@ -170,9 +170,14 @@ float AnimationCurveTpl<T>::WrapTimeIntoRange(float t) const
     const float x = t - first;
     if (mode == kCurveWrapClamp)
         return t < first ? first : last;
+    float wrapped;
     if (mode == kCurveWrapPingPong)
-        return first + (range - std::fabs(x - 2.0f * range * Floor(x / (2.0f * range)) - range));
-    return first + (x - range * Floor(x / range));
+        wrapped = first + (range - std::fabs(x - 2.0f * range * Floor(x / (2.0f * range)) - range));
+    else
+        wrapped = first + (x - range * Floor(x / range));
+    // Rounding can leave a wrapped time just outside the keys (a tiny range, a time far away), where no
+    // segment starts.
+    return std::clamp(wrapped, first, last);
 }
 
 template<class T>

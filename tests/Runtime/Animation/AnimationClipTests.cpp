@@ -301,6 +301,73 @@ namespace
         EXPECT_TRUE(console.Contains("The animation clip 'Walk' cannot be loaded"));
     }
 
+    TEST_F(AnimationClipTest, CurvesReadWithDisorderedKeyTimesLoseTheirKeys)
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        struct Case
+        {
+            std::vector<float> times;
+            bool kept;
+        };
+        const Case cases[] = {
+            {{0.0f, 0.5f, 0.5f, 2.0f}, true},
+            {{1.0f, 0.0f}, false},
+            {{0.0f, nan}, false},
+            {{-inf, 1.0f}, false},
+        };
+        for (const Case& c : cases)
+        {
+            AnimationClip* source = NewClip();
+            source->m_FloatCurves.resize(1);
+            source->m_FloatCurves[0].path = "Body";
+            source->m_PositionCurves.resize(1);
+            for (float time : c.times)
+            {
+                source->m_FloatCurves[0].curve.m_Curve.push_back(Keyframe(time, 1.0f));
+                source->m_PositionCurves[0].curve.m_Curve.push_back(KeyframeTpl<Vector3f>(time, Vector3f()));
+            }
+            ConsoleCapture console;
+            AnimationClip* copy = NewClip();
+            ReadClip(WriteClip(*source), *copy);
+            const int expectedKeys = c.kept ? static_cast<int>(c.times.size()) : 0;
+            EXPECT_EQ(copy->m_FloatCurves[0].curve.GetKeyCount(), expectedKeys);
+            EXPECT_EQ(copy->m_PositionCurves[0].curve.GetKeyCount(), expectedKeys);
+            EXPECT_EQ(console.LinesContaining("The animation clip 'Walk' has a float curve 'Body' whose key times"), c.kept ? 0 : 1);
+            copy->m_FloatCurves[0].curve.Evaluate(0.25f);
+        }
+    }
+
+    // Every call of the clip-changed function, as (clip, whether the state list was the clip's).
+    std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>>& ChangedCalls()
+    {
+        static std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>> calls;
+        return calls;
+    }
+
+    void RecordClipChanged(AnimationClip* clip, AnimationClipStateNode& states) { ChangedCalls().emplace_back(clip, &states); }
+
+    TEST_F(AnimationClipTest, StatesHearOfLoadsAndAreDetachedWhenTheClipGoes)
+    {
+        ScopedInstall<AnimationClipChangedFunction> install(gAnimationClipChanged, &RecordClipChanged);
+        ChangedCalls().clear();
+        AnimationClip* clip = NewClip();
+        AnimationClipStateNode first, second;
+        first.InsertAfter(clip->GetStateList());
+        second.InsertAfter(clip->GetStateList());
+        clip->PostLoad(3);
+        AnimationClipStateNode* states = &clip->GetStateList();
+        ASSERT_EQ(ChangedCalls().size(), 1u);
+        EXPECT_EQ(ChangedCalls()[0], std::make_pair(clip, states));
+
+        DestroySingleObject(clip);
+        ASSERT_EQ(ChangedCalls().size(), 2u);
+        EXPECT_EQ(ChangedCalls()[1], std::make_pair(static_cast<AnimationClip*>(nullptr), states));
+        // Nodes the function left in the list are unlinked, so their states outlive the clip safely.
+        EXPECT_FALSE(first.IsLinked());
+        EXPECT_FALSE(second.IsLinked());
+    }
+
     TEST_F(AnimationClipTest, WritingAClipWithoutConstantWritesADefaultOneAndKeepsIt)
     {
         AnimationClip* clip = NewClip();
