@@ -192,9 +192,7 @@ void AnimationCurveTpl<T>::SetConstantCache(Cache& cache, float start, float end
 template<class T>
 T AnimationCurveTpl<T>::EvaluateRepeated(float t)
 {
-    const float first = m_Curve.front().time;
-    const float range = m_Curve.back().time - first;
-    const float wrapped = first + (t - first - range * Floor((t - first) / range));
+    const float wrapped = WrapTimeIntoRange(t);
     std::pair<int, int> segment = FindSegment(m_Cache, wrapped);
     // Shift the segment into the current repetition so later times in it hit the cache.
     CalculateCacheData(m_Cache, segment.first, segment.second, t - wrapped);

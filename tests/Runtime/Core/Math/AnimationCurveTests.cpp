@@ -129,8 +129,13 @@ TEST(AnimationCurve, WrappedTimesStayWithinTheKeys)
     {
         SCOPED_TRACE(mode);
         AnimationCurve curve = MakeCurve({ Keyframe(0, 0), Keyframe(5.83155401e-39f, 1) }, mode, mode);
-        for (float t : { 0.25f, 0.5f, 1.0f, 1e9f, -1e9f, 0.75f })
+        AnimationCurve wide = MakeCurve({ Keyframe(2.80259693e-45f, 0), Keyframe(9.81104656e+11f, 1) }, mode, mode);
+        for (float t : { 0.25f, 0.5f, 1.0f, 1e9f, -1e9f, 0.75f, 1e12f })
         {
+            const float wrappedWide = wide.WrapTimeIntoRange(t);
+            EXPECT_GE(wrappedWide, 2.80259693e-45f);
+            EXPECT_LE(wrappedWide, 9.81104656e+11f);
+            wide.Evaluate(t);
             const float wrapped = curve.WrapTimeIntoRange(t);
             EXPECT_GE(wrapped, 0.0f);
             EXPECT_LE(wrapped, 5.83155401e-39f);
