@@ -2,6 +2,7 @@
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
@@ -544,6 +545,68 @@ namespace
             QuaternionCurve decoded = curve;
             EXPECT_FALSE(bad.DecompressQuaternionCurve(decoded));
             EXPECT_EQ(decoded.curve.GetKeyCount(), 0);
+        }
+    }
+
+    // Users of a motion that record "OnDidModifyMotion" and, when asked, leave every list they are in.
+    class MotionUsersTest : public AnimationClipTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AnimationClipTest::SetUp();
+            CreateMessageHandler();
+            RegisterMessageCallback(AnimationClip::kClassID, kDidModifyMotion, &Receive, kMessageParameterNone);
+            BuildMessageHandlerTables();
+            Received().clear();
+            LeaveWhenTold() = false;
+        }
+        void TearDown() override
+        {
+            AnimationClipTest::TearDown();
+            DestroyMessageHandler();
+        }
+
+        static std::vector<Object*>& Received()
+        {
+            static std::vector<Object*> received;
+            return received;
+        }
+        static bool& LeaveWhenTold()
+        {
+            static bool leave = false;
+            return leave;
+        }
+        static void Receive(Object* receiver, int, MessageData&)
+        {
+            Received().push_back(receiver);
+            if (LeaveWhenTold())
+                static_cast<AnimationClip*>(receiver)->GetUserList().Clear();
+        }
+    };
+
+    TEST_F(MotionUsersTest, EveryUserHearsOfAChangeOnceEvenWhenUsersLeaveMeanwhile)
+    {
+        for (bool leave : {false, true})
+        {
+            SCOPED_TRACE(leave);
+            AnimationClip* motion = NewClip();
+            std::vector<AnimationClip*> users = {NewClip("A"), NewClip("B"), NewClip("C")};
+            for (AnimationClip* user : users)
+                motion->AddObjectUser(user->GetUserList());
+            Received().clear();
+            LeaveWhenTold() = leave;
+            motion->PostLoad(3);
+            // Last entry first.
+            EXPECT_EQ(Received(), (std::vector<Object*>{users[2], users[1], users[0]}));
+            EXPECT_EQ(motion->GetUserList().GetUserCount(), leave ? 0 : 3);
+
+            LeaveWhenTold() = false;
+            Received().clear();
+            DestroySingleObject(motion);
+            EXPECT_EQ(Received().size(), leave ? 0u : 3u);
+            for (AnimationClip* user : users)
+                EXPECT_EQ(user->GetUserList().GetUserCount(), 0);
         }
     }
 
