@@ -98,30 +98,32 @@ struct ClipRecordSerializeTraits
     static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
-// A transform's rotation over time.
-struct QuaternionCurve
+// A transform's rotation (Quaternionf) or position or scale (Vector3f) over time.
+template<class T>
+struct TransformCurve
 {
     std::string path;
-    AnimationCurveQuaternion curve;
+    AnimationCurveTpl<T> curve;
     // The legacy binding's hash of the curve's target, 0 until it is first bound; never serialized.
     uint32_t hash = 0;
 
-    static const char* GetTypeString() { return "QuaternionCurve"; }
+    static const char* GetTypeString();
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializedCurve<T> serialized{curve};
+        transfer.Transfer(serialized, "curve");
+        transfer.Transfer(path, "path");
+    }
 };
 
-// A transform's position or scale over time.
-struct Vector3Curve
-{
-    std::string path;
-    AnimationCurveVector3 curve;
-    uint32_t hash = 0;
+typedef TransformCurve<Quaternionf> QuaternionCurve;
+typedef TransformCurve<Vector3f> Vector3Curve;
 
-    static const char* GetTypeString() { return "Vector3Curve"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
+template<>
+inline const char* QuaternionCurve::GetTypeString() { return "QuaternionCurve"; }
+template<>
+inline const char* Vector3Curve::GetTypeString() { return "Vector3Curve"; }
 
 // A float property of a component (or a script's field) over time.
 struct FloatCurve
@@ -168,8 +170,7 @@ struct PPtrCurve
 };
 
 // Count fields and lengths of the empty records.
-template<> struct SerializeTraits<QuaternionCurve> : ClipRecordSerializeTraits<QuaternionCurve, 16, false> {};
-template<> struct SerializeTraits<Vector3Curve> : ClipRecordSerializeTraits<Vector3Curve, 16, false> {};
+template<class T> struct SerializeTraits<TransformCurve<T>> : ClipRecordSerializeTraits<TransformCurve<T>, 16, false> {};
 template<> struct SerializeTraits<FloatCurve> : ClipRecordSerializeTraits<FloatCurve, 32, true> {};
 template<> struct SerializeTraits<PPtrKeyframe> : ClipRecordSerializeTraits<PPtrKeyframe, 12, true> {};
 template<> struct SerializeTraits<PPtrCurve> : ClipRecordSerializeTraits<PPtrCurve, 24, true> {};
@@ -226,22 +227,6 @@ void SerializedCurve<T>::Transfer(TransferFunction& transfer)
     transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", 1);
     if constexpr (TransferFunction::IsReading())
         curve.InvalidateCache();
-}
-
-template<class TransferFunction>
-void QuaternionCurve::Transfer(TransferFunction& transfer)
-{
-    SerializedCurve<Quaternionf> serialized{curve};
-    transfer.Transfer(serialized, "curve");
-    transfer.Transfer(path, "path");
-}
-
-template<class TransferFunction>
-void Vector3Curve::Transfer(TransferFunction& transfer)
-{
-    SerializedCurve<Vector3f> serialized{curve};
-    transfer.Transfer(serialized, "curve");
-    transfer.Transfer(path, "path");
 }
 
 template<class TransferFunction>

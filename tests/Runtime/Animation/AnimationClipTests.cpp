@@ -473,9 +473,7 @@ namespace
 
     TEST(PackedVectorTest, SlopesAreStoredOncePerKeyUnlessSomeKeyBreaksThem)
     {
-        QuaternionCurve curve;
-        curve.curve.AddKey(RotationKey(0.0f, 0.0f));
-        curve.curve.AddKey(RotationKey(1.0f, 0.5f));
+        QuaternionCurve curve = RotationCurve("A", {0.0f, 1.0f});
         CompressedAnimationCurve packed;
         packed.CompressQuaternionCurve(curve);
         EXPECT_EQ(packed.m_Slopes.m_NumItems, 8u);
@@ -524,9 +522,7 @@ namespace
 
     TEST(PackedVectorTest, InconsistentPackedCurvesDecodeToNoKeys)
     {
-        QuaternionCurve curve;
-        curve.curve.AddKey(RotationKey(0.0f, 0.0f));
-        curve.curve.AddKey(RotationKey(1.0f, 0.5f));
+        QuaternionCurve curve = RotationCurve("A", {0.0f, 1.0f});
         CompressedAnimationCurve good;
         good.CompressQuaternionCurve(curve);
         const std::function<void(CompressedAnimationCurve&)> faults[] = {
