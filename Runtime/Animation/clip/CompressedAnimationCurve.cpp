@@ -71,6 +71,21 @@ namespace
     // 2^width - 1 without overflow for width 32.
     double StepCount(int width) { return std::ldexp(1.0, width) - 1.0; }
 
+    // A non-negative float as an unsigned integer: truncated, NaN as 0, and values the integer cannot hold
+    // (a step count of 2^32 - 1 is 2^32 in single precision) as its largest value.
+    uint32_t ToUnsigned(float value)
+    {
+        if (!(value > 0.0f))
+            return 0;
+        return value < 4294967296.0f ? static_cast<uint32_t>(value) : std::numeric_limits<uint32_t>::max();
+    }
+
+    // The step of a value in [0, 1] (clamped; NaN quantizes to 0) among steps + 1 levels.
+    uint32_t Quantize(float unit, float steps)
+    {
+        return ToUnsigned(steps * std::clamp(unit, 0.0f, 1.0f));
+    }
+
     // Whether the packed bytes hold every item; corrupt counts are refused before anything is sized by them.
     bool HoldsItems(const std::vector<uint8_t>& bytes, uint32_t itemCount, int width)
     {
@@ -119,13 +134,7 @@ void PackedFloatVector::Pack(const float* items, uint32_t count, int bitSize)
     const float steps = static_cast<float>(StepCount(m_BitSize));
     BitWriter writer(m_Data);
     for (uint32_t i = 0; i < count; ++i)
-    {
-        float unit = (items[i] - m_Start) * scale;
-        if (!std::isnan(unit))
-            unit = std::clamp(unit, 0.0f, 1.0f);
-        const float step = std::isnan(unit) ? 0.0f : std::trunc(steps * unit);
-        writer.Write(static_cast<uint32_t>(step), m_BitSize);
-    }
+        writer.Write(Quantize((items[i] - m_Start) * scale, steps), m_BitSize);
 }
 
 std::vector<float> PackedFloatVector::Unpack() const
@@ -159,8 +168,7 @@ void PackedQuatVector::Pack(const Quaternionf* items, uint32_t count)
             if (c == largest)
                 continue;
             const int width = c == ((largest + 1) & 3) ? 9 : 10;
-            const float unit = std::clamp((components[c] + 1.0f) * 0.5f, 0.0f, 1.0f);
-            writer.Write(static_cast<uint32_t>(std::trunc(static_cast<float>(StepCount(width)) * unit)), width);
+            writer.Write(Quantize((components[c] + 1.0f) * 0.5f, static_cast<float>(StepCount(width))), width);
         }
     }
 }
@@ -204,7 +212,7 @@ void CompressedAnimationCurve::CompressQuaternionCurve(const QuaternionCurve& so
     uint32_t previous = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const uint32_t hundredths = static_cast<uint32_t>((keys[i].time - base) * 100.0f);
+        const uint32_t hundredths = ToUnsigned((keys[i].time - base) * 100.0f);
         times[i] = hundredths - previous;
         previous = hundredths;
     }

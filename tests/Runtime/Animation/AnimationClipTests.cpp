@@ -520,6 +520,29 @@ namespace
         EXPECT_EQ(zeros.Unpack(), (std::vector<uint32_t>{0, 0}));
     }
 
+    TEST(PackedVectorTest, ValuesBeyondWhatTheIntegersHoldSaturate)
+    {
+        // 2^32 - 1 steps are 2^32 in single precision: the top value must still be the largest step.
+        PackedFloatVector wide;
+        const float ends[] = {0.0f, 1.0f};
+        wide.Pack(ends, 2, 32);
+        EXPECT_EQ(wide.m_BitSize, 32);
+        const std::vector<float> unpacked = wide.Unpack();
+        EXPECT_FLOAT_EQ(unpacked[0], 0.0f);
+        EXPECT_FLOAT_EQ(unpacked[1], 1.0f);
+
+        // Key times past 2^32 hundredths hold the last step; a NaN component packs as the lowest one.
+        QuaternionCurve curve;
+        curve.curve.m_Curve = {RotationKey(0.0f, 0.0f), RotationKey(1.0e8f, 0.0f)};
+        curve.curve.m_Curve[1].value.y = std::numeric_limits<float>::quiet_NaN();
+        CompressedAnimationCurve packed;
+        packed.CompressQuaternionCurve(curve);
+        EXPECT_EQ(packed.m_Times.Unpack(), (std::vector<uint32_t>{0, std::numeric_limits<uint32_t>::max()}));
+        QuaternionCurve decoded;
+        ASSERT_TRUE(packed.DecompressQuaternionCurve(decoded));
+        EXPECT_NEAR(decoded.curve.GetKey(1).value.y, -1.0f, 1e-6f);
+    }
+
     TEST(PackedVectorTest, InconsistentPackedCurvesDecodeToNoKeys)
     {
         QuaternionCurve curve = RotationCurve("A", {0.0f, 1.0f});
