@@ -3,6 +3,7 @@
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -165,6 +167,59 @@ namespace
         EXPECT_FLOAT_EQ(copy->m_FloatCurves[0].curve.Evaluate(0.25f), 1.0f);
 
         EXPECT_EQ(WriteClip(*copy), written);
+    }
+
+    TEST_F(AnimationClipTest, ClassesAreRegisteredUnderTheirIDsWithTheRenamesOfOlderFiles)
+    {
+        const ClassInfo* clip = GetClassInfo(AnimationClip::kClassID);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_STREQ(clip->name, "AnimationClip");
+        EXPECT_FALSE(clip->isAbstract);
+        EXPECT_TRUE(IsDerivedFromClassID(AnimationClip::kClassID, Motion::kClassID));
+        EXPECT_TRUE(IsDerivedFromClassID(Motion::kClassID, NamedObject::kClassID));
+        EXPECT_TRUE(GetClassInfo(Motion::kClassID)->isAbstract);
+        EXPECT_EQ(NewClip()->GetClassID(), 74);
+
+        CreateFieldRenameRegistry();
+        CallClassInitializeHooks();
+        auto formerNames = [](const char* field) {
+            const std::vector<const char*> names = GetFormerFieldNames("AnimationClip", field);
+            return std::vector<std::string>(names.begin(), names.end());
+        };
+        EXPECT_EQ(formerNames("m_Compressed"), (std::vector<std::string>{"m_UseCompression"}));
+        EXPECT_EQ(formerNames("m_AnimationClipSettings"), (std::vector<std::string>{"m_MuscleClipInfo"}));
+        DestroyFieldRenameRegistry();
+    }
+
+    // Records every reference it is shown and answers it shifted, so that write-back is visible.
+    class RecordingRemapper : public GenerateIDFunctor
+    {
+    public:
+        int GenerateInstanceID(int instanceID, uint32_t) override
+        {
+            seen.push_back(instanceID);
+            return instanceID - 100;
+        }
+        std::vector<int> seen;
+    };
+
+    TEST_F(AnimationClipTest, RemappingVisitsEveryReferenceInOrder)
+    {
+        AnimationClip* clip = FilledClip();
+        clip->m_PPtrCurves[0].script.SetInstanceID(-14);
+        for (bool writeBack : {false, true})
+        {
+            RecordingRemapper remapper;
+            ReferenceRemapTransfer transfer(0, writeBack);
+            transfer.SetGenerateIDFunctor(&remapper);
+            clip->TransferRemapReferences(transfer);
+            // Float curve scripts; reference keys, then their curve's script; binding scripts; the mapping;
+            // event objects.
+            EXPECT_EQ(remapper.seen, (std::vector<int>{-8, -2, -4, -14, -10, 0, -12, -6}));
+        }
+        EXPECT_EQ(clip->m_PPtrCurves[0].curve[0].value.GetInstanceID(), -102);
+        EXPECT_EQ(clip->m_PPtrCurves[0].curve[1].value.GetInstanceID(), -104);
+        EXPECT_EQ(clip->m_Events[0].objectReferenceParameter.GetInstanceID(), -106);
     }
 
     TEST_F(AnimationClipTest, TypeTreeDescribesTheStoredFields)
