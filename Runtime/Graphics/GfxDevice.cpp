@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 
 #include <atomic>
 #include <cassert>
@@ -45,6 +47,12 @@ const int kBoxFaces[6][4] = {
 
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
+constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+
+namespace
+{
+void ReportNoRecording() { ReportError("GfxDevice does not support recording", __LINE__); }
+} // namespace
 
 GfxDevice& GetGfxDevice()
 {
@@ -73,7 +81,29 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
 
 GfxDevice::GfxDevice() { ResetFrameState(); }
 
-GfxDevice::~GfxDevice() = default;
+GfxDevice::~GfxDevice()
+{
+    // The buffers outlive the device's list; they are only detached from it.
+    while (m_VBOList.IsLinked())
+        m_VBOList.GetNext()->Unlink();
+}
+
+void GfxDevice::RegisterVBO(VBO& buffer) { buffer.GetListLink().InsertAfter(m_VBOList); }
+
+void GfxDevice::UnregisterVBO(VBO& buffer) { buffer.GetListLink().Unlink(); }
+
+void GfxDevice::ResetAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->ResetBuffers();
+}
+
+void GfxDevice::RecreateAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->Recreate();
+    GetDynamicVBO().ReleaseBuffers();
+}
 
 void GfxDevice::ResetFrameState()
 {
@@ -105,6 +135,53 @@ void GfxDevice::ApplyProjectionFlip(Matrix4x4f& matrix, bool skip, bool flipY)
     }
     for (int column = 0; column < 4; ++column)
         matrix.Get(2, column) = matrix.Get(2, column) * 0.5f + matrix.Get(3, column) * 0.5f;
+}
+
+void GfxDevice::RecordSetBlendState(const DeviceBlendState*, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetMaterial(const ShaderColorRef&, const ShaderColorRef&, const ShaderColorRef&,
+                                  const ShaderColorRef&, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetColor(const ShaderColorRef&, const Prismel::PropertySheet*) { ReportNoRecording(); }
+
+void GfxDevice::RecordEnableFog(FogMode, const ShaderPropertyRef&, const ShaderPropertyRef&, const ShaderPropertyRef&,
+                                const ShaderColorRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)
+{
+    m_MaterialPropertyVectors.assign(values.vectors, values.vectors + values.vectorCount);
+    m_MaterialPropertyFloats.assign(values.floats, values.floats + values.floatCount);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) const
+{
+    return gGraphicsCaps.maxRenderBufferSize >= width && gGraphicsCaps.maxRenderBufferSize >= height;
+}
+
+void GfxDevice::IssueRenderEvent(int eventID)
+{
+    const NativePluginRenderEvents* plugins = gNativePluginRenderEvents.Get();
+    if (plugins == nullptr)
+        return;
+    const int count = plugins->GetCallbackCount();
+    for (int index = 0; index < count; ++index)
+    {
+        RenderEventCallback callback = plugins->GetCallback(index);
+        if (callback == nullptr)
+            continue;
+        BeginRenderEventCallback();
+        callback(eventID);
+        EndRenderEventCallback();
+    }
 }
 
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
