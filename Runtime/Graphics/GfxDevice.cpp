@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
@@ -72,6 +73,28 @@ GfxDevice* GetRealGfxDevice()
     GfxDevice* real = gRealGfxDevice.Get();
     return real != nullptr ? real : gGfxDevice.Get();
 }
+
+namespace
+{
+std::atomic<ThreadID> gGfxThread{};
+std::atomic<GfxThreadingMode> gGfxThreadingMode{kGfxThreadingNone};
+} // namespace
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    delete gRealGfxDevice.Install(device);
+    SetGfxThreadToCurrent();
+}
+
+void DestroyRealGfxDevice() { delete gRealGfxDevice.Install(nullptr); }
+
+void SetGfxThreadToCurrent() { gGfxThread.store(Thread::GetCurrentThreadID()); }
+
+bool IsGfxThread() { return pthread_equal(gGfxThread.load(), Thread::GetCurrentThreadID()) != 0; }
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { gGfxThreadingMode.store(mode); }
+
+GfxThreadingMode GetGfxThreadingMode() { return gGfxThreadingMode.load(); }
 
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {

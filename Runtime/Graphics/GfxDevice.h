@@ -393,6 +393,26 @@ bool IsGfxDevicePresent();
 void SetGfxDevice(GfxDevice* device);
 // The real device when one is installed, else the current device (null when neither is).
 GfxDevice* GetRealGfxDevice();
+// Registers the back end behind a threaded client, which passes into the registry's ownership, and
+// records the calling thread as the render thread.
+void SetRealGfxDevice(GfxDevice* device);
+// Destroys the registered real device and clears the registration; nothing when none is registered.
+void DestroyRealGfxDevice();
+// Records the calling thread as the one that owns the real device (when context ownership moves).
+void SetGfxThreadToCurrent();
+// Whether the calling thread is the one last recorded as the render thread.
+bool IsGfxThread();
+
+// How the current device runs its back end. kGfxThreadingNone also after a client failed to start
+// its render thread.
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingNone = 0,
+    kGfxThreadingThreaded = 1,
+    kGfxThreadingClientWithoutThread = 2,
+};
+void SetGfxThreadingMode(GfxThreadingMode mode);
+GfxThreadingMode GetGfxThreadingMode();
 
 // Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
 // indices fit together.
