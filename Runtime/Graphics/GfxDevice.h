@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceStats.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/VBO.h"
@@ -38,6 +39,11 @@ private:
 // defaults here are shared by all of them. Called from the thread that owns the device. Expected
 // order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
 // PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
+// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
+// indices fit together.
+constexpr int kDynamicBatchIndexCapacity = 49152;
+inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+
 class GfxDevice
 {
 public:
@@ -162,6 +168,21 @@ public:
     // the head of this device's list; a buffer leaves the list when it is destroyed.
     void RegisterVBO(VBO& buffer);
     void UnregisterVBO(VBO& buffer);
+    // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
+    // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
+    // Triangle strips are joined by degenerate indices, and a strip of odd length gets its last index
+    // again so that the next one keeps its winding. A mesh whose indices do not fit any more is reported
+    // and left out.
+    virtual void BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology);
+    // indices is the mesh's index data; the mesh's indexCount indices start firstIndexByte bytes in.
+    virtual void DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                  uint32_t firstIndexByte, uint32_t indexCount);
+    // Draws the gathered indices from the buffer with the world matrix and transform type, and counts
+    // the batch in the live statistics. An empty batch draws nothing.
+    virtual void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
+    // Counts a batch drawn elsewhere: one batch of that many draws, triangles and vertices.
+    virtual void AddBatchingStats(int triangles, int vertices, int batchedDraws);
+
     // Calls ResetBuffers of every listed buffer, newest first.
     void ResetAllVBOs();
     // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
@@ -363,6 +384,19 @@ private:
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     VBOListLink m_VBOList; // the head: no buffer of its own
+
+    struct DynamicBatch
+    {
+        std::vector<uint16_t> indices; // reserved for kDynamicBatchIndexCapacity on first use
+        ChannelAssignments channels;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        uint32_t vertexTotal = 0;
+        uint32_t lowestVertex = 0;
+        uint32_t endVertex = 0;
+        int meshCount = 0;
+        int64_t startNanoseconds = 0;
+    };
+    DynamicBatch m_DynamicBatch;
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
 };
@@ -414,7 +448,5 @@ enum GfxThreadingMode : int32_t
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
 
-// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
-// indices fit together.
-constexpr int kDynamicBatchIndexCapacity = 49152;
-inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+// Primitives drawn from indexCount indices (or vertices) of the topology; 0 for an unknown topology.
+int GetPrimitiveCount(uint32_t indexCount, GfxPrimitiveType topology);

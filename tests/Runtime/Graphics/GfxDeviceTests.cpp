@@ -524,3 +524,81 @@ TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
     EXPECT_EQ(device.LastArguments("DynamicVBO.DrawChunk"), "4, 6, 0");
 }
 } // namespace
+
+namespace
+{
+TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWinding)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    const uint16_t first[] = {0, 1, 2, 3};
+    const uint16_t second[] = {99, 10, 11, 12}; // the mesh starts one index in
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangleStrip);
+    device.DynamicBatchMesh(0, 4, first, 0, 4);
+    device.DynamicBatchMesh(10, 3, second, 2, 3);
+    device.ClearCalls();
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    device.EndDynamicBatching(*buffer, matrix, 4);
+
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
+                                        "VBO.DrawCustomIndexed(1, (0 1 2 3 3 10 10 11 12 12), 1, 0, 13, 7)"}));
+    const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.batchedCalls, 2);
+    EXPECT_EQ(stats.batchedTriangles, 8);
+    EXPECT_EQ(stats.batchedVertices, 7);
+}
+
+TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
+{
+    ConsoleCapture capture;
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    std::vector<uint16_t> indices(kDynamicBatchIndexCapacity, 7);
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.DynamicBatchMesh(0, 8, indices.data(), 0, kDynamicBatchIndexCapacity - 3);
+    device.DynamicBatchMesh(8, 8, indices.data(), 0, 6);
+    device.DynamicBatchMesh(16, 8, indices.data(), 0, 3);
+    EXPECT_EQ(capture.CountReports("Dynamic batch has no room for the mesh's indices"), 1);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kDynamicBatchIndexCapacity / 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 16);
+}
+
+TEST(GfxDeviceBatching, AnEmptyBatchDrawsNothing)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 0);
+
+    device.AddBatchingStats(12, 30, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 1);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, 12);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 30);
+}
+
+TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
+{
+    const struct
+    {
+        GfxPrimitiveType topology;
+        uint32_t indices;
+        int primitives;
+    } cases[] = {
+        {kPrimitiveTriangles, 12, 4}, {kPrimitiveTriangleStrip, 12, 10}, {kPrimitiveQuads, 12, 6},
+        {kPrimitiveLines, 12, 6},     {kPrimitiveLineStrip, 12, 11},     {kPrimitivePoints, 12, 12},
+        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(9), 12, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
+}
+} // namespace
