@@ -216,7 +216,7 @@ namespace Prismel
         m_Identity = false;
     }
 
-    void TexEnv::PrepareBinding(FastPropertyName property, FastPropertyName matrixProperty, const PropertySheet& sheet,
+    void TexEnv::PrepareBinding(FastPropertyName property, FastPropertyName matrixProperty, const PropertySheet* sheet,
                                 TextureBinding& binding)
     {
         binding = TextureBinding();
@@ -237,7 +237,7 @@ namespace Prismel
         {
             int count = 0;
             PropertySource source;
-            std::memcpy(binding.matrix, PropertySheet::LookupMatrix(&sheet, matrixName, 16, count, source),
+            std::memcpy(binding.matrix, PropertySheet::LookupMatrix(sheet, matrixName, 16, count, source),
                         sizeof(binding.matrix));
             identity = false;
         }

@@ -34,13 +34,14 @@ namespace Prismel
     // What the device receives for one texture parameter or fixed-function texture stage.
     struct TextureBinding
     {
-        TextureID texture = 0;
+        uint64_t texture = 0;  // a TextureID
         int32_t propertyId = -1;
         float mipBias = 0.0f;
         // Bits 0-3 the dimension, bits 4-7 the texgen mode, bit 8 set when the matrix is the identity.
         uint16_t flags = 0;
         float matrix[16] = {};
     };
+    static_assert(sizeof(TextureBinding) == 88, "the packed parameter values reserve 88 bytes per texture");
 
     // The value of one texture property: the bound texture, the dimension the property requires, the
     // texture coordinate transform (tiling, offset or a matrix property), mip bias and texgen mode.
@@ -82,7 +83,7 @@ namespace Prismel
 
         // Fills a binding for a texture parameter (matrixProperty -1) or a fixed-function stage with its
         // matrix property. A missing texture becomes the default texture of the required dimension.
-        void PrepareBinding(FastPropertyName property, FastPropertyName matrixProperty, const PropertySheet& sheet,
+        void PrepareBinding(FastPropertyName property, FastPropertyName matrixProperty, const PropertySheet* sheet,
                             TextureBinding& binding);
 
         int GetDimension() const { return m_Dimension; }

@@ -18,7 +18,7 @@ namespace
         TextureBinding Bind(TexEnv& environment, FastPropertyName matrixProperty = FastPropertyName())
         {
             TextureBinding binding;
-            environment.PrepareBinding(FastPropertyName("_MainTex"), matrixProperty, sheet, binding);
+            environment.PrepareBinding(FastPropertyName("_MainTex"), matrixProperty, &sheet, binding);
             return binding;
         }
         static std::vector<float> Matrix(const TextureBinding& binding)
