@@ -47,10 +47,12 @@ struct GraphicsCaps
     int npotTextureSupport = 0;
     int npotRenderTextureSupport = 0;
 
-    // Kept or cleared by the back ends: three features that the shader pass selection reads, and the
-    // one that grab passes need.
+    // Kept or cleared by the back ends: three features that the shader pass selection reads, the one
+    // that grab passes need, and whether the device's Clear may clear part of a target (without it,
+    // GraphicsHelper::Clear draws a quad over a viewport that does not cover the whole back buffer).
     bool shaderPassFeatures[3] = {true, true, true};
     bool hasGrabPass = true;
+    bool hasFullClear = true;
 
     // The flags the high-end test reads besides the depth render-texture format.
     bool hasRenderToTexture = false;
