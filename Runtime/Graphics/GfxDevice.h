@@ -13,6 +13,8 @@
 #include <vector>
 
 class DynamicVBO;
+class GpuProgram;
+class GpuProgramParameters;
 class ImageReference;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
@@ -145,6 +147,16 @@ public:
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
     virtual void SetConstantBufferInfo(int id, int size) {}
+    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
+    // programs of the six shader types with their parameter sets and packed values (null where a type
+    // has none), and the vertex channels the fragment stage's sub-program reads.
+    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                                      GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const uint8_t* const values[kShaderTypeCount])
+    {
+    }
+    // Builds the sub-program's parameter set for a fog mode (a back end that links programs per fog mode).
+    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
@@ -356,6 +368,11 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
+    // Set by the back ends, whose shader set-up runs through SetShadersThreadable; clear on the threaded
+    // client, which takes SetShadersMainThread.
+    bool IsThreadable() const { return m_IsThreadable; }
+    // The fog the back end was last given; mode kFogUnknown before any.
+    const GfxFogParams& GetFogParams() const { return m_FogParams; }
     // What the last SetMaterialProperties gave.
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
@@ -373,6 +390,8 @@ protected:
 
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_IsRecording = false;
+    bool m_IsThreadable = false;
+    GfxFogParams m_FogParams{kFogUnknown};
 
 private:
     BuiltinShaderParamValues m_BuiltinParamValues;
