@@ -480,6 +480,10 @@ public:
         return surface == nullptr ? "null" : "surface" + std::to_string(reinterpret_cast<uintptr_t>(surface));
     }
 
+    // What was written into the last chunk of the dynamic buffer.
+    const std::vector<uint8_t>& GetChunkVertices() const { return m_DynamicVBO.GetVertices(); }
+    const std::vector<uint16_t>& GetChunkIndices() const { return m_DynamicVBO.GetIndices(); }
+
     // The name combiners are recorded under: "null" or "combinersN".
     static std::string CombinersName(const DeviceTextureCombiners* combiners)
     {
@@ -545,6 +549,8 @@ private:
             m_Device.Record("DynamicVBO.DrawChunk", m_VertexCount, m_IndexCount, m_PrimitiveKind);
         }
         void ReleaseBuffers() override { m_Device.Record("DynamicVBO.ReleaseBuffers"); }
+        const std::vector<uint8_t>& GetVertices() const { return m_Vertices; }
+        const std::vector<uint16_t>& GetIndices() const { return m_Indices; }
 
     private:
         RecordingGfxDevice& m_Device;
