@@ -65,9 +65,10 @@ namespace Prismel
             entry.texEnv = std::make_unique<TexEnv>(*source.texEnv);
             entry.texEnv->SetOwner(this);
             EnsureTexEnvCompanions(id, entry);
-            if (source.scaleOffset != nullptr)
+            // A companion in the device's built-in table is the same value for both sheets.
+            if (source.scaleOffset != nullptr && source.scaleOffset != entry.scaleOffset)
                 std::memcpy(entry.scaleOffset, source.scaleOffset, sizeof(float) * 4);
-            if (source.texelSize != nullptr)
+            if (source.texelSize != nullptr && source.texelSize != entry.texelSize)
                 std::memcpy(entry.texelSize, source.texelSize, sizeof(float) * 4);
         }
     }

@@ -211,8 +211,12 @@ TEST_F(PropertySheetTest, CopiesOwnTheirEnvironmentsAndCompanions)
     sheet.SetTextureWithTilingOffset(mainTex, &texture, 2, 2, 0.5f, 0);
     sheet.SetFloat(color, 3.0f);
     sheet.AddColorPropertyName(color);
+    const FastPropertyName lightTexture("_LightTextureB0");
+    sheet.SetTexture(lightTexture, &texture);
 
     const PropertySheet copy(sheet);
+    EXPECT_EQ(copy.GetTexEnv(lightTexture)->texelSize, sheet.GetTexEnv(lightTexture)->texelSize)
+        << "both point at the device's built-in \"_LightTextureB0_TexelSize\"";
     const PropertySheet::TexEnvEntry* entry = copy.GetTexEnv(mainTex);
     ASSERT_NE(entry, nullptr);
     EXPECT_NE(entry->texEnv.get(), sheet.GetTexEnvByID(mainTex));
