@@ -4,7 +4,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
-#include "Runtime/Shaders/TexEnvTexture.h"
+#include "Runtime/Graphics/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +149,7 @@ namespace Prismel
 
     namespace
     {
-        Vector4f TexelSizeOf(const TexEnvTexture& texture)
+        Vector4f TexelSizeOf(const Texture& texture)
         {
             return Vector4f(texture.GetTexelSizeX(), texture.GetTexelSizeY(), float(texture.GetDataWidth()),
                             float(texture.GetDataHeight()));
@@ -157,7 +157,7 @@ namespace Prismel
     }
 
     void PropertySheet::ReportDimensionMismatch(FastPropertyName id, const TexEnv& environment,
-                                                const TexEnvTexture& texture) const
+                                                const Texture& texture) const
     {
         if (environment.GetRequiredDimension() == kTexDimAny || environment.GetRequiredDimension() == texture.GetDimension())
             return;
@@ -168,7 +168,7 @@ namespace Prismel
         ReportError(message.c_str(), __LINE__);
     }
 
-    PropertySheet::TexEnvEntry& PropertySheet::BindTexture(FastPropertyName id, TexEnvTexture* texture)
+    PropertySheet::TexEnvEntry& PropertySheet::BindTexture(FastPropertyName id, Texture* texture)
     {
         TexEnvEntry& entry = GetOrCreateTexEnv(id);
         EnsureTexEnvCompanions(id, entry);
@@ -185,7 +185,7 @@ namespace Prismel
         return entry;
     }
 
-    TexEnv& PropertySheet::SetTexture(FastPropertyName id, TexEnvTexture* texture)
+    TexEnv& PropertySheet::SetTexture(FastPropertyName id, Texture* texture)
     {
         TexEnvEntry& entry = BindTexture(id, texture);
         if (texture != nullptr)
@@ -194,7 +194,7 @@ namespace Prismel
         return *entry.texEnv;
     }
 
-    TexEnv& PropertySheet::SetTextureWithTilingOffset(FastPropertyName id, TexEnvTexture* texture, float tilingX,
+    TexEnv& PropertySheet::SetTextureWithTilingOffset(FastPropertyName id, Texture* texture, float tilingX,
                                                       float tilingY, float offsetX, float offsetY)
     {
         TexEnvEntry& entry = BindTexture(id, texture);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <set>
 
-class TexEnvTexture;
+class Texture;
 
 namespace Prismel
 {
@@ -64,9 +64,9 @@ namespace Prismel
 
         // Binds a texture (null for none) and writes its companions; a texture whose dimension the
         // property does not accept is reported and stays bound.
-        TexEnv& SetTexture(FastPropertyName id, TexEnvTexture* texture);
+        TexEnv& SetTexture(FastPropertyName id, Texture* texture);
         // The same and the environment's tiling and offset at once.
-        TexEnv& SetTextureWithTilingOffset(FastPropertyName id, TexEnvTexture* texture, float tilingX, float tilingY,
+        TexEnv& SetTextureWithTilingOffset(FastPropertyName id, Texture* texture, float tilingX, float tilingY,
                                            float offsetX, float offsetY);
         // Binds a 2D texture known only by its GPU id (0 for none).
         TexEnv& SetTextureWithScaleOffset(FastPropertyName id, TextureID texture, int width, int height,
@@ -120,7 +120,7 @@ namespace Prismel
         // (1, 1, 1, 1)) when neither this sheet nor the device's built-ins have them.
         void EnsureTexEnvCompanions(FastPropertyName id, TexEnvEntry& entry);
         // The entry with the texture (or none) bound and its texel size written.
-        TexEnvEntry& BindTexture(FastPropertyName id, TexEnvTexture* texture);
+        TexEnvEntry& BindTexture(FastPropertyName id, Texture* texture);
         float* CompanionValue(FastPropertyName id, const char* suffix, const Vector4f& initial);
         static void WriteTexelSize(TexEnvEntry& entry, const Vector4f& value);
         // The value in the sheet, else in the global sheet, that accept takes; null (kPropertyNotFound)
@@ -129,7 +129,7 @@ namespace Prismel
         static const T* FindInSheets(const PropertySheet* sheet, FastPropertyName id,
                                      const std::map<FastPropertyName, T> PropertySheet::*values, Accept accept,
                                      PropertySource& source);
-        void ReportDimensionMismatch(FastPropertyName id, const TexEnv& environment, const TexEnvTexture& texture) const;
+        void ReportDimensionMismatch(FastPropertyName id, const TexEnv& environment, const Texture& texture) const;
 
         FloatMap m_Floats;
         VectorMap m_Vectors;

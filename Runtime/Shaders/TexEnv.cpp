@@ -5,7 +5,6 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Shaders/TexEnvTexture.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,7 +49,8 @@ namespace Prismel
     }
 
     TexEnv::TexEnv(const TexEnv& other)
-        : m_Dimension(other.m_Dimension),
+        : TextureUser(),
+          m_Dimension(other.m_Dimension),
           m_RequiredDimension(other.m_RequiredDimension),
           m_TextureID(other.m_TextureID),
           m_EffectiveTextureID(other.m_EffectiveTextureID),
@@ -64,8 +64,8 @@ namespace Prismel
         std::memcpy(m_Matrix, other.m_Matrix, sizeof(m_Matrix));
         std::memcpy(m_Tiling, other.m_Tiling, sizeof(m_Tiling));
         std::memcpy(m_Offset, other.m_Offset, sizeof(m_Offset));
-        if (other.m_Texture != nullptr)
-            other.m_Texture->AddMaterialUser(*this);
+        if (other.GetTexture() != nullptr)
+            other.GetTexture()->AddMaterialUser(*this);
     }
 
     TexEnv::~TexEnv()
@@ -75,8 +75,8 @@ namespace Prismel
 
     void TexEnv::DetachFromTexture()
     {
-        if (m_Texture != nullptr)
-            m_Texture->RemoveMaterialUser(*this);
+        if (Texture* texture = GetTexture())
+            texture->RemoveMaterialUser(*this);
     }
 
     TextureID TexEnv::DefaultTextureID() const
@@ -92,7 +92,7 @@ namespace Prismel
         return environment != nullptr ? environment->GetEffectiveTextureID() : 0;
     }
 
-    void TexEnv::SetTexture(TextureID texture, int dimension, TexEnvTexture* textureObject, float* scaleOffsetTarget)
+    void TexEnv::SetTexture(TextureID texture, int dimension, Texture* textureObject, float* scaleOffsetTarget)
     {
         m_ScaleOffsetTarget = scaleOffsetTarget;
         m_TextureID = texture;
@@ -106,7 +106,7 @@ namespace Prismel
         m_UVScale[0] = textureObject->GetUVScaleX();
         m_UVScale[1] = textureObject->GetUVScaleY();
         m_MipBias = textureObject->GetMipBias();
-        if (textureObject != m_Texture)
+        if (textureObject != GetTexture())
         {
             DetachFromTexture();
             textureObject->AddMaterialUser(*this);
@@ -131,7 +131,7 @@ namespace Prismel
         m_ScaleOffsetTarget = nullptr;
     }
 
-    void TexEnv::SetTextureWithTexelSize(TexEnvTexture* texture, float* texelSize, int builtinVectorIndex)
+    void TexEnv::SetTextureWithTexelSize(Texture* texture, float* texelSize, int builtinVectorIndex)
     {
         if (texture == nullptr)
         {

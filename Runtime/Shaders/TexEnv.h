@@ -2,11 +2,10 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
-
-class TexEnvTexture;
 
 // Texture dimension codes of texture properties and environments. kTexDimAny as a requirement accepts
 // every dimension.
@@ -46,7 +45,7 @@ namespace Prismel
     // The value of one texture property: the bound texture, the dimension the property requires, the
     // texture coordinate transform (tiling, offset or a matrix property), mip bias and texgen mode.
     // Owned by a property sheet (or the global state); main thread only.
-    class TexEnv
+    class TexEnv : public TextureUser
     {
     public:
         // No texture, any dimension accepted, identity transform.
@@ -64,17 +63,17 @@ namespace Prismel
         // Binds a texture known by its id (none is 0). The scale-offset target is the owning sheet's
         // "_ST" value. Without a texture id the default-texture name supplies the effective one. A
         // texture whose dimension differs from the required one is reported and stays assigned.
-        void SetTexture(TextureID texture, int dimension, TexEnvTexture* textureObject, float* scaleOffsetTarget);
+        void SetTexture(TextureID texture, int dimension, Texture* textureObject, float* scaleOffsetTarget);
         // Binds a texture known only by its id (camera and render-surface textures).
         void AssignTexture(TextureID texture, float uvScaleX, float uvScaleY);
         // Binds one of the device's own textures; its texel size goes to texelSize (when given) and to the
         // built-in vector of the given index (when not -1).
-        void SetTextureWithTexelSize(TexEnvTexture* texture, float* texelSize, int builtinVectorIndex);
+        void SetTextureWithTexelSize(Texture* texture, float* texelSize, int builtinVectorIndex);
         void DetachFromTexture();
 
         void SetOption(int texGenMode) { m_TexGenMode = texGenMode; }
-        void SetScale(float x, float y);
-        void SetMipBias(float bias);
+        void SetScale(float x, float y) override;
+        void SetMipBias(float bias) override;
         void SetTiling(float x, float y);
         void SetOffset(float x, float y);
         // 0 tiling x, 1 tiling y, 2 offset x, 3 offset y.
@@ -91,7 +90,6 @@ namespace Prismel
         void SetRequiredDimension(int dimension) { m_RequiredDimension = dimension; }
         TextureID GetTextureID() const { return m_TextureID; }
         TextureID GetEffectiveTextureID() const { return m_EffectiveTextureID; }
-        TexEnvTexture* GetTexture() const { return m_Texture; }
         PropertySheet* GetOwner() const { return m_Owner; }
         void SetOwner(PropertySheet* owner) { m_Owner = owner; }
         float GetUVScaleX() const { return m_UVScale[0]; }
@@ -111,8 +109,6 @@ namespace Prismel
         void GetScaleOffset(float scaleOffset[4]) const;
 
     private:
-        friend class ::TexEnvTexture;
-
         // Tiling or offset and their matrix elements. Values within 0.000001 of the neutral ones are stored
         // as exactly neutral and leave the identity flag as it is.
         void SetTransformPair(float pair[2], int firstElement, int secondElement, float x, float y, float neutral);
@@ -124,8 +120,6 @@ namespace Prismel
         int m_RequiredDimension = kTexDimAny;
         TextureID m_TextureID = 0;
         TextureID m_EffectiveTextureID = 0;
-        TexEnvTexture* m_Texture = nullptr;
-        size_t m_UserIndex = 0;
         PropertySheet* m_Owner = nullptr;
         float* m_ScaleOffsetTarget = nullptr;
         float m_UVScale[2] = {1.0f, 1.0f};

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
 #include <algorithm>
@@ -19,23 +20,6 @@ const char kUnsupportedReadFormat[] =
 bool IsDXTFormat(uint32_t format)
 {
     return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
-}
-
-int BytesPerPixelOf(uint32_t format)
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-        return 1;
-    case kTexFormatARGB4444:
-    case kTexFormatRGB565:
-    case kTexFormatRGBA4444:
-        return 2;
-    case kTexFormatRGB24:
-        return 3;
-    default:
-        return 4;
-    }
 }
 
 int WrapOrClamp(int c, int size, bool clamp)
@@ -70,7 +54,7 @@ uint32_t FloatToBits(float value, uint32_t maximum)
 // Positions are 64-bit: a row of a large image times its row bytes overflows 32 bits.
 const uint8_t* PixelAddress(const uint8_t* data, int width, uint32_t format, int x, int y)
 {
-    const int bytes = BytesPerPixelOf(format);
+    const int bytes = int(GetBytesPerPixel(format));
     return data + (int64_t(y) * width + x) * bytes;
 }
 
@@ -221,7 +205,7 @@ void SetImagePixel(const ImageReference& image, int x, int y, bool clamp, const 
         return;
     x = WrapOrClamp(x, image.GetWidth(), clamp);
     y = WrapOrClamp(y, image.GetHeight(), clamp);
-    uint8_t* p = image.GetImageData() + int64_t(y) * image.GetRowBytes() + int64_t(x) * BytesPerPixelOf(format);
+    uint8_t* p = image.GetImageData() + int64_t(y) * image.GetRowBytes() + int64_t(x) * int(GetBytesPerPixel(format));
     WritePixelOf(p, format, colour);
 }
 

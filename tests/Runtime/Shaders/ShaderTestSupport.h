@@ -4,28 +4,32 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/TexEnvTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 // A texture that is only its id, dimension and size.
-class FakeTexture : public TexEnvTexture
+class FakeTexture : public Texture
 {
 public:
     FakeTexture(TextureID id, int dimension, int width = 4, int height = 2)
-        : m_ID(id), m_Dimension(dimension), m_Width(width), m_Height(height)
+        : Texture(kMemTexture), m_Dimension(dimension), m_Width(width), m_Height(height)
     {
+        FreeTextureHandle(m_TexID);
+        m_TexID = id;
+        SetTexelSize(1.0f / float(width), 1.0f / float(height));
     }
-    TextureID GetTextureID() const override { return m_ID; }
     int GetDimension() const override { return m_Dimension; }
+    bool CopyPixelsToImage(const ImageReference&, int) const override { return false; }
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
-    float GetTexelSizeX() const override { return 1.0f / float(m_Width); }
-    float GetTexelSizeY() const override { return 1.0f / float(m_Height); }
+    bool HasMipMap() const override { return false; }
+    int CountMipmaps() const override { return 1; }
+    void UnloadFromDevice(bool) override {}
+    void UploadToDevice() override {}
 
 private:
-    TextureID m_ID;
     int m_Dimension;
     int m_Width;
     int m_Height;

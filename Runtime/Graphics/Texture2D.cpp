@@ -1,0 +1,602 @@
+#include "Runtime/Graphics/Texture2D.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Compression/DXTDecoder.h"
+#include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/ImageMemory.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
+#include "Runtime/Graphics/Image/MipMaps.h"
+#include "Runtime/Graphics/Image/PixelFormat.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kMaxTextureSide = 10000;
+constexpr size_t kImageDataAlignment = 32;
+
+std::mutex gPendingUploadMutex;
+std::vector<Texture2D*> gPendingUploads;
+
+bool IsPowerOfTwoSide(int value)
+{
+    return value > 0 && std::has_single_bit(uint32_t(value));
+}
+
+int NextPowerOfTwo(int value)
+{
+    return value <= 1 ? 1 : int(std::bit_ceil(uint32_t(value)));
+}
+
+int RoundUp(int value, int alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// Owned pixel memory of a CPU copy: the images plus one spare pixel.
+uint8_t* AllocateImageData(size_t bytes)
+{
+    return static_cast<uint8_t*>(AllocateImageMemory(bytes, kImageDataAlignment, kMemTexture));
+}
+
+// Decodes one level of a compressed format into RGBA32 rows of destination width; false for formats
+// without a software decoder.
+bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, int width, int height, uint8_t* destination,
+                           int destinationWidth, int destinationHeight)
+{
+    switch (format)
+    {
+    case kTexFormatETC2_RGB:
+    case kTexFormatETC_RGB4:
+        DecompressETC2RGBToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
+        return true;
+    case kTexFormatETC2_RGBA1:
+        DecompressETC2RGBA1ToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
+        return true;
+    case kTexFormatETC2_RGBA8:
+        DecompressETC2RGBA8ToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
+        return true;
+    case kTexFormatDXT1:
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    {
+        const int blockBytes = GetBlockBytesOfFormat(format);
+        const int blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
+        uint8_t block[64];
+        for (int by = 0; by < blocksDown; ++by)
+            for (int bx = 0; bx < blocksAcross; ++bx)
+            {
+                DecodeDXTBlockToRGBA32(format, source + (int64_t(by) * blocksAcross + bx) * blockBytes, block);
+                for (int row = 0; row < 4 && by * 4 + row < destinationHeight; ++row)
+                {
+                    const int columns = std::min(4, destinationWidth - bx * 4);
+                    if (columns > 0)
+                        std::memcpy(destination + (int64_t(by * 4 + row) * destinationWidth + bx * 4) * 4,
+                                    block + row * 16, size_t(columns) * 4);
+                }
+            }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The pixels of one mip level as a view; for a compressed format, decoded into the scratch buffer.
+bool ViewOfLevel(const uint8_t* levelData, int width, int height, uint32_t format, std::vector<uint8_t>& scratch,
+                 ImageReference& view)
+{
+    if (!IsCompressedFormat(format))
+    {
+        view = ImageReference(format, width, height, int32_t(CalculateImageRowBytes(width, format)),
+                              const_cast<uint8_t*>(levelData));
+        return true;
+    }
+    const int decodedWidth = width > 0 ? RoundUp(width, 4) : 4, decodedHeight = height > 0 ? RoundUp(height, 4) : 4;
+    scratch.assign(size_t(decodedWidth) * decodedHeight * 4, 0);
+    if (!DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight))
+        return false;
+    view = ImageReference(kTexFormatRGBA32, width, height, decodedWidth * 4, scratch.data());
+    return true;
+}
+
+int FloorLog2(int value)
+{
+    return value < 1 ? 0 : 31 - std::countl_zero(uint32_t(value));
+}
+
+int CeilLog2(int value)
+{
+    return value <= 1 ? 0 : 32 - std::countl_zero(uint32_t(value - 1));
+}
+} // namespace
+
+int CalculateDeviceTextureSide(int side, uint32_t format, bool hasMips)
+{
+    int result = RoundUp(std::max(side, 0), GetSizeAlignment(format));
+    if (gGraphicsCaps.npotTextureSupport != 2 && IsCompressedFormat(format))
+        result = NextPowerOfTwo(result);
+    if (!Texture::IsNonPowerOfTwoAllowed(hasMips))
+        result = NextPowerOfTwo(result);
+    return result;
+}
+
+Texture2D::Texture2D(MemoryLabel label) : Texture(label), m_UnscaledTexID(GfxDevice::CreateTextureID()) {}
+
+Texture2D::~Texture2D()
+{
+    FreeImageData();
+    Texture2D::ReleaseBeforeDestroy();
+}
+
+void Texture2D::FreeImageData()
+{
+    FreeImageMemory(m_ImageData, kMemTexture);
+    m_ImageData = nullptr;
+    m_CompleteImageSize = 0;
+}
+
+void Texture2D::DeleteDeviceTextures()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device != nullptr && m_Uploaded)
+        device->DeleteTexture(m_TexID);
+    if (device != nullptr && m_UnscaledUploaded)
+        device->DeleteTexture(m_UnscaledTexID);
+    m_Uploaded = false;
+    m_UnscaledUploaded = false;
+}
+
+bool Texture2D::ReleaseBeforeDestroy()
+{
+    DeleteDeviceTextures();
+    FreeTextureHandle(m_UnscaledTexID);
+    return Texture::ReleaseBeforeDestroy();
+}
+
+void Texture2D::ResetToDefaults()
+{
+    Texture::ResetToDefaults();
+    m_TextureSettings = GLTextureSettings();
+}
+
+void Texture2D::PostLoad(int awakeMode)
+{
+    if ((awakeMode & ~4) == 0 && m_ImageData == nullptr)
+        return;
+    if ((awakeMode & 2) != 0 && m_Uploaded)
+        return;
+    UploadTexture(false);
+}
+
+void Texture2D::PostLoadThreaded()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPendingUploadMutex);
+        gPendingUploads.push_back(this);
+    }
+    // Lets the main thread take the lock between the loading thread's pushes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Texture2D::IntegratePendingUploads()
+{
+    std::unique_lock<std::mutex> lock(gPendingUploadMutex);
+    std::vector<Texture2D*> uploads;
+    uploads.swap(gPendingUploads);
+    size_t total = 0;
+    for (const Texture2D* texture : uploads)
+        total += size_t(std::max(texture->m_CompleteImageSize, 0));
+    if (total <= kPendingUploadLockThreshold)
+        lock.unlock();
+    for (Texture2D* texture : uploads)
+        if (texture->m_ImageData != nullptr)
+            texture->UploadTexture(false);
+}
+
+bool Texture2D::AllowsNonPowerOfTwoUpload() const
+{
+    if (gGraphicsCaps.npotTextureSupport == 0)
+        return false;
+    if (gGraphicsCaps.npotTextureSupport == 1 && IsCompressedFormat(m_TextureFormat))
+        return false;
+    return IsNonPowerOfTwoAllowed(HasMipMap());
+}
+
+int Texture2D::CountMipmaps() const
+{
+    return m_MipMap ? CalculateMipMapCount(m_GLWidth, m_GLHeight, 1) : 1;
+}
+
+int Texture2D::CountDataMipmaps() const
+{
+    return m_MipMap ? CalculateMipMapCount(m_Width, m_Height, 1) : 1;
+}
+
+void Texture2D::ApplySettings()
+{
+    ApplySettingsTo(m_TexID, HasMipMap());
+    if (m_UnscaledUploaded)
+        ApplySettingsTo(m_UnscaledTexID, HasMipMap());
+    NotifyMipBiasChanged();
+}
+
+void Texture2D::UnloadFromDevice(bool forceUnloadAll)
+{
+    if (m_DataDropped && !forceUnloadAll)
+        return;
+    DeleteDeviceTextures();
+}
+
+void Texture2D::UploadToDevice()
+{
+    if (m_DataDropped)
+        return;
+    if (m_ImageData != nullptr || m_IsReadable)
+        UploadTexture(true);
+}
+
+void Texture2D::UpdateDeviceSize()
+{
+    m_PowerOfTwo = IsPowerOfTwoSide(m_Width) && IsPowerOfTwoSide(m_Height);
+    if (!m_PowerOfTwo && !m_MipMap && gGraphicsCaps.npotTextureSupport == 1)
+        m_TextureSettings.m_WrapMode = 1;
+    m_GLWidth = CalculateDeviceTextureSide(m_Width, m_TextureFormat, m_MipMap);
+    m_GLHeight = CalculateDeviceTextureSide(m_Height, m_TextureFormat, m_MipMap);
+    SetTexelSize(m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f, m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f);
+}
+
+bool Texture2D::InitTexture(int width, int height, uint32_t format, uint32_t flags, int imageCount,
+                            intptr_t nativeTexture)
+{
+    if (uint32_t(width) > kMaxTextureSide || height < 0 || height > kMaxTextureSide)
+    {
+        ReportError("Texture has out of range width / height", __LINE__, GetInstanceID());
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        ReportError("TextureFormat is invalid!", __LINE__, GetInstanceID());
+        return false;
+    }
+    const bool mips = (flags & 1) != 0;
+    const uint64_t imageSize = mips ? CalculateFullMipChainSize(width, height, format)
+                                    : CalculateImageSize(width, height, format);
+    const uint64_t total = imageSize * uint64_t(std::max(imageCount, 0)) + GetBytesPerPixel(format);
+    if (imageCount < 0 || imageSize > UINT32_MAX || total > UINT32_MAX)
+        return false;
+
+    uint8_t* data = nullptr;
+    if (nativeTexture != 0)
+    {
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->RegisterNativeTexture(m_TexID, device->WrapNativeTexture(nativeTexture));
+    }
+    else
+    {
+        data = AllocateImageData(size_t(total));
+        if (data == nullptr)
+            return false;
+        std::memset(data, 0xCD, size_t(total));
+    }
+    FreeImageData();
+    DeleteDeviceTextures();
+    m_TextureDimension = kTexDim2D;
+    m_Width = width;
+    m_Height = height;
+    m_TextureFormat = int32_t(format);
+    m_CompleteImageSize = int32_t(imageSize);
+    m_ImageData = data;
+    m_MipMap = mips;
+    m_CreationFlags = flags;
+    m_ImageCount = imageCount;
+    UpdateDeviceSize();
+    return true;
+}
+
+bool Texture2D::CopyPixelsToImage(const ImageReference& image, bool scale, int imageIndex) const
+{
+    if (m_ImageData == nullptr)
+    {
+        ReportError("Texture is not accessible.", __LINE__, GetInstanceID());
+        return false;
+    }
+    if (imageIndex < 0 || imageIndex >= m_ImageCount || image.IsEmpty())
+        return false;
+    const int level = std::clamp(std::max(FloorLog2(m_Width) - CeilLog2(image.GetWidth()),
+                                          FloorLog2(m_Height) - CeilLog2(image.GetHeight())),
+                                 0, CountDataMipmaps() - 1);
+    const uint8_t* levelData = m_ImageData + int64_t(imageIndex) * m_CompleteImageSize +
+                               CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, level);
+    const int levelWidth = std::max(m_Width >> level, 1), levelHeight = std::max(m_Height >> level, 1);
+    std::vector<uint8_t> scratch;
+    ImageReference source;
+    if (!ViewOfLevel(levelData, levelWidth, levelHeight, m_TextureFormat, scratch, source))
+        return false;
+    if (scale)
+    {
+        image.BlitImage(source, kBlitBilinearScale);
+        return true;
+    }
+    image.BlitImage(source, kBlitClip);
+    PadImageByReplicatingEdges(image, std::min(levelWidth, image.GetWidth()), std::min(levelHeight, image.GetHeight()));
+    return true;
+}
+
+void Texture2D::UploadTexture(bool recreate)
+{
+    if (m_ImageData == nullptr)
+    {
+        ReportError("No Texture memory available to upload", __LINE__, GetInstanceID());
+        return;
+    }
+    if (m_Width == 0 || m_Height == 0)
+        return;
+    if (m_TextureDimension == 1)
+        m_TextureDimension = kTexDim2D;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+
+    const uint32_t format = m_TextureFormat;
+    const int alignment = GetSizeAlignment(format);
+    const bool aligned = m_Width % alignment == 0 && m_Height % alignment == 0;
+    const int mipCount = CountMipmaps();
+    const int dataMipCount = CountDataMipmaps();
+    uint8_t* mainData = m_ImageData;
+    uint32_t mainFormat = format;
+    size_t mainImageSize = size_t(m_CompleteImageSize);
+    uint8_t* unscaledData = m_ImageData;
+    std::vector<uint8_t> scaledBuffer, paddedBuffer;
+    if (aligned && (m_PowerOfTwo || AllowsNonPowerOfTwoUpload()))
+        SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+    else
+    {
+        // The padded copy: each data level in the top-left corner of the device-sized level.
+        const size_t paddedImageSize = CalculateMipChainSize(m_GLWidth, m_GLHeight, format, mipCount);
+        paddedBuffer.assign(paddedImageSize * m_ImageCount + 16, 0);
+        for (int image = 0; image < m_ImageCount; ++image)
+            for (int level = 0; level < mipCount; ++level)
+            {
+                const int sourceLevel = std::min(level, dataMipCount - 1);
+                const int w = std::max(m_Width >> sourceLevel, 1), h = std::max(m_Height >> sourceLevel, 1);
+                const int dw = std::max(m_GLWidth >> level, 1), dh = std::max(m_GLHeight >> level, 1);
+                const uint8_t* source = m_ImageData + int64_t(image) * m_CompleteImageSize +
+                                        CalculateMipChainSize(m_Width, m_Height, format, sourceLevel);
+                uint8_t* destination = paddedBuffer.data() + paddedImageSize * image +
+                                       CalculateMipChainSize(m_GLWidth, m_GLHeight, format, level);
+                if (IsCompressedFormat(format))
+                {
+                    if (GetBlockBytesOfFormat(format) != 0 && w <= RoundUp(dw, 4) && h <= RoundUp(dh, 4))
+                        PadBlockCompressedImage(format, source, w, h, destination, dw, dh, true);
+                    continue;
+                }
+                const ImageReference target(format, dw, dh, int32_t(CalculateImageRowBytes(dw, format)), destination);
+                const ImageReference data(format, std::min(w, dw), std::min(h, dh),
+                                          int32_t(CalculateImageRowBytes(w, format)), const_cast<uint8_t*>(source));
+                BlitImageRegion(target, 0, 0, data);
+                PadImageByReplicatingEdges(target, data.GetWidth(), data.GetHeight());
+            }
+        if (m_UsageMode == kUsageAlwaysPadded)
+        {
+            mainData = paddedBuffer.data();
+            mainImageSize = paddedImageSize;
+        }
+        else
+        {
+            mainFormat = IsCompressedFormat(format) ? uint32_t(kTexFormatRGBA32) : format;
+            mainImageSize = CalculateMipChainSize(m_GLWidth, m_GLHeight, mainFormat, mipCount);
+            scaledBuffer.assign(mainImageSize * m_ImageCount + 16, 0);
+            for (int image = 0; image < m_ImageCount; ++image)
+                for (int level = 0; level < mipCount; ++level)
+                {
+                    const int dw = std::max(m_GLWidth >> level, 1), dh = std::max(m_GLHeight >> level, 1);
+                    uint8_t* destination = scaledBuffer.data() + mainImageSize * image +
+                                           CalculateMipChainSize(m_GLWidth, m_GLHeight, mainFormat, level);
+                    CopyPixelsToImage(ImageReference(mainFormat, dw, dh,
+                                                     int32_t(CalculateImageRowBytes(dw, mainFormat)), destination),
+                                      true, image);
+                }
+            mainData = scaledBuffer.data();
+            unscaledData = paddedBuffer.data();
+        }
+    }
+    if (m_UsageMode == kUsageAlwaysPadded)
+        SetTexelSize(1.0f / float(m_GLWidth), 1.0f / float(m_GLHeight));
+
+    const int baseLevel = std::min(GetMasterTextureLimit(), mipCount - 1);
+    const int colorSpace = GetDeviceColorSpace();
+    device->UploadTexture2D(m_TexID, TextureDimension(m_TextureDimension), mainData,
+                            int(mainImageSize * m_ImageCount), m_GLWidth, m_GLHeight, mainFormat, mipCount,
+                            (recreate || !m_Uploaded) ? 1u : 0u, baseLevel, m_UsageMode, colorSpace);
+    m_Uploaded = true;
+    ApplySettingsTo(m_TexID, m_MipMap);
+    const bool resized = m_GLWidth != m_Width || m_GLHeight != m_Height;
+    if (resized && m_UsageMode != kUsageAlwaysPadded && unscaledData != m_ImageData)
+    {
+        const size_t unscaledImageSize = CalculateMipChainSize(m_GLWidth, m_GLHeight, format, mipCount);
+        device->UploadTexture2D(m_UnscaledTexID, TextureDimension(m_TextureDimension), unscaledData,
+                                int(unscaledImageSize * m_ImageCount), m_GLWidth, m_GLHeight, format, mipCount,
+                                (recreate || !m_UnscaledUploaded) ? 1u : 0u, baseLevel, m_UsageMode, colorSpace);
+        m_UnscaledUploaded = true;
+        ApplySettingsTo(m_UnscaledTexID, m_MipMap);
+    }
+    NotifyMipBiasChanged();
+    FinishUpload();
+}
+
+void Texture2D::FinishUpload()
+{
+    if (!m_IsReadable)
+        FreeImageData();
+}
+
+void Texture2D::RebuildMipMap()
+{
+    if (m_ImageData == nullptr || !m_MipMap)
+        return;
+    if (IsCompressedFormat(m_TextureFormat))
+    {
+        ReportError("Rebuilding mipmaps of compressed textures is not supported", __LINE__, GetInstanceID());
+        return;
+    }
+    for (int image = 0; image < m_ImageCount; ++image)
+        CreateMipMaps(m_ImageData + int64_t(image) * m_CompleteImageSize, m_Width, m_Height, 1, m_TextureFormat);
+}
+
+void Texture2D::UpdateImageData()
+{
+    RebuildMipMap();
+    UploadTexture(false);
+}
+
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (makeNoLongerReadable)
+    {
+        m_IsReadable = false;
+        m_DataDropped = true;
+    }
+    if (updateMipmaps && !IsCompressedFormat(m_TextureFormat))
+        UpdateImageData();
+    else
+        UpdateImageDataKeepMips();
+}
+
+bool Texture2D::Resize(int width, int height, uint32_t format, bool hasMips)
+{
+    if (!m_IsReadable)
+    {
+        ReportError("Texture is not readable.", __LINE__, GetInstanceID());
+        return false;
+    }
+    if (IsCompressedFormat(format))
+    {
+        ReportError("Can't resize to a compressed texture format", __LINE__, GetInstanceID());
+        return false;
+    }
+    return InitTexture(width, height, format, hasMips ? 1u : 0u, 1);
+}
+
+bool Texture2D::AdoptReadImage(uint8_t* data, uint32_t byteCount)
+{
+    FreeImageData();
+    DeleteDeviceTextures();
+    m_ImageData = data;
+    UpdateDeviceSize();
+    return byteCount != 0;
+}
+
+template<class TransferFunction>
+void Texture2D::TransferImageData(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsWriting())
+    {
+        uint32_t byteCount = m_ImageData != nullptr ? uint32_t(m_ImageCount) * uint32_t(m_CompleteImageSize) : 0;
+        transfer.Transfer(byteCount, "size");
+        transfer.TransferTypelessData(byteCount, m_ImageData, 1);
+    }
+    else if constexpr (TransferFunction::IsReading())
+    {
+        uint32_t byteCount = 0;
+        transfer.Transfer(byteCount, "size");
+        const int levels = m_MipMap ? CalculateMipMapCount(m_Width, m_Height, 1) : 1;
+        const bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
+                                m_Height <= kMaxTextureSide && m_ImageCount >= 0 && m_CompleteImageSize >= 0 &&
+                                (m_ImageCount == 0 || IsValidTextureFormat(m_TextureFormat));
+        const uint64_t chainSize =
+            validShape ? CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, levels) : 0;
+        const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
+        const bool inRange = byteCount <= INT32_MAX &&
+                             transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
+        std::string problem;
+        if (!validShape)
+            problem = FormatToString("%dx%d, format %d, %d images is not a texture shape", m_Width, m_Height,
+                                     m_TextureFormat, m_ImageCount);
+        else if (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount)
+            problem = FormatToString("%u bytes of image data do not cover %d images of %llu bytes (%dx%d, format "
+                                     "%d, %d mip levels)",
+                                     byteCount, m_ImageCount, (unsigned long long)chainSize, m_Width, m_Height,
+                                     m_TextureFormat, levels);
+        else if (!inRange)
+            problem = FormatToString("%u bytes of image data run past the end of the object", byteCount);
+        uint8_t* data = nullptr;
+        if (problem.empty() && byteCount != 0)
+        {
+            data = AllocateImageData(size_t(byteCount) + GetBytesPerPixel(m_TextureFormat));
+            if (data == nullptr)
+                problem = "its image data cannot be allocated";
+        }
+        if (!problem.empty())
+        {
+            const std::string message = FormatToString("Texture '%s' refused: %s", GetName(), problem.c_str());
+            ReportError(message.c_str(), __LINE__, GetInstanceID());
+            transfer.TransferTypelessData(inRange ? byteCount : 0, nullptr, 1);
+            FreeImageData();
+            DeleteDeviceTextures();
+            m_Width = m_Height = m_ImageCount = 0;
+            UpdateDeviceSize();
+            return;
+        }
+        transfer.TransferTypelessData(byteCount, data, 1);
+        AdoptReadImage(data, byteCount);
+        if (data == nullptr)
+            m_CompleteImageSize = 0;
+    }
+    else if constexpr (TransferFunction::IsTypeTree())
+    {
+        uint32_t byteCount = 0;
+        transfer.TransferTypelessData(&byteCount, "image data", 1);
+    }
+}
+
+IMPLEMENT_OBJECT_TRANSFER(Texture2D)
+
+template<class TransferFunction>
+void Texture2D::TransferFields(TransferFunction& transfer)
+{
+    NamedObject::TransferFields(transfer);
+    transfer.Transfer(m_Width, "m_Width", 16);
+    transfer.Transfer(m_Height, "m_Height", 16);
+    transfer.Transfer(m_CompleteImageSize, "m_CompleteImageSize", 16);
+    transfer.Transfer(m_TextureFormat, "m_TextureFormat", 1);
+    transfer.Transfer(m_MipMap, "m_MipMap", 16);
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", 16);
+    transfer.Align();
+    transfer.Transfer(m_ImageCount, "m_ImageCount", 16);
+    transfer.Transfer(m_TextureDimension, "m_TextureDimension", 1);
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_UsageMode, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+    TransferImageData(transfer);
+}
+
+template void Texture2D::TransferFields(BinaryWriteTransfer&);
+template void Texture2D::TransferFields(BinaryReadTransfer&);
+template void Texture2D::TransferFields(ReferenceRemapTransfer&);
+template void Texture2D::TransferFields(TypeTreeTransfer&);
+
+void Texture2D::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &Texture2D::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void Texture2D::RegisterClass()
+{
+    if (GetClassInfo(Texture::kClassID) == nullptr)
+        Texture::RegisterClass();
+    RegisterClassAfterBase<Texture2D, Texture>(&ProduceObjectOfClass<Texture2D>, false);
+}

@@ -1,0 +1,7 @@
+#include "Runtime/Graphics/Texture2D.h"
+
+void RegisterTextureClasses()
+{
+    Texture::AddToClassRegistry();
+    Texture2D::AddToClassRegistry();
+}
