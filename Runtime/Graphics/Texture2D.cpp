@@ -492,9 +492,11 @@ bool Texture2D::Resize(int width, int height, uint32_t format, bool hasMips)
 
 bool Texture2D::AdoptReadImage(uint8_t* data, uint32_t byteCount)
 {
+    const int32_t imageSize = m_CompleteImageSize;
     FreeImageData();
     DeleteDeviceTextures();
     m_ImageData = data;
+    m_CompleteImageSize = imageSize;
     UpdateDeviceSize();
     return byteCount != 0;
 }
