@@ -517,7 +517,8 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         const int levels = m_MipMap ? CalculateMipMapCount(m_Width, m_Height, 1) : 1;
         const bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
                                 m_Height <= kMaxTextureSide && m_ImageCount >= 0 && m_CompleteImageSize >= 0 &&
-                                (m_ImageCount == 0 || IsValidTextureFormat(m_TextureFormat));
+                                (m_ImageCount == 0 || IsValidTextureFormat(m_TextureFormat)) &&
+                                IsValidStoredShape(m_Width, m_Height, m_ImageCount);
         const uint64_t chainSize =
             validShape ? CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, levels) : 0;
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));

@@ -93,6 +93,8 @@ protected:
     // count does not cover the stored shape.
     template<class TransferFunction>
     void TransferImageData(TransferFunction& transfer);
+    // Whether a serialized read may hold this many images of this size (cube maps: six square faces).
+    virtual bool IsValidStoredShape(int width, int height, int imageCount) const { return true; }
     bool AdoptReadImage(uint8_t* data, uint32_t byteCount);
 
     uint8_t* m_ImageData = nullptr;
