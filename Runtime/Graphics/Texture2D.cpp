@@ -51,6 +51,12 @@ uint8_t* AllocateImageData(size_t bytes)
     return static_cast<uint8_t*>(AllocateImageMemory(bytes, kImageDataAlignment, kMemTexture));
 }
 
+bool HasSoftwareDecoder(uint32_t format)
+{
+    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatETC_RGB4 ||
+           (format >= kTexFormatETC2_RGB && format <= kTexFormatETC2_RGBA8);
+}
+
 // Decodes one level of a compressed format into RGBA32 rows of destination width; false for formats
 // without a software decoder.
 bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, int width, int height, uint8_t* destination,
@@ -104,10 +110,11 @@ bool ViewOfLevel(const uint8_t* levelData, int width, int height, uint32_t forma
                               const_cast<uint8_t*>(levelData));
         return true;
     }
+    if (!HasSoftwareDecoder(format))
+        return false;
     const int decodedWidth = width > 0 ? RoundUp(width, 4) : 4, decodedHeight = height > 0 ? RoundUp(height, 4) : 4;
     scratch.assign(size_t(decodedWidth) * decodedHeight * 4, 0);
-    if (!DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight))
-        return false;
+    DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight);
     view = ImageReference(kTexFormatRGBA32, width, height, decodedWidth * 4, scratch.data());
     return true;
 }
@@ -515,12 +522,14 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         uint32_t byteCount = 0;
         transfer.Transfer(byteCount, "size");
         const int levels = m_MipMap ? CalculateMipMapCount(m_Width, m_Height, 1) : 1;
-        const bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
+        bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
                                 m_Height <= kMaxTextureSide && m_ImageCount >= 0 && m_CompleteImageSize >= 0 &&
                                 (m_ImageCount == 0 || IsValidTextureFormat(m_TextureFormat)) &&
                                 IsValidStoredShape(m_Width, m_Height, m_ImageCount);
         const uint64_t chainSize =
             validShape ? CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, levels) : 0;
+        // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
+        validShape = validShape && (chainSize != 0 || m_ImageCount == 0 || m_Width == 0 || m_Height == 0);
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
         const bool inRange = byteCount <= INT32_MAX &&
                              transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);

@@ -8,6 +8,8 @@
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
@@ -17,6 +19,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
+#include "tests/fuzz/TextureFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
@@ -353,6 +356,41 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
+// 2D textures of each format class (uncompressed, DXT, ETC2, PVRTC), with and without mips and at sizes
+// that are not powers of two or multiples of the block size, and a cube map; each under every kind of
+// non-power-of-two support.
+void WriteTextureSeeds(SeedFolder& seeds)
+{
+    struct Shape
+    {
+        int width, height;
+        uint32_t format;
+        bool mips;
+    };
+    const Shape shapes[] = {
+        {4, 4, kTexFormatRGBA32, true},   {6, 3, kTexFormatARGB32, false}, {5, 7, kTexFormatRGB24, true},
+        {8, 8, kTexFormatDXT1, true},     {6, 6, kTexFormatDXT5, false},   {8, 4, kTexFormatETC2_RGBA8, true},
+        {8, 8, kTexFormatPVRTC_RGB4, false}, {3, 2, kTexFormatRGB565, false}, {2, 2, kTexFormatAlpha8, true},
+    };
+    for (const Shape& shape : shapes)
+    {
+        Texture2D texture(kMemTexture);
+        texture.SetName("seed");
+        if (!texture.InitTexture(shape.width, shape.height, shape.format, shape.mips ? 1 : 0, 1))
+            throw std::runtime_error("cannot make a texture seed");
+        for (int i = 0; i < texture.GetImageSize(); ++i)
+            texture.GetImageData()[i] = uint8_t(i * 37 + 11);
+        for (uint8_t support = 0; support < 3; ++support)
+            seeds.Add(fuzz::TextureSeed(uint8_t(support << 1), texture));
+    }
+    Cubemap cube(kMemTexture);
+    if (!cube.InitTexture(4, 4, kTexFormatRGBA32, 1, 6))
+        throw std::runtime_error("cannot make a cube map seed");
+    for (int i = 0; i < cube.GetImageSize() * 6; ++i)
+        cube.GetImageData()[i] = uint8_t(i * 13);
+    cube.GetSourceTextures()[2].SetInstanceID(-4);
+    seeds.Add(fuzz::TextureSeed(fuzz::kFuzzTextureCubemapBit | 4, cube));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -378,5 +416,7 @@ int main(int argc, char** argv)
     WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
+    SeedFolder textures(root, "texture");
+    WriteTextureSeeds(textures);
     return 0;
 }

@@ -253,6 +253,8 @@ TEST_F(Texture2DTest, CorruptSerializedTexturesAreRefused)
         {kWidthOffset, 20000, "Texture '' refused: 20000x8, format 4, 1 images is not a texture shape"},
         {kHeightOffset, -8, "Texture '' refused: 8x-8, format 4, 1 images is not a texture shape"},
         {kFormatOffset, 15, "Texture '' refused: 8x8, format 15, 1 images is not a texture shape"},
+        // Formats that store no pixels would let an empty object stand for a texture of any size.
+        {kFormatOffset, 38, "Texture '' refused: 8x8, format 38, 1 images is not a texture shape"},
         {kMipMapOffset, 0, nullptr}, // level 0 alone fits in the stored bytes
         {kImageSizeOffset, 100, "Texture '' refused: 340 bytes of image data do not cover 1 images of 340 "
                                 "bytes (8x8, format 4, 4 mip levels)"},
