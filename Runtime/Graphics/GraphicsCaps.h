@@ -59,6 +59,7 @@ struct GraphicsCaps
     bool hasRenderTargetStencil = false; // stencil in render targets
     bool hasDepthStencilTexture = false; // depth textures that carry stencil
     bool hasTwoSidedStencil = false;
+    bool has3DTexture = false;           // volume textures can be uploaded
 
     bool hasNativeShadowMap = false;     // hardware depth comparison; "SHADOWS_NATIVE" variants need it
     bool hasHalfVertexFormat = false;    // 16-bit float vertex components
