@@ -1,9 +1,12 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 
 void RegisterTextureClasses()
 {
     Texture::AddToClassRegistry();
     Texture2D::AddToClassRegistry();
     Cubemap::AddToClassRegistry();
+    Texture3D::AddToClassRegistry();
+    SparseTexture::AddToClassRegistry();
 }
