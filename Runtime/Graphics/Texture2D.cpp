@@ -525,7 +525,8 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
                                 m_Height <= kMaxTextureSide && m_ImageCount >= 0 && m_CompleteImageSize >= 0 &&
                                 (m_ImageCount == 0 || IsValidTextureFormat(m_TextureFormat)) &&
-                                IsValidStoredShape(m_Width, m_Height, m_ImageCount);
+                                IsValidStoredShape(m_Width, m_Height, m_ImageCount) &&
+                                m_TextureDimension >= kTexDimNone && m_TextureDimension <= kTexDim2D;
         const uint64_t chainSize =
             validShape ? CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, levels) : 0;
         // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
@@ -535,8 +536,8 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
                              transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
         std::string problem;
         if (!validShape)
-            problem = FormatToString("%dx%d, format %d, %d images is not a texture shape", m_Width, m_Height,
-                                     m_TextureFormat, m_ImageCount);
+            problem = FormatToString("%dx%d, format %d, %d images of dimension %d is not a texture shape", m_Width,
+                                     m_Height, m_TextureFormat, m_ImageCount, m_TextureDimension);
         else if (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount)
             problem = FormatToString("%u bytes of image data do not cover %d images of %llu bytes (%dx%d, format "
                                      "%d, %d mip levels)",

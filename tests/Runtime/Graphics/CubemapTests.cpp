@@ -86,7 +86,7 @@ TEST_F(CubemapTest, SerializedCubemapsNeedSixSquareFaces)
     Cubemap* cube = Produce<Cubemap>();
     ConsoleCapture console;
     ReadObjectFromMemory(*cube, buffer, 0);
-    EXPECT_TRUE(console.HasReport("Texture '' refused: 4x4, format 1, 1 images is not a texture shape"))
+    EXPECT_TRUE(console.HasReport("Texture '' refused: 4x4, format 1, 1 images of dimension 2 is not a texture shape"))
         << console.Text();
     EXPECT_EQ(cube->GetImageData(), nullptr);
 }

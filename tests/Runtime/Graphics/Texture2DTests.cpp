@@ -28,7 +28,8 @@ protected:
 
 // Offsets of the fields of a serialized Texture2D with an empty name.
 constexpr size_t kWidthOffset = 4, kHeightOffset = 8, kImageSizeOffset = 12, kFormatOffset = 16,
-                 kMipMapOffset = 20, kImageCountOffset = 24, kByteCountOffset = 56;
+                 kMipMapOffset = 20, kImageCountOffset = 24, kDimensionOffset = 28,
+                 kByteCountOffset = 56;
 
 void Patch(DynamicArray<uint8_t>& buffer, size_t offset, int32_t value)
 {
@@ -250,17 +251,20 @@ TEST_F(Texture2DTest, CorruptSerializedTexturesAreRefused)
     const Case cases[] = {
         {kWidthOffset, 16, "Texture '' refused: 340 bytes of image data do not cover 1 images of 684 bytes "
                            "(16x8, format 4, 5 mip levels)"},
-        {kWidthOffset, 20000, "Texture '' refused: 20000x8, format 4, 1 images is not a texture shape"},
-        {kHeightOffset, -8, "Texture '' refused: 8x-8, format 4, 1 images is not a texture shape"},
-        {kFormatOffset, 15, "Texture '' refused: 8x8, format 15, 1 images is not a texture shape"},
+        {kWidthOffset, 20000, "Texture '' refused: 20000x8, format 4, 1 images of dimension 2 is not a texture shape"},
+        {kHeightOffset, -8, "Texture '' refused: 8x-8, format 4, 1 images of dimension 2 is not a texture shape"},
+        {kFormatOffset, 15, "Texture '' refused: 8x8, format 15, 1 images of dimension 2 is not a texture shape"},
         // Formats that store no pixels would let an empty object stand for a texture of any size.
-        {kFormatOffset, 38, "Texture '' refused: 8x8, format 38, 1 images is not a texture shape"},
+        {kFormatOffset, 38, "Texture '' refused: 8x8, format 38, 1 images of dimension 2 is not a texture shape"},
         {kMipMapOffset, 0, nullptr}, // level 0 alone fits in the stored bytes
         {kImageSizeOffset, 100, "Texture '' refused: 340 bytes of image data do not cover 1 images of 340 "
                                 "bytes (8x8, format 4, 4 mip levels)"},
         {kImageCountOffset, 6, "Texture '' refused: 340 bytes of image data do not cover 6 images of 340 bytes "
                                "(8x8, format 4, 4 mip levels)"},
-        {kImageCountOffset, -1, "Texture '' refused: 8x8, format 4, -1 images is not a texture shape"},
+        {kDimensionOffset, -65534, "Texture '' refused: 8x8, format 4, 1 images of dimension -65534 is not a "
+                                   "texture shape"},
+        {kImageCountOffset, -1, "Texture '' refused: 8x8, format 4, -1 images of dimension 2 is not a texture "
+                                "shape"},
         {kByteCountOffset, 64, "Texture '' refused: 64 bytes of image data do not cover 1 images of 340 bytes "
                                "(8x8, format 4, 4 mip levels)"},
         {kByteCountOffset, 0x7FFFFFF0, "Texture '' refused: 2147483632 bytes of image data run past the end of "
