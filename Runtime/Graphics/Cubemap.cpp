@@ -54,7 +54,7 @@ void Cubemap::UploadTexture(bool recreate)
 
 void Cubemap::RebuildMipMap()
 {
-    if (m_ImageData == nullptr || !m_MipMap)
+    if (m_ImageData == nullptr || !m_MipMap || m_Width <= 0)
         return;
     if (IsCompressedFormat(m_TextureFormat))
     {

@@ -320,7 +320,7 @@ bool Texture2D::CopyPixelsToImage(const ImageReference& image, bool scale, int i
         ReportError("Texture is not accessible.", __LINE__, GetInstanceID());
         return false;
     }
-    if (imageIndex < 0 || imageIndex >= m_ImageCount || image.IsEmpty())
+    if (imageIndex < 0 || imageIndex >= m_ImageCount || image.IsEmpty() || m_Width <= 0 || m_Height <= 0)
         return false;
     const int level = std::clamp(std::max(FloorLog2(m_Width) - CeilLog2(image.GetWidth()),
                                           FloorLog2(m_Height) - CeilLog2(image.GetHeight())),
@@ -452,7 +452,7 @@ void Texture2D::FinishUpload()
 
 void Texture2D::RebuildMipMap()
 {
-    if (m_ImageData == nullptr || !m_MipMap)
+    if (m_ImageData == nullptr || !m_MipMap || m_Width <= 0 || m_Height <= 0)
         return;
     if (IsCompressedFormat(m_TextureFormat))
     {

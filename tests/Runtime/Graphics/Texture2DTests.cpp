@@ -200,6 +200,11 @@ TEST_F(Texture2DTest, CopyPixelsToImageChoosesTheSourceLevel)
     ASSERT_TRUE(small->CopyPixelsToImage(ImageReference(kTexFormatAlpha8, 4, 2, 4, padded.data()), false, 0));
     EXPECT_EQ(padded, (std::vector<uint8_t>{5, 9, 9, 9, 5, 9, 9, 9}));
 
+    // A stored image of no rows has no pixels to copy, whatever its width.
+    Texture2D* flat = NewTexture(115, 0, kTexFormatRGB24, true);
+    EXPECT_FALSE(flat->CopyPixelsToImage(ImageReference(kTexFormatAlpha8, 4, 2, 4, padded.data()), false, 0));
+    flat->RebuildMipMap();
+
     small->SetIsReadable(false);
     small->UploadTexture(false);
     ConsoleCapture console;
