@@ -61,6 +61,21 @@ struct GraphicsCaps
     bool hasTwoSidedStencil = false;
     bool has3DTexture = false;           // volume textures can be uploaded
 
+    // Render textures.
+    bool hasRenderToCubemap = false;
+    bool hasRenderTo3D = false;
+    bool hasRenderTextureMips = false;       // mipmapped render textures
+    bool hasCubeRenderTextureMips = false;
+    bool hasVolumeRenderTextureMips = false;
+    bool hasNativeDepthTexture = false;      // colour format 1 renders into a depth buffer
+    bool hasDepthTexture = false;            // a depth buffer can be sampled as a texture
+    bool hasMultiSampleAA = false;           // anti-aliased render textures
+    bool hasMultiSampleTexture = false;      // multisampled rendering straight into a texture
+    bool hasFilterableFloatRenderTexture = false; // formats 2, 13 and 15 can be filtered
+    bool needsRenderTextureFlip = true;      // render textures are upside down in the projection
+    int defaultRenderTextureFormat = 0;      // what format 7 stands for
+    int defaultHDRRenderTextureFormat = 2;   // what format 9 stands for
+
     bool hasNativeShadowMap = false;     // hardware depth comparison; "SHADOWS_NATIVE" variants need it
     bool hasHalfVertexFormat = false;    // 16-bit float vertex components
     bool noDynamicBatchingOfTangentPasses = false;
