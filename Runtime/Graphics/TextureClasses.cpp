@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 
@@ -9,4 +10,5 @@ void RegisterTextureClasses()
     Cubemap::AddToClassRegistry();
     Texture3D::AddToClassRegistry();
     SparseTexture::AddToClassRegistry();
+    RenderTexture::AddToClassRegistry();
 }
