@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+
+class RenderTexture;
+
+// The pixel size of the current camera's render target, for requests sized relative to it; false when
+// there is no current camera. Installed by the cameras; without it there is none.
+using CurrentCameraTargetSize = bool(int& width, int& height);
+extern InstallSlot<CurrentCameraTargetSize> gCurrentCameraTargetSize;
+
+// Nodes of the pool's containers come from a fixed-size block pool, so that handing textures out and
+// taking them back does not touch the general heap. Larger requests go to the heap.
+template<class T>
+class PoolNodeAllocator
+{
+public:
+    using value_type = T;
+    explicit PoolNodeAllocator(MemoryPool* pool) : m_Pool(pool) {}
+    template<class U>
+    PoolNodeAllocator(const PoolNodeAllocator<U>& other) : m_Pool(other.GetPool())
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
+            if (void* block = m_Pool->Allocate())
+                return static_cast<T*>(block);
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* pointer, size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
+            m_Pool->Deallocate(pointer);
+        else
+            std::allocator<T>().deallocate(pointer, count);
+    }
+    MemoryPool* GetPool() const { return m_Pool; }
+    template<class U>
+    bool operator==(const PoolNodeAllocator<U>& other) const
+    {
+        return m_Pool == other.GetPool();
+    }
+
+private:
+    MemoryPool* m_Pool;
+};
+
+// Hands out render textures for short-lived use (a camera's intermediate target, a grab pass, an
+// effect's buffer) and keeps released ones for reuse; textures not reused for some frames are destroyed.
+// Textures are kept by instance ID, so one destroyed elsewhere simply stops matching. Main thread.
+class RenderBufferManager
+{
+public:
+    // Flags of GetTempBuffer.
+    static constexpr uint32_t kCube = 1;
+    static constexpr uint32_t kDiscardHint = 2;
+    static constexpr uint32_t kDepthSurfaceFlag = 4;
+    // Read-write modes: sRGB in a linear colour space, linear, sRGB.
+    static constexpr int kReadWriteDefault = 0;
+    static constexpr int kReadWriteLinear = 1;
+    static constexpr int kReadWriteSRGB = 2;
+    // Frames a released texture is kept by the per-frame collection.
+    static constexpr int kFramesToKeep = 15;
+
+    RenderBufferManager();
+    ~RenderBufferManager();
+    RenderBufferManager(const RenderBufferManager&) = delete;
+    RenderBufferManager& operator=(const RenderBufferManager&) = delete;
+
+    // A matching released texture, or a new one; null for an invalid request. A width or height below 1
+    // takes the current camera's (divided by the negated value when negative).
+    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags,
+                                 int readWriteMode, int antiAliasing);
+    // Null does nothing; a texture that was not handed out is reported and ignored.
+    void ReleaseTempBuffer(RenderTexture* texture);
+    // Advances the frame counter and destroys released textures older than framesToKeep.
+    void GarbageCollect(int framesToKeep);
+    // Destroys every texture of the pool, handed out or not.
+    void Cleanup();
+
+    size_t GetFreeCount() const { return m_FreeList.size(); }
+    size_t GetTakenCount() const { return m_TakenTextures.size(); }
+
+private:
+    struct FreeEntry
+    {
+        int frameReleased;
+        int instanceID;
+    };
+
+    MemoryPool m_NodePool;
+    std::list<FreeEntry, PoolNodeAllocator<FreeEntry>> m_FreeList; // oldest first
+    std::set<int, std::less<int>, PoolNodeAllocator<int>> m_TakenTextures;
+    int m_CreatedCount = 0;
+    int m_FrameCounter = 0;
+};
+
+// The process-wide pool, made by the engine's start-up and destroyed at shutdown.
+void CreateRenderBufferManager();
+void ReleaseRenderBufferManager();
+// Null outside the engine's lifetime.
+RenderBufferManager* GetRenderBufferManager();
