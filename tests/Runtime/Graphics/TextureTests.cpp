@@ -173,3 +173,22 @@ TEST(TextureFormatTest, PropertiesOfTheFormatCodes)
     }
     EXPECT_EQ(CalculateImageRowBytes(10, kTexFormatRGB24), 30u);
 }
+
+TEST_F(TextureBaseTest, MasterTextureLimitReloadsEveryTexture)
+{
+    Texture2D* first = NewTexture();
+    Texture2D* second = NewTexture();
+    first->UploadTexture(false);
+    second->UploadTexture(false);
+    device.ClearCalls();
+    Texture::SetMasterTextureLimit(0, true);
+    EXPECT_TRUE(device.GetCalls().empty()) << "an unchanged limit does nothing";
+    Texture::SetMasterTextureLimit(2, true);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);
+    EXPECT_EQ(CallsNamed("DeleteTexture").size(), 2u);
+    EXPECT_EQ(CallsNamed("UploadTexture2D").size(), 2u);
+    device.ClearCalls();
+    Texture::ReloadAll(true, false, true);
+    EXPECT_EQ(CallsNamed("DeleteTexture").size(), 2u);
+    EXPECT_TRUE(CallsNamed("UploadTexture2D").empty());
+}
