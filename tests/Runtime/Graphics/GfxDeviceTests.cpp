@@ -597,7 +597,7 @@ TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
     } cases[] = {
         {kPrimitiveTriangles, 12, 4}, {kPrimitiveTriangleStrip, 12, 10}, {kPrimitiveQuads, 12, 6},
         {kPrimitiveLines, 12, 6},     {kPrimitiveLineStrip, 12, 11},     {kPrimitivePoints, 12, 12},
-        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(9), 12, 0},
+        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(6), 12, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
