@@ -233,7 +233,8 @@ bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t
     }
     // Quads become two triangles each, so a chunk of triangles.
     const GfxPrimitiveType chunkKind = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    batch.vertexCapacity = vertexCapacity;
+    // 16-bit indices reach no further.
+    batch.vertexCapacity = std::min<uint32_t>(vertexCapacity, 65536);
     batch.indexCapacity = topology == kPrimitiveQuads ? indexCapacity / 4 * 6 : indexCapacity;
     void* vertexMemory = nullptr;
     void* indexMemory = nullptr;
@@ -280,6 +281,14 @@ void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matri
     StaticBatch& batch = m_StaticBatch;
     if (!batch.hasChunk)
         return;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((batch.channelMask & (1u << channel)) != 0 && vertices.channels[channel] == nullptr)
+        {
+            ReportError("Static batching: mesh lacks a channel of the batch", __LINE__);
+            return;
+        }
+    }
     const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
     for (uint32_t i = 0; i < indexCount; ++i)
     {

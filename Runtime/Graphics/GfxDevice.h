@@ -197,14 +197,15 @@ public:
     // (default packed layout of channelMask) and drawn by one call. Begin, any number of StaticBatchMesh
     // and DynamicBatchSprite, End; never nested, never overlapping a dynamic batch. Quads are drawn as
     // triangles. Strips are refused: the dynamic buffer draws a strip only without indices, so joined
-    // strips cannot be drawn from it. False, with nothing to draw until End, when the topology is
-    // refused or the dynamic buffer has no chunk to give.
+    // strips cannot be drawn from it. The vertex capacity is cut to 65536, what 16-bit indices reach.
+    // False, with nothing to draw until End, when the topology is refused or the dynamic buffer has no
+    // chunk to give.
     virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
                                      uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
     // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), positions, normals and
     // tangents transformed by the matrix, and its indexCount indices from byte firstIndexByte of indices,
-    // which must lie in that vertex range. A mesh that does not fit or whose indices leave the range is
-    // reported and left out.
+    // which must lie in that vertex range. A mesh that does not fit, lacks a channel of the batch or
+    // whose indices leave the range is reported and left out.
     virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
                                  uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
                                  uint32_t indexCount);

@@ -701,6 +701,25 @@ TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftO
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
 }
 
+TEST_F(StaticBatchingTest, AMeshWithoutAChannelOfTheBatchIsLeftOut)
+{
+    ConsoleCapture capture;
+    const uint16_t indices[] = {0, 1, 2};
+    const uint32_t withUV = kMask | (1u << kChannelTexCoord0);
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), withUV, 8, 6, kPrimitiveTriangles));
+    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
+    device.EndStaticBatching(0);
+    EXPECT_EQ(capture.CountReports("Static batching: mesh lacks a channel of the batch"), 1);
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
+}
+
+TEST_F(StaticBatchingTest, NoMoreVerticesThanSixteenBitIndicesReachAreBatched)
+{
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 100000, 6, kPrimitiveTriangles));
+    EXPECT_EQ(device.LastArguments("DynamicVBO.BeginChunk"), "7, 65536, 6, 0");
+    device.EndStaticBatching(0);
+}
+
 TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)
 {
     const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
