@@ -37,10 +37,6 @@ private:
     Matrix4x4f m_Matrices[kBuiltinMatrixParamCount];
 };
 
-// The one interface through which the engine talks to the GPU. Every back end implements it; the
-// defaults here are shared by all of them. Called from the thread that owns the device. Expected
-// order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
-// PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
 // Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
 // indices fit together.
 constexpr int kDynamicBatchIndexCapacity = 49152;
@@ -57,6 +53,10 @@ struct BatchSourceVertices
     uint32_t strides[kShaderChannelCount] = {};
 };
 
+// The one interface through which the engine talks to the GPU. Every back end implements it; the
+// defaults here are shared by all of them. Called from the thread that owns the device. Expected
+// order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
+// PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
 class GfxDevice
 {
 public:
@@ -181,6 +181,12 @@ public:
     // the head of this device's list; a buffer leaves the list when it is destroyed.
     void RegisterVBO(VBO& buffer);
     void UnregisterVBO(VBO& buffer);
+    // Calls ResetBuffers of every listed buffer, newest first.
+    void ResetAllVBOs();
+    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
+    // that it makes its buffers again on the next chunk.
+    void RecreateAllVBOs();
+
     // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
     // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
     // Triangle strips are joined by degenerate indices, and a strip of odd length gets its last index
@@ -231,11 +237,6 @@ public:
     // boneCount column-major 4x4 matrices.
     virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) = 0;
 
-    // Calls ResetBuffers of every listed buffer, newest first.
-    void ResetAllVBOs();
-    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
-    // that it makes its buffers again on the next chunk.
-    void RecreateAllVBOs();
 
     // Render targets
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
