@@ -1,8 +1,14 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <cassert>
 #include <cmath>
 #include <unordered_map>
@@ -45,6 +51,12 @@ const int kBoxFaces[6][4] = {
 
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
+constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+
+namespace
+{
+void ReportNoRecording() { ReportError("GfxDevice does not support recording", __LINE__); }
+} // namespace
 
 GfxDevice& GetGfxDevice()
 {
@@ -65,6 +77,28 @@ GfxDevice* GetRealGfxDevice()
     return real != nullptr ? real : gGfxDevice.Get();
 }
 
+namespace
+{
+std::atomic<ThreadID> gGfxThread{};
+std::atomic<GfxThreadingMode> gGfxThreadingMode{kGfxThreadingNone};
+} // namespace
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    delete gRealGfxDevice.Install(device);
+    SetGfxThreadToCurrent();
+}
+
+void DestroyRealGfxDevice() { delete gRealGfxDevice.Install(nullptr); }
+
+void SetGfxThreadToCurrent() { gGfxThread.store(Thread::GetCurrentThreadID()); }
+
+bool IsGfxThread() { return pthread_equal(gGfxThread.load(), Thread::GetCurrentThreadID()) != 0; }
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { gGfxThreadingMode.store(mode); }
+
+GfxThreadingMode GetGfxThreadingMode() { return gGfxThreadingMode.load(); }
+
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
     for (int light = 0; light < 8; ++light)
@@ -73,7 +107,114 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
 
 GfxDevice::GfxDevice() { ResetFrameState(); }
 
-GfxDevice::~GfxDevice() = default;
+GfxDevice::~GfxDevice()
+{
+    // The buffers outlive the device's list; they are only detached from it.
+    while (m_VBOList.IsLinked())
+        m_VBOList.GetNext()->Unlink();
+}
+
+namespace
+{
+int64_t MonotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+int GetPrimitiveCount(uint32_t indexCount, GfxPrimitiveType topology)
+{
+    const int n = static_cast<int>(indexCount);
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
+        case kPrimitiveQuads: return n / 4 * 2;
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
+        case kPrimitivePoints: return n;
+    }
+    return 0;
+}
+
+void GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    batch.indices.reserve(kDynamicBatchIndexCapacity);
+    batch.indices.clear();
+    batch.startNanoseconds = MonotonicNanoseconds();
+    batch.channels = channels;
+    batch.topology = topology;
+    batch.vertexTotal = 0;
+    batch.meshCount = 0;
+    batch.lowestVertex = std::numeric_limits<uint32_t>::max();
+    batch.endVertex = 0;
+}
+
+void GfxDevice::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                 uint32_t firstIndexByte, uint32_t indexCount)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    const bool strip = batch.topology == kPrimitiveTriangleStrip;
+    const bool join = strip && !batch.indices.empty() && indexCount != 0;
+    const size_t added = indexCount + (join ? 2 : 0) + (strip && (indexCount & 1) ? 1 : 0);
+    if (batch.indices.size() + added > kDynamicBatchIndexCapacity)
+    {
+        ReportError("Dynamic batch has no room for the mesh's indices", __LINE__);
+        return;
+    }
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
+    if (join)
+    {
+        const uint16_t last = batch.indices.back();
+        batch.indices.push_back(last);
+        batch.indices.push_back(source[0]);
+    }
+    batch.indices.insert(batch.indices.end(), source, source + indexCount);
+    if (strip && (indexCount & 1))
+        batch.indices.push_back(source[indexCount - 1]);
+
+    batch.vertexTotal += vertexCount;
+    batch.lowestVertex = std::min(batch.lowestVertex, firstVertex);
+    batch.endVertex = std::max(batch.endVertex, firstVertex + vertexCount);
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    if (batch.meshCount == 0)
+        return;
+    SetWorldMatrixAndType(matrix, transformType);
+    const uint32_t indexCount = static_cast<uint32_t>(batch.indices.size());
+    buffer.DrawCustomIndexed(batch.channels, batch.indices.data(), indexCount, batch.topology, batch.lowestVertex,
+                             batch.endVertex, batch.vertexTotal);
+    m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(indexCount, batch.topology),
+                     static_cast<int>(batch.vertexTotal), MonotonicNanoseconds() - batch.startNanoseconds);
+}
+
+void GfxDevice::AddBatchingStats(int triangles, int vertices, int batchedDraws)
+{
+    m_Stats.AddBatch(batchedDraws, triangles, vertices, 0);
+}
+
+void GfxDevice::RegisterVBO(VBO& buffer) { buffer.GetListLink().InsertAfter(m_VBOList); }
+
+void GfxDevice::UnregisterVBO(VBO& buffer) { buffer.GetListLink().Unlink(); }
+
+void GfxDevice::ResetAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->ResetBuffers();
+}
+
+void GfxDevice::RecreateAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->Recreate();
+    GetDynamicVBO().ReleaseBuffers();
+}
 
 void GfxDevice::ResetFrameState()
 {
@@ -105,6 +246,53 @@ void GfxDevice::ApplyProjectionFlip(Matrix4x4f& matrix, bool skip, bool flipY)
     }
     for (int column = 0; column < 4; ++column)
         matrix.Get(2, column) = matrix.Get(2, column) * 0.5f + matrix.Get(3, column) * 0.5f;
+}
+
+void GfxDevice::RecordSetBlendState(const DeviceBlendState*, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetMaterial(const ShaderColorRef&, const ShaderColorRef&, const ShaderColorRef&,
+                                  const ShaderColorRef&, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetColor(const ShaderColorRef&, const Prismel::PropertySheet*) { ReportNoRecording(); }
+
+void GfxDevice::RecordEnableFog(FogMode, const ShaderPropertyRef&, const ShaderPropertyRef&, const ShaderPropertyRef&,
+                                const ShaderColorRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)
+{
+    m_MaterialPropertyVectors.assign(values.vectors, values.vectors + values.vectorCount);
+    m_MaterialPropertyFloats.assign(values.floats, values.floats + values.floatCount);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) const
+{
+    return gGraphicsCaps.maxRenderBufferSize >= width && gGraphicsCaps.maxRenderBufferSize >= height;
+}
+
+void GfxDevice::IssueRenderEvent(int eventID)
+{
+    const NativePluginRenderEvents* plugins = gNativePluginRenderEvents.Get();
+    if (plugins == nullptr)
+        return;
+    const int count = plugins->GetCallbackCount();
+    for (int index = 0; index < count; ++index)
+    {
+        RenderEventCallback callback = plugins->GetCallback(index);
+        if (callback == nullptr)
+            continue;
+        BeginRenderEventCallback();
+        callback(eventID);
+        EndRenderEventCallback();
+    }
 }
 
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)

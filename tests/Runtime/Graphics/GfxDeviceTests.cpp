@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -35,6 +36,170 @@ TEST(GfxDevice, BaseDefaultsAnswerTheDocumentedValues)
     EXPECT_EQ(device.GetDeviceOption(), 7);
     device.SetInverseScale(0.5f);
     EXPECT_EQ(device.GetInverseScale(), Vector4f(0, 0, 0, 0.5f));
+}
+
+TEST(GfxDevice, ComputeAndNativeDefaultsDoNothing)
+{
+    RecordingGfxDevice device;
+    EXPECT_EQ(device.CreateComputeProgram(nullptr, 0), 0);
+    EXPECT_EQ(device.WrapNativeTexture(77), 77);
+    device.DispatchComputeProgram(0, 1, 1, 1);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+// Keeps the base device's Record operations, as every back end does.
+class NonRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alpha,
+                             const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetBlendState(state, alpha, sheet);
+    }
+    void RecordSetMaterial(const ShaderColorRef& ambient, const ShaderColorRef& diffuse, const ShaderColorRef& specular,
+                           const ShaderColorRef& emissive, const ShaderPropertyRef& shininess,
+                           const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetMaterial(ambient, diffuse, specular, emissive, shininess, sheet);
+    }
+    void RecordSetColor(const ShaderColorRef& color, const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetColor(color, sheet);
+    }
+    void RecordEnableFog(FogMode mode, const ShaderPropertyRef& start, const ShaderPropertyRef& end,
+                         const ShaderPropertyRef& density, const ShaderColorRef& color,
+                         const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordEnableFog(mode, start, end, density, color, sheet);
+    }
+};
+
+TEST(GfxDevice, ADeviceThatDoesNotRecordReportsEachRecordCallAndChangesNothing)
+{
+    ConsoleCapture capture;
+    NonRecordingDevice device;
+    const ShaderColorRef color;
+    const ShaderPropertyRef value;
+    device.RecordSetColor(color, nullptr);
+    device.RecordSetColor(color, nullptr);
+    device.RecordSetMaterial(color, color, color, color, value, nullptr);
+    device.RecordSetBlendState(nullptr, value, nullptr);
+    device.RecordEnableFog(kFogLinear, value, value, value, color, nullptr);
+    EXPECT_EQ(capture.CountReports("GfxDevice does not support recording"), 5);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+TEST(GfxDevice, MaterialPropertiesAreCopiedIntoTheDevice)
+{
+    RecordingGfxDevice device;
+    std::vector<Vector4f> vectors = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    std::vector<float> floats = {0.5f};
+    device.SetMaterialProperties({vectors.data(), 2, floats.data(), 1});
+    vectors[0].x = 9;
+    floats[0] = 9;
+    EXPECT_EQ(device.GetMaterialPropertyVectors(), (std::vector<Vector4f>{Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)}));
+    EXPECT_EQ(device.GetMaterialPropertyFloats(), std::vector<float>{0.5f});
+
+    device.SetMaterialProperties({});
+    EXPECT_TRUE(device.GetMaterialPropertyVectors().empty());
+    EXPECT_TRUE(device.GetMaterialPropertyFloats().empty());
+}
+
+TEST(GfxDevice, RenderTargetSizesUpToTheRenderBufferLimitAreSupported)
+{
+    RecordingGfxDevice device;
+    const int limit = gGraphicsCaps.maxRenderBufferSize;
+    EXPECT_TRUE(device.IsRenderTargetSizeSupported(limit, limit, 0, 0));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(limit + 1, 1, 0, 0));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(1, limit + 1, 0, 0));
+}
+
+std::vector<int> gRenderEvents;
+
+class TwoPlugins : public NativePluginRenderEvents
+{
+public:
+    int GetCallbackCount() const override { return 3; }
+    RenderEventCallback GetCallback(int index) const override
+    {
+        static const RenderEventCallback callbacks[] = {
+            [](int id) { gRenderEvents.push_back(id); },
+            nullptr, // a plug-in without a render-event callback
+            [](int id) { gRenderEvents.push_back(id + 1000); },
+        };
+        return callbacks[index];
+    }
+};
+
+TEST(GfxDevice, RenderEventsReachEveryPluginCallbackBetweenStateInvalidations)
+{
+    RecordingGfxDevice device;
+    gRenderEvents.clear();
+    device.IssueRenderEvent(5);
+    EXPECT_EQ(device.GetCallTexts(), std::vector<std::string>{"IssueRenderEvent(5)"});
+    EXPECT_TRUE(gRenderEvents.empty());
+
+    TwoPlugins plugins;
+    ScopedInstall<NativePluginRenderEvents> install(gNativePluginRenderEvents, &plugins);
+    device.ClearCalls();
+    device.IssueRenderEvent(7);
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"IssueRenderEvent(7)", "InvalidateState()",
+                                                               "InvalidateState()", "InvalidateState()",
+                                                               "InvalidateState()"}));
+    EXPECT_EQ(gRenderEvents, (std::vector<int>{7, 1007}));
+}
+
+TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)
+{
+    RecordingGfxDevice device;
+    VBO* first = device.CreateVBO();
+    device.CreateVBO();
+    device.ClearCalls();
+    device.ResetAllVBOs();
+    device.RecreateAllVBOs();
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"VBO.ResetBuffers(2)", "VBO.ResetBuffers(1)", "VBO.Recreate(2)",
+                                        "VBO.Recreate(1)", "DynamicVBO.ReleaseBuffers()"}));
+
+    // Registering again moves the buffer to the head; a deleted buffer leaves the list.
+    device.RegisterVBO(*first);
+    device.DeleteVBO(device.CreateVBO());
+    device.ClearCalls();
+    device.ResetAllVBOs();
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"VBO.ResetBuffers(1)", "VBO.ResetBuffers(2)"}));
+}
+
+class StandaloneVBO : public VBO
+{
+public:
+    void ResetBuffers() override { ++resets; }
+    void Recreate() override {}
+    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                           uint32_t) override
+    {
+    }
+    int resets = 0;
+};
+
+TEST(GfxDevice, ABufferMovesBetweenDevicesAndOutlivesThem)
+{
+    StandaloneVBO buffer;
+    RecordingGfxDevice second;
+    {
+        RecordingGfxDevice first;
+        first.RegisterVBO(buffer);
+        second.RegisterVBO(buffer);
+        first.ResetAllVBOs();
+        EXPECT_EQ(buffer.resets, 0);
+        second.ResetAllVBOs();
+        EXPECT_EQ(buffer.resets, 1);
+        first.RegisterVBO(buffer);
+    }
+    EXPECT_FALSE(buffer.GetListLink().IsLinked());
+    second.ResetAllVBOs();
+    EXPECT_EQ(buffer.resets, 1);
 }
 
 TEST(GfxDevice, BuiltinValuesStartAtZeroWithLightsPointingAlongX)
@@ -357,5 +522,83 @@ TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
     device.GetDynamicVBO().EndChunk(4, 6);
     device.GetDynamicVBO().DrawChunk(ChannelAssignments());
     EXPECT_EQ(device.LastArguments("DynamicVBO.DrawChunk"), "4, 6, 0");
+}
+} // namespace
+
+namespace
+{
+TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWinding)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    const uint16_t first[] = {0, 1, 2, 3};
+    const uint16_t second[] = {99, 10, 11, 12}; // the mesh starts one index in
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangleStrip);
+    device.DynamicBatchMesh(0, 4, first, 0, 4);
+    device.DynamicBatchMesh(10, 3, second, 2, 3);
+    device.ClearCalls();
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    device.EndDynamicBatching(*buffer, matrix, 4);
+
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
+                                        "VBO.DrawCustomIndexed(1, (0 1 2 3 3 10 10 11 12 12), 1, 0, 13, 7)"}));
+    const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.batchedCalls, 2);
+    EXPECT_EQ(stats.batchedTriangles, 8);
+    EXPECT_EQ(stats.batchedVertices, 7);
+}
+
+TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
+{
+    ConsoleCapture capture;
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    std::vector<uint16_t> indices(kDynamicBatchIndexCapacity, 7);
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.DynamicBatchMesh(0, 8, indices.data(), 0, kDynamicBatchIndexCapacity - 3);
+    device.DynamicBatchMesh(8, 8, indices.data(), 0, 6);
+    device.DynamicBatchMesh(16, 8, indices.data(), 0, 3);
+    EXPECT_EQ(capture.CountReports("Dynamic batch has no room for the mesh's indices"), 1);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kDynamicBatchIndexCapacity / 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 16);
+}
+
+TEST(GfxDeviceBatching, AnEmptyBatchDrawsNothing)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 0);
+
+    device.AddBatchingStats(12, 30, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 1);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, 12);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 30);
+}
+
+TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
+{
+    const struct
+    {
+        GfxPrimitiveType topology;
+        uint32_t indices;
+        int primitives;
+    } cases[] = {
+        {kPrimitiveTriangles, 12, 4}, {kPrimitiveTriangleStrip, 12, 10}, {kPrimitiveQuads, 12, 6},
+        {kPrimitiveLines, 12, 6},     {kPrimitiveLineStrip, 12, 11},     {kPrimitivePoints, 12, 12},
+        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(9), 12, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
 }
 } // namespace
