@@ -14,11 +14,13 @@
 namespace Prismel
 {
 ParseContext gParse;
+int32_t gGlobalMaximumShaderLOD = kDefaultMaximumShaderLOD;
 std::string gCurrentShaderName;
 
 char* CopyTokenText(const char* text, size_t length)
 {
-    char* copy = static_cast<char*>(gParse.tempStrings->Allocate(length + 1, 1));
+    // The stack allocator keeps its entry headers aligned only for alignments of 16 (the engine's least).
+    char* copy = static_cast<char*>(gParse.tempStrings->Allocate(length + 1, 16));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;

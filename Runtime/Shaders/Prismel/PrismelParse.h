@@ -24,6 +24,10 @@ std::unique_ptr<ParserShader> ParseShader(const char* text, size_t length, int r
 // missing text and for kinds without a name.
 bool IsOtherPlatformProgram(int rendererKind, const char* text);
 
+// Subshaders whose LOD is above it are skipped when a subshader is chosen.
+constexpr int32_t kDefaultMaximumShaderLOD = 2147483647;
+extern int32_t gGlobalMaximumShaderLOD;
+
 // The name of the shader being parsed or built; it stays after the parse and names the shader in
 // later warnings.
 extern std::string gCurrentShaderName;

@@ -181,7 +181,11 @@ TEST_F(PrismelScannerTest, LineNumbersCountBreaksStringsCommentsAndLineDirective
     EXPECT_EQ(Scan("#line\nb", true), (Tokens{"IDENTIFIER:b@0"}));
     EXPECT_EQ(Scan("#LINE 99999999999999999999\nb", true), (Tokens{"IDENTIFIER:b@" + std::to_string(INT_MAX)}));
     EXPECT_EQ(Scan("#LINE 7"), Tokens{});
-    EXPECT_TRUE(Messages().empty());
+    // Lines past the largest line number stay at it.
+    EXPECT_EQ(Scan("#LINE 2147483647\n\"a\nb\" /*\n*/ c\n#WARNING w\nd", true),
+              (Tokens{"STRING:a\nb@" + std::to_string(INT_MAX), "IDENTIFIER:c@" + std::to_string(INT_MAX),
+                      "IDENTIFIER:d@" + std::to_string(INT_MAX)}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"warning " + std::to_string(INT_MAX) + " w"});
 }
 
 TEST_F(PrismelScannerTest, MessageDirectivesAddWarningsAndErrorsAtTheirLine)
