@@ -16,14 +16,6 @@ int32_t PropertyID(const char* name)
 {
     return FastPropertyName(name).GetId();
 }
-
-void SetStencilDefaults(StencilOps& ops)
-{
-    ops.pass = FloatVal::Literal(0.0f);
-    ops.fail = FloatVal::Literal(0.0f);
-    ops.zFail = FloatVal::Literal(0.0f);
-    ops.compare = FloatVal::Literal(8.0f);
-}
 }  // namespace
 
 VectorVal VectorVal::Literal(float x, float y, float z, float w)
@@ -116,33 +108,21 @@ ParserState::ParserState() : values(), lod(0)
 
 void ParserState::SetDefaults()
 {
+    // Everything not set here is a literal 0, off or none, as a new state has it.
+    *this = ParserState();
     ParserRenderState& v = values;
     v.depthTest = FloatVal::Literal(4.0f);
     v.depthWrite = FloatVal::Literal(1.0f);
-    v.alphaTest = FloatVal::Literal(0.0f);
-    v.alphaTestReference = FloatVal::Literal(0.0f);
-    v.shininess = FloatVal::Literal(0.0f);
     v.cull = FloatVal::Literal(2.0f);
-    v.offsetFactor = FloatVal::Literal(0.0f);
-    v.offsetUnits = FloatVal::Literal(0.0f);
-    v.lighting = false;
-    v.alphaToMask = FloatVal::Literal(0.0f);
     v.sourceBlend = FloatVal::Literal(1.0f);
-    v.destinationBlend = FloatVal::Literal(0.0f);
     v.sourceBlendAlpha = FloatVal::Literal(1.0f);
-    v.destinationBlendAlpha = FloatVal::Literal(0.0f);
-    v.blendOp = FloatVal::Literal(0.0f);
-    v.blendOpAlpha = FloatVal::Literal(0.0f);
     v.colorMask = FloatVal::Literal(15.0f);
     for (VectorVal* vector : {&v.color, &v.diffuse, &v.ambient, &v.specular, &v.emission})
-        *vector = VectorVal::Literal(0.0f, 0.0f, 0.0f, 1.0f);
-    v.separateSpecular = false;
-    SetStencilDefaults(v.stencil);
-    SetStencilDefaults(v.stencilFront);
-    SetStencilDefaults(v.stencilBack);
+        vector->w = FloatVal::Literal(1.0f);
+    for (StencilOps* ops : {&v.stencil, &v.stencilFront, &v.stencilBack})
+        ops->compare = FloatVal::Literal(8.0f);
     v.stencilReadMask = FloatVal::Literal(255.0f);
     v.stencilWriteMask = FloatVal::Literal(255.0f);
-    v.stencilReference = FloatVal::Literal(0.0f);
     // Without a Fog block a pass takes the engine's global fog values.
     v.fogStart = FloatVal::Reference(PropertyID("vorna_FogStart"));
     v.fogEnd = FloatVal::Reference(PropertyID("vorna_FogEnd"));
@@ -150,10 +130,6 @@ void ParserState::SetDefaults()
     v.fogColor = VectorVal::Reference(PropertyID("vorna_FogColor"));
     v.fogMode = -1;
     v.gpuProgramID = -1;
-    v.colorMaterial = 0;
-    v.channels.Clear();
-    tags.clear();
-    lod = 0;
 }
 
 ParserProperty::ParserProperty(std::string name, std::string description, ParserPropertyType type,
@@ -173,53 +149,47 @@ ParserProperty::ParserProperty(std::string name, std::string description, Parser
 
 namespace
 {
-ParserProperty& AddProperty(ParserPropertyList& list, std::string& name, std::string& description,
-                            ParserPropertyType type, const std::vector<std::string>& attributes)
+void AddProperty(ParserPropertyList& list, std::string& name, std::string& description, ParserPropertyType type,
+                 const std::vector<std::string>& attributes, float x, float y = 0.0f, float z = 0.0f, float w = 0.0f)
 {
     list.emplace_back(std::move(name), std::move(description), type, attributes);
-    return list.back();
-}
-
-void SetVectorDefaults(ParserProperty& property, const VectorVal& value)
-{
-    property.defaults[0] = value.x.value;
-    property.defaults[1] = value.y.value;
-    property.defaults[2] = value.z.value;
-    property.defaults[3] = value.w.value;
+    float* defaults = list.back().defaults;
+    defaults[0] = x;
+    defaults[1] = y;
+    defaults[2] = z;
+    defaults[3] = w;
 }
 }  // namespace
 
 void AddColorProperty(ParserPropertyList& list, std::string name, std::string description,
                       const std::vector<std::string>& attributes, const VectorVal& value)
 {
-    SetVectorDefaults(AddProperty(list, name, description, kParserPropertyColor, attributes), value);
+    AddProperty(list, name, description, kParserPropertyColor, attributes, value.x.value, value.y.value, value.z.value, value.w.value);
 }
 
 void AddVectorProperty(ParserPropertyList& list, std::string name, std::string description,
                        const std::vector<std::string>& attributes, const VectorVal& value)
 {
-    SetVectorDefaults(AddProperty(list, name, description, kParserPropertyVector, attributes), value);
+    AddProperty(list, name, description, kParserPropertyVector, attributes, value.x.value, value.y.value, value.z.value, value.w.value);
 }
 
 void AddFloatProperty(ParserPropertyList& list, std::string name, std::string description,
                       const std::vector<std::string>& attributes, float value)
 {
-    AddProperty(list, name, description, kParserPropertyFloat, attributes).defaults[0] = value;
+    AddProperty(list, name, description, kParserPropertyFloat, attributes, value);
 }
 
 void AddRangeProperty(ParserPropertyList& list, std::string name, std::string description,
                       const std::vector<std::string>& attributes, float value, float minimum, float maximum)
 {
-    ParserProperty& property = AddProperty(list, name, description, kParserPropertyRange, attributes);
-    property.defaults[0] = value;
-    property.defaults[1] = minimum;
-    property.defaults[2] = maximum;
+    AddProperty(list, name, description, kParserPropertyRange, attributes, value, minimum, maximum);
 }
 
 void AddTextureProperty(ParserPropertyList& list, std::string name, std::string description,
                         const std::vector<std::string>& attributes, const ParserTexEnv& texture)
 {
-    AddProperty(list, name, description, kParserPropertyTexture, attributes).texture = texture;
+    AddProperty(list, name, description, kParserPropertyTexture, attributes, 0.0f);
+    list.back().texture = texture;
 }
 
 ParserSubProgram::ParserSubProgram()
