@@ -256,6 +256,19 @@ TEST(PrismelGrammarTest, ProgramErrorsAreReportedAndTheParseGoesOn)
         EXPECT_EQ(pass.programs[kind], nullptr);
 }
 
+TEST(PrismelGrammarTest, AProgramOutsideAPassIsDropped)
+{
+    const ParseResult result = Parse("Shader \"P\" { SubShader { Program \"vp\" { SubProgram { \"lost\" } }\n"
+                                     "Pass { } Program \"fp\" { SubProgram { \"lost too\" } } Pass { } } }");
+    ASSERT_NE(result.shader, nullptr);
+    ASSERT_EQ(result.shader->subShaders[0]->passes.size(), 2u);
+    for (const auto& base : result.shader->subShaders[0]->passes)
+    {
+        for (const auto& programs : static_cast<const ParserPass&>(*base).programs)
+            EXPECT_EQ(programs, nullptr);
+    }
+}
+
 TEST(PrismelGrammarTest, InvalidChannelBindingsAreReportedAndLeftOut)
 {
     const ParseResult result = Parse("Shader \"B\" { SubShader { Pass { BindChannels {\n"
