@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -11,6 +13,7 @@
 #include <limits>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace
@@ -192,6 +195,178 @@ void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int tr
                              batch.endVertex, batch.vertexTotal);
     m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(indexCount, batch.topology),
                      static_cast<int>(batch.vertexTotal), MonotonicNanoseconds() - batch.startNanoseconds);
+}
+
+bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
+                                    uint32_t indexCapacity, GfxPrimitiveType topology)
+{
+    StaticBatch& batch = m_StaticBatch;
+    batch.startNanoseconds = MonotonicNanoseconds();
+    batch.channels = channels;
+    batch.channelMask = channelMask;
+    batch.stride = GetDefaultVertexStride(channelMask);
+    batch.topology = topology;
+    batch.vertexTotal = 0;
+    batch.indexTotal = 0;
+    batch.meshCount = 0;
+    batch.hasChunk = false;
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveQuads && topology != kPrimitiveLines &&
+        topology != kPrimitivePoints)
+    {
+        ReportError("Static batching does not draw strips", __LINE__);
+        return false;
+    }
+    // Quads become two triangles each, so a chunk of triangles.
+    const GfxPrimitiveType chunkKind = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    batch.vertexCapacity = vertexCapacity;
+    batch.indexCapacity = topology == kPrimitiveQuads ? indexCapacity / 4 * 6 : indexCapacity;
+    void* vertexMemory = nullptr;
+    void* indexMemory = nullptr;
+    DynamicVBO& buffer = GetDynamicVBO();
+    if (!buffer.BeginChunk(channelMask, batch.vertexCapacity, batch.indexCapacity, chunkKind, &vertexMemory,
+                           &indexMemory))
+        return false;
+    if (vertexMemory == nullptr || (batch.indexCapacity != 0 && indexMemory == nullptr))
+    {
+        buffer.EndChunk(0, 0);
+        return false;
+    }
+    batch.vertexWrite = static_cast<uint8_t*>(vertexMemory);
+    batch.indexWrite = static_cast<uint16_t*>(indexMemory);
+    batch.hasChunk = true;
+    return true;
+}
+
+bool GfxDevice::AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (batch.topology == kPrimitiveQuads)
+    {
+        batch.triangleIndices.resize(size_t(indexCount / 4) * 6);
+        ConvertQuadsToTriangleIndices(batch.triangleIndices.data(),
+                                      static_cast<uint32_t>(batch.triangleIndices.size() * sizeof(uint16_t)), indices,
+                                      indexCount / 4);
+        indices = batch.triangleIndices.data();
+        indexCount = static_cast<uint32_t>(batch.triangleIndices.size());
+    }
+    if (batch.indexTotal + indexCount > batch.indexCapacity)
+        return false;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        batch.indexWrite[i] = static_cast<uint16_t>(indices[i] + offset);
+    batch.indexWrite += indexCount;
+    batch.indexTotal += indexCount;
+    return true;
+}
+
+void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
+                                uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                uint32_t indexCount)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        if (source[i] < firstVertex || source[i] - firstVertex >= vertexCount)
+        {
+            ReportError("Static batching: mesh index outside its vertex range", __LINE__);
+            return;
+        }
+    }
+    const int32_t offset = static_cast<int32_t>(batch.vertexTotal) - static_cast<int32_t>(firstVertex);
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendStaticBatchIndices(source, indexCount, offset))
+    {
+        ReportError("Static batch has no room for the mesh", __LINE__);
+        return;
+    }
+
+    for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex)
+    {
+        uint8_t* out = batch.vertexWrite;
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        {
+            if ((batch.channelMask & (1u << channel)) == 0)
+                continue;
+            const int size = GetDefaultChannelByteSize(channel);
+            const uint8_t* in = vertices.channels[channel] + size_t(vertex) * vertices.strides[channel];
+            if (channel == kChannelVertex || channel == kChannelNormal || channel == kChannelTangent)
+            {
+                Vector3f value;
+                std::memcpy(&value, in, sizeof(value));
+                value = channel == kChannelVertex ? matrix.MultiplyPoint3(value) : matrix.MultiplyVector3(value);
+                std::memcpy(out, &value, sizeof(value));
+                if (channel == kChannelTangent)
+                    std::memcpy(out + sizeof(value), in + sizeof(value), sizeof(float));
+            }
+            else
+            {
+                std::memcpy(out, in, size_t(size));
+            }
+            out += size;
+        }
+        batch.vertexWrite += batch.stride;
+    }
+    batch.vertexTotal += vertexCount;
+    ++batch.meshCount;
+}
+
+void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                   const uint16_t* indices, uint32_t indexCount, uint32_t colour)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    constexpr uint32_t kPositionColorUV = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    constexpr uint32_t kWithNormal = kPositionColorUV | (1u << kChannelNormal);
+    constexpr uint32_t kWithTangent = kWithNormal | (1u << kChannelTangent);
+    using SpriteTransform = void (*)(const void*, const void*, const float*, void*, uint32_t);
+    SpriteTransform transform = nullptr;
+    if (batch.channelMask == kPositionColorUV)
+        transform = &TransformVerticesPositionColorUV;
+    else if (batch.channelMask == kWithNormal)
+        transform = &TransformVerticesPositionNormalColorUV;
+    else if (batch.channelMask == kWithTangent)
+        transform = &TransformVerticesPositionNormalColorUVTangent;
+    if (transform == nullptr)
+    {
+        ReportError("Sprite batching needs position, colour and uv channels", __LINE__);
+        return;
+    }
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        if (indices[i] >= vertexCount)
+        {
+            ReportError("Sprite batching: sprite index outside its vertices", __LINE__);
+            return;
+        }
+    }
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity ||
+        !AppendStaticBatchIndices(indices, indexCount, static_cast<int32_t>(batch.vertexTotal)))
+    {
+        ReportError("Static batch has no room for the sprite", __LINE__);
+        return;
+    }
+    transform(vertices, vertices + size_t(vertexCount) * kSpriteVertexSize, matrix.GetPtr(), batch.vertexWrite, colour);
+    batch.vertexWrite += size_t(vertexCount) * batch.stride;
+    batch.vertexTotal += vertexCount;
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndStaticBatching(int transformType)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    batch.hasChunk = false;
+    DynamicVBO& buffer = GetDynamicVBO();
+    buffer.EndChunk(batch.vertexTotal, batch.indexTotal);
+    Matrix4x4f identity;
+    SetWorldMatrixAndType(identity.SetIdentity(), transformType);
+    buffer.DrawChunk(batch.channels);
+    const GfxPrimitiveType drawn = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
+    m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(batch.indexTotal, drawn), static_cast<int>(batch.vertexTotal),
+                     MonotonicNanoseconds() - batch.startNanoseconds);
 }
 
 void GfxDevice::AddBatchingStats(int triangles, int vertices, int batchedDraws)

@@ -13,6 +13,8 @@
 #include <vector>
 
 class DynamicVBO;
+class GpuProgram;
+class GpuProgramParameters;
 class ImageReference;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
@@ -43,6 +45,17 @@ private:
 // indices fit together.
 constexpr int kDynamicBatchIndexCapacity = 49152;
 inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+
+// Bytes of one sprite vertex: position (3 floats), then uv (2 floats).
+constexpr uint32_t kSpriteVertexSize = 20;
+
+// Where a mesh's vertices lie for static batching: per channel, the value of the mesh's vertex 0 and
+// the bytes from one vertex to the next. Only the channels of the batch's mask are read.
+struct BatchSourceVertices
+{
+    const uint8_t* channels[kShaderChannelCount] = {};
+    uint32_t strides[kShaderChannelCount] = {};
+};
 
 class GfxDevice
 {
@@ -145,6 +158,16 @@ public:
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
     virtual void SetConstantBufferInfo(int id, int size) {}
+    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
+    // programs of the six shader types with their parameter sets and packed values (null where a type
+    // has none), and the vertex channels the fragment stage's sub-program reads.
+    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                                      GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const uint8_t* const values[kShaderTypeCount])
+    {
+    }
+    // Builds the sub-program's parameter set for a fog mode (a back end that links programs per fog mode).
+    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
@@ -180,6 +203,28 @@ public:
     // Draws the gathered indices from the buffer with the world matrix and transform type, and counts
     // the batch in the live statistics. An empty batch draws nothing.
     virtual void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
+    // Static batching: meshes and sprites transformed on the CPU into one chunk of the dynamic buffer
+    // (default packed layout of channelMask) and drawn by one call. Begin, any number of StaticBatchMesh
+    // and DynamicBatchSprite, End; never nested, never overlapping a dynamic batch. Quads are drawn as
+    // triangles. Strips are refused: the dynamic buffer draws a strip only without indices, so joined
+    // strips cannot be drawn from it. False, with nothing to draw until End, when the topology is
+    // refused or the dynamic buffer has no chunk to give.
+    virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
+                                     uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
+    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), positions, normals and
+    // tangents transformed by the matrix, and its indexCount indices from byte firstIndexByte of indices,
+    // which must lie in that vertex range. A mesh that does not fit or whose indices leave the range is
+    // reported and left out.
+    virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                 uint32_t indexCount);
+    // Appends sprite vertices (kSpriteVertexSize bytes each: position, then uv) transformed by the matrix
+    // with the colour, and their indices. The batch's channels must be those of one of the sprite
+    // layouts: position, colour and uv0, with or without normal, with or without normal and tangent.
+    virtual void DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount, uint32_t colour);
+    // Draws what was batched with an identity world matrix and the transform type and counts it.
+    virtual void EndStaticBatching(int transformType);
     // Counts a batch drawn elsewhere: one batch of that many draws, triangles and vertices.
     virtual void AddBatchingStats(int triangles, int vertices, int batchedDraws);
 
@@ -356,6 +401,11 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
+    // Set by the back ends, whose shader set-up runs through SetShadersThreadable; clear on the threaded
+    // client, which takes SetShadersMainThread.
+    bool IsThreadable() const { return m_IsThreadable; }
+    // The fog the back end was last given; mode kFogUnknown before any.
+    const GfxFogParams& GetFogParams() const { return m_FogParams; }
     // What the last SetMaterialProperties gave.
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
@@ -373,6 +423,8 @@ protected:
 
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_IsRecording = false;
+    bool m_IsThreadable = false;
+    GfxFogParams m_FogParams{kFogUnknown};
 
 private:
     BuiltinShaderParamValues m_BuiltinParamValues;
@@ -397,6 +449,28 @@ private:
         int64_t startNanoseconds = 0;
     };
     DynamicBatch m_DynamicBatch;
+
+    struct StaticBatch
+    {
+        ChannelAssignments channels;
+        uint32_t channelMask = 0;
+        uint32_t stride = 0;
+        uint32_t vertexCapacity = 0;
+        uint32_t indexCapacity = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        bool hasChunk = false; // false after a refused topology or chunk: nothing is written or drawn
+        uint8_t* vertexWrite = nullptr;
+        uint16_t* indexWrite = nullptr;
+        uint32_t vertexTotal = 0;
+        uint32_t indexTotal = 0;
+        int meshCount = 0;
+        int64_t startNanoseconds = 0;
+        std::vector<uint16_t> triangleIndices; // quads expanded, reused
+    };
+    // The indices of one mesh or sprite appended with the vertices already batched added; false when
+    // they do not fit.
+    bool AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
+    StaticBatch m_StaticBatch;
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 
 #include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -31,6 +32,23 @@ namespace Prismel
 
         std::unique_ptr<GlobalState> gGlobalState;
 
+        // How the graphics helpers read a sheet's values (the same lookups as GPU-program parameters).
+        class PropertySheetLookup : public ShaderPropertyLookup
+        {
+        public:
+            float LookupFloat(const PropertySheet& sheet, int propertyID) const override
+            {
+                PropertySource source;
+                return *PropertySheet::LookupFloat(&sheet, FastPropertyName::FromId(propertyID), source);
+            }
+            Vector4f LookupVector(const PropertySheet& sheet, int propertyID) const override
+            {
+                PropertySource source;
+                return *PropertySheet::LookupVector(&sheet, FastPropertyName::FromId(propertyID), source);
+            }
+        };
+        PropertySheetLookup gPropertySheetLookup;
+
         GlobalState& State()
         {
             InitializeGlobalState();
@@ -40,12 +58,16 @@ namespace Prismel
 
     void InitializeGlobalState()
     {
-        if (!gGlobalState)
-            gGlobalState = std::make_unique<GlobalState>();
+        if (gGlobalState)
+            return;
+        gGlobalState = std::make_unique<GlobalState>();
+        gShaderPropertyLookup.Install(&gPropertySheetLookup);
     }
 
     void CleanupGlobalState()
     {
+        if (gShaderPropertyLookup.Get() == &gPropertySheetLookup)
+            gShaderPropertyLookup.Install(nullptr);
         gGlobalState.reset();
         CleanupFastPropertyNames();
         ShaderKeywordMap::Cleanup();

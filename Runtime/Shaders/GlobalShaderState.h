@@ -9,7 +9,8 @@ namespace Prismel
     class PropertySheet;
     class TexEnv;
 
-    // Creates the global sheet and the environments; later calls return at once.
+    // Creates the global sheet and the environments and installs the graphics helpers' property lookup;
+    // later calls return at once.
     void InitializeGlobalState();
     // Releases the global sheet, detaches and frees the environments, then runs the shader-system
     // clean-up (interned property names, shader keywords). InitializeGlobalState may run again after it.

@@ -65,9 +65,10 @@ namespace Prismel
             entry.texEnv = std::make_unique<TexEnv>(*source.texEnv);
             entry.texEnv->SetOwner(this);
             EnsureTexEnvCompanions(id, entry);
-            if (source.scaleOffset != nullptr)
+            // A companion in the device's built-in table is the same value for both sheets.
+            if (source.scaleOffset != nullptr && source.scaleOffset != entry.scaleOffset)
                 std::memcpy(entry.scaleOffset, source.scaleOffset, sizeof(float) * 4);
-            if (source.texelSize != nullptr)
+            if (source.texelSize != nullptr && source.texelSize != entry.texelSize)
                 std::memcpy(entry.texelSize, source.texelSize, sizeof(float) * 4);
         }
     }
@@ -167,48 +168,42 @@ namespace Prismel
         ReportError(message.c_str(), __LINE__);
     }
 
-    TexEnv& PropertySheet::SetTexture(FastPropertyName id, TexEnvTexture* texture)
+    PropertySheet::TexEnvEntry& PropertySheet::BindTexture(FastPropertyName id, TexEnvTexture* texture)
     {
         TexEnvEntry& entry = GetOrCreateTexEnv(id);
         EnsureTexEnvCompanions(id, entry);
-        TexEnv& environment = *entry.texEnv;
         if (texture != nullptr)
         {
-            environment.SetTexture(texture->GetTextureID(), texture->GetDimension(), texture, entry.scaleOffset);
+            entry.texEnv->SetTexture(texture->GetTextureID(), texture->GetDimension(), texture, entry.scaleOffset);
             WriteTexelSize(entry, TexelSizeOf(*texture));
-            ReportDimensionMismatch(id, environment, *texture);
         }
         else
         {
-            environment.SetTexture(0, kTexDimCodeNone, nullptr, entry.scaleOffset);
+            entry.texEnv->SetTexture(0, kTexDimCodeNone, nullptr, entry.scaleOffset);
             WriteTexelSize(entry, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
         }
-        environment.GetScaleOffset(entry.scaleOffset);
-        return environment;
+        return entry;
+    }
+
+    TexEnv& PropertySheet::SetTexture(FastPropertyName id, TexEnvTexture* texture)
+    {
+        TexEnvEntry& entry = BindTexture(id, texture);
+        if (texture != nullptr)
+            ReportDimensionMismatch(id, *entry.texEnv, *texture);
+        entry.texEnv->GetScaleOffset(entry.scaleOffset);
+        return *entry.texEnv;
     }
 
     TexEnv& PropertySheet::SetTextureWithTilingOffset(FastPropertyName id, TexEnvTexture* texture, float tilingX,
                                                       float tilingY, float offsetX, float offsetY)
     {
-        TexEnvEntry& entry = GetOrCreateTexEnv(id);
-        EnsureTexEnvCompanions(id, entry);
-        TexEnv& environment = *entry.texEnv;
+        TexEnvEntry& entry = BindTexture(id, texture);
+        entry.texEnv->SetOffset(offsetX, offsetY);
+        entry.texEnv->SetTiling(tilingX, tilingY);
+        entry.texEnv->GetScaleOffset(entry.scaleOffset);
         if (texture != nullptr)
-        {
-            environment.SetTexture(texture->GetTextureID(), texture->GetDimension(), texture, entry.scaleOffset);
-            WriteTexelSize(entry, TexelSizeOf(*texture));
-        }
-        else
-        {
-            environment.SetTexture(0, kTexDimCodeNone, nullptr, entry.scaleOffset);
-            WriteTexelSize(entry, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
-        }
-        environment.SetOffset(offsetX, offsetY);
-        environment.SetTiling(tilingX, tilingY);
-        environment.GetScaleOffset(entry.scaleOffset);
-        if (texture != nullptr)
-            ReportDimensionMismatch(id, environment, *texture);
-        return environment;
+            ReportDimensionMismatch(id, *entry.texEnv, *texture);
+        return *entry.texEnv;
     }
 
     TexEnv& PropertySheet::SetTextureWithScaleOffset(FastPropertyName id, TextureID texture, int width, int height,
@@ -298,60 +293,59 @@ namespace Prismel
                12 * (m_FloatArrays.size() + m_Buffers.size()) + 28 * m_TexEnvs.size() + 4 * m_FloatStorage.Size();
     }
 
+    template<class T, class Accept>
+    const T* PropertySheet::FindInSheets(const PropertySheet* sheet, FastPropertyName id,
+                                         const std::map<FastPropertyName, T> PropertySheet::*values, Accept accept,
+                                         PropertySource& source)
+    {
+        const PropertySheet* const sheets[2] = {sheet, FindGlobalProperties()};
+        for (int place = 0; place < 2; ++place)
+        {
+            const T* value = sheets[place] != nullptr ? Find(sheets[place]->*values, id) : nullptr;
+            if (value != nullptr && accept(*value))
+            {
+                source = place == 0 ? kPropertyFromSheet : kPropertyFromGlobalSheet;
+                return value;
+            }
+        }
+        source = kPropertyNotFound;
+        return nullptr;
+    }
+
+    namespace
+    {
+        constexpr auto kAnyValue = [](const auto&) { return true; };
+    }
+
     const float* PropertySheet::LookupFloat(const PropertySheet* sheet, FastPropertyName id, PropertySource& source)
     {
+        // A built-in float is the x of its vector.
         if (id.IsBuiltin())
-        {
-            const Vector4f* vector = BuiltinVector(id.BuiltinIndex());
-            source = vector != nullptr ? kPropertyBuiltin : kPropertyNotFound;
-            return vector != nullptr ? &vector->x : &kDefaultFloat;
-        }
+            return &LookupVector(sheet, id, source)->x;
         if (!id.IsValid())
         {
             source = kPropertyNoName;
             return &kDefaultFloat;
         }
-        if (const float* value = sheet != nullptr ? Find(sheet->m_Floats, id) : nullptr)
-        {
-            source = kPropertyFromSheet;
-            return value;
-        }
-        const PropertySheet* global = FindGlobalProperties();
-        if (const float* value = global != nullptr ? Find(global->m_Floats, id) : nullptr)
-        {
-            source = kPropertyFromGlobalSheet;
-            return value;
-        }
-        source = kPropertyNotFound;
-        return &kDefaultFloat;
+        const float* value = FindInSheets(sheet, id, &PropertySheet::m_Floats, kAnyValue, source);
+        return value != nullptr ? value : &kDefaultFloat;
     }
 
     const Vector4f* PropertySheet::LookupVector(const PropertySheet* sheet, FastPropertyName id, PropertySource& source)
     {
+        if (!id.IsValid())
+        {
+            source = kPropertyNoName;
+            return &kDefaultVector;
+        }
         if (id.IsBuiltin())
         {
             const Vector4f* vector = BuiltinVector(id.BuiltinIndex());
             source = vector != nullptr ? kPropertyBuiltin : kPropertyNotFound;
             return vector != nullptr ? vector : &kDefaultVector;
         }
-        if (!id.IsValid())
-        {
-            source = kPropertyNoName;
-            return &kDefaultVector;
-        }
-        if (const Vector4f* value = sheet != nullptr ? Find(sheet->m_Vectors, id) : nullptr)
-        {
-            source = kPropertyFromSheet;
-            return value;
-        }
-        const PropertySheet* global = FindGlobalProperties();
-        if (const Vector4f* value = global != nullptr ? Find(global->m_Vectors, id) : nullptr)
-        {
-            source = kPropertyFromGlobalSheet;
-            return value;
-        }
-        source = kPropertyNotFound;
-        return &kDefaultVector;
+        const Vector4f* value = FindInSheets(sheet, id, &PropertySheet::m_Vectors, kAnyValue, source);
+        return value != nullptr ? value : &kDefaultVector;
     }
 
     const float* PropertySheet::LookupMatrix(const PropertySheet* sheet, FastPropertyName id, int requestedCount,
@@ -395,18 +389,9 @@ namespace Prismel
             source = kPropertyNoName;
             return &kDefaultBuffer;
         }
-        const PropertySheet* sheets[2] = {sheet, FindGlobalProperties()};
-        for (int place = 0; place < 2; ++place)
-        {
-            const uint64_t* value = sheets[place] != nullptr ? Find(sheets[place]->m_Buffers, id) : nullptr;
-            if (value != nullptr && *value != 0)
-            {
-                source = place == 0 ? kPropertyFromSheet : kPropertyFromGlobalSheet;
-                return value;
-            }
-        }
-        source = kPropertyNotFound;
-        return &kDefaultBuffer;
+        const auto bound = [](uint64_t handle) { return handle != 0; };
+        const uint64_t* value = FindInSheets(sheet, id, &PropertySheet::m_Buffers, bound, source);
+        return value != nullptr ? value : &kDefaultBuffer;
     }
 
     namespace

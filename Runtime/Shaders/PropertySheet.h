@@ -119,8 +119,16 @@ namespace Prismel
         // Points the entry at its "_ST" and "_TexelSize" values, creating them ((1, 1, 0, 0) and
         // (1, 1, 1, 1)) when neither this sheet nor the device's built-ins have them.
         void EnsureTexEnvCompanions(FastPropertyName id, TexEnvEntry& entry);
+        // The entry with the texture (or none) bound and its texel size written.
+        TexEnvEntry& BindTexture(FastPropertyName id, TexEnvTexture* texture);
         float* CompanionValue(FastPropertyName id, const char* suffix, const Vector4f& initial);
         static void WriteTexelSize(TexEnvEntry& entry, const Vector4f& value);
+        // The value in the sheet, else in the global sheet, that accept takes; null (kPropertyNotFound)
+        // when neither holds one.
+        template<class T, class Accept>
+        static const T* FindInSheets(const PropertySheet* sheet, FastPropertyName id,
+                                     const std::map<FastPropertyName, T> PropertySheet::*values, Accept accept,
+                                     PropertySource& source);
         void ReportDimensionMismatch(FastPropertyName id, const TexEnv& environment, const TexEnvTexture& texture) const;
 
         FloatMap m_Floats;

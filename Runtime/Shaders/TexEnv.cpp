@@ -174,28 +174,25 @@ namespace Prismel
         m_MipBias = bias;
     }
 
-    void TexEnv::SetTiling(float x, float y)
+    void TexEnv::SetTransformPair(float pair[2], int firstElement, int secondElement, float x, float y,
+                                  float neutral)
     {
-        if (std::fabs(x - 1.0f) < kNearlyEqual && std::fabs(y - 1.0f) < kNearlyEqual)
-        {
-            x = y = 1.0f;
-        }
+        if (std::fabs(x - neutral) < kNearlyEqual && std::fabs(y - neutral) < kNearlyEqual)
+            x = y = neutral;
         else
             m_Identity = false;
-        m_Tiling[0] = m_Matrix[0] = x;
-        m_Tiling[1] = m_Matrix[5] = y;
+        pair[0] = m_Matrix[firstElement] = x;
+        pair[1] = m_Matrix[secondElement] = y;
+    }
+
+    void TexEnv::SetTiling(float x, float y)
+    {
+        SetTransformPair(m_Tiling, 0, 5, x, y, 1.0f);
     }
 
     void TexEnv::SetOffset(float x, float y)
     {
-        if (std::fabs(x) < kNearlyEqual && std::fabs(y) < kNearlyEqual)
-        {
-            x = y = 0.0f;
-        }
-        else
-            m_Identity = false;
-        m_Offset[0] = m_Matrix[12] = x;
-        m_Offset[1] = m_Matrix[13] = y;
+        SetTransformPair(m_Offset, 12, 13, x, y, 0.0f);
     }
 
     void TexEnv::SetTilingOffsetComponent(int index, float value)

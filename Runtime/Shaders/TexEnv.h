@@ -113,6 +113,9 @@ namespace Prismel
     private:
         friend class ::TexEnvTexture;
 
+        // Tiling or offset and their matrix elements. Values within 0.000001 of the neutral ones are stored
+        // as exactly neutral and leave the identity flag as it is.
+        void SetTransformPair(float pair[2], int firstElement, int secondElement, float x, float y, float neutral);
         // Writes the scale-offset target from tiling, offset and UV scale.
         void UpdateScaleOffsetTarget();
         TextureID DefaultTextureID() const;

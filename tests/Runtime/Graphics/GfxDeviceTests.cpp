@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -600,5 +601,149 @@ TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
+}
+} // namespace
+
+namespace
+{
+struct BatchVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t colour;
+};
+
+class StaticBatchingTest : public testing::Test
+{
+protected:
+    static constexpr uint32_t kMask = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor);
+
+    StaticBatchingTest()
+    {
+        for (int i = 0; i < 8; ++i)
+            mesh[i] = BatchVertex{{float(i), 0, 0}, {0, 0, 1}, 0xFF000000u + uint32_t(i)};
+        source.channels[kChannelVertex] = reinterpret_cast<const uint8_t*>(&mesh[0].position);
+        source.channels[kChannelNormal] = reinterpret_cast<const uint8_t*>(&mesh[0].normal);
+        source.channels[kChannelColor] = reinterpret_cast<const uint8_t*>(&mesh[0].colour);
+        for (uint32_t& stride : source.strides)
+            stride = sizeof(BatchVertex);
+        translation.SetTranslate(Vector3f(10, 20, 30));
+    }
+
+    // Position, normal and colour of vertex i of the last chunk.
+    BatchVertex ChunkVertex(int i) const
+    {
+        BatchVertex vertex;
+        std::memcpy(&vertex, device.GetChunkVertices().data() + i * 28, 28);
+        return vertex;
+    }
+
+    RecordingGfxDevice device;
+    BatchVertex mesh[8];
+    BatchSourceVertices source;
+    Matrix4x4f translation;
+};
+
+TEST_F(StaticBatchingTest, QuadsBecomeTrianglesAndMeshesAreTransformedIntoOneChunk)
+{
+    const uint16_t quads[] = {99, 0, 1, 2, 3, 4, 5, 6, 7}; // the mesh's indices start one index in
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 16, 16, kPrimitiveQuads));
+    device.StaticBatchMesh(source, translation, 0, 8, quads, 2, 8);
+    const uint16_t quad[] = {4, 5, 6, 7};
+    device.StaticBatchMesh(source, translation, 4, 4, quad, 0, 4);
+    device.EndStaticBatching(0);
+
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"DynamicVBO.BeginChunk(7, 16, 24, 0)", "DynamicVBO.EndChunk(12, 18)",
+                                        "SetWorldMatrix(matrix)", "SetNormalizationBackface(0, false)",
+                                        "DynamicVBO.DrawChunk(12, 18, 0)"}));
+    const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11};
+    EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 18), expected);
+    const BatchVertex first = ChunkVertex(0), ninth = ChunkVertex(8);
+    EXPECT_EQ(first.position[0], 10);
+    EXPECT_EQ(first.position[1], 20);
+    EXPECT_EQ(first.position[2], 30);
+    EXPECT_EQ(first.normal[2], 1); // a direction: not translated
+    EXPECT_EQ(first.colour, 0xFF000000u);
+    EXPECT_EQ(ninth.position[0], 14); // vertex 4 of the second mesh
+    EXPECT_EQ(ninth.colour, 0xFF000004u);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, 6);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 12);
+}
+
+TEST_F(StaticBatchingTest, StripsAreRefusedAndNothingIsDrawn)
+{
+    ConsoleCapture capture;
+    const uint16_t strip[] = {0, 1, 2, 3};
+    for (GfxPrimitiveType topology : {kPrimitiveLineStrip, kPrimitiveTriangleStrip})
+    {
+        EXPECT_FALSE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, topology));
+        device.StaticBatchMesh(source, translation, 0, 4, strip, 0, 4);
+        device.EndStaticBatching(0);
+    }
+    EXPECT_EQ(capture.CountReports("Static batching does not draw strips"), 2);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftOut)
+{
+    ConsoleCapture capture;
+    const uint16_t indices[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 6, kPrimitiveTriangles));
+    device.StaticBatchMesh(source, translation, 2, 3, indices, 0, 3);     // index 0 and 1 lie below vertex 2
+    device.StaticBatchMesh(source, translation, 0, 8, indices, 0, 9);     // 9 indices, room for 6
+    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);     // fits
+    device.StaticBatchMesh(source, translation, 0, 6, indices + 3, 0, 3); // 3 + 6 vertices, room for 8
+    device.EndStaticBatching(0);
+    EXPECT_EQ(capture.CountReports("Static batching: mesh index outside its vertex range"), 1);
+    EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh"), 2);
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
+}
+
+TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)
+{
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    const float sprite[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), mask, 8, 12, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x11223344u);
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x55667788u);
+    device.EndStaticBatching(0);
+
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "8, 12");
+    const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 12), expected);
+    // Vertex 6 (second sprite, corner 2): position, colour, uv; 24 bytes a vertex.
+    float position[3], uv[2];
+    uint32_t colour;
+    const uint8_t* vertex = device.GetChunkVertices().data() + 6 * 24;
+    std::memcpy(position, vertex, 12);
+    std::memcpy(&colour, vertex + 12, 4);
+    std::memcpy(uv, vertex + 16, 8);
+    EXPECT_EQ(position[0], 11);
+    EXPECT_EQ(position[1], 21);
+    EXPECT_EQ(position[2], 30);
+    EXPECT_EQ(colour, 0x55667788u);
+    EXPECT_EQ(uv[0], 1);
+    EXPECT_EQ(uv[1], 1);
+}
+
+TEST_F(StaticBatchingTest, SpritesNeedASpriteLayoutAndIndicesWithinTheirVertices)
+{
+    ConsoleCapture capture;
+    const float sprite[3][5] = {};
+    const uint16_t outside[] = {0, 1, 3};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
+    device.EndStaticBatching(0);
+    const uint32_t spriteMask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), spriteMask, 8, 8, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
+    device.EndStaticBatching(0);
+    EXPECT_EQ(capture.CountReports("Sprite batching needs position, colour and uv channels"), 1);
+    EXPECT_EQ(capture.CountReports("Sprite batching: sprite index outside its vertices"), 1);
+    EXPECT_EQ(device.CountCalls("DynamicVBO.EndChunk"), 2);
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -210,8 +211,12 @@ TEST_F(PropertySheetTest, CopiesOwnTheirEnvironmentsAndCompanions)
     sheet.SetTextureWithTilingOffset(mainTex, &texture, 2, 2, 0.5f, 0);
     sheet.SetFloat(color, 3.0f);
     sheet.AddColorPropertyName(color);
+    const FastPropertyName lightTexture("_LightTextureB0");
+    sheet.SetTexture(lightTexture, &texture);
 
     const PropertySheet copy(sheet);
+    EXPECT_EQ(copy.GetTexEnv(lightTexture)->texelSize, sheet.GetTexEnv(lightTexture)->texelSize)
+        << "both point at the device's built-in \"_LightTextureB0_TexelSize\"";
     const PropertySheet::TexEnvEntry* entry = copy.GetTexEnv(mainTex);
     ASSERT_NE(entry, nullptr);
     EXPECT_NE(entry->texEnv.get(), sheet.GetTexEnvByID(mainTex));
@@ -257,4 +262,23 @@ TEST_F(PropertySheetTest, TextureLookupFallsBackThroughBuiltinsSheetDefaultNameA
     EXPECT_EQ(texGen, -1);
     PropertySheet::LookupTextureDimension(&sheet, fallback, dimension, texGen);
     EXPECT_EQ(dimension, kTexDimCode2D);
+}
+
+TEST_F(PropertySheetTest, GraphicsHelpersResolveReferencesThroughTheSheetOnceStateIsInitialised)
+{
+    sheet.SetFloat(FastPropertyName("_Shininess"), 0.75f);
+    sheet.SetVector(color, Vector4f(1, 0.5f, 0.25f, 1));
+    ShaderPropertyRef shininess;
+    shininess.id = FastPropertyName("_Shininess").GetId();
+    shininess.value = 9.0f;
+    EXPECT_EQ(ResolveShaderProperty(shininess, &sheet), 9.0f) << "nothing installed before the global state exists";
+
+    Prismel::InitializeGlobalState();
+    EXPECT_EQ(ResolveShaderProperty(shininess, &sheet), 0.75f);
+    ShaderColorRef colorRef;
+    colorRef.vectorId = color.GetId();
+    EXPECT_EQ(Vector(ResolveShaderColor(colorRef, &sheet)), (std::vector<float>{1, 0.5f, 0.25f, 1}));
+
+    Prismel::CleanupGlobalState();
+    EXPECT_EQ(gShaderPropertyLookup.Get(), nullptr);
 }
