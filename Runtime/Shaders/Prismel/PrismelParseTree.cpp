@@ -44,12 +44,12 @@ bool ParserChannels::IsValidBinding(int32_t source, int32_t target)
         return true;
     switch (source)
     {
-        case kShaderChannelVertex: return target == kVertexCompVertex;
-        case kShaderChannelNormal: return target == kVertexCompNormal;
-        case kShaderChannelColor: return target == kVertexCompColor;
-        case kShaderChannelTexCoord0:
-        case kShaderChannelTexCoord1:
-        case kShaderChannelTangent: return target >= kVertexCompSpare && target <= 12;
+        case kChannelVertex: return target == kVertexCompVertex;
+        case kChannelNormal: return target == kVertexCompNormal;
+        case kChannelColor: return target == kVertexCompColor;
+        case kChannelTexCoord0:
+        case kChannelTexCoord1:
+        case kChannelTangent: return target >= kVertexCompSpare && target <= 12;
         default: return false;
     }
 }

@@ -21,18 +21,18 @@ struct BindingCase
 TEST(PrismelParseTreeTest, ChannelBindingsAreValidatedAgainstTheMeshChannels)
 {
     const BindingCase cases[] = {
-        {kShaderChannelVertex, kVertexCompVertex, true},
-        {kShaderChannelNormal, kVertexCompNormal, true},
-        {kShaderChannelColor, kVertexCompColor, true},
-        {kShaderChannelTexCoord0, kVertexCompTexCoord0, true},
-        {kShaderChannelTexCoord1, 12, true},
-        {kShaderChannelTangent, kVertexCompSpare, true},
-        {kShaderChannelNormal, kVertexCompTexCoord0, false},
-        {kShaderChannelVertex, kVertexCompNormal, false},
-        {kShaderChannelColor, kVertexCompVertex, false},
+        {kChannelVertex, kVertexCompVertex, true},
+        {kChannelNormal, kVertexCompNormal, true},
+        {kChannelColor, kVertexCompColor, true},
+        {kChannelTexCoord0, kVertexCompTexCoord0, true},
+        {kChannelTexCoord1, 12, true},
+        {kChannelTangent, kVertexCompSpare, true},
+        {kChannelNormal, kVertexCompTexCoord0, false},
+        {kChannelVertex, kVertexCompNormal, false},
+        {kChannelColor, kVertexCompVertex, false},
         {kShaderChannelNone, kVertexCompVertex, false},
         // Back-end attributes take any source.
-        {kShaderChannelNormal, 16, true},
+        {kChannelNormal, 16, true},
         {kShaderChannelNone, 28, true},
     };
     for (const BindingCase& binding : cases)
@@ -65,18 +65,18 @@ TEST(PrismelParseTreeTest, MergingCopiesEveryBoundTargetAndItsMasks)
 {
     ParserChannels destination;
     destination.Clear();
-    destination.Bind(kShaderChannelColor, kVertexCompColor, true, nullptr);
-    destination.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0, true, nullptr);
+    destination.Bind(kChannelColor, kVertexCompColor, true, nullptr);
+    destination.Bind(kChannelTexCoord0, kVertexCompTexCoord0, true, nullptr);
     ParserChannels source;
     source.Clear();
-    source.Bind(kShaderChannelTexCoord1, kVertexCompTexCoord0, true, nullptr);
-    source.Bind(kShaderChannelNormal, kVertexCompNone, true, nullptr);
+    source.Bind(kChannelTexCoord1, kVertexCompTexCoord0, true, nullptr);
+    source.Bind(kChannelNormal, kVertexCompNone, true, nullptr);
     ParserChannels::Merge(destination, source);
-    EXPECT_EQ(destination.sourceForTarget[kVertexCompColor], kShaderChannelColor);
-    EXPECT_EQ(destination.sourceForTarget[kVertexCompTexCoord0], kShaderChannelTexCoord1);
+    EXPECT_EQ(destination.sourceForTarget[kVertexCompColor], kChannelColor);
+    EXPECT_EQ(destination.sourceForTarget[kVertexCompTexCoord0], kChannelTexCoord1);
     EXPECT_EQ(destination.targetMask, (1u << kVertexCompColor) | (1u << kVertexCompTexCoord0));
     // A binding to no target only marks its source used, and marks are only ever added.
-    EXPECT_EQ(destination.sourceMask, (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1));
+    EXPECT_EQ(destination.sourceMask, (1u << kChannelColor) | (1u << kChannelTexCoord0) | (1u << kChannelTexCoord1));
 }
 
 TEST(PrismelParseTreeTest, FlagAttributesBecomeFlagsAndOthersAreKept)
