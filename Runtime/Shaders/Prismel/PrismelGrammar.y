@@ -25,6 +25,7 @@ struct PropertyHead
 }
 
 %code {
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -41,11 +42,24 @@ struct PropertyHead
 // to 10,000 entries ("memory exhausted" beyond).
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+#define YYMALLOC AllocateParserStack
+#define YYFREE FreeParserStack
 
 using namespace Prismel;
 
 namespace
 {
+// A failed allocation ends the parse with "memory exhausted".
+void* AllocateParserStack(size_t size)
+{
+    return AllocateWithLabel(size, 16, kMemShader, kAllocateMayFail, "", 0);
+}
+
+void FreeParserStack(void* stack)
+{
+    FreeWithLabel(stack, kMemShader);
+}
+
 // Takes a token text out of the temporary strings.
 std::string TakeText(char* text)
 {

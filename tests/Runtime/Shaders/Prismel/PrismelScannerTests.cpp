@@ -178,6 +178,7 @@ TEST_F(PrismelScannerTest, LineNumbersCountBreaksStringsCommentsAndLineDirective
     EXPECT_EQ(Scan("\"x\ny\n\" a /* \n\r\n */ b", true), (Tokens{"STRING:x\ny\n@3", "IDENTIFIER:a@3", "IDENTIFIER:b@5"}));
     EXPECT_EQ(Scan("a\n#LINE 40\nb", true), (Tokens{"IDENTIFIER:a@1", "IDENTIFIER:b@40"}));
     EXPECT_EQ(Scan("#LINE 1 2\nb", true), (Tokens{"IDENTIFIER:b@12"}));
+    EXPECT_EQ(Scan("ColorMaterial\n\n Emission", true), (Tokens{"COLORMATERIAL@1", "COLOR_MATERIAL_MODE:1@3"}));
     EXPECT_EQ(Scan("#line\nb", true), (Tokens{"IDENTIFIER:b@0"}));
     EXPECT_EQ(Scan("#LINE 99999999999999999999\nb", true), (Tokens{"IDENTIFIER:b@" + std::to_string(INT_MAX)}));
     EXPECT_EQ(Scan("#LINE 7"), Tokens{});
