@@ -102,6 +102,21 @@ void SetGfxThreadingMode(GfxThreadingMode mode) { gGfxThreadingMode.store(mode);
 
 GfxThreadingMode GetGfxThreadingMode() { return gGfxThreadingMode.load(); }
 
+void ApplyTexEnvToUnit(int unit, int sampler, const TexEnvBinding& binding)
+{
+    GfxDevice* device = GetRealGfxDevice();
+    if (device == nullptr)
+        return;
+    const TextureDimension dimension = static_cast<TextureDimension>(binding.flags & 15);
+    device->SetTexture(kShaderFragment, unit, sampler, binding.texture, dimension, binding.mipBias);
+    if (unit >= 0 && unit < 8)
+    {
+        const int texGen = static_cast<int>((binding.flags >> 4) & 15);
+        const bool identity = (binding.flags & 0x100) != 0;
+        device->SetTextureTransform(unit, dimension, texGen, identity, binding.matrix.GetPtr());
+    }
+}
+
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
     for (int light = 0; light < 8; ++light)

@@ -13,9 +13,11 @@
 #include <vector>
 
 class DynamicVBO;
+class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
 class ImageReference;
+class VertexData;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
 // Matrices are column-major.
@@ -227,6 +229,18 @@ public:
     virtual void EndStaticBatching(int transformType);
     // Counts a batch drawn elsewhere: one batch of that many draws, triangles and vertices.
     virtual void AddBatchingStats(int triangles, int vertices, int batchedDraws);
+
+    // GPU skinning. CreateGPUSkinningInfo answers null when the device cannot skin on the GPU.
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo() = 0;
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info) = 0;
+    // Skins into the info's destination buffer; lastThisFrame is set on the last call of a frame.
+    virtual void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) = 0;
+    // The mesh's vertices and bone influences (in the form for the info's bones per vertex); dirty
+    // when they changed since the last update.
+    virtual void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                                      bool dirty) = 0;
+    // boneCount column-major 4x4 matrices.
+    virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) = 0;
 
     // Calls ResetBuffers of every listed buffer, newest first.
     void ResetAllVBOs();
@@ -474,6 +488,20 @@ private:
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
 };
+
+// A texture environment's binding as the back ends apply it to a texture unit: flags bits 0-3 hold
+// the TextureDimension, bits 4-7 the texture-coordinate generation mode, bit 8 whether the matrix is
+// the identity.
+struct TexEnvBinding
+{
+    TextureID texture = 0;
+    uint32_t flags = 0;
+    float mipBias = 0.0f;
+    Matrix4x4f matrix;
+};
+// Binds the texture to the fragment stage's unit and sampler on the real device and, for units 0-7
+// (those with a fixed-function texture transform), sets the unit's transform.
+void ApplyTexEnvToUnit(int unit, int sampler, const TexEnvBinding& binding);
 
 // The native plug-ins' render-event callbacks, in registration order; installed by the plug-in layer.
 class NativePluginRenderEvents

@@ -115,8 +115,8 @@ namespace Prismel
         {
             const std::string message =
                 FormatToString("Error assigning %s texture to %s texture property: Dimensions must match",
-                             GetTextureDimensionName(textureObject->GetDimension()),
-                             GetTextureDimensionName(m_RequiredDimension));
+                               GetTextureDimensionName(textureObject->GetDimension()),
+                               GetTextureDimensionName(m_RequiredDimension));
             ReportError(message.c_str(), __LINE__);
         }
     }

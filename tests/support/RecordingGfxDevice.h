@@ -10,6 +10,7 @@
 // dereferenced. Its vertex buffers record their draws on the device ("VBO.DrawVBO(...)").
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include <cstdint>
@@ -353,6 +354,36 @@ public:
     }
     DynamicVBO& GetDynamicVBO() override { return m_DynamicVBO; }
 
+    // GPU skinning: infos are numbered in the order made.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        m_SkinningInfos.push_back(std::make_unique<GPUSkinningInfo>());
+        Record("CreateGPUSkinningInfo", m_SkinningInfos.size());
+        return m_SkinningInfos.back().get();
+    }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override
+    {
+        Record("DeleteGPUSkinningInfo", SkinningInfoNumber(info));
+        for (auto& owned : m_SkinningInfos)
+        {
+            if (owned.get() == info)
+                owned.reset();
+        }
+    }
+    void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override
+    {
+        Record("SkinOnGPU", SkinningInfoNumber(info), lastThisFrame);
+    }
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                              bool dirty) override
+    {
+        Record("UpdateSkinSourceData", SkinningInfoNumber(info), vertices != nullptr, influences != nullptr, dirty);
+    }
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f*) override
+    {
+        Record("UpdateSkinBonePoses", SkinningInfoNumber(info), boneCount);
+    }
+
     // Render targets
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
                                                  const RenderSurfaceDesc& desc) override
@@ -568,6 +599,17 @@ private:
         return text.str();
     }
 
+    // 1 for the first info made, 0 for one this device did not make.
+    size_t SkinningInfoNumber(const GPUSkinningInfo* info) const
+    {
+        for (size_t i = 0; i < m_SkinningInfos.size(); ++i)
+        {
+            if (info != nullptr && m_SkinningInfos[i].get() == info)
+                return i + 1;
+        }
+        return 0;
+    }
+
     static std::string Ref(const ShaderPropertyRef& ref)
     {
         std::ostringstream text;
@@ -638,4 +680,5 @@ private:
     // Declared after m_Calls, so that buffers are gone before the record they write to.
     std::vector<std::unique_ptr<RecordingVBO>> m_VBOs;
     int m_VBOCount = 0;
+    std::vector<std::unique_ptr<GPUSkinningInfo>> m_SkinningInfos;
 };

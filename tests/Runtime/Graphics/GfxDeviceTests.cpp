@@ -747,3 +747,24 @@ TEST_F(StaticBatchingTest, SpritesNeedASpriteLayoutAndIndicesWithinTheirVertices
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
 }
 } // namespace
+
+namespace
+{
+TEST(GfxDevice, TextureEnvironmentsBindToTheRealDeviceWithTransformsForTheFirstEightUnits)
+{
+    RecordingGfxDevice client, real;
+    ScopedInstall<GfxDevice> current(gGfxDevice, &client);
+    ScopedInstall<GfxDevice> realDevice(gRealGfxDevice, &real);
+    TexEnvBinding binding;
+    binding.texture = 12;
+    binding.flags = kTexDimCube | (3 << 4) | 0x100;
+    binding.mipBias = -0.5f;
+    ApplyTexEnvToUnit(7, 2, binding);
+    binding.flags = kTexDim2D;
+    ApplyTexEnvToUnit(8, 3, binding);
+    EXPECT_TRUE(client.GetCalls().empty());
+    EXPECT_EQ(real.GetCallTexts(), (std::vector<std::string>{"SetTexture(2, 7, 2, 12, 4, -0.5)",
+                                                             "SetTextureTransform(7, 4, 3, true, matrix)",
+                                                             "SetTexture(2, 8, 3, 12, 2, -0.5)"}));
+}
+} // namespace

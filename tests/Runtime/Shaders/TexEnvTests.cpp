@@ -151,3 +151,22 @@ TEST_F(TexEnvTest, CopiesRegisterWithTheTextureAndTexturesOutliveNoUser)
     texture.reset();
     EXPECT_EQ(copy.GetTexture(), nullptr) << "a destroyed texture lets go of its users";
 }
+
+TEST_F(TexEnvTest, ATextureKnownOnlyByIdLeavesTheTexturesUserList)
+{
+    FakeTexture texture(60, kTexDimCode2D);
+    texture.SetMipBias(2.0f);
+    float scaleOffset[4] = {};
+    TexEnv environment;
+    environment.SetTexture(60, kTexDimCode2D, &texture, scaleOffset);
+    environment.SetScale(3.0f, 3.0f);
+    ASSERT_EQ(scaleOffset[0], 3.0f);
+    environment.AssignTexture(61, 0.5f, 0.25f);
+    EXPECT_EQ(environment.GetEffectiveTextureID(), 61u);
+    EXPECT_EQ(environment.GetTexture(), nullptr);
+    EXPECT_EQ(texture.GetMaterialUserCount(), 0u);
+    EXPECT_EQ(environment.GetMipBias(), 0.0f);
+    environment.SetScale(2.0f, 2.0f);
+    EXPECT_EQ(scaleOffset[0], 3.0f) << "no scale-offset target any more";
+    EXPECT_EQ(Bind(environment).texture, 61u);
+}
