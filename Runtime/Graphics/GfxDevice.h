@@ -55,6 +55,14 @@ struct BatchSourceVertices
     uint32_t strides[kShaderChannelCount] = {};
 };
 
+// Writes the vertices [firstVertex, firstVertex + vertexCount) of the channels of channelMask at
+// output, packed in the default layout of the mask: positions transformed by the matrix as points,
+// normals and tangent xyz as directions, the other channels copied. Installed by the mesh code, which
+// owns the batch transform of vertex data; static batching of meshes needs it.
+using BatchVertexTransform = void(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
+                                  uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output);
+extern InstallSlot<BatchVertexTransform> gBatchVertexTransform;
+
 // The one interface through which the engine talks to the GPU. Every back end implements it; the
 // defaults here are shared by all of them. Called from the thread that owns the device. Expected
 // order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
@@ -220,10 +228,11 @@ public:
     // chunk to give.
     virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
                                      uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
-    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), positions, normals and
-    // tangents transformed by the matrix, and its indexCount indices from byte firstIndexByte of indices,
+    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), transformed by the matrix
+    // through gBatchVertexTransform, and its indexCount indices from byte firstIndexByte of indices,
     // which must lie in that vertex range. A mesh that does not fit, lacks a channel of the batch or
-    // whose indices leave the range is reported and left out.
+    // whose indices leave the range is reported and left out, as is every mesh while no transform is
+    // installed.
     virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
                                  uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
                                  uint32_t indexCount);
