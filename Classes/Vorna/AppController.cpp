@@ -1,5 +1,6 @@
 #include "Classes/Vorna/AppController.h"
 
+#include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/ShellEngine.h"
 #include "Platform/Host/DisplayLink.h"
@@ -297,6 +298,13 @@ bool AppController::OpenURL(const std::string& url, const std::optional<std::str
 }
 
 void AppController::PresentFrameToDisplay()
+{
+    VornaFrameStats stats;
+    m_Engine.GetFrameStats(stats);
+    CallbackPresent(stats);
+}
+
+void AppController::CallbackPresent(const VornaFrameStats&)
 {
     if (m_PresentSuppressed || m_DidResignActive)
         return;

@@ -10,6 +10,7 @@
 
 class ShellEngine;
 struct OSVersionFlags;
+struct VornaFrameStats;
 
 namespace host
 {
@@ -96,6 +97,9 @@ public:
 protected:
     // Called last in the launch; subclasses may override it.
     virtual void PreStartVorna() {}
+    // Every frame that the graphics device presents, with its statistics: presents the displays unless
+    // presents are suppressed or the application is inactive. Subclasses that override it call it.
+    virtual void CallbackPresent(const VornaFrameStats& stats);
 
 private:
     void InitEngineNoGraphics(const std::string& bundlePath);

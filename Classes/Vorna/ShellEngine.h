@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct VornaFrameStats;
+
 // Everything the application shell asks of the engine and of its rendering back end: start-up,
 // frames, pause and focus, shutdown. The player installs its implementation when it starts the shell;
 // tests use a recording one. Main thread.
@@ -27,6 +29,8 @@ public:
     virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
     virtual void RecreateSurfaceIfNeeded() = 0;
     virtual void PresentDisplays() = 0;
+    // The timing and device counters of the frame being presented.
+    virtual void GetFrameStats(VornaFrameStats& stats) = 0;
 
     // Pause state 0 running, 2 paused; scripts are told when a pause begins and ends.
     virtual void SetPlayerPause(int pauseState) = 0;

@@ -4,6 +4,7 @@
 // answers as a healthy engine would unless told otherwise. Header-only: only the programs that test
 // the shell link what it stands in for.
 
+#include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/ShellEngine.h"
 
 #include <functional>
@@ -24,6 +25,7 @@ public:
     bool quitRequested = false;
     int targetFrameRate = -1;
     int pauseState = 0;
+    uint64_t frameCount = 0;   // PlayerLoop calls; the frame number of GetFrameStats
 
     // Runs inside each PlayerLoop, as the engine's frame would (scripts, the device's present ...).
     std::function<void()> onPlayerLoop;
@@ -60,6 +62,7 @@ public:
     void PlayerLoop() override
     {
         Record("PlayerLoop");
+        ++frameCount;
         if (onPlayerLoop)
             onPlayerLoop();
     }
@@ -67,6 +70,7 @@ public:
     int GetTargetFrameRate() override { return targetFrameRate; }
     void RecreateSurfaceIfNeeded() override { Record("RecreateSurfaceIfNeeded"); }
     void PresentDisplays() override { Record("PresentDisplays"); }
+    void GetFrameStats(VornaFrameStats& stats) override { stats.loop.frameNumber = frameCount; }
 
     void SetPlayerPause(int state) override
     {

@@ -1,0 +1,143 @@
+#include "Classes/Vorna/PlayerShellEngine.h"
+
+#include "Classes/Vorna/FrameStats.h"
+#include "Platform/Host/Clock.h"
+#include "Platform/Host/GLContext.h"
+#include "Runtime/PlatformDependent/NativeMessageQueue.h"
+#include "Runtime/PlatformDependent/PendingPlatformEvents.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+constexpr int kSize = 4;
+
+std::vector<std::string> gDelivered;
+
+class RecordingReceiver : public NativeMessageReceiver
+{
+public:
+    Result Receive(const NativeMessage& message) override
+    {
+        gDelivered.push_back(message.objectName + "." + message.methodName + "(" + message.value.text + ")");
+        return Result::kDelivered;
+    }
+};
+
+void RecordStaticCall(const char* className, const char* methodName)
+{
+    gDelivered.push_back(std::string(className) + "." + methodName + "()");
+}
+
+int gInstalledLoopRuns = 0;
+void InstalledLoop()
+{
+    ++gInstalledLoopRuns;
+}
+
+// The player's engine on an off-screen context of kSize x kSize pixels, counting the presents that its
+// frames end in.
+class PlayerShellEngineTest : public testing::Test
+{
+protected:
+    host::VirtualClock clock;
+    std::vector<int> contextsAsked;
+    int presents = 0;
+    PlayerShellEngine engine{clock,
+                             [this](int api) {
+                                 contextsAsked.push_back(api);
+                                 host::GLContextParams params;
+                                 params.version = api == 2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
+                                 params.width = kSize;
+                                 params.height = kSize;
+                                 return host::CreateHeadlessGLContext(params, nullptr);
+                             },
+                             {"player"},
+                             [this] { ++presents; }};
+
+    void SetUp() override { gDelivered.clear(); }
+
+    // Fills the default framebuffer with red, which a frame of the shell replaces.
+    void PaintRed()
+    {
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<uint8_t> Pixel()
+    {
+        std::vector<uint8_t> rgba(4);
+        EXPECT_TRUE(engine.GetGLContext()->ReadPixels(1, 1, 1, 1, rgba.data()));
+        return rgba;
+    }
+};
+
+TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESFromTheHostNeverMetal)
+{
+    EXPECT_FALSE(engine.CreateRenderingInterface(4));
+    EXPECT_FALSE(engine.CreateRenderingInterface(0));
+    EXPECT_TRUE(contextsAsked.empty());
+    EXPECT_FALSE(engine.InitializeGfxDevice(3));
+
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    EXPECT_EQ(engine.GetGLContext()->GetVersion(), host::GLESVersion::kGLES3);
+    EXPECT_FALSE(engine.InitializeGfxDevice(4));
+    EXPECT_TRUE(engine.InitializeGfxDevice(3));
+    EXPECT_TRUE(engine.GetGLContext()->IsCurrent());
+    EXPECT_TRUE(engine.PlayerInitEngineGraphics());
+
+    engine.PlayerShutdown();
+    EXPECT_EQ(engine.GetGLContext(), nullptr);
+    EXPECT_EQ(contextsAsked, (std::vector<int>{3}));
+}
+
+TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePresent)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
+    SendNativeMessage("NativeToolkit", "OnPicked", "a.jpg");
+    RaisePlatformEvent(PlatformEvent::kDisplaysUpdated);
+
+    // Without receivers nothing is delivered and nothing is lost.
+    PaintRed();
+    clock.AdvanceTo(2.0);
+    engine.PlayerLoop();
+    clock.AdvanceTo(2.5);
+    EXPECT_TRUE(gDelivered.empty());
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));
+    VornaFrameStats stats;
+    engine.GetFrameStats(stats);
+    EXPECT_EQ(stats.loop.frameNumber, 1u);
+    EXPECT_DOUBLE_EQ(stats.loop.frameStartTime, 2.0);
+    EXPECT_DOUBLE_EQ(stats.loop.frameSeconds, 0.5);
+
+    RecordingReceiver receiver;
+    ScopedInstall<NativeMessageReceiver> installReceiver(gNativeMessageReceiver, &receiver);
+    ScopedInstall<ManagedStaticCallFunction> installCall(gManagedStaticCall, &RecordStaticCall);
+    engine.PlayerLoop();
+    EXPECT_EQ(gDelivered, (std::vector<std::string>{"NativeToolkit.OnPicked(a.jpg)", "Display.FireDisplaysUpdated()"}));
+    EXPECT_EQ(presents, 2);
+}
+
+TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    PaintRed();
+    gInstalledLoopRuns = 0;
+    {
+        ScopedInstall<PlayerLoopFunction> install(gPlayerLoop, &InstalledLoop);
+        engine.PlayerLoop();
+    }
+    EXPECT_EQ(gInstalledLoopRuns, 1);
+    EXPECT_EQ(presents, 0);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+}
