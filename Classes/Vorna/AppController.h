@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/LocalNotification.h"
 
@@ -17,15 +18,6 @@ namespace host
 class DisplayLink;
 class RunLoop;
 }
-
-// Rendering interface codes.
-enum RenderingAPI
-{
-    kRenderingAPINone = 0,
-    kRenderingAPIGLES2 = 2,
-    kRenderingAPIGLES3 = 3,
-    kRenderingAPIMetal = 4,
-};
 
 // The first interface that the OS offers, the settings allow (`targetIOSGraphics` -1 or at least the
 // code) and `create` makes, trying Metal, OpenGL ES 3 (both from iOS 8) and OpenGL ES 2 in turn;

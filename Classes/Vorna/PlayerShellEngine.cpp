@@ -1,6 +1,7 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 
 #include "Classes/Vorna/FrameStats.h"
+#include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -9,19 +10,13 @@
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
 #include <utility>
 
 constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
 constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
 constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
-
-namespace
-{
-constexpr int kRenderingAPIGLES2 = 2;
-constexpr int kRenderingAPIGLES3 = 3;
-}
 
 PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory makeContext,
                                      std::vector<const char*> arguments, std::function<void()> presentFrameToDisplay)
@@ -49,7 +44,7 @@ bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string&, const std
 // There is no Metal on this host; OpenGL ES comes from the host's context.
 bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
 {
-    if (renderingAPI != kRenderingAPIGLES2 && renderingAPI != kRenderingAPIGLES3)
+    if (!IsGLESRenderingAPI(renderingAPI))
         return false;
     m_Context = m_MakeContext(renderingAPI);
     return m_Context != nullptr;
@@ -57,8 +52,7 @@ bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
 
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
-    const bool gles = renderingAPI == kRenderingAPIGLES2 || renderingAPI == kRenderingAPIGLES3;
-    return gles && m_Context != nullptr && m_Context->MakeCurrent();
+    return IsGLESRenderingAPI(renderingAPI) && m_Context != nullptr && m_Context->MakeCurrent();
 }
 
 bool PlayerShellEngine::PlayerInitEngineGraphics()
@@ -84,7 +78,7 @@ void PlayerShellEngine::RunShellFrame()
         DeliverPendingPlatformEvents(call);
     if (m_Context == nullptr || !m_Context->MakeCurrent())
         return;
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Context->GetDefaultFramebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // The device's present ends in the shell.
@@ -122,4 +116,91 @@ void PlayerShellEngine::PlayerCleanup(bool)
 void PlayerShellEngine::PlayerShutdown()
 {
     m_Context.reset();
+}
+
+// The device's render-surface records stand here until the OpenGL ES device exists: the shell engine's
+// own records, handed out under the device's handle type and never read as the device's.
+struct PlayerShellEngine::SurfaceRecord
+{
+    DisplayBufferDesc desc;
+    uint32_t framebuffer = 0;   // the framebuffer the record was last bound with as a render target
+};
+
+PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)
+{
+    return reinterpret_cast<SurfaceRecord*>(handle);
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateRecord(RenderSurfaceHandle handle, const DisplayBufferDesc& desc)
+{
+    SurfaceRecord* record = handle != nullptr ? ToRecord(handle) : new SurfaceRecord;
+    record->desc = desc;
+    return reinterpret_cast<RenderSurfaceHandle>(record);
+}
+
+void PlayerShellEngine::DestroyRecord(RenderSurfaceHandle handle)
+{
+    if (handle == m_BackBufferColor)
+        m_BackBufferColor = nullptr;
+    delete ToRecord(handle);
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int, RenderSurfaceHandle record,
+                                                                       const DisplayBufferDesc& desc)
+{
+    return CreateRecord(record, desc);
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceForAPI(int, RenderSurfaceHandle record,
+                                                                       const DisplayBufferDesc& desc)
+{
+    return CreateRecord(record, desc);
+}
+
+void PlayerShellEngine::DestroyDisplayColorSurfaceForAPI(int, RenderSurfaceHandle record)
+{
+    DestroyRecord(record);
+}
+
+void PlayerShellEngine::DestroyDisplayDepthSurfaceForAPI(int, RenderSurfaceHandle record)
+{
+    DestroyRecord(record);
+}
+
+void PlayerShellEngine::SetRenderTargetsForAPI(int, RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                               uint32_t framebuffer)
+{
+    for (RenderSurfaceHandle handle : {color, depth})
+        if (handle != nullptr)
+            ToRecord(handle)->framebuffer = framebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void PlayerShellEngine::SetBackBufferForAPI(int, RenderSurfaceHandle color, RenderSurfaceHandle)
+{
+    m_BackBufferColor = color;
+    glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
+}
+
+uint32_t PlayerShellEngine::GetBackBufferFramebuffer() const
+{
+    if (m_BackBufferColor != nullptr)
+        return ToRecord(m_BackBufferColor)->framebuffer;
+    return m_Context != nullptr ? m_Context->GetDefaultFramebuffer() : 0;
+}
+
+// Scaled with linear filtering, as the engine's texture blit draws it.
+void PlayerShellEngine::BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
+                                               int systemHeight)
+{
+    GLuint source = 0;
+    glGenFramebuffers(1, &source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GetBackBufferFramebuffer());
+    glBlitFramebuffer(0, 0, targetWidth, targetHeight, 0, 0, systemWidth, systemHeight, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &source);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
 }

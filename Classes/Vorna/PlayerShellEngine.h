@@ -64,10 +64,33 @@ public:
     void PlayerCleanup(bool forceQuit) override;
     void PlayerShutdown() override;
 
+    RenderSurfaceHandle CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override;
+    RenderSurfaceHandle CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override;
+    void DestroyDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record) override;
+    void DestroyDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record) override;
+    void SetRenderTargetsForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                uint32_t framebuffer) override;
+    void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
+                                int systemHeight) override;
+    bool HasPendingScreenshot() override { return false; }
+    void CaptureScreenshot() override {}
+
     // The context of the chosen interface; null before it is made and after shutdown.
     host::GLContext* GetGLContext() const { return m_Context.get(); }
+    // The GL framebuffer the back buffer draws into: the one its colour record was last bound with,
+    // else the context's own.
+    uint32_t GetBackBufferFramebuffer() const;
 
 private:
+    struct SurfaceRecord;
+
+    static SurfaceRecord* ToRecord(RenderSurfaceHandle handle);
+    RenderSurfaceHandle CreateRecord(RenderSurfaceHandle record, const DisplayBufferDesc& desc);
+    void DestroyRecord(RenderSurfaceHandle record);
+
     // The stand-in for the engine's frame while no player loop is installed.
     void RunShellFrame();
 
@@ -77,6 +100,7 @@ private:
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;
     int m_PauseState = 0;
+    RenderSurfaceHandle m_BackBufferColor = nullptr;
     uint64_t m_FrameNumber = 0;
     double m_FrameStartTime = 0.0;
 };

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Classes/Vorna/DisplaySurface.h"
+
 #include <string>
 
 struct VornaFrameStats;
 
 // Everything the application shell asks of the engine and of its rendering back end: start-up,
-// frames, pause and focus, shutdown. The player installs its implementation when it starts the shell;
+// frames, the records over the display surfaces, pause and focus, shutdown. The player installs its implementation when it starts the shell;
 // tests use a recording one. Main thread.
-class ShellEngine
+class ShellEngine : public DisplaySurfaceEngine
 {
 public:
     virtual ~ShellEngine() = default;

@@ -2,8 +2,40 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace host
 {
+namespace
+{
+// The live contexts, for GetCurrent.
+std::mutex gContextsMutex;
+std::vector<GLContext*> gContexts;
+}
+
+GLContext::GLContext(GLESVersion version) : m_Version(version)
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    gContexts.push_back(this);
+}
+
+GLContext::~GLContext()
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    gContexts.erase(std::find(gContexts.begin(), gContexts.end(), this));
+}
+
+GLContext* GLContext::GetCurrent()
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    for (GLContext* context : gContexts)
+        if (context->IsCurrent())
+            return context;
+    return nullptr;
+}
+
 std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, std::string* error)
 {
     std::string message;

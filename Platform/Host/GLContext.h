@@ -30,7 +30,7 @@ struct GLContextParams
 class GLContext
 {
 public:
-    virtual ~GLContext() = default;
+    virtual ~GLContext();
 
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -42,6 +42,8 @@ public:
     // Leaves the calling thread without a current context.
     virtual void ReleaseCurrent() = 0;
     virtual bool IsCurrent() const = 0;
+    // The live context of this shim that is current on the calling thread, or null.
+    static GLContext* GetCurrent();
 
     // The framebuffer that is presented: a GL framebuffer name, 0 for a window's own.
     virtual uint32_t GetDefaultFramebuffer() const = 0;
@@ -58,7 +60,7 @@ protected:
     friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, std::string*);
     friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
 
-    explicit GLContext(GLESVersion version) : m_Version(version) {}
+    explicit GLContext(GLESVersion version);
 
     // Makes the platform context; false with the reason in `error`.
     virtual bool Create(std::string& error) = 0;

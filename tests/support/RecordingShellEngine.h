@@ -7,6 +7,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/ShellEngine.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +90,49 @@ public:
     }
     void PlayerShutdown() override { Record("PlayerShutdown"); }
 
+    // Records are numbered handles ("#1", "#2" ...) that nothing dereferences.
+    RenderSurfaceHandle CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override
+    {
+        return CreateRecord("CreateDisplayColorSurfaceForAPI", api, record, desc);
+    }
+    RenderSurfaceHandle CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override
+    {
+        return CreateRecord("CreateDisplayDepthSurfaceForAPI", api, record, desc);
+    }
+    void DestroyDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record) override
+    {
+        if (record != nullptr)
+            Record("DestroyDisplayColorSurfaceForAPI(" + std::to_string(api) + ", " + Name(record) + ")");
+    }
+    void DestroyDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record) override
+    {
+        if (record != nullptr)
+            Record("DestroyDisplayDepthSurfaceForAPI(" + std::to_string(api) + ", " + Name(record) + ")");
+    }
+    void SetRenderTargetsForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t) override
+    {
+        Record("SetRenderTargetsForAPI(" + std::to_string(api) + ", " + Name(color) + ", " + Name(depth) + ")");
+    }
+    void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        Record("SetBackBufferForAPI(" + std::to_string(api) + ", " + Name(color) + ", " + Name(depth) + ")");
+    }
+    void BlitTargetToSystemGLES(uint32_t, int targetWidth, int targetHeight, int systemWidth, int systemHeight) override
+    {
+        Record("BlitTargetToSystemGLES(" + Size(targetWidth, targetHeight) + " -> " + Size(systemWidth, systemHeight) +
+               ")");
+    }
+    bool HasPendingScreenshot() override { return screenshotPending; }
+    void CaptureScreenshot() override
+    {
+        Record("CaptureScreenshot");
+        screenshotPending = false;
+    }
+
+    bool screenshotPending = false;
+
     // The calls recorded since the last Take, which starts a new log.
     std::vector<std::string> Take()
     {
@@ -97,6 +141,29 @@ public:
         return taken;
     }
 
+    static std::string Name(RenderSurfaceHandle record)
+    {
+        return record == nullptr ? "null" : "#" + std::to_string(reinterpret_cast<uintptr_t>(record));
+    }
+
 private:
     void Record(std::string call) { calls.push_back(std::move(call)); }
+
+    static std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+    // "Create...(3, new, renderbuffer 8x8 x4) -> #1": the record given (or new), what stands behind it, its
+    // size and sample count, and the record answered.
+    RenderSurfaceHandle CreateRecord(const char* operation, int api, RenderSurfaceHandle record,
+                                     const DisplayBufferDesc& desc)
+    {
+        const char* storage = desc.texture != 0 ? "texture" : desc.renderbuffer != 0 ? "renderbuffer" : "none";
+        RenderSurfaceHandle answer =
+            record != nullptr ? record : reinterpret_cast<RenderSurfaceHandle>(static_cast<uintptr_t>(++m_Records));
+        Record(std::string(operation) + "(" + std::to_string(api) + ", " + (record ? Name(record) : "new") + ", " +
+               storage + " " + Size(desc.width, desc.height) + " x" + std::to_string(desc.samples) + ") -> " +
+               Name(answer));
+        return answer;
+    }
+
+    uintptr_t m_Records = 0;
 };

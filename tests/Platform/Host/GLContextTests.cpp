@@ -90,6 +90,7 @@ TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
     auto second = host::CreateHeadlessGLContext(params, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(first->IsCurrent());
+    EXPECT_EQ(host::GLContext::GetCurrent(), second.get());
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -105,8 +106,10 @@ TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
     ASSERT_TRUE(first->MakeCurrent());
     ASSERT_TRUE(first->ReadPixels(0, 0, 1, 1, pixel));
     EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(host::GLContext::GetCurrent(), first.get());
     first->ReleaseCurrent();
     EXPECT_FALSE(first->IsCurrent());
+    EXPECT_EQ(host::GLContext::GetCurrent(), nullptr);
 }
 
 TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
