@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace host
 {
@@ -50,6 +51,11 @@ public:
     // A screenshot that scripts asked for is taken from the bound framebuffer at present time.
     virtual bool HasPendingScreenshot() = 0;
     virtual void CaptureScreenshot() = 0;
+    // Waits for the GL work to finish, then points every camera that renders into either record back
+    // at the back buffer: a display that goes away takes its surface with it.
+    virtual void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    // Gives scripts the displays, by display ID, the main one first.
+    virtual void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) = 0;
 };
 
 // How a display surface is to be (re)built. A render extent of 0 or less means the system extent.

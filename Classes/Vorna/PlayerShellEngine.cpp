@@ -8,7 +8,13 @@
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
+
+#include <cstring>
 
 #include <GLES3/gl3.h>
 
@@ -203,4 +209,30 @@ void PlayerShellEngine::BlitTargetToSystemGLES(uint32_t texture, int targetWidth
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &source);
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
+}
+
+// There are no cameras yet; the GL work is finished so that the buffers can go.
+void PlayerShellEngine::ResetCamerasForDisplay(RenderSurfaceHandle, RenderSurfaceHandle)
+{
+    if (m_Context != nullptr && m_Context->IsCurrent())
+        glFinish();
+}
+
+// Display.RecreateDisplayList with an array of native-pointer-sized elements holding the IDs, when the
+// scripts have the Display class.
+void PlayerShellEngine::RecreateDisplayList(const std::vector<uint64_t>& displayIDs)
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return;
+    const CommonScriptingClasses& classes = manager->GetCommonScriptingClasses();
+    if (classes.displayRecreateDisplayList.IsNull() || classes.systemIntPtr == nullptr)
+        return;
+    constexpr size_t kElementSize = sizeof(uint64_t);
+    ScriptingArrayPtr array = ScriptingArrayNew(classes.systemIntPtr, kElementSize, displayIDs.size());
+    for (size_t index = 0; index < displayIDs.size(); ++index)
+        std::memcpy(ScriptingArrayElementAddress(array, index, kElementSize), &displayIDs[index], kElementSize);
+    ScriptingInvocation invocation(classes.displayRecreateDisplayList);
+    invocation.arguments.AddObject(array);
+    invocation.InvokeChecked();
 }

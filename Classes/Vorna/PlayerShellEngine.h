@@ -77,6 +77,8 @@ public:
                                 int systemHeight) override;
     bool HasPendingScreenshot() override { return false; }
     void CaptureScreenshot() override {}
+    void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) override;
 
     // The context of the chosen interface; null before it is made and after shutdown.
     host::GLContext* GetGLContext() const { return m_Context.get(); }

@@ -124,6 +124,17 @@ public:
         Record("BlitTargetToSystemGLES(" + Size(targetWidth, targetHeight) + " -> " + Size(systemWidth, systemHeight) +
                ")");
     }
+    void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        Record("ResetCamerasForDisplay(" + Name(color) + ", " + Name(depth) + ")");
+    }
+    void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) override
+    {
+        std::string list;
+        for (uint64_t id : displayIDs)
+            list += (list.empty() ? "" : ", ") + std::to_string(id);
+        Record("RecreateDisplayList(" + list + ")");
+    }
     bool HasPendingScreenshot() override { return screenshotPending; }
     void CaptureScreenshot() override
     {
