@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class RenderPluginDelegate;
 class ShellEngine;
 struct OSVersionFlags;
 struct VornaFrameStats;
@@ -85,6 +86,8 @@ public:
     bool IsPaused() const;
     // Null until the first start.
     const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+    // The render plug-in delegate that ShouldAttachRenderDelegate attached; null for none.
+    RenderPluginDelegate* GetRenderDelegate() const { return m_RenderDelegate.get(); }
 
 protected:
     // Called last in the launch; subclasses may override it.
@@ -92,11 +95,15 @@ protected:
     // Every frame that the graphics device presents, with its statistics: presents the displays unless
     // presents are suppressed or the application is inactive. Subclasses that override it call it.
     virtual void CallbackPresent(const VornaFrameStats& stats);
+    // Called once the graphics device exists; subclasses attach a render delegate here (none by default).
+    virtual void ShouldAttachRenderDelegate() {}
+    void AttachRenderDelegate(std::unique_ptr<RenderPluginDelegate> delegate);
 
 private:
     void InitEngineNoGraphics(const std::string& bundlePath);
     void StartVorna();
     bool InitEngineGraphics();
+    void CallbackGfxInited();
     void ShowGameUI();
     void CreateDisplayLink();
     void RepaintDisplayLink();
@@ -113,6 +120,7 @@ private:
     host::RunLoop& m_Loop;
     ExitFunction m_ExitProcess;
     std::unique_ptr<host::DisplayLink> m_DisplayLink;
+    std::unique_ptr<RenderPluginDelegate> m_RenderDelegate;
     int m_RenderingAPI = kRenderingAPINone;
     bool m_EngineReady = false;
     bool m_StartRequested = false;

@@ -1,13 +1,17 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 
+#include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
+#include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
+#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -33,7 +37,10 @@ PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory 
 {
 }
 
-PlayerShellEngine::~PlayerShellEngine() = default;
+PlayerShellEngine::~PlayerShellEngine()
+{
+    ReleaseDisplays();
+}
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
 {
@@ -56,9 +63,75 @@ bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
     return m_Context != nullptr;
 }
 
+namespace
+{
+bool HasGLExtension(const char* name)
+{
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const size_t length = std::strlen(name);
+    for (const char* p = list; p != nullptr && (p = std::strstr(p, name)) != nullptr; p += length)
+        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
+            return true;
+    return false;
+}
+
+// External screens show off-screen on this host.
+std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& screen, host::GLESVersion version)
+{
+    host::GLContextParams params;
+    params.version = version;
+    params.width = screen.width;
+    params.height = screen.height;
+    return host::CreateHeadlessGLContext(params, nullptr);
+}
+}
+
+// The device's creation sets up the displays: the capabilities of the context, the display manager
+// with the main display on the context's layer, and the main display's surface record.
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
-    return IsGLESRenderingAPI(renderingAPI) && m_Context != nullptr && m_Context->MakeCurrent();
+    if (!IsGLESRenderingAPI(renderingAPI) || m_Context == nullptr || !m_Context->MakeCurrent())
+        return false;
+    InitRenderingGLES(renderingAPI, &HasGLExtension);
+    const host::GLESVersion version = m_Context->GetVersion();
+    m_DisplayManager = std::make_unique<DisplayManager>(
+        host::Screens(), *this, renderingAPI, m_Context.get(),
+        [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
+    gDisplayManager.Install(m_DisplayManager.get());
+    m_DisplayManager->GetMainDisplay().InitRendering(renderingAPI);
+    return true;
+}
+
+void PlayerShellEngine::RecreateSurfaceIfNeeded()
+{
+    if (m_DisplayManager == nullptr)
+        return;
+    DisplayConnection& main = m_DisplayManager->GetMainDisplay();
+    RenderingSurfaceParams params;
+    params.use32BitColor = GetUse32BitDisplayBuffer();
+    params.use24BitDepth = GetUse24BitDepthBuffer();
+    GetScreenState().GetRequestedResolution(&params.renderWidth, &params.renderHeight);
+    main.RecreateSurface(params, *this);
+    if (VornaDisplaySurfaceBase* surface = main.GetSurface())
+    {
+        // Pending screenshots are taken from the main display at present time.
+        surface->screenshotEnabled = 1;
+        GetScreenState().SetCurrentSize(static_cast<int>(surface->targetWidth), static_cast<int>(surface->targetHeight));
+    }
+}
+
+VornaDisplaySurfaceBase* PlayerShellEngine::GetMainDisplaySurface()
+{
+    return m_DisplayManager != nullptr ? m_DisplayManager->GetMainDisplay().GetSurface() : nullptr;
+}
+
+void PlayerShellEngine::ReleaseDisplays()
+{
+    if (m_DisplayManager == nullptr)
+        return;
+    if (gDisplayManager.Get() == m_DisplayManager.get())
+        gDisplayManager.Install(nullptr);
+    m_DisplayManager.reset();
 }
 
 bool PlayerShellEngine::PlayerInitEngineGraphics()
@@ -84,6 +157,8 @@ void PlayerShellEngine::RunShellFrame()
         DeliverPendingPlatformEvents(call);
     if (m_Context == nullptr || !m_Context->MakeCurrent())
         return;
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->PrepareFrameRendering();
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -91,10 +166,10 @@ void PlayerShellEngine::RunShellFrame()
     m_PresentFrameToDisplay();
 }
 
-void PlayerShellEngine::PresentDisplays()
+void PlayerShellEngine::PresentDisplays(RenderPluginDelegate* delegate)
 {
-    if (m_Context != nullptr)
-        m_Context->Present();
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->Present(delegate);
 }
 
 void PlayerShellEngine::GetFrameStats(VornaFrameStats& stats)
@@ -121,6 +196,7 @@ void PlayerShellEngine::PlayerCleanup(bool)
 
 void PlayerShellEngine::PlayerShutdown()
 {
+    ReleaseDisplays();
     m_Context.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class DisplayManager;
 class NativeMessageReceiver;
 
 namespace host
@@ -28,7 +29,8 @@ using ManagedStaticCallFunction = void(const char* className, const char* method
 extern constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
 
 // The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
-// OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen), the engine's
+// OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen) with the
+// display manager and its surfaces once the device exists (installed as the process's), the engine's
 // frame and the device's present, pause state and shutdown. Main thread.
 class PlayerShellEngine : public ShellEngine
 {
@@ -53,8 +55,9 @@ public:
     void PlayerLoop() override;
     bool IsQuitRequested() override { return false; }
     int GetTargetFrameRate() override { return -1; }
-    void RecreateSurfaceIfNeeded() override {}
-    void PresentDisplays() override;
+    void RecreateSurfaceIfNeeded() override;
+    void PresentDisplays(RenderPluginDelegate* delegate) override;
+    VornaDisplaySurfaceBase* GetMainDisplaySurface() override;
     void GetFrameStats(VornaFrameStats& stats) override;
 
     void SetPlayerPause(int pauseState) override { m_PauseState = pauseState; }
@@ -95,12 +98,14 @@ private:
 
     // The stand-in for the engine's frame while no player loop is installed.
     void RunShellFrame();
+    void ReleaseDisplays();
 
     const host::Clock& m_Clock;
     GLContextFactory m_MakeContext;
     std::vector<const char*> m_Arguments;
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;
+    std::unique_ptr<DisplayManager> m_DisplayManager;
     int m_PauseState = 0;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     uint64_t m_FrameNumber = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class RenderPluginDelegate;
 struct VornaFrameStats;
 
 // Everything the application shell asks of the engine and of its rendering back end: start-up,
@@ -29,8 +30,12 @@ public:
     virtual void PlayerLoop() = 0;
     virtual bool IsQuitRequested() = 0;
     virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
+    // The main view's surface follows the requested resolution and the display settings.
     virtual void RecreateSurfaceIfNeeded() = 0;
-    virtual void PresentDisplays() = 0;
+    // Presents every display that has a surface; the delegate (null for none) hears each frame resolved.
+    virtual void PresentDisplays(RenderPluginDelegate* delegate) = 0;
+    // The main display's surface once the graphics device exists, else null.
+    virtual VornaDisplaySurfaceBase* GetMainDisplaySurface() = 0;
     // The timing and device counters of the frame being presented.
     virtual void GetFrameStats(VornaFrameStats& stats) = 0;
 

@@ -1,5 +1,7 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
@@ -64,9 +66,10 @@ protected:
 
     void SetUp() override { gDelivered.clear(); }
 
-    // Fills the default framebuffer with red, which a frame of the shell replaces.
+    // Fills the context's own framebuffer with red, which a presented frame of the shell replaces.
     void PaintRed()
     {
+        glBindFramebuffer(GL_FRAMEBUFFER, engine.GetGLContext()->GetDefaultFramebuffer());
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -124,6 +127,41 @@ TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePrese
     engine.PlayerLoop();
     EXPECT_EQ(gDelivered, (std::vector<std::string>{"NativeToolkit.OnPicked(a.jpg)", "Display.FireDisplaysUpdated()"}));
     EXPECT_EQ(presents, 2);
+}
+
+class CountingDelegate : public RenderPluginDelegate
+{
+public:
+    int framesResolved = 0;
+    void OnFrameResolved() override { ++framesResolved; }
+};
+
+TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePresentShows)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    ASSERT_NE(gDisplayManager.Get(), nullptr);
+    EXPECT_EQ(gDisplayManager.Get()->GetMainDisplay().GetLayer(), engine.GetGLContext());
+    engine.RecreateSurfaceIfNeeded();
+    const VornaDisplaySurfaceBase* surface = engine.GetMainDisplaySurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->systemWidth, static_cast<uint32_t>(kSize));
+    EXPECT_EQ(surface->targetWidth, static_cast<uint32_t>(kSize));
+    EXPECT_NE(surface->engineColorBuffer, nullptr);
+    EXPECT_EQ(surface->screenshotEnabled, 1);
+
+    PaintRed();
+    engine.PlayerLoop();
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255})) << "the frame is in the surface, not yet shown";
+    CountingDelegate delegate;
+    engine.PresentDisplays(&delegate);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(delegate.framesResolved, 1);
+
+    engine.PlayerShutdown();
+    EXPECT_EQ(gDisplayManager.Get(), nullptr);
+    EXPECT_EQ(engine.GetMainDisplaySurface(), nullptr);
 }
 
 TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)

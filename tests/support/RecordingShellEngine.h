@@ -70,7 +70,10 @@ public:
     bool IsQuitRequested() override { return quitRequested; }
     int GetTargetFrameRate() override { return targetFrameRate; }
     void RecreateSurfaceIfNeeded() override { Record("RecreateSurfaceIfNeeded"); }
-    void PresentDisplays() override { Record("PresentDisplays"); }
+    void PresentDisplays(RenderPluginDelegate*) override { Record("PresentDisplays"); }
+    VornaDisplaySurfaceBase* GetMainDisplaySurface() override { return mainDisplaySurface; }
+
+    VornaDisplaySurfaceBase* mainDisplaySurface = nullptr;
     void GetFrameStats(VornaFrameStats& stats) override { stats.loop.frameNumber = frameCount; }
 
     void SetPlayerPause(int state) override
