@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 namespace host
 {
 class GLContext;
+}
+
+namespace mtl
+{
+class CommandBuffer;
+class Texture;
 }
 
 // One buffer of a display surface as the engine's record describes it: a GL texture or renderbuffer
@@ -56,6 +64,35 @@ public:
     virtual void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
     // Gives scripts the displays, by display ID, the main one first.
     virtual void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) = 0;
+
+    // The Metal device's side. A null record makes a new one; a given record is refreshed in place.
+    // A colour record keeps its texture and the texture it resolves into (null for none); a depth
+    // record its depth and stencil textures; a placeholder has no texture until one is attached.
+    virtual RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record,
+                                                             const std::shared_ptr<mtl::Texture>& texture,
+                                                             const std::shared_ptr<mtl::Texture>& resolveTexture,
+                                                             const DisplayBufferDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle record,
+                                                             const std::shared_ptr<mtl::Texture>& depthTexture,
+                                                             const std::shared_ptr<mtl::Texture>& stencilTexture,
+                                                             const DisplayBufferDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle record, bool color,
+                                                                   const DisplayBufferDesc& desc) = 0;
+    virtual void DestroyDisplaySurfaceMTL(RenderSurfaceHandle record) = 0;
+    virtual void SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    // Sets the back buffer, resets its load and store actions and starts the device's frame.
+    virtual void BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                         uint32_t frameNumber) = 0;
+    // Ends the current encoding and renders into the pair.
+    virtual void SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    virtual void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>& texture, int targetWidth,
+                                       int targetHeight, int systemWidth, int systemHeight) = 0;
+    // The device's current command buffer (null for none); Take hands it over and the device no longer
+    // holds it.
+    virtual std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() = 0;
+    virtual std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() = 0;
+    // Any thread: the GPU has finished the frame.
+    virtual void CompleteFrameMTL(uint32_t frameNumber) = 0;
 };
 
 // How a display surface is to be (re)built. A render extent of 0 or less means the system extent.

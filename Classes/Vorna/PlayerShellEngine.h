@@ -81,6 +81,31 @@ public:
     bool HasPendingScreenshot() override { return false; }
     void CaptureScreenshot() override {}
     void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // There is no Metal device on this host: Metal records are never made.
+    RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
+                                                     const std::shared_ptr<mtl::Texture>&,
+                                                     const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
+                                                     const std::shared_ptr<mtl::Texture>&,
+                                                     const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle, bool, const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    void DestroyDisplaySurfaceMTL(RenderSurfaceHandle) override {}
+    void SetBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void BeginFrameBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle, uint32_t) override {}
+    void SetRenderTargetsMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>&, int, int, int, int) override {}
+    std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() override { return nullptr; }
+    std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() override { return nullptr; }
+    void CompleteFrameMTL(uint32_t) override {}
     void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) override;
 
     // The context of the chosen interface; null before it is made and after shutdown.

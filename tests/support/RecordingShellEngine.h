@@ -6,6 +6,7 @@
 
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/ShellEngine.h"
+#include "Platform/Metal/Metal.h"
 
 #include <cstdint>
 #include <functional>
@@ -138,6 +139,62 @@ public:
             list += (list.empty() ? "" : ", ") + std::to_string(id);
         Record("RecreateDisplayList(" + list + ")");
     }
+    RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record, const mtl::TexturePtr& texture,
+                                                     const mtl::TexturePtr& resolveTexture,
+                                                     const DisplayBufferDesc& desc) override
+    {
+        return CreateMetalRecord("CreateDisplayColorSurfaceMTL", record,
+                                 TextureName(texture) + (resolveTexture ? " -> " + TextureName(resolveTexture) : ""), desc);
+    }
+    RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle record, const mtl::TexturePtr& depthTexture,
+                                                     const mtl::TexturePtr& stencilTexture,
+                                                     const DisplayBufferDesc& desc) override
+    {
+        return CreateMetalRecord("CreateDisplayDepthSurfaceMTL", record,
+                                 TextureName(depthTexture) + " + " + TextureName(stencilTexture), desc);
+    }
+    RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle record, bool color,
+                                                           const DisplayBufferDesc& desc) override
+    {
+        return CreateMetalRecord("CreateDisplayPlaceholderSurfaceMTL", record, color ? "color" : "depth", desc);
+    }
+    void DestroyDisplaySurfaceMTL(RenderSurfaceHandle record) override
+    {
+        Record("DestroyDisplaySurfaceMTL(" + Name(record) + ")");
+    }
+    void SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        Record("SetBackBufferMTL(" + Name(color) + ", " + Name(depth) + ")");
+    }
+    void BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frameNumber) override
+    {
+        Record("BeginFrameBackBufferMTL(" + Name(color) + ", " + Name(depth) + ", " + std::to_string(frameNumber) + ")");
+    }
+    void SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        Record("SetRenderTargetsMTL(" + Name(color) + ", " + Name(depth) + ")");
+    }
+    void BlitTargetToSystemMTL(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
+                               int systemHeight) override
+    {
+        Record("BlitTargetToSystemMTL(" + TextureName(texture) + " " + Size(targetWidth, targetHeight) + " -> " +
+               Size(systemWidth, systemHeight) + ")");
+    }
+    mtl::CommandBufferPtr GetMetalCommandBuffer() override { return commandBuffer; }
+    mtl::CommandBufferPtr TakeMetalCommandBuffer() override
+    {
+        Record("TakeMetalCommandBuffer");
+        return std::move(commandBuffer);
+    }
+    // From the completion handler's thread, while the committing thread waits.
+    void CompleteFrameMTL(uint32_t frameNumber) override
+    {
+        Record("CompleteFrameMTL(" + std::to_string(frameNumber) + ")");
+    }
+
+    // The Metal device's current command buffer; null for none.
+    mtl::CommandBufferPtr commandBuffer;
+
     bool HasPendingScreenshot() override { return screenshotPending; }
     void CaptureScreenshot() override
     {
@@ -176,6 +233,24 @@ private:
         Record(std::string(operation) + "(" + std::to_string(api) + ", " + (record ? Name(record) : "new") + ", " +
                storage + " " + Size(desc.width, desc.height) + " x" + std::to_string(desc.samples) + ") -> " +
                Name(answer));
+        return answer;
+    }
+
+    static std::string TextureName(const mtl::TexturePtr& texture)
+    {
+        if (texture == nullptr)
+            return "null";
+        return texture->GetLabel().empty() ? "texture" : texture->GetLabel();
+    }
+
+    // "Create...MTL(new, targetColorRT, 8x4 x1) -> #1"
+    RenderSurfaceHandle CreateMetalRecord(const char* operation, RenderSurfaceHandle record, const std::string& what,
+                                          const DisplayBufferDesc& desc)
+    {
+        RenderSurfaceHandle answer =
+            record != nullptr ? record : reinterpret_cast<RenderSurfaceHandle>(static_cast<uintptr_t>(++m_Records));
+        Record(std::string(operation) + "(" + (record ? Name(record) : "new") + ", " + what + ", " +
+               Size(desc.width, desc.height) + " x" + std::to_string(desc.samples) + ") -> " + Name(answer));
         return answer;
     }
 
