@@ -219,8 +219,7 @@ void DisplayManager::SetRenderingResolution(uint32_t displayID, int width, int h
         connection->RequestRenderingResolution(width, height);
         return;
     }
-    PrintConsole("Requesting Resolution: %ux%u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
-    GetScreenState().RequestResolution(width, height);
+    RequestRenderingResolution(width, height);
 }
 
 void DisplayManager::ScreenDidConnect(uint32_t displayID)
@@ -243,6 +242,23 @@ void DisplayManager::ScreenDidDisconnect(uint32_t displayID)
     connection->ReleaseSurface(m_Engine);
     m_Connections.erase(displayID);
     UpdateDisplayListInVorna();
+}
+
+void GetMainDisplayScreenSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (const DisplayManager* manager = gDisplayManager.Get())
+    {
+        *width = manager->GetMainDisplay().GetScreenWidth();
+        *height = manager->GetMainDisplay().GetScreenHeight();
+    }
+}
+
+void RequestRenderingResolution(int width, int height)
+{
+    PrintConsole("Requesting Resolution: %ux%u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
+    GetScreenState().RequestResolution(width, height);
 }
 
 size_t GetDisplayCount()

@@ -113,6 +113,13 @@ private:
 // engine's display functions below answer 0 and null while there is none.
 extern constinit InstallSlot<DisplayManager> gDisplayManager;
 
+// The main display's screen size in pixels (0 by 0 without a display manager); the device information's
+// provider of the main screen size while the display manager is installed.
+void GetMainDisplayScreenSize(int* width, int* height);
+// Prints "Requesting Resolution: %ux%u\n" and asks the screen manager for that render size of the
+// main display (a non-positive extent clears the request).
+void RequestRenderingResolution(int width, int height);
+
 size_t GetDisplayCount();
 bool IsDisplayAvailable(uint32_t displayID);
 void DisplayGetSurfaceExtents(uint32_t displayID, int* width, int* height);

@@ -7,6 +7,7 @@
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
@@ -87,7 +88,8 @@ std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& sc
 }
 
 // The device's creation sets up the displays: the capabilities of the context, the display manager
-// with the main display on the context's layer, and the main display's surface record.
+// with the main display on the context's layer, the render size that the device tables give for the
+// main screen, and the main display's surface record.
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
     if (!IsGLESRenderingAPI(renderingAPI) || m_Context == nullptr || !m_Context->MakeCurrent())
@@ -98,6 +100,11 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
         host::Screens(), *this, renderingAPI, m_Context.get(),
         [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
     gDisplayManager.Install(m_DisplayManager.get());
+    gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
+    int width = 0;
+    int height = 0;
+    RenderResolutionForTarget(&width, &height);
+    RequestRenderingResolution(width, height);
     m_DisplayManager->GetMainDisplay().InitRendering(renderingAPI);
     return true;
 }
@@ -130,7 +137,10 @@ void PlayerShellEngine::ReleaseDisplays()
     if (m_DisplayManager == nullptr)
         return;
     if (gDisplayManager.Get() == m_DisplayManager.get())
+    {
         gDisplayManager.Install(nullptr);
+        gMainScreenSizeProvider.Install(nullptr);
+    }
     m_DisplayManager.reset();
 }
 
@@ -139,10 +149,13 @@ bool PlayerShellEngine::PlayerInitEngineGraphics()
     return m_Context != nullptr;
 }
 
+// The engine renders into the main display's surface, whose pair the frame starts on.
 void PlayerShellEngine::PlayerLoop()
 {
     ++m_FrameNumber;
     m_FrameStartTime = m_Clock.Now();
+    if (m_Context != nullptr && m_Context->MakeCurrent() && m_DisplayManager != nullptr)
+        m_DisplayManager->PrepareFrameRendering();
     if (PlayerLoopFunction* loop = gPlayerLoop.Get())
         loop();
     else
@@ -155,10 +168,8 @@ void PlayerShellEngine::RunShellFrame()
         GetNativeMessageQueue().DeliverAll(*receiver);
     if (ManagedStaticCallFunction* call = gManagedStaticCall.Get())
         DeliverPendingPlatformEvents(call);
-    if (m_Context == nullptr || !m_Context->MakeCurrent())
+    if (m_Context == nullptr || !m_Context->IsCurrent())
         return;
-    if (m_DisplayManager != nullptr)
-        m_DisplayManager->PrepareFrameRendering();
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -7,6 +7,8 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>
@@ -64,7 +66,11 @@ protected:
                              {"player"},
                              [this] { ++presents; }};
 
+    ScreenState savedScreen = GetScreenState();
+    ConsoleCapture console;
+
     void SetUp() override { gDelivered.clear(); }
+    void TearDown() override { GetScreenState() = savedScreen; }
 
     // Fills the context's own framebuffer with red, which a presented frame of the shell replaces.
     void PaintRed()
@@ -140,6 +146,7 @@ TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePrese
 {
     ASSERT_TRUE(engine.CreateRenderingInterface(3));
     ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    EXPECT_TRUE(console.Contains("Requesting Resolution: 4x4\n")) << "the device tables' size for the screen";
     ASSERT_NE(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(gDisplayManager.Get()->GetMainDisplay().GetLayer(), engine.GetGLContext());
     engine.RecreateSurfaceIfNeeded();

@@ -112,6 +112,8 @@ TEST(PlayerStart, RunsTheApplicationUntilInterrupted)
         EXPECT_LT(launched, active) << run.output;
         EXPECT_LT(active, terminated) << run.output;
         EXPECT_EQ(run.output.find("OpenGL ES:"), std::string::npos) << run.output;
+        // Graphics came up: the main display asked for its render size.
+        EXPECT_NE(run.output.find("Requesting Resolution: "), std::string::npos) << host << "\n" << run.output;
     }
 }
 
