@@ -59,6 +59,9 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, Di
     if (m_Surface == nullptr)
         return;
     UpdateScreenSize();
+    // The engine's records of a display belong to its context, also for the steps that run in the
+    // current one.
+    const GLContextSetCurrentGuard guard(*m_Surface);
     GlesSurfaceSteps steps(engine);
     RecreateDisplaySurface(*m_Surface, params, static_cast<uint32_t>(m_ScreenWidth),
                            static_cast<uint32_t>(m_ScreenHeight), steps);
@@ -72,12 +75,11 @@ void DisplayConnection::RequestRenderingResolution(int width, int height)
 }
 
 // A requested resolution takes effect after the present of the frame rendered at the old one.
-void DisplayConnection::Present(DisplaySurfaceEngine& engine, host::GLContext* mainDisplayContext,
-                                RenderPluginDelegate* delegate)
+void DisplayConnection::Present(DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate)
 {
     if (m_Surface == nullptr)
         return;
-    PreparePresentGLES(*m_Surface, engine, mainDisplayContext, delegate);
+    PreparePresentGLES(*m_Surface, engine, delegate);
     PresentSurfaceGLES(*m_Surface);
     if (!m_NeedRecreateSurface)
         return;
@@ -98,6 +100,7 @@ void DisplayConnection::ReleaseSurface(DisplaySurfaceEngine& engine)
 {
     if (m_Surface == nullptr)
         return;
+    const GLContextSetCurrentGuard guard(*m_Surface);
     GlesSurfaceSteps steps(engine);
     ReleaseDisplaySurface(*m_Surface, steps);
     m_Surface.reset();
@@ -157,7 +160,7 @@ void DisplayManager::PrepareFrameRendering()
 void DisplayManager::Present(RenderPluginDelegate* delegate)
 {
     for (auto& [id, connection] : m_Connections)
-        connection->Present(m_Engine, m_MainDisplay->GetLayer(), delegate);
+        connection->Present(m_Engine, delegate);
 }
 
 void DisplayManager::EnsureDisplaySurface(DisplayConnection& connection)

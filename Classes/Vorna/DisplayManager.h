@@ -38,7 +38,7 @@ public:
     void RecreateSurface(const RenderingSurfaceParams& params, DisplaySurfaceEngine& engine);
     // Applied after the display's next present.
     void RequestRenderingResolution(int width, int height);
-    void Present(DisplaySurfaceEngine& engine, host::GLContext* mainDisplayContext, RenderPluginDelegate* delegate);
+    void Present(DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate);
     // Releases the surface's buffers and records and frees it.
     void ReleaseSurface(DisplaySurfaceEngine& engine);
 

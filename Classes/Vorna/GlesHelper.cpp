@@ -313,8 +313,7 @@ void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine
     engine.SetBackBufferForAPI(mainSurface.api, mainSurface.engineColorBuffer, mainSurface.engineDepthBuffer);
 }
 
-void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine,
-                        host::GLContext* mainDisplayContext, RenderPluginDelegate* delegate)
+void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate)
 {
     const int api = surface.api;
     const uint32_t finalFramebuffer =
@@ -351,7 +350,7 @@ void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& 
 
     if (surface.targetColorTexture != 0)
     {
-        const GLContextSetCurrentGuard guard(mainDisplayContext);
+        const GLContextSetCurrentGuard guard(surface);
         if (surface.systemColorBuffer == nullptr || surface.systemDepthBuffer == nullptr)
         {
             ReportAssert("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0", __LINE__);

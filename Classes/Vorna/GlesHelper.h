@@ -64,8 +64,8 @@ void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine
 
 // Between the end of the engine's frame and the present: multisample resolve, a pending screenshot,
 // the delegate's frame-resolved event (when there is a delegate), the offscreen target drawn over the
-// displayed buffer (in the main display's context), and the discard of what need not be stored.
-void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine,
-                        host::GLContext* mainDisplayContext, RenderPluginDelegate* delegate);
+// displayed buffer, and the discard of what need not be stored. Contexts share no objects on this
+// host, so the blit too runs in the surface's own context.
+void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate);
 // Shows the displayed buffer: copies it into the layer and presents the layer.
 void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface);

@@ -118,7 +118,7 @@ protected:
     // What the layer shows after the frame's present.
     Pixels PresentAndReadLayer(RenderPluginDelegate* delegate = nullptr)
     {
-        PreparePresentGLES(surface, playerEngine, layer.get(), delegate);
+        PreparePresentGLES(surface, playerEngine, delegate);
         PresentSurfaceGLES(surface);
         Pixels pixels(kScreenWidth * kScreenHeight * 4);
         EXPECT_TRUE(layer->ReadPixels(0, 0, kScreenWidth, kScreenHeight, pixels.data()));
@@ -254,13 +254,13 @@ TEST_F(GlesSurfaceTest, PresentPreparationOrderWithOffscreenTargetAndScreenshot)
     surface.screenshotEnabled = 1;
     recordingEngine.screenshotPending = true;
     CountingDelegate delegate;
-    PreparePresentGLES(surface, recordingEngine, layer.get(), &delegate);
+    PreparePresentGLES(surface, recordingEngine, &delegate);
     EXPECT_EQ(recordingEngine.Take(),
               (Calls{"CaptureScreenshot", "SetBackBufferForAPI(3, #3, #4)", "BlitTargetToSystemGLES(8x8 -> 16x8)"}));
     EXPECT_EQ(delegate.framesResolved, 1);
 
     // Without a pending screenshot nothing is captured.
-    PreparePresentGLES(surface, recordingEngine, layer.get(), nullptr);
+    PreparePresentGLES(surface, recordingEngine, nullptr);
     EXPECT_EQ(recordingEngine.Take(),
               (Calls{"SetBackBufferForAPI(3, #3, #4)", "BlitTargetToSystemGLES(8x8 -> 16x8)"}));
     GlesSurfaceSteps steps(recordingEngine);
