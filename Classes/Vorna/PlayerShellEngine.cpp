@@ -66,16 +66,6 @@ bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
 
 namespace
 {
-bool HasGLExtension(const char* name)
-{
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const size_t length = std::strlen(name);
-    for (const char* p = list; p != nullptr && (p = std::strstr(p, name)) != nullptr; p += length)
-        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
 // External screens show off-screen on this host.
 std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& screen, host::GLESVersion version)
 {
@@ -94,7 +84,7 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
     if (!IsGLESRenderingAPI(renderingAPI) || m_Context == nullptr || !m_Context->MakeCurrent())
         return false;
-    InitRenderingGLES(renderingAPI, &HasGLExtension);
+    InitRenderingGLES(renderingAPI, &host::CurrentGLHasExtension);
     const host::GLESVersion version = m_Context->GetVersion();
     m_DisplayManager = std::make_unique<DisplayManager>(
         host::Screens(), *this, renderingAPI, m_Context.get(),

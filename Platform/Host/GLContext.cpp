@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,26 @@ GLContext::~GLContext()
 {
     std::lock_guard<std::mutex> lock(gContextsMutex);
     gContexts.erase(std::find(gContexts.begin(), gContexts.end(), this));
+}
+
+bool ExtensionListHas(const char* list, const char* name)
+{
+    if (list == nullptr)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
+    {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+bool CurrentGLHasExtension(const char* name)
+{
+    return ExtensionListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
 }
 
 GLContext* GLContext::GetCurrent()

@@ -71,6 +71,11 @@ private:
     GLESVersion m_Version;
 };
 
+// Whether a space-separated extension list (EGL's or GL's) names the extension as a whole word.
+bool ExtensionListHas(const char* list, const char* name);
+// Whether the GL of the context current on the calling thread offers the extension.
+bool CurrentGLHasExtension(const char* name);
+
 // An EGL context without any surface (Mesa's surfaceless platform, so no display or environment
 // variable is needed), made current with an off-screen framebuffer of params.width x params.height.
 // Returns null and fills `error` when EGL, the API version or the framebuffer is not available.

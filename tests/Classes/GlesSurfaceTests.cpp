@@ -1,6 +1,6 @@
 #include "Classes/Vorna/GlesHelper.h"
 
-#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "tests/Classes/CountingRenderDelegate.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
@@ -36,23 +36,6 @@ std::unique_ptr<host::GLContext> MakeContext(host::GLESVersion version, int widt
     return host::CreateHeadlessGLContext(params, nullptr);
 }
 
-bool MesaHasExtension(const char* name)
-{
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const size_t length = std::strlen(name);
-    for (const char* p = list; p != nullptr && (p = std::strstr(p, name)) != nullptr; p += length)
-        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
-class CountingDelegate : public RenderPluginDelegate
-{
-public:
-    int framesResolved = 0;
-    void OnFrameResolved() override { ++framesResolved; }
-};
-
 // A display surface on an off-screen layer of kScreenWidth x kScreenHeight pixels, whose context is the
 // layer's own, built with the player's engine (real GL names and framebuffers) or with the recording one.
 class GlesSurfaceTest : public testing::Test
@@ -70,7 +53,7 @@ protected:
         layer = MakeContext(version, kScreenWidth, kScreenHeight);
         ASSERT_NE(layer, nullptr);
         const int api = version == host::GLESVersion::kGLES3 ? 3 : 2;
-        InitRenderingGLES(api, &MesaHasExtension);
+        InitRenderingGLES(api, &host::CurrentGLHasExtension);
         surface.api = api;
         surface.layer = layer.get();
         surface.context = layer.get();
@@ -160,7 +143,7 @@ TEST_F(GlesSurfaceTest, RenderSizeOfTheScreenRendersIntoTheLayerBuffer)
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
 
     DrawFrame(3, 5);
-    CountingDelegate delegate;
+    CountingRenderDelegate delegate;
     EXPECT_EQ(PresentAndReadLayer(&delegate), ExpectedScreen(3, 5, 1));
     EXPECT_EQ(delegate.framesResolved, 1);
 }
@@ -253,7 +236,7 @@ TEST_F(GlesSurfaceTest, PresentPreparationOrderWithOffscreenTargetAndScreenshot)
     recordingEngine.Take();
     surface.screenshotEnabled = 1;
     recordingEngine.screenshotPending = true;
-    CountingDelegate delegate;
+    CountingRenderDelegate delegate;
     PreparePresentGLES(surface, recordingEngine, &delegate);
     EXPECT_EQ(recordingEngine.Take(),
               (Calls{"CaptureScreenshot", "SetBackBufferForAPI(3, #3, #4)", "BlitTargetToSystemGLES(8x8 -> 16x8)"}));

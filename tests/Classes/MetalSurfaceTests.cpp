@@ -1,6 +1,6 @@
 #include "Classes/Vorna/MetalHelper.h"
 
-#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "tests/Classes/CountingRenderDelegate.h"
 #include "tests/support/RecordingShellEngine.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,6 @@
 namespace
 {
 using Calls = std::vector<std::string>;
-
-class CountingDelegate : public RenderPluginDelegate
-{
-public:
-    int framesResolved = 0;
-    void OnFrameResolved() override { ++framesResolved; }
-};
 
 // A Metal surface on a 16 x 8 layer of the stand-in device, built against the recording engine.
 class MetalSurfaceTest : public testing::Test
@@ -92,7 +85,7 @@ TEST_F(MetalSurfaceTest, MultisampleAtScreenSizeResolvesStraightIntoTheDrawable)
     AcquireFrameMTL(surface, engine);
     EXPECT_EQ(engine.Take(), (Calls{"CreateDisplayColorSurfaceMTL(#1, targetAAColorRT -> texture, 16x8 x4) -> #1",
                                     "SetBackBufferMTL(#1, #2)"}));
-    CountingDelegate delegate;
+    CountingRenderDelegate delegate;
     PreparePresentMTL(surface, engine, &delegate);
     EXPECT_TRUE(engine.Take().empty()) << "the colour record resolves by itself";
     EXPECT_EQ(delegate.framesResolved, 1);
@@ -119,7 +112,7 @@ TEST_F(MetalSurfaceTest, OffscreenTargetIsResolvedAndDrawnOverTheDrawable)
     AcquireFrameMTL(surface, engine);
     surface.screenshotEnabled = 1;
     engine.screenshotPending = true;
-    CountingDelegate delegate;
+    CountingRenderDelegate delegate;
     PreparePresentMTL(surface, engine, &delegate);
     PresentSurfaceMTL(surface, engine);
     const mtl::DrawablePtr drawable = surface.drawable;

@@ -1,6 +1,6 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 
-#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "tests/Classes/CountingRenderDelegate.h"
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/Clock.h"
@@ -135,13 +135,6 @@ TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePrese
     EXPECT_EQ(presents, 2);
 }
 
-class CountingDelegate : public RenderPluginDelegate
-{
-public:
-    int framesResolved = 0;
-    void OnFrameResolved() override { ++framesResolved; }
-};
-
 TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePresentShows)
 {
     ASSERT_TRUE(engine.CreateRenderingInterface(3));
@@ -161,7 +154,7 @@ TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePrese
     engine.PlayerLoop();
     EXPECT_EQ(presents, 1);
     EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255})) << "the frame is in the surface, not yet shown";
-    CountingDelegate delegate;
+    CountingRenderDelegate delegate;
     engine.PresentDisplays(&delegate);
     EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));
     EXPECT_EQ(delegate.framesResolved, 1);

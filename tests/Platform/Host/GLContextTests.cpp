@@ -150,3 +150,22 @@ TEST(SdlGLContext, OpensWindowWhenDisplayExists)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 } // namespace
+
+TEST(GLExtensions, ListNamesAnExtensionOnlyAsAWholeWord)
+{
+    const struct
+    {
+        const char* list;
+        const char* name;
+        bool has;
+    } cases[] = {
+        {"GL_OES_depth24 GL_OES_depth24_stencil", "GL_OES_depth24", true},
+        {"GL_OES_depth24_stencil GL_OES_depth24", "GL_OES_depth24", true},
+        {"GL_OES_depth24_stencil", "GL_OES_depth24", false},
+        {"XGL_OES_depth24", "GL_OES_depth24", false},
+        {"", "GL_OES_depth24", false},
+        {nullptr, "GL_OES_depth24", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::ExtensionListHas(c.list, c.name), c.has) << (c.list ? c.list : "(null)");
+}
