@@ -13,12 +13,14 @@
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <GLES3/gl3.h>
@@ -28,6 +30,14 @@
 constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
 constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
 constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
+
+int GetQualityAntiAliasing(const QualitySettings* settings)
+{
+    if (settings == nullptr || settings->m_CurrentQuality < 0 ||
+        static_cast<size_t>(settings->m_CurrentQuality) >= settings->m_QualitySettings.size())
+        return 0;
+    return std::clamp(settings->GetCurrent().antiAliasing, 0, 4);
+}
 
 PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory makeContext,
                                      std::vector<const char*> arguments, std::function<void()> presentFrameToDisplay)
@@ -105,6 +115,7 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded()
         return;
     DisplayConnection& main = m_DisplayManager->GetMainDisplay();
     RenderingSurfaceParams params;
+    params.msaaSampleCount = GetQualityAntiAliasing(GetQualitySettings());
     params.use32BitColor = GetUse32BitDisplayBuffer();
     params.use24BitDepth = GetUse24BitDepthBuffer();
     GetScreenState().GetRequestedResolution(&params.renderWidth, &params.renderHeight);

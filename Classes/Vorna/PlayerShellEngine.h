@@ -9,6 +9,7 @@
 
 class DisplayManager;
 class NativeMessageReceiver;
+class QualitySettings;
 
 namespace host
 {
@@ -27,6 +28,10 @@ extern constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
 extern constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
 using ManagedStaticCallFunction = void(const char* className, const char* methodName);
 extern constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
+
+// The samples of the quality level in force, clamped to 0-4: the main display's multisampling. 0
+// without quality settings or levels.
+int GetQualityAntiAliasing(const QualitySettings* settings);
 
 // The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
 // OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen) with the

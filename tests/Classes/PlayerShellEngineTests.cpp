@@ -8,6 +8,7 @@
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
@@ -177,5 +178,29 @@ TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
     EXPECT_EQ(gInstalledLoopRuns, 1);
     EXPECT_EQ(presents, 0);
     EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+}
+
+namespace
+{
+TEST(QualityAntiAliasing, IsTheLevelsSamplesClampedToFour)
+{
+    EXPECT_EQ(GetQualityAntiAliasing(nullptr), 0);
+    QualitySettings settings(kMemBaseObject);
+    EXPECT_EQ(GetQualityAntiAliasing(&settings), 0) << "no levels";
+    settings.m_QualitySettings.resize(2);
+    const struct
+    {
+        int samples;
+        int expected;
+    } cases[] = {{0, 0}, {2, 2}, {4, 4}, {8, 4}, {-1, 0}};
+    for (const auto& c : cases)
+    {
+        settings.m_QualitySettings[1].antiAliasing = c.samples;
+        settings.m_CurrentQuality = 1;
+        EXPECT_EQ(GetQualityAntiAliasing(&settings), c.expected) << c.samples;
+    }
+    settings.m_CurrentQuality = 2;
+    EXPECT_EQ(GetQualityAntiAliasing(&settings), 0) << "a level out of the list";
 }
 }
