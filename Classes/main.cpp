@@ -83,10 +83,14 @@ host::GLESVersion GLESVersionOf(int renderingAPI)
     return renderingAPI == kRenderingAPIGLES2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
 }
 
-void PrintContextFailure(const std::string& error)
+// The context made, or the reason it was not printed.
+std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const std::string& error)
 {
-    if (!error.empty())
+    if (context == nullptr)
         PrintConsole("   OpenGL ES: %s\n", error.c_str());
+    else
+        host::KeepGLDriverLoaded();
+    return context;
 }
 
 // Launches the controller and runs the application until it terminates; answers the exit code.
@@ -116,8 +120,7 @@ int RunHeadless(std::vector<const char*> arguments)
         params.version = GLESVersionOf(renderingAPI);
         std::string error;
         std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &error);
-        PrintContextFailure(error);
-        return context;
+        return KeepContext(std::move(context), error);
     };
     host::RealClock clock;
     host::RunLoop loop(clock);
@@ -154,8 +157,7 @@ int RunInWindow(std::vector<const char*> arguments)
         host::SetSdlGLAttributes(params);
         std::string error;
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &error);
-        PrintContextFailure(error);
-        return context;
+        return KeepContext(std::move(context), error);
     };
     return RunApplication(makeContext, host->GetRunLoop(),
                           [&host](host::ApplicationLifeCycle& lifeCycle) { host->Run(lifeCycle); },

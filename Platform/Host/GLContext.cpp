@@ -1,6 +1,8 @@
 #include "Platform/Host/GLContext.h"
 
 #include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +28,17 @@ GLContext::~GLContext()
 {
     std::lock_guard<std::mutex> lock(gContextsMutex);
     gContexts.erase(std::find(gContexts.begin(), gContexts.end(), this));
+}
+
+void KeepGLDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 bool ExtensionListHas(const char* list, const char* name)

@@ -71,6 +71,11 @@ private:
     GLESVersion m_Version;
 };
 
+// Keeps every library loaded by now, the GL driver among them, for the rest of the process. Mesa
+// unloads its driver when the last EGL display goes, and whatever the driver's own globals still held
+// then looks leaked to a leak checker at exit. Call once a context has been made.
+void KeepGLDriverLoaded();
+
 // Whether a space-separated extension list (EGL's or GL's) names the extension as a whole word.
 bool ExtensionListHas(const char* list, const char* name);
 // Whether the GL of the context current on the calling thread offers the extension.
