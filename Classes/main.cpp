@@ -21,7 +21,6 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +82,7 @@ host::GLESVersion GLESVersionOf(int renderingAPI)
     return renderingAPI == kRenderingAPIGLES2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
 }
 
-// The context made, or the reason it was not printed.
+// Prints why no context was made; with one, keeps the GL driver loaded for the process.
 std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const std::string& error)
 {
     if (context == nullptr)
@@ -93,8 +92,9 @@ std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> co
     return context;
 }
 
-// Launches the controller and runs the application until it terminates; answers the exit code.
-int RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host::RunLoop& loop,
+// Launches the controller and runs the application until it terminates. Start-up failures and a quit
+// that scripts ask for end the process from inside.
+void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host::RunLoop& loop,
                    const std::function<void(host::ApplicationLifeCycle&)>& run, std::vector<const char*> arguments)
 {
     AppController* controller = nullptr;
@@ -106,7 +106,6 @@ int RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host:
     application.DidFinishLaunching(host::GetBundlePath());
     lifeCycle.FinishedLaunching();
     run(lifeCycle);
-    return 0;
 }
 
 // Off-screen at the device's pixel size, on the real clock; SIGINT and SIGTERM terminate it.
@@ -127,7 +126,7 @@ int RunHeadless(std::vector<const char*> arguments)
     host::SetMainRunLoop(&loop);
     std::signal(SIGINT, &RequestTermination);
     std::signal(SIGTERM, &RequestTermination);
-    const int code = RunApplication(makeContext, loop, [&loop](host::ApplicationLifeCycle& lifeCycle) {
+    RunApplication(makeContext, loop, [&loop](host::ApplicationLifeCycle& lifeCycle) {
         lifeCycle.Activate();
         loop.AddTimer(0.0, kTerminationCheckInterval, [&] {
             if (gTerminationRequested == 0)
@@ -138,7 +137,7 @@ int RunHeadless(std::vector<const char*> arguments)
         loop.Run();
     }, std::move(arguments));
     host::SetMainRunLoop(nullptr);
-    return code;
+    return 0;
 }
 
 // In a window; closing it terminates the application.
@@ -159,9 +158,9 @@ int RunInWindow(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &error);
         return KeepContext(std::move(context), error);
     };
-    return RunApplication(makeContext, host->GetRunLoop(),
-                          [&host](host::ApplicationLifeCycle& lifeCycle) { host->Run(lifeCycle); },
-                          std::move(arguments));
+    RunApplication(makeContext, host->GetRunLoop(),
+                   [&host](host::ApplicationLifeCycle& lifeCycle) { host->Run(lifeCycle); }, std::move(arguments));
+    return 0;
 }
 }
 
