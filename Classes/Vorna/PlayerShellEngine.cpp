@@ -20,16 +20,23 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
 constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
 constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
+
+// The device's render-surface records stand here until the OpenGL ES device exists: the shell engine's
+// own records, handed out under the device's handle type and never read as the device's.
+struct PlayerShellEngine::SurfaceRecord
+{
+    DisplayBufferDesc desc;
+    uint32_t framebuffer = 0;   // the framebuffer the record was last bound with as a render target
+};
 
 int GetQualityAntiAliasing(const QualitySettings* settings)
 {
@@ -212,14 +219,6 @@ void PlayerShellEngine::PlayerShutdown()
     m_Context.reset();
 }
 
-// The device's render-surface records stand here until the OpenGL ES device exists: the shell engine's
-// own records, handed out under the device's handle type and never read as the device's.
-struct PlayerShellEngine::SurfaceRecord
-{
-    DisplayBufferDesc desc;
-    uint32_t framebuffer = 0;   // the framebuffer the record was last bound with as a render target
-};
-
 PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)
 {
     return reinterpret_cast<SurfaceRecord*>(handle);
@@ -227,16 +226,21 @@ PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandl
 
 RenderSurfaceHandle PlayerShellEngine::CreateRecord(RenderSurfaceHandle handle, const DisplayBufferDesc& desc)
 {
-    SurfaceRecord* record = handle != nullptr ? ToRecord(handle) : new SurfaceRecord;
+    SurfaceRecord* record = ToRecord(handle);
+    if (record == nullptr)
+        record = m_Records.emplace_back(std::make_unique<SurfaceRecord>()).get();
     record->desc = desc;
     return reinterpret_cast<RenderSurfaceHandle>(record);
 }
 
 void PlayerShellEngine::DestroyRecord(RenderSurfaceHandle handle)
 {
+    if (handle == nullptr)
+        return;
     if (handle == m_BackBufferColor)
         m_BackBufferColor = nullptr;
-    delete ToRecord(handle);
+    const SurfaceRecord* record = ToRecord(handle);
+    std::erase_if(m_Records, [record](const std::unique_ptr<SurfaceRecord>& kept) { return kept.get() == record; });
 }
 
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int, RenderSurfaceHandle record,

@@ -137,6 +137,7 @@ private:
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<DisplayManager> m_DisplayManager;
     int m_PauseState = 0;
+    std::vector<std::unique_ptr<SurfaceRecord>> m_Records;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     uint64_t m_FrameNumber = 0;
     double m_FrameStartTime = 0.0;
