@@ -8,8 +8,8 @@ class RenderPluginDelegate;
 struct VornaFrameStats;
 
 // Everything the application shell asks of the engine and of its rendering back end: start-up,
-// frames, the records over the display surfaces, pause and focus, shutdown. The player installs its implementation when it starts the shell;
-// tests use a recording one. Main thread.
+// frames, the displays and the records over their surfaces, pause and focus, shutdown. The player
+// gives the shell its implementation (PlayerShellEngine); tests use a recording one. Main thread.
 class ShellEngine : public DisplaySurfaceEngine
 {
 public:

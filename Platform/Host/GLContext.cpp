@@ -26,8 +26,13 @@ GLContext::GLContext(GLESVersion version) : m_Version(version)
 
 GLContext::~GLContext()
 {
+    Unregister();
+}
+
+void GLContext::Unregister()
+{
     std::lock_guard<std::mutex> lock(gContextsMutex);
-    gContexts.erase(std::find(gContexts.begin(), gContexts.end(), this));
+    std::erase(gContexts, this);
 }
 
 void KeepGLDriverLoaded()

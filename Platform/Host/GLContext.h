@@ -61,6 +61,9 @@ protected:
     friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
 
     explicit GLContext(GLESVersion version);
+    // Takes the context out of GetCurrent's search. Implementations call it first in their destructor,
+    // so that another thread never asks a half-destroyed context; the base destructor calls it too.
+    void Unregister();
 
     // Makes the platform context; false with the reason in `error`.
     virtual bool Create(std::string& error) = 0;

@@ -78,6 +78,7 @@ public:
 
     ~HeadlessGLContext() override
     {
+        Unregister();
         if (m_Display == EGL_NO_DISPLAY)
             return;
         if (m_Context != EGL_NO_CONTEXT)
