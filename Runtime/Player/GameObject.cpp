@@ -453,11 +453,11 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
     if (Transform* parent = from.GetParent())
     {
         from.SetParentInternal(nullptr);
-        const int slot = parent->FindChildIndex(&from);
-        if (slot >= 0)
+        const int slot = parent->FindChildSlot(&from);
+        if (slot < parent->GetChildCount())
         {
             if (to.GetParent() != nullptr)
-                parent->RemoveChildInternal(slot);
+                parent->RemoveChild(&from);
             else
             {
                 parent->SetChildInternal(slot, &to);
@@ -469,7 +469,7 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
     for (int i = 0; i < from.GetChildCount(); ++i)
     {
         Transform* child = from.GetChild(i);
-        if (child == nullptr || to.FindChildIndex(child) >= 0)
+        if (child == nullptr || to.FindChildSlot(child) < to.GetChildCount())
             continue;
         child->SetParentInternal(&to);
         to.AppendChildInternal(child);
@@ -480,12 +480,11 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
         return;
     const Vector3f& position = from.GetLocalPosition();
     to.SetLocalPositionInternal(position);
-    to.MarkChanged(Transform::kPositionChanged);
     if (to.GetCachedClassID() == RectTransform::kClassID)
         static_cast<RectTransform&>(to).SetAnchoredPosition(position.x, position.y);
     to.SetLocalRotationInternal(from.GetLocalRotation());
     to.SetLocalScaleInternal(from.GetLocalScale());
-    to.MarkChanged(Transform::kRotationChanged | Transform::kScaleChanged);
+    to.AddPendingChanges(kPositionRotationScaleChanged);
     to.UpdateScaleKind();
 }
 

@@ -100,6 +100,8 @@ public:
     void UpdateActiveListMembership();
     bool IsInActiveList() const { return m_ActiveNode.IsLinked(); }
     bool IsBeingDestroyed() const { return m_IsBeingDestroyed; }
+    // Set while the game object is being activated or deactivated.
+    bool IsActivating() const { return m_IsActivating; }
     void WillDestroyGameObject();
 
     // Messages to the components whose class handles them.

@@ -259,8 +259,8 @@ TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
     EXPECT_EQ(rect, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(rect, gameObject.GetTransform());
     EXPECT_EQ(parent.GetTransform(), rect->GetParent());
-    EXPECT_EQ(0, parent.GetTransform()->FindChildIndex(rect));
-    EXPECT_EQ(1, parent.GetTransform()->FindChildIndex(sibling.GetTransform()));
+    EXPECT_EQ(0, parent.GetTransform()->FindChildSlot(rect));
+    EXPECT_EQ(1, parent.GetTransform()->FindChildSlot(sibling.GetTransform()));
     ASSERT_EQ(1, rect->GetChildCount());
     EXPECT_EQ(child.GetTransform(), rect->GetChild(0));
     EXPECT_EQ(rect, child.GetTransform()->GetParent());
@@ -269,8 +269,8 @@ TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
     EXPECT_EQ(2.0f, rect->GetAnchoredPositionY());
     EXPECT_EQ(1.0f, rect->GetLocalRotation().z);
     EXPECT_EQ(Vector3f(2, 2, 3), rect->GetLocalScale());
-    EXPECT_FALSE(rect->HasUniformScale());
-    EXPECT_EQ(Transform::kPositionChanged | Transform::kRotationChanged | Transform::kScaleChanged, rect->GetChangeFlags());
+    EXPECT_EQ(kNonUniformScaleTransform, rect->GetScaleKind());
+    EXPECT_EQ(kPositionRotationScaleChanged, rect->GetPendingChangeMask());
 }
 
 TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
