@@ -635,42 +635,6 @@ void GameObject::TransferFields(TransferFunction& transfer)
     }
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Adding components
-
-Component* AddComponentWithScriptClass(GameObject& gameObject, int classID)
-{
-    const ClassInfo* info = GetClassInfo(classID);
-    if (info == nullptr || info->isAbstract || info->factory == nullptr ||
-        !IsDerivedFromClassID(classID, Component::kClassID))
-    {
-        ReportForGameObject(FormatToString("Can't add component of class ID %d: it is not a component class", classID),
-                            __LINE__, gameObject.GetInstanceID());
-        return nullptr;
-    }
-    Object* object = ProduceObject(classID, 0, gameObject.GetMemoryLabel(), kCreateObjectDefault);
-    if (object == nullptr)
-        return nullptr;
-    Component* component = static_cast<Component*>(object);
-    gameObject.AddComponentInternal(component);
-    if (classID == RectTransform::kClassID)
-        GameObject::EnsureUniqueTransform(gameObject, true);
-    return component;
-}
-
-Component* AddComponentByClassName(GameObject& gameObject, const char* className)
-{
-    const int classID = StringToClassID(className);
-    if (classID < 0)
-    {
-        ReportForGameObject(std::string("Can't add component '") + (className != nullptr ? className : "") +
-                                "': no such class",
-                            __LINE__, gameObject.GetInstanceID());
-        return nullptr;
-    }
-    return AddComponentWithScriptClass(gameObject, classID);
-}
-
 void RegisterGameObjectClasses()
 {
     GameObject::AddToClassRegistry();

@@ -1,3 +1,4 @@
+#include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -192,11 +193,17 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
 {
     GameObject& gameObject = MakeGameObject("script");
     for (const char* name : {"NoSuchClass", "TagManager", "GameObject", "EditorExtension", "Behaviour"})
-        EXPECT_EQ(nullptr, AddComponentByClassName(gameObject, name)) << name;
+    {
+        std::string error;
+        EXPECT_EQ(nullptr, AddComponentByName(gameObject, name, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
     EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, 100000));
+    EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, GameObject::kClassID));
     EXPECT_EQ(1, gameObject.GetComponentCount());
-    EXPECT_EQ(6u, reports.Reports().size());
-    EXPECT_NE(nullptr, AddComponentByClassName(gameObject, "MeshFilter"));
+    EXPECT_EQ(2u, reports.Reports().size());
+    std::string error;
+    EXPECT_NE(nullptr, AddComponentByName(gameObject, "MeshFilter", error));
 }
 
 TEST_F(GameObjectTest, MessagesReachOnlyComponentsWhoseClassHandlesThem)

@@ -1,0 +1,149 @@
+#pragma once
+
+// Every component class of the engine class table that the player test set-up leaves unregistered,
+// entered with its table identity and, when concrete, a factory of a recording stand-in. The stand-ins
+// log what happens to them and run optional hooks, so tests can destroy from inside callbacks.
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/Component.h"
+#include "Runtime/Player/ComponentRequirements.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the stand-ins were told, as "event class@gameobject".
+inline std::vector<std::string>& ComponentEventLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class TableComponent : public Component
+{
+public:
+    explicit TableComponent(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return m_ID; }
+    void PostLoad(int awakeMode) override
+    {
+        Component::PostLoad(awakeMode);
+        m_Owner = GetName();
+    }
+
+    void Deactivate(int operation) override
+    {
+        Log("deactivate" + std::to_string(operation));
+        if (onDeactivate)
+            onDeactivate();
+    }
+    void WillDestroyComponent() override
+    {
+        Log("destroy");
+        // Script components carry their own destroying flag.
+        m_Destroying = m_ID == kClassIDScriptBehaviour;
+        if (onWillDestroy)
+            onWillDestroy();
+    }
+    bool IsDestroying() const override { return m_Destroying; }
+    std::string GetScriptFullClassName() const override { return "Farm.Crop"; }
+    ~TableComponent() override { ComponentEventLog().push_back(std::string("free ") + GetClassName() + "@" + m_Owner); }
+
+    std::function<void()> onDeactivate;
+    std::function<void()> onWillDestroy;
+    int m_ID = 0;
+
+private:
+    void Log(const std::string& event)
+    {
+        m_Owner = GetName();
+        ComponentEventLog().push_back(event + " " + GetClassName() + "@" + m_Owner);
+    }
+    bool m_Destroying = false;
+    std::string m_Owner;
+};
+
+template<int ID>
+Object* ProduceTableComponent(MemoryLabel label, ObjectCreationMode mode)
+{
+    Object* object = ProduceObjectOfClass<TableComponent>(label, mode);
+    if (object != nullptr)
+        static_cast<TableComponent*>(object)->m_ID = ID;
+    return object;
+}
+
+template<int... IDs>
+constexpr std::array<ObjectFactoryFunction, sizeof...(IDs)> MakeTableComponentFactories(std::integer_sequence<int, IDs...>)
+{
+    return {&ProduceTableComponent<IDs>...};
+}
+
+inline void RegisterTableComponentClasses()
+{
+    static constexpr auto kFactories = MakeTableComponentFactories(std::make_integer_sequence<int, kClassIDSpace>());
+    struct Local
+    {
+        static bool IsComponentRow(const EngineClassDescription& row)
+        {
+            for (const EngineClassDescription* current = &row; current != nullptr;
+                 current = current->baseClassID >= 0 ? FindEngineClassDescription(current->baseClassID) : nullptr)
+                if (current->classID == Component::kClassID)
+                    return true;
+            return false;
+        }
+        static void Register(const EngineClassDescription& row)
+        {
+            if (GetClassInfo(row.classID) != nullptr || !IsComponentRow(row))
+                return;
+            Register(*FindEngineClassDescription(row.baseClassID));
+            RegisterEngineClass(row.classID, row.baseClassID, row.name, static_cast<int>(sizeof(TableComponent)),
+                                row.isAbstract ? nullptr : kFactories[static_cast<size_t>(row.classID)], row.isAbstract);
+        }
+    };
+    for (int i = 0; i < GetEngineClassTableSize(); ++i)
+        Local::Register(GetEngineClassTable()[i]);
+    InitializeEngineClasses();
+    BuildMessageHandlerTables();
+}
+
+// The player set-up with the whole component class table and fresh requirement tables.
+class ComponentClassTest : public PlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        RegisterTableComponentClasses();
+        CreateComponentRequirementTables();
+        ComponentEventLog().clear();
+    }
+    void TearDown() override
+    {
+        PlayerTest::TearDown();
+        DestroyComponentRequirementTables();
+    }
+
+    // A game object with a Transform.
+    GameObject& MakeGameObject(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+        if (parent != nullptr)
+            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
+        return *gameObject;
+    }
+    TableComponent& Attach(GameObject& gameObject, const char* className)
+    {
+        return *static_cast<TableComponent*>(AddComponentWithScriptClass(gameObject, StringToClassID(className)));
+    }
+    static std::vector<std::string> ClassNames(const GameObject& gameObject)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            names.push_back(ClassIDToString(gameObject.GetComponentClassIDAtIndex(i)));
+        return names;
+    }
+};
