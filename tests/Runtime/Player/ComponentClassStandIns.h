@@ -36,26 +36,32 @@ public:
     void Deactivate(int operation) override
     {
         Log("deactivate" + std::to_string(operation));
-        if (onDeactivate)
-            onDeactivate();
+        RunOnce(onDeactivate);
     }
     void WillDestroyComponent() override
     {
         Log("destroy");
         // Script components carry their own destroying flag.
         m_Destroying = m_ID == kClassIDScriptBehaviour;
-        if (onWillDestroy)
-            onWillDestroy();
+        RunOnce(onWillDestroy);
     }
     bool IsDestroying() const override { return m_Destroying; }
     std::string GetScriptFullClassName() const override { return "Farm.Crop"; }
     ~TableComponent() override { ComponentEventLog().push_back(std::string("free ") + GetClassName() + "@" + m_Owner); }
 
+    // Each runs once, from a copy: it may destroy this component.
     std::function<void()> onDeactivate;
     std::function<void()> onWillDestroy;
     int m_ID = 0;
 
 private:
+    static void RunOnce(std::function<void()>& hook)
+    {
+        std::function<void()> call = std::move(hook);
+        hook = nullptr;
+        if (call)
+            call();
+    }
     void Log(const std::string& event)
     {
         m_Owner = GetName();
