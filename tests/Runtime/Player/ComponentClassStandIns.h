@@ -121,6 +121,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
+        RegisterOwnClasses();
         RegisterTableComponentClasses();
         CreateComponentRequirementTables();
         ComponentEventLog().clear();
@@ -130,6 +131,9 @@ protected:
         PlayerTest::TearDown();
         DestroyComponentRequirementTables();
     }
+
+    // Classes of a test's own that take the place of the table stand-ins.
+    virtual void RegisterOwnClasses() {}
 
     // A game object with a Transform.
     GameObject& MakeGameObject(const char* name, GameObject* parent = nullptr)
