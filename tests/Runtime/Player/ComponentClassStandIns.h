@@ -145,9 +145,15 @@ protected:
             gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
         return *gameObject;
     }
-    TableComponent& Attach(GameObject& gameObject, const char* className)
+    // Attaches a component of the class without the rules.
+    Component& Attach(GameObject& gameObject, const char* className)
     {
-        return *static_cast<TableComponent*>(AddComponentWithScriptClass(gameObject, StringToClassID(className)));
+        return *AddComponentWithScriptClass(gameObject, StringToClassID(className));
+    }
+    // The same for a class that the stand-ins serve, to reach its hooks.
+    TableComponent& AttachStandIn(GameObject& gameObject, const char* className)
+    {
+        return dynamic_cast<TableComponent&>(Attach(gameObject, className));
     }
     static std::vector<std::string> ClassNames(const GameObject& gameObject)
     {

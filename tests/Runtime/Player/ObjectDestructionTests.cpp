@@ -92,7 +92,7 @@ TEST_F(ObjectDestructionTest, HierarchyIsToldFirstAndFreedDeepestFirstWithTheRoo
 TEST_F(ObjectDestructionTest, ComponentIsDisabledToldRemovedAndFreed)
 {
     GameObject& gameObject = MakeGameObject("go");
-    TableComponent& body = Attach(gameObject, "Rigidbody");
+    TableComponent& body = AttachStandIn(gameObject, "Rigidbody");
     gameObject.SetActive(true);
     ComponentEventLog().clear();
 
@@ -179,7 +179,7 @@ TEST_F(ObjectDestructionTest, DestroyingFromInsideItsOwnCallbacksIsRefusedOrEnds
 
     // From OnDestroy while the game object is being destroyed: the destroying flag refuses.
     GameObject& told = MakeGameObject("told");
-    TableComponent& toldBody = Attach(told, "Rigidbody");
+    TableComponent& toldBody = AttachStandIn(told, "Rigidbody");
     toldBody.onWillDestroy = [&told] { DestroyObjectImmediate(&told); };
     const int toldID = told.GetInstanceID();
     DestroyObjectImmediate(&told);
@@ -188,7 +188,7 @@ TEST_F(ObjectDestructionTest, DestroyingFromInsideItsOwnCallbacksIsRefusedOrEnds
 
     // From OnDisable of that deactivation: the activating flag refuses.
     GameObject& disabled = MakeGameObject("disabled");
-    TableComponent& disabledBody = Attach(disabled, "Rigidbody");
+    TableComponent& disabledBody = AttachStandIn(disabled, "Rigidbody");
     disabled.SetActive(true);
     disabledBody.onDeactivate = [&disabled] { DestroyObjectImmediate(&disabled); };
     const int disabledID = disabled.GetInstanceID();
@@ -198,7 +198,7 @@ TEST_F(ObjectDestructionTest, DestroyingFromInsideItsOwnCallbacksIsRefusedOrEnds
 
     // A component that destroys itself while it is being disabled: the outer call ends quietly.
     GameObject& host = MakeGameObject("host");
-    TableComponent& self = Attach(host, "Rigidbody");
+    TableComponent& self = AttachStandIn(host, "Rigidbody");
     host.SetActive(true);
     const int selfID = self.GetInstanceID();
     self.onDeactivate = [&self] { DestroyObjectImmediate(&self); };
@@ -209,7 +209,7 @@ TEST_F(ObjectDestructionTest, DestroyingFromInsideItsOwnCallbacksIsRefusedOrEnds
     EXPECT_TRUE(reports.Reports().empty());
 
     // A script component destroying itself from its OnDestroy meets its own destroying flag.
-    TableComponent& script = Attach(host, "ScriptBehaviour");
+    TableComponent& script = AttachStandIn(host, "ScriptBehaviour");
     const int scriptID = script.GetInstanceID();
     script.onWillDestroy = [&script] { DestroyObjectImmediate(&script); };
     DestroyObjectImmediate(&script);
@@ -217,8 +217,8 @@ TEST_F(ObjectDestructionTest, DestroyingFromInsideItsOwnCallbacksIsRefusedOrEnds
     EXPECT_EQ(1, reports.CountReports(kTwice));
 
     // Another component of a game object that is being deactivated.
-    TableComponent& body = Attach(host, "Rigidbody");
-    TableComponent& other = Attach(host, "BoxCollider");
+    TableComponent& body = AttachStandIn(host, "Rigidbody");
+    TableComponent& other = AttachStandIn(host, "BoxCollider");
     body.onDeactivate = [&other] { DestroyObjectImmediate(&other); };
     reports.Clear();
     host.SetActive(false);
@@ -234,7 +234,7 @@ TEST_F(ObjectDestructionTest, DestroyingASiblingOrTheParentWhileTheHierarchyIsWa
     GameObject& first = MakeGameObject("first", &root);
     GameObject& second = MakeGameObject("second", &root);
     MakeGameObject("grandchild", &second);
-    TableComponent& firstBody = Attach(first, "Rigidbody");
+    TableComponent& firstBody = AttachStandIn(first, "Rigidbody");
     // The later sibling is not told yet: it goes at once, and the walk of root's children ends early.
     firstBody.onWillDestroy = [&second, &root] {
         DestroyObjectImmediate(&second);
