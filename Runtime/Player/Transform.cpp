@@ -739,18 +739,15 @@ void Transform::CalculateDeepAncestorMatrix()
     uint8_t kind = m_ScaleKind;
     for (Transform* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
     {
-        Matrix4x4f product;
         if (ancestor->m_WorldMatrixValid)
         {
+            Matrix4x4f product;
             MultiplyMatrices3x4(ancestor->m_WorldMatrixCache, accumulated, product);
             accumulated = product;
             kind = CombineTransformKinds(kind, ancestor->m_WorldMatrixKind);
             break;
         }
-        Matrix4x4f local;
-        ancestor->GetLocalMatrix(local);
-        MultiplyMatrices3x4(local, accumulated, product);
-        accumulated = product;
+        ancestor->PrependLocalMatrix(accumulated);
         kind = CombineTransformKinds(kind, ancestor->m_ScaleKind);
     }
     m_WorldMatrixCache = accumulated;
@@ -847,6 +844,25 @@ Matrix4x4f Transform::GetWorldToLocalMatrixNoScale()
     return result;
 }
 
+void Transform::PrependLocalMatrix(Matrix4x4f& matrix) const
+{
+    Matrix4x4f local;
+    GetLocalMatrix(local);
+    Matrix4x4f product;
+    MultiplyMatrices3x4(local, matrix, product);
+    matrix = product;
+}
+
+void Transform::ExtractWorldScale(const Matrix4x4f& world, Matrix4x4f& scaleMatrix, Vector3f& position,
+                                  Quaternionf& rotation)
+{
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f inverse;
+    inverse.SetTRInverse(position, rotation);
+    MultiplyMatrices3x4(inverse, world, scaleMatrix);
+    scaleMatrix[12] = scaleMatrix[13] = scaleMatrix[14] = 0.0f;
+}
+
 uint8_t Transform::CalculateTransformMatrixSplitScale(Matrix4x4f& world, Matrix4x4f& scaleMatrix, float& uniformScale)
 {
     uniformScale = m_LocalScale.x;
@@ -854,11 +870,7 @@ uint8_t Transform::CalculateTransformMatrixSplitScale(Matrix4x4f& world, Matrix4
     uint8_t kind = m_ScaleKind;
     for (Transform* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
     {
-        Matrix4x4f local;
-        ancestor->GetLocalMatrix(local);
-        Matrix4x4f product;
-        MultiplyMatrices3x4(local, world, product);
-        world = product;
+        ancestor->PrependLocalMatrix(world);
         uniformScale *= ancestor->m_LocalScale.x;
         kind = CombineTransformKinds(kind, ancestor->m_ScaleKind);
     }
@@ -866,11 +878,7 @@ uint8_t Transform::CalculateTransformMatrixSplitScale(Matrix4x4f& world, Matrix4
     {
         Vector3f position;
         Quaternionf rotation;
-        GetPositionAndRotation(position, rotation);
-        Matrix4x4f inverse;
-        inverse.SetTRInverse(position, rotation);
-        MultiplyMatrices3x4(inverse, world, scaleMatrix);
-        scaleMatrix[12] = scaleMatrix[13] = scaleMatrix[14] = 0.0f;
+        ExtractWorldScale(world, scaleMatrix, position, rotation);
         world.SetTR(position, rotation);
         uniformScale = 1.0f;
     }
@@ -890,11 +898,7 @@ uint8_t Transform::CalculateWorldMatrixAndScaleKind(Matrix4x4f& scaleMatrix)
     }
     Vector3f position;
     Quaternionf rotation;
-    GetPositionAndRotation(position, rotation);
-    Matrix4x4f inverse;
-    inverse.SetTRInverse(position, rotation);
-    MultiplyMatrices3x4(inverse, world, scaleMatrix);
-    scaleMatrix[12] = scaleMatrix[13] = scaleMatrix[14] = 0.0f;
+    ExtractWorldScale(world, scaleMatrix, position, rotation);
     return kind;
 }
 

@@ -191,6 +191,10 @@ public:
 private:
     // The local matrix: translation, rotation and, when the scale kind is not 0, scale.
     void GetLocalMatrix(Matrix4x4f& out) const;
+    // matrix = local matrix x matrix.
+    void PrependLocalMatrix(Matrix4x4f& matrix) const;
+    // The world position and rotation, and the scale part of the world matrix (no translation).
+    void ExtractWorldScale(const Matrix4x4f& world, Matrix4x4f& scaleMatrix, Vector3f& position, Quaternionf& rotation);
     // Fills this transform's cache from beyond the iterative walk's reach.
     void CalculateDeepAncestorMatrix();
     void MarkHierarchyChanged(uint32_t pass);

@@ -317,6 +317,37 @@ TEST_F(TransformTest, PointsAndDirectionsRoundTripThroughTheHierarchy)
     ExpectNear(Vector3f(2, 6, 1), child.GetWorldScaleLossy(), 1e-3f);
 }
 
+TEST_F(TransformTest, SplitScaleSeparatesNonUniformScaleFromTheWorldMatrix)
+{
+    Transform& root = Make("root");
+    Transform& child = Make("child", &root);
+    root.SetLocalPositionRotationScale(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.2f, 0.4f, 0.1f)), Vector3f(2, 2, 2));
+    child.SetLocalPositionRotationScale(Vector3f(0, 1, 0), EulerToQuaternion(Vector3f(0, 0.3f, 0)), Vector3f(3, 3, 3));
+
+    Matrix4x4f world, scale;
+    float uniform = 0.0f;
+    EXPECT_EQ(kUniformScaleTransform, child.CalculateTransformMatrixSplitScale(world, scale, uniform));
+    EXPECT_NEAR(6.0f, uniform, 1e-5f);
+    EXPECT_TRUE(scale.IsIdentity(1e-6f));
+    EXPECT_TRUE(CompareApproximately(child.GetLocalToWorldMatrix(), world, 1e-4f));
+
+    root.SetLocalScale(Vector3f(1, 2, 1));
+    EXPECT_EQ(kNonUniformScaleTransform, child.CalculateTransformMatrixSplitScale(world, scale, uniform));
+    EXPECT_EQ(1.0f, uniform);
+    EXPECT_TRUE(CompareApproximately(child.GetLocalToWorldMatrixNoScale(), world, 1e-4f));
+    Matrix4x4f recombined;
+    MultiplyMatrices4x4(world, scale, recombined);
+    EXPECT_TRUE(CompareApproximately(child.GetLocalToWorldMatrix(), recombined, 1e-4f));
+
+    Matrix4x4f baked;
+    EXPECT_EQ(kNonUniformScaleTransform, child.CalculateWorldMatrixAndScaleKind(baked));
+    EXPECT_TRUE(CompareApproximately(scale, baked, 1e-4f));
+    root.SetLocalScale(Vector3f(1, 1, 1));
+    child.SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_EQ(kNoScaleTransform, child.CalculateWorldMatrixAndScaleKind(baked));
+    EXPECT_TRUE(baked.IsIdentity(1e-6f));
+}
+
 TEST_F(TransformTest, InverseThroughAZeroScaleGivesZeroInThatCoordinate)
 {
     Transform& transform = Make("flat");
