@@ -1,9 +1,10 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the clip blob writer), one folder per target under the folder given.
+// navigation tile producer, the animation clip writer), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -19,6 +20,7 @@
 #include "tests/fuzz/WireFuzzing.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -223,25 +225,22 @@ void WritePlayerSettingsSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzResourceManager, resources));
 }
 
-void AddClipMuscleConstant(SeedFolder& seeds, sorvik::ClipMuscleConstant& constant, sorvik::memory::ChainedAllocator& allocator)
+void AddAnimationClip(SeedFolder& seeds, AnimationClip& clip)
 {
     DynamicArray<uint8_t> buffer;
     MemoryCacheWriter cacher(buffer);
     BinaryWriteTransfer transfer;
     transfer.Init(0).InitWrite(cacher);
-    if (!sorvik::WriteClipMuscleConstant(transfer, constant, allocator) || !transfer.GetCachedWriter().CompleteWriting())
+    clip.TransferWrite(transfer);
+    if (!transfer.GetCachedWriter().CompleteWriting())
         throw std::runtime_error("cannot write a clip seed");
     seeds.Add(buffer.Data(), buffer.Size());
 }
 
-// A default muscle constant, and one whose clip has streamed, dense and constant curves, value deltas
-// and index slots.
-void WriteAnimationClipSeeds(SeedFolder& seeds)
+// A muscle constant whose clip has streamed, dense and constant curves, value deltas and index slots,
+// made in the clip's blob allocator.
+sorvik::ClipMuscleConstant* BuildSeedMuscleClip(sorvik::memory::ChainedAllocator& allocator)
 {
-    sorvik::memory::ChainedAllocator allocator(sorvik::memory::ChainedAllocator::kAssetBlockSize);
-    sorvik::ClipMuscleConstant empty;
-    AddClipMuscleConstant(seeds, empty, allocator);
-
     AnimationCurve curves[3];
     for (int key = 0; key < 4; ++key)
     {
@@ -257,7 +256,7 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     content.denseSampleRate = 4.0f;
     content.denseSamples = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
     content.constants = {7.0f, 8.0f};
-    sorvik::ClipMuscleConstant* constant = allocator.Construct<sorvik::ClipMuscleConstant>();
+    sorvik::ClipMuscleConstant* constant = allocator.Construct<sorvik::ClipMuscleConstant>(16);
     constant->m_Clip.Set(sorvik::CreateClip(content, allocator));
     auto* deltas = static_cast<sorvik::ValueDelta*>(allocator.Allocate(7 * sizeof(sorvik::ValueDelta), 4));
     for (int i = 0; i < 7; ++i)
@@ -267,7 +266,73 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     for (int slot = 0; slot < 7; ++slot)
         constant->m_IndexArray[slot * 19] = slot;
     constant->m_LoopTime = true;
-    AddClipMuscleConstant(seeds, *constant, allocator);
+    return constant;
+}
+
+// Keyed curves of every kind, with events.
+void FillSeedCurves(AnimationClip& clip)
+{
+    QuaternionCurve rotation;
+    rotation.path = "Hips/Spine";
+    for (int key = 0; key < 3; ++key)
+    {
+        const float angle = 0.3f * key;
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f * key, Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle)),
+                                                       Quaternionf(0.0f, 0.3f, 0.0f, -0.1f), Quaternionf(0.1f, 0.3f, 0.0f, -0.1f)));
+    }
+    clip.m_RotationCurves = {rotation};
+    Vector3Curve position;
+    position.path = "Hips";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 1, 0)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 2, 1), Vector3f(0, 1, 1), Vector3f(0, 1, 1)));
+    clip.m_PositionCurves = {position};
+    clip.m_ScaleCurves = {Vector3Curve()};
+    FloatCurve weight;
+    weight.attribute = "blendShape.Smile";
+    weight.path = "Body";
+    weight.classID = 137;
+    weight.curve.AddKey(Keyframe(0.0f, 0.0f, 0.0f, 1.0f));
+    weight.curve.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 0.0f));
+    weight.curve.m_PostInfinity = kCurveWrapPingPong;
+    clip.m_FloatCurves = {weight};
+    PPtrCurve sprite;
+    sprite.attribute = "m_Sprite";
+    sprite.classID = 212;
+    sprite.curve = {{0.0f, PPtr<Object>(-2)}, {0.5f, PPtr<Object>(-4)}};
+    clip.m_PPtrCurves = {sprite};
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "OnStep";
+    step.data = "left";
+    clip.m_Events = {step};
+}
+
+// Clips as bundles hold them: an empty legacy clip; one with every kind of curve, stored plain and
+// packed; an Animator clip with a muscle constant and its bindings.
+void WriteAnimationClipSeeds(SeedFolder& seeds)
+{
+    AnimationClip empty(kMemAnimation);
+    AddAnimationClip(seeds, empty);
+
+    AnimationClip keyed(kMemAnimation);
+    keyed.SetName("Walk");
+    FillSeedCurves(keyed);
+    AddAnimationClip(seeds, keyed);
+    keyed.m_Compressed = true;
+    AddAnimationClip(seeds, keyed);
+
+    AnimationClip animator(kMemAnimation);
+    animator.SetName("Run");
+    animator.m_AnimationType = AnimationClip::kGeneric;
+    FillSeedCurves(animator);
+    animator.SetMuscleClip(BuildSeedMuscleClip(animator.GetMuscleClipAllocator()));
+    GenericBinding binding;
+    binding.path = 0x1234;
+    binding.attribute = 1;
+    binding.classID = 4;
+    animator.m_GenericBindings.assign(7, binding);
+    animator.m_PPtrCurveMapping = {PPtr<Object>(-2)};
+    AddAnimationClip(seeds, animator);
 }
 
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
