@@ -1,5 +1,7 @@
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
@@ -609,6 +611,58 @@ TEST_F(TransformTest, SerializedBytesHoldTheLocalValuesThenTheHierarchy)
     DynamicArray<uint8_t> cloned(kMemTempAlloc);
     WriteObjectToMemory(transform, cloned, TransferFlags::Cloning);
     EXPECT_EQ(40u, cloned.Size());
+}
+
+// The children lie in a resource image as (count, offset); a range outside the image leaves no children
+// and the fields after it read right.
+TEST_F(TransformTest, ChildrenFromAResourceImageAreCheckedAgainstTheImage)
+{
+    Transform& father = Make("father");
+    Transform& first = Make("first");
+    Transform& second = Make("second");
+    TemporaryFolder folder;
+    const std::vector<int32_t> entries = {7, 7, first.GetInstanceID(), 0, second.GetInstanceID(), 0};
+    ASSERT_TRUE(WriteBytesToFile(entries.data(), static_cast<int>(entries.size() * 4), folder.PathTo("image.res")));
+    ResourceImage image(folder.PathTo("image.res"), false);
+    ResourceImage* images[kResourceImageSlotCount] = {nullptr, &image, nullptr};
+
+    struct Case
+    {
+        int32_t count;
+        uint32_t offset;
+        int children;
+    };
+    for (const Case& c : {Case{2, 8, 2}, Case{3, 8, 0}, Case{-1, 0, 0}, Case{1, 24, 0}})
+    {
+        std::vector<int32_t> fields = {0, 0};
+        for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        {
+            int32_t bits;
+            std::memcpy(&bits, &value, 4);
+            fields.push_back(bits);
+        }
+        fields.insert(fields.end(), {c.count, static_cast<int32_t>(c.offset), father.GetInstanceID(), 0});
+        DynamicArray<uint8_t> bytes(kMemTempAlloc);
+        bytes.Assign(reinterpret_cast<const uint8_t*>(fields.data()),
+                     reinterpret_cast<const uint8_t*>(fields.data() + fields.size()));
+        MemoryCacheReader cacher(bytes);
+        BinaryReadTransfer transfer(0);
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        reader.InitRead(cacher, 0, bytes.Size());
+        reader.SetResourceImages(images);
+        reader.SetActiveResourceImage(kResourceImageRes);
+        Transform* read = Produce<Transform>();
+        read->TransferRead(transfer);
+        EXPECT_EQ(bytes.Size(), reader.End()) << c.count << " at " << c.offset;
+        EXPECT_EQ(nullptr, reader.GetActiveResourceImage());
+        ASSERT_EQ(c.children, read->GetChildCount()) << c.count << " at " << c.offset;
+        if (c.children == 2)
+        {
+            EXPECT_EQ(&first, read->GetChild(0));
+            EXPECT_EQ(&second, read->GetChild(1));
+        }
+        EXPECT_EQ(&father, read->GetParent());
+    }
 }
 
 TEST_F(TransformTest, TypeTreeDescribesTheLocalValuesAndTheReferences)
