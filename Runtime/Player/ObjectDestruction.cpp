@@ -64,8 +64,11 @@ void DestroyComponentImmediate(Component& component, bool skipRemovalCheck)
                       gameObject);
         return;
     }
+    // A Transform holds the hierarchy together: it goes only with its game object, even when the
+    // removal check is skipped.
     std::string error;
-    if (!skipRemovalCheck && !CanRemoveComponent(component, error))
+    const bool checkRemoval = !skipRemovalCheck || component.GetClassID() == Transform::kClassID;
+    if (checkRemoval && !CanRemoveComponent(component, error))
     {
         if (!error.empty())
             ReportRefusal(error, __LINE__, &component);

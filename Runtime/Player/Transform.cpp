@@ -174,20 +174,12 @@ void Transform::SetCallbackMask(uint32_t mask)
     m_WantsChangeMessage = static_cast<uint8_t>(mask & 8u);
 }
 
-void Transform::CheckConsistency()
+void Transform::BreakFatherCycle()
 {
-    Component::CheckConsistency();
-
-    ZeroNonFinite(m_LocalRotation, 4);
-    ZeroNonFinite(m_LocalPosition, 3);
-    ZeroNonFinite(m_LocalScale, 3);
-    m_LocalRotation = NormalizeSafe(m_LocalRotation);
-
     // Loaded fathers can form a cycle, in which every walk up the hierarchy would run forever. The
     // walk uses two cursors (the faster one two links per step): they meet only inside a cycle, and
     // this transform breaks the cycle when it is part of it. A transform that only leads into a cycle
     // leaves it to the cycle's own members.
-    const int instanceID = GetInstanceID();
     for (Transform *slow = GetParent(), *fast = slow; fast != nullptr;)
     {
         fast = fast->GetParent();
@@ -210,11 +202,24 @@ void Transform::CheckConsistency()
             father->RemoveChild(this);
             m_Father = ImmediatePtr<Transform>(nullptr);
             ReportError("CheckConsistency: Transform hierarchy contains a cycle; the transform was taken out of it",
-                        __LINE__, instanceID);
+                        __LINE__, GetInstanceID());
         }
         break;
     }
+}
 
+void Transform::CheckConsistency()
+{
+    // First of all: the component's own check may announce a change down the hierarchy.
+    BreakFatherCycle();
+    Component::CheckConsistency();
+
+    ZeroNonFinite(m_LocalRotation, 4);
+    ZeroNonFinite(m_LocalPosition, 3);
+    ZeroNonFinite(m_LocalScale, 3);
+    m_LocalRotation = NormalizeSafe(m_LocalRotation);
+
+    const int instanceID = GetInstanceID();
     Transform* father = GetParent();
     if (father != nullptr && father->FindChildSlot(this) == father->GetChildCount())
         father->m_Children.emplace_back(this);

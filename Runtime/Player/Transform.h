@@ -198,6 +198,8 @@ private:
     // Fills this transform's cache from beyond the iterative walk's reach.
     void CalculateDeepAncestorMatrix();
     void MarkHierarchyChanged(uint32_t pass);
+    // Takes this transform out of a cycle of fathers that it is part of (loaded data can hold one).
+    void BreakFatherCycle();
     void RemoveFromChildrenOf(Transform& father);
     template<class TransferFunction>
     void TransferChildren(TransferFunction& transfer);

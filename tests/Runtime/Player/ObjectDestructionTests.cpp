@@ -134,6 +134,10 @@ TEST_F(ObjectDestructionTest, RefusalsAreReportedAndLeaveTheObject)
          "Can't destroy Transform component of 'door'. If you want to destroy the game object, please call 'Destroy' "
          "on the game object instead. Destroying the transform component is not allowed.",
          gameObject.GetTransform()->GetInstanceID()},
+        {gameObject.GetTransform(), true, false,
+         "Can't destroy Transform component of 'door'. If you want to destroy the game object, please call 'Destroy' "
+         "on the game object instead. Destroying the transform component is not allowed.",
+         gameObject.GetTransform()->GetInstanceID()},
         {rect, true, false,
          "Can't destroy RectTransform component of 'ui'. If you want to destroy the game object, please call 'Destroy' "
          "on the game object instead. Destroying the RectTransform component is not allowed.",

@@ -721,6 +721,30 @@ TEST_F(TransformTest, ConsistencyCheckRepairsValuesAndChildLists)
     EXPECT_EQ(1, reports.CountReports("CheckConsistency: Transform child can't be loaded"));
 }
 
+// The component's own repair attaches the transform to its game object, which announces a change down
+// the hierarchy: the cycle must be gone by then.
+TEST_F(TransformTest, CycleIsBrokenBeforeTheComponentRepairAnnouncesAChange)
+{
+    GameObject* gameObject = Produce<GameObject>();
+    Transform* a = Produce<Transform>();
+    Transform* b = Produce<Transform>();
+    a->SetGameObjectInternal(gameObject);
+    a->SetParentInternal(b);
+    b->AppendChildInternal(a);
+    b->SetParentInternal(a);
+    a->AppendChildInternal(b);
+
+    a->CheckConsistency();
+    b->CheckConsistency();
+
+    EXPECT_EQ(0, gameObject->GetComponentIndex(a));
+    EXPECT_EQ(nullptr, a->GetParent());
+    EXPECT_EQ(a, b->GetParent());
+    EXPECT_EQ(0, b->GetChildCount());
+    EXPECT_EQ(1, reports.CountReports("CheckConsistency: Transform hierarchy contains a cycle; the transform was taken "
+                                      "out of it"));
+}
+
 // Scene files made by the engine's own writer, read back through the persistent manager.
 class TransformFileTest : public DataFolderTest
 {
