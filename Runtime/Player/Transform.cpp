@@ -398,7 +398,7 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path)
         NestingGuard() { ++gPathNesting; }
         ~NestingGuard() { --gPathNesting; }
     } guard;
-    if (gPathNesting > kMaxPathNesting)
+    if (path == nullptr || gPathNesting > kMaxPathNesting)
         return nullptr;
     if (path[0] == '\0')
         return this;
@@ -434,6 +434,8 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path)
 
 Transform* FindActiveTransformWithPath(const char* path)
 {
+    if (path == nullptr)
+        return nullptr;
     const bool rooted = path[0] == '/';
     if (rooted)
         ++path;

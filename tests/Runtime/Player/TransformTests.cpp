@@ -563,6 +563,8 @@ TEST_F(TransformTest, RootPathMatchesANamePrefixAndOnlyActiveObjects)
     EXPECT_EQ(nullptr, FindActiveTransformWithPath("/c"));
     EXPECT_EQ(nullptr, FindActiveTransformWithPath("hidden"));
     EXPECT_EQ(nullptr, FindActiveTransformWithPath("/"));
+    EXPECT_EQ(nullptr, FindActiveTransformWithPath(nullptr));
+    EXPECT_EQ(nullptr, ab.FindRelativeTransformWithPath(nullptr));
     c.GetGameObjectPtr()->SetActive(false);
     EXPECT_EQ(nullptr, FindActiveTransformWithPath("Ab/c"));
     (void)hidden;
