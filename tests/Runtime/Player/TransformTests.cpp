@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -665,6 +666,38 @@ TEST_F(TransformTest, ChildrenFromAResourceImageAreCheckedAgainstTheImage)
         }
         EXPECT_EQ(&father, read->GetParent());
     }
+}
+
+TEST_F(TransformTest, RemappingVisitsTheGameObjectTheChildrenAndTheFather)
+{
+    Transform& father = Make("father");
+    Transform& transform = Make("transform", &father);
+    Transform& child = Make("child", &transform);
+    Transform& otherFather = Make("otherFather");
+    Transform& otherChild = Make("otherChild");
+
+    struct Swap : GenerateIDFunctor
+    {
+        std::map<int, int> to;
+        std::vector<std::pair<int, uint32_t>> seen;
+        int GenerateInstanceID(int instanceID, uint32_t metaFlags) override
+        {
+            seen.emplace_back(instanceID, metaFlags);
+            auto found = to.find(instanceID);
+            return found != to.end() ? found->second : instanceID;
+        }
+    } swap;
+    swap.to = {{father.GetInstanceID(), otherFather.GetInstanceID()}, {child.GetInstanceID(), otherChild.GetInstanceID()}};
+    ReferenceRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&swap);
+    transform.TransferRemapReferences(remap);
+
+    const std::vector<std::pair<int, uint32_t>> expected = {{transform.GetGameObjectPtr()->GetInstanceID(), 0x10041u},
+                                                            {child.GetInstanceID(), 0x10041u},
+                                                            {father.GetInstanceID(), 0x10001u}};
+    EXPECT_EQ(expected, swap.seen);
+    EXPECT_EQ(&otherFather, transform.GetParent());
+    EXPECT_EQ(&otherChild, transform.GetChild(0));
 }
 
 TEST_F(TransformTest, TypeTreeDescribesTheLocalValuesAndTheReferences)
