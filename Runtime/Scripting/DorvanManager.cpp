@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -78,6 +79,70 @@ int ScriptingManager::GetClassIDForScriptingClass(ScriptingClassPtr klass) const
 ScriptingObjectPtr ScriptingManager::NewObjectOfClass(ScriptingClassPtr klass)
 {
     return ScriptingObjectNew(klass);
+}
+
+ScriptingManager::~ScriptingManager()
+{
+    for (auto& [key, cache] : m_ScriptCaches)
+        if (cache->DropReference())
+            delete cache;
+}
+
+std::multimap<uint32_t, ScriptMethodCache*>::iterator ScriptingManager::FindScriptCacheEntry(
+    uint32_t key, const std::string& keyText)
+{
+    auto [first, last] = m_ScriptCaches.equal_range(key);
+    for (auto entry = first; entry != last; ++entry)
+        if (entry->second->GetKeyText() == keyText)
+            return entry;
+    return m_ScriptCaches.end();
+}
+
+ScriptMethodCache* ScriptingManager::FindAndRetainScriptCache(uint32_t key, const std::string& keyText)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    auto entry = FindScriptCacheEntry(key, keyText);
+    if (entry == m_ScriptCaches.end())
+        return nullptr;
+    entry->second->Retain();
+    return entry->second;
+}
+
+ScriptMethodCache* ScriptingManager::RegisterScriptCache(ScriptMethodCache* built)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    auto entry = FindScriptCacheEntry(built->GetKey(), built->GetKeyText());
+    ScriptMethodCache* registered = entry != m_ScriptCaches.end() ? entry->second : built;
+    if (registered == built)
+        m_ScriptCaches.emplace(built->GetKey(), built);
+    registered->Retain();
+    return registered;
+}
+
+void ScriptingManager::ReleaseScriptCache(ScriptMethodCache* cache)
+{
+    bool destroy = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+        destroy = cache->DropReference();
+        if (!destroy && cache->GetReferenceCount() == 1)
+        {
+            auto entry = FindScriptCacheEntry(cache->GetKey(), cache->GetKeyText());
+            if (entry != m_ScriptCaches.end() && entry->second == cache)
+            {
+                m_ScriptCaches.erase(entry);
+                destroy = cache->DropReference();
+            }
+        }
+    }
+    if (destroy)
+        delete cache;
+}
+
+size_t ScriptingManager::GetScriptCacheCount() const
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    return m_ScriptCaches.size();
 }
 
 DorvanManager::~DorvanManager()

@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,11 +38,14 @@ struct SerializeTraits<ScriptAssetReference> : ReferenceSerializeTraits<ScriptAs
 {
 };
 
+class ScriptMethodCache;
+
 class ScriptingManager : public GlobalGameManager
 {
 public:
     explicit ScriptingManager(MemoryLabel label) : GlobalGameManager(label) {}
-    ~ScriptingManager() override {}
+    // Drops the map's reference of every shared script cache.
+    ~ScriptingManager() override;
 
     // Maps every registered native class to the managed class of the same name in "VornaEngine" (else
     // "VornaEngine.Audio") that derives from VornaEngine.Object, or to its nearest native base's.
@@ -52,9 +57,32 @@ public:
     // No constructor runs; null for a null class.
     static ScriptingObjectPtr NewObjectOfClass(ScriptingClassPtr klass);
 
+    // The shared script method caches, one per class key text; the map holds one reference of each. The
+    // loading thread and the main thread both acquire and release caches: every change of the map, and
+    // every release of a registered cache, happens under one lock. Classes whose key texts hash alike
+    // keep caches of their own.
+    //
+    // The registered cache of the key text with one more reference, or null.
+    ScriptMethodCache* FindAndRetainScriptCache(uint32_t key, const std::string& keyText);
+    // Registers a cache fresh from the build (its one reference becomes the map's) and answers it with a
+    // reference for the caller; when a cache of the same key text is registered already, answers that
+    // one with a reference for the caller and leaves the new one to the caller.
+    ScriptMethodCache* RegisterScriptCache(ScriptMethodCache* built);
+    // Removes one reference; when only the map still holds the cache, the entry goes and the cache is
+    // destroyed.
+    void ReleaseScriptCache(ScriptMethodCache* cache);
+    size_t GetScriptCacheCount() const;
+
 protected:
     std::vector<ScriptingClassPtr> m_ClassIDToScriptingClass;
     std::vector<std::pair<ScriptingClassPtr, int>> m_ScriptingClassToClassID;  // sorted by class
+
+private:
+    std::multimap<uint32_t, ScriptMethodCache*>::iterator FindScriptCacheEntry(uint32_t key,
+                                                                               const std::string& keyText);
+
+    mutable std::mutex m_ScriptCacheMutex;
+    std::multimap<uint32_t, ScriptMethodCache*> m_ScriptCaches;
 };
 
 class DorvanManager : public ScriptingManager
