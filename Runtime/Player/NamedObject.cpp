@@ -32,3 +32,8 @@ void NamedObject::TransferFields(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         m_Name.Assign(name.c_str(), GetMemoryLabel());
 }
+
+template void NamedObject::TransferFields(BinaryWriteTransfer&);
+template void NamedObject::TransferFields(BinaryReadTransfer&);
+template void NamedObject::TransferFields(ReferenceRemapTransfer&);
+template void NamedObject::TransferFields(TypeTreeTransfer&);

@@ -3,7 +3,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -233,6 +235,41 @@ ScriptingClassPtr DorvanManager::FindClass(const char* nameSpace, const char* na
             if (ScriptingClassPtr klass = dorvan_class_from_name(image, nameSpace, name))
                 return klass;
     return nullptr;
+}
+
+void DorvanManager::RegisterScriptAsset(const ScriptAsset& script)
+{
+    m_Scripts.insert(ScriptAssetReference(script.GetInstanceID()));
+}
+
+template<class Matches>
+ScriptAsset* DorvanManager::FindScriptAsset(Matches matches)
+{
+    for (auto entry = m_Scripts.begin(); entry != m_Scripts.end();)
+    {
+        ScriptAsset* script = PPtr<ScriptAsset>::Resolve(entry->GetInstanceID());
+        if (script == nullptr)
+        {
+            entry = m_Scripts.erase(entry);
+            continue;
+        }
+        if (matches(*script))
+            return script;
+        ++entry;
+    }
+    return nullptr;
+}
+
+ScriptAsset* DorvanManager::FindScriptAssetByName(const std::string& className)
+{
+    return FindScriptAsset([&](const ScriptAsset& script) { return script.GetScriptClassName() == className; });
+}
+
+ScriptAsset* DorvanManager::FindScriptAssetForClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return FindScriptAsset([&](const ScriptAsset& script) { return script.GetClass() == klass; });
 }
 
 DorvanManager* GetDorvanManagerPtr()

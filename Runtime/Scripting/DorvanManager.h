@@ -38,6 +38,7 @@ struct SerializeTraits<ScriptAssetReference> : ReferenceSerializeTraits<ScriptAs
 {
 };
 
+class ScriptAsset;
 class ScriptMethodCache;
 
 class ScriptingManager : public GlobalGameManager
@@ -111,6 +112,13 @@ public:
     void SetAssemblyNames(std::vector<std::string> names) { m_AssemblyNames = std::move(names); }
     const std::vector<std::string>& GetAssemblyNames() const { return m_AssemblyNames; }
     const std::set<ScriptAssetReference>& GetScripts() const { return m_Scripts; }
+    // Adds the script to the set (once).
+    void RegisterScriptAsset(const ScriptAsset& script);
+    // Walk the set in ascending instance ID, resolving each script (loading it when it is not in memory)
+    // and dropping the entries that no longer resolve: the first script of the class name (whole name,
+    // byte for byte) or of the class; null when none is, and for a null class.
+    ScriptAsset* FindScriptAssetByName(const std::string& className);
+    ScriptAsset* FindScriptAssetForClass(ScriptingClassPtr klass);
     // -1 for an image that is not in the list.
     int GetAssemblyIndex(ScriptingImagePtr image) const;
     // Null for an empty name, an assembly that was not found, or an index outside the list.
@@ -126,6 +134,8 @@ public:
 
 private:
     void LoadAssemblies();
+    template<class Matches>
+    ScriptAsset* FindScriptAsset(Matches matches);
 
     std::set<ScriptAssetReference> m_Scripts;
     std::vector<std::string> m_AssemblyNames;
@@ -137,5 +147,9 @@ private:
 
 // Global manager 5; null before it is loaded.
 DorvanManager* GetDorvanManagerPtr();
+inline ScriptingManager* GetScriptingManagerPtr()
+{
+    return GetDorvanManagerPtr();
+}
 // DorvanManager::FindClass of the loaded manager; the core library only before that.
 ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name);

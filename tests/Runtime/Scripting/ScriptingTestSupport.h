@@ -6,6 +6,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "tests/Runtime/Scripting/ScriptingTestImage.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
@@ -26,7 +27,7 @@ protected:
         scriptingtest::RegisterScriptingTestImage();
         scriptingtest::Behaviour() = scriptingtest::StackTraceBehaviour();
         scriptingtest::Farmer::s_Calls = 0;
-        DorvanManager::AddToClassRegistry();
+        RegisterScriptingClasses();
         InitializeEngineClasses();
         RegisterWholeClassTable();
         InitializeEngineClasses();

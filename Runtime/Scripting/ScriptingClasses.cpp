@@ -1,0 +1,12 @@
+#include "Runtime/Scripting/ScriptingClasses.h"
+
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+void RegisterScriptingClasses()
+{
+    DorvanManager::AddToClassRegistry();
+    TextAsset::AddToClassRegistry();
+    ScriptAsset::AddToClassRegistry();
+}
