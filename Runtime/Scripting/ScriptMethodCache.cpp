@@ -294,6 +294,7 @@ uint32_t HashScriptCacheKey(const std::string& keyText)
 ScriptMethodCache::ScriptMethodCache(ScriptingClassPtr klass, std::string keyText)
     : m_Class(klass), m_KeyText(std::move(keyText)), m_Key(HashScriptCacheKey(m_KeyText))
 {
+    m_FieldCache.klass = klass;
 }
 
 ScriptingMethodPtr ScriptMethodCache::FindMethodByName(const char* name) const

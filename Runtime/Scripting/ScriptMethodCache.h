@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldBridge.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,6 +89,8 @@ public:
     }
     bool HasMethod(size_t index) const { return !GetMethod(index).IsNull(); }
     const ScriptingMethodPtr* GetMethodTable() const { return m_Methods.data(); }
+    // What the script-field transfer keeps per class (its command lists), alive as long as the cache.
+    ScriptFieldCache* GetFieldCache() { return &m_FieldCache; }
     // An instance method of the class or its bases by name (the most derived wins).
     ScriptingMethodPtr FindMethodByName(const char* name) const;
 
@@ -115,6 +118,7 @@ private:
     int m_ScriptType = kScriptTypeNotInitialized;
     std::string m_KeyText;
     uint32_t m_Key;
+    ScriptFieldCache m_FieldCache;
 };
 
 // A new cache with one reference, not yet registered (its kind decided, its table built and every
