@@ -74,3 +74,8 @@ void Behaviour::SetEnabled(bool enabled)
     GameObject* gameObject = GetGameObjectPtr();
     UpdateEnabledState(gameObject != nullptr && gameObject->IsActiveInHierarchy());
 }
+
+template void Behaviour::TransferFields(BinaryWriteTransfer&);
+template void Behaviour::TransferFields(BinaryReadTransfer&);
+template void Behaviour::TransferFields(ReferenceRemapTransfer&);
+template void Behaviour::TransferFields(TypeTreeTransfer&);

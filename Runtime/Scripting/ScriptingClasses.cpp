@@ -2,6 +2,7 @@
 
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
 
 void RegisterScriptingClasses()
@@ -9,4 +10,5 @@ void RegisterScriptingClasses()
     DorvanManager::AddToClassRegistry();
     TextAsset::AddToClassRegistry();
     ScriptAsset::AddToClassRegistry();
+    ScriptBehaviour::AddToClassRegistry();
 }

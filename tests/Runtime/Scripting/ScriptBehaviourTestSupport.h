@@ -1,0 +1,179 @@
+#pragma once
+
+// The engine as the player loop sees it, with the managed runtime: game objects, the update lists, the
+// time and delayed-call managers on a scripted clock, the message registry, the scripting manager over
+// the test image, and a frame driver that runs the points of the player loop that scripts meet.
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Player/TagManager.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Runtime/Scripting/BehaviourTestScripts.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/ObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class ScriptBehaviourTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        dorvan_start_runtime("DORVAN Root Domain");
+        scriptingtest::RegisterScriptingTestImage();
+        scriptingtest::RegisterScriptTestClasses();
+        scriptingtest::RegisterBehaviourTestScripts();
+        scriptingtest::Log().clear();
+        scriptingtest::Actions().clear();
+        gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
+        RegisterAllClasses();
+        RegisterGameObjectClasses();
+        RegisterPlayerManagerClasses();
+        RegisterScriptingClasses();
+        InitializeEngineClasses();
+        RegisterWholeClassTable();
+        InitializeEngineClasses();
+        // The class hooks register message handlers: the registry exists before them.
+        CreateMessageHandler();
+        CallClassInitializeHooks();
+        BuildMessageHandlerTables();
+        InitializeManagerContext();
+        CreateTagAndLayerTables();
+        ScriptedNow() = 100.0;
+        time = Install<TimeManager>(kTimeManager);
+        calls = Install<DelayedCallManager>(kDelayedCallManager);
+        manager = Install<DorvanManager>(kDorvanManager);
+        manager->SetAssemblyNames({"VornaEngine.dll", "", "Game.dll"});
+        manager->PostLoad(0);
+        // The test image lacks most engine classes; their reports are not what the tests look at.
+        reports.Clear();
+    }
+    void TearDown() override
+    {
+        std::vector<Object*> live;
+        FindObjectsOfClass(kClassIDObject, &live, false);
+        for (Object* object : live)
+            if (object->GetClassID() != DorvanManager::kClassID)
+                DestroySingleObject(object);
+        for (int slot = 0; slot < kManagerCount; ++slot)
+            SetManagerInContext(slot, nullptr);
+        DestroyTagAndLayerTables();
+        ObjectModelTest::TearDown();
+        DestroyMessageHandler();
+    }
+
+    template<class T>
+    T* Install(int slot)
+    {
+        T* object = Produce<T>();
+        SetManagerInContext(slot, object);
+        return object;
+    }
+
+    // A game object with a behaviour of the script class, added as a component is (after-load on an
+    // active game object: Awake, OnEnable, start queued).
+    ScriptBehaviour* AddScript(ScriptingClassPtr klass, GameObject** gameObjectOut = nullptr, bool active = true)
+    {
+        GameObject* gameObject = CreateGameObject("Holder", active);
+        ScriptBehaviour* behaviour = Produce<ScriptBehaviour>();
+        ScriptAsset* script = manager->FindScriptAssetForClass(klass);
+        if (script == nullptr)
+            script = CreateScriptAssetForClass(klass);
+        behaviour->SetScript(script->GetInstanceID(), nullptr);
+        gameObject->AddComponentInternal(behaviour);
+        if (gameObjectOut != nullptr)
+            *gameObjectOut = gameObject;
+        return behaviour;
+    }
+
+    GameObject* CreateGameObject(const char* name, bool active)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        gameObject->SetActive(active);
+        return gameObject;
+    }
+
+    // Destroys one component the way the engine does: deactivation with operation 2 while its game object
+    // is active, its destroy callback, then removal and freeing; a script that destroyed it meanwhile
+    // ends the sequence.
+    static void DestroyComponent(ScriptBehaviour* behaviour)
+    {
+        const int instanceID = behaviour->GetInstanceID();
+        auto stillThere = [&] { return FindObjectInRegistry(instanceID) == behaviour; };
+        GameObject* gameObject = behaviour->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
+        {
+            behaviour->Deactivate(2);
+            if (!stillThere())
+                return;
+        }
+        behaviour->WillDestroyComponent();
+        if (!stillThere())
+            return;
+        gameObject = behaviour->GetGameObjectPtr();
+        if (gameObject != nullptr)
+            gameObject->RemoveComponentAtIndex(gameObject->GetComponentIndex(behaviour));
+        DestroySingleObject(behaviour);
+    }
+
+    static void Mark(const std::string& point) { scriptingtest::Log().push_back("|" + point); }
+
+    // One frame as far as scripts go; each point of the loop is marked in the log.
+    void RunFrame(double seconds = 0.02)
+    {
+        ScriptedNow() += seconds;
+        time->AdvanceFrame();
+        calls->Update(DelayedCallManager::kAtFrameStart);
+        while (time->NextFixedStep())
+        {
+            Mark("fixed");
+            GetFixedBehaviourManager().Update();
+            calls->Update(DelayedCallManager::kAfterFixedStep);
+        }
+        Mark("update");
+        GetBehaviourManager().Update();
+        calls->Update(DelayedCallManager::kAfterUpdateLists);
+        Mark("late");
+        GetLateBehaviourManager().Update();
+        calls->Update(DelayedCallManager::kAfterUpdateLists);
+        Mark("end");
+        calls->Update(DelayedCallManager::kAtEndOfFrame);
+    }
+
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log;
+        log.swap(scriptingtest::Log());
+        return log;
+    }
+
+    static double& ScriptedNow()
+    {
+        static double now = 0.0;
+        return now;
+    }
+
+    ConsoleCapture reports;
+    TimeManager* time = nullptr;
+    DelayedCallManager* calls = nullptr;
+    DorvanManager* manager = nullptr;
+
+private:
+    ScopedInstall<MonotonicClockFunction> m_InstallClock{gMonotonicClock, [] { return ScriptedNow(); }};
+    ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
+};
