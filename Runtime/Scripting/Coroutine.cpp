@@ -343,15 +343,14 @@ void ScriptBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
 {
     if (enumerator == nullptr)
         return;
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
-        delayedCalls->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::HasEnumerator,
-                                        enumerator);
+    // Only the oldest coroutine running the enumerator stops, so only its continuations are cancelled:
+    // a newer one on the same enumerator goes on.
     for (CoroutineListNode* node = m_Coroutines.previous; node != &m_Coroutines; node = node->previous)
     {
         auto* coroutine = static_cast<Coroutine*>(node);
         if (Coroutine::HasEnumerator(coroutine, enumerator))
         {
-            coroutine->Stop();
+            StopCoroutine(coroutine);
             return;
         }
     }

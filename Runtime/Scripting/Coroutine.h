@@ -36,7 +36,7 @@ public:
     static void Release(void* coroutine);
     // A delayed-call match: the user data is this coroutine.
     static bool IsSameCoroutine(void* userData, void* coroutine);
-    // A delayed-call match: the user data is a coroutine running this enumerator.
+    // True when the coroutine (the user data) runs this enumerator.
     static bool HasEnumerator(void* userData, void* enumerator);
     // The managed Coroutine handle was finalised.
     static void ReleaseFromManagedHandle(Coroutine* coroutine);

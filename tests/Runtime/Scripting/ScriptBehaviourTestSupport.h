@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,18 @@ protected:
         ScriptedNow() = 100.0;
         time = Install<TimeManager>(kTimeManager);
         calls = Install<DelayedCallManager>(kDelayedCallManager);
+        m_Quiet.emplace();
         manager = Install<DorvanManager>(kDorvanManager);
         manager->SetAssemblyNames({"VornaEngine.dll", "", "Game.dll"});
         manager->PostLoad(0);
-        // The test image lacks most engine classes; their reports are not what the tests look at.
-        reports.Clear();
+        // Captured from here on: the test image lacks most engine classes, and their reports are not what
+        // the tests look at. (The scripting manager's start-up installs the log hook the capture wraps.)
+        m_Reports.emplace();
     }
     void TearDown() override
     {
+        m_Reports.reset();
+        m_Quiet.reset();
         std::vector<Object*> live;
         FindObjectsOfClass(kClassIDObject, &live, false);
         for (Object* object : live)
@@ -168,12 +173,15 @@ protected:
         return now;
     }
 
-    ConsoleCapture reports;
+    ConsoleCapture& Reports() { return *m_Reports; }
+
     TimeManager* time = nullptr;
     DelayedCallManager* calls = nullptr;
     DorvanManager* manager = nullptr;
 
 private:
+    std::optional<ConsoleCapture> m_Quiet;
+    std::optional<ConsoleCapture> m_Reports;
     ScopedInstall<MonotonicClockFunction> m_InstallClock{gMonotonicClock, [] { return ScriptedNow(); }};
     ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
 };

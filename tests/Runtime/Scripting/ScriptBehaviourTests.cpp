@@ -34,7 +34,7 @@ TEST_F(ScriptBehaviourTest, CallbacksRunInTheirOrderFromAddingToTheFrames)
     EXPECT_EQ(Joined(TakeLog()), "OnEnable") << "Awake and Start run once per behaviour";
     DestroyComponent(behaviour);
     EXPECT_EQ(Joined(TakeLog()), "OnDisable OnDestroy");
-    EXPECT_TRUE(reports.Reports().empty()) << reports.Text();
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 
 struct Scenario
