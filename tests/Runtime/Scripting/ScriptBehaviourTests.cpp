@@ -89,3 +89,134 @@ TEST_F(ScriptBehaviourTest, ScenarioTableOfActionsInsideEachCallback)
     }
 }
 }  // namespace
+
+namespace
+{
+class ScriptMessageTest : public ScriptBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptBehaviourTest::SetUp();
+        behaviour = AddScript(Recorder::StaticClass(), &gameObject);
+        TakeLog();
+    }
+    void Send(const MessageIdentifier& message, MessageData data = {})
+    {
+        gameObject->SendMessage(message, data);
+    }
+
+    ScriptBehaviour* behaviour = nullptr;
+    GameObject* gameObject = nullptr;
+};
+
+TEST_F(ScriptMessageTest, MessagesArriveWithTheirArgumentsAndSomeSkipDisabledBehaviours)
+{
+    MessageData level;
+    level.SetInt(kMessageParameterInt, 3);
+    Send(kLevelWasLoaded, level);
+    Send(kBecameVisible);
+    Send(kOnWillRenderObject);
+    EXPECT_EQ(Joined(TakeLog()), "OnLevelWasLoaded 3 OnBecameVisible OnWillRenderObject");
+
+    behaviour->SetEnabled(false);
+    TakeLog();
+    Send(kBecameVisible);
+    Send(kOnWillRenderObject);
+    EXPECT_EQ(Joined(TakeLog()), "OnBecameVisible") << "a message with options bit 4 skips a disabled behaviour";
+    EXPECT_EQ(behaviour->GetCallbackMask(), 16u) << "OnWillRenderObject";
+}
+
+TEST_F(ScriptMessageTest, AManagedObjectOfTheWrongClassIsRefusedAndAnEnumeratorResultStartsACoroutine)
+{
+    MessageData hit;
+    hit.type = kMessageParameterManagedObject;
+    hit.managedObject = dorvan::New<Farmer>();
+    Send(kControllerColliderHit, hit);
+    hit.managedObject = dorvan::New<EngineRenderTexture>();
+    Send(kControllerColliderHit, hit);
+    EXPECT_EQ(Joined(TakeLog()), "OnControllerColliderHit");
+    EXPECT_EQ(Reports().CountReports("OnControllerColliderHit couldn't be called because the expected parameter "
+                                     "Farmer doesn't match RenderTexture."),
+              1);
+
+    static_cast<Recorder*>(behaviour->GetInstance())->m_Next = NewSteps(5, {nullptr});
+    MessageData pause;
+    pause.SetInt(kMessageParameterBool, 1);
+    Send(kApplicationPause, pause);
+    EXPECT_EQ(Joined(TakeLog()), "OnApplicationPause true 5:0");
+    EXPECT_TRUE(behaviour->HasCoroutines());
+}
+
+class ScriptCallTest : public ScriptMessageTest
+{
+protected:
+    ScriptingObjectPtr Call(const char* method, ScriptingObjectPtr argument)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr result =
+            behaviour->InvokeMethodWithArgument(behaviour->FindMethod(method), argument, &exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return result;
+    }
+    template<class T>
+    static ScriptingObjectPtr Boxed(T value)
+    {
+        return dorvan::Box(dorvan::ClassOf<T>(), &value);
+    }
+};
+
+TEST_F(ScriptCallTest, OneArgumentIsConvertedToTheParameterOrPassedToTheReflectionCall)
+{
+    struct Case
+    {
+        const char* method;
+        ScriptingObjectPtr argument;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Update", Boxed<int32_t>(4), "Update"},  // a parameterless method ignores the argument
+        {"TakeFloat", Boxed<int32_t>(4), "TakeFloat 4.000000"},
+        {"TakeFloat", Boxed<double>(2.5), "TakeFloat 2.500000"},
+        {"TakeInt", Boxed<float>(2.9f), "TakeInt 2"},
+        {"TakeInt", Boxed<float>(-2.9f), "TakeInt -2"},
+        {"TakeInt", Boxed<double>(7.99), "TakeInt 7"},
+        {"TakeInt", Boxed<bool>(true), "InvokeMember TakeInt"},  // no conversion from a boolean
+        {"TakeString", ScriptingStringNew("hay"), "TakeString hay"},
+        {"TakeString", Boxed<int32_t>(1), "InvokeMember TakeString"},
+        {"TakeObject", Boxed<int32_t>(1), "TakeObject"},  // the system Object takes anything
+        {"OnControllerColliderHit", dorvan::New<EngineRenderTexture>(), "InvokeMember OnControllerColliderHit"},
+    };
+    for (const Case& test : cases)
+    {
+        Call(test.method, test.argument);
+        EXPECT_EQ(Joined(TakeLog()), test.logged) << test.method;
+    }
+}
+
+TEST_F(ScriptCallTest, ParameterCountsThatDoNotFitAreReportedAndNothingIsCalled)
+{
+    Call("TakeInt", nullptr);
+    Call("TakeTwo", Boxed<int32_t>(1));
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(Reports().CountReports("Failed to call function TakeInt of class Recorder\n"
+                                     "Calling function TakeInt with no parameters but the function requires 1."),
+              1);
+    EXPECT_EQ(Reports().CountReports("Failed to call function TakeTwo of class Recorder\n"
+                                     "Calling function TakeTwo with 1 parameter but the function requires 2."),
+              1);
+    EXPECT_FALSE(behaviour->CallMethodByName("TakeTwo")) << "only parameterless methods are called by name";
+}
+
+TEST_F(ScriptCallTest, OnlyCallsThatMayStartCoroutinesStartThem)
+{
+    Recorder& script = *static_cast<Recorder*>(behaviour->GetInstance());
+    script.m_Next = NewSteps(1, {nullptr});
+    EXPECT_TRUE(behaviour->CallMethodByName("Routine"));
+    EXPECT_EQ(Joined(TakeLog()), "Routine");
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_NE(behaviour->CallMethodOrCoroutine(behaviour->FindMethod("Routine"), nullptr), nullptr);
+    EXPECT_EQ(Joined(TakeLog()), "Routine 1:0");
+    EXPECT_TRUE(behaviour->HasCoroutines());
+}
+}  // namespace
