@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptMethodCache.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
 #include <functional>
@@ -218,5 +219,116 @@ TEST_F(ScriptCallTest, OnlyCallsThatMayStartCoroutinesStartThem)
     EXPECT_NE(behaviour->CallMethodOrCoroutine(behaviour->FindMethod("Routine"), nullptr), nullptr);
     EXPECT_EQ(Joined(TakeLog()), "Routine 1:0");
     EXPECT_TRUE(behaviour->HasCoroutines());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ScriptBehaviourTest, StartRunsFromTheDelayedCallOrFromTheFirstUpdateWhicheverComesFirst)
+{
+    ScriptBehaviour* startOnly = AddScript(StartOnly::StaticClass());
+    EXPECT_FALSE(startOnly->DidStart());
+    RunFrame();
+    EXPECT_EQ(Joined(TakeLog()), "StartOnly.Start |fixed |update |late |end") << "no update list, the delayed start";
+
+    ScriptBehaviour* recorder = AddScript(Recorder::StaticClass());
+    TakeLog();
+    recorder->CallUpdateMethod(kScriptMethodUpdate);
+    EXPECT_EQ(Joined(TakeLog()), "Start Update") << "the start methods run first, inside the update call";
+    RunFrame();
+    EXPECT_EQ(Joined(TakeLog()), "|fixed FixedUpdate |update Update |late LateUpdate |end")
+        << "the pending delayed start does nothing";
+}
+
+TEST_F(ScriptBehaviourTest, ADisabledBehaviourWakesAtLoadAndAnInactiveGameObjectGetsNoUpdate)
+{
+    GameObject* holder = CreateGameObject("Holder", true);
+    ScriptBehaviour* behaviour = Produce<ScriptBehaviour>();
+    behaviour->SetScript(CreateScriptAssetForClass(Recorder::StaticClass())->GetInstanceID(), nullptr);
+    behaviour->SetEnabled(false);
+    holder->AddComponentInternal(behaviour);
+    RunFrame();
+    EXPECT_EQ(Joined(TakeLog()), "ctor Awake |fixed |update |late |end");
+    behaviour->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(Joined(TakeLog()), "OnEnable Start |fixed FixedUpdate |update Update |late LateUpdate |end");
+
+    holder->SetActive(false);
+    TakeLog();
+    behaviour->CallUpdateMethod(kScriptMethodUpdate);
+    EXPECT_TRUE(TakeLog().empty()) << "not on an inactive game object, linked or not";
+}
+
+TEST_F(ScriptBehaviourTest, DestroyRunsOnDestroyOnceAndASecondRequestIsReported)
+{
+    ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());
+    TakeLog();
+    behaviour->WillDestroyComponent();
+    behaviour->WillDestroyComponent();
+    EXPECT_EQ(Joined(TakeLog()), "OnDestroy");
+    EXPECT_EQ(Reports().CountReports(
+                  "DestroyImmediate should not be called on the same game object when destroying a ScriptBehaviour"),
+              1);
+}
+
+TEST_F(ScriptBehaviourTest, ScriptBindingFollowsTheScriptAssetAndReportsUnusableClasses)
+{
+    GameObject* holder = nullptr;
+    ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass(), &holder);
+    const int recorderScript = behaviour->GetScriptInstanceID();
+    TakeLog();
+    behaviour->SetScript(recorderScript, nullptr);
+    EXPECT_TRUE(TakeLog().empty()) << "the same script changes nothing";
+
+    ScriptAsset* startOnly = CreateScriptAssetForClass(StartOnly::StaticClass());
+    behaviour->SetScript(startOnly->GetInstanceID(), nullptr);
+    EXPECT_EQ(Joined(TakeLog()), "OnDisable") << "out of the manager; the new script does not wake again";
+    EXPECT_EQ(behaviour->GetClass(), StartOnly::StaticClass());
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+
+    // A behaviour added from a managed type has no script reference of its own.
+    ScriptBehaviour* fromType = Produce<ScriptBehaviour>();
+    fromType->RebuildScriptInstance(WellFormedScript::StaticClass(), nullptr);
+    EXPECT_EQ(fromType->GetClass(), WellFormedScript::StaticClass()) << "no script asset: straight from the class";
+    EXPECT_NE(fromType->GetInstance(), nullptr);
+    EXPECT_EQ(fromType->GetScriptInstanceID(), 0);
+
+    ScriptBehaviour* abstract = Produce<ScriptBehaviour>();
+    abstract->RebuildScriptInstance(AbstractScript::StaticClass(), nullptr);
+    EXPECT_EQ(abstract->GetInstance(), nullptr);
+    EXPECT_EQ(abstract->GetScriptType(), kScriptTypeAbstract);
+    EXPECT_EQ(Reports().CountReports(
+                  "The class named 'Game.AbstractScript' is abstract. The script class can't be abstract!"),
+              1);
+    ScriptBehaviour* missing = Produce<ScriptBehaviour>();
+    missing->RebuildScriptInstance(nullptr, nullptr);
+    EXPECT_EQ(Reports().CountReports("The referenced script on this Behaviour is missing!"), 1);
+
+    ScriptBehaviour* throwing = AddScript(ThrowingConstructor::StaticClass());
+    EXPECT_NE(throwing->GetInstance(), nullptr) << "the half-constructed instance stays";
+    EXPECT_TRUE(Reports().Contains("not now"));
+}
+
+TEST_F(ScriptBehaviourTest, SerializedFormCarriesTheScriptAndNameAndReadingBindsTheScript)
+{
+    ScriptBehaviour* original = AddScript(Recorder::StaticClass());
+    original->SetName("ignored with a game object");
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(*original, bytes, 0);
+    ScriptBehaviour* copy = Produce<ScriptBehaviour>();
+    TakeLog();
+    ReadObjectFromMemory(*copy, bytes, 0);
+    EXPECT_EQ(copy->GetScriptInstanceID(), original->GetScriptInstanceID());
+    EXPECT_EQ(copy->GetClass(), Recorder::StaticClass());
+    EXPECT_EQ(Joined(TakeLog()), "ctor") << "a new instance, not woken before its after-load step";
+    EXPECT_EQ(copy->GetMethodCache(), original->GetMethodCache()) << "one shared cache per class";
+
+    TypeTree tree;
+    GenerateTypeTree(*copy, tree, 0);
+    EXPECT_EQ(tree.m_Type, "ScriptBehaviour");
+    const TypeTree* script = TypeTree::FindChildByPath(tree, "m_Script");
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->m_Type, "PPtr<ScriptAsset>");
+    ASSERT_NE(TypeTree::FindChildByPath(tree, "m_Name"), nullptr);
 }
 }  // namespace
