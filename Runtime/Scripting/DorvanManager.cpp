@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ManagedFieldServices.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -151,6 +152,8 @@ DorvanManager::~DorvanManager()
 {
     if (m_InstalledLogHook)
         gLogEntryCallback.Install(nullptr);
+    if (m_FieldServices != nullptr && gScriptSerializationBridge.Get() == m_FieldServices.get())
+        gScriptSerializationBridge.Install(nullptr);
 }
 
 void DorvanManager::AddToClassRegistry()
@@ -184,6 +187,8 @@ void DorvanManager::PostLoad(int awakeMode)
     RebuildClassIDToScriptingClass();
     gLogEntryCallback.Install(&ExtractStackTraceForLog);
     m_InstalledLogHook = true;
+    m_FieldServices = std::make_unique<ScriptFieldServices>(*this);
+    gScriptSerializationBridge.Install(m_FieldServices.get());
 }
 
 void DorvanManager::LoadAssemblies()

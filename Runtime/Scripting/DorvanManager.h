@@ -6,11 +6,13 @@
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ManagedFieldServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -93,7 +95,7 @@ public:
     static const char* GetClassStringStatic() { return "DorvanManager"; }
 
     explicit DorvanManager(MemoryLabel label) : ScriptingManager(label) {}
-    // Removes the log stack-trace hook.
+    // Removes the log stack-trace hook and the script-field services.
     ~DorvanManager() override;
     int GetClassID() const override { return kClassID; }
     const char* GetName() const override { return GetClassStringStatic(); }
@@ -105,7 +107,8 @@ public:
     DECLARE_OBJECT_TRANSFER()
 
     // Opens the assemblies, runs the managed unhandled-exception catcher's registration, looks up the
-    // common classes, rebuilds the class table and installs the log stack-trace hook.
+    // common classes, rebuilds the class table and installs the log stack-trace hook and the services
+    // that the transfer of script fields calls.
     void PostLoad(int awakeMode) override;
 
     // File names of the script assemblies; index 0 is the engine's assembly "VornaEngine.dll".
@@ -142,6 +145,7 @@ private:
     std::vector<ScriptingImagePtr> m_AssemblyImages;  // parallel to m_AssemblyNames
     CommonScriptingClasses m_CommonClasses;
     bool m_InstalledLogHook = false;
+    std::unique_ptr<ScriptFieldServices> m_FieldServices;
     std::atomic<bool> m_ProjectFolderHandedOver{false};
 };
 

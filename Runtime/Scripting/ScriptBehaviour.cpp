@@ -168,18 +168,21 @@ int ScriptBehaviour::GetExecutionOrder() const
 
 ScriptingObjectPtr ScriptBehaviour::InvokeLogged(ScriptingMethodPtr method)
 {
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = GetInstance();
-    invocation.logContext = GetInstanceID();
-    return invocation.InvokeNoExceptionOut();
+    // The per-frame path: a parameterless call needs no argument block.
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = dorvan_runtime_invoke(method.method, GetInstance(), nullptr, &exception);
+    if (exception == nullptr)
+        return result;
+    LogScriptingException(exception, GetInstanceID(), "");
+    return nullptr;
 }
 
 bool ScriptBehaviour::CallLazyStart()
 {
-    ScriptingObjectPtr instance = GetInstance();
     if (m_DidStart)
-        return IsScriptInstanceBound(instance);
+        return true;
     m_DidStart = true;
+    ScriptingObjectPtr instance = GetInstance();
     for (int index : {kScriptMethodCoroutineMain, kScriptMethodCoroutineStart})
     {
         ScriptingMethodPtr method = GetMethod(index);
@@ -355,7 +358,8 @@ void ScriptBehaviour::LateUpdate()
 
 void ScriptBehaviour::CallUpdateMethod(int methodIndex)
 {
-    if (GetInstance() == nullptr || !CallLazyStart())
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr || !CallLazyStart() || !IsScriptInstanceBound(instance))
         return;
     ScriptingMethodPtr method = GetMethod(methodIndex);
     if (method.IsNull() || !IsGameObjectActive())
@@ -365,7 +369,8 @@ void ScriptBehaviour::CallUpdateMethod(int methodIndex)
 
 void ScriptBehaviour::InvokeRenderObjectCallback()
 {
-    if (GetInstance() == nullptr || !CallLazyStart())
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr || !CallLazyStart() || !IsScriptInstanceBound(instance))
         return;
     ScriptingMethodPtr method = GetMethod(kScriptMethodOnRenderObject);
     if (!method.IsNull() && IsGameObjectActive())

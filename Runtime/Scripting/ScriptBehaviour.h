@@ -144,7 +144,7 @@ private:
 
     // Awake; a throwing Awake disables the behaviour.
     void CallAwake();
-    // Main, then Start, once. Answers whether the instance is still bound.
+    // Main, then Start, once. False when they ran now and the instance is no longer bound.
     bool CallLazyStart();
     void AddToUpdateLists();
     bool EnsureScriptCache(ScriptingClassPtr klass, ScriptAsset* script);

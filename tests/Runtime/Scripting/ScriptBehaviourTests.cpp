@@ -1,3 +1,4 @@
+#include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
@@ -330,5 +331,27 @@ TEST_F(ScriptBehaviourTest, SerializedFormCarriesTheScriptAndNameAndReadingBinds
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->m_Type, "PPtr<ScriptAsset>");
     ASSERT_NE(TypeTree::FindChildByPath(tree, "m_Name"), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
+{
+    ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());
+    TakeLog();
+    const ScriptBehaviourPropertyBinding binding;
+    EXPECT_EQ(binding.GetFloatValue(*behaviour), 1.0f);
+    const std::pair<float, const char*> steps[] = {
+        {0.0005f, "OnDisable"}, {0.5f, "OnEnable"}, {0.0f, "OnDisable"}, {-0.5f, "OnEnable"}, {0.9f, ""}};
+    for (const auto& [value, logged] : steps)
+    {
+        binding.SetFloatValue(*behaviour, value);
+        EXPECT_EQ(Joined(TakeLog()), logged) << value;
+    }
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false));
+    EXPECT_EQ(binding.BindValue(), 100001);
 }
 }  // namespace

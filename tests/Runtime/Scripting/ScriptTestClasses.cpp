@@ -62,12 +62,18 @@ DORVAN_DEFINE_CLASS(GenericScriptOfInt, "Game", "GenericScript`1[System.Int32]",
     c.GenericInstance(GenericScriptDefinition::StaticClass(), {dorvan::ClassOf<int32_t>()});
 }
 
+DORVAN_DEFINE_CLASS(FieldHolder, "Game", "FieldHolder", "Game", Object)
+{
+    c.Field("m_Numbers", &FieldHolder::m_Numbers);
+    c.Field("m_List", &FieldHolder::m_List);
+}
+
 void RegisterScriptTestClasses()
 {
     dorvan::RegisterClasses({&EngineScriptBehaviour::StaticClass, &EngineScriptableObject::StaticClass,
                              &EngineRenderTexture::StaticClass, &EngineCollision::StaticClass, &EngineRPC::StaticClass,
                              &WellFormedScript::StaticClass, &MalformedScript::StaticClass, &DerivedScript::StaticClass,
                              &SettingsAsset::StaticClass, &AbstractScript::StaticClass, &GenericScriptDefinition::StaticClass,
-                             &GenericScriptOfInt::StaticClass});
+                             &GenericScriptOfInt::StaticClass, &FieldHolder::StaticClass});
 }
 }  // namespace scriptingtest

@@ -4,6 +4,7 @@
 // script base classes and a few game scripts, each showing one rule.
 
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Platform/Dorvan/CoreLibrary/List.h"
 #include "tests/Runtime/Scripting/ScriptingTestImage.h"
 
 namespace scriptingtest
@@ -90,6 +91,15 @@ class GenericScriptDefinition : public EngineScriptBehaviour
 class GenericScriptOfInt : public EngineScriptBehaviour
 {
     DORVAN_CLASS(GenericScriptOfInt)
+};
+
+// Serialized fields of the array kinds.
+class FieldHolder : public Object
+{
+    DORVAN_CLASS(FieldHolder)
+public:
+    Array<int32_t>* m_Numbers;
+    dorvan::List<int32_t>* m_List;
 };
 
 void RegisterScriptTestClasses();
