@@ -33,6 +33,7 @@ void NamedObject::TransferFields(TransferFunction& transfer)
         m_Name.Assign(name.c_str(), GetMemoryLabel());
 }
 
+// Derived assets transfer the name first, from their own files.
 template void NamedObject::TransferFields(BinaryWriteTransfer&);
 template void NamedObject::TransferFields(BinaryReadTransfer&);
 template void NamedObject::TransferFields(ReferenceRemapTransfer&);

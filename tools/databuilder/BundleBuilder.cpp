@@ -8,13 +8,17 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tools/databuilder/FieldValues.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -30,12 +34,27 @@ namespace
 {
 const int kClassIDPreloadData = 150;
 const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is its preload table
+// The assets of the resource folders, found by path through the resources manager of "mainData".
+const char* const kResourcesFileName = "resources.assets";
 
-// A class's serialized layout and the values a new object of it writes.
+// The array fields whose elements a class's read pass takes from a resource image of the object's file,
+// and from which image: the class's transfer function chooses the image just before the field, and the
+// builder must store the field the same way. A class that keeps bulk data in an image joins the builder
+// with its rows here; only the images held in memory ("resG", "res") serve array reads.
+struct ResourceImageField
+{
+    const char* className;
+    const char* fieldName;
+    ResourceImageSlot slot;
+};
+const std::vector<ResourceImageField> kResourceImageFields = {};
+
+// A class's serialized layout, the values a new object of it writes and its fields held in images.
 struct ClassTemplate
 {
     TypeTree tree;
     json defaults;
+    std::map<std::string, ResourceImageSlot> imageFields;
 };
 
 // One object of the bundle.
@@ -63,6 +82,15 @@ std::string LevelFileName(size_t sceneIndex)
 std::string SharedAssetsFileName(size_t sceneIndex)
 {
     return FormatToString("sharedassets%d.assets", static_cast<int>(sceneIndex));
+}
+
+// The lookup of the resources manager lower-cases ASCII letters only.
+std::string LowerCaseASCII(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 std::string Indexed(const std::string& path, size_t index)
@@ -122,13 +150,17 @@ class BundleBuilder
 public:
     void Plan(const json& description)
     {
-        CheckKeys(description, "", {"managers", "scenes"});
+        CheckKeys(description, "", {"managers", "scenes", "resources"});
         if (!description.contains("scenes") || !description["scenes"].is_array() || description["scenes"].empty())
             throw DescriptionError("scenes", "expected a non-empty array of scenes");
         PlanGlobalManagers(description.contains("managers") ? description["managers"] : json::object());
         const json& scenes = description["scenes"];
+        json levels = json::array();
         for (size_t i = 0; i < scenes.size(); ++i)
-            PlanScene(scenes[i], i, Indexed("scenes", i));
+            levels.push_back(PlanScene(scenes[i], i, Indexed("scenes", i)));
+        if (PlannedObject* buildSettings = FindManager(kBuildSettings))
+            buildSettings->builderValues["levels"] = levels;
+        PlanResources(OptionalArray(description, "resources", ""));
     }
 
     void ApplyValues()
@@ -146,10 +178,34 @@ public:
         }
     }
 
-    // Every file of the bundle into the data folder; false with the failing path in error.
+    // Every file of the bundle, with its resource images, into the data folder; false with the error.
     bool Write(const std::string& dataFolder, std::string& error) const
     {
-        for (const std::string& file : m_Files)
+        try
+        {
+            for (const std::string& file : m_Files)
+                if (!WriteFile(dataFolder, file, error))
+                    return false;
+        }
+        catch (const std::runtime_error& failure)
+        {
+            error = failure.what();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Target
+    {
+        std::string file;
+        int32_t pathID;
+        int classID;
+    };
+
+    bool WriteFile(const std::string& dataFolder, const std::string& file, std::string& error) const
+    {
+        std::vector<uint8_t> images[kResourceImageSlotCount];
         {
             SerializedFileWriter writer(file);
             for (const PlannedObject& object : m_Objects)
@@ -168,7 +224,11 @@ public:
                     reference.pathID = target.pathID;
                     return reference;
                 };
-                const std::vector<uint8_t> bytes = EncodeFieldValues(object.layout->tree, object.values, encode);
+                ResourceImageFields imageFields;
+                for (const auto& [field, slot] : object.layout->imageFields)
+                    imageFields[field] = &images[slot];
+                const std::vector<uint8_t> bytes =
+                    EncodeFieldValues(object.layout->tree, object.values, encode, imageFields);
                 writer.AddObjectData(object.pathID, object.classID, bytes.data(), bytes.size());
             }
             const std::string path = (fs::path(dataFolder) / file).string();
@@ -178,16 +238,30 @@ public:
                 return false;
             }
         }
+        // The reader loads an image from the serialized file's path plus "." and the image's extension.
+        for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+        {
+            if (images[slot].empty())
+                continue;
+            const std::string path = (fs::path(dataFolder) / file).string() + "." + GetResourceImageExtension(slot);
+            std::ofstream image(path, std::ios::binary | std::ios::trunc);
+            image.write(reinterpret_cast<const char*>(images[slot].data()), static_cast<std::streamsize>(images[slot].size()));
+            image.close();
+            if (!image)
+            {
+                error = "cannot write " + path;
+                return false;
+            }
+        }
         return true;
     }
 
-private:
-    struct Target
+    // The global manager of the slot when this program has its class; null otherwise.
+    PlannedObject* FindManager(int slot)
     {
-        std::string file;
-        int32_t pathID;
-        int classID;
-    };
+        PlannedObject& manager = m_Objects[static_cast<size_t>(slot)];
+        return manager.layout != nullptr ? &manager : nullptr;
+    }
 
     void PlanGlobalManagers(const json& managers)
     {
@@ -218,9 +292,12 @@ private:
             throw DescriptionError("managers." + *described.begin(), "not a global manager class");
     }
 
-    void PlanScene(const json& scene, size_t sceneIndex, const std::string& path)
+    // Answers the scene's name, which the build settings list.
+    std::string PlanScene(const json& scene, size_t sceneIndex, const std::string& path)
     {
-        CheckKeys(scene, path, {"objects", "assets"});
+        CheckKeys(scene, path, {"name", "objects", "assets"});
+        const std::string name = scene.contains("name") ? RequireString(scene, "name", path)
+                                                        : FormatToString("Scene%d", static_cast<int>(sceneIndex));
         const std::string levelFile = LevelFileName(sceneIndex);
         const std::string assetsFile = SharedAssetsFileName(sceneIndex);
         if (sceneIndex != 0)
@@ -240,21 +317,7 @@ private:
         {
             const std::string assetPath = Indexed(path + ".assets", i);
             CheckKeys(assets[i], assetPath, {"class", "name", "fields"});
-            const std::string& name = RequireString(assets[i], "name", assetPath);
-            PlannedObject& asset = AddObject(assetsFile, pathID++);
-            asset.classID = RequireClass(assets[i], assetPath, [](int classID) {
-                if (IsDerivedFromClassID(classID, kClassIDComponent) || IsDerivedFromClassID(classID, kClassIDGameObject) ||
-                    IsDerivedFromClassID(classID, kClassIDGameManager))
-                    return "an asset class";
-                return "";
-            });
-            asset.layout = &Layout(asset.classID);
-            asset.reachableFiles = {assetsFile};
-            SetFieldsOf(asset, assets[i], assetPath);
-            if (asset.layout->defaults.contains("m_Name"))
-                asset.builderValues["m_Name"] = name;
-            AddTarget(name, asset, assetPath);
-            assetNames.push_back(name);
+            assetNames.push_back(PlanAsset(assets[i], assetsFile, pathID++, assetPath));
         }
         if (hasPreloadTable)
         {
@@ -265,6 +328,56 @@ private:
             preload.builderValues["m_Assets"] = assetNames;
             preload.path = path + ".assets";
         }
+        return name;
+    }
+
+    // An asset with its "class", "name" and "fields" into the file; answers its name.
+    std::string PlanAsset(const json& description, const std::string& file, int32_t pathID, const std::string& path)
+    {
+        const std::string& name = RequireString(description, "name", path);
+        PlannedObject& asset = AddObject(file, pathID);
+        asset.classID = RequireClass(description, path, [](int classID) {
+            if (IsDerivedFromClassID(classID, kClassIDComponent) || IsDerivedFromClassID(classID, kClassIDGameObject) ||
+                IsDerivedFromClassID(classID, kClassIDGameManager))
+                return "an asset class";
+            return "";
+        });
+        asset.layout = &Layout(asset.classID);
+        asset.reachableFiles = {file};
+        SetFieldsOf(asset, description, path);
+        if (asset.layout->defaults.contains("m_Name"))
+            asset.builderValues["m_Name"] = name;
+        AddTarget(name, asset, path);
+        return name;
+    }
+
+    // The assets of the resource folders go to their own file; the resources manager of "mainData" maps
+    // each asset's lower-cased path to it (one path may name several assets, kept in description order).
+    void PlanResources(const json& resources)
+    {
+        if (resources.empty())
+            return;
+        PlannedObject* resourceManager = FindManager(kResourceManager);
+        if (resourceManager == nullptr)
+            throw DescriptionError("resources", "class ResourceManager is not built into this program yet");
+        AddFile(kResourcesFileName);
+        std::vector<std::pair<std::string, std::string>> container;
+        for (size_t i = 0; i < resources.size(); ++i)
+        {
+            const std::string path = Indexed("resources", i);
+            CheckKeys(resources[i], path, {"path", "class", "name", "fields"});
+            const std::string resourcePath = LowerCaseASCII(RequireString(resources[i], "path", path));
+            const std::string name = PlanAsset(resources[i], kResourcesFileName, static_cast<int32_t>(i + 1), path);
+            container.emplace_back(resourcePath, name);
+        }
+        // The manager keeps its entries sorted by path; equal paths stay in description order.
+        std::stable_sort(container.begin(), container.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+        json entries = json::array();
+        for (const auto& [resourcePath, name] : container)
+            entries.push_back({{"first", resourcePath}, {"second", name}});
+        resourceManager->builderValues["m_Container"] = entries;
+        resourceManager->reachableFiles = {kResourcesFileName};
     }
 
     void PlanGameObject(const json& description, const std::string& file, const std::set<std::string>& reachable,
@@ -397,6 +510,16 @@ private:
         if (!DecodeFieldValues(layout->tree, bytes, layout->defaults))
             throw std::runtime_error(std::string("the write pass of class ") + ClassIDToString(classID) +
                                      " does not match its type tree");
+        for (const ResourceImageField& row : kResourceImageFields)
+        {
+            if (std::strcmp(row.className, ClassIDToString(classID)) != 0)
+                continue;
+            if (!CanHoldInResourceImage(layout->tree, row.fieldName) ||
+                (row.slot != kResourceImageGPU && row.slot != kResourceImageRes))
+                throw std::runtime_error(std::string("class ") + row.className + " has no array of numbers " +
+                                         row.fieldName + " for a resource image held in memory");
+            layout->imageFields[row.fieldName] = row.slot;
+        }
         return layout;
     }
 
@@ -458,7 +581,9 @@ void InitializeBuilderEngine()
     Thread::SetMainThreadID(Thread::GetCurrentThreadID());
     CreateObjectRegistries();
     CreateObjectEventPool();
+    CreateFieldRenameRegistry();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
+    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     CallClassInitializeHooks();

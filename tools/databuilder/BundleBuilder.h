@@ -3,21 +3,25 @@
 // The data builder: turns a scene description (JSON) into a bundle folder the player opens.
 //
 // Bundle layout: Data/ with "mainData" (the global managers and scene 0), "level%d" (scene i >= 1 as
-// level i - 1), "sharedassets%d.assets" (scene i's assets; path ID 1 is kept for the preload table)
-// and Managed/ with "global-metadata.dat". Every object is written from its class's own type tree and
-// default values, with the description's field values on top, so a class joins the builder by being
-// registered with its transfer function.
+// level i - 1), "sharedassets%d.assets" (scene i's assets; path ID 1 is kept for the preload table),
+// "resources.assets" (the assets of the resource folders) and Managed/ with "global-metadata.dat".
+// Every object is written from its class's own type tree and default values, with the description's
+// field values on top, so a class joins the builder by being registered with its transfer function.
 //
 // Description:
 //   {
 //     "managers": { "<global manager class>": { <fields> } },
-//     "scenes": [ { "objects": [ { "name": "Player", "fields": { <GameObject fields> },
+//     "scenes": [ { "name": "Farm",
+//                   "objects": [ { "name": "Player", "fields": { <GameObject fields> },
 //                                  "components": [ { "class": "Transform", "fields": { ... } } ] } ],
-//                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ]
+//                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ],
+//     "resources": [ { "path": "Crops/Wheat", "class": "<asset class>", "name": "Wheat", "fields": { ... } } ]
 //   }
 // A reference field holds the name of its target: a game object's name, "<object>:<class>" for the
 // object's first component of that class ("<object>:<class>:2" for the second ...), or an asset's name.
-// References reach the objects and assets of the same scene only.
+// References reach the objects and assets of the same scene only; a resource reaches other resources.
+// The build settings list the scenes by name ("Scene<i>" when a scene has none); the resources
+// manager maps each resource's path, lower-cased as its lookup lower-cases, to the resource.
 
 #include <string>
 

@@ -367,9 +367,45 @@ public:
         if (AlignsAfter(node))
             m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
     }
+
+    // The root's fields, those of imageFields with their elements in the images.
+    void EncodeRoot(const TypeTree& root, const json& values, const ResourceImageFields& imageFields)
+    {
+        if (imageFields.empty() || Classify(root) != NodeKind::Structure)
+        {
+            Encode(root, values);
+            return;
+        }
+        for (const TypeTree& child : root.m_Children)
+        {
+            auto image = imageFields.find(child.m_Name);
+            if (image == imageFields.end())
+                Encode(child, values.at(child.m_Name));
+            else
+                EncodeIntoImage(child, values.at(child.m_Name), *image->second);
+        }
+        if (AlignsAfter(root))
+            m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+    }
+
     std::vector<uint8_t>& Bytes() { return m_Bytes; }
 
 private:
+    // The read pass takes (count, offset) and nothing else: no alignment follows, whatever the inline
+    // form of the array would have.
+    void EncodeIntoImage(const TypeTree& node, const json& value, std::vector<uint8_t>& image)
+    {
+        const size_t offset = image.size();
+        Encoder elements(m_EncodeReference);
+        for (const json& element : value)
+            elements.Encode(ElementNode(node), element);
+        if (offset + elements.m_Bytes.size() > std::numeric_limits<uint32_t>::max())
+            throw std::runtime_error("resource image for field " + node.m_Name + " would pass 4 GiB");
+        image.insert(image.end(), elements.m_Bytes.begin(), elements.m_Bytes.end());
+        Put(static_cast<int32_t>(value.size()));
+        Put(static_cast<int32_t>(static_cast<uint32_t>(offset)));
+    }
+
     void EncodeUnaligned(const TypeTree& node, const json& value)
     {
         switch (Classify(node))
@@ -463,9 +499,22 @@ json ApplyFieldOverrides(const TypeTree& root, const json& base, const json& ove
     return Override(root, base, overrides, path, checkReference);
 }
 
-std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const json& values, const ReferenceEncoder& encodeReference)
+bool CanHoldInResourceImage(const TypeTree& root, const std::string& fieldName)
+{
+    const TypeTree* field = Classify(root) == NodeKind::Structure ? FindChild(root, fieldName.c_str()) : nullptr;
+    if (field == nullptr)
+        return false;
+    const NodeKind kind = Classify(*field);
+    if (kind != NodeKind::Array && kind != NodeKind::ArrayWrapper)
+        return false;
+    const TypeTree& element = ElementNode(*field);
+    return Classify(element) == NodeKind::Scalar && FindScalarType(element)->kind != ScalarKind::Bool;
+}
+
+std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const json& values, const ReferenceEncoder& encodeReference,
+                                       const ResourceImageFields& imageFields)
 {
     Encoder encoder(encodeReference);
-    encoder.Encode(root, values);
+    encoder.EncodeRoot(root, values, imageFields);
     return std::move(encoder.Bytes());
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +48,19 @@ typedef std::function<std::string(const std::string& name, const std::string& cl
 nlohmann::json ApplyFieldOverrides(const TypeTree& root, const nlohmann::json& base, const nlohmann::json& overrides,
                                    const std::string& path, const ReferenceChecker& checkReference);
 
+// Top-level array fields whose elements go to a resource image of the file instead of the object
+// stream, by field name, with the image's bytes: the elements are appended to the image and the
+// stream holds (element count: s32, byte offset into the image: u32), which is what the read pass takes
+// when the class's transfer function has chosen that image before the field.
+typedef std::map<std::string, std::vector<uint8_t>*> ResourceImageFields;
+
+// Whether the tree has a top-level field of that name that a resource image can hold: an array of
+// numbers (the read pass takes no other arrays from an image).
+bool CanHoldInResourceImage(const TypeTree& root, const std::string& fieldName);
+
 // The bytes of the values, laid out as the class's write pass lays them out (alignment points at 4
-// bytes from the object's start).
+// bytes from the object's start), with the elements of the image fields in their images. Throws
+// std::runtime_error when an image would grow past the 32-bit offsets of its references.
 std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const nlohmann::json& values,
-                                       const ReferenceEncoder& encodeReference);
+                                       const ReferenceEncoder& encodeReference,
+                                       const ResourceImageFields& imageFields = {});

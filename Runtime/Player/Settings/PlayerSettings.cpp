@@ -9,7 +9,14 @@
 
 namespace
 {
+const int kClassIDTexture2D = 28;
+
 bool NoSRGBSupport()
+{
+    return false;
+}
+
+bool NoGfxDevice()
 {
     return false;
 }
@@ -38,11 +45,13 @@ int32_t ConvertLegacyTargetResolution(int32_t value)
 }
 
 constinit InstallSlot<SRGBSupportQuery> gSRGBSupportQuery(&NoSRGBSupport);
+constinit InstallSlot<GfxDevicePresentQuery> gGfxDevicePresentQuery(&NoGfxDevice);
+constinit InstallSlot<DefaultCursorTarget> gDefaultCursorTarget;
 
 void PlayerSettings::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &PlayerSettings::RegisterClass, &PlayerSettings::InitializeClass, nullptr,
-                           &PlayerSettings::CleanupClass);
+    RegisterClassCallbacks(kClassID, &PlayerSettings::RegisterClass, &PlayerSettings::InitializeClass,
+                           &PlayerSettings::PostInitializeClass, &PlayerSettings::CleanupClass);
 }
 
 void PlayerSettings::RegisterClass()
@@ -55,6 +64,12 @@ void PlayerSettings::InitializeClass()
     RegisterFieldRename(GetClassStringStatic(), "defaultWebScreenWidth", "defaultScreenWidthWeb");
     RegisterFieldRename(GetClassStringStatic(), "defaultWebScreenHeight", "defaultScreenHeightWeb");
     gActiveColorSpaceQuery.Install(&ActiveColorSpaceOfPlayerSettings);
+}
+
+void PlayerSettings::PostInitializeClass()
+{
+    if (const PlayerSettings* settings = GetPlayerSettings())
+        settings->ApplyDefaultCursor();
 }
 
 void PlayerSettings::CleanupClass()
@@ -160,6 +175,23 @@ bool PlayerSettings::IsOrientationAllowed(unsigned orientation) const
         ReportError("orientation out of range", __LINE__, GetInstanceID());
         return false;
     }
+}
+
+void PlayerSettings::PostLoad(int awakeMode)
+{
+    GlobalGameManager::PostLoad(awakeMode);
+    if ((awakeMode == 1 || awakeMode == 2) && gGfxDevicePresentQuery.Get()())
+        ApplyDefaultCursor();
+}
+
+void PlayerSettings::ApplyDefaultCursor() const
+{
+    DefaultCursorTarget* target = gDefaultCursorTarget.Get();
+    if (target == nullptr)
+        return;
+    Object* texture = defaultCursor;
+    if (texture != nullptr && IsDerivedFromClassID(texture->GetCachedClassID(), kClassIDTexture2D))
+        target(*texture, cursorHotspot.x, cursorHotspot.y);
 }
 
 int PlayerSettings::GetActiveColorSpace() const

@@ -60,6 +60,15 @@ struct SupportedAspectRatios
 using SRGBSupportQuery = bool();
 extern InstallSlot<SRGBSupportQuery> gSRGBSupportQuery;
 
+// Whether a graphics device exists; the graphics layer installs its answer. Without it there is none.
+using GfxDevicePresentQuery = bool();
+extern InstallSlot<GfxDevicePresentQuery> gGfxDevicePresentQuery;
+
+// The default cursor of the platform's cursor state: the texture and its hotspot in pixels. The layer
+// that owns the cursor installs it; while nothing is installed the default cursor is not applied.
+using DefaultCursorTarget = void(Object& texture, float hotspotX, float hotspotY);
+extern InstallSlot<DefaultCursorTarget> gDefaultCursorTarget;
+
 // The global manager of slot 0: the project's player options. Loaded once from "mainData" and read-only
 // afterwards; readers use the fields directly. The field names are the serialized names. Many fields
 // belong to other platforms and are only stored and transferred.
@@ -74,10 +83,15 @@ public:
     int GetClassID() const override { return kClassID; }
     // Clamps the rendering path to 0..2 and the colour space to 0..1.
     void CheckConsistency() override;
+    // Applies the default cursor after a load in modes 1 and 2 while a graphics device exists; the
+    // global managers' start-up load (mode 3) leaves it to the post-initialize hook.
+    void PostLoad(int awakeMode) override;
 
     static void AddToClassRegistry();
     static void RegisterClass();
     static void InitializeClass();
+    // Runs once the engine's graphics are initialized: applies the default cursor of the loaded settings.
+    static void PostInitializeClass();
     static void CleanupClass();
 
     DECLARE_OBJECT_TRANSFER()
@@ -88,6 +102,9 @@ public:
     // m_ActiveColorSpace when the device supports sRGB, else 0 (gamma).
     int GetActiveColorSpace() const;
     int GetMobileRenderingPath() const { return m_MobileRenderingPath; }
+    // Hands the cursor texture and hotspot to the installed cursor target; a reference that resolves to
+    // no texture leaves the cursor as it is.
+    void ApplyDefaultCursor() const;
 
     bool AndroidProfiler = false;
     int32_t defaultScreenOrientation = 4;  // 0..3 as the orientation codes, 4 auto-rotation

@@ -18,20 +18,17 @@ protected:
         OpenDataFolder(folder.Path());
     }
 
-    // "mainData" with the global managers of the listed classes, path IDs from 1 in list order.
+    // "mainData" with new global managers of the listed classes, path IDs from 1 in list order.
     void WriteMainData(const std::vector<int>& classIDs)
     {
         SerializedFileWriter writer("mainData");
         int32_t pathID = 1;
         for (int classID : classIDs)
         {
-            if (classID == TagManager::kClassID)
-            {
-                TagManager tags(kMemBaseObject);
-                writer.AddObject(pathID++, tags);
-            }
-            else
-                writer.AddObjectData(pathID++, classID, nullptr, 0);
+            Object* manager = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+            ASSERT_NE(nullptr, manager) << classID;
+            writer.AddObject(pathID++, *manager);
+            DestroySingleObject(manager);
         }
         ASSERT_TRUE(writer.WriteToFile(folder.PathTo("mainData")));
     }

@@ -27,8 +27,9 @@ protected:
         CreateFieldRenameRegistry();
         RegisterAllClasses();
         RegisterPlayerManagerClasses();
-        // Plain objects for calls and resources to belong to.
+        // Plain objects for calls and resources to belong to, and textures for the settings to refer to.
         StandInGameObject::AddToClassRegistry();
+        StandInTexture2D::AddToClassRegistry();
         InitializeEngineClasses();
         CallClassInitializeHooks();
         InitializeManagerContext();

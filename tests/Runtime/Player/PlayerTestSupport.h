@@ -1,16 +1,18 @@
 #pragma once
 
-// The object model with the game-object classes, the message registry, the manager table and the tag
-// tables set up as the engine's start leaves them, plus stand-ins for the managers and a component that
-// records what happens to it.
+// The object model with the game-object classes, the player's own manager classes, the message
+// registry, the manager table and the tag tables set up as the engine's start leaves them, plus
+// stand-ins for the managers of later subsystems and a component that records what happens to it.
 
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
@@ -97,13 +99,14 @@ protected:
     void SetUp() override
     {
         ObjectModelTest::SetUp();
+        CreateFieldRenameRegistry();
         RegisterAllClasses();
         RegisterGameObjectClasses();
+        // The real settings, time, delayed-call and resource managers, and the abstract Behaviour.
+        RegisterPlayerManagerClasses();
         RecordingBehaviour::AddToClassRegistry();
-        // The abstract Behaviour: a component class that cannot be added.
-        StandInBehaviour::AddToClassRegistry();
-        // Every global manager but the real TagManager (78), and the five level managers.
-        RegisterGlobalManagerStandIns<129, 13, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19>();
+        // The global managers of later subsystems, and the five level managers.
+        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         InitializeEngineClasses();
         CallClassInitializeHooks();
@@ -120,6 +123,7 @@ protected:
             SetManagerInContext(slot, nullptr);
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
+        DestroyFieldRenameRegistry();
     }
 
     ConsoleCapture reports;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -197,6 +198,75 @@ TEST_F(SettingsTest, OrientationAboveThreeIsReportedAndNotAllowed)
     EXPECT_FALSE(settings.IsOrientationAllowed(4));
     ASSERT_EQ(1u, reports.Reports().size());
     EXPECT_EQ("orientation out of range", reports.Reports()[0].message);
+}
+
+// Every default cursor handed to the installed target: (texture instance ID, hotspot x, hotspot y).
+std::vector<std::tuple<int, float, float>>& CursorCalls()
+{
+    static std::vector<std::tuple<int, float, float>> calls;
+    return calls;
+}
+
+void RecordDefaultCursor(Object& texture, float hotspotX, float hotspotY)
+{
+    CursorCalls().emplace_back(texture.GetInstanceID(), hotspotX, hotspotY);
+}
+
+bool GfxDevicePresent()
+{
+    return true;
+}
+
+// The cursor goes to the target after loads in modes 1 and 2 with a graphics device, and from the
+// post-initialize hook; the start-up load (mode 3), a missing device, target or texture leave it alone.
+TEST_F(SettingsTest, DefaultCursorIsAppliedAfterLoadsWithGraphicsAndOnceGraphicsStart)
+{
+    const int texture = Produce<StandInTexture2D>()->GetInstanceID();
+    const int notTexture = Produce<StandInGameObject>()->GetInstanceID();
+    struct Case
+    {
+        const char* name;
+        int awakeMode;
+        bool device;
+        bool target;
+        int cursor;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"mode 1", 1, true, true, texture, true},
+        {"mode 2", 2, true, true, texture, true},
+        {"start-up load", 3, true, true, texture, false},
+        {"mode 0", 0, true, true, texture, false},
+        {"no graphics device", 1, false, true, texture, false},
+        {"no cursor target", 1, true, false, texture, false},
+        {"not a texture", 1, true, true, notTexture, false},
+        {"no cursor", 1, true, true, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CursorCalls().clear();
+        ScopedInstall<GfxDevicePresentQuery> device(gGfxDevicePresentQuery, c.device ? &GfxDevicePresent : nullptr);
+        ScopedInstall<DefaultCursorTarget> target(gDefaultCursorTarget, c.target ? &RecordDefaultCursor : nullptr);
+        PlayerSettings& settings = *Produce<PlayerSettings>();
+        settings.defaultCursor.SetInstanceID(c.cursor);
+        settings.cursorHotspot = {3.0f, 4.5f};
+        settings.PostLoad(c.awakeMode);
+        if (c.applied)
+            EXPECT_EQ((std::vector<std::tuple<int, float, float>>{{texture, 3.0f, 4.5f}}), CursorCalls());
+        else
+            EXPECT_TRUE(CursorCalls().empty());
+    }
+
+    ScopedInstall<DefaultCursorTarget> target(gDefaultCursorTarget, &RecordDefaultCursor);
+    CursorCalls().clear();
+    CallClassPostInitializeHooks();
+    EXPECT_TRUE(CursorCalls().empty());
+    PlayerSettings& loaded = InstallManager<PlayerSettings>(kPlayerSettings);
+    loaded.defaultCursor.SetInstanceID(texture);
+    CallClassPostInitializeHooks();
+    EXPECT_EQ((std::vector<std::tuple<int, float, float>>{{texture, 0.0f, 0.0f}}), CursorCalls());
+    EXPECT_TRUE(reports.Lines().empty());
 }
 
 TEST_F(SettingsTest, OldWebScreenSizeNamesAreRegisteredAsFormerNames)

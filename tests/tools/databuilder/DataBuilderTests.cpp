@@ -1,4 +1,9 @@
 #include "Runtime/Player/RectTransform.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -37,16 +42,29 @@ BuildResult RunBuilder(const TemporaryFolder& folder, const std::string& descrip
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(log)};
 }
 
-// Reads a bundle's files with the game-object classes and stand-ins for the managers this program lacks.
+// The instance IDs that the resources manager finds under the path, in its order.
+std::vector<int> FoundResources(const std::string& path)
+{
+    std::vector<int> instanceIDs;
+    const ResourceManager::Range range = GetResourceManager()->FindResource(path);
+    for (auto entry = range.first; entry != range.second; ++entry)
+        instanceIDs.push_back(entry->second.GetInstanceID());
+    return instanceIDs;
+}
+
+// Reads a bundle's files with the game-object and player-manager classes and stand-ins for the managers
+// this program lacks.
 class DataBuilderTest : public DataFolderTest
 {
 protected:
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
 
-    Object* Read(const char* file, int pathID)
+    static int InstanceID(const char* file, int pathID)
     {
-        return LoadObjectByInstanceID(GetPersistentManager()->PathAndLocalIDToInstanceID(file, pathID));
+        return GetPersistentManager()->PathAndLocalIDToInstanceID(file, pathID);
     }
+
+    Object* Read(const char* file, int pathID) { return LoadObjectByInstanceID(InstanceID(file, pathID)); }
 
     GameObject* ReadGameObject(const char* file, int pathID)
     {
@@ -67,7 +85,7 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     if (!BuilderWasBuilt())
         GTEST_SKIP() << "the tools are not part of this build";
     for (const char* file : {"Data/mainData", "Data/level0", "Data/sharedassets0.assets", "Data/sharedassets1.assets",
-                             "Managed/global-metadata.dat"})
+                             "Data/resources.assets", "Managed/global-metadata.dat"})
         EXPECT_TRUE(std::filesystem::is_regular_file(kSampleBundle + "/" + file)) << file;
 
     OpenBundle(kSampleBundle);
@@ -76,6 +94,35 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     EXPECT_TRUE(reports.Lines().empty());
     EXPECT_EQ(TagManager::kFirstUserTag, TagManager::StringToTag("Crop"));
     EXPECT_EQ("Ground", TagManager::LayerToString(8));
+
+    // The settings managers hold the description's values over their defaults.
+    PlayerSettings* player = GetPlayerSettings();
+    ASSERT_NE(nullptr, player);
+    EXPECT_EQ("Vorna Farms", player->companyName);
+    EXPECT_EQ("Farm", player->productName);
+    EXPECT_EQ("com.vornafarms.farm", player->iPhoneBundleIdentifier);
+    EXPECT_EQ(3, player->defaultScreenOrientation);
+    EXPECT_EQ(0, player->accelerometerFrequency);
+    EXPECT_FALSE(player->IsOrientationAllowed(0));
+    EXPECT_TRUE(player->IsOrientationAllowed(3));
+    EXPECT_EQ(1024, player->defaultScreenWidth);
+    BuildSettings* build = GetBuildSettings();
+    ASSERT_NE(nullptr, build);
+    ASSERT_EQ(2, build->GetLevelCount());
+    EXPECT_EQ("Farm", build->GetLevelName(0));
+    EXPECT_EQ("Shop", build->GetLevelName(1));
+    EXPECT_EQ("level0", build->GetLevelDataFile(1));
+    ASSERT_NE(nullptr, GetTimeManager());
+    EXPECT_FLOAT_EQ(0.025f, GetTimeManager()->GetFixedDeltaTime());
+    QualitySettings* quality = GetQualitySettings();
+    ASSERT_NE(nullptr, quality);
+    ASSERT_EQ(1u, quality->m_QualitySettings.size());
+    EXPECT_EQ("Simple", quality->GetCurrent().name);
+    EXPECT_EQ(1, quality->GetCurrent().pixelLightCount);
+    EXPECT_EQ(std::vector<int>{InstanceID("resources.assets", 1)}, FoundResources("Crops/Wheat"));
+    Object* wheat = Read("resources.assets", 1);
+    ASSERT_NE(nullptr, wheat);
+    EXPECT_EQ(kClassIDEditorExtension, wheat->GetClassID());
 
     // Scene 0 follows the 17 global managers in "mainData": each game object, then its components.
     struct Expected
@@ -127,7 +174,10 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
                                    { "name": "C", "components": [ { "class": "Transform" }, { "class": "Component" },
                                                                   { "class": "Component" } ] },
                                    { "name": "Empty" } ],
-                      "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ]
+                      "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ],
+        "resources": [ { "path": "Tools/Hoe", "class": "EditorExtension", "name": "Hoe" },
+                       { "path": "Crops/Seed", "class": "EditorExtension", "name": "Seed" },
+                       { "path": "crops/SEED", "class": "EditorExtension", "name": "Bag of seeds" } ]
     })", bundle);
     ASSERT_EQ(0, result.exitCode) << result.output;
 
@@ -142,11 +192,14 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     EXPECT_EQ(0u, layers[2].userID);
     EXPECT_EQ("Tool", TagManager::TagToString(20001));
 
-    const std::pair<const char*, int> files[] = {{"mainData", 19}, {"level0", 7}};
+    const std::pair<const char*, int> files[] = {{"mainData", 19}, {"level0", 7}, {"resources.assets", 3}};
     for (const auto& [file, count] : files)
     {
         std::vector<Object*> objects;
         SerializedFileWriter writer(file);
+        // The resources manager of "mainData" refers to the resources.
+        for (int pathID = 1; pathID <= 3; ++pathID)
+            writer.SetReferenceTarget(InstanceID("resources.assets", pathID), "resources.assets", pathID);
         for (int pathID = 1; pathID <= count; ++pathID)
         {
             objects.push_back(Read(file, pathID));
@@ -173,6 +226,13 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     }
     EXPECT_TRUE(c->IsActive());
 
+    // Resource paths are stored lower-cased and sorted; one path keeps its assets in description order.
+    EXPECT_EQ((std::vector<int>{InstanceID("resources.assets", 2), InstanceID("resources.assets", 3)}),
+              FoundResources("Crops/Seed"));
+    EXPECT_EQ(std::vector<int>{InstanceID("resources.assets", 1)}, FoundResources("TOOLS/HOE"));
+    EXPECT_TRUE(FoundResources("Tools").empty());
+    EXPECT_EQ((std::vector<std::string>{"Scene0", "Scene1"}), GetBuildSettings()->levels);
+
     // A scene's assets start at path ID 2 of its shared-assets file; 1 is the preload table's.
     Object* asset = Read("sharedassets1.assets", 2);
     ASSERT_NE(nullptr, asset);
@@ -197,7 +257,7 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
     };
     const Case cases[] = {
         {R"({})", "scenes: expected a non-empty array of scenes"},
-        {R"({ "scenes": [ { "objcts": [] } ] })", "scenes[0]: unknown key 'objcts' (keys: objects, assets)"},
+        {R"({ "scenes": [ { "objcts": [] } ] })", "scenes[0]: unknown key 'objcts' (keys: name, objects, assets)"},
         {R"({ "scenes": [ { "objects": [ { "components": [] } ] } ] })",
          "scenes[0].objects[0].name: missing; expected a string"},
         {R"({ "scenes": [ { "objects": [ { "name": "A" }, { "name": "A" } ] } ] })",
@@ -241,8 +301,16 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "managers": { "TagManager": { "m_SortingLayers": [ { "name": 3 } ] } }, "scenes": [ {} ] })",
          "managers.TagManager.m_SortingLayers[0].name: expected a string"},
         {R"({ "managers": { "GameObject": {} }, "scenes": [ {} ] })", "managers.GameObject: not a global manager class"},
-        {R"({ "managers": { "TimeManager": {} }, "scenes": [ {} ] })",
-         "managers.TimeManager: class TimeManager is not built into this program yet"},
+        {R"({ "scenes": [ { "name": "" } ] })", "scenes[0].name: expected a non-empty string"},
+        {R"({ "scenes": [ {} ], "resources": [ { "class": "EditorExtension", "name": "R" } ] })",
+         "resources[0].path: missing; expected a string"},
+        {R"({ "scenes": [ {} ], "resources": [ { "path": "a", "class": "Transform", "name": "R" } ] })",
+         "resources[0].class: 'Transform' is not an asset class"},
+        {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
+              "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
+         "resources[0].name: the name 'R' is used twice"},
+        {R"({ "managers": { "AudioManager": {} }, "scenes": [ {} ] })",
+         "managers.AudioManager: class AudioManager is not built into this program yet"},
     };
     const std::string descriptionPath = folder.PathTo("description.json");
     for (const Case& c : cases)
