@@ -75,6 +75,7 @@ void Behaviour::SetEnabled(bool enabled)
     UpdateEnabledState(gameObject != nullptr && gameObject->IsActiveInHierarchy());
 }
 
+// Derived behaviours transfer these fields first, from their own files.
 template void Behaviour::TransferFields(BinaryWriteTransfer&);
 template void Behaviour::TransferFields(BinaryReadTransfer&);
 template void Behaviour::TransferFields(ReferenceRemapTransfer&);
