@@ -14,22 +14,9 @@ using namespace scriptingtest;
 
 namespace
 {
-class ScriptAssetTest : public ScriptingBridgeTest
+class ScriptAssetTest : public ScriptClassTest
 {
 protected:
-    void SetUp() override
-    {
-        ScriptingBridgeTest::SetUp();
-        RegisterScriptTestClasses();
-        CreateMessageHandler();
-        m_Manager = LoadManager();
-    }
-    void TearDown() override
-    {
-        DestroyMessageHandler();
-        ScriptingBridgeTest::TearDown();
-    }
-
     static std::vector<uint8_t> Write(::Object& object)
     {
         DynamicArray<uint8_t> written(kMemTempAlloc);
@@ -65,7 +52,6 @@ protected:
         return bytes;
     }
 
-    DorvanManager* m_Manager = nullptr;
 };
 
 TEST_F(ScriptAssetTest, TextAssetKeepsBytesAndPadsEachStringToFourBytes)

@@ -12,22 +12,9 @@ using namespace scriptingtest;
 
 namespace
 {
-class ScriptMethodCacheTest : public ScriptingBridgeTest
+class ScriptMethodCacheTest : public ScriptClassTest
 {
 protected:
-    void SetUp() override
-    {
-        ScriptingBridgeTest::SetUp();
-        RegisterScriptTestClasses();
-        CreateMessageHandler();
-        m_Manager = LoadManager();
-    }
-    void TearDown() override
-    {
-        DestroyMessageHandler();
-        ScriptingBridgeTest::TearDown();
-    }
-
     static size_t MessageEntry(const char* name)
     {
         return kScriptMethodFirstMessage + static_cast<size_t>(GetMessageHandlerTable().GetMessageIndex(name));
@@ -37,7 +24,6 @@ protected:
         return ScriptingClassGetName(ScriptingMethodGetDeclaringClass(cache.GetMethod(index)));
     }
 
-    DorvanManager* m_Manager = nullptr;
 };
 
 // Holds one reference for the test's scope.
