@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/ScriptFields/ScriptFieldTransfer.h"
 
@@ -81,6 +82,9 @@ void ScriptBehaviour::RegisterClass()
 void ScriptBehaviour::InitializeClass()
 {
     SetClassMessageFunctions(kClassID, &ScriptBehaviour::HandleNotifyMessage, &ScriptBehaviour::CanHandleNotifyMessage);
+    // Field names of older data.
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterFieldRename("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
 }
 
 bool ScriptBehaviour::ReleaseBeforeDestroy()

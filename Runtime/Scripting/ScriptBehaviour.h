@@ -12,7 +12,9 @@
 //
 // Script calls run on the main thread. The read pass (and with it SetScript) may run on the loading
 // thread: the script asset is then resolved thread-safely and the instance is bound under the object
-// registry lock.
+// registry lock. A script's constructor then runs on the loading thread too, before the serialized
+// fields are read into the instance: constructors must not touch engine state (objects, managers,
+// other scripts); Awake is where a script reaches the engine.
 
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Scripting/Coroutine.h"
@@ -40,7 +42,7 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
-    // Registers the class's message handler.
+    // Registers the class's message handler and the field names of older data.
     static void InitializeClass();
 
     // The Behaviour fields, the script reference, the name (aligned), then the script's fields when an

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
@@ -37,6 +38,9 @@ TEST_F(ScriptBehaviourTest, CallbacksRunInTheirOrderFromAddingToTheFrames)
     DestroyComponent(behaviour);
     EXPECT_EQ(Joined(TakeLog()), "OnDisable OnDestroy");
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+    const std::vector<const char*> formerNames = GetFormerFieldNames("ScriptBehaviour", "m_ScriptingClassIdentifier");
+    EXPECT_EQ(Log(formerNames.begin(), formerNames.end()), Log{"m_EditorClassIdentifier"})
+        << "the class registers the field names of older data";
 }
 
 struct Scenario
