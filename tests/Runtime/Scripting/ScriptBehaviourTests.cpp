@@ -309,6 +309,14 @@ TEST_F(ScriptBehaviourTest, ScriptBindingFollowsTheScriptAssetAndReportsUnusable
     missing->RebuildScriptInstance(nullptr, nullptr);
     EXPECT_EQ(Reports().CountReports("The referenced script on this Behaviour is missing!"), 1);
 
+    ScriptBehaviour* clone = Produce<ScriptBehaviour>();
+    clone->CopyScriptFromOriginal(*behaviour);
+    EXPECT_EQ(clone->GetScriptInstanceID(), behaviour->GetScriptInstanceID()) << "a clone takes the original's script";
+    EXPECT_EQ(clone->GetClass(), StartOnly::StaticClass());
+    ScriptBehaviour* cloneOfUnscripted = Produce<ScriptBehaviour>();
+    cloneOfUnscripted->CopyScriptFromOriginal(*fromType);
+    EXPECT_EQ(cloneOfUnscripted->GetClass(), WellFormedScript::StaticClass()) << "or, without one, its class";
+
     ScriptBehaviour* throwing = AddScript(ThrowingConstructor::StaticClass());
     EXPECT_NE(throwing->GetInstance(), nullptr) << "the half-constructed instance stays";
     EXPECT_TRUE(Reports().Contains("not now"));
