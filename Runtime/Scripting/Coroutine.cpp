@@ -8,6 +8,8 @@
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
+#include <unordered_set>
+
 namespace
 {
 // The first field after the object header: the native record of a managed Coroutine handle, the seconds
@@ -37,6 +39,15 @@ bool IsOfClass(ScriptingClassPtr klass, ScriptingClassPtr base)
 void Report(const std::string& message, int line, uint32_t mode, int instanceID)
 {
     LogDiagnostic(message.c_str(), 0, "", line, mode, instanceID, 0);
+}
+
+// The records that a managed handle points at. Only the collector's heap refers to them otherwise, and
+// a handle that is never finalised (the process ends first) must not make its record look lost. The set
+// lives to the very end of the process, past the static destructors.
+std::unordered_set<Coroutine*>& RecordsWithHandles()
+{
+    static auto* records = new std::unordered_set<Coroutine*>();
+    return *records;
 }
 }  // namespace
 
@@ -131,6 +142,7 @@ void Coroutine::ReleaseFromManagedHandle(Coroutine* coroutine)
 {
     if (coroutine == nullptr || !coroutine->m_ReferencedByManaged)
         return;
+    RecordsWithHandles().erase(coroutine);
     if (coroutine->m_ReferenceCount > 0)
     {
         coroutine->m_ReferencedByManaged = false;
@@ -257,6 +269,7 @@ ScriptingObjectPtr CreateCoroutineHandle(Coroutine* coroutine)
     if (handle == nullptr)
         return nullptr;
     coroutine->m_ReferencedByManaged = true;
+    RecordsWithHandles().insert(coroutine);
     FirstField<Coroutine*>(handle) = coroutine;
     return handle;
 }
