@@ -30,6 +30,13 @@ Object* EngineSetupCoroutine::InvokeMember(Object*, String* name, Object*)
     return nullptr;
 }
 
+Array<Object*>* EngineAttributeHelper::GetRequiredComponents(Object* type)
+{
+    Array<Object*>* required = dorvan::NewArrayOf<Object*>(2);
+    (*required)[0] = (*required)[1] = type;
+    return required;
+}
+
 bool Steps::MoveNext()
 {
     Log().push_back(std::to_string(m_Tag) + ":" + std::to_string(m_Step));
@@ -92,6 +99,11 @@ DORVAN_DEFINE_CLASS(EngineSetupCoroutine, "VornaEngine", "SetupCoroutine", "Vorn
     c.Method<&EngineSetupCoroutine::InvokeMember>("InvokeMember");
 }
 
+DORVAN_DEFINE_CLASS(EngineAttributeHelper, "VornaEngine", "AttributeHelperEngine", "VornaEngine", Object)
+{
+    c.Method<&EngineAttributeHelper::GetRequiredComponents>("GetRequiredComponents");
+}
+
 DORVAN_DEFINE_CLASS(Steps, "Game", "Steps", "Game", Object)
 {
     c.Implements<IEnumerator>();
@@ -144,7 +156,7 @@ void RegisterBehaviourTestScripts()
 {
     dorvan::RegisterClasses({&EngineCoroutine::StaticClass, &EngineWaitForSeconds::StaticClass,
                              &EngineWaitForFixedUpdate::StaticClass, &EngineWaitForEndOfFrame::StaticClass,
-                             &EngineSetupCoroutine::StaticClass, &Steps::StaticClass, &Recorder::StaticClass,
+                             &EngineSetupCoroutine::StaticClass, &EngineAttributeHelper::StaticClass, &Steps::StaticClass, &Recorder::StaticClass,
                              &StartOnly::StaticClass, &ThrowingConstructor::StaticClass});
 }
 

@@ -44,6 +44,14 @@ public:
     static Object* InvokeMember(Object* target, String* name, Object* argument);
 };
 
+// VornaEngine.AttributeHelperEngine: answers a class's required components as the class itself, twice.
+class EngineAttributeHelper : public Object
+{
+    DORVAN_CLASS(EngineAttributeHelper)
+public:
+    static Array<Object*>* GetRequiredComponents(Object* type);
+};
+
 // An enumerator that yields the elements of its array in turn, logging "<tag>:<step>" at each step.
 class Steps : public Object
 {

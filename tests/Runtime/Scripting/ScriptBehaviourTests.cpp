@@ -348,6 +348,14 @@ TEST_F(ScriptBehaviourTest, SerializedFormCarriesTheScriptAndNameAndReadingBinds
 
 namespace
 {
+TEST_F(ScriptBehaviourTest, RequiredComponentsComeFromTheManagedAttributeHelper)
+{
+    ScriptingArrayPtr required = GetRequiredComponentsOfScript(Recorder::StaticClass());
+    ASSERT_EQ(ScriptingArrayLength(required), 2u);
+    EXPECT_EQ(ScriptingClassFromReflectionType(ScriptingArrayGetObjectElement(required, 0)), Recorder::StaticClass());
+    EXPECT_EQ(GetRequiredComponentsOfScript(nullptr), nullptr);
+}
+
 TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
 {
     ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());
