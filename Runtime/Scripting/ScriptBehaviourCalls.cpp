@@ -9,19 +9,6 @@
 
 namespace
 {
-// Type codes of method parameters.
-enum ParameterTypeCode : int
-{
-    kTypeCodeFirstPrimitive = DORVAN_TYPE_BOOLEAN,
-    kTypeCodeInt32 = DORVAN_TYPE_INT32,
-    kTypeCodeSingle = DORVAN_TYPE_SINGLE,
-    kTypeCodeDouble = DORVAN_TYPE_DOUBLE,
-    kTypeCodeString = DORVAN_TYPE_STRING,
-    kTypeCodeValueType = DORVAN_TYPE_VALUETYPE,
-    kTypeCodeClass = DORVAN_TYPE_CLASS,
-    kTypeCodeObject = DORVAN_TYPE_OBJECT,
-};
-
 int TypeCodeOfObject(ScriptingObjectPtr object)
 {
     return ScriptingTypeGetTypeCode(ScriptingClassGetType(ScriptingObjectGetClass(object)));
@@ -46,30 +33,30 @@ ScriptingObjectPtr ConvertPrimitive(ScriptingObjectPtr argument, int argumentCod
     if (argumentCode == parameterCode)
         return argument;
     double value = 0.0;
-    if (argumentCode == kTypeCodeInt32)
+    if (argumentCode == DORVAN_TYPE_INT32)
         value = UnboxedValue<int32_t>(argument);
-    else if (argumentCode == kTypeCodeSingle)
+    else if (argumentCode == DORVAN_TYPE_SINGLE)
         value = UnboxedValue<float>(argument);
-    else if (argumentCode == kTypeCodeDouble)
+    else if (argumentCode == DORVAN_TYPE_DOUBLE)
         value = UnboxedValue<double>(argument);
     else
         return nullptr;
     switch (parameterCode)
     {
-        case kTypeCodeDouble:
-            if (argumentCode == kTypeCodeSingle || argumentCode == kTypeCodeInt32)
+        case DORVAN_TYPE_DOUBLE:
+            if (argumentCode == DORVAN_TYPE_SINGLE || argumentCode == DORVAN_TYPE_INT32)
                 return BoxValue(parameterClass, &value);
             return nullptr;
-        case kTypeCodeSingle:
+        case DORVAN_TYPE_SINGLE:
         {
-            if (argumentCode != kTypeCodeDouble && argumentCode != kTypeCodeInt32)
+            if (argumentCode != DORVAN_TYPE_DOUBLE && argumentCode != DORVAN_TYPE_INT32)
                 return nullptr;
             const float narrowed = static_cast<float>(value);
             return BoxValue(parameterClass, &narrowed);
         }
-        case kTypeCodeInt32:
+        case DORVAN_TYPE_INT32:
         {
-            if (argumentCode != kTypeCodeDouble && argumentCode != kTypeCodeSingle)
+            if (argumentCode != DORVAN_TYPE_DOUBLE && argumentCode != DORVAN_TYPE_SINGLE)
                 return nullptr;
             const int32_t truncated = static_cast<int32_t>(std::trunc(value));
             return BoxValue(parameterClass, &truncated);
@@ -115,27 +102,27 @@ ScriptingObjectPtr ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethodPtr 
     const int parameterCode = ScriptingTypeGetTypeCode(parameterType);
     ScriptingClassPtr parameterClass = ScriptingTypeGetClass(parameterType);
     const int argumentCode = TypeCodeOfObject(argument);
-    if (parameterCode >= kTypeCodeFirstPrimitive && parameterCode <= kTypeCodeDouble)
+    if (parameterCode >= DORVAN_TYPE_BOOLEAN && parameterCode <= DORVAN_TYPE_DOUBLE)  // the primitive value types
     {
         if (ScriptingObjectPtr converted = ConvertPrimitive(argument, argumentCode, parameterCode, parameterClass))
             invocation.arguments.AddValueTypePointer(dorvan_object_unbox(ScriptingObjectToRuntimeObject(converted)));
     }
-    else if (parameterCode == kTypeCodeString)
+    else if (parameterCode == DORVAN_TYPE_STRING)
     {
-        if (argumentCode == kTypeCodeString)
+        if (argumentCode == DORVAN_TYPE_STRING)
             invocation.arguments.AddObject(argument);
     }
-    else if (parameterCode == kTypeCodeValueType)
+    else if (parameterCode == DORVAN_TYPE_VALUETYPE)
     {
         if (argumentClass == parameterClass)
             invocation.arguments.AddValueTypePointer(dorvan_object_unbox(ScriptingObjectToRuntimeObject(argument)));
     }
-    else if (parameterCode == kTypeCodeClass)
+    else if (parameterCode == DORVAN_TYPE_CLASS)
     {
         if (ScriptingClassIsSubclassOf(argumentClass, parameterClass))
             invocation.arguments.AddObject(argument);
     }
-    else if (parameterCode == kTypeCodeObject)
+    else if (parameterCode == DORVAN_TYPE_OBJECT)
         invocation.arguments.AddObject(argument);
 
     if (invocation.arguments.GetCount() == 1)
