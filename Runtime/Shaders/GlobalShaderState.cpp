@@ -2,7 +2,9 @@
 
 #include "Runtime/Graphics/BuiltinShaderParams.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/TexEnv.h"
@@ -49,6 +51,20 @@ namespace Prismel
         };
         PropertySheetLookup gPropertySheetLookup;
 
+        // What the shader system interned: property names, tags and keywords. Runs from CleanupGlobalState
+        // and again at the player's shutdown, so a process that never built its global state frees them too.
+        void CleanupShaderSystem()
+        {
+            CleanupFastPropertyNames();
+            ClearShaderTags();
+            ShaderKeywordMap::Cleanup();
+        }
+
+        struct RegisterShaderSystemShutdown
+        {
+            RegisterShaderSystemShutdown() { RegisterStartupAndShutdownCallbacks(this, nullptr, &CleanupShaderSystem, 0); }
+        } gRegisterShaderSystemShutdown;
+
         GlobalState& State()
         {
             InitializeGlobalState();
@@ -60,6 +76,7 @@ namespace Prismel
     {
         if (gGlobalState)
             return;
+        gGlobalMaximumShaderLOD = kDefaultMaximumShaderLOD;
         gGlobalState = std::make_unique<GlobalState>();
         gShaderPropertyLookup.Install(&gPropertySheetLookup);
     }
@@ -69,8 +86,8 @@ namespace Prismel
         if (gShaderPropertyLookup.Get() == &gPropertySheetLookup)
             gShaderPropertyLookup.Install(nullptr);
         gGlobalState.reset();
-        CleanupFastPropertyNames();
-        ShaderKeywordMap::Cleanup();
+        CleanupShaderSystem();
+        gCurrentShaderName.clear();
     }
 
     PropertySheet& GetGlobalProperties()

@@ -9,11 +9,12 @@ namespace Prismel
     class PropertySheet;
     class TexEnv;
 
-    // Creates the global sheet and the environments and installs the graphics helpers' property lookup;
-    // later calls return at once.
+    // Resets the maximum shader LOD, creates the global sheet and the environments and installs the
+    // graphics helpers' property lookup; later calls return at once.
     void InitializeGlobalState();
     // Releases the global sheet, detaches and frees the environments, then runs the shader-system
-    // clean-up (interned property names, shader keywords). InitializeGlobalState may run again after it.
+    // clean-up (interned property names, shader tags and keywords) and forgets the current shader's name.
+    // InitializeGlobalState may run again after it.
     void CleanupGlobalState();
 
     // The global sheet; InitializeGlobalState runs first when it has not.

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/Prismel/ShaderErrors.h"
@@ -38,6 +39,26 @@ TEST(PrismelParseTest, TheShaderNameStaysAfterAFailedParse)
     EXPECT_EQ(ParseShader(text.data(), text.size(), kGfxRendererOpenGLES20, errors), nullptr);
     EXPECT_EQ(gCurrentShaderName, "Broken");
     EXPECT_TRUE(errors.HasErrors());
+}
+
+TEST(PrismelParseTest, TheGlobalStateResetsTheMaximumLODAndItsCleanupForgetsTagsAndTheShaderName)
+{
+    CleanupGlobalState();
+    gGlobalMaximumShaderLOD = 200;
+    InitializeGlobalState();
+    EXPECT_EQ(gGlobalMaximumShaderLOD, kDefaultMaximumShaderLOD);
+
+    const std::string text = "Shader \"Named\" { SubShader { Tags { \"Queue\" = \"Geometry\" } Pass { } } }";
+    ShaderErrors errors;
+    ASSERT_NE(ParseShader(text.data(), text.size(), kGfxRendererOpenGLES20, errors), nullptr);
+    ASSERT_EQ(gCurrentShaderName, "Named");
+    const int32_t queue = GetShaderTagID("Queue");
+
+    CleanupGlobalState();
+    EXPECT_TRUE(gCurrentShaderName.empty());
+    EXPECT_STREQ(GetShaderTagName(queue), "<unknown tag>");
+    EXPECT_EQ(GetShaderTagID("Geometry"), 0) << "tag ids start again from 0";
+    ClearShaderTags();
 }
 
 TEST(PrismelParseTest, ATextTooLongForTheScannerIsRefused)
