@@ -4,11 +4,11 @@
 // time and delayed-call managers on a scripted clock, the message registry, the scripting manager over
 // the test image, and a frame driver that runs the points of the player loop that scripts meet.
 
-#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/BehaviourManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
@@ -113,28 +113,8 @@ protected:
         return gameObject;
     }
 
-    // Destroys one component the way the engine does: deactivation with operation 2 while its game object
-    // is active, its destroy callback, then removal and freeing; a script that destroyed it meanwhile
-    // ends the sequence.
-    static void DestroyComponent(ScriptBehaviour* behaviour)
-    {
-        const int instanceID = behaviour->GetInstanceID();
-        auto stillThere = [&] { return FindObjectInRegistry(instanceID) == behaviour; };
-        GameObject* gameObject = behaviour->GetGameObjectPtr();
-        if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
-        {
-            behaviour->Deactivate(2);
-            if (!stillThere())
-                return;
-        }
-        behaviour->WillDestroyComponent();
-        if (!stillThere())
-            return;
-        gameObject = behaviour->GetGameObjectPtr();
-        if (gameObject != nullptr)
-            gameObject->RemoveComponentAtIndex(gameObject->GetComponentIndex(behaviour));
-        DestroySingleObject(behaviour);
-    }
+    // Destroys one component as scripts do (deactivation, OnDisable and OnDestroy, then freeing).
+    static void DestroyComponent(ScriptBehaviour* behaviour) { DestroyObjectImmediate(behaviour); }
 
     static void Mark(const std::string& point) { scriptingtest::Log().push_back("|" + point); }
 
