@@ -52,6 +52,24 @@ void Texture::FreeTextureHandle(TextureID& texture)
     texture = 0;
 }
 
+void Texture::WriteImageData(BinaryWriteTransfer& transfer, const uint8_t* data, uint32_t byteCount)
+{
+    transfer.Transfer(byteCount, "size");
+    transfer.TransferTypelessData(byteCount, data, 1);
+}
+
+void Texture::DescribeImageData(TypeTreeTransfer& transfer)
+{
+    uint32_t byteCount = 0;
+    transfer.TransferTypelessData(&byteCount, "image data", 1);
+}
+
+bool Texture::ReadImageDataByteCount(BinaryReadTransfer& transfer, uint32_t& byteCount)
+{
+    transfer.Transfer(byteCount, "size");
+    return byteCount <= INT32_MAX && transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
+}
+
 bool Texture::ReleaseBeforeDestroy()
 {
     FreeTextureHandle(m_TexID);

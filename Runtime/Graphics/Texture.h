@@ -142,6 +142,12 @@ protected:
     }
     // Frees a device texture handle of this object and zeroes it; nothing for 0.
     static void FreeTextureHandle(TextureID& texture);
+    // The typeless "image data" field of the texture classes that keep pixels: a byte count, the bytes,
+    // alignment. A read takes the count and answers whether that many bytes can follow in the object;
+    // the caller then reads or skips them with TransferTypelessData.
+    static void WriteImageData(BinaryWriteTransfer& transfer, const uint8_t* data, uint32_t byteCount);
+    static void DescribeImageData(TypeTreeTransfer& transfer);
+    static bool ReadImageDataByteCount(BinaryReadTransfer& transfer, uint32_t& byteCount);
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID;

@@ -513,14 +513,13 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::IsWriting())
     {
-        uint32_t byteCount = m_ImageData != nullptr ? uint32_t(m_ImageCount) * uint32_t(m_CompleteImageSize) : 0;
-        transfer.Transfer(byteCount, "size");
-        transfer.TransferTypelessData(byteCount, m_ImageData, 1);
+        WriteImageData(transfer, m_ImageData,
+                       m_ImageData != nullptr ? uint32_t(m_ImageCount) * uint32_t(m_CompleteImageSize) : 0);
     }
     else if constexpr (TransferFunction::IsReading())
     {
         uint32_t byteCount = 0;
-        transfer.Transfer(byteCount, "size");
+        const bool inRange = ReadImageDataByteCount(transfer, byteCount);
         const int levels = m_MipMap ? CalculateMipMapCount(m_Width, m_Height, 1) : 1;
         bool validShape = m_Width >= 0 && m_Width <= kMaxTextureSide && m_Height >= 0 &&
                                 m_Height <= kMaxTextureSide && m_ImageCount >= 0 && m_CompleteImageSize >= 0 &&
@@ -532,8 +531,6 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
         validShape = validShape && (chainSize != 0 || m_ImageCount == 0 || m_Width == 0 || m_Height == 0);
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
-        const bool inRange = byteCount <= INT32_MAX &&
-                             transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
         std::string problem;
         if (!validShape)
             problem = FormatToString("%dx%d, format %d, %d images of dimension %d is not a texture shape", m_Width,
@@ -569,10 +566,7 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
             m_CompleteImageSize = 0;
     }
     else if constexpr (TransferFunction::IsTypeTree())
-    {
-        uint32_t byteCount = 0;
-        transfer.TransferTypelessData(&byteCount, "image data", 1);
-    }
+        DescribeImageData(transfer);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(Texture2D)

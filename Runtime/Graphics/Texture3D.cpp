@@ -175,14 +175,12 @@ void Texture3D::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     if constexpr (TransferFunction::IsWriting())
     {
-        uint32_t byteCount = m_ImageData != nullptr ? m_DataSize : 0;
-        transfer.Transfer(byteCount, "size");
-        transfer.TransferTypelessData(byteCount, m_ImageData, 1);
+        WriteImageData(transfer, m_ImageData, m_ImageData != nullptr ? m_DataSize : 0);
     }
     else if constexpr (TransferFunction::IsReading())
     {
         uint32_t byteCount = 0;
-        transfer.Transfer(byteCount, "size");
+        const bool inRange = ReadImageDataByteCount(transfer, byteCount);
         FreeImageData();
         DeleteDeviceTexture();
         // The stored shape must be one Init3D could make, and the bytes must cover all its levels.
@@ -191,8 +189,6 @@ void Texture3D::TransferFields(TransferFunction& transfer)
                                 m_Format <= kMaxVolumeFormat && IsValidTextureFormat(m_Format);
         const uint64_t needed = validShape ? CalculateDataSize(m_Width, m_Height, m_Depth, m_Format, CountMipmaps())
                                            : 0;
-        const bool inRange = byteCount <= INT32_MAX &&
-                             transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
         uint8_t* data = nullptr;
         if (validShape && inRange && byteCount >= needed && byteCount != 0)
             data = static_cast<uint8_t*>(AllocateImageMemory(size_t(byteCount) + GetBytesPerPixel(m_Format),
@@ -217,10 +213,7 @@ void Texture3D::TransferFields(TransferFunction& transfer)
         SetTexelSize(m_Width > 0 ? 1.0f / float(m_Width) : 1.0f, m_Height > 0 ? 1.0f / float(m_Height) : 1.0f);
     }
     else if constexpr (TransferFunction::IsTypeTree())
-    {
-        uint32_t byteCount = 0;
-        transfer.TransferTypelessData(&byteCount, "image data", 1);
-    }
+        DescribeImageData(transfer);
 }
 
 void Texture3D::AddToClassRegistry()
