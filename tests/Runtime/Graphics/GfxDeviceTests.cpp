@@ -720,28 +720,29 @@ TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftO
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
 }
 
-TEST_F(StaticBatchingTest, WithoutAnInstalledVertexTransformMeshesAreLeftOut)
+TEST_F(StaticBatchingTest, WithoutATransformOrAChannelOfTheBatchMeshesAreLeftOut)
 {
-    ConsoleCapture capture;
-    ScopedInstall<BatchVertexTransform> none(gBatchVertexTransform, nullptr);
+    const struct
+    {
+        BatchVertexTransform* transform;
+        uint32_t mask;
+        const char* report;
+    } cases[] = {
+        {nullptr, kMask, "Static batching: no vertex transform is installed"},
+        {&TransformPositionNormalColour, kMask | (1u << kChannelTexCoord0),
+         "Static batching: mesh lacks a channel of the batch"},
+    };
     const uint16_t indices[] = {0, 1, 2};
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 6, kPrimitiveTriangles));
-    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
-    device.EndStaticBatching(0);
-    EXPECT_EQ(capture.CountReports("Static batching: no vertex transform is installed"), 1);
-    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
-}
-
-TEST_F(StaticBatchingTest, AMeshWithoutAChannelOfTheBatchIsLeftOut)
-{
-    ConsoleCapture capture;
-    const uint16_t indices[] = {0, 1, 2};
-    const uint32_t withUV = kMask | (1u << kChannelTexCoord0);
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), withUV, 8, 6, kPrimitiveTriangles));
-    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
-    device.EndStaticBatching(0);
-    EXPECT_EQ(capture.CountReports("Static batching: mesh lacks a channel of the batch"), 1);
-    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
+    for (const auto& c : cases)
+    {
+        ConsoleCapture capture;
+        ScopedInstall<BatchVertexTransform> installed(gBatchVertexTransform, c.transform);
+        ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), c.mask, 8, 6, kPrimitiveTriangles));
+        device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
+        device.EndStaticBatching(0);
+        EXPECT_EQ(capture.CountReports(c.report), 1) << c.report;
+        EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0") << c.report;
+    }
 }
 
 TEST_F(StaticBatchingTest, NoMoreVerticesThanSixteenBitIndicesReachAreBatched)
