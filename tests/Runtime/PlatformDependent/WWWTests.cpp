@@ -1,0 +1,310 @@
+#include "Runtime/PlatformDependent/WWW.h"
+#include "Runtime/PlatformDependent/WWWConnection.h"
+
+#include "Platform/Host/RunLoop.h"
+#include "Runtime/Core/Utilities/VornaVersion.h"
+#include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace
+{
+struct ReleaseWWW
+{
+    void operator()(WWW* request) const { request->Release(); }
+};
+using WWWHandle = std::unique_ptr<WWW, ReleaseWWW>;
+
+WWWHandle Get(const std::string& url, const WWWHeaders& headers = {})
+{
+    return WWWHandle(WWW::Create(url.c_str(), nullptr, -1, headers, false, false, 0, 0));
+}
+
+WWWHandle Post(const std::string& url, const std::string& body)
+{
+    return WWWHandle(WWW::Create(url.c_str(), reinterpret_cast<const uint8_t*>(body.data()), int(body.size()), {},
+                                 false, false, 0, 0));
+}
+
+// Turns the main run loop (which pumps the transfers) until the condition holds, waiting a millisecond
+// whenever a turn had nothing to do. Bounded, so a fault fails the test instead of hanging it.
+template <class Condition>
+bool RunUntil(Condition condition)
+{
+    for (int turn = 0; turn < 60000 && !condition(); ++turn)
+        if (host::MainRunLoop().RunOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+std::string Bytes(WWW& request)
+{
+    return request.GetData() != nullptr
+               ? std::string(reinterpret_cast<const char*>(request.GetData()), size_t(request.GetSize()))
+               : std::string();
+}
+
+std::string Error(WWW& request)
+{
+    const char* error = request.GetError();
+    return error != nullptr ? error : "";
+}
+
+// Scripted answers by request target; the gate holds "/slow" after its first half and "/hold" before
+// anything is sent.
+void Answer(const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& connection,
+            LoopbackHttpServer& server)
+{
+    static const std::map<std::string, std::string> kAnswers = {
+        {"/ok", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\n\r\nhello"},
+        {"/299", "HTTP/1.1 299 Fine\r\nContent-Length: 2\r\n\r\nok"},
+        {"/300", "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 4\r\n\r\nlist"},
+        {"/404", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nX-Test: missing\r\n\r\nmissing"},
+        {"/redirect", "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 5\r\n\r\nmoved"},
+        {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"},
+        {"/unsized", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello"},
+        {"/hostile", "HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\nConnection: close\r\n\r\nabc"},
+        {"/empty404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+    };
+    if (request.target == "/slow")
+    {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        server.WaitAtGate();
+        connection.Send("56789");
+        return;
+    }
+    if (request.target == "/hold")
+    {
+        server.WaitAtGate();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        return;
+    }
+    if (request.target == "/elsewhere")
+    {
+        connection.Send("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(server.Port()) +
+                        "/auth\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    if (request.target.rfind("/auth", 0) == 0)
+    {
+        // "user:secret"
+        if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=")
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nwelcome");
+        else
+            connection.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"farm\"\r\n"
+                            "Content-Length: 4\r\n\r\ndeny");
+        return;
+    }
+    const auto answer = kAnswers.find(request.target);
+    connection.Send(answer != kAnswers.end() ? answer->second : "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n");
+    if (answer != kAnswers.end() && answer->second.find("Connection: close") != std::string::npos)
+        connection.Close();
+}
+
+class WWWTest : public ::testing::Test
+{
+protected:
+    LoopbackHttpServer server{[this](const auto& request, auto& connection) { Answer(request, connection, server); }};
+};
+
+TEST_F(WWWTest, ResponsesEndAsTheStatusAndBodySay)
+{
+    struct Case
+    {
+        const char* path;
+        const char* error;   // "" for success
+        const char* data;
+        const char* header;  // a header line the response-headers text carries, or ""
+    };
+    const Case cases[] = {
+        {"/ok", "", "hello", "X-Test: yes\n"},
+        {"/299", "", "ok", ""},
+        {"/300", "300: Multiple Choices", "", ""},
+        {"/404", "404: Not Found", "", "X-Test: missing\n"},
+        {"/empty404", "404: Not Found", "", "Content-Length: 0\n"},
+        {"/redirect", "", "hello", "X-Test: yes\n"},
+        {"/chunked", "", "hello", "Transfer-Encoding: chunked\n"},
+        {"/unsized", "", "hello", "Connection: close\n"},
+        {"/hostile", "The response is too large", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        WWWHandle request = Get(server.Url(c.path));
+        ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+        EXPECT_EQ(Error(*request), c.error);
+        EXPECT_EQ(Bytes(*request), c.data);
+        EXPECT_NE(request->GetResponseHeaders().find(c.header), std::string::npos) << request->GetResponseHeaders();
+        EXPECT_EQ(request->GetProgress(), 1.0f);
+        EXPECT_EQ(request->GetETA(), 0.0);
+    }
+}
+
+TEST_F(WWWTest, RequestsCarryMethodBodyAndTheEngineVersionHeader)
+{
+    WWWHandle get = Get(server.Url("/ok"), {{"X-Vorna-Version", "forged"}, {"X-Custom", "1"}});
+    WWWHandle post = Post(server.Url("/ok"), "a=1&b=2");
+    WWWHandle emptyPost = Post(server.Url("/ok"), "");
+    ASSERT_TRUE(RunUntil([&] { return get->IsDone() && post->IsDone() && emptyPost->IsDone(); }));
+
+    std::map<std::string, LoopbackHttpServer::Request> byMethodAndBody;
+    for (const auto& request : server.Requests())
+        byMethodAndBody[request.method + " " + request.body] = request;
+    ASSERT_EQ(byMethodAndBody.size(), 2u);
+    const auto& seenGet = byMethodAndBody["GET "];
+    const auto& seenPost = byMethodAndBody["POST a=1&b=2"];
+    EXPECT_EQ(seenPost.Header("Content-Length"), "7");
+    EXPECT_EQ(seenPost.Header("X-Vorna-Version"), kVornaVersion);
+    EXPECT_EQ(seenGet.Header("X-Vorna-Version"), kVornaVersion);
+    EXPECT_EQ(server.Requests().size(), 3u);   // the empty post went as a GET
+}
+
+TEST_F(WWWTest, SlowBodyReportsHeadersAndProgressThenCompletes)
+{
+    WWWHandle request = Get(server.Url("/slow"));
+    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_NE(request->GetResponseHeaders().find("Content-Length: 10\n"), std::string::npos);
+    EXPECT_EQ(request->GetProgress(), 0.5f);
+    EXPECT_EQ(request->GetUploadProgress(), 1.0f);
+    EXPECT_EQ(request->GetError(), nullptr);
+    EXPECT_GT(request->GetETA(), 0.0);
+
+    server.OpenGate();
+    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(Bytes(*request), "0123456789");
+    EXPECT_EQ(request->GetError(), nullptr);
+}
+
+TEST_F(WWWTest, CancelEndsTheRequestAsAbortedKeepingWhatArrived)
+{
+    WWWHandle request = Get(server.Url("/slow"));
+    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    request->Cancel();
+    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(Error(*request), "aborted");
+    EXPECT_EQ(Bytes(*request), "01234");
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+
+    request->Cancel();   // after done: nothing
+    EXPECT_EQ(Error(*request), "aborted");
+}
+
+TEST_F(WWWTest, NoReportReachesAReleasedRequest)
+{
+    WWW* request = WWW::Create(server.Url("/slow").c_str(), nullptr, -1, {}, false, false, 0, 0);
+    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    request->Release();
+    server.OpenGate();
+    // The rest of the body arrives at a destroyed request: the sanitizer build catches any report
+    // that reaches it. The pump stops once the transfer is gone.
+    EXPECT_TRUE(RunUntil([&] { return server.Requests().size() == 1 && host::MainRunLoop().RunOneTurn() == 0; }));
+}
+
+TEST_F(WWWTest, UploadProgressFollowsTheBodyUntilTheResponse)
+{
+    WWWHandle post = Post(server.Url("/hold"), std::string(4096, 'x'));
+    WWWHandle get = Get(server.Url("/hold"));
+    ASSERT_TRUE(RunUntil([&] { return post->GetUploadProgress() == 1.0f; }));
+    EXPECT_FALSE(post->IsDone());
+    EXPECT_EQ(get->GetUploadProgress(), 0.0f);   // nothing to send: no division by the empty total
+    server.OpenGate();
+    ASSERT_TRUE(RunUntil([&] { return post->IsDone() && get->IsDone(); }));
+    EXPECT_EQ(get->GetUploadProgress(), 1.0f);
+}
+
+TEST_F(WWWTest, UrlCredentialsAnswerTheFirstChallengeOnly)
+{
+    struct Case
+    {
+        const char* userInfo;
+        const char* error;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"user:secret@", "", 2},
+        {"user:wrong@", "401: Unauthorized", 2},
+        {"", "401: Unauthorized", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.userInfo);
+        LoopbackHttpServer authServer{[&](const auto& request, auto& connection) {
+            Answer(request, connection, authServer);
+        }};
+        const std::string url = "http://" + std::string(c.userInfo) + "127.0.0.1:" +
+                                std::to_string(authServer.Port()) + "/auth?q=1&r=%20";
+        WWWHandle request = Get(url);
+        ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+        EXPECT_EQ(Error(*request), c.error);
+        EXPECT_EQ(request->GetUrl(), authServer.Url("/auth?q=1&r=%20"));
+        const auto requests = authServer.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].target, "/auth?q=1&r=%20");
+        EXPECT_FALSE(requests[0].HasHeader("Authorization"));   // offered only to a challenge
+    }
+}
+
+TEST_F(WWWTest, UrlCredentialsStayWithTheOriginalHost)
+{
+    WWWHandle request = Get("http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere");
+    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(Error(*request), "401: Unauthorized");
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (const auto& seen : requests)
+        EXPECT_FALSE(seen.HasHeader("Authorization")) << seen.target;
+}
+
+TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.com/a", true},      {"http://example.com/a", false}, {"http://127.0.0.1:80/a", true},
+        {"http://localhost/a", true},         {"file:///tmp/a", false},        {"ftp://example.com/a", false},
+        {"http://127.0.0.1.example.com/", false}, {"not a url", false},
+    };
+    for (const auto& [url, offered] : cases)
+        EXPECT_EQ(MayOfferUrlCredentials(url), offered) << url;
+
+    std::string user;
+    std::string password;
+    EXPECT_EQ(RemoveUserInfoFromUrl("https://me:p%40ss@example.com:8443/x?y=1#z", user, password),
+              "https://example.com:8443/x?y=1#z");
+    EXPECT_EQ(user, "me");
+    EXPECT_EQ(password, "p@ss");
+    EXPECT_EQ(RemoveUserInfoFromUrl("https://example.com/x", user, password), "https://example.com/x");
+    EXPECT_EQ(user, "");
+}
+
+TEST_F(WWWTest, ConnectionFailureGivesAnErrorText)
+{
+    int port;
+    {
+        LoopbackHttpServer closed{[](const auto&, auto&) {}};
+        port = closed.Port();
+    }
+    WWWHandle request = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
+    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    EXPECT_FALSE(Error(*request).empty());
+    EXPECT_EQ(request->GetData(), nullptr);
+}
+
+TEST(WWWFileTest, FileUrlsReadTheFileWithoutHttpHeaders)
+{
+    TemporaryFolder folder;
+    folder.WriteFile("data.bin", "file bytes");
+    WWWHandle present = Get("file://" + folder.PathTo("data.bin"));
+    WWWHandle missing = Get("file://" + folder.PathTo("missing.bin"));
+    ASSERT_TRUE(RunUntil([&] { return present->IsDone() && missing->IsDone(); }));
+    EXPECT_EQ(Bytes(*present), "file bytes");
+    EXPECT_EQ(present->GetError(), nullptr);
+    EXPECT_EQ(present->GetResponseHeaders(), "");
+    EXPECT_FALSE(Error(*missing).empty());
+}
+} // namespace
