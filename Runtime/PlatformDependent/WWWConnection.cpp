@@ -61,10 +61,12 @@ public:
         curl_multi_add_handle(m_Multi, transfer->easy);
         transfer->running = true;
         ++m_Running;
-        if (m_Timer == 0)
+        // A timer on a loop that is no longer the main one (the host replaced it) is left behind.
+        host::RunLoop& loop = host::MainRunLoop();
+        if (m_Timer == 0 || m_Loop != &loop)
         {
-            m_Loop = &host::MainRunLoop();
-            m_Timer = m_Loop->AddTimer(0.0, kPumpInterval, [this] { Pump(); });
+            m_Loop = &loop;
+            m_Timer = loop.AddTimer(0.0, kPumpInterval, [this] { Pump(); });
         }
     }
 
@@ -98,7 +100,8 @@ private:
         transfer->running = false;
         if (--m_Running == 0 && m_Timer != 0)
         {
-            m_Loop->CancelTimer(m_Timer);
+            if (m_Loop == &host::MainRunLoop())
+                m_Loop->CancelTimer(m_Timer);
             m_Timer = 0;
         }
     }

@@ -56,6 +56,30 @@ std::string Error(WWW& request)
     return error != nullptr ? error : "";
 }
 
+void PutBigEndian32(std::string& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char(value >> shift);
+}
+
+// A plain web archive (format 3, one level) whose 8-byte body is no directory, so its stream fails.
+std::string PlainArchiveWithJunkBody()
+{
+    std::string header = std::string("VornaRaw") + '\0';
+    PutBigEndian32(header, 3);
+    header += std::string("1.x") + '\0' + "1.0.0f1" + '\0';
+    PutBigEndian32(header, 0);
+    const uint32_t headerSize = uint32_t(header.size()) + 4 + 8 + 8 + 8;
+    PutBigEndian32(header, headerSize);
+    PutBigEndian32(header, 1);   // levels needed
+    PutBigEndian32(header, 1);   // level count
+    PutBigEndian32(header, 0);
+    PutBigEndian32(header, 8);   // the level's end
+    PutBigEndian32(header, headerSize + 8);
+    PutBigEndian32(header, 0);
+    return header + "junkjunk";
+}
+
 // Scripted answers by request target; the gate holds "/slow" after its first half and "/hold" before
 // anything is sent.
 void Answer(const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& connection,
@@ -99,6 +123,15 @@ void Answer(const LoopbackHttpServer::Request& request, LoopbackHttpServer::Conn
         else
             connection.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"farm\"\r\n"
                             "Content-Length: 4\r\n\r\ndeny");
+        return;
+    }
+    if (request.target == "/archive")
+    {
+        const std::string archive = PlainArchiveWithJunkBody();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) + "\r\n\r\n");
+        connection.Send(archive.substr(0, 20));   // the header arrives in two pieces
+        server.WaitAtGate();
+        connection.Send(archive.substr(20));
         return;
     }
     const auto answer = kAnswers.find(request.target);
@@ -260,6 +293,23 @@ TEST_F(WWWTest, UrlCredentialsStayWithTheOriginalHost)
     ASSERT_GE(requests.size(), 2u);
     for (const auto& seen : requests)
         EXPECT_FALSE(seen.HasHeader("Authorization")) << seen.target;
+}
+
+TEST_F(WWWTest, ArchiveDownloadsStreamIntoOneWebStreamAndReportItsError)
+{
+    WWWHandle plain = Get(server.Url("/ok"));
+    WWWHandle archive = Get(server.Url("/archive"));
+    ASSERT_TRUE(RunUntil([&] { return plain->IsDone() && archive->GetSize() == 20; }));
+    EXPECT_EQ(plain->GetWebStream(), nullptr);
+    EXPECT_EQ(archive->GetWebStream(), nullptr);   // the header is not complete yet
+    server.OpenGate();
+    ASSERT_TRUE(RunUntil([&] { return archive->IsDone() && archive->IsDataComplete(); }));
+    ASSERT_NE(archive->GetWebStream(), nullptr);
+    EXPECT_FALSE(archive->HasWebStreamData());
+    const std::string error = Error(*archive);
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(" URL: " + server.Url("/archive")), std::string::npos) << error;
+    EXPECT_EQ(plain->GetError(), nullptr);
 }
 
 TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
