@@ -3,7 +3,7 @@
 // The engine's web request: an abstract, reference-counted download of one URL (http, https or file)
 // whose bytes may be streamed into a web archive as they arrive. Scripts, coroutines, audio and the
 // hardware survey use it. Requests are made and read on the main thread; references may be taken and
-// dropped on any thread.
+// dropped on any thread, but the last one on the main thread, where the transfer runs.
 
 #include <atomic>
 #include <cstdint>

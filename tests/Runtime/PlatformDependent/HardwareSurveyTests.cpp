@@ -1,6 +1,5 @@
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
 
-#include "Platform/Host/RunLoop.h"
 #include "Runtime/Core/Utilities/BoolSettings.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PlayerPreferenceStore.h"
@@ -12,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <thread>
 
 namespace
 {
@@ -136,14 +133,6 @@ protected:
         SetupCommandLine(int(kept.size()), kept.data());
     }
 
-    bool RunUntilRequestDone()
-    {
-        for (int turn = 0; turn < 60000 && !request->IsDone(); ++turn)
-            if (host::MainRunLoop().RunOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return request->IsDone();
-    }
-
     MapPreferenceStore preferences;
     ScopedInstall<PlayerPreferenceStore> installPreferences{gPlayerPreferenceStore, &preferences};
     LoopbackHttpServer server{[](const auto&, auto& connection) {
@@ -159,7 +148,7 @@ TEST_F(HardwareSurveySendTest, PostsTheReportOnceWhenEnabled)
     SendHardwareSurvey(request, server.Url("/HWStats.cgi").c_str());
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(preferences.values["StatsDone"], "yes");
-    ASSERT_TRUE(RunUntilRequestDone());
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -1,8 +1,13 @@
 #pragma once
 
-// A small HTTP server on 127.0.0.1 for tests: each connection gets its own thread, which reads requests
+// What the web-request tests share: a small HTTP server on 127.0.0.1, and a way to turn the main run
+// loop (which pumps the transfers) until a request has got somewhere.
+//
+// The server: each connection gets its own thread, which reads requests
 // (head and Content-Length body) and answers each with what the test's handler writes. A handler may
 // wait on the server's gate (OpenGate) to hold a response half-sent.
+
+#include "Platform/Host/RunLoop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -196,3 +202,14 @@ private:
     std::vector<std::thread> m_Threads;
     std::vector<Request> m_Requests;
 };
+
+// Turns the main run loop until the condition holds, waiting a millisecond whenever a turn had nothing
+// to do. Bounded, so a fault fails the test instead of hanging it.
+template <class Condition>
+bool RunMainLoopUntil(Condition condition)
+{
+    for (int turn = 0; turn < 60000 && !condition(); ++turn)
+        if (host::MainRunLoop().RunOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}

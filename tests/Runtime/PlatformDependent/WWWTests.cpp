@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace
 {
@@ -30,17 +28,6 @@ WWWHandle Post(const std::string& url, const std::string& body)
 {
     return WWWHandle(WWW::Create(url.c_str(), reinterpret_cast<const uint8_t*>(body.data()), int(body.size()), {},
                                  false, false, 0, 0));
-}
-
-// Turns the main run loop (which pumps the transfers) until the condition holds, waiting a millisecond
-// whenever a turn had nothing to do. Bounded, so a fault fails the test instead of hanging it.
-template <class Condition>
-bool RunUntil(Condition condition)
-{
-    for (int turn = 0; turn < 60000 && !condition(); ++turn)
-        if (host::MainRunLoop().RunOneTurn() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
 }
 
 std::string Bytes(WWW& request)
@@ -170,7 +157,7 @@ TEST_F(WWWTest, ResponsesEndAsTheStatusAndBodySay)
     {
         SCOPED_TRACE(c.path);
         WWWHandle request = Get(server.Url(c.path));
-        ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+        ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
         EXPECT_EQ(Error(*request), c.error);
         EXPECT_EQ(Bytes(*request), c.data);
         EXPECT_NE(request->GetResponseHeaders().find(c.header), std::string::npos) << request->GetResponseHeaders();
@@ -184,7 +171,7 @@ TEST_F(WWWTest, RequestsCarryMethodBodyAndTheEngineVersionHeader)
     WWWHandle get = Get(server.Url("/ok"), {{"X-Vorna-Version", "forged"}, {"X-Custom", "1"}});
     WWWHandle post = Post(server.Url("/ok"), "a=1&b=2");
     WWWHandle emptyPost = Post(server.Url("/ok"), "");
-    ASSERT_TRUE(RunUntil([&] { return get->IsDone() && post->IsDone() && emptyPost->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return get->IsDone() && post->IsDone() && emptyPost->IsDone(); }));
 
     std::map<std::string, LoopbackHttpServer::Request> byMethodAndBody;
     for (const auto& request : server.Requests())
@@ -201,7 +188,7 @@ TEST_F(WWWTest, RequestsCarryMethodBodyAndTheEngineVersionHeader)
 TEST_F(WWWTest, SlowBodyReportsHeadersAndProgressThenCompletes)
 {
     WWWHandle request = Get(server.Url("/slow"));
-    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 5; }));
     EXPECT_FALSE(request->IsDone());
     EXPECT_NE(request->GetResponseHeaders().find("Content-Length: 10\n"), std::string::npos);
     EXPECT_EQ(request->GetProgress(), 0.5f);
@@ -210,7 +197,7 @@ TEST_F(WWWTest, SlowBodyReportsHeadersAndProgressThenCompletes)
     EXPECT_GT(request->GetETA(), 0.0);
 
     server.OpenGate();
-    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(Bytes(*request), "0123456789");
     EXPECT_EQ(request->GetError(), nullptr);
 }
@@ -218,9 +205,9 @@ TEST_F(WWWTest, SlowBodyReportsHeadersAndProgressThenCompletes)
 TEST_F(WWWTest, CancelEndsTheRequestAsAbortedKeepingWhatArrived)
 {
     WWWHandle request = Get(server.Url("/slow"));
-    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 5; }));
     request->Cancel();
-    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(Error(*request), "aborted");
     EXPECT_EQ(Bytes(*request), "01234");
     EXPECT_EQ(request->GetProgress(), 1.0f);
@@ -232,23 +219,23 @@ TEST_F(WWWTest, CancelEndsTheRequestAsAbortedKeepingWhatArrived)
 TEST_F(WWWTest, NoReportReachesAReleasedRequest)
 {
     WWW* request = WWW::Create(server.Url("/slow").c_str(), nullptr, -1, {}, false, false, 0, 0);
-    ASSERT_TRUE(RunUntil([&] { return request->GetSize() == 5; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 5; }));
     request->Release();
     server.OpenGate();
     // The rest of the body arrives at a destroyed request: the sanitizer build catches any report
     // that reaches it. The pump stops once the transfer is gone.
-    EXPECT_TRUE(RunUntil([&] { return server.Requests().size() == 1 && host::MainRunLoop().RunOneTurn() == 0; }));
+    EXPECT_TRUE(RunMainLoopUntil([&] { return server.Requests().size() == 1 && host::MainRunLoop().RunOneTurn() == 0; }));
 }
 
 TEST_F(WWWTest, UploadProgressFollowsTheBodyUntilTheResponse)
 {
     WWWHandle post = Post(server.Url("/hold"), std::string(4096, 'x'));
     WWWHandle get = Get(server.Url("/hold"));
-    ASSERT_TRUE(RunUntil([&] { return post->GetUploadProgress() == 1.0f; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return post->GetUploadProgress() == 1.0f; }));
     EXPECT_FALSE(post->IsDone());
     EXPECT_EQ(get->GetUploadProgress(), 0.0f);   // nothing to send: no division by the empty total
     server.OpenGate();
-    ASSERT_TRUE(RunUntil([&] { return post->IsDone() && get->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return post->IsDone() && get->IsDone(); }));
     EXPECT_EQ(get->GetUploadProgress(), 1.0f);
 }
 
@@ -274,7 +261,7 @@ TEST_F(WWWTest, UrlCredentialsAnswerTheFirstChallengeOnly)
         const std::string url = "http://" + std::string(c.userInfo) + "127.0.0.1:" +
                                 std::to_string(authServer.Port()) + "/auth?q=1&r=%20";
         WWWHandle request = Get(url);
-        ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+        ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
         EXPECT_EQ(Error(*request), c.error);
         EXPECT_EQ(request->GetUrl(), authServer.Url("/auth?q=1&r=%20"));
         const auto requests = authServer.Requests();
@@ -287,7 +274,7 @@ TEST_F(WWWTest, UrlCredentialsAnswerTheFirstChallengeOnly)
 TEST_F(WWWTest, UrlCredentialsStayWithTheOriginalHost)
 {
     WWWHandle request = Get("http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere");
-    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(Error(*request), "401: Unauthorized");
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
@@ -299,11 +286,11 @@ TEST_F(WWWTest, ArchiveDownloadsStreamIntoOneWebStreamAndReportItsError)
 {
     WWWHandle plain = Get(server.Url("/ok"));
     WWWHandle archive = Get(server.Url("/archive"));
-    ASSERT_TRUE(RunUntil([&] { return plain->IsDone() && archive->GetSize() == 20; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return plain->IsDone() && archive->GetSize() == 20; }));
     EXPECT_EQ(plain->GetWebStream(), nullptr);
     EXPECT_EQ(archive->GetWebStream(), nullptr);   // the header is not complete yet
     server.OpenGate();
-    ASSERT_TRUE(RunUntil([&] { return archive->IsDone() && archive->IsDataComplete(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return archive->IsDone() && archive->IsDataComplete(); }));
     ASSERT_NE(archive->GetWebStream(), nullptr);
     EXPECT_FALSE(archive->HasWebStreamData());
     const std::string error = Error(*archive);
@@ -340,7 +327,7 @@ TEST_F(WWWTest, ConnectionFailureGivesAnErrorText)
         port = closed.Port();
     }
     WWWHandle request = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
-    ASSERT_TRUE(RunUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_FALSE(Error(*request).empty());
     EXPECT_EQ(request->GetData(), nullptr);
 }
@@ -351,7 +338,7 @@ TEST(WWWFileTest, FileUrlsReadTheFileWithoutHttpHeaders)
     folder.WriteFile("data.bin", "file bytes");
     WWWHandle present = Get("file://" + folder.PathTo("data.bin"));
     WWWHandle missing = Get("file://" + folder.PathTo("missing.bin"));
-    ASSERT_TRUE(RunUntil([&] { return present->IsDone() && missing->IsDone(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return present->IsDone() && missing->IsDone(); }));
     EXPECT_EQ(Bytes(*present), "file bytes");
     EXPECT_EQ(present->GetError(), nullptr);
     EXPECT_EQ(present->GetResponseHeaders(), "");
