@@ -1,10 +1,75 @@
 #include "Runtime/PlatformDependent/WWW.h"
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 #include <algorithm>
+
+namespace
+{
+struct WWWCompletionRecord
+{
+    WWW* request;
+    WWW::CompletionCallback* callback;
+    void* userData;
+    WWW::UserDataCleanup* cleanup;
+};
+
+void DestroyCompletionRecord(void* data)
+{
+    WWWCompletionRecord* record = static_cast<WWWCompletionRecord*>(data);
+    record->request->Release();
+    if (record->cleanup != nullptr)
+        record->cleanup(record->userData);
+    DeleteWithLabel(record, kMemNetwork);
+}
+
+bool IsSameCompletionRecord(void* userData, void* record)
+{
+    return userData == record;
+}
+
+void CheckCompletion(Object* object, void* data)
+{
+    WWWCompletionRecord* record = static_cast<WWWCompletionRecord*>(data);
+    if (!record->request->IsDataComplete())
+        return;
+    record->callback(object, record->userData);
+    // Ends the repeating check; its clean-up destroys the record.
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->CancelCallDelayed(object->GetInstanceID(), &CheckCompletion, &IsSameCompletionRecord, record);
+}
+} // namespace
+
+void* WWW::operator new(size_t size)
+{
+    return NewWithLabel(size, kMemNetwork, false, alignof(WWW), "", __LINE__);
+}
+
+void WWW::operator delete(void* pointer)
+{
+    DeleteWithLabel(pointer, kMemNetwork);
+}
+
+void WWW::SetCompletionCallback(WWW* request, CompletionCallback* callback, Object* object, void* userData,
+                                UserDataCleanup* cleanup)
+{
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    if (delayedCalls == nullptr)
+        return;
+    void* storage = NewWithLabel(sizeof(WWWCompletionRecord), kMemNetwork, false, alignof(WWWCompletionRecord), "",
+                                 __LINE__);
+    WWWCompletionRecord* record = new (storage) WWWCompletionRecord{request, callback, userData, cleanup};
+    request->Retain();
+    // A negative repeat rate keeps the check due; "not before next frame" holds it to once a frame.
+    delayedCalls->CallDelayed(&CheckCompletion, object, record, &DestroyCompletionRecord,
+                              DelayedCallManager::kAfterUpdateLists | DelayedCallManager::kNotBeforeNextFrame, 0.0f,
+                              -1.0f);
+}
 
 WWW::WWW(bool cached, int cacheVersion, uint32_t crc) : m_Cached(cached), m_CacheVersion(cacheVersion), m_CRC(crc) {}
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+class Object;
 class WebArchiveStream;
 
 using WWWHeaders = std::map<std::string, std::string>;
@@ -27,6 +28,10 @@ public:
                        bool unused, bool cached, int cacheVersion, uint32_t crc);
     // Releases the request held in `place`, if any, and clears the place.
     static void ReleaseAndClear(WWW*& place);
+
+    // Requests live under the network memory label.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer);
 
     void Retain();
     // The last release destroys the request; its transfer stops and no callback reaches it afterwards.
@@ -63,6 +68,14 @@ public:
     // With a web stream, whether the stream is done; else whether the download is.
     bool IsDataComplete();
     int GetThreadPriority() const { return m_ThreadPriority; }
+
+    // Calls `callback` (object, user data) in the first frame in which the request's data are complete,
+    // checking once a frame from the next frame on, while the object lives. Holds a reference to the
+    // request until then; `cleanup` (may be null) frees the user data when the check ends.
+    using CompletionCallback = void(Object* object, void* userData);
+    using UserDataCleanup = void(void* userData);
+    static void SetCompletionCallback(WWW* request, CompletionCallback* callback, Object* object, void* userData,
+                                      UserDataCleanup* cleanup);
 
 protected:
     WWW(bool cached, int cacheVersion, uint32_t crc);

@@ -4,6 +4,8 @@
 #include "Platform/Host/RunLoop.h"
 #include "Runtime/Core/Utilities/VornaVersion.h"
 #include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +226,8 @@ TEST_F(WWWTest, NoReportReachesAReleasedRequest)
     server.OpenGate();
     // The rest of the body arrives at a destroyed request: the sanitizer build catches any report
     // that reaches it. The pump stops once the transfer is gone.
-    EXPECT_TRUE(RunMainLoopUntil([&] { return server.Requests().size() == 1 && host::MainRunLoop().RunOneTurn() == 0; }));
+    EXPECT_TRUE(RunMainLoopUntil(
+        [&] { return server.Requests().size() == 1 && host::MainRunLoop().RunOneTurn() == 0; }));
 }
 
 TEST_F(WWWTest, UploadProgressFollowsTheBodyUntilTheResponse)
@@ -297,6 +300,59 @@ TEST_F(WWWTest, ArchiveDownloadsStreamIntoOneWebStreamAndReportItsError)
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(" URL: " + server.Url("/archive")), std::string::npos) << error;
     EXPECT_EQ(plain->GetError(), nullptr);
+}
+
+class WWWCompletionTest : public ScriptedTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedTimeTest::SetUp();
+        calls = &InstallManager<DelayedCallManager>(kDelayedCallManager);
+        owner = Produce<StandInGameObject>();
+    }
+
+    // The points of one frame at which the completion check may run.
+    void RunFrame()
+    {
+        time->AdvanceFrame();
+        calls->Update(DelayedCallManager::kAfterUpdateLists);
+        calls->Update(DelayedCallManager::kAfterUpdateLists);
+    }
+
+    struct Record
+    {
+        std::vector<Object*> calledWith;
+        int cleanups = 0;
+    };
+    static void Completed(Object* object, void* userData)
+    {
+        static_cast<Record*>(userData)->calledWith.push_back(object);
+    }
+    static void CleanUp(void* userData) { ++static_cast<Record*>(userData)->cleanups; }
+
+    LoopbackHttpServer server{[this](const auto& request, auto& connection) { Answer(request, connection, server); }};
+    DelayedCallManager* calls = nullptr;
+    Object* owner = nullptr;
+};
+
+TEST_F(WWWCompletionTest, CallsBackOnceInTheFirstFrameWithCompleteDataThenLetsGo)
+{
+    Record record;
+    WWWHandle request = Get(server.Url("/slow"));
+    WWW::SetCompletionCallback(request.get(), &Completed, owner, &record, &CleanUp);
+    RunFrame();
+    RunFrame();
+    EXPECT_TRUE(record.calledWith.empty());
+
+    server.OpenGate();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
+    request.reset();   // the pending check keeps the request alive
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(record.calledWith, std::vector<Object*>{owner});
+    EXPECT_EQ(record.cleanups, 1);
+    EXPECT_EQ(calls->GetCallCount(), 0u);
 }
 
 TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
