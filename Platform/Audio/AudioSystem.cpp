@@ -235,6 +235,7 @@ struct SoundState final : Sound
     int64_t windowStart = 0;
     int64_t windowFrames = 0;
     bool decoderEnded = false;
+    bool rewound = false;                // the decoder went back to the start and gave nothing since
     Channel playingOn;                   // a stream's channel
 };
 
@@ -1263,6 +1264,7 @@ Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
         sound->windowStart = 0;
         sound->windowFrames = 0;
         sound->decoderEnded = false;
+        sound->rewound = true;
     }
     ChannelSlot& slot = channels[index];
     slot.inUse = true;
@@ -1382,15 +1384,16 @@ bool SystemState::EnsureStreamFrames(SoundState& sound, int64_t lastFrame, bool 
             return false;
         const int64_t read = sound.decoder->Read(sound.window.Data() + sound.windowFrames * channelCount, wanted);
         sound.windowFrames += read;
+        if (read > 0)
+            sound.rewound = false;
         if (read < wanted)
         {
-            // End of the data: a looping stream starts over (its frames run on past the length).
-            if (!loop || (read == 0 && sound.lengthFrames == 0) || !sound.decoder->Seek(0))
+            // End of the data: a looping stream starts over (its frames run on past the length), unless
+            // a whole pass from the start gave nothing.
+            if (!loop || (read == 0 && sound.rewound) || !sound.decoder->Seek(0))
                 sound.decoderEnded = true;
-            else if (sound.lengthFrames <= 0)
-                sound.lengthFrames = sound.windowStart + sound.windowFrames;
-            if (read == 0 && loop && sound.windowFrames == 0)
-                sound.decoderEnded = true;
+            else
+                sound.rewound = true;
         }
     }
     return true;

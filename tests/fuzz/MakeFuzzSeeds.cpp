@@ -1,6 +1,6 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the clip blob writer), one folder per target under the folder given.
+// navigation tile producer, the clip blob writer, the audio test writers), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
+#include "tests/Platform/Audio/AudioTestFiles.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
@@ -288,6 +289,20 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
+// Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
+void WriteAudioClipSeeds(SeedFolder& seeds)
+{
+    using audiotest::FileKind;
+    for (FileKind kind : {FileKind::kWav16, FileKind::kWavFloat, FileKind::kOggVorbis, FileKind::kMp3})
+        for (int channels : {1, 2})
+        {
+            const int frames = channels == 1 ? 1200 : 4800;
+            const std::vector<uint8_t> bytes =
+                audiotest::Encode(kind, audiotest::Sine(frames, channels, 22050, 440.0f, 0.5f), channels, 22050);
+            if (!bytes.empty())
+                seeds.Add(bytes);
+        }
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -313,5 +328,7 @@ int main(int argc, char** argv)
     WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
+    SeedFolder audioClips(root, "audio_clip");
+    WriteAudioClipSeeds(audioClips);
     return 0;
 }

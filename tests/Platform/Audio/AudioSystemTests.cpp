@@ -344,10 +344,21 @@ TEST_F(AudioSystemTest, StreamLoopsAndMovesToItsNewestChannel)
     ASSERT_EQ(m_System->PlaySound(-1, sound, false, &second), kResultOK);
     bool playing = false;
     EXPECT_EQ(first.IsPlaying(&playing), kResultInvalidHandle);
-    const std::vector<float> out = Mix(1000);
+    std::vector<float> out = Mix(1000);
     for (int frame = 0; frame < 1000; ++frame)
         ASSERT_FLOAT_EQ(out[frame * 2], 0.5f) << frame;
     EXPECT_EQ(second.IsPlaying(&playing), kResultOK);
+
+    // A looping stream without a single frame ends instead of rewinding for ever.
+    const std::vector<uint8_t> empty = Encode(FileKind::kWavFloat, {}, 1, kRate);
+    info.length = uint32_t(empty.size());
+    Sound* silent = nullptr;
+    ASSERT_EQ(m_System->CreateSound(empty.data(), kModeOpenMemory | kModeCreateStream | kModeLoopNormal, &info, &silent),
+              kResultOK);
+    Channel looping;
+    ASSERT_EQ(m_System->PlaySound(-1, silent, false, &looping), kResultOK);
+    out = Mix(1000);
+    EXPECT_EQ(looping.IsPlaying(&playing), kResultInvalidHandle);
 }
 
 // Outside data that is not audio, or cut short, is refused or read as far as it goes; never a crash.
