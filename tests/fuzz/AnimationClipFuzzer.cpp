@@ -1,9 +1,12 @@
-// A clip's muscle constant read from bytes, as it is read from a bundle, then its curves sampled forward,
-// backward and far outside their range. Malformed input must end in an error report and an empty
-// allocator, never a fault; a constant that is accepted must sample without reading outside itself.
+// An animation clip read from its stored bytes, as it is read from a bundle: checked, loaded, its range
+// taken, its keyed curves evaluated, its muscle constant's curves sampled forward, backward and far
+// outside their range, and the clip written back. Malformed input must end in error reports and a clip
+// that is safe to use, never a fault; an accepted constant must sample without reading outside itself.
 
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -11,6 +14,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+namespace
+{
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    const float kTimes[] = {0.0f, 0.5f, 1.0f, 0.25f, 1.0e9f, -1.0e9f, kInfinity, -kInfinity, std::nanf(""), 0.75f};
+
+    void SampleMuscleClip(const sorvik::ClipMuscleConstant& constant)
+    {
+        const sorvik::Clip& clip = *constant.m_Clip;
+        const uint32_t curveCount = sorvik::GetClipCurveCount(clip);
+        sorvik::memory::SorvikAllocator heap(kMemAnimation);
+        sorvik::ClipMemory* memory = sorvik::CreateClipMemory(clip, curveCount, heap);
+        sorvik::ClipOutput* output = sorvik::CreateClipOutput(curveCount, heap);
+        if (memory != nullptr && output != nullptr)
+        {
+            for (float time : kTimes)
+            {
+                sorvik::EvaluateClip(clip, time, *memory, *output);
+                if (curveCount > 0)
+                    sorvik::EvaluateClipAtIndex(clip, time, *memory, curveCount - 1);
+            }
+        }
+        sorvik::DestroyClipMemory(memory, heap);
+        sorvik::DestroyClipOutput(output, heap);
+    }
+
+    template<class Record>
+    void EvaluateCurves(std::vector<Record>& records)
+    {
+        for (Record& record : records)
+        {
+            for (float time : kTimes)
+                record.curve.Evaluate(time);
+        }
+    }
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -25,28 +64,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryCacheReader cacher(buffer);
     BinaryReadTransfer transfer;
     transfer.GetCachedReader().InitRead(cacher, 0, size);
-    sorvik::memory::ChainedAllocator blobs(sorvik::memory::ChainedAllocator::kAssetBlockSize);
-    sorvik::ClipMuscleConstant* constant = sorvik::ReadClipMuscleConstant(transfer, blobs, size, "fuzz");
+    AnimationClip clip(kMemAnimation);
+    clip.TransferRead(transfer);
     transfer.GetCachedReader().End();
-    if (constant == nullptr)
-        return 0;
+    clip.CheckConsistency();
+    clip.PostLoad(3);
 
-    const sorvik::Clip& clip = *constant->m_Clip;
-    const uint32_t curveCount = sorvik::GetClipCurveCount(clip);
-    sorvik::memory::SorvikAllocator heap(kMemAnimation);
-    sorvik::ClipMemory* memory = sorvik::CreateClipMemory(clip, curveCount, heap);
-    sorvik::ClipOutput* output = sorvik::CreateClipOutput(curveCount, heap);
-    if (memory != nullptr && output != nullptr)
-    {
-        const float inf = std::numeric_limits<float>::infinity();
-        for (float time : {0.0f, 0.5f, 1.0f, 0.25f, 1.0e9f, -1.0e9f, inf, -inf, std::nanf(""), 0.75f})
-        {
-            sorvik::EvaluateClip(clip, time, *memory, *output);
-            if (curveCount > 0)
-                sorvik::EvaluateClipAtIndex(clip, time, *memory, curveCount - 1);
-        }
-    }
-    sorvik::DestroyClipMemory(memory, heap);
-    sorvik::DestroyClipOutput(output, heap);
+    clip.GetRange();
+    EvaluateCurves(clip.m_RotationCurves);
+    EvaluateCurves(clip.m_PositionCurves);
+    EvaluateCurves(clip.m_ScaleCurves);
+    EvaluateCurves(clip.m_FloatCurves);
+    if (const sorvik::ClipMuscleConstant* constant = clip.GetMuscleClipConstant())
+        SampleMuscleClip(*constant);
+
+    DynamicArray<uint8_t> written;
+    MemoryCacheWriter writeCacher(written);
+    BinaryWriteTransfer writer;
+    writer.Init(0).InitWrite(writeCacher);
+    clip.TransferWrite(writer);
+    writer.GetCachedWriter().CompleteWriting();
     return 0;
 }

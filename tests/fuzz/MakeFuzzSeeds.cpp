@@ -1,9 +1,11 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the clip blob writer, the audio test writers), one folder per target under the folder given.
+// navigation tile producer, the animation clip writer, the audio test writers; shader texts are written
+// by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -20,7 +22,9 @@
 #include "tests/fuzz/WireFuzzing.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,25 +228,22 @@ void WritePlayerSettingsSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzResourceManager, resources));
 }
 
-void AddClipMuscleConstant(SeedFolder& seeds, sorvik::ClipMuscleConstant& constant, sorvik::memory::ChainedAllocator& allocator)
+void AddAnimationClip(SeedFolder& seeds, AnimationClip& clip)
 {
     DynamicArray<uint8_t> buffer;
     MemoryCacheWriter cacher(buffer);
     BinaryWriteTransfer transfer;
     transfer.Init(0).InitWrite(cacher);
-    if (!sorvik::WriteClipMuscleConstant(transfer, constant, allocator) || !transfer.GetCachedWriter().CompleteWriting())
+    clip.TransferWrite(transfer);
+    if (!transfer.GetCachedWriter().CompleteWriting())
         throw std::runtime_error("cannot write a clip seed");
     seeds.Add(buffer.Data(), buffer.Size());
 }
 
-// A default muscle constant, and one whose clip has streamed, dense and constant curves, value deltas
-// and index slots.
-void WriteAnimationClipSeeds(SeedFolder& seeds)
+// A muscle constant whose clip has streamed, dense and constant curves, value deltas and index slots,
+// made in the clip's blob allocator.
+sorvik::ClipMuscleConstant* BuildSeedMuscleClip(sorvik::memory::ChainedAllocator& allocator)
 {
-    sorvik::memory::ChainedAllocator allocator(sorvik::memory::ChainedAllocator::kAssetBlockSize);
-    sorvik::ClipMuscleConstant empty;
-    AddClipMuscleConstant(seeds, empty, allocator);
-
     AnimationCurve curves[3];
     for (int key = 0; key < 4; ++key)
     {
@@ -258,7 +259,7 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     content.denseSampleRate = 4.0f;
     content.denseSamples = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
     content.constants = {7.0f, 8.0f};
-    sorvik::ClipMuscleConstant* constant = allocator.Construct<sorvik::ClipMuscleConstant>();
+    sorvik::ClipMuscleConstant* constant = allocator.Construct<sorvik::ClipMuscleConstant>(16);
     constant->m_Clip.Set(sorvik::CreateClip(content, allocator));
     auto* deltas = static_cast<sorvik::ValueDelta*>(allocator.Allocate(7 * sizeof(sorvik::ValueDelta), 4));
     for (int i = 0; i < 7; ++i)
@@ -268,7 +269,73 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     for (int slot = 0; slot < 7; ++slot)
         constant->m_IndexArray[slot * 19] = slot;
     constant->m_LoopTime = true;
-    AddClipMuscleConstant(seeds, *constant, allocator);
+    return constant;
+}
+
+// Keyed curves of every kind, with events.
+void FillSeedCurves(AnimationClip& clip)
+{
+    QuaternionCurve rotation;
+    rotation.path = "Hips/Spine";
+    for (int key = 0; key < 3; ++key)
+    {
+        const float angle = 0.3f * key;
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f * key, Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle)),
+                                                       Quaternionf(0.0f, 0.3f, 0.0f, -0.1f), Quaternionf(0.1f, 0.3f, 0.0f, -0.1f)));
+    }
+    clip.m_RotationCurves = {rotation};
+    Vector3Curve position;
+    position.path = "Hips";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 1, 0)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 2, 1), Vector3f(0, 1, 1), Vector3f(0, 1, 1)));
+    clip.m_PositionCurves = {position};
+    clip.m_ScaleCurves = {Vector3Curve()};
+    FloatCurve weight;
+    weight.attribute = "blendShape.Smile";
+    weight.path = "Body";
+    weight.classID = 137;
+    weight.curve.AddKey(Keyframe(0.0f, 0.0f, 0.0f, 1.0f));
+    weight.curve.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 0.0f));
+    weight.curve.m_PostInfinity = kCurveWrapPingPong;
+    clip.m_FloatCurves = {weight};
+    PPtrCurve sprite;
+    sprite.attribute = "m_Sprite";
+    sprite.classID = 212;
+    sprite.curve = {{0.0f, PPtr<Object>(-2)}, {0.5f, PPtr<Object>(-4)}};
+    clip.m_PPtrCurves = {sprite};
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "OnStep";
+    step.data = "left";
+    clip.m_Events = {step};
+}
+
+// Clips as bundles hold them: an empty legacy clip; one with every kind of curve, stored plain and
+// packed; an Animator clip with a muscle constant and its bindings.
+void WriteAnimationClipSeeds(SeedFolder& seeds)
+{
+    AnimationClip empty(kMemAnimation);
+    AddAnimationClip(seeds, empty);
+
+    AnimationClip keyed(kMemAnimation);
+    keyed.SetName("Walk");
+    FillSeedCurves(keyed);
+    AddAnimationClip(seeds, keyed);
+    keyed.m_Compressed = true;
+    AddAnimationClip(seeds, keyed);
+
+    AnimationClip animator(kMemAnimation);
+    animator.SetName("Run");
+    animator.m_AnimationType = AnimationClip::kGeneric;
+    FillSeedCurves(animator);
+    animator.SetMuscleClip(BuildSeedMuscleClip(animator.GetMuscleClipAllocator()));
+    GenericBinding binding;
+    binding.path = 0x1234;
+    binding.attribute = 1;
+    binding.classID = 4;
+    animator.m_GenericBindings.assign(7, binding);
+    animator.m_PPtrCurveMapping = {PPtr<Object>(-2)};
+    AddAnimationClip(seeds, animator);
 }
 
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
@@ -289,6 +356,7 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
+
 // Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
 void WriteAudioClipSeeds(SeedFolder& seeds)
 {
@@ -302,6 +370,67 @@ void WriteAudioClipSeeds(SeedFolder& seeds)
             if (!bytes.empty())
                 seeds.Add(bytes);
         }
+}
+
+// Shader texts: every block of the language once, platform-specific programs, directives and
+// comments. Written here by hand: the engine has no writer of shader text.
+void WritePrismelSeeds(SeedFolder& seeds)
+{
+    const char* const texts[] = {
+        "Shader \"Seed/Empty\" { SubShader { Pass { } } }",
+        R"(Shader "Seed/Properties" {
+    Properties {
+        _Color ("Main Color", Color) = (1, 0.5, 0, 0.5)
+        [HideInInspector] [Foo] _Cutoff ("Cutoff", Float) = 0.5
+        _Dir ("Direction", Vector) = (0, 1, 0)
+        _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+        _MainTex ("Base", 2D) = "white" { TexGen SphereMap Matrix [_Rot] LightmapMode }
+        _Cube ("Reflection", Cube) = "" { }
+    }
+    Category {
+        ZWrite Off Tags { "Queue"="Transparent" }
+        SubShader {
+            LOD 200 Cull Front
+            Pass { Name "base" Tags { LightMode=Always } Blend SrcAlpha OneMinusSrcAlpha, One Zero BlendOp Add }
+            GrabPass { "_Grabbed" Name "grab" }
+            UsePass "Other/BASE"
+        }
+        Fallback "Diffuse", 2
+    }
+    Dependency "Base" = "Hidden/Base"
+    CustomEditor "Inspector"
+})",
+        R"(Shader "Seed/State" { SubShader { Pass {
+    AlphaTest Greater [_Cutoff] Lighting On SeparateSpecular On AlphaToMask [_A2M] ZTest Off
+    Color (1, 0.5, 0.25) Offset -1, [_Units] ColorMask RB ColorMaterial AmbientAndDiffuse GpuProgramID 7
+    Material { Diffuse [_Color] Ambient (0.1, 0.2, 0.3, 0.4) Shininess 0.7 }
+    Fog { Mode Exp2 Density 0.5 Range 1, [_FogEnd] Color (1,0,0,1) }
+    Stencil { Ref [_Ref] ReadMask 15 Comp Equal Pass Replace ZFailBack IncrWrap }
+    BindChannels { Bind "vertex", vertex Bind "texcoord", texcoord0 Bind "normal", texcoord1 }
+    SetTexture [_A]
+    SetTexture [_B] { constantColor (1, 1, 1, 0.5) combine texture * primary double, texture alpha + constant }
+    SetTexture [_C] { combine previous lerp (texture) one - constant quad Matrix [_M] }
+    SetTexture [_D] { combine texture * primary + - previous, texture dot3rgba primary }
+} } })",
+        R"(Shader "Seed/Programs" { SubShader { Pass {
+    Program "vp" {
+        SubProgram "opengl " { Bind "vertex" Vertex "skipped" }
+        SubProgram "gles " {
+            Keywords { "LIGHTMAP_ON" "SPOT" }
+            Bind "vertex" Vertex
+            "vertex text"
+            Vector 0 [_MainTex_ST] Float 1 [_Cutoff] Matrix 2 [_Object2World] 3 VectorHalf 4 [_Tint] 3
+            ConstBuffer "Globals" 64 Vector 0 [_InBuffer] 2 BindCB "Globals" 1 SetBuffer 2 [_Data]
+            SetTexture 5 [_MainTex] 2D 6
+        }
+    }
+    Program "fp" { SubProgram { "fragment" SetTexture [_A] 2D } }
+} } })",
+        "\xEF\xBB\xBF// comment\n/* nested /* block */ comment */\n#LINE 40\n#WARNING careful\r\n"
+        "Shader \"Seed/Directives\" { SubShader { Pass { } } FallBack Off }",
+    };
+    for (const char* text : texts)
+        seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 }  // namespace
 
@@ -328,6 +457,8 @@ int main(int argc, char** argv)
     WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
+    SeedFolder prismel(root, "prismel");
+    WritePrismelSeeds(prismel);
     SeedFolder audioClips(root, "audio_clip");
     WriteAudioClipSeeds(audioClips);
     return 0;

@@ -1,6 +1,7 @@
 #include "tools/databuilder/BundleBuilder.h"
 
 #include "Platform/Dorvan/MetadataFile.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -584,6 +585,7 @@ void InitializeBuilderEngine()
     CreateFieldRenameRegistry();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&RegisterAnimationClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     CallClassInitializeHooks();

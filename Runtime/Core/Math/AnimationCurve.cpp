@@ -170,9 +170,14 @@ float AnimationCurveTpl<T>::WrapTimeIntoRange(float t) const
     const float x = t - first;
     if (mode == kCurveWrapClamp)
         return t < first ? first : last;
+    float wrapped;
     if (mode == kCurveWrapPingPong)
-        return first + (range - std::fabs(x - 2.0f * range * Floor(x / (2.0f * range)) - range));
-    return first + (x - range * Floor(x / range));
+        wrapped = first + (range - std::fabs(x - 2.0f * range * Floor(x / (2.0f * range)) - range));
+    else
+        wrapped = first + (x - range * Floor(x / range));
+    // Rounding can leave a wrapped time just outside the keys (a tiny range, a time far away), where no
+    // segment starts.
+    return std::clamp(wrapped, first, last);
 }
 
 template<class T>
@@ -187,9 +192,7 @@ void AnimationCurveTpl<T>::SetConstantCache(Cache& cache, float start, float end
 template<class T>
 T AnimationCurveTpl<T>::EvaluateRepeated(float t)
 {
-    const float first = m_Curve.front().time;
-    const float range = m_Curve.back().time - first;
-    const float wrapped = first + (t - first - range * Floor((t - first) / range));
+    const float wrapped = WrapTimeIntoRange(t);
     std::pair<int, int> segment = FindSegment(m_Cache, wrapped);
     // Shift the segment into the current repetition so later times in it hit the cache.
     CalculateCacheData(m_Cache, segment.first, segment.second, t - wrapped);

@@ -122,6 +122,30 @@ TEST(AnimationCurve, InfiniteSlopeMakesAStep)
     EXPECT_NE(curve.Evaluate(1.5f), 9.0f);
 }
 
+TEST(AnimationCurve, WrappedTimesStayWithinTheKeys)
+{
+    // A range of a few denormals: the wrapping arithmetic rounds times far away to just before the first key.
+    for (int mode : { int(kCurveWrapPingPong), int(kCurveWrapRepeat), 7 })
+    {
+        SCOPED_TRACE(mode);
+        AnimationCurve curve = MakeCurve({ Keyframe(0, 0), Keyframe(5.83155401e-39f, 1) }, mode, mode);
+        AnimationCurve wide = MakeCurve({ Keyframe(2.80259693e-45f, 0), Keyframe(9.81104656e+11f, 1) }, mode, mode);
+        for (float t : { 0.25f, 0.5f, 1.0f, 1e9f, -1e9f, 0.75f, 1e12f })
+        {
+            const float wrappedWide = wide.WrapTimeIntoRange(t);
+            EXPECT_GE(wrappedWide, 2.80259693e-45f);
+            EXPECT_LE(wrappedWide, 9.81104656e+11f);
+            wide.Evaluate(t);
+            const float wrapped = curve.WrapTimeIntoRange(t);
+            EXPECT_GE(wrapped, 0.0f);
+            EXPECT_LE(wrapped, 5.83155401e-39f);
+            // The value may be lost to the arithmetic; the segment lookup must stay inside the keys.
+            curve.Evaluate(t);
+            curve.EvaluateUncached(t);
+        }
+    }
+}
+
 TEST(AnimationCurve, KeysCloserThanTheMinimumSpanUseIt)
 {
     AnimationCurve curve = MakeCurve({ Keyframe(0, 0), Keyframe(1e-5f, 1) });

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Runtime/Animation/clip/CurveRecords.h"
+
+#include <cstdint>
+
+// The name of one animated property: the hashed path of its object below the animated root, the hashed
+// property, and the class (or script) and custom binding type that interpret it.
+struct GenericBinding
+{
+    uint32_t path = 0;
+    uint32_t attribute = 0;
+    PPtr<Object> script;
+    uint16_t classID = 0;
+    uint8_t customType = 0;
+    uint8_t isPPtrCurve = 0;
+
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(path, "path");
+        transfer.Transfer(attribute, "attribute");
+        transfer.Transfer(script, "script");
+        transfer.Transfer(classID, "classID");
+        transfer.Transfer(customType, "customType");
+        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
+    }
+};
+
+static_assert(sizeof(GenericBinding) == 16);
+
+template<> struct SerializeTraits<GenericBinding> : ClipRecordSerializeTraits<GenericBinding, 20, true> {};

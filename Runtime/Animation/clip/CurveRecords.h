@@ -1,0 +1,251 @@
+#pragma once
+
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The keyed curves of an AnimationClip, one record per animated property, in their serialized forms.
+// Readers bound every element count by the bytes that one element takes at least in a stream
+// (SerializeTraits::kMinimumSerializedSize), so a corrupt count is refused before anything is allocated.
+
+// A Vector3f or Quaternionf as the node of its type name with children "x", "y", "z" (and "w").
+template<class Value>
+struct SerializedVector
+{
+    Value& value;
+
+    static const char* GetTypeString();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+template<class Value>
+struct SerializeTraits<SerializedVector<Value>>
+{
+    static const char* GetTypeString() { return SerializedVector<Value>::GetTypeString(); }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = sizeof(Value);
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(SerializedVector<Value>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+template<class T>
+struct SerializeTraits<KeyframeTpl<T>>
+{
+    static const char* GetTypeString() { return "Keyframe"; }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = sizeof(KeyframeTpl<T>);
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(KeyframeTpl<T>& key, TransferFunction& transfer);
+};
+
+// A keyed curve as the node "AnimationCurve": "m_Curve" (its keys), "m_PreInfinity", "m_PostInfinity".
+// Reading invalidates the curve's evaluation caches.
+template<class T>
+struct SerializedCurve
+{
+    AnimationCurveTpl<T>& curve;
+
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+template<class T>
+struct SerializeTraits<SerializedCurve<T>>
+{
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = 12;
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(SerializedCurve<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+// A reference to a script asset, serialized as "PPtr<ScriptAsset>".
+class ClipScriptReference
+{
+public:
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+    static const char* GetTypeString() { return "PPtr<ScriptAsset>"; }
+
+private:
+    int m_InstanceID = 0;
+};
+
+template<>
+struct SerializeTraits<ClipScriptReference> : ReferenceSerializeTraits<ClipScriptReference>
+{
+};
+
+// The shared shape of the record traits: the fewest bytes a record takes in a stream, and whether the
+// remap pass must visit it.
+template<class Record, size_t MinimumSize, bool MayHoldReferences>
+struct ClipRecordSerializeTraits
+{
+    static const char* GetTypeString() { return Record::GetTypeString(); }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = MinimumSize;
+    static constexpr bool kMayHoldReferences = MayHoldReferences;
+    template<class TransferFunction>
+    static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+// A transform's rotation (Quaternionf) or position or scale (Vector3f) over time.
+template<class T>
+struct TransformCurve
+{
+    std::string path;
+    AnimationCurveTpl<T> curve;
+    // The legacy binding's hash of the curve's target, 0 until it is first bound; never serialized.
+    uint32_t hash = 0;
+
+    static const char* GetTypeString();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializedCurve<T> serialized{curve};
+        transfer.Transfer(serialized, "curve");
+        transfer.Transfer(path, "path");
+    }
+};
+
+typedef TransformCurve<Quaternionf> QuaternionCurve;
+typedef TransformCurve<Vector3f> Vector3Curve;
+
+template<>
+inline const char* QuaternionCurve::GetTypeString() { return "QuaternionCurve"; }
+template<>
+inline const char* Vector3Curve::GetTypeString() { return "Vector3Curve"; }
+
+// A float property of a component (or a script's field) over time.
+struct FloatCurve
+{
+    AnimationCurve curve;
+    std::string attribute;
+    std::string path;
+    int classID = 0;
+    ClipScriptReference script;
+    uint32_t hash = 0;
+
+    static const char* GetTypeString() { return "FloatCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// An object-reference value: holds from its time until the next key.
+struct PPtrKeyframe
+{
+    float time = 0.0f;
+    PPtr<Object> value;
+
+    static const char* GetTypeString() { return "PPtrKeyframe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+    }
+};
+
+// An object-reference property over time.
+struct PPtrCurve
+{
+    std::vector<PPtrKeyframe> curve;
+    std::string attribute;
+    std::string path;
+    int classID = 0;
+    ClipScriptReference script;
+
+    static const char* GetTypeString() { return "PPtrCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Count fields and lengths of the empty records.
+template<class T> struct SerializeTraits<TransformCurve<T>> : ClipRecordSerializeTraits<TransformCurve<T>, 16, false> {};
+template<> struct SerializeTraits<FloatCurve> : ClipRecordSerializeTraits<FloatCurve, 32, true> {};
+template<> struct SerializeTraits<PPtrKeyframe> : ClipRecordSerializeTraits<PPtrKeyframe, 12, true> {};
+template<> struct SerializeTraits<PPtrCurve> : ClipRecordSerializeTraits<PPtrCurve, 24, true> {};
+
+// ---------------------------------------------------------------------------------------------------
+
+template<>
+inline const char* SerializedVector<Vector3f>::GetTypeString() { return "Vector3f"; }
+template<>
+inline const char* SerializedVector<Quaternionf>::GetTypeString() { return "Quaternionf"; }
+
+template<class Value>
+template<class TransferFunction>
+void SerializedVector<Value>::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(value.x, "x");
+    transfer.Transfer(value.y, "y");
+    transfer.Transfer(value.z, "z");
+    if constexpr (sizeof(Value) == 4 * sizeof(float))
+        transfer.Transfer(value.w, "w");
+}
+
+// Meta flag of a node that holds a vector value.
+constexpr uint32_t kVectorValueNodeFlag = 0x200000;
+
+template<class T>
+template<class TransferFunction>
+void SerializeTraits<KeyframeTpl<T>>::Transfer(KeyframeTpl<T>& key, TransferFunction& transfer)
+{
+    transfer.Transfer(key.time, "time");
+    if constexpr (std::is_same<T, float>::value)
+    {
+        transfer.Transfer(key.value, "value");
+        transfer.Transfer(key.inSlope, "inSlope");
+        transfer.Transfer(key.outSlope, "outSlope");
+    }
+    else
+    {
+        SerializedVector<T> value{key.value}, inSlope{key.inSlope}, outSlope{key.outSlope};
+        transfer.Transfer(value, "value", kVectorValueNodeFlag);
+        transfer.Transfer(inSlope, "inSlope", kVectorValueNodeFlag);
+        transfer.Transfer(outSlope, "outSlope", kVectorValueNodeFlag);
+    }
+}
+
+template<class T>
+template<class TransferFunction>
+void SerializedCurve<T>::Transfer(TransferFunction& transfer)
+{
+    if constexpr (!std::is_same<T, float>::value)
+        transfer.SetVersion(2);
+    transfer.Transfer(curve.m_Curve, "m_Curve", 1);
+    transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity", 1);
+    transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", 1);
+    if constexpr (TransferFunction::IsReading())
+        curve.InvalidateCache();
+}
+
+template<class TransferFunction>
+void FloatCurve::Transfer(TransferFunction& transfer)
+{
+    SerializedCurve<float> serialized{curve};
+    transfer.Transfer(serialized, "curve");
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(path, "path");
+    transfer.Transfer(classID, "classID");
+    transfer.Transfer(script, "script");
+}
+
+template<class TransferFunction>
+void PPtrCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(path, "path");
+    transfer.Transfer(classID, "classID");
+    transfer.Transfer(script, "script");
+}
