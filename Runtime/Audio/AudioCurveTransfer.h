@@ -1,20 +1,32 @@
 #pragma once
 
-// How the audio source's curves are stored: an "AnimationCurve" of "Keyframe" elements (time, value,
-// in slope, out slope) followed by the pre- and post-infinity wrap modes.
+// How the audio source stores its curves: the node "AnimationCurve" with "m_Curve" (keys of "Keyframe":
+// "time", "value", "inSlope", "outSlope"), "m_PreInfinity" and "m_PostInfinity". Wrappers, so that the
+// curve type itself keeps no storage format of its own.
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <cmath>
+#include <vector>
+
+struct AudioCurveKey
+{
+    float time = 0.0f;
+    float value = 0.0f;
+    float inSlope = 0.0f;
+    float outSlope = 0.0f;
+};
+
 template<>
-struct SerializeTraits<Keyframe>
+struct SerializeTraits<AudioCurveKey>
 {
     static const char* GetTypeString() { return "Keyframe"; }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 16;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(Keyframe& key, TransferFunction& transfer)
+    static void Transfer(AudioCurveKey& key, TransferFunction& transfer)
     {
         transfer.Transfer(key.time, "time");
         transfer.Transfer(key.value, "value");
@@ -23,28 +35,41 @@ struct SerializeTraits<Keyframe>
     }
 };
 
+struct AudioCurveField
+{
+    AnimationCurve& curve;
+
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        std::vector<AudioCurveKey> keys;
+        if constexpr (!TransferFunction::IsReading())
+            for (const Keyframe& key : curve.m_Curve)
+                keys.push_back({key.time, key.value, key.inSlope, key.outSlope});
+        transfer.Transfer(keys, "m_Curve");
+        transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity");
+        if constexpr (TransferFunction::IsReading())
+        {
+            // Evaluation needs keys in strictly increasing time: stored keys out of order, at a time
+            // already taken, or at no finite time are dropped.
+            curve.m_Curve.clear();
+            for (const AudioCurveKey& key : keys)
+                if (std::isfinite(key.time))
+                    curve.AddKey(Keyframe(key.time, key.value, key.inSlope, key.outSlope));
+            curve.InvalidateCache();
+        }
+    }
+};
+
 template<>
-struct SerializeTraits<AnimationCurve>
+struct SerializeTraits<AudioCurveField>
 {
     static const char* GetTypeString() { return "AnimationCurve"; }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 12;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(AnimationCurve& curve, TransferFunction& transfer)
-    {
-        transfer.Transfer(curve.m_Curve, "m_Curve");
-        transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity");
-        transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity");
-        if constexpr (TransferFunction::IsReading())
-        {
-            // Keys must be in strictly increasing time for evaluation; stored keys out of order are dropped.
-            AnimationCurve::KeyframeContainer keys;
-            keys.swap(curve.m_Curve);
-            for (const Keyframe& key : keys)
-                if (std::isfinite(key.time))
-                    curve.AddKey(key);
-            curve.InvalidateCache();
-        }
-    }
+    static void Transfer(AudioCurveField& field, TransferFunction& transfer) { field.Transfer(transfer); }
 };

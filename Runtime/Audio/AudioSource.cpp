@@ -97,9 +97,10 @@ void AudioSource::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
     transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
     transfer.Align();
-    transfer.Transfer(m_RolloffCurve, "rolloffCustomCurve");
-    transfer.Transfer(m_PanLevelCurve, "panLevelCustomCurve");
-    transfer.Transfer(m_SpreadCurve, "spreadCustomCurve");
+    AudioCurveField rolloff{m_RolloffCurve}, panLevel{m_PanLevelCurve}, spread{m_SpreadCurve};
+    transfer.Transfer(rolloff, "rolloffCustomCurve");
+    transfer.Transfer(panLevel, "panLevelCustomCurve");
+    transfer.Transfer(spread, "spreadCustomCurve");
 }
 
 bool AudioSource::CheckResult(audio::Result result, const char* message) const
@@ -327,16 +328,10 @@ void AudioSource::Play(double startValue)
         m_Channel = audio::Channel();
         m_HasScheduledStart = false;
     }
+    // Without a clip only a script filter of the game object could be played; filter components give no
+    // units yet, so there is nothing to play.
     if (clip == nullptr)
-    {
-        // Without a clip only a script filter can be played, and this source's game object has none.
-        GameObject* gameObject = GetGameObjectPtr();
-        const std::string text = std::string("Only custom filters can be played. Please add a custom filter or an "
-                                             "audioclip to the audiosource (") +
-                                 (gameObject != nullptr ? gameObject->GetName() : "") + ").";
-        ReportWarning(text.c_str(), __LINE__, GetInstanceID());
         return;
-    }
     m_Channel = clip->CreateChannel(this);
     if (m_Channel.IsNull())
         return;

@@ -167,3 +167,39 @@ TEST_F(AudioSourceTest, DestroyedSourceLeavesNoChannel)
     Frame();
 }
 }
+
+namespace
+{
+// The stored fields and curves come back as they were written; curve keys out of time order are dropped
+// on reading, and loaded values are clamped by the consistency check.
+TEST_F(AudioSourceTest, StoredSettingsAndCurvesRoundTrip)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    source.SetVolume(0.25f);
+    source.SetLoop(true);
+    source.SetPriority(7);
+    source.SetMinDistance(3.0f);
+    source.SetMaxDistance(40.0f);
+    source.SetRolloffMode(AudioSource::kRolloffCustom);
+    source.GetRolloffCurve().m_Curve = {Keyframe(0.0f, 1.0f), Keyframe(0.5f, 0.25f), Keyframe(1.0f, 0.0f)};
+    source.GetSpreadCurve().m_Curve = {Keyframe(0.0f, 4.0f)};
+    source.RolloffSettingsChanged();
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(source, bytes, 0);
+
+    AudioSource& copy = *Produce<AudioSource>();
+    ReadObjectFromMemory(copy, bytes, 0);
+    copy.CheckConsistency();
+    EXPECT_FLOAT_EQ(copy.GetVolume(), 0.25f);
+    EXPECT_TRUE(copy.GetLoop());
+    EXPECT_EQ(copy.GetPriority(), 7);
+    EXPECT_FLOAT_EQ(copy.GetMaxDistance(), 40.0f);
+    ASSERT_EQ(copy.GetRolloffCurve().GetKeyCount(), 3);
+    EXPECT_FLOAT_EQ(copy.GetRolloffCurve().GetKey(1).value, 0.25f);
+    EXPECT_NEAR(copy.ComputeRolloffGain(20.0f), 0.25f, 1e-5f);
+    // A single key's value is clamped into [0, 1].
+    ASSERT_EQ(copy.GetSpreadCurve().GetKeyCount(), 1);
+    EXPECT_FLOAT_EQ(copy.GetSpreadCurve().GetKey(0).value, 1.0f);
+    EXPECT_EQ(copy.GetPanLevelCurve().GetKeyCount(), 1);
+}
+}

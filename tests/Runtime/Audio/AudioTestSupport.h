@@ -18,6 +18,8 @@
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
