@@ -469,9 +469,7 @@ void AudioSource::SetClip(AudioClip* clip)
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
-    m_Channel.SetVolume(m_Volume);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetVolume(m_Volume * oneShot->volumeScale);
+    ApplyToChannels([&](audio::Channel channel, float scale) { channel.SetVolume(m_Volume * scale); });
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -511,52 +509,44 @@ void AudioSource::SetLoop(bool loop)
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    m_Channel.SetMute(mute);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetMute(mute);
+    ApplyToChannels([&](audio::Channel channel, float) { channel.SetMute(mute); });
 }
 
 void AudioSource::SetPriority(int priority)
 {
     m_Priority = std::clamp(priority, 0, 255);
-    m_Channel.SetPriority(m_Priority);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetPriority(m_Priority);
+    ApplyToChannels([&](audio::Channel channel, float) { channel.SetPriority(m_Priority); });
 }
 
 void AudioSource::SetPan(float pan)
 {
     m_Pan = std::clamp(pan, -1.0f, 1.0f);
-    m_Channel.SetPan(m_Pan);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetPan(m_Pan);
+    ApplyToChannels([&](audio::Channel channel, float) { channel.SetPan(m_Pan); });
 }
 
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = std::max(distance, 0.0f);
     m_MaxDistance = std::max(m_MaxDistance, m_MinDistance);
-    m_Channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-    UpdateRolloffSnapshot();
+    ApplyDistances();
 }
 
 void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = std::max(distance, m_MinDistance);
-    m_Channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    ApplyDistances();
+}
+
+void AudioSource::ApplyDistances()
+{
+    ApplyToChannels([&](audio::Channel channel, float) { channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
     UpdateRolloffSnapshot();
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
-    m_Channel.Set3DDopplerLevel(m_DopplerLevel);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.Set3DDopplerLevel(m_DopplerLevel);
+    ApplyToChannels([&](audio::Channel channel, float) { channel.Set3DDopplerLevel(m_DopplerLevel); });
 }
 
 void AudioSource::SetConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
@@ -564,9 +554,9 @@ void AudioSource::SetConeSettings(float insideAngle, float outsideAngle, float o
     m_ConeInsideAngle = insideAngle;
     m_ConeOutsideAngle = outsideAngle;
     m_ConeOutsideVolume = std::clamp(outsideVolume, 0.0f, 1.0f);
-    m_Channel.Set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
-    for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.Set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
+    ApplyToChannels([&](audio::Channel channel, float) {
+        channel.Set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
+    });
 }
 
 void AudioSource::SetRolloffMode(RolloffMode mode)

@@ -146,6 +146,15 @@ private:
     };
 
     void SetUpRouting();
+    // Runs apply(channel, volume scale) for the main channel (scale 1) and every one-shot channel.
+    template<class Apply>
+    void ApplyToChannels(Apply apply)
+    {
+        apply(m_Channel, 1.0f);
+        for (OneShot* oneShot : m_OneShots)
+            apply(oneShot->channel, oneShot->volumeScale);
+    }
+    void ApplyDistances();
     void ReleaseGroups();
     // The 3D update of one channel; false when the channel is gone.
     bool Update3D(audio::Channel channel);
