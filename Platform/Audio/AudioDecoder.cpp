@@ -166,11 +166,11 @@ public:
         m_File = sf_open_virtual(&io, SFM_READ, &info, m_Source.get());
         if (m_File == nullptr || info.channels <= 0 || info.samplerate <= 0)
             return false;
-        channels = info.channels;
-        sampleRate = info.samplerate;
-        lengthFrames = info.frames;
-        type = kSoundTypeWAV;
-        format = FormatOfSubtype(info.format & SF_FORMAT_SUBMASK, &bits);
+        layout.channels = info.channels;
+        layout.sampleRate = info.samplerate;
+        layout.lengthFrames = info.frames;
+        layout.type = kSoundTypeWAV;
+        layout.format = FormatOfSubtype(info.format & SF_FORMAT_SUBMASK, &layout.bits);
         return true;
     }
     int64_t Read(float* out, int64_t frameCount) override
@@ -219,13 +219,13 @@ public:
         const vorbis_info* info = ov_info(&m_File, -1);
         if (info == nullptr || info->channels <= 0 || info->rate <= 0)
             return false;
-        channels = info->channels;
-        sampleRate = static_cast<int>(info->rate);
+        layout.channels = info->channels;
+        layout.sampleRate = static_cast<int>(info->rate);
         const ogg_int64_t total = ov_pcm_total(&m_File, -1);
-        lengthFrames = total >= 0 ? total : -1;
-        type = kSoundTypeOggVorbis;
-        format = kFormatPCM16;
-        bits = 16;
+        layout.lengthFrames = total >= 0 ? total : -1;
+        layout.type = kSoundTypeOggVorbis;
+        layout.format = kFormatPCM16;
+        layout.bits = 16;
         return true;
     }
     int64_t Read(float* out, int64_t frameCount) override
@@ -241,10 +241,10 @@ public:
                 break;
             // A chained stream may change its channel count; frames beyond ours are dropped.
             const vorbis_info* info = ov_info(&m_File, section);
-            const int available = info != nullptr ? std::min(info->channels, channels) : 0;
+            const int available = info != nullptr ? std::min(info->channels, layout.channels) : 0;
             for (long frame = 0; frame < got; ++frame)
-                for (int channel = 0; channel < channels; ++channel)
-                    out[(written + frame) * channels + channel] = channel < available ? pcm[channel][frame] : 0.0f;
+                for (int channel = 0; channel < layout.channels; ++channel)
+                    out[(written + frame) * layout.channels + channel] = channel < available ? pcm[channel][frame] : 0.0f;
             written += got;
         }
         return written;
@@ -312,19 +312,19 @@ public:
         if (mpg123_getformat(m_Handle, &rate, &channelCount, &encoding) != MPG123_OK || rate <= 0 || channelCount <= 0 ||
             encoding != MPG123_ENC_FLOAT_32)
             return false;
-        channels = channelCount;
-        sampleRate = static_cast<int>(rate);
+        layout.channels = channelCount;
+        layout.sampleRate = static_cast<int>(rate);
         mpg123_scan(m_Handle);
         const off_t length = mpg123_length(m_Handle);
-        lengthFrames = length >= 0 ? static_cast<int64_t>(length) : -1;
-        type = kSoundTypeMPEG;
-        format = kFormatPCM16;
-        bits = 16;
+        layout.lengthFrames = length >= 0 ? static_cast<int64_t>(length) : -1;
+        layout.type = kSoundTypeMPEG;
+        layout.format = kFormatPCM16;
+        layout.bits = 16;
         return true;
     }
     int64_t Read(float* out, int64_t frameCount) override
     {
-        const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
+        const size_t frameBytes = sizeof(float) * static_cast<size_t>(layout.channels);
         size_t doneBytes = 0;
         const size_t wanted = frameBytes * static_cast<size_t>(frameCount);
         while (doneBytes < wanted)

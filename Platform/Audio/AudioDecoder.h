@@ -34,6 +34,17 @@ std::unique_ptr<ByteSource> MakeFileSource(const std::string& path, uint64_t off
 // A caller's callbacks (a download); the name is passed to their open callback.
 std::unique_ptr<ByteSource> MakeCallbackSource(const FileCallbacks& callbacks, const void* name, Result* result);
 
+// What a decoder reads and what a sound made from it reports.
+struct AudioLayout
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t lengthFrames = 0;  // -1 when unknown
+    SoundType type = kSoundTypeUnknown;
+    SoundFormat format = kFormatNone;
+    int bits = 0;
+};
+
 // Decoded audio as interleaved 32-bit floats in [-1, 1].
 class Decoder
 {
@@ -45,12 +56,7 @@ public:
     // To a frame from the start; false when the data cannot seek there.
     virtual bool Seek(int64_t frame) = 0;
 
-    int channels = 0;
-    int sampleRate = 0;
-    int64_t lengthFrames = 0;  // -1 when unknown
-    SoundType type = kSoundTypeUnknown;
-    SoundFormat format = kFormatNone;
-    int bits = 0;
+    AudioLayout layout;
 };
 
 // The type that the first bytes of a source show (RIFF/AIFF/FLAC and other PCM files give WAV), or

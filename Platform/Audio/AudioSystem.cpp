@@ -93,6 +93,21 @@ Vector3 Cross(const Vector3& a, const Vector3& b)
 }
 float Length(const Vector3& a) { return std::sqrt(Dot(a, a)); }
 
+// The mode with the loop and 2D/3D choices that the requested bits make (loop normal over loop off, 3D
+// over 2D); the other bits stay.
+uint32_t WithLoopAndDimensions(uint32_t mode, uint32_t requested)
+{
+    if ((requested & kModeLoopNormal) != 0)
+        mode = (mode & ~kModeLoopOff) | kModeLoopNormal;
+    else if ((requested & kModeLoopOff) != 0)
+        mode = (mode & ~kModeLoopNormal) | kModeLoopOff;
+    if ((requested & kMode3D) != 0)
+        mode = (mode & ~kMode2D) | kMode3D;
+    else if ((requested & kMode2D) != 0)
+        mode = (mode & ~kMode3D) | kMode2D;
+    return mode;
+}
+
 const char* const kErrorStrings[96] = {
     "No errors.",
     "Tried to call a function on a data type that does not allow this type of functionality.",
@@ -221,12 +236,7 @@ struct SoundState final : Sound
     explicit SoundState(System* system) : Sound(system), samples(kMemoryTypeSample), window(kMemoryTypeStreamDecode) {}
     uint32_t mode = 0;
     void* userData = nullptr;
-    int channels = 0;
-    int sampleRate = 0;
-    int64_t lengthFrames = 0;  // -1 when unknown
-    SoundType type = kSoundTypeUnknown;
-    SoundFormat format = kFormatNone;
-    int bits = 0;
+    AudioLayout layout;
     bool stream = false;
     FloatBuffer samples;                 // a sample's whole data, frames x channels
     std::vector<uint8_t> bytes;          // a copy of the data that a stream from memory reads
@@ -487,14 +497,7 @@ Result Channel::SetPriority(int priority)
 Result Channel::SetMode(uint32_t mode)
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
-        if ((mode & kModeLoopNormal) != 0)
-            slot.mode = (slot.mode & ~kModeLoopOff) | kModeLoopNormal;
-        else if ((mode & kModeLoopOff) != 0)
-            slot.mode = (slot.mode & ~kModeLoopNormal) | kModeLoopOff;
-        if ((mode & kMode3D) != 0)
-            slot.mode = (slot.mode & ~kMode2D) | kMode3D;
-        else if ((mode & kMode2D) != 0)
-            slot.mode = (slot.mode & ~kMode3D) | kMode2D;
+        slot.mode = WithLoopAndDimensions(slot.mode, mode);
         slot.mode = (slot.mode & ~kMode3DCustomRolloff) | (mode & kMode3DCustomRolloff);
         return kResultOK;
     });
@@ -508,10 +511,10 @@ Result Channel::SetPosition(uint32_t position, TimeUnit unit)
     return WithSlot(*this, m_System, [&](SystemState& state, ChannelSlot& slot) {
         if (slot.sound == nullptr)
             return kResultInvalidParam;
-        double frame = unit == kTimeUnitMilliseconds ? position * (slot.sound->sampleRate / 1000.0) : double(position);
+        double frame = unit == kTimeUnitMilliseconds ? position * (slot.sound->layout.sampleRate / 1000.0) : double(position);
         if (unit != kTimeUnitMilliseconds && unit != kTimeUnitPCM)
             return kResultInvalidParam;
-        if (slot.sound->lengthFrames > 0 && frame >= double(slot.sound->lengthFrames))
+        if (slot.sound->layout.lengthFrames > 0 && frame >= double(slot.sound->layout.lengthFrames))
             return kResultInvalidParam;
         if (slot.sound->stream)
         {
@@ -530,10 +533,10 @@ Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         double frame = slot.position;
-        if (slot.sound != nullptr && slot.sound->lengthFrames > 0)
-            frame = std::fmod(frame, double(slot.sound->lengthFrames));
-        if (unit == kTimeUnitMilliseconds && slot.sound != nullptr && slot.sound->sampleRate > 0)
-            frame = frame * 1000.0 / slot.sound->sampleRate;
+        if (slot.sound != nullptr && slot.sound->layout.lengthFrames > 0)
+            frame = std::fmod(frame, double(slot.sound->layout.lengthFrames));
+        if (unit == kTimeUnitMilliseconds && slot.sound != nullptr && slot.sound->layout.sampleRate > 0)
+            frame = frame * 1000.0 / slot.sound->layout.sampleRate;
         *position = static_cast<uint32_t>(frame);
         return kResultOK;
     });
@@ -654,18 +657,18 @@ Result Sound::GetFormat(SoundType* type, SoundFormat* format, int* channels, int
 {
     const SoundState& self = static_cast<const SoundState&>(*this);
     if (type != nullptr)
-        *type = self.type;
+        *type = self.layout.type;
     if (format != nullptr)
-        *format = self.format;
+        *format = self.layout.format;
     if (channels != nullptr)
-        *channels = self.channels;
+        *channels = self.layout.channels;
     if (bits != nullptr)
-        *bits = self.bits;
+        *bits = self.layout.bits;
     return kResultOK;
 }
 Result Sound::GetDefaults(float* frequency) const
 {
-    *frequency = float(static_cast<const SoundState&>(*this).sampleRate);
+    *frequency = float(static_cast<const SoundState&>(*this).layout.sampleRate);
     return kResultOK;
 }
 Result Sound::SetMode(uint32_t mode)
@@ -673,14 +676,7 @@ Result Sound::SetMode(uint32_t mode)
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     SoundState& self = static_cast<SoundState&>(*this);
-    if ((mode & kModeLoopNormal) != 0)
-        self.mode = (self.mode & ~kModeLoopOff) | kModeLoopNormal;
-    else if ((mode & kModeLoopOff) != 0)
-        self.mode = (self.mode & ~kModeLoopNormal) | kModeLoopOff;
-    if ((mode & kMode3D) != 0)
-        self.mode = (self.mode & ~kMode2D) | kMode3D;
-    else if ((mode & kMode2D) != 0)
-        self.mode = (self.mode & ~kMode3D) | kMode2D;
+    self.mode = WithLoopAndDimensions(self.mode, mode);
     return kResultOK;
 }
 Result Sound::GetMode(uint32_t* mode) const
@@ -691,11 +687,11 @@ Result Sound::GetMode(uint32_t* mode) const
 Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
 {
     const SoundState& self = static_cast<const SoundState&>(*this);
-    const int64_t frames = std::max<int64_t>(self.lengthFrames, 0);
+    const int64_t frames = std::max<int64_t>(self.layout.lengthFrames, 0);
     if (unit == kTimeUnitPCM)
         *length = uint32_t(std::min<int64_t>(frames, UINT32_MAX));
     else if (unit == kTimeUnitMilliseconds)
-        *length = self.sampleRate > 0 ? uint32_t(frames * 1000 / self.sampleRate) : 0;
+        *length = self.layout.sampleRate > 0 ? uint32_t(frames * 1000 / self.layout.sampleRate) : 0;
     else
         return kResultInvalidParam;
     return kResultOK;
@@ -1195,12 +1191,7 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
     result = OpenDecoder(std::move(source), suggested, &decoder);
     if (result != kResultOK)
         return result;
-    made->channels = decoder->channels;
-    made->sampleRate = decoder->sampleRate;
-    made->lengthFrames = decoder->lengthFrames;
-    made->type = decoder->type;
-    made->format = decoder->format;
-    made->bits = decoder->bits;
+    made->layout = decoder->layout;
     made->mode = mode & ~(kModeOpenMemory | kModeOpenMemoryPoint | kModeUnicode);
     if ((made->mode & (kModeLoopOff | kModeLoopNormal)) == 0)
         made->mode |= kModeLoopOff;
@@ -1216,17 +1207,17 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
         int64_t frames = 0;
         for (;;)
         {
-            const size_t needed = size_t(frames + chunk) * size_t(made->channels);
+            const size_t needed = size_t(frames + chunk) * size_t(made->layout.channels);
             if (!made->samples.Resize(needed))
                 return kResultMemory;
-            const int64_t read = decoder->Read(made->samples.Data() + frames * made->channels, chunk);
+            const int64_t read = decoder->Read(made->samples.Data() + frames * made->layout.channels, chunk);
             frames += read;
             if (read < chunk)
                 break;
         }
-        if (!made->samples.Resize(size_t(frames) * size_t(made->channels)))
+        if (!made->samples.Resize(size_t(frames) * size_t(made->layout.channels)))
             return kResultMemory;
-        made->lengthFrames = frames;
+        made->layout.lengthFrames = frames;
     }
     std::lock_guard<std::mutex> guard(m_State->lock);
     *sound = made.get();
@@ -1272,7 +1263,7 @@ Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
     slot.dsp = dsp;
     slot.group = master;
     slot.paused = paused;
-    slot.frequency = sound != nullptr ? float(sound->sampleRate) : float(sampleRate);
+    slot.frequency = sound != nullptr ? float(sound->layout.sampleRate) : float(sampleRate);
     if (sound != nullptr)
         slot.mode = sound->mode & (kModeLoopOff | kModeLoopNormal | kMode2D | kMode3D | kMode3DCustomRolloff);
     *channel = HandleOf(index);
@@ -1373,7 +1364,7 @@ void SystemState::Mix(float* out, uint32_t frames)
 
 bool SystemState::EnsureStreamFrames(SoundState& sound, int64_t lastFrame, bool loop)
 {
-    const int channelCount = sound.channels;
+    const int channelCount = sound.layout.channels;
     // Frames before the oldest one still needed are dropped; the caller passes its first frame through
     // windowStart before asking.
     while (sound.windowStart + sound.windowFrames <= lastFrame && !sound.decoderEnded)
@@ -1499,13 +1490,13 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
     }
 
     SoundState& sound = *slot.sound;
-    const int channelCount = sound.channels;
+    const int channelCount = sound.layout.channels;
     const bool loop = (slot.mode & kModeLoopNormal) != 0;
     const double step = double(slot.frequency) * pitch / double(sampleRate);
     const float* data;
     int64_t base, available;
     bool wraps = false;
-    int64_t length = sound.lengthFrames;
+    int64_t length = sound.layout.lengthFrames;
     if (sound.stream)
     {
         // Keep from the frame under the read position on; decode up to the last frame this block reads.
