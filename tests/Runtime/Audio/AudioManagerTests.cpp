@@ -119,6 +119,27 @@ TEST_F(AudioManagerTest, DisabledAudioPlaysNothing)
     EXPECT_TRUE(source.GetChannel().IsNull());
 }
 
+// The manager closing first leaves sources and clips holding nothing of the library, so that they can
+// go afterwards.
+TEST_F(AudioManagerTest, ManagerGoingFirstLeavesSourcesAndClipsNothingToRelease)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    AudioClip& streamed = ConstantClip(0.5f, 44100, AudioClip::kCompressedInMemory);
+    source.SetClip(&ConstantClip(0.5f, 44100));
+    source.Play(0.0);
+    source.PlayOneShot(streamed, 1.0f);
+    Frame();
+    SetManagerInContext(kAudioManager, nullptr);
+    DestroySingleObject(manager);
+    manager = nullptr;
+    EXPECT_TRUE(source.GetChannel().IsNull());
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_EQ(streamed.GetStreamInstanceCount(), 0u);
+    source.Play(0.0);
+    source.Stop(true);
+}
+
 TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
 {
     AudioModule::Register();

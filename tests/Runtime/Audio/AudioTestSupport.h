@@ -61,7 +61,8 @@ protected:
         for (Object* object : live)
             if (object != manager)
                 DestroySingleObject(object);
-        DestroySingleObject(manager);
+        if (manager != nullptr)
+            DestroySingleObject(manager);
         for (int slot = 0; slot < kManagerCount; ++slot)
             SetManagerInContext(slot, nullptr);
         DestroyTagAndLayerTables();
