@@ -1492,7 +1492,8 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
     SoundState& sound = *slot.sound;
     const int channelCount = sound.layout.channels;
     const bool loop = (slot.mode & kModeLoopNormal) != 0;
-    const double step = double(slot.frequency) * pitch / double(sampleRate);
+    // At most 16 source frames per output frame, so that one block reads a bounded stretch of the sound.
+    const double step = std::min(double(slot.frequency) * pitch / double(sampleRate), 16.0);
     const float* data;
     int64_t base, available;
     bool wraps = false;

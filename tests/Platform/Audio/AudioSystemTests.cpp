@@ -158,9 +158,18 @@ TEST_F(AudioSystemTest, LoopingSampleWrapsAndFrequencySetsTheStep)
     ASSERT_EQ(m_System->PlaySound(-1, sound, true, &channel), kResultOK);
     ASSERT_EQ(channel.SetFrequency(2.0f * kRate), kResultOK);
     ASSERT_EQ(channel.SetPaused(false), kResultOK);
-    const std::vector<float> out = Mix(12);
+    std::vector<float> out = Mix(12);
     for (int frame = 0; frame < 12; ++frame)
         EXPECT_FLOAT_EQ(out[frame * 2], ramp[(frame * 2) % 8]) << frame;
+
+    // A step is at most 16 frames of the sound per output frame, whatever the frequency.
+    ASSERT_EQ(channel.SetPosition(0, kTimeUnitPCM), kResultOK);
+    ASSERT_EQ(channel.SetFrequency(1e9f), kResultOK);
+    out = Mix(3);
+    EXPECT_FLOAT_EQ(out[2], ramp[16 % 8]);
+    uint32_t position = 99;
+    ASSERT_EQ(channel.GetPosition(&position, kTimeUnitPCM), kResultOK);
+    EXPECT_EQ(position, 48u % 8u);
 }
 
 // 3D channels take their distance gain from the rolloff callback (with the channel's user data) and
@@ -403,6 +412,14 @@ TEST_F(AudioSystemTest, BadDataIsRefusedWithAResult)
     }
     Sound* sound = nullptr;
     EXPECT_EQ(m_System->CreateSound("/nonexistent/clip.wav", 0, nullptr, &sound), kResultFileNotFound);
+
+    // A rate no format plays is taken for damage, not read at a million frames a second.
+    const std::vector<uint8_t> fast = Encode(FileKind::kWavFloat, std::vector<float>(64, 0.5f), 1, 1000000);
+    ASSERT_FALSE(fast.empty());
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = uint32_t(fast.size());
+    EXPECT_EQ(m_System->CreateSound(fast.data(), kModeOpenMemory | kModeCreateStream, &info, &sound), kResultFormat);
 }
 
 // The machine's device output, on SDL's dummy driver: it opens, and the caller cannot pull its mix.
