@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/BlockCachedReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,26 @@ void AudioClip::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware");
     transfer.Align();
     transfer.Transfer(m_Stream, "m_Stream");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A streamed clip's bytes may lie in the file's streamed companion: the stream then holds their size
+        // and offset there, and the clip streams from that region of the file.
+        m_StreamedResource = StreamedResource();
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        if (m_Stream == kStreamed)
+            reader.SetActiveResourceImage(kResourceImageStreamed);
+        if (m_Stream == kStreamed && reader.GetActiveResourceImage() != nullptr)
+        {
+            uint32_t size = 0, offset = 0;
+            transfer.Transfer(size, "size");
+            transfer.Transfer(offset, "offset");
+            reader.FillStreamedResource(offset, size, m_StreamedResource);
+            reader.ClearActiveResourceImage();
+            m_AudioData.clear();
+            return;
+        }
+        reader.ClearActiveResourceImage();
+    }
     transfer.Transfer(m_AudioData, "m_AudioData");
 }
 
@@ -89,7 +110,9 @@ void AudioClip::PostLoad(int awakeMode)
 uint32_t AudioClip::CalculateSoundMode() const
 {
     uint32_t mode = m_3D ? 0x4008052u : 0x400804Au;
-    if (m_Stream != kCompressedInMemory && m_Stream != kStreamed)
+    if (!m_StreamedResource.source.empty())
+        mode |= audio::kModeCreateStream;
+    else if (m_Stream != kCompressedInMemory && m_Stream != kStreamed)
         mode |= audio::kModeOpenMemory;
     else if (IsOneOf(m_Type, {2, 10, 12, 13, 17, 20, 21, 22}))
         mode |= audio::kModeCreateCompressedSample | audio::kModeOpenMemory;
@@ -109,6 +132,11 @@ audio::CreateSoundInfo AudioClip::BuildSoundInfo() const
     info.length = uint32_t(m_AudioData.size());
     info.defaultFrequency = m_Frequency;
     info.numChannels = m_Channels;
+    if (!m_StreamedResource.source.empty())
+    {
+        info.length = uint32_t(m_StreamedResource.size);
+        info.fileOffset = uint32_t(m_StreamedResource.offset);
+    }
     info.userData = const_cast<AudioClip*>(this);
     return info;
 }
@@ -116,10 +144,14 @@ audio::CreateSoundInfo AudioClip::BuildSoundInfo() const
 audio::Sound* AudioClip::CreateSound()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || m_AudioData.empty())
+    if (manager == nullptr)
         return nullptr;
     audio::CreateSoundInfo info = BuildSoundInfo();
     const uint32_t mode = CalculateSoundMode();
+    if (!m_StreamedResource.source.empty())
+        return manager->CreateSound(m_StreamedResource.source.c_str(), info, mode, m_UseHardware);
+    if (m_AudioData.empty())
+        return nullptr;
     audio::Sound* sound = manager->CreateSound(m_AudioData.data(), info, mode, m_UseHardware);
     // A sample holds its own decoded copy: the clip's bytes go.
     if (sound != nullptr && (mode & audio::kModeCreateStream) == 0)
@@ -147,7 +179,7 @@ void AudioClip::ReadSoundInfo()
 bool AudioClip::LoadSound()
 {
     ReleaseSounds();
-    const bool hadData = !m_AudioData.empty();
+    const bool hadData = !m_AudioData.empty() || !m_StreamedResource.source.empty();
     m_Sound = CreateSound();
     if (m_Sound == nullptr)
     {
@@ -251,7 +283,7 @@ void AudioClip::Set3D(bool threeD)
 
 void AudioClip::Reload()
 {
-    if (!m_AudioData.empty())
+    if (!m_AudioData.empty() || !m_StreamedResource.source.empty())
         LoadSound();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioSystem.h"
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
@@ -53,7 +54,8 @@ public:
     bool IsReadyToPlay() const;
     void Set3D(bool threeD);
     bool Is3D() const { return m_3D; }
-    // After the audio device was reset: the sound again from the bytes the clip still holds.
+    // After the audio device was reset: the sound again from the bytes the clip still holds or its file
+    // region.
     void Reload();
     // Stops and releases everything the clip holds in the library.
     void ReleaseSounds();
@@ -75,6 +77,8 @@ public:
     LoadType GetLoadType() const { return LoadType(m_Stream); }
     bool GetUseHardware() const { return m_UseHardware; }
     const std::vector<uint8_t>& GetAudioData() const { return m_AudioData; }
+    // Where a streamed clip read from a file with a streamed companion finds its bytes; empty source else.
+    const StreamedResource& GetStreamedResource() const { return m_StreamedResource; }
     size_t GetStreamInstanceCount() const { return m_StreamInstances.size(); }
 
 private:
@@ -99,4 +103,5 @@ private:
     int m_Channels = 0;
     int m_BitsPerSample = 0;
     std::vector<StreamInstance> m_StreamInstances;
+    StreamedResource m_StreamedResource;
 };

@@ -139,3 +139,51 @@ TEST_F(AudioClipTest, StreamedClipKeepsOneInstancePerPlayAndReusesFinishedOnes)
     EXPECT_TRUE(sources[0]->IsPlaying());
 }
 }
+
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace
+{
+// A streamed clip read from a file that has a streamed companion keeps no bytes: the stream holds the
+// size and offset of its data in the companion, and the clip streams from that region.
+TEST_F(AudioClipTest, StreamedClipReadsItsRegionOfTheStreamedCompanion)
+{
+    const std::vector<uint8_t> wav =
+        audiotest::Encode(FileKind::kWavFloat, std::vector<float>(2000, 0.5f), 1, 44100);
+    TemporaryFolder folder;
+    const std::string padding(100, 'x');
+    folder.WriteFile("level0.resS", padding + std::string(wav.begin(), wav.end()) + "tail");
+    ResourceImage streamed(folder.PathTo("level0.resS"), true);
+    ResourceImage* images[kResourceImageSlotCount] = {nullptr, nullptr, &streamed};
+
+    // m_Name "", m_Format 0, m_Type 20, m_3D false, m_UseHardware false, align, m_Stream 2, size, offset.
+    std::vector<int32_t> fields = {0, 0, 20, 0, 2, int32_t(wav.size()), 100};
+    std::vector<uint8_t> stored(reinterpret_cast<const uint8_t*>(fields.data()),
+                                reinterpret_cast<const uint8_t*>(fields.data() + fields.size()));
+    uint8_t* block = stored.data();
+    MemoryCacherReadBlocks cacher(&block, stored.size(), stored.size());
+    AudioClip& clip = *Produce<AudioClip>();
+    BinaryReadTransfer transfer;
+    transfer.GetCachedReader().SetResourceImages(images);
+    transfer.GetCachedReader().InitRead(cacher, 0, stored.size());
+    clip.TransferRead(transfer);
+    EXPECT_EQ(transfer.GetCachedReader().End(), stored.size());
+
+    EXPECT_TRUE(clip.GetAudioData().empty());
+    EXPECT_EQ(clip.GetStreamedResource().offset, 100u);
+    EXPECT_EQ(clip.GetStreamedResource().size, wav.size());
+    EXPECT_EQ(clip.CalculateSoundMode(), 0x400804Au | 0x80);
+    ASSERT_TRUE(clip.LoadSound());
+    EXPECT_EQ(clip.GetFrequency(), 44100);
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    source.SetClip(&clip);
+    source.Play(0.0);
+    Frame();
+    const std::vector<float> out = Mix(2100);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_FLOAT_EQ(out[1999 * 2], 0.5f);
+    EXPECT_FLOAT_EQ(out[2000 * 2], 0.0f);
+}
+}
