@@ -37,11 +37,6 @@ void Behaviour::TransferFields(TransferFunction& transfer)
     }
 }
 
-template void Behaviour::TransferFields(BinaryWriteTransfer&);
-template void Behaviour::TransferFields(BinaryReadTransfer&);
-template void Behaviour::TransferFields(ReferenceRemapTransfer&);
-template void Behaviour::TransferFields(TypeTreeTransfer&);
-
 void Behaviour::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
