@@ -1,7 +1,6 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/AudioPositions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Time/TimeManager.h"
@@ -34,7 +33,7 @@ void AudioListener::AddToManager()
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform != nullptr)
-        m_LastPosition = GetAudioWorldPosition(*transform);
+        m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(*this);
 }
@@ -64,11 +63,11 @@ void AudioListener::Update3D()
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (manager == nullptr || manager->GetSystem() == nullptr || transform == nullptr)
         return;
-    const Vector3f position = GetAudioWorldPosition(*transform);
+    const Vector3f position = transform->GetPosition();
     const TimeManager* time = GetTimeManager();
     const float inverseStep = time != nullptr ? time->GetInverseDeltaTime() : 0.0f;
     const Vector3f velocity = (position - m_LastPosition) * inverseStep;
-    const Quaternionf rotation = GetAudioWorldRotation(*transform);
+    const Quaternionf rotation = transform->GetRotation();
     const audio::Vector3 p = ToAudio(position), v = ToAudio(velocity);
     const audio::Vector3 forward = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f)));
     const audio::Vector3 up = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 1.0f, 0.0f)));

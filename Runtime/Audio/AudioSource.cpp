@@ -4,7 +4,6 @@
 #include "Runtime/Audio/AudioCurveTransfer.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/AudioPositions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
@@ -162,7 +161,7 @@ void AudioSource::PostLoad(int awakeMode)
         SetUpRouting();
     ApplyAll();
     if ((awakeMode & 0xD) != 0 && active && gameObject->GetTransform() != nullptr)
-        m_LastPosition = GetAudioWorldPosition(*gameObject->GetTransform());
+        m_LastPosition = gameObject->GetTransform()->GetPosition();
     AudioBehaviour::PostLoad(awakeMode);
 }
 
@@ -363,7 +362,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->GetTransform() != nullptr)
     {
-        const audio::Vector3 position = ToAudio(GetAudioWorldPosition(*gameObject->GetTransform()));
+        const audio::Vector3 position = ToAudio(gameObject->GetTransform()->GetPosition());
         const audio::Vector3 still;
         oneShot->channel.Set3DAttributes(&position, &still);
     }
@@ -616,12 +615,12 @@ bool AudioSource::Update3D(audio::Channel channel)
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform == nullptr)
         return true;
-    const Vector3f position = GetAudioWorldPosition(*transform);
+    const Vector3f position = transform->GetPosition();
     // A rigid body's own velocity would come from the 3D physics module, which gives none yet: the
     // velocity is the movement since the last update.
     const TimeManager* time = GetTimeManager();
     const Vector3f velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInverseDeltaTime() : 0.0f);
-    Vector3f forward = RotateVectorByQuat(GetAudioWorldRotation(*transform), Vector3f(0.0f, 0.0f, 1.0f));
+    Vector3f forward = RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 0.0f, 1.0f));
     const float length = Magnitude(forward);
     forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
     channel.Set3DConeOrientation(ToAudio(forward));
