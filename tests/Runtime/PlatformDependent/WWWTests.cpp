@@ -377,14 +377,18 @@ TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
 
 TEST_F(WWWTest, ConnectionFailureGivesAnErrorText)
 {
-    int port;
-    {
-        LoopbackHttpServer closed{[](const auto&, auto&) {}};
-        port = closed.Port();
-    }
-    WWWHandle request = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
+    // A bound port that does not listen refuses connections, and stays ours for the test.
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    WWWHandle request = Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
-    EXPECT_FALSE(Error(*request).empty());
+    ::close(socket);
+    EXPECT_NE(Error(*request).find("onnect"), std::string::npos) << Error(*request);
     EXPECT_EQ(request->GetData(), nullptr);
 }
 
