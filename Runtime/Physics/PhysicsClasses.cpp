@@ -1,0 +1,8 @@
+#include "Runtime/Physics/PhysicsClasses.h"
+
+#include "Runtime/Physics/PhysicsManager.h"
+
+void RegisterPhysicsClasses()
+{
+    PhysicsManager::AddToClassRegistry();
+}
