@@ -3,6 +3,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/FieldRenames.h"
@@ -204,6 +205,17 @@ void PhysicsManager::PostLoad(int awakeMode)
         ApplyDefaultMaterial();
 }
 
+PhysicMaterial* PhysicsManager::GetDefaultMaterial() const
+{
+    return PPtr<PhysicMaterial>::Resolve(m_DefaultMaterial.GetInstanceID());
+}
+
+void PhysicsManager::SetDefaultMaterial(PhysicMaterial* material)
+{
+    m_DefaultMaterial.SetInstanceID(material != nullptr ? material->GetInstanceID() : 0);
+    ApplyDefaultMaterial();
+}
+
 void PhysicsManager::ApplyLayerCollisionMatrix()
 {
     physics::Scene* scene = GetPhysicsScene();
@@ -221,6 +233,11 @@ void PhysicsManager::ApplyDefaultMaterial()
     physics::Scene* scene = GetPhysicsScene();
     if (scene == nullptr)
         return;
+    if (PhysicMaterial* material = GetDefaultMaterial())
+    {
+        material->CopyToDefaultMaterial();
+        return;
+    }
     physics::MaterialDesc defaults;
     defaults.dynamicFriction = 0.6f;
     defaults.staticFriction = 0.6f;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class PhysicMaterial;
+
 namespace physics
 {
 class PhysicsSDK;
@@ -66,12 +68,15 @@ public:
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    // The default material when the reference names a loaded PhysicMaterial; null otherwise.
+    PhysicMaterial* GetDefaultMaterial() const;
+    void SetDefaultMaterial(PhysicMaterial* material);
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
     void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
 
     // Calls the main scene's group collision flag for every pair of layers i <= j with bit j of row i.
     void ApplyLayerCollisionMatrix();
-    // Material 0 of the main scene from the default material, or the built-in defaults without one.
+    // Material 0 of the main scene from the default material, or the built-in values without one.
     void ApplyDefaultMaterial();
 
     // Player-loop hooks; each does nothing without the kit.

@@ -1,22 +1,12 @@
 #include "Platform/Physics/PhysicsKit.h"
-#include "Runtime/Physics/PhysicsClasses.h"
-#include "Runtime/Physics/PhysicsManager.h"
-#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+#include "tests/Runtime/Physics/PhysicsTestSupport.h"
 
 
 namespace
 {
-class PhysicsManagerTest : public ScriptedTimeTest
+class PhysicsManagerTest : public PhysicsTest
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = (AddModuleClassRegistration(&RegisterPhysicsClasses), true);
-        (void)registered;
-        ScriptedTimeTest::SetUp();
-        manager = &InstallManager<PhysicsManager>(kPhysicsManager);
-    }
-
     // Reads a stored manager into the manager under test: the written bytes of a default manager up to
     // the kit parameters (gravity, the material reference), then the given fields.
     void Load(float bounce, float sleep, float sleepAngular, float maxAngular, float penetration,
@@ -35,8 +25,6 @@ protected:
         buffer.Assign(bytes.data(), bytes.data() + bytes.size());
         ReadObjectFromMemory(*manager, buffer, 0);
     }
-
-    PhysicsManager* manager = nullptr;
 };
 
 TEST_F(PhysicsManagerTest, StartCreatesTheScenesWithTheirMaterialsAndNotifications)
