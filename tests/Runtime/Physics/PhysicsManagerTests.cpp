@@ -132,3 +132,18 @@ TEST_F(PhysicsManagerTest, FixedStepsAdvanceTheMainSceneByTheFixedDeltaTime)
     EXPECT_NEAR(actor->GetLinearVelocity().y, -9.81f * 0.1f, 1e-4f);
 }
 }
+
+namespace
+{
+class PhysicsErrorStreamTest : public PhysicsTest
+{
+};
+
+TEST_F(PhysicsErrorStreamTest, KitErrorsReachTheLogAsErrors)
+{
+    physics::ActorDesc desc;
+    desc.group = 40;
+    EXPECT_EQ(GetPhysicsScene()->CreateActor(desc), nullptr);
+    EXPECT_EQ(reports.LinesContaining("Actor description is not valid"), 1);
+}
+}
