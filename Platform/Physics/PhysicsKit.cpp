@@ -261,35 +261,28 @@ void Shape::SetDimensions(const Vec3& halfExtents)
 {
     ShapeDesc desc = m_Desc;
     desc.halfExtents = halfExtents;
-    if (m_Desc.type != kShapeBox || !IsValid(desc))
-    {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, "Box dimensions are not valid");
-        return;
-    }
-    m_Desc = desc;
-    m_Actor->RebuildBody();
+    ApplyMeasures(desc, m_Desc.type == kShapeBox, "Box dimensions are not valid");
 }
 
 void Shape::SetRadius(float radius)
 {
     ShapeDesc desc = m_Desc;
     desc.radius = radius;
-    if (m_Desc.type == kShapeBox || !IsValid(desc))
-    {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, "Radius is not valid");
-        return;
-    }
-    m_Desc = desc;
-    m_Actor->RebuildBody();
+    ApplyMeasures(desc, m_Desc.type != kShapeBox, "Radius is not valid");
 }
 
 void Shape::SetHeight(float height)
 {
     ShapeDesc desc = m_Desc;
     desc.height = height;
-    if (m_Desc.type != kShapeCapsule || !IsValid(desc))
+    ApplyMeasures(desc, m_Desc.type == kShapeCapsule, "Capsule height is not valid");
+}
+
+void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char* refusal)
+{
+    if (!kindHasMeasure || !IsValid(desc))
     {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, "Capsule height is not valid");
+        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, refusal);
         return;
     }
     m_Desc = desc;
@@ -1063,30 +1056,33 @@ bool IsValidRay(const Ray& ray, float distance)
 constexpr float kLongestRay = 1e7f;
 }
 
+std::vector<RaycastHit> Scene::CollectRayHits(const Ray& ray, ShapesType types, uint32_t groupMask,
+                                              float maximumDistance, bool all) const
+{
+    if (!IsValidRay(ray, maximumDistance))
+        return {};
+    RayCollector collector(ray, std::min(maximumDistance, kLongestRay), types, groupMask, all);
+    m_Native->world.rayTest(collector.m_From, collector.m_To, collector);
+    std::stable_sort(collector.hits.begin(), collector.hits.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return std::move(collector.hits);
+}
+
 Shape* Scene::RaycastClosestShape(const Ray& ray, ShapesType types, RaycastHit& hit, uint32_t groupMask,
                                   float maximumDistance) const
 {
-    if (!IsValidRay(ray, maximumDistance))
+    const std::vector<RaycastHit> hits = CollectRayHits(ray, types, groupMask, maximumDistance, false);
+    if (hits.empty())
         return nullptr;
-    RayCollector collector(ray, std::min(maximumDistance, kLongestRay), types, groupMask, false);
-    m_Native->world.rayTest(collector.m_From, collector.m_To, collector);
-    if (collector.hits.empty())
-        return nullptr;
-    hit = collector.hits.front();
+    hit = hits.front();
     return hit.shape;
 }
 
 int Scene::RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType types, uint32_t groupMask,
                             float maximumDistance) const
 {
-    if (!IsValidRay(ray, maximumDistance))
-        return 0;
-    RayCollector collector(ray, std::min(maximumDistance, kLongestRay), types, groupMask, true);
-    m_Native->world.rayTest(collector.m_From, collector.m_To, collector);
-    std::stable_sort(collector.hits.begin(), collector.hits.end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     int reported = 0;
-    for (const RaycastHit& hit : collector.hits)
+    for (const RaycastHit& hit : CollectRayHits(ray, types, groupMask, maximumDistance, true))
     {
         ++reported;
         if (!report.OnHit(hit))

@@ -304,6 +304,8 @@ private:
     Shape(Actor& actor, const ShapeDesc& desc);
     ~Shape();
     void Rebuild();
+    // Takes the new measures when the shape's kind has them and they are valid; reports otherwise.
+    void ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char* refusal);
 
     Actor* m_Actor;
     ShapeDesc m_Desc;
@@ -460,6 +462,9 @@ private:
     struct Native;
     explicit Scene(PhysicsSDK& sdk);
     void ReportContacts();
+    // The hits along the ray, nearest first; only the nearest unless `all`.
+    std::vector<RaycastHit> CollectRayHits(const Ray& ray, ShapesType types, uint32_t groupMask,
+                                           float maximumDistance, bool all) const;
     // Drops the pairs recorded for a shape about to go, so that no report names it.
     void ForgetShape(const Shape& shape);
     bool ShapesCollide(const Actor& a, const Actor& b) const;
