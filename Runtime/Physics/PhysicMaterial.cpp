@@ -2,10 +2,12 @@
 
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -133,4 +135,29 @@ void PhysicMaterial::CopyToDefaultMaterial()
     if (m_Material == nullptr || scene == nullptr)
         return;
     scene->GetMaterialFromIndex(0)->LoadFromDesc(m_Material->GetDesc());
+}
+
+void PhysicMaterial::DetachFromScene(physics::MaterialDesc& saved)
+{
+    if (m_Material == nullptr)
+        return;
+    m_Material->SaveToDesc(saved);
+    ReleaseKitMaterial();
+}
+
+void PhysicMaterial::AttachToScene(const physics::MaterialDesc& saved)
+{
+    physics::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    m_Material = scene->CreateMaterial(saved);
+    if (m_Material == nullptr)
+    {
+        const std::string message = std::string("Invalid physics material ") + GetName();
+        ReportError(message.c_str(), __LINE__, GetInstanceID());
+        m_MaterialIndex = 0;
+        return;
+    }
+    m_MaterialIndex = m_Material->GetMaterialIndex();
+    PostLoad(0);
 }

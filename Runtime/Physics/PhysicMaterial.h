@@ -12,6 +12,7 @@
 namespace physics
 {
 class Material;
+struct MaterialDesc;
 }
 
 class PhysicMaterial : public NamedObject
@@ -41,6 +42,11 @@ public:
     // -1 until the kit material exists; colliders use the low 16 bits.
     int32_t GetMaterialIndex() const { return m_MaterialIndex; }
     physics::Material* GetKitMaterial() const { return m_Material; }
+    // Before the main scene is replaced: saves the kit material's description and releases it.
+    void DetachFromScene(physics::MaterialDesc& saved);
+    // After: makes the saved material in the new main scene and applies the fields again. A material
+    // the scene refuses is reported and takes index 0.
+    void AttachToScene(const physics::MaterialDesc& saved);
 
     float GetDynamicFriction() const { return m_DynamicFriction; }
     void SetDynamicFriction(float value) { m_DynamicFriction = value; }

@@ -2,6 +2,7 @@
 
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -118,6 +119,14 @@ void StopPhysics()
 {
     if (gPhysicsState.sdk == nullptr)
         return;
+    // Materials that outlive the kit must not keep its objects.
+    std::vector<Object*> materials;
+    FindObjectsOfClass(PhysicMaterial::kClassID, &materials, false);
+    for (Object* material : materials)
+    {
+        physics::MaterialDesc saved;
+        static_cast<PhysicMaterial*>(material)->DetachFromScene(saved);
+    }
     gPhysicsState.mainScene = nullptr;
     gPhysicsState.inactiveScene = nullptr;
     gPhysicsState.sdk.reset();
@@ -242,6 +251,33 @@ void PhysicsManager::ApplyDefaultMaterial()
     defaults.dynamicFriction = 0.6f;
     defaults.staticFriction = 0.6f;
     scene->GetMaterialFromIndex(0)->LoadFromDesc(defaults);
+}
+
+void PhysicsManager::RebuildEmptyScene()
+{
+    physics::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr || scene->GetActorCount() != 0 || scene->GetStaticShapeCount() != 0 ||
+        scene->GetJointCount() != 0)
+        return;
+    std::vector<Object*> materials;
+    FindObjectsOfClass(PhysicMaterial::kClassID, &materials, false);
+    std::vector<physics::MaterialDesc> saved(materials.size());
+    std::vector<bool> hadKitMaterial(materials.size());
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        auto* material = static_cast<PhysicMaterial*>(materials[i]);
+        hadKitMaterial[i] = material->GetKitMaterial() != nullptr;
+        material->DetachFromScene(saved[i]);
+    }
+    gPhysicsState.sdk->ReleaseScene(*scene);
+    gPhysicsState.mainScene = nullptr;
+    CreateScenes();
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        if (hadKitMaterial[i])
+            static_cast<PhysicMaterial*>(materials[i])->AttachToScene(saved[i]);
+    }
+    PostLoad(0);
 }
 
 void PhysicsManager::FixedStep()

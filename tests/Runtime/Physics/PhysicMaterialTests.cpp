@@ -113,3 +113,54 @@ TEST_F(PhysicMaterialTest, TheDefaultMaterialMirrorsTheManagersMaterialAndItsCha
     EXPECT_FLOAT_EQ(fallback.GetDesc().restitution, 0.0f);
 }
 }
+
+namespace
+{
+class PhysicsSceneRebuildTest : public PhysicMaterialTest
+{
+};
+
+TEST_F(PhysicsSceneRebuildTest, AnEmptyMainSceneIsReplacedAndMaterialsMoveOver)
+{
+    PhysicMaterial& bouncy = Applied();
+    bouncy.SetBounciness(0.7f);
+    bouncy.PostLoad(0);
+    PhysicMaterial& unapplied = *Produce<PhysicMaterial>();
+    manager->SetDefaultMaterial(&bouncy);
+    physics::Scene* inactive = GetInactivePhysicsScene();
+
+    physics::ActorDesc desc;
+    desc.shapes.resize(1);
+    physics::Actor* actor = GetPhysicsScene()->CreateActor(desc);
+    physics::Scene* before = GetPhysicsScene();
+    manager->RebuildEmptyScene();
+    EXPECT_EQ(GetPhysicsScene(), before);
+    before->ReleaseActor(*actor);
+
+    manager->RebuildEmptyScene();
+    physics::Scene& after = *GetPhysicsScene();
+    EXPECT_EQ(GetInactivePhysicsScene(), inactive);
+    EXPECT_EQ(GetPhysicsSDK()->GetSceneCount(), 2u);
+    ASSERT_NE(bouncy.GetKitMaterial(), nullptr);
+    EXPECT_EQ(after.GetMaterialFromIndex(static_cast<uint16_t>(bouncy.GetMaterialIndex())), bouncy.GetKitMaterial());
+    EXPECT_FLOAT_EQ(bouncy.GetKitMaterial()->GetDesc().restitution, 0.7f);
+    EXPECT_FLOAT_EQ(after.GetMaterialFromIndex(0)->GetDesc().restitution, 0.7f);
+    EXPECT_EQ(after.GetMaterialFromIndex(2)->GetDesc().flags, 16u);
+    EXPECT_EQ(unapplied.GetKitMaterial(), nullptr);
+}
+}
+
+namespace
+{
+TEST_F(PhysicMaterialTest, AMaterialThatOutlivesTheKitLetsGoOfItsKitMaterial)
+{
+    PhysicMaterial& material = Applied();
+    StopPhysics();
+    EXPECT_EQ(material.GetKitMaterial(), nullptr);
+    StartPhysics();
+    material.PostLoad(0);
+    ASSERT_NE(material.GetKitMaterial(), nullptr);
+    EXPECT_EQ(GetPhysicsScene()->GetMaterialFromIndex(static_cast<uint16_t>(material.GetMaterialIndex())),
+              material.GetKitMaterial());
+}
+}
