@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnvTexture.h"
 
@@ -467,4 +468,9 @@ namespace Prismel
         dimension = environment != nullptr ? environment->GetDimension() : -1;
         texGenMode = environment != nullptr ? environment->GetTexGenMode() : -1;
     }
+}
+
+bool IsTextureDimensionSupported(int dimension)
+{
+    return dimension != kTexDimCode3D || gGraphicsCaps.has3DTextures;
 }

@@ -140,3 +140,7 @@ namespace Prismel
         std::map<FastPropertyName, uint64_t> m_Buffers;
     };
 }
+
+// Whether the device can sample a texture looked up for a fixed-function stage: every dimension but 3D
+// on a device without 3D textures.
+bool IsTextureDimensionSupported(int dimension);
