@@ -2,6 +2,8 @@
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Prismel/ShaderErrors.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -25,9 +27,17 @@ namespace
     class FakeBackEnds : public GpuProgramBackEnds
     {
     public:
-        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override
+        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput& output) override
         {
             calls.push_back(std::string("gles:") + source);
+            if (reflect)
+            {
+                output.separateParameterSets = true;
+                output.CreateParameters().AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
+                                                         nullptr);
+                output.CreateChannelAssignments().Bind(kChannelNormal, kVertexCompNormal);
+                output.errors.push_back("compiled with a warning");
+            }
             return new FakeProgram(source);
         }
         GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override
@@ -36,6 +46,7 @@ namespace
             return new FakeProgram(source);
         }
         std::vector<std::string> calls;
+        bool reflect = false;  // fill the output as a back end's reflection does
     };
 }
 
@@ -97,6 +108,34 @@ TEST(CreateGpuProgramTest, WithoutBackEndsNoProgramIsMade)
     GpuProgramOutput output;
     EXPECT_EQ(CreateGpuProgram("!!GLESvoid main(){}", kGfxRendererOpenGLES20, output), nullptr);
     EXPECT_TRUE(output.errors.empty());
+}
+
+TEST(SubProgramTest, TakesWhatCreationProducedAndAddsItsErrorsToTheShaders)
+{
+    FakeBackEnds backEnds;
+    backEnds.reflect = true;
+    ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+    RecordingGfxDevice device(kGfxRendererOpenGLES20);
+    ScopedInstall<GfxDevice> installDevice(gGfxDevice, &device);
+    ShaderErrors errors;
+    errors.AddError("Parse warning", 3, true);
+
+    Prismel::SubProgram made("!!GLESvoid main(){}", errors);
+    ASSERT_NE(made.GetGpuProgram(), nullptr);
+    EXPECT_EQ(made.GetParameters(0).GetValueParams().size(), 1u);
+    EXPECT_NE(&made.GetParameters(1), &made.GetParameters(0)) << "a back end that links per fog mode";
+    EXPECT_TRUE(made.GetParameters(1).GetValueParams().empty());
+    EXPECT_EQ(made.GetChannels().GetSourceMask(), 1u << kChannelNormal);
+
+    Prismel::SubProgram unrecognised("hello world", errors);
+    EXPECT_EQ(unrecognised.GetGpuProgram(), nullptr);
+    EXPECT_EQ(&unrecognised.GetParameters(3), &unrecognised.GetParameters(0));
+    std::vector<std::string> messages;
+    for (const ShaderError& error : errors.GetErrors())
+        messages.push_back(error.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unrecognized program string: hello worl ...",
+                                                  "compiled with a warning", "Parse warning"}))
+        << "earlier records stay";
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/TexEnvTexture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -37,6 +38,18 @@ inline TextureID FakeBuiltinTexture(int dimension)
     return TextureID(100 + dimension);
 }
 
+// The recording device, destroying the sub-programs handed back to it as a real device does.
+class ShaderTestDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void DestroySubProgram(Prismel::SubProgram* program) override
+    {
+        RecordingGfxDevice::DestroySubProgram(program);
+        delete program;
+    }
+};
+
 // A recording device as the current device, the fake default textures, and fresh global shader state.
 class ShaderStateTest : public ::testing::Test
 {
@@ -44,7 +57,7 @@ protected:
     ShaderStateTest() { Prismel::CleanupGlobalState(); }
     ~ShaderStateTest() override { Prismel::CleanupGlobalState(); }
 
-    RecordingGfxDevice device;
+    ShaderTestDevice device;
     ScopedInstall<GfxDevice> installDevice{gGfxDevice, &device};
     ScopedInstall<BuiltinTextureLookup> installTextures{gBuiltinTextureByDimension, &FakeBuiltinTexture};
 };
