@@ -53,6 +53,8 @@ struct GraphicsCaps
     // GraphicsHelper::Clear draws a quad over a viewport that does not cover the whole back buffer).
     bool shaderPassFeatures[3] = {true, true, true};
     bool hasGrabPass = true;
+    bool hasBlendMinMax = false;      // blend operations min and max
+    bool hasExtendedBlendOps = false; // blend operations beyond add, subtract, min and max
     bool hasFullClear = true;
 
     // The flags the high-end test reads besides the depth render-texture format.
