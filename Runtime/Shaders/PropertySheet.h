@@ -83,6 +83,7 @@ namespace Prismel
 
         // The stored value, or the shared default (0, zero vector, handle 0) when absent.
         const float* GetFloatPointer(FastPropertyName id) const;
+        bool HasFloat(FastPropertyName id) const { return m_Floats.count(id) != 0; }
         const Vector4f* GetVectorPointer(FastPropertyName id) const;
         const uint64_t* GetBufferPointer(FastPropertyName id) const;
         // The array's first float and its count; null when absent.

@@ -18,16 +18,7 @@ namespace Prismel
     class Program : public ThreadSharedObject
     {
     public:
-        // Shader stages.
-        enum Stage
-        {
-            kStageVertex = 1,
-            kStageFragment = 2,
-            kStageGeometry = 3,
-            kStageHull = 4,
-            kStageDomain = 5,
-        };
-
+        // stage is a ShaderType.
         Program(int expectedCount, int stage);
         Program(const Program&) = delete;
         Program& operator=(const Program&) = delete;

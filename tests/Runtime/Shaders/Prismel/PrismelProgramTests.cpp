@@ -36,7 +36,7 @@ namespace
     // Holds the creator's reference and releases it at the end of the test.
     struct ProgramHandle
     {
-        explicit ProgramHandle(int expectedCount = 2) : program(new Program(expectedCount, Program::kStageVertex)) {}
+        explicit ProgramHandle(int expectedCount = 2) : program(new Program(expectedCount, kShaderVertex)) {}
         ~ProgramHandle() { program->Release(); }
         Program* operator->() const { return program; }
         Program* program;
