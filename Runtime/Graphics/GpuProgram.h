@@ -24,6 +24,8 @@ public:
     GpuProgram& operator=(const GpuProgram&) = delete;
 
     virtual bool IsSupported() const { return !m_NotSupported; }
+    // For a program the device could make but cannot run (more textures than the device has units).
+    void MarkNotSupported() { m_NotSupported = true; }
     // -1 until the back end sets it.
     int GetKind() const { return m_Kind; }
 
