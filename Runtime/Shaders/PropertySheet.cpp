@@ -124,6 +124,15 @@ namespace Prismel
         return entry;
     }
 
+    TexEnv& PropertySheet::DeclareTexEnv(FastPropertyName id, std::unique_ptr<TexEnv> environment)
+    {
+        TexEnvEntry& entry = m_TexEnvs[id];
+        entry.texEnv = std::move(environment);
+        entry.texEnv->SetOwner(this);
+        EnsureTexEnvCompanions(id, entry);
+        return *entry.texEnv;
+    }
+
     float* PropertySheet::CompanionValue(FastPropertyName id, const char* suffix, const Vector4f& initial)
     {
         const std::string name = std::string(id.GetName()) + suffix;

@@ -80,6 +80,8 @@ namespace Prismel
         const TexEnvEntry* GetTexEnv(FastPropertyName id) const;
         // The entry of a texture property, created with the environment defaults when absent.
         TexEnvEntry& GetOrCreateTexEnv(FastPropertyName id);
+        // Makes environment (a shader's declared texture property) the property's, with its companions.
+        TexEnv& DeclareTexEnv(FastPropertyName id, std::unique_ptr<TexEnv> environment);
 
         // The stored value, or the shared default (0, zero vector, handle 0) when absent.
         const float* GetFloatPointer(FastPropertyName id) const;

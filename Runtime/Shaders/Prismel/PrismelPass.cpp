@@ -39,12 +39,6 @@ namespace
     };
     GrabTextures gGrabTextures;
 
-    void PrintUnsupported(const std::string& message)
-    {
-        PrintConsole("WARNING: Shader ");
-        PrintConsole("%s", message.c_str());
-    }
-
     // Texgen modes that read the normal: sphere map, cube reflect, cube normal.
     bool TexGenReadsNormal(int texGenMode)
     {
@@ -73,7 +67,30 @@ void ForgetGrabPassTextures()
 
 namespace Prismel
 {
+    const char* GetLightModeName(int lightMode)
+    {
+        return lightMode >= 0 && lightMode < kLightModeCount ? kLightModeNames[lightMode] : "";
+    }
+
+    void PrintShaderSupportWarning(const std::string& message)
+    {
+        PrintConsole("WARNING: Shader ");
+        PrintConsole("%s", message.c_str());
+    }
+
     Pass::Pass(Kind kind) : m_Kind(kind) {}
+
+    const char* Pass::GetLightModeTagValue() const
+    {
+        auto tag = m_Tags.find(GetShaderTagID("LIGHTMODE"));
+        return tag != m_Tags.end() ? GetShaderTagName(tag->second) : nullptr;
+    }
+
+    bool Pass::HasLightModeTag(int lightMode) const
+    {
+        const char* value = GetLightModeTagValue();
+        return value != nullptr && StrICmp(value, GetLightModeName(lightMode)) == 0;
+    }
 
     Pass::~Pass()
     {
@@ -182,14 +199,14 @@ namespace Prismel
         if (!gGraphicsCaps.hasFixedFunction &&
             (m_State.GetProgram(kShaderVertex) == nullptr || m_State.GetProgram(kShaderFragment) == nullptr))
         {
-            PrintUnsupported(FormatToString(
+            PrintShaderSupportWarning(FormatToString(
                 "Unsupported: '%s' - Pass '%s' has no shader programs (Fixed-Function not supported)\n", shaderName,
                 m_Name.c_str()));
             return false;
         }
         if (!m_State.IsSupportedByDevice())
         {
-            PrintUnsupported(
+            PrintShaderSupportWarning(
                 FormatToString("Unsupported: '%s' - Pass '%s' shader state not supported\n", shaderName, m_Name.c_str()));
             return false;
         }
@@ -203,7 +220,7 @@ namespace Prismel
                                                             usesPrimaryColor, values.separateSpecular);
         if (m_Combiners == nullptr)
         {
-            PrintUnsupported(FormatToString("Unsupported: '%s' - Invalid texture combiner\n", shaderName));
+            PrintShaderSupportWarning(FormatToString("Unsupported: '%s' - Invalid texture combiner\n", shaderName));
             return false;
         }
         return true;
@@ -212,9 +229,8 @@ namespace Prismel
     int Pass::ProcessLightMode()
     {
         int lightMode = m_State.GetValues().lighting ? kLightModeVertex : kLightModeAlways;
-        if (auto tag = m_Tags.find(GetShaderTagID("LIGHTMODE")); tag != m_Tags.end())
+        if (const char* value = GetLightModeTagValue())
         {
-            const char* value = GetShaderTagName(tag->second);
             const char* const* end = kLightModeNames + kLightModeCount;
             const char* const* found = std::find_if(kLightModeNames, end, [value](const char* name) {
                 return StrICmp(name, value) == 0;

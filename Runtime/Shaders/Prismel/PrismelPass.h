@@ -64,6 +64,11 @@ namespace Prismel
         kLightModeCount
     };
 
+    // "ALWAYS", "VERTEX" ... as LIGHTMODE tags name them.
+    const char* GetLightModeName(int lightMode);
+    // Prints a shader-support warning: "WARNING: Shader " and then message.
+    void PrintShaderSupportWarning(const std::string& message);
+
     // One pass of a subshader at run time: a normal pass (render state, programs, fixed-function texture
     // stages and vertex channels), a grab pass (copies what was drawn into a texture later passes read) or
     // a use-pass placeholder that draws nothing. Shared between subshaders (UsePass, fallback copies) by a
@@ -113,6 +118,10 @@ namespace Prismel
         TagMap& GetTags() { return m_Tags; }
         const TagMap& GetTags() const { return m_Tags; }
         std::vector<TextureStage>& GetTextureStages() { return m_TextureStages; }
+        // The LIGHTMODE tag's value text, or null without the tag.
+        const char* GetLightModeTagValue() const;
+        // Whether the LIGHTMODE tag names that light mode (letter case ignored).
+        bool HasLightModeTag(int lightMode) const;
         int GetLightMode() const { return int(m_LightModeWord >> 16); }
         uint32_t GetLightModeWord() const { return m_LightModeWord; }
         FastPropertyName GetGrabTextureName() const { return m_GrabTextureName; }
