@@ -1,9 +1,11 @@
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -52,11 +54,19 @@ std::vector<int> FoundResources(const std::string& path)
     return instanceIDs;
 }
 
-// Reads a bundle's files with the game-object and player-manager classes and stand-ins for the managers
-// this program lacks.
+// Reads a bundle's files with the classes the builder registers and stand-ins for the managers of
+// subsystems it does not write yet.
 class DataBuilderTest : public DataFolderTest
 {
 protected:
+    void RegisterLaterSubsystemClasses() override
+    {
+        RegisterGlobalManagerStandIns<13, 11, 94, 30, 55, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterAnimationClasses();
+        RegisterScriptingClasses();
+    }
+
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
 
     static int InstanceID(const char* file, int pathID)
@@ -85,13 +95,22 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     if (!BuilderWasBuilt())
         GTEST_SKIP() << "the tools are not part of this build";
     for (const char* file : {"Data/mainData", "Data/level0", "Data/sharedassets0.assets", "Data/sharedassets1.assets",
-                             "Data/resources.assets", "Managed/global-metadata.dat"})
+                             "Data/resources.assets", "Data/Managed/global-metadata.dat"})
         EXPECT_TRUE(std::filesystem::is_regular_file(kSampleBundle + "/" + file)) << file;
 
     OpenBundle(kSampleBundle);
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_TRUE(reports.Lines().empty());
+    // The scripting manager looks up the engine's managed classes and methods as it loads; with no
+    // managed runtime in this program each lookup is reported. Nothing else may be.
+    for (const ConsoleCapture::Report& report : reports.Reports())
+    {
+        const bool lookup = report.message.starts_with("Unable to find type [") ||
+                            report.message.starts_with("Unable to find method ") ||
+                            report.message.starts_with("Dorvan Class ");
+        EXPECT_TRUE(lookup) << report.message;
+    }
+    reports.Clear();
     EXPECT_EQ(TagManager::kFirstUserTag, TagManager::StringToTag("Crop"));
     EXPECT_EQ("Ground", TagManager::LayerToString(8));
 
