@@ -2,6 +2,7 @@
 
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/Prismel/PrismelShaderState.h"
+#include "Runtime/Shaders/ShaderMemory.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ namespace Prismel
     constexpr int kGeometryQueue = 2000;
 
     // One runtime subshader: its passes (each held by one reference), tags and what its passes serve.
-    class SubShader
+    class SubShader : public AllocatedAsShader
     {
     public:
         explicit SubShader(size_t expectedPasses);
@@ -94,7 +95,7 @@ namespace Prismel
 
     // The runtime form of a shader: its subshaders (its own, then its fallback's), which of them is
     // active and serves each render path, its queue and its default property values.
-    class ParsedShader
+    class ParsedShader : public AllocatedAsShader
     {
     public:
         ParsedShader();

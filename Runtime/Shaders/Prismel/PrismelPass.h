@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Prismel/PrismelShaderState.h"
+#include "Runtime/Shaders/ShaderMemory.h"
 
 #include <cstdint>
 #include <string>
@@ -73,7 +74,7 @@ namespace Prismel
     // stages and vertex channels), a grab pass (copies what was drawn into a texture later passes read) or
     // a use-pass placeholder that draws nothing. Shared between subshaders (UsePass, fallback copies) by a
     // plain reference count. Main thread only.
-    class Pass
+    class Pass : public AllocatedAsShader
     {
     public:
         enum Kind
