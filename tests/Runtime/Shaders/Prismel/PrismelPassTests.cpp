@@ -21,36 +21,15 @@ using Prismel::Pass;
 
 namespace
 {
-    // A program is its text; texts containing "unsupported" make programs the device cannot run.
-    class TextProgram : public GpuProgram
-    {
-    public:
-        explicit TextProgram(std::string text) : text(std::move(text))
-        {
-            m_NotSupported = this->text.find("unsupported") != std::string::npos;
-        }
-        std::string text;
-    };
-
-    class TextBackEnds : public GpuProgramBackEnds
-    {
-    public:
-        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
-        GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
-    };
-
     struct PassDeleter
     {
         void operator()(Pass* pass) const { pass->Release(); }
     };
     using PassHandle = std::unique_ptr<Pass, PassDeleter>;
 
-    class PrismelPassTest : public ShaderStateTest
+    class PrismelPassTest : public GlesShaderTest
     {
     protected:
-        PrismelPassTest() { Prismel::InitializeGlobalState(); }
-        ~PrismelPassTest() override { gGraphicsCaps = savedCaps; }
-
         // The passes of the first subshader of a shader whose subshader body is body.
         std::vector<PassHandle> Build(const std::string& body)
         {
@@ -82,11 +61,6 @@ namespace
             return static_cast<const TextProgram*>(program->GetSubProgram(index)->GetGpuProgram())->text;
         }
 
-        GraphicsCaps savedCaps = gGraphicsCaps;
-        TextBackEnds backEnds;
-        ScopedInstall<GpuProgramBackEnds> installBackEnds{gGpuProgramBackEnds, &backEnds};
-        ShaderTestDevice gles{kGfxRendererOpenGLES20};
-        ScopedInstall<GfxDevice> installGles{gGfxDevice, &gles};
         ShaderErrors errors;
         std::unique_ptr<Prismel::ParserShader> parsed;
     };

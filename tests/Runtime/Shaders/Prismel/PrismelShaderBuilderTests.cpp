@@ -22,19 +22,6 @@ using Prismel::SubShader;
 
 namespace
 {
-    // Programs whose text contains "unsupported" cannot run.
-    class TextProgram : public GpuProgram
-    {
-    public:
-        explicit TextProgram(const std::string& text) { m_NotSupported = text.find("unsupported") != std::string::npos; }
-    };
-    class TextBackEnds : public GpuProgramBackEnds
-    {
-    public:
-        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
-        GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
-    };
-
     // Shader texts by name, built on first lookup; a shader being built has no built form yet.
     class TextShaders : public Prismel::ShaderLookup
     {
@@ -88,17 +75,9 @@ namespace
         return messages;
     }
 
-    class PrismelShaderBuilderTest : public ShaderStateTest
+    class PrismelShaderBuilderTest : public GlesShaderTest
     {
     protected:
-        PrismelShaderBuilderTest() { Prismel::InitializeGlobalState(); }
-        ~PrismelShaderBuilderTest() override { gGraphicsCaps = savedCaps; }
-
-        GraphicsCaps savedCaps = gGraphicsCaps;
-        TextBackEnds backEnds;
-        ScopedInstall<GpuProgramBackEnds> installBackEnds{gGpuProgramBackEnds, &backEnds};
-        ShaderTestDevice gles{kGfxRendererOpenGLES20};
-        ScopedInstall<GfxDevice> installGles{gGfxDevice, &gles};
         TextShaders shaders;
     };
 
