@@ -102,11 +102,19 @@ namespace Prismel
     {
         if (ids.empty())
             return 0;
-        std::vector<float, StlLabelAllocator<float, kMemTempAlloc>> values;
-        values.reserve(ids.size());
-        for (int32_t id : ids)
-            values.push_back(Resolve(FloatVal::Reference(id), sheet));
-        return MurmurHash2A(values.data(), values.size() * sizeof(float), kStateHashSeed);
+        // Runs for every draw of a state that depends on outside values: short lists stay on the stack.
+        constexpr size_t kStackValues = 256;
+        float stackValues[kStackValues];
+        std::vector<float, StlLabelAllocator<float, kMemTempAlloc>> heapValues;
+        float* values = stackValues;
+        if (ids.size() > kStackValues)
+        {
+            heapValues.resize(ids.size());
+            values = heapValues.data();
+        }
+        for (size_t index = 0; index < ids.size(); ++index)
+            values[index] = Resolve(FloatVal::Reference(ids[index]), sheet);
+        return MurmurHash2A(values, ids.size() * sizeof(float), kStateHashSeed);
     }
 
     ShaderState::ShaderState()
