@@ -1,6 +1,7 @@
 #include "Runtime/PlatformDependent/WWWConnection.h"
 
 #include "Platform/Host/RunLoop.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <curl/curl.h>
 
@@ -403,6 +404,15 @@ std::unique_ptr<WWWConnection> WWWConnection::Start(const char* url, const std::
     }
     for (const auto& [name, value] : headers)
     {
+        // A line break or a colon in the name, or a line break in the value, would let the caller's text
+        // add header lines of its own to the request.
+        if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+        {
+            ReportError(("Request header '" + name + "' is not sent: names may not hold ':' and neither may hold a "
+                         "line break").c_str(), __LINE__);
+            continue;
+        }
         // "name;" is how an empty value is sent.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());

@@ -6,6 +6,7 @@
 #include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,22 @@ TEST_F(WWWTest, RequestsCarryMethodBodyAndTheEngineVersionHeader)
     EXPECT_EQ(seenPost.Header("X-Vorna-Version"), kVornaVersion);
     EXPECT_EQ(seenGet.Header("X-Vorna-Version"), kVornaVersion);
     EXPECT_EQ(server.Requests().size(), 3u);   // the empty post went as a GET
+}
+
+TEST_F(WWWTest, HeadersThatWouldAddLinesOfTheirOwnAreNotSent)
+{
+    ConsoleCapture reports;
+    WWWHandle request = Get(server.Url("/ok"), {{"X-Split", "a\r\nX-Injected: yes"},
+                                                {"X-Bad\nX-Injected", "yes"},
+                                                {"X-Colon: X-Injected", "yes"},
+                                                {"X-Kept", "fine"}});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const auto& seen = server.Requests().front();
+    EXPECT_EQ(seen.Header("X-Kept"), "fine");
+    EXPECT_EQ(seen.Header("X-Injected"), "");
+    EXPECT_EQ(seen.Header("X-Split"), "");
+    EXPECT_EQ(reports.LinesContaining("is not sent"), 3);
 }
 
 TEST_F(WWWTest, SlowBodyReportsHeadersAndProgressThenCompletes)
