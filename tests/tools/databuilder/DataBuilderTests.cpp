@@ -1,4 +1,6 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -61,10 +63,12 @@ class DataBuilderTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<13, 11, 94, 30, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 94, 30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
+        RegisterAudioClasses();
+        RegisterPhysicsClasses();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
@@ -328,8 +332,8 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
               "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
          "resources[0].name: the name 'R' is used twice"},
-        {R"({ "managers": { "AudioManager": {} }, "scenes": [ {} ] })",
-         "managers.AudioManager: class AudioManager is not built into this program yet"},
+        {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
+         "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
     };
     const std::string descriptionPath = folder.PathTo("description.json");
     for (const Case& c : cases)
