@@ -28,13 +28,13 @@ bool HasReturnKey(int64_t keyboardType)
     return keyboardType == 0 || keyboardType == 1 || keyboardType == 2 || keyboardType == 3 || keyboardType == 7;
 }
 
-KeyboardRect Union(const KeyboardRect& a, const KeyboardRect& b)
+Rectf Union(const Rectf& a, const Rectf& b)
 {
     const float left = std::min(a.x, b.x);
     const float top = std::min(a.y, b.y);
     const float right = std::max(a.x + a.width, b.x + b.width);
     const float bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
+    return Rectf(left, top, right - left, bottom - top);
 }
 }
 
@@ -126,7 +126,7 @@ void KeyboardDelegate::TypeText(const std::string& utf8)
         m_Text += utf8;
 }
 
-void KeyboardDelegate::KeyboardDidShow(const KeyboardRect& endFrame)
+void KeyboardDelegate::KeyboardDidShow(const Rectf& endFrame)
 {
     if (!m_HasEdit)
         return;
@@ -134,7 +134,7 @@ void KeyboardDelegate::KeyboardDidShow(const KeyboardRect& endFrame)
     m_Active = true;
 }
 
-void KeyboardDelegate::KeyboardDidChangeFrame(const KeyboardRect& endFrame, float mainViewHeight)
+void KeyboardDelegate::KeyboardDidChangeFrame(const Rectf& endFrame, float mainViewHeight)
 {
     m_Active = true;
     // A keyboard moved to or past the bottom edge is gone.
@@ -153,18 +153,18 @@ void KeyboardDelegate::SystemHideKeyboard()
 {
     m_Active = m_EditorUp;
     m_EditViewHidden = true;
-    m_Area = KeyboardRect();
+    m_Area = Rectf();
 }
 
-void KeyboardDelegate::PositionInput(const KeyboardRect& keyboard)
+void KeyboardDelegate::PositionInput(const Rectf& keyboard)
 {
     if (m_Multiline)
     {
         const float height = DeviceScreenDPI() > kDenseScreenDPI ? kDenseTextViewHeight : kTextViewHeight;
-        m_EditViewFrame = {0.0f, keyboard.y - height, keyboard.width, height};
+        m_EditViewFrame = Rectf(0.0f, keyboard.y - height, keyboard.width, height);
     }
     else if (m_HasEdit)
-        m_EditViewFrame = {0.0f, keyboard.y - kToolbarHeight - kStatusBarHeight, keyboard.width, kToolbarHeight};
+        m_EditViewFrame = Rectf(0.0f, keyboard.y - kToolbarHeight - kStatusBarHeight, keyboard.width, kToolbarHeight);
     m_Area = keyboard;
     UpdateInputHidden();
 }
@@ -193,7 +193,7 @@ void KeyboardDelegate::SetInputHidden(bool hide)
         gKeyboard->UpdateInputHidden();
 }
 
-KeyboardRect KeyboardDelegate::QueryArea() const
+Rectf KeyboardDelegate::QueryArea() const
 {
     return m_EditViewHidden ? m_Area : Union(m_Area, m_EditViewFrame);
 }

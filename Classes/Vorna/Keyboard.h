@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Math/Rect.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,15 +9,6 @@
 // shell's own above the system keyboard, and the three states that scripts poll each frame (active,
 // done, cancelled). The host drives it: the SDL host from its text-input events, the headless host by
 // scripted typing, Done and Cancel. Main thread only.
-
-struct KeyboardRect
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    bool operator==(const KeyboardRect&) const = default;
-};
 
 struct KeyboardShowParams
 {
@@ -47,8 +40,8 @@ public:
     void Hide();
 
     // From the system keyboard; frames in main-view points.
-    void KeyboardDidShow(const KeyboardRect& endFrame);
-    void KeyboardDidChangeFrame(const KeyboardRect& endFrame, float mainViewHeight);
+    void KeyboardDidShow(const Rectf& endFrame);
+    void KeyboardDidChangeFrame(const Rectf& endFrame, float mainViewHeight);
     void KeyboardWillHide();
 
     // From the user.
@@ -58,7 +51,7 @@ public:
     void PressCancel();
 
     // The keyboard's rectangle, with the editing field when that is shown.
-    KeyboardRect QueryArea() const;
+    Rectf QueryArea() const;
     // After a cancel: the text the edit started with.
     std::string GetText() const;
     void SetText(const std::string& text);
@@ -74,7 +67,7 @@ public:
     bool IsInputHidden() const { return m_InputHidden; }
     bool IsEditViewHidden() const { return m_EditViewHidden; }
     bool IsMultiline() const { return m_Multiline; }
-    const KeyboardRect& GetEditViewFrame() const { return m_EditViewFrame; }
+    const Rectf& GetEditViewFrame() const { return m_EditViewFrame; }
     // Identifies the current edit: every Show starts a new one.
     uint64_t GetEditID() const { return m_EditID; }
 
@@ -86,7 +79,7 @@ private:
     void ShowUI();
     void HideUI();
     void SystemHideKeyboard();
-    void PositionInput(const KeyboardRect& keyboard);
+    void PositionInput(const Rectf& keyboard);
     void UpdateInputHidden();
 
     std::string m_Text;
@@ -102,8 +95,8 @@ private:
     bool m_Rotating = false;
     bool m_EditorUp = false;  // the editor has the system keyboard
     bool m_EditViewHidden = true;
-    KeyboardRect m_Area;
-    KeyboardRect m_EditViewFrame;
+    Rectf m_Area;
+    Rectf m_EditViewFrame;
     uint64_t m_EditID = 0;
 };
 

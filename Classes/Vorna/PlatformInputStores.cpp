@@ -55,10 +55,7 @@ void SetGyroUserAcceleration(float x, float y, float z)
 
 void SetGyroAttitude(float x, float y, float z, float w)
 {
-    gMotion.attitude[0] = x;
-    gMotion.attitude[1] = y;
-    gMotion.attitude[2] = z;
-    gMotion.attitude[3] = w;
+    gMotion.attitude = Quaternionf(x, y, z, w);
 }
 
 void QueueAcceleration(float x, float y, float z, double timestamp)
@@ -73,7 +70,7 @@ void QueueAcceleration(float x, float y, float z, double timestamp)
         const double delta = store.previousTimestamp > 0.0 ? timestamp - store.previousTimestamp : 0.0;
         store.events.push_back({x, y, z, static_cast<float>(delta)});
     }
-    store.last = {x, y, z};
+    store.last = Vector3f(x, y, z);
     store.previousTimestamp = timestamp;
     store.frameOfLastSample = frame;
 }
@@ -108,7 +105,7 @@ void SetLastLocation(double timestamp, float latitude, float longitude, float al
 
 void SetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ, double timestamp)
 {
-    gHeading = {magneticHeading, trueHeading, {rawX, rawY, rawZ}, timestamp};
+    gHeading = {magneticHeading, trueHeading, Vector3f(rawX, rawY, rawZ), timestamp};
 }
 
 LocationRecord GetLastLocationData()

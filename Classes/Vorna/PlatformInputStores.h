@@ -1,19 +1,14 @@
 #pragma once
 
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // What the shell's sensor code hands to the engine's input module: motion, acceleration samples,
 // location and heading; and the key and joystick entries of the game-controller code.
-
-struct Vector3f
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    bool operator==(const Vector3f&) const = default;
-};
 
 // Main thread, no lock.
 struct MotionRecord
@@ -22,7 +17,7 @@ struct MotionRecord
     Vector3f gravity;
     Vector3f rotationRateUnbiased;
     Vector3f userAcceleration;
-    float attitude[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // quaternion x, y, z, w
+    Quaternionf attitude;
 };
 MotionRecord& GetMotionRecord();
 void SetGyroRotationRate(float x, float y, float z);

@@ -8,6 +8,12 @@
 
 namespace
 {
+std::string Text(const Rectf& r)
+{
+    return std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) + "x" +
+           std::to_string(int(r.height));
+}
+
 // The keyboard on a headless host: the editor comes up on the next turn of the run loop; the user types,
 // presses Done or Cancel.
 class KeyboardTest : public ::testing::Test
@@ -101,19 +107,19 @@ TEST_F(KeyboardTest, PlacingTheFieldAndTheArea)
 {
     KeyboardShow(0, true, false, false, false, "", "");
     host.RunUntilIdle();
-    Keyboard().KeyboardDidShow({0, 700, 640, 260});
-    EXPECT_EQ((KeyboardRect{0, 652, 640, 48}), Keyboard().GetEditViewFrame());
+    Keyboard().KeyboardDidShow(Rectf(0, 700, 640, 260));
+    EXPECT_EQ("0,652 640x48", Text(Keyboard().GetEditViewFrame()));
     EXPECT_FALSE(Keyboard().IsEditViewHidden());
-    EXPECT_EQ((KeyboardRect{0, 652, 640, 308}), Keyboard().QueryArea());
+    EXPECT_EQ("0,652 640x308", Text(Keyboard().QueryArea()));
 
     // Hidden input on a keyboard with a return key: only the keyboard counts.
     KeyboardSetInputHidden(true);
     EXPECT_TRUE(Keyboard().IsEditViewHidden());
-    EXPECT_EQ((KeyboardRect{0, 700, 640, 260}), Keyboard().QueryArea());
+    EXPECT_EQ("0,700 640x260", Text(Keyboard().QueryArea()));
 
     // Moved below the bottom edge: the keyboard is gone.
-    Keyboard().KeyboardDidChangeFrame({0, 960, 640, 260}, 960);
-    EXPECT_EQ(KeyboardRect(), Keyboard().QueryArea());
+    Keyboard().KeyboardDidChangeFrame(Rectf(0, 960, 640, 260), 960);
+    EXPECT_EQ("0,0 0x0", Text(Keyboard().QueryArea()));
 }
 
 TEST_F(KeyboardTest, HiddenInputKeepsTheFieldOfANumberPad)
@@ -121,13 +127,13 @@ TEST_F(KeyboardTest, HiddenInputKeepsTheFieldOfANumberPad)
     KeyboardSetInputHidden(true);
     KeyboardShow(4, true, false, false, false, "", "");
     host.RunUntilIdle();
-    Keyboard().KeyboardDidShow({0, 700, 640, 260});
+    Keyboard().KeyboardDidShow(Rectf(0, 700, 640, 260));
     EXPECT_FALSE(Keyboard().IsInputHidden());
     EXPECT_FALSE(Keyboard().IsEditViewHidden());
 
     KeyboardShow(7, true, false, false, false, "", "");  // the flag persists into the next edit
     host.RunUntilIdle();
-    Keyboard().KeyboardDidShow({0, 700, 640, 260});
+    Keyboard().KeyboardDidShow(Rectf(0, 700, 640, 260));
     EXPECT_TRUE(Keyboard().IsInputHidden());
 }
 

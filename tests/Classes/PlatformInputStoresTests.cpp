@@ -24,7 +24,7 @@ TEST_F(PlatformInputStoresTest, AccelerationSamplesPerFrame)
     EXPECT_EQ(0.0f, events[0].deltaTime);
     EXPECT_EQ(0.0f, events[1].deltaTime);  // the previous timestamp was not positive
     EXPECT_EQ(0.25f, events[2].deltaTime);
-    EXPECT_EQ((Vector3f{7, 8, 9}), GetLastAcceleration());
+    EXPECT_EQ(Vector3f(7, 8, 9), GetLastAcceleration());
 
     GetTouchInput().UpdateForFrame();  // a new input frame starts a new list
     QueueAcceleration(1, 1, 1, 1.0);
@@ -56,11 +56,11 @@ TEST_F(PlatformInputStoresTest, SamplesFromTheSensorThread)
 
 TEST_F(PlatformInputStoresTest, MotionLocationAndKeyNames)
 {
-    EXPECT_EQ(1.0f, GetMotionRecord().attitude[3]);
+    EXPECT_EQ(1.0f, GetMotionRecord().attitude.w);
     SetGyroRotationRate(1, 2, 3);
     SetGyroAttitude(0, 0, 1, 0);
-    EXPECT_EQ((Vector3f{1, 2, 3}), GetMotionRecord().rotationRate);
-    EXPECT_EQ(1.0f, GetMotionRecord().attitude[2]);
+    EXPECT_EQ(Vector3f(1, 2, 3), GetMotionRecord().rotationRate);
+    EXPECT_EQ(1.0f, GetMotionRecord().attitude.z);
     SetGyroAttitude(0, 0, 0, 1);
 
     SetLastLocation(1.5e9, 52.5f, 13.4f, 34.0f, 5.0f, 8.0f);
