@@ -1,7 +1,9 @@
 #include "tests/Classes/TouchTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -165,5 +167,30 @@ TEST_F(TouchTest, ResetKeepsIdentifiersAndRestartsTheFrameCount)
     EngineTouch touch;
     ASSERT_TRUE(table.GetTouchByIndex(0, touch));
     EXPECT_EQ(0, touch.identifier);
+}
+}
+
+namespace
+{
+// Another thread reads the input frame while the main thread advances it: it never sees it go back.
+TEST_F(TouchTest, TheInputFrameIsReadFromAnotherThread)
+{
+    std::atomic<bool> stop{false};
+    bool monotonic = true;
+    std::thread reader([&] {
+        uint32_t last = 0;
+        while (!stop.load())
+        {
+            const uint32_t frame = table.GetInputFrame();
+            monotonic = monotonic && frame >= last;
+            last = frame;
+        }
+    });
+    for (int i = 0; i < 1000; ++i)
+        table.UpdateForFrame();
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(1001u, table.GetInputFrame());
 }
 }
