@@ -1,18 +1,10 @@
 #pragma once
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+
 #include <cstdint>
 
-// Mesh data channels a program's vertex inputs can read.
-enum ShaderChannel
-{
-    kShaderChannelNone = -1,
-    kShaderChannelVertex = 0,
-    kShaderChannelNormal,
-    kShaderChannelColor,
-    kShaderChannelTexCoord0,
-    kShaderChannelTexCoord1,
-    kShaderChannelTangent,
-    kShaderChannelCount
-};
+// Mesh data channels (ShaderChannel) come from the vertex layout vocabulary; none is -1.
+constexpr ShaderChannel kShaderChannelNone = static_cast<ShaderChannel>(-1);
 
 // Vertex input slots of a program. Slots 13 to 28 carry back-end-specific attributes.
 enum VertexComponent

@@ -1,10 +1,19 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace
@@ -45,6 +54,12 @@ const int kBoxFaces[6][4] = {
 
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
+constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+
+namespace
+{
+void ReportNoRecording() { ReportError("GfxDevice does not support recording", __LINE__); }
+} // namespace
 
 GfxDevice& GetGfxDevice()
 {
@@ -65,6 +80,43 @@ GfxDevice* GetRealGfxDevice()
     return real != nullptr ? real : gGfxDevice.Get();
 }
 
+namespace
+{
+std::atomic<ThreadID> gGfxThread{};
+std::atomic<GfxThreadingMode> gGfxThreadingMode{kGfxThreadingNone};
+} // namespace
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    delete gRealGfxDevice.Install(device);
+    SetGfxThreadToCurrent();
+}
+
+void DestroyRealGfxDevice() { delete gRealGfxDevice.Install(nullptr); }
+
+void SetGfxThreadToCurrent() { gGfxThread.store(Thread::GetCurrentThreadID()); }
+
+bool IsGfxThread() { return pthread_equal(gGfxThread.load(), Thread::GetCurrentThreadID()) != 0; }
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { gGfxThreadingMode.store(mode); }
+
+GfxThreadingMode GetGfxThreadingMode() { return gGfxThreadingMode.load(); }
+
+void ApplyTexEnvToUnit(int unit, int sampler, const TexEnvBinding& binding)
+{
+    GfxDevice* device = GetRealGfxDevice();
+    if (device == nullptr)
+        return;
+    const TextureDimension dimension = static_cast<TextureDimension>(binding.flags & 15);
+    device->SetTexture(kShaderFragment, unit, sampler, binding.texture, dimension, binding.mipBias);
+    if (unit >= 0 && unit < 8)
+    {
+        const int texGen = static_cast<int>((binding.flags >> 4) & 15);
+        const bool identity = (binding.flags & 0x100) != 0;
+        device->SetTextureTransform(unit, dimension, texGen, identity, binding.matrix.GetPtr());
+    }
+}
+
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
     for (int light = 0; light < 8; ++light)
@@ -73,7 +125,286 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
 
 GfxDevice::GfxDevice() { ResetFrameState(); }
 
-GfxDevice::~GfxDevice() = default;
+GfxDevice::~GfxDevice()
+{
+    // The buffers outlive the device's list; they are only detached from it.
+    while (m_VBOList.IsLinked())
+        m_VBOList.GetNext()->Unlink();
+}
+
+namespace
+{
+int64_t MonotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+int GetPrimitiveCount(uint32_t indexCount, GfxPrimitiveType topology)
+{
+    const int n = static_cast<int>(indexCount);
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
+        case kPrimitiveQuads: return n / 4 * 2;
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
+        case kPrimitivePoints: return n;
+    }
+    return 0;
+}
+
+void GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    batch.indices.reserve(kDynamicBatchIndexCapacity);
+    batch.indices.clear();
+    batch.startNanoseconds = MonotonicNanoseconds();
+    batch.channels = channels;
+    batch.topology = topology;
+    batch.vertexTotal = 0;
+    batch.meshCount = 0;
+    batch.lowestVertex = std::numeric_limits<uint32_t>::max();
+    batch.endVertex = 0;
+}
+
+void GfxDevice::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                 uint32_t firstIndexByte, uint32_t indexCount)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    const bool strip = batch.topology == kPrimitiveTriangleStrip;
+    const bool join = strip && !batch.indices.empty() && indexCount != 0;
+    const size_t added = indexCount + (join ? 2 : 0) + (strip && (indexCount & 1) ? 1 : 0);
+    if (batch.indices.size() + added > kDynamicBatchIndexCapacity)
+    {
+        ReportError("Dynamic batch has no room for the mesh's indices", __LINE__);
+        return;
+    }
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
+    if (join)
+    {
+        const uint16_t last = batch.indices.back();
+        batch.indices.push_back(last);
+        batch.indices.push_back(source[0]);
+    }
+    batch.indices.insert(batch.indices.end(), source, source + indexCount);
+    if (strip && (indexCount & 1))
+        batch.indices.push_back(source[indexCount - 1]);
+
+    batch.vertexTotal += vertexCount;
+    batch.lowestVertex = std::min(batch.lowestVertex, firstVertex);
+    batch.endVertex = std::max(batch.endVertex, firstVertex + vertexCount);
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+{
+    DynamicBatch& batch = m_DynamicBatch;
+    if (batch.meshCount == 0)
+        return;
+    SetWorldMatrixAndType(matrix, transformType);
+    const uint32_t indexCount = static_cast<uint32_t>(batch.indices.size());
+    buffer.DrawCustomIndexed(batch.channels, batch.indices.data(), indexCount, batch.topology, batch.lowestVertex,
+                             batch.endVertex, batch.vertexTotal);
+    m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(indexCount, batch.topology),
+                     static_cast<int>(batch.vertexTotal), MonotonicNanoseconds() - batch.startNanoseconds);
+}
+
+bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
+                                    uint32_t indexCapacity, GfxPrimitiveType topology)
+{
+    StaticBatch& batch = m_StaticBatch;
+    batch.startNanoseconds = MonotonicNanoseconds();
+    batch.channels = channels;
+    batch.channelMask = channelMask;
+    batch.stride = GetDefaultVertexStride(channelMask);
+    batch.topology = topology;
+    batch.vertexTotal = 0;
+    batch.indexTotal = 0;
+    batch.meshCount = 0;
+    batch.hasChunk = false;
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveQuads && topology != kPrimitiveLines &&
+        topology != kPrimitivePoints)
+    {
+        ReportError("Static batching does not draw strips", __LINE__);
+        return false;
+    }
+    // Quads become two triangles each, so a chunk of triangles.
+    const GfxPrimitiveType chunkKind = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    batch.vertexCapacity = vertexCapacity;
+    batch.indexCapacity = topology == kPrimitiveQuads ? indexCapacity / 4 * 6 : indexCapacity;
+    void* vertexMemory = nullptr;
+    void* indexMemory = nullptr;
+    DynamicVBO& buffer = GetDynamicVBO();
+    if (!buffer.BeginChunk(channelMask, batch.vertexCapacity, batch.indexCapacity, chunkKind, &vertexMemory,
+                           &indexMemory))
+        return false;
+    if (vertexMemory == nullptr || (batch.indexCapacity != 0 && indexMemory == nullptr))
+    {
+        buffer.EndChunk(0, 0);
+        return false;
+    }
+    batch.vertexWrite = static_cast<uint8_t*>(vertexMemory);
+    batch.indexWrite = static_cast<uint16_t*>(indexMemory);
+    batch.hasChunk = true;
+    return true;
+}
+
+bool GfxDevice::AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (batch.topology == kPrimitiveQuads)
+    {
+        batch.triangleIndices.resize(size_t(indexCount / 4) * 6);
+        ConvertQuadsToTriangleIndices(batch.triangleIndices.data(),
+                                      static_cast<uint32_t>(batch.triangleIndices.size() * sizeof(uint16_t)), indices,
+                                      indexCount / 4);
+        indices = batch.triangleIndices.data();
+        indexCount = static_cast<uint32_t>(batch.triangleIndices.size());
+    }
+    if (batch.indexTotal + indexCount > batch.indexCapacity)
+        return false;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        batch.indexWrite[i] = static_cast<uint16_t>(indices[i] + offset);
+    batch.indexWrite += indexCount;
+    batch.indexTotal += indexCount;
+    return true;
+}
+
+void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
+                                uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                uint32_t indexCount)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        if (source[i] < firstVertex || source[i] - firstVertex >= vertexCount)
+        {
+            ReportError("Static batching: mesh index outside its vertex range", __LINE__);
+            return;
+        }
+    }
+    const int32_t offset = static_cast<int32_t>(batch.vertexTotal) - static_cast<int32_t>(firstVertex);
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendStaticBatchIndices(source, indexCount, offset))
+    {
+        ReportError("Static batch has no room for the mesh", __LINE__);
+        return;
+    }
+
+    for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex)
+    {
+        uint8_t* out = batch.vertexWrite;
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        {
+            if ((batch.channelMask & (1u << channel)) == 0)
+                continue;
+            const int size = GetDefaultChannelByteSize(channel);
+            const uint8_t* in = vertices.channels[channel] + size_t(vertex) * vertices.strides[channel];
+            if (channel == kChannelVertex || channel == kChannelNormal || channel == kChannelTangent)
+            {
+                Vector3f value;
+                std::memcpy(&value, in, sizeof(value));
+                value = channel == kChannelVertex ? matrix.MultiplyPoint3(value) : matrix.MultiplyVector3(value);
+                std::memcpy(out, &value, sizeof(value));
+                if (channel == kChannelTangent)
+                    std::memcpy(out + sizeof(value), in + sizeof(value), sizeof(float));
+            }
+            else
+            {
+                std::memcpy(out, in, size_t(size));
+            }
+            out += size;
+        }
+        batch.vertexWrite += batch.stride;
+    }
+    batch.vertexTotal += vertexCount;
+    ++batch.meshCount;
+}
+
+void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                   const uint16_t* indices, uint32_t indexCount, uint32_t colour)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    constexpr uint32_t kPositionColorUV = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    constexpr uint32_t kWithNormal = kPositionColorUV | (1u << kChannelNormal);
+    constexpr uint32_t kWithTangent = kWithNormal | (1u << kChannelTangent);
+    using SpriteTransform = void (*)(const void*, const void*, const float*, void*, uint32_t);
+    SpriteTransform transform = nullptr;
+    if (batch.channelMask == kPositionColorUV)
+        transform = &TransformVerticesPositionColorUV;
+    else if (batch.channelMask == kWithNormal)
+        transform = &TransformVerticesPositionNormalColorUV;
+    else if (batch.channelMask == kWithTangent)
+        transform = &TransformVerticesPositionNormalColorUVTangent;
+    if (transform == nullptr)
+    {
+        ReportError("Sprite batching needs position, colour and uv channels", __LINE__);
+        return;
+    }
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        if (indices[i] >= vertexCount)
+        {
+            ReportError("Sprite batching: sprite index outside its vertices", __LINE__);
+            return;
+        }
+    }
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity ||
+        !AppendStaticBatchIndices(indices, indexCount, static_cast<int32_t>(batch.vertexTotal)))
+    {
+        ReportError("Static batch has no room for the sprite", __LINE__);
+        return;
+    }
+    transform(vertices, vertices + size_t(vertexCount) * kSpriteVertexSize, matrix.GetPtr(), batch.vertexWrite, colour);
+    batch.vertexWrite += size_t(vertexCount) * batch.stride;
+    batch.vertexTotal += vertexCount;
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndStaticBatching(int transformType)
+{
+    StaticBatch& batch = m_StaticBatch;
+    if (!batch.hasChunk)
+        return;
+    batch.hasChunk = false;
+    DynamicVBO& buffer = GetDynamicVBO();
+    buffer.EndChunk(batch.vertexTotal, batch.indexTotal);
+    Matrix4x4f identity;
+    SetWorldMatrixAndType(identity.SetIdentity(), transformType);
+    buffer.DrawChunk(batch.channels);
+    const GfxPrimitiveType drawn = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
+    m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(batch.indexTotal, drawn), static_cast<int>(batch.vertexTotal),
+                     MonotonicNanoseconds() - batch.startNanoseconds);
+}
+
+void GfxDevice::AddBatchingStats(int triangles, int vertices, int batchedDraws)
+{
+    m_Stats.AddBatch(batchedDraws, triangles, vertices, 0);
+}
+
+void GfxDevice::RegisterVBO(VBO& buffer) { buffer.GetListLink().InsertAfter(m_VBOList); }
+
+void GfxDevice::UnregisterVBO(VBO& buffer) { buffer.GetListLink().Unlink(); }
+
+void GfxDevice::ResetAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->ResetBuffers();
+}
+
+void GfxDevice::RecreateAllVBOs()
+{
+    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
+        link->GetBuffer()->Recreate();
+    GetDynamicVBO().ReleaseBuffers();
+}
 
 void GfxDevice::ResetFrameState()
 {
@@ -105,6 +436,53 @@ void GfxDevice::ApplyProjectionFlip(Matrix4x4f& matrix, bool skip, bool flipY)
     }
     for (int column = 0; column < 4; ++column)
         matrix.Get(2, column) = matrix.Get(2, column) * 0.5f + matrix.Get(3, column) * 0.5f;
+}
+
+void GfxDevice::RecordSetBlendState(const DeviceBlendState*, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetMaterial(const ShaderColorRef&, const ShaderColorRef&, const ShaderColorRef&,
+                                  const ShaderColorRef&, const ShaderPropertyRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::RecordSetColor(const ShaderColorRef&, const Prismel::PropertySheet*) { ReportNoRecording(); }
+
+void GfxDevice::RecordEnableFog(FogMode, const ShaderPropertyRef&, const ShaderPropertyRef&, const ShaderPropertyRef&,
+                                const ShaderColorRef&, const Prismel::PropertySheet*)
+{
+    ReportNoRecording();
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)
+{
+    m_MaterialPropertyVectors.assign(values.vectors, values.vectors + values.vectorCount);
+    m_MaterialPropertyFloats.assign(values.floats, values.floats + values.floatCount);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) const
+{
+    return gGraphicsCaps.maxRenderBufferSize >= width && gGraphicsCaps.maxRenderBufferSize >= height;
+}
+
+void GfxDevice::IssueRenderEvent(int eventID)
+{
+    const NativePluginRenderEvents* plugins = gNativePluginRenderEvents.Get();
+    if (plugins == nullptr)
+        return;
+    const int count = plugins->GetCallbackCount();
+    for (int index = 0; index < count; ++index)
+    {
+        RenderEventCallback callback = plugins->GetCallback(index);
+        if (callback == nullptr)
+            continue;
+        BeginRenderEventCallback();
+        callback(eventID);
+        EndRenderEventCallback();
+    }
 }
 
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)

@@ -3,14 +3,19 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceStats.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/VBO.h"
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class DynamicVBO;
+class GPUSkinningInfo;
 class ImageReference;
+class VertexData;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
 // Matrices are column-major.
@@ -36,6 +41,22 @@ private:
 // defaults here are shared by all of them. Called from the thread that owns the device. Expected
 // order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
 // PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
+// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
+// indices fit together.
+constexpr int kDynamicBatchIndexCapacity = 49152;
+inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+
+// Bytes of one sprite vertex: position (3 floats), then uv (2 floats).
+constexpr uint32_t kSpriteVertexSize = 20;
+
+// Where a mesh's vertices lie for static batching: per channel, the value of the mesh's vertex 0 and
+// the bytes from one vertex to the next. Only the channels of the batch's mask are read.
+struct BatchSourceVertices
+{
+    const uint8_t* channels[kShaderChannelCount] = {};
+    uint32_t strides[kShaderChannelCount] = {};
+};
+
 class GfxDevice
 {
 public:
@@ -61,6 +82,10 @@ public:
     virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
     virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
     virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    // The four Record operations keep property references unresolved in a display list; only the
+    // recording client implements them, every other device reports that it does not record.
+    virtual void RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alphaReference,
+                                     const Prismel::PropertySheet* sheet);
     virtual void SetBlendState(const DeviceBlendState* state, float alphaReference) = 0;
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
@@ -91,8 +116,12 @@ public:
 
     // Fixed-function material and colour
     virtual void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) = 0;
+    virtual void RecordSetMaterial(const ShaderColorRef& ambient, const ShaderColorRef& diffuse,
+                                   const ShaderColorRef& specular, const ShaderColorRef& emissive,
+                                   const ShaderPropertyRef& shininess, const Prismel::PropertySheet* sheet);
     virtual void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
                              const float emissive[4], float shininess) = 0;
+    virtual void RecordSetColor(const ShaderColorRef& color, const Prismel::PropertySheet* sheet);
     virtual void SetColor(const float color[4]) = 0;
 
     // Viewport and scissor; rectangles are x, y, width, height in pixels.
@@ -105,6 +134,13 @@ public:
     virtual void GetScissorRect(int rect[4]) const = 0;
 
     // Textures and texture units
+    // Null when the device cannot express the stages.
+    virtual DeviceTextureCombiners* CreateTextureCombiners(int stageCount, const Prismel::TextureStage* stages,
+                                                           const Prismel::PropertySheet* sheet,
+                                                           bool usesPrimaryColor, bool separateSpecular) = 0;
+    // Clears the handle.
+    virtual void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) = 0;
+    virtual void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) = 0;
     virtual void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture,
                             TextureDimension dimension, float mipBias) = 0;
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
@@ -112,17 +148,93 @@ public:
     virtual void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                                      const float matrix[16]) = 0;
     virtual void SetTextureName(TextureID texture, const char* name) = 0;
+    // Copies the values; the next draw applies them.
+    virtual void SetMaterialProperties(const MaterialPropertyValues& values);
+
+    // GPU programs
+    // Binds the pass's sub-programs, one per shader type (null where unused).
+    virtual void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
+                                      const Prismel::PropertySheet* sheet) = 0;
+    virtual bool IsShaderActive(ShaderType type) const = 0;
+    virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
+    virtual void SetConstantBufferInfo(int id, int size) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
     virtual void DisableLights(int firstLight) = 0;
     virtual void SetLight(int light, const GfxVertexLight& data) = 0;
     virtual void SetAmbient(const float ambient[4]) = 0;
+    virtual void RecordEnableFog(FogMode mode, const ShaderPropertyRef& start, const ShaderPropertyRef& end,
+                                 const ShaderPropertyRef& density, const ShaderColorRef& color,
+                                 const Prismel::PropertySheet* sheet);
     virtual void EnableFog(const GfxFogParams& fog) = 0;
     virtual void DisableFog() = 0;
 
+    // Vertex buffers. CreateVBO registers the new buffer with the device; DeleteVBO unregisters and
+    // destroys it.
+    virtual VBO* CreateVBO() = 0;
+    virtual void DeleteVBO(VBO* buffer) = 0;
     // The device's buffer for geometry that changes every draw.
     virtual DynamicVBO& GetDynamicVBO() = 0;
+
+    // The device's list of vertex buffers. Registering moves a buffer from whatever list holds it to
+    // the head of this device's list; a buffer leaves the list when it is destroyed.
+    void RegisterVBO(VBO& buffer);
+    void UnregisterVBO(VBO& buffer);
+    // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
+    // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
+    // Triangle strips are joined by degenerate indices, and a strip of odd length gets its last index
+    // again so that the next one keeps its winding. A mesh whose indices do not fit any more is reported
+    // and left out.
+    virtual void BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology);
+    // indices is the mesh's index data; the mesh's indexCount indices start firstIndexByte bytes in.
+    virtual void DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                  uint32_t firstIndexByte, uint32_t indexCount);
+    // Draws the gathered indices from the buffer with the world matrix and transform type, and counts
+    // the batch in the live statistics. An empty batch draws nothing.
+    virtual void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
+    // Static batching: meshes and sprites transformed on the CPU into one chunk of the dynamic buffer
+    // (default packed layout of channelMask) and drawn by one call. Begin, any number of StaticBatchMesh
+    // and DynamicBatchSprite, End; never nested, never overlapping a dynamic batch. Quads are drawn as
+    // triangles. Strips are refused: the dynamic buffer draws a strip only without indices, so joined
+    // strips cannot be drawn from it. False, with nothing to draw until End, when the topology is
+    // refused or the dynamic buffer has no chunk to give.
+    virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
+                                     uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
+    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), positions, normals and
+    // tangents transformed by the matrix, and its indexCount indices from byte firstIndexByte of indices,
+    // which must lie in that vertex range. A mesh that does not fit or whose indices leave the range is
+    // reported and left out.
+    virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                 uint32_t indexCount);
+    // Appends sprite vertices (kSpriteVertexSize bytes each: position, then uv) transformed by the matrix
+    // with the colour, and their indices. The batch's channels must be those of one of the sprite
+    // layouts: position, colour and uv0, with or without normal, with or without normal and tangent.
+    virtual void DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount, uint32_t colour);
+    // Draws what was batched with an identity world matrix and the transform type and counts it.
+    virtual void EndStaticBatching(int transformType);
+    // Counts a batch drawn elsewhere: one batch of that many draws, triangles and vertices.
+    virtual void AddBatchingStats(int triangles, int vertices, int batchedDraws);
+
+    // GPU skinning. CreateGPUSkinningInfo answers null when the device cannot skin on the GPU.
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo() = 0;
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info) = 0;
+    // Skins into the info's destination buffer; lastThisFrame is set on the last call of a frame.
+    virtual void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) = 0;
+    // The mesh's vertices and bone influences (in the form for the info's bones per vertex); dirty
+    // when they changed since the last update.
+    virtual void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                                      bool dirty) = 0;
+    // boneCount column-major 4x4 matrices.
+    virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) = 0;
+
+    // Calls ResetBuffers of every listed buffer, newest first.
+    void ResetAllVBOs();
+    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
+    // that it makes its buffers again on the next chunk.
+    void RecreateAllVBOs();
 
     // Render targets
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
@@ -145,6 +257,9 @@ public:
     RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
     void SetBackBufferColorSurface(RenderSurfaceHandle surface) { m_BackBufferColor = surface; }
     void SetBackBufferDepthSurface(RenderSurfaceHandle surface) { m_BackBufferDepth = surface; }
+    // Whether the device can render to a target of that size (maxRenderBufferSize of gGraphicsCaps);
+    // the formats are not looked at.
+    virtual bool IsRenderTargetSizeSupported(int width, int height, int colorFormat, int depthFormat) const;
     virtual void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t mask) = 0;
 
     static constexpr int kMaxColorTargets = 4;
@@ -153,6 +268,7 @@ public:
     // Process-wide and atomic, so any thread may ask; the first id is 1.
     static TextureID CreateTextureID();
     virtual void FreeTextureID(TextureID texture) {}
+    virtual intptr_t WrapNativeTexture(intptr_t nativeTexture) { return nativeTexture; }
     // Records (or replaces) the native texture behind an id, for GetNativeTextureID.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
     // 0 when the native texture was never registered.
@@ -245,9 +361,39 @@ public:
     virtual int GetDefaultHDRRTFormat() const { return 2; }
     virtual void* GetNativeDevicePointer() { return nullptr; }
     virtual intptr_t GetNativeTexturePointer(TextureID texture) { return 0; }
+    // Calls every native plug-in's render-event callback with the event id, each between
+    // BeginRenderEventCallback and EndRenderEventCallback.
+    virtual void IssueRenderEvent(int eventID);
     // Process-wide and atomic, like CreateTextureID.
     static uint32_t CreateBufferID();
     virtual void FreeBufferID(uint32_t buffer) {}
+
+    // Compute and random-write targets: no back end of this platform has them, so every device keeps
+    // these defaults.
+    virtual void SetComputeBufferData(uint32_t buffer, const void* data, int size) {}
+    virtual void GetComputeBufferData(uint32_t buffer, void* destination, int size) {}
+    virtual void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) {}
+    virtual void SetRandomWriteTargetTexture(int index, TextureID texture) {}
+    virtual void SetRandomWriteTargetBuffer(int index, uint32_t buffer) {}
+    virtual void ClearRandomWriteTargets() {}
+    virtual intptr_t CreateComputeProgram(const uint8_t* code, size_t codeSize) { return 0; }
+    virtual void DestroyComputeProgram(intptr_t& program) {}
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, intptr_t* buffers) {}
+    virtual void DestroyComputeConstantBuffers(int count, intptr_t* buffers) {}
+    virtual void CreateComputeBuffer(uint32_t buffer, int count, int stride, uint32_t flags) {}
+    virtual void DestroyComputeBuffer(uint32_t buffer) {}
+    virtual void UpdateComputeConstantBuffers(int count, const intptr_t* buffers, const uint32_t* bindMasks,
+                                              const uint32_t* sizes, const uint8_t* data)
+    {
+    }
+    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, int bufferCount,
+                                        const uint32_t* buffers)
+    {
+    }
+    virtual void DispatchComputeProgram(intptr_t program, int threadGroupsX, int threadGroupsY, int threadGroupsZ) {}
+    virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
+    virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset) {}
+    virtual void SetActiveDisplay(uint32_t display) {}
 
     // Base state
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
@@ -257,6 +403,9 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
+    // What the last SetMaterialProperties gave.
+    const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
+    const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
 
     // Fills the built-in light values of light index 0 to 7 in view space (view matrix
     // "vorna_MatrixV"); the back ends call it from SetLight.
@@ -281,7 +430,71 @@ private:
     int32_t m_DeviceOption = 0;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
+    VBOListLink m_VBOList; // the head: no buffer of its own
+
+    struct DynamicBatch
+    {
+        std::vector<uint16_t> indices; // reserved for kDynamicBatchIndexCapacity on first use
+        ChannelAssignments channels;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        uint32_t vertexTotal = 0;
+        uint32_t lowestVertex = 0;
+        uint32_t endVertex = 0;
+        int meshCount = 0;
+        int64_t startNanoseconds = 0;
+    };
+    DynamicBatch m_DynamicBatch;
+
+    struct StaticBatch
+    {
+        ChannelAssignments channels;
+        uint32_t channelMask = 0;
+        uint32_t stride = 0;
+        uint32_t vertexCapacity = 0;
+        uint32_t indexCapacity = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        bool hasChunk = false; // false after a refused topology or chunk: nothing is written or drawn
+        uint8_t* vertexWrite = nullptr;
+        uint16_t* indexWrite = nullptr;
+        uint32_t vertexTotal = 0;
+        uint32_t indexTotal = 0;
+        int meshCount = 0;
+        int64_t startNanoseconds = 0;
+        std::vector<uint16_t> triangleIndices; // quads expanded, reused
+    };
+    // The indices of one mesh or sprite appended with the vertices already batched added; false when
+    // they do not fit.
+    bool AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
+    StaticBatch m_StaticBatch;
+    std::vector<Vector4f> m_MaterialPropertyVectors;
+    std::vector<float> m_MaterialPropertyFloats;
 };
+
+// A texture environment's binding as the back ends apply it to a texture unit: flags bits 0-3 hold
+// the TextureDimension, bits 4-7 the texture-coordinate generation mode, bit 8 whether the matrix is
+// the identity.
+struct TexEnvBinding
+{
+    TextureID texture = 0;
+    uint32_t flags = 0;
+    float mipBias = 0.0f;
+    Matrix4x4f matrix;
+};
+// Binds the texture to the fragment stage's unit and sampler on the real device and, for units 0-7
+// (those with a fixed-function texture transform), sets the unit's transform.
+void ApplyTexEnvToUnit(int unit, int sampler, const TexEnvBinding& binding);
+
+// The native plug-ins' render-event callbacks, in registration order; installed by the plug-in layer.
+class NativePluginRenderEvents
+{
+public:
+    virtual int GetCallbackCount() const = 0;
+    virtual RenderEventCallback GetCallback(int index) const = 0;
+
+protected:
+    ~NativePluginRenderEvents() = default;
+};
+extern InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
 
 // The device all engine code calls (the threaded client when one is in use), installed at start-up
 // by whoever creates it; null while there is none.
@@ -297,8 +510,26 @@ bool IsGfxDevicePresent();
 void SetGfxDevice(GfxDevice* device);
 // The real device when one is installed, else the current device (null when neither is).
 GfxDevice* GetRealGfxDevice();
+// Registers the back end behind a threaded client, which passes into the registry's ownership, and
+// records the calling thread as the render thread.
+void SetRealGfxDevice(GfxDevice* device);
+// Destroys the registered real device and clears the registration; nothing when none is registered.
+void DestroyRealGfxDevice();
+// Records the calling thread as the one that owns the real device (when context ownership moves).
+void SetGfxThreadToCurrent();
+// Whether the calling thread is the one last recorded as the render thread.
+bool IsGfxThread();
 
-// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
-// indices fit together.
-constexpr int kDynamicBatchIndexCapacity = 49152;
-inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+// How the current device runs its back end. kGfxThreadingNone also after a client failed to start
+// its render thread.
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingNone = 0,
+    kGfxThreadingThreaded = 1,
+    kGfxThreadingClientWithoutThread = 2,
+};
+void SetGfxThreadingMode(GfxThreadingMode mode);
+GfxThreadingMode GetGfxThreadingMode();
+
+// Primitives drawn from indexCount indices (or vertices) of the topology; 0 for an unknown topology.
+int GetPrimitiveCount(uint32_t indexCount, GfxPrimitiveType topology);

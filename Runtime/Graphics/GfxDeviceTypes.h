@@ -1,7 +1,15 @@
 #pragma once
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include <cstdint>
+
+namespace Prismel
+{
+class PropertySheet;
+class SubProgram;
+struct TextureStage;
+} // namespace Prismel
 
 // Which back end a device is.
 enum GfxDeviceRenderer : int32_t
@@ -186,3 +194,34 @@ enum ImmediateShape
     kImmediateShapeBox = 0,
     kImmediateShapeSphere = 1,
 };
+
+// A value named by shader-pass state: a constant, or (id other than -1) the float value of that
+// property in the property sheet in use.
+struct ShaderPropertyRef
+{
+    float value = 0.0f;
+    int id = -1;
+};
+
+// A colour named by shader-pass state: one vector property (vectorId other than -1), else one
+// reference per component.
+struct ShaderColorRef
+{
+    ShaderPropertyRef components[4];
+    int vectorId = -1;
+};
+
+// Texture combiners a device made from pass texture stages; it owns them. Null means none.
+struct DeviceTextureCombiners;
+
+// The values of a material property block that the next draw applies: packed vector and float data.
+struct MaterialPropertyValues
+{
+    const Vector4f* vectors = nullptr;
+    int vectorCount = 0;
+    const float* floats = nullptr;
+    int floatCount = 0;
+};
+
+// A native plug-in's render-event callback, called on the thread that owns the device.
+using RenderEventCallback = void (*)(int eventID);

@@ -6,13 +6,16 @@
 //
 // Each call is recorded as its name and its arguments as text: "SetViewport(0, 0, 320, 480)".
 // Matrices are not spelled out ("SetWorldMatrix(matrix)"); the getters return what was set.
-// Render surfaces it makes are numbered handles ("surface1"), never dereferenced.
+// Render surfaces and texture combiners it makes are numbered handles ("surface1", "combiners1"), never
+// dereferenced. Its vertex buffers record their draws on the device ("VBO.DrawVBO(...)").
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +112,11 @@ public:
         Record("CreateRasterState", int(state.cullMode), state.depthBias, state.slopeScaledDepthBias);
         return &m_RasterStates.emplace_back(DeviceRasterState{state});
     }
+    void RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alphaReference,
+                             const Prismel::PropertySheet*) override
+    {
+        Record("RecordSetBlendState", state != nullptr, Ref(alphaReference));
+    }
     void SetBlendState(const DeviceBlendState* state, float alphaReference) override
     {
         Record("SetBlendState", state != nullptr, alphaReference);
@@ -169,10 +177,20 @@ public:
     {
         Record("SetFixedFunctionLighting", lighting, separateSpecular, colorMaterial);
     }
+    void RecordSetMaterial(const ShaderColorRef& ambient, const ShaderColorRef& diffuse, const ShaderColorRef& specular,
+                           const ShaderColorRef& emissive, const ShaderPropertyRef& shininess,
+                           const Prismel::PropertySheet*) override
+    {
+        Record("RecordSetMaterial", Ref(ambient), Ref(diffuse), Ref(specular), Ref(emissive), Ref(shininess));
+    }
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4],
                      float shininess) override
     {
         Record("SetMaterial", Floats(ambient, 4), Floats(diffuse, 4), Floats(specular, 4), Floats(emissive, 4), shininess);
+    }
+    void RecordSetColor(const ShaderColorRef& color, const Prismel::PropertySheet*) override
+    {
+        Record("RecordSetColor", Ref(color));
     }
     void SetColor(const float color[4]) override { Record("SetColor", Floats(color, 4)); }
 
@@ -198,6 +216,24 @@ public:
     void GetScissorRect(int rect[4]) const override { CopyRect(m_Scissor, rect); }
 
     // Textures and texture units
+    DeviceTextureCombiners* CreateTextureCombiners(int stageCount, const Prismel::TextureStage*,
+                                                   const Prismel::PropertySheet*, bool usesPrimaryColor,
+                                                   bool separateSpecular) override
+    {
+        DeviceTextureCombiners* combiners =
+            reinterpret_cast<DeviceTextureCombiners*>(uintptr_t(++m_CombinersCount));
+        Record("CreateTextureCombiners", stageCount, usesPrimaryColor, separateSpecular, CombinersName(combiners));
+        return combiners;
+    }
+    void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override
+    {
+        Record("DeleteTextureCombiners", CombinersName(combiners));
+        combiners = nullptr;
+    }
+    void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet*) override
+    {
+        Record("SetTextureCombiners", CombinersName(combiners));
+    }
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float mipBias) override
     {
@@ -213,6 +249,31 @@ public:
         Record("SetTextureTransform", unit, int(dimension), texGen, identity, "matrix");
     }
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName", texture, name); }
+    void SetMaterialProperties(const MaterialPropertyValues& values) override
+    {
+        Record("SetMaterialProperties", values.vectorCount, values.floatCount);
+        GfxDevice::SetMaterialProperties(values);
+    }
+
+    // GPU programs: recorded as one digit per shader type (1 where a program was given); those types
+    // count as active until the next call.
+    void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
+                              const Prismel::PropertySheet*) override
+    {
+        std::string given;
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            m_ActiveShaders[type] = programs[type] != nullptr;
+            given += m_ActiveShaders[type] ? '1' : '0';
+        }
+        Record("SetShadersMainThread", given);
+    }
+    bool IsShaderActive(ShaderType type) const override
+    {
+        return type >= 0 && type < kShaderTypeCount && m_ActiveShaders[type];
+    }
+    void DestroySubProgram(Prismel::SubProgram* program) override { Record("DestroySubProgram", program != nullptr); }
+    void SetConstantBufferInfo(int id, int size) override { Record("SetConstantBufferInfo", id, size); }
 
     // Lights and fog
     void DisableLights(int firstLight) override { Record("DisableLights", firstLight); }
@@ -222,13 +283,71 @@ public:
         SetupLightInViewSpace(light, data);
     }
     void SetAmbient(const float ambient[4]) override { Record("SetAmbient", Floats(ambient, 4)); }
+    void RecordEnableFog(FogMode mode, const ShaderPropertyRef& start, const ShaderPropertyRef& end,
+                         const ShaderPropertyRef& density, const ShaderColorRef& color,
+                         const Prismel::PropertySheet*) override
+    {
+        Record("RecordEnableFog", int(mode), Ref(start), Ref(end), Ref(density), Ref(color));
+    }
     void EnableFog(const GfxFogParams& fog) override
     {
         Record("EnableFog", int(fog.mode), Floats(fog.color, 4), fog.start, fog.end, fog.density);
     }
     void DisableFog() override { Record("DisableFog"); }
 
+    // Vertex buffers
+    VBO* CreateVBO() override
+    {
+        m_VBOs.push_back(std::make_unique<RecordingVBO>(*this, ++m_VBOCount));
+        Record("CreateVBO", m_VBOCount);
+        RegisterVBO(*m_VBOs.back());
+        return m_VBOs.back().get();
+    }
+    void DeleteVBO(VBO* buffer) override
+    {
+        for (auto it = m_VBOs.begin(); it != m_VBOs.end(); ++it)
+        {
+            if (it->get() == buffer)
+            {
+                Record("DeleteVBO", (*it)->GetNumber());
+                UnregisterVBO(**it);
+                m_VBOs.erase(it);
+                return;
+            }
+        }
+        Record("DeleteVBO", "unknown");
+    }
     DynamicVBO& GetDynamicVBO() override { return m_DynamicVBO; }
+
+    // GPU skinning: infos are numbered in the order made.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        m_SkinningInfos.push_back(std::make_unique<GPUSkinningInfo>());
+        Record("CreateGPUSkinningInfo", m_SkinningInfos.size());
+        return m_SkinningInfos.back().get();
+    }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override
+    {
+        Record("DeleteGPUSkinningInfo", SkinningInfoNumber(info));
+        for (auto& owned : m_SkinningInfos)
+        {
+            if (owned.get() == info)
+                owned.reset();
+        }
+    }
+    void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override
+    {
+        Record("SkinOnGPU", SkinningInfoNumber(info), lastThisFrame);
+    }
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                              bool dirty) override
+    {
+        Record("UpdateSkinSourceData", SkinningInfoNumber(info), vertices != nullptr, influences != nullptr, dirty);
+    }
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f*) override
+    {
+        Record("UpdateSkinBonePoses", SkinningInfoNumber(info), boneCount);
+    }
 
     // Render targets
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
@@ -345,6 +464,11 @@ public:
     int GetBackBufferWidth() const override { return m_BackBufferWidth; }
     int GetBackBufferHeight() const override { return m_BackBufferHeight; }
     void ResetDynamicResources() override { Record("ResetDynamicResources"); }
+    void IssueRenderEvent(int eventID) override
+    {
+        Record("IssueRenderEvent", eventID);
+        GfxDevice::IssueRenderEvent(eventID);
+    }
 
     // The name a surface handle is recorded under: "null" or "surfaceN".
     static std::string SurfaceName(RenderSurfaceHandle surface)
@@ -352,7 +476,47 @@ public:
         return surface == nullptr ? "null" : "surface" + std::to_string(reinterpret_cast<uintptr_t>(surface));
     }
 
+    // What was written into the last chunk of the dynamic buffer.
+    const std::vector<uint8_t>& GetChunkVertices() const { return m_DynamicVBO.GetVertices(); }
+    const std::vector<uint16_t>& GetChunkIndices() const { return m_DynamicVBO.GetIndices(); }
+
+    // The name combiners are recorded under: "null" or "combinersN".
+    static std::string CombinersName(const DeviceTextureCombiners* combiners)
+    {
+        return combiners == nullptr ? "null" : "combiners" + std::to_string(reinterpret_cast<uintptr_t>(combiners));
+    }
+
 private:
+    // Holds nothing; its draws and resets are recorded on the device as "VBO.<operation>", the buffer's
+    // number first.
+    class RecordingVBO : public VBO
+    {
+    public:
+        RecordingVBO(RecordingGfxDevice& device, int number) : m_Device(device), m_Number(number) {}
+        int GetNumber() const { return m_Number; }
+
+        void ResetBuffers() override { m_Device.Record("VBO.ResetBuffers", m_Number); }
+        void Recreate() override { m_Device.Record("VBO.Recreate", m_Number); }
+        void DrawVBO(const ChannelAssignments&, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                     uint32_t firstVertex, uint32_t vertexCount) override
+        {
+            m_Device.Record("VBO.DrawVBO", m_Number, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
+        }
+        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t* indices, uint32_t indexCount, int topology,
+                               uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override
+        {
+            std::string list;
+            for (uint32_t i = 0; i < indexCount; ++i)
+                list += (i > 0 ? " " : "") + std::to_string(indices[i]);
+            m_Device.Record("VBO.DrawCustomIndexed", m_Number, "(" + list + ")", topology, firstVertex, endVertex,
+                            vertexCount);
+        }
+
+    private:
+        RecordingGfxDevice& m_Device;
+        int m_Number;
+    };
+
     // Chunks of the dynamic buffer live in plain memory; drawing one is recorded on the device.
     class RecordingDynamicVBO : public DynamicVBO
     {
@@ -380,6 +544,9 @@ private:
         {
             m_Device.Record("DynamicVBO.DrawChunk", m_VertexCount, m_IndexCount, m_PrimitiveKind);
         }
+        void ReleaseBuffers() override { m_Device.Record("DynamicVBO.ReleaseBuffers"); }
+        const std::vector<uint8_t>& GetVertices() const { return m_Vertices; }
+        const std::vector<uint16_t>& GetIndices() const { return m_Indices; }
 
     private:
         RecordingGfxDevice& m_Device;
@@ -395,6 +562,34 @@ private:
             text << (i > 0 ? " " : "") << values[i];
         text << ")";
         return text.str();
+    }
+
+    // 1 for the first info made, 0 for one this device did not make.
+    size_t SkinningInfoNumber(const GPUSkinningInfo* info) const
+    {
+        for (size_t i = 0; i < m_SkinningInfos.size(); ++i)
+        {
+            if (info != nullptr && m_SkinningInfos[i].get() == info)
+                return i + 1;
+        }
+        return 0;
+    }
+
+    static std::string Ref(const ShaderPropertyRef& ref)
+    {
+        std::ostringstream text;
+        if (ref.id == -1)
+            text << ref.value;
+        else
+            text << "#" << ref.id;
+        return text.str();
+    }
+    static std::string Ref(const ShaderColorRef& ref)
+    {
+        if (ref.vectorId != -1)
+            return "#" + std::to_string(ref.vectorId);
+        return "(" + Ref(ref.components[0]) + " " + Ref(ref.components[1]) + " " + Ref(ref.components[2]) + " " +
+               Ref(ref.components[3]) + ")";
     }
 
     template <typename... Arguments>
@@ -444,4 +639,10 @@ private:
     RenderSurfaceHandle m_ActiveColor[kMaxColorTargets] = {};
     RenderSurfaceHandle m_ActiveDepth = nullptr;
     uintptr_t m_SurfaceCount = 0;
+    uintptr_t m_CombinersCount = 0;
+    bool m_ActiveShaders[kShaderTypeCount] = {};
+    // Declared after m_Calls, so that buffers are gone before the record they write to.
+    std::vector<std::unique_ptr<RecordingVBO>> m_VBOs;
+    int m_VBOCount = 0;
+    std::vector<std::unique_ptr<GPUSkinningInfo>> m_SkinningInfos;
 };

@@ -163,9 +163,9 @@ TEST(ChannelAssignments, SemanticNamesIgnoreASCIICase)
         const char* name;
         ShaderChannel channel;
     } cases[] = {
-        {"VERTEX", kShaderChannelVertex}, {"normal", kShaderChannelNormal},   {"Color", kShaderChannelColor},
-        {"texcoord", kShaderChannelTexCoord0}, {"TexCoord1", kShaderChannelTexCoord1},
-        {"Tangent", kShaderChannelTangent},  {"tangent", kShaderChannelTangent}, {"TEXCOORD2", kShaderChannelNone},
+        {"VERTEX", kChannelVertex}, {"normal", kChannelNormal},   {"Color", kChannelColor},
+        {"texcoord", kChannelTexCoord0}, {"TexCoord1", kChannelTexCoord1},
+        {"Tangent", kChannelTangent},  {"tangent", kChannelTangent}, {"TEXCOORD2", kShaderChannelNone},
         {"TEXCOORD0", kShaderChannelNone},   {"", kShaderChannelNone},          {"VERTEXX", kShaderChannelNone},
         {"VERTE", kShaderChannelNone},
     };
@@ -180,15 +180,15 @@ TEST(ChannelAssignments, DirectOnlyWhileEveryBoundSlotTakesItsDefaultChannel)
     EXPECT_EQ(assignments.GetTargetMask(), 0u);
     EXPECT_EQ(assignments.GetSourceForTarget(kVertexCompTexCoord1), ChannelAssignments::kNoSource);
 
-    assignments.Bind(kShaderChannelVertex, kVertexCompVertex);
-    assignments.Bind(kShaderChannelTangent, kVertexCompTexCoord2);
+    assignments.Bind(kChannelVertex, kVertexCompVertex);
+    assignments.Bind(kChannelTangent, kVertexCompTexCoord2);
     EXPECT_TRUE(assignments.IsDirect());
 
-    assignments.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord1);
+    assignments.Bind(kChannelTexCoord0, kVertexCompTexCoord1);
     EXPECT_FALSE(assignments.IsDirect());
     EXPECT_EQ(assignments.GetTargetMask(), (1u << 1) | (1u << 7) | (1u << 6));
     EXPECT_EQ(assignments.GetSourceMask(), (1u << 0) | (1u << 5) | (1u << 3));
-    EXPECT_EQ(assignments.GetSourceForTarget(kVertexCompTexCoord1), kShaderChannelTexCoord0);
+    EXPECT_EQ(assignments.GetSourceForTarget(kVertexCompTexCoord1), kChannelTexCoord0);
 
     assignments.Unbind(kVertexCompTexCoord1);
     EXPECT_TRUE(assignments.IsDirect());
@@ -201,9 +201,9 @@ TEST(ChannelAssignments, DirectOnlyWhileEveryBoundSlotTakesItsDefaultChannel)
 TEST(ChannelAssignments, BindingWithoutASlotOnlyMarksTheChannelUsed)
 {
     ChannelAssignments assignments;
-    assignments.Bind(kShaderChannelNormal, kVertexCompNone);
+    assignments.Bind(kChannelNormal, kVertexCompNone);
     EXPECT_EQ(assignments.GetTargetMask(), 0u);
-    EXPECT_EQ(assignments.GetSourceMask(), 1u << kShaderChannelNormal);
+    EXPECT_EQ(assignments.GetSourceMask(), 1u << kChannelNormal);
     EXPECT_FALSE(assignments.IsDirect());
 
     assignments.Init();
@@ -216,7 +216,7 @@ TEST(ChannelAssignments, OutOfRangeBindingsAreReportedAndIgnored)
     ConsoleCapture capture;
     ChannelAssignments assignments;
     assignments.Bind(kShaderChannelNone, kVertexCompVertex);
-    assignments.Bind(kShaderChannelVertex, kVertexCompCount);
+    assignments.Bind(kChannelVertex, kVertexCompCount);
     assignments.Bind(32, kVertexCompVertex);
     assignments.Unbind(-1);
     assignments.Unbind(kVertexCompCount);

@@ -1,11 +1,13 @@
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +37,170 @@ TEST(GfxDevice, BaseDefaultsAnswerTheDocumentedValues)
     EXPECT_EQ(device.GetDeviceOption(), 7);
     device.SetInverseScale(0.5f);
     EXPECT_EQ(device.GetInverseScale(), Vector4f(0, 0, 0, 0.5f));
+}
+
+TEST(GfxDevice, ComputeAndNativeDefaultsDoNothing)
+{
+    RecordingGfxDevice device;
+    EXPECT_EQ(device.CreateComputeProgram(nullptr, 0), 0);
+    EXPECT_EQ(device.WrapNativeTexture(77), 77);
+    device.DispatchComputeProgram(0, 1, 1, 1);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+// Keeps the base device's Record operations, as every back end does.
+class NonRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alpha,
+                             const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetBlendState(state, alpha, sheet);
+    }
+    void RecordSetMaterial(const ShaderColorRef& ambient, const ShaderColorRef& diffuse, const ShaderColorRef& specular,
+                           const ShaderColorRef& emissive, const ShaderPropertyRef& shininess,
+                           const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetMaterial(ambient, diffuse, specular, emissive, shininess, sheet);
+    }
+    void RecordSetColor(const ShaderColorRef& color, const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordSetColor(color, sheet);
+    }
+    void RecordEnableFog(FogMode mode, const ShaderPropertyRef& start, const ShaderPropertyRef& end,
+                         const ShaderPropertyRef& density, const ShaderColorRef& color,
+                         const Prismel::PropertySheet* sheet) override
+    {
+        GfxDevice::RecordEnableFog(mode, start, end, density, color, sheet);
+    }
+};
+
+TEST(GfxDevice, ADeviceThatDoesNotRecordReportsEachRecordCallAndChangesNothing)
+{
+    ConsoleCapture capture;
+    NonRecordingDevice device;
+    const ShaderColorRef color;
+    const ShaderPropertyRef value;
+    device.RecordSetColor(color, nullptr);
+    device.RecordSetColor(color, nullptr);
+    device.RecordSetMaterial(color, color, color, color, value, nullptr);
+    device.RecordSetBlendState(nullptr, value, nullptr);
+    device.RecordEnableFog(kFogLinear, value, value, value, color, nullptr);
+    EXPECT_EQ(capture.CountReports("GfxDevice does not support recording"), 5);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+TEST(GfxDevice, MaterialPropertiesAreCopiedIntoTheDevice)
+{
+    RecordingGfxDevice device;
+    std::vector<Vector4f> vectors = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    std::vector<float> floats = {0.5f};
+    device.SetMaterialProperties({vectors.data(), 2, floats.data(), 1});
+    vectors[0].x = 9;
+    floats[0] = 9;
+    EXPECT_EQ(device.GetMaterialPropertyVectors(), (std::vector<Vector4f>{Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)}));
+    EXPECT_EQ(device.GetMaterialPropertyFloats(), std::vector<float>{0.5f});
+
+    device.SetMaterialProperties({});
+    EXPECT_TRUE(device.GetMaterialPropertyVectors().empty());
+    EXPECT_TRUE(device.GetMaterialPropertyFloats().empty());
+}
+
+TEST(GfxDevice, RenderTargetSizesUpToTheRenderBufferLimitAreSupported)
+{
+    RecordingGfxDevice device;
+    const int limit = gGraphicsCaps.maxRenderBufferSize;
+    EXPECT_TRUE(device.IsRenderTargetSizeSupported(limit, limit, 0, 0));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(limit + 1, 1, 0, 0));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(1, limit + 1, 0, 0));
+}
+
+std::vector<int> gRenderEvents;
+
+class TwoPlugins : public NativePluginRenderEvents
+{
+public:
+    int GetCallbackCount() const override { return 3; }
+    RenderEventCallback GetCallback(int index) const override
+    {
+        static const RenderEventCallback callbacks[] = {
+            [](int id) { gRenderEvents.push_back(id); },
+            nullptr, // a plug-in without a render-event callback
+            [](int id) { gRenderEvents.push_back(id + 1000); },
+        };
+        return callbacks[index];
+    }
+};
+
+TEST(GfxDevice, RenderEventsReachEveryPluginCallbackBetweenStateInvalidations)
+{
+    RecordingGfxDevice device;
+    gRenderEvents.clear();
+    device.IssueRenderEvent(5);
+    EXPECT_EQ(device.GetCallTexts(), std::vector<std::string>{"IssueRenderEvent(5)"});
+    EXPECT_TRUE(gRenderEvents.empty());
+
+    TwoPlugins plugins;
+    ScopedInstall<NativePluginRenderEvents> install(gNativePluginRenderEvents, &plugins);
+    device.ClearCalls();
+    device.IssueRenderEvent(7);
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"IssueRenderEvent(7)", "InvalidateState()",
+                                                               "InvalidateState()", "InvalidateState()",
+                                                               "InvalidateState()"}));
+    EXPECT_EQ(gRenderEvents, (std::vector<int>{7, 1007}));
+}
+
+TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)
+{
+    RecordingGfxDevice device;
+    VBO* first = device.CreateVBO();
+    device.CreateVBO();
+    device.ClearCalls();
+    device.ResetAllVBOs();
+    device.RecreateAllVBOs();
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"VBO.ResetBuffers(2)", "VBO.ResetBuffers(1)", "VBO.Recreate(2)",
+                                        "VBO.Recreate(1)", "DynamicVBO.ReleaseBuffers()"}));
+
+    // Registering again moves the buffer to the head; a deleted buffer leaves the list.
+    device.RegisterVBO(*first);
+    device.DeleteVBO(device.CreateVBO());
+    device.ClearCalls();
+    device.ResetAllVBOs();
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"VBO.ResetBuffers(1)", "VBO.ResetBuffers(2)"}));
+}
+
+class StandaloneVBO : public VBO
+{
+public:
+    void ResetBuffers() override { ++resets; }
+    void Recreate() override {}
+    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                           uint32_t) override
+    {
+    }
+    int resets = 0;
+};
+
+TEST(GfxDevice, ABufferMovesBetweenDevicesAndOutlivesThem)
+{
+    StandaloneVBO buffer;
+    RecordingGfxDevice second;
+    {
+        RecordingGfxDevice first;
+        first.RegisterVBO(buffer);
+        second.RegisterVBO(buffer);
+        first.ResetAllVBOs();
+        EXPECT_EQ(buffer.resets, 0);
+        second.ResetAllVBOs();
+        EXPECT_EQ(buffer.resets, 1);
+        first.RegisterVBO(buffer);
+    }
+    EXPECT_FALSE(buffer.GetListLink().IsLinked());
+    second.ResetAllVBOs();
+    EXPECT_EQ(buffer.resets, 1);
 }
 
 TEST(GfxDevice, BuiltinValuesStartAtZeroWithLightsPointingAlongX)
@@ -357,5 +523,248 @@ TEST(RecordingGfxDevice, KeepsWhatWasSetForItsGetters)
     device.GetDynamicVBO().EndChunk(4, 6);
     device.GetDynamicVBO().DrawChunk(ChannelAssignments());
     EXPECT_EQ(device.LastArguments("DynamicVBO.DrawChunk"), "4, 6, 0");
+}
+} // namespace
+
+namespace
+{
+TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWinding)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    const uint16_t first[] = {0, 1, 2, 3};
+    const uint16_t second[] = {99, 10, 11, 12}; // the mesh starts one index in
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangleStrip);
+    device.DynamicBatchMesh(0, 4, first, 0, 4);
+    device.DynamicBatchMesh(10, 3, second, 2, 3);
+    device.ClearCalls();
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    device.EndDynamicBatching(*buffer, matrix, 4);
+
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
+                                        "VBO.DrawCustomIndexed(1, (0 1 2 3 3 10 10 11 12 12), 1, 0, 13, 7)"}));
+    const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.batchedCalls, 2);
+    EXPECT_EQ(stats.batchedTriangles, 8);
+    EXPECT_EQ(stats.batchedVertices, 7);
+}
+
+TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
+{
+    ConsoleCapture capture;
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    std::vector<uint16_t> indices(kDynamicBatchIndexCapacity, 7);
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.DynamicBatchMesh(0, 8, indices.data(), 0, kDynamicBatchIndexCapacity - 3);
+    device.DynamicBatchMesh(8, 8, indices.data(), 0, 6);
+    device.DynamicBatchMesh(16, 8, indices.data(), 0, 3);
+    EXPECT_EQ(capture.CountReports("Dynamic batch has no room for the mesh's indices"), 1);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kDynamicBatchIndexCapacity / 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 16);
+}
+
+TEST(GfxDeviceBatching, AnEmptyBatchDrawsNothing)
+{
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.ClearCalls();
+    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 0);
+
+    device.AddBatchingStats(12, 30, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 1);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, 12);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 30);
+}
+
+TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
+{
+    const struct
+    {
+        GfxPrimitiveType topology;
+        uint32_t indices;
+        int primitives;
+    } cases[] = {
+        {kPrimitiveTriangles, 12, 4}, {kPrimitiveTriangleStrip, 12, 10}, {kPrimitiveQuads, 12, 6},
+        {kPrimitiveLines, 12, 6},     {kPrimitiveLineStrip, 12, 11},     {kPrimitivePoints, 12, 12},
+        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(9), 12, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
+}
+} // namespace
+
+namespace
+{
+struct BatchVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t colour;
+};
+
+class StaticBatchingTest : public testing::Test
+{
+protected:
+    static constexpr uint32_t kMask = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor);
+
+    StaticBatchingTest()
+    {
+        for (int i = 0; i < 8; ++i)
+            mesh[i] = BatchVertex{{float(i), 0, 0}, {0, 0, 1}, 0xFF000000u + uint32_t(i)};
+        source.channels[kChannelVertex] = reinterpret_cast<const uint8_t*>(&mesh[0].position);
+        source.channels[kChannelNormal] = reinterpret_cast<const uint8_t*>(&mesh[0].normal);
+        source.channels[kChannelColor] = reinterpret_cast<const uint8_t*>(&mesh[0].colour);
+        for (uint32_t& stride : source.strides)
+            stride = sizeof(BatchVertex);
+        translation.SetTranslate(Vector3f(10, 20, 30));
+    }
+
+    // Position, normal and colour of vertex i of the last chunk.
+    BatchVertex ChunkVertex(int i) const
+    {
+        BatchVertex vertex;
+        std::memcpy(&vertex, device.GetChunkVertices().data() + i * 28, 28);
+        return vertex;
+    }
+
+    RecordingGfxDevice device;
+    BatchVertex mesh[8];
+    BatchSourceVertices source;
+    Matrix4x4f translation;
+};
+
+TEST_F(StaticBatchingTest, QuadsBecomeTrianglesAndMeshesAreTransformedIntoOneChunk)
+{
+    const uint16_t quads[] = {99, 0, 1, 2, 3, 4, 5, 6, 7}; // the mesh's indices start one index in
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 16, 16, kPrimitiveQuads));
+    device.StaticBatchMesh(source, translation, 0, 8, quads, 2, 8);
+    const uint16_t quad[] = {4, 5, 6, 7};
+    device.StaticBatchMesh(source, translation, 4, 4, quad, 0, 4);
+    device.EndStaticBatching(0);
+
+    EXPECT_EQ(device.GetCallTexts(),
+              (std::vector<std::string>{"DynamicVBO.BeginChunk(7, 16, 24, 0)", "DynamicVBO.EndChunk(12, 18)",
+                                        "SetWorldMatrix(matrix)", "SetNormalizationBackface(0, false)",
+                                        "DynamicVBO.DrawChunk(12, 18, 0)"}));
+    const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11};
+    EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 18), expected);
+    const BatchVertex first = ChunkVertex(0), ninth = ChunkVertex(8);
+    EXPECT_EQ(first.position[0], 10);
+    EXPECT_EQ(first.position[1], 20);
+    EXPECT_EQ(first.position[2], 30);
+    EXPECT_EQ(first.normal[2], 1); // a direction: not translated
+    EXPECT_EQ(first.colour, 0xFF000000u);
+    EXPECT_EQ(ninth.position[0], 14); // vertex 4 of the second mesh
+    EXPECT_EQ(ninth.colour, 0xFF000004u);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, 6);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 12);
+}
+
+TEST_F(StaticBatchingTest, StripsAreRefusedAndNothingIsDrawn)
+{
+    ConsoleCapture capture;
+    const uint16_t strip[] = {0, 1, 2, 3};
+    for (GfxPrimitiveType topology : {kPrimitiveLineStrip, kPrimitiveTriangleStrip})
+    {
+        EXPECT_FALSE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, topology));
+        device.StaticBatchMesh(source, translation, 0, 4, strip, 0, 4);
+        device.EndStaticBatching(0);
+    }
+    EXPECT_EQ(capture.CountReports("Static batching does not draw strips"), 2);
+    EXPECT_TRUE(device.GetCalls().empty());
+}
+
+TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftOut)
+{
+    ConsoleCapture capture;
+    const uint16_t indices[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 6, kPrimitiveTriangles));
+    device.StaticBatchMesh(source, translation, 2, 3, indices, 0, 3);     // index 0 and 1 lie below vertex 2
+    device.StaticBatchMesh(source, translation, 0, 8, indices, 0, 9);     // 9 indices, room for 6
+    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);     // fits
+    device.StaticBatchMesh(source, translation, 0, 6, indices + 3, 0, 3); // 3 + 6 vertices, room for 8
+    device.EndStaticBatching(0);
+    EXPECT_EQ(capture.CountReports("Static batching: mesh index outside its vertex range"), 1);
+    EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh"), 2);
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
+}
+
+TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)
+{
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    const float sprite[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), mask, 8, 12, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x11223344u);
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x55667788u);
+    device.EndStaticBatching(0);
+
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "8, 12");
+    const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 12), expected);
+    // Vertex 6 (second sprite, corner 2): position, colour, uv; 24 bytes a vertex.
+    float position[3], uv[2];
+    uint32_t colour;
+    const uint8_t* vertex = device.GetChunkVertices().data() + 6 * 24;
+    std::memcpy(position, vertex, 12);
+    std::memcpy(&colour, vertex + 12, 4);
+    std::memcpy(uv, vertex + 16, 8);
+    EXPECT_EQ(position[0], 11);
+    EXPECT_EQ(position[1], 21);
+    EXPECT_EQ(position[2], 30);
+    EXPECT_EQ(colour, 0x55667788u);
+    EXPECT_EQ(uv[0], 1);
+    EXPECT_EQ(uv[1], 1);
+}
+
+TEST_F(StaticBatchingTest, SpritesNeedASpriteLayoutAndIndicesWithinTheirVertices)
+{
+    ConsoleCapture capture;
+    const float sprite[3][5] = {};
+    const uint16_t outside[] = {0, 1, 3};
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
+    device.EndStaticBatching(0);
+    const uint32_t spriteMask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), spriteMask, 8, 8, kPrimitiveTriangles));
+    device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
+    device.EndStaticBatching(0);
+    EXPECT_EQ(capture.CountReports("Sprite batching needs position, colour and uv channels"), 1);
+    EXPECT_EQ(capture.CountReports("Sprite batching: sprite index outside its vertices"), 1);
+    EXPECT_EQ(device.CountCalls("DynamicVBO.EndChunk"), 2);
+    EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0");
+}
+} // namespace
+
+namespace
+{
+TEST(GfxDevice, TextureEnvironmentsBindToTheRealDeviceWithTransformsForTheFirstEightUnits)
+{
+    RecordingGfxDevice client, real;
+    ScopedInstall<GfxDevice> current(gGfxDevice, &client);
+    ScopedInstall<GfxDevice> realDevice(gRealGfxDevice, &real);
+    TexEnvBinding binding;
+    binding.texture = 12;
+    binding.flags = kTexDimCube | (3 << 4) | 0x100;
+    binding.mipBias = -0.5f;
+    ApplyTexEnvToUnit(7, 2, binding);
+    binding.flags = kTexDim2D;
+    ApplyTexEnvToUnit(8, 3, binding);
+    EXPECT_TRUE(client.GetCalls().empty());
+    EXPECT_EQ(real.GetCallTexts(), (std::vector<std::string>{"SetTexture(2, 7, 2, 12, 4, -0.5)",
+                                                             "SetTextureTransform(7, 4, 3, true, matrix)",
+                                                             "SetTexture(2, 8, 3, 12, 2, -0.5)"}));
 }
 } // namespace

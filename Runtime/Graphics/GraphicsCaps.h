@@ -1,0 +1,81 @@
+#pragma once
+#include <string>
+
+// Number of texture format codes (0-59) and render-texture format codes (0-20): the sizes of the
+// per-format support tables below.
+constexpr int kTextureFormatCodeCount = 60;
+constexpr int kRenderTextureFormatCodeCount = 21;
+
+// Render-texture format codes that the capability record and the high-end test name.
+constexpr int kRTFormatDepth = 1;
+constexpr int kRTFormatDefault = 7;
+constexpr int kRTFormatDefaultHDR = 9;
+
+// What the graphics device can do. One record for the process (gGraphicsCaps): conservative defaults
+// from static initialisation, filled once by the back end when the device is created, then read
+// wherever rendering chooses a path. Main thread only, and written only before rendering begins.
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    // Sets isHighEnd from the filled record and the machine's physical memory in MB (0 when unknown,
+    // which counts as enough). Called once, right after the device was created.
+    void ComputeHighEndFlag(int physicalMemoryMB);
+
+    std::string rendererString;      // "<unknown>" when the driver gives none
+    std::string vendorString;
+    std::string versionString;
+    std::string deviceVersionString; // the same text as versionString
+    std::string driverVersionString; // what follows "OpenGL", "ES" and the version number; "n/a" without that form
+
+    int shaderLevel = 20;            // 30 on every back end of this system
+    int videoMemoryMB = 16;          // estimate: physical memory rounded up to a power of two, divided by 4
+    int maxLights = 8;               // lights of the fixed-function path
+    int maxAnisoLevel = 1;
+    int maxTextureUnits = 8;         // combined texture image units, 1..32
+    int maxTextureImageUnits = 1;
+    int maxTexCoords = 1;
+    int maxTextureSize = 256;
+    int maxCubeMapSize = 64;
+    int maxRenderBufferSize = 128;
+    int maxMRTs = 1;                 // colour targets drawn at once, 1..4
+
+    bool hasFixedFunction = true;    // passes without GPU programs can be drawn
+    bool supportsTextureFormat[kTextureFormatCodeCount];
+    bool supportsRenderTextureFormat[kRenderTextureFormatCodeCount];
+    // 0 none, 1 restricted (no mipmaps, clamped), 2 full.
+    int npotTextureSupport = 0;
+    int npotRenderTextureSupport = 0;
+
+    // Kept or cleared by the back ends: three features that the shader pass selection reads, the one
+    // that grab passes need, and whether the device's Clear may clear part of a target (without it,
+    // GraphicsHelper::Clear draws a quad over a viewport that does not cover the whole back buffer).
+    bool shaderPassFeatures[3] = {true, true, true};
+    bool hasGrabPass = true;
+    bool hasFullClear = true;
+
+    // The flags the high-end test reads besides the depth render-texture format.
+    bool hasRenderToTexture = false;
+    bool hasRenderTargetStencil = false; // stencil in render targets
+    bool hasDepthStencilTexture = false; // depth textures that carry stencil
+    bool hasTwoSidedStencil = false;
+
+    bool hasNativeShadowMap = false;     // hardware depth comparison; "SHADOWS_NATIVE" variants need it
+    bool hasHalfVertexFormat = false;    // 16-bit float vertex components
+    bool noDynamicBatchingOfTangentPasses = false;
+    bool fontTextureKeepsCPUImage = false;
+
+    bool isHighEnd = false;
+};
+
+extern GraphicsCaps gGraphicsCaps;
+
+// Whether the OpenGL context current on this thread reports the extension. The driver's extension
+// string is read on the first call that finds one and kept for the life of the process.
+bool HasGLExtension(const char* name);
+// Whether name occurs in the blank-separated list as a whole entry, not as the prefix or suffix of a
+// longer one. A null or empty name, a name with a blank, or a null list is never found.
+bool FindWholeWordInExtensionString(const char* extensions, const char* name);
+
+// Why the GPU is not supported, or empty when it is: engine start-up refuses an unsupported GPU.
+std::string GraphicsStartupStub(const GraphicsCaps& caps);

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+
+class ChannelAssignments;
+class VBO;
+
+// An element of a circular doubly linked list of vertex buffers; an unlinked element points at itself.
+// A device's list head is an element without a buffer.
+class VBOListLink
+{
+public:
+    explicit VBOListLink(VBO* buffer = nullptr) : m_Buffer(buffer) {}
+    ~VBOListLink() { Unlink(); }
+    VBOListLink(const VBOListLink&) = delete;
+    VBOListLink& operator=(const VBOListLink&) = delete;
+
+    bool IsLinked() const { return m_Next != this; }
+    void Unlink()
+    {
+        m_Prev->m_Next = m_Next;
+        m_Next->m_Prev = m_Prev;
+        m_Prev = m_Next = this;
+    }
+    // Unlinks this element from any list, then links it right after `where`.
+    void InsertAfter(VBOListLink& where)
+    {
+        Unlink();
+        m_Prev = &where;
+        m_Next = where.m_Next;
+        where.m_Next->m_Prev = this;
+        where.m_Next = this;
+    }
+
+    VBO* GetBuffer() const { return m_Buffer; }
+    VBOListLink* GetNext() const { return m_Next; }
+
+private:
+    VBO* const m_Buffer;
+    VBOListLink* m_Prev = this;
+    VBOListLink* m_Next = this;
+};
+
+// A vertex buffer made by a device (with its index data, when it has any). The device that made it
+// keeps it in its list so that every buffer can be reset or re-created when the context is lost.
+// Topologies are GfxPrimitiveType values.
+class VBO
+{
+public:
+    VBO() = default;
+    virtual ~VBO() = default;
+    VBO(const VBO&) = delete;
+    VBO& operator=(const VBO&) = delete;
+
+    // Drops the device buffers after the context was lost; Recreate makes them again from the data kept.
+    virtual void ResetBuffers() = 0;
+    virtual void Recreate() = 0;
+    // Draws a range of the buffer's own indices: indexCount indices from byte firstIndexByte, over the
+    // vertices [firstVertex, firstVertex + vertexCount).
+    virtual void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
+                         int topology, uint32_t firstVertex, uint32_t vertexCount) = 0;
+    // Draws 16-bit indices from client memory over the buffer's vertices [firstVertex, endVertex);
+    // vertexCount is the number of vertices those indices were gathered from.
+    virtual void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                                   int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) = 0;
+
+    VBOListLink& GetListLink() { return m_ListLink; }
+
+private:
+    VBOListLink m_ListLink{this};
+};
