@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -37,7 +38,10 @@ namespace
     class BitReader
     {
     public:
-        explicit BitReader(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
+        BitReader(const std::vector<uint8_t>& bytes, uint64_t firstBit = 0)
+            : m_Bytes(bytes), m_ByteIndex(static_cast<size_t>(firstBit / 8)), m_BitIndex(static_cast<int>(firstBit % 8))
+        {
+        }
 
         uint32_t Read(int width)
         {
@@ -60,8 +64,8 @@ namespace
 
     private:
         const std::vector<uint8_t>& m_Bytes;
-        size_t m_ByteIndex = 0;
-        int m_BitIndex = 0;
+        size_t m_ByteIndex;
+        int m_BitIndex;
     };
 
     size_t PackedByteCount(uint64_t itemCount, int width) { return static_cast<size_t>((itemCount * width + 7) / 8); }
@@ -112,6 +116,12 @@ void PackedIntVector::Pack(const uint32_t* items, uint32_t count)
         writer.Write(items[i], m_BitSize);
 }
 
+void PackedIntVector::Pack(const uint16_t* items, uint32_t count)
+{
+    const std::vector<uint32_t> wide(items, items + count);
+    Pack(wide.data(), count);
+}
+
 std::vector<uint32_t> PackedIntVector::Unpack() const
 {
     std::vector<uint32_t> items(m_NumItems);
@@ -123,34 +133,70 @@ std::vector<uint32_t> PackedIntVector::Unpack() const
 
 void PackedFloatVector::Pack(const float* items, uint32_t count, int bitSize)
 {
+    Pack(items, 1, sizeof(float), count, bitSize, false);
+}
+
+void PackedFloatVector::Pack(const void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t chunkCount, int bitSize,
+                             bool adjustBitSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(chunks);
+    auto item = [&](uint32_t chunk, int index) {
+        float value;
+        std::memcpy(&value, bytes + chunk * chunkStride + index * sizeof(float), sizeof(float));
+        return value;
+    };
     float smallest = std::numeric_limits<float>::infinity();
     float largest = -std::numeric_limits<float>::infinity();
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t chunk = 0; chunk < chunkCount; ++chunk)
     {
-        smallest = std::min(smallest, items[i]);
-        largest = std::max(largest, items[i]);
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            smallest = std::min(smallest, item(chunk, i));
+            largest = std::max(largest, item(chunk, i));
+        }
     }
     m_Range = largest - smallest;
     m_Start = smallest;
-    m_NumItems = count;
+    m_NumItems = static_cast<uint32_t>(itemsPerChunk) * chunkCount;
+    // A range below 2^-width would take the width to 0 or below, and a width of 0 unpacks to NaN.
+    if (adjustBitSize)
+    {
+        const double extra = std::isfinite(m_Range) && m_Range > 0.0f ? std::ceil(std::log2(static_cast<double>(m_Range))) : 0.0;
+        bitSize = static_cast<int>(std::clamp(bitSize + extra, 1.0, 32.0));
+    }
     m_BitSize = static_cast<uint8_t>(std::clamp(bitSize, 0, 32));
-    m_Data.assign(PackedByteCount(count, m_BitSize), 0);
+    m_Data.assign(PackedByteCount(m_NumItems, m_BitSize), 0);
     const float scale = 1.0f / m_Range;
     const float steps = static_cast<float>(StepCount(m_BitSize));
     BitWriter writer(m_Data);
-    for (uint32_t i = 0; i < count; ++i)
-        writer.Write(Quantize((items[i] - m_Start) * scale, steps), m_BitSize);
+    for (uint32_t chunk = 0; chunk < chunkCount; ++chunk)
+    {
+        for (int i = 0; i < itemsPerChunk; ++i)
+            writer.Write(Quantize((item(chunk, i) - m_Start) * scale, steps), m_BitSize);
+    }
 }
 
 std::vector<float> PackedFloatVector::Unpack() const
 {
     std::vector<float> items(m_NumItems);
+    Unpack(items.data(), 1, sizeof(float), 0, m_NumItems);
+    return items;
+}
+
+void PackedFloatVector::Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem, uint32_t chunkCount) const
+{
+    auto* bytes = static_cast<uint8_t*>(chunks);
     const int width = std::min<int>(m_BitSize, 32);
     const float scale = (1.0f / m_Range) * static_cast<float>(StepCount(width));
-    BitReader reader(m_Data);
-    for (float& item : items)
-        item = static_cast<float>(reader.Read(width)) / scale + m_Start;
-    return items;
+    BitReader reader(m_Data, static_cast<uint64_t>(startItem) * width);
+    for (uint32_t chunk = 0; chunk < chunkCount; ++chunk)
+    {
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            const float value = static_cast<float>(reader.Read(width)) / scale + m_Start;
+            std::memcpy(bytes + chunk * chunkStride + i * sizeof(float), &value, sizeof(float));
+        }
+    }
 }
 
 void PackedQuatVector::Pack(const Quaternionf* items, uint32_t count)

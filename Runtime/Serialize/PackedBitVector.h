@@ -23,6 +23,7 @@ struct PackedIntVector
     uint8_t m_BitSize = 0;
 
     void Pack(const uint32_t* items, uint32_t count);
+    void Pack(const uint16_t* items, uint32_t count);
     // m_NumItems values.
     std::vector<uint32_t> Unpack() const;
     // Whether m_Data holds all m_NumItems items; a corrupt count is refused before anything is sized by it.
@@ -50,7 +51,15 @@ struct PackedFloatVector
 
     // Packs consecutive floats with the given width (capped at 32).
     void Pack(const float* items, uint32_t count, int bitSize);
+    // Packs itemsPerChunk floats from each of chunkCount chunks lying chunkStride bytes apart, so that a
+    // channel packs straight out of interleaved vertices. With adjustBitSize the width grows by
+    // ceil(log2(range)), kept within 1-32.
+    void Pack(const void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t chunkCount, int bitSize,
+              bool adjustBitSize);
     std::vector<float> Unpack() const;
+    // Unpacks chunkCount chunks of itemsPerChunk floats, from item startItem on, into chunks lying
+    // chunkStride bytes apart.
+    void Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem, uint32_t chunkCount) const;
     // Whether m_Data holds all m_NumItems items; a corrupt count is refused before anything is sized by it.
     bool HoldsItems() const;
 
