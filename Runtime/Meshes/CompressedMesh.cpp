@@ -19,6 +19,10 @@ namespace
     };
     const BitWidths kLevelWidths[3] = {{20, 16, 8}, {16, 10, 8}, {10, 8, 6}};
 
+    // A packed vector of width 0 holds any number of items in no bytes, so the stored data cannot bound
+    // the index count; 2^24 indices (32 MB) is far beyond any mesh of 65536 vertices.
+    constexpr uint32_t kMaxIndexCount = 1u << 24;
+
     // Writes components floats per vertex into a channel of any format: the mesh's layout may hold half
     // or signed-byte channels, which the floats are converted into.
     void WriteChannel(VertexData& data, int channel, const float* values, int components)
@@ -191,8 +195,11 @@ const char* CompressedMesh::Decompress(Mesh& mesh) const
     if ((m_UV.m_NumItems != 0 && m_UV.m_NumItems != n2 && m_UV.m_NumItems != 2 * n2) ||
         (m_Normals.m_NumItems != 0 && (m_Normals.m_NumItems != n2 || m_NormalSigns.m_NumItems != n)) ||
         (m_Tangents.m_NumItems != 0 && (m_Tangents.m_NumItems != n2 || m_TangentSigns.m_NumItems != n2)) ||
-        (m_Colors.m_NumItems != 0 && m_Colors.m_NumItems != n) || m_BindPoses.m_NumItems % 16 != 0)
+        (m_Colors.m_NumItems != 0 && m_Colors.m_NumItems != n) || m_BindPoses.m_NumItems % 16 != 0 ||
+        m_Weights.m_NumItems > 2 * n2 || m_BoneIndices.m_NumItems > 2 * n2)
         return "a packed channel's item count does not match the vertex count";
+    if (m_Triangles.m_NumItems > kMaxIndexCount)
+        return "the packed index count is beyond any mesh";
 
     std::vector<uint8_t>& indexBuffer = mesh.GetIndexBufferForWriting();
     const std::vector<uint32_t> indices = m_Triangles.Unpack();
