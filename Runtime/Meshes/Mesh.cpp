@@ -100,6 +100,11 @@ void Mesh::AddToClassRegistry()
     RegisterClassCallbacks(kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
 }
 
+void RegisterMeshClasses()
+{
+    Mesh::AddToClassRegistry();
+}
+
 void Mesh::RegisterClass()
 {
     RegisterClassAfterBase<Mesh, NamedObject>(&ProduceObjectOfClass<Mesh>, false);

@@ -133,6 +133,9 @@ public:
     void RecalculateBounds();
     void SetBounds(const AABB& bounds);
     void Clear(bool keepVertexLayout);
+    // This mesh becomes the source transformed by the matrix: positions by the matrix, normals and
+    // tangents by its inverse transpose (renormalized); the bounds are copied untransformed.
+    void CopyTransformedFrom(const Mesh& source, const Matrix4x4f& matrix);
 
     // Raw setters for builders and loaders of engine code.
     std::vector<BoneInfluence>& GetSkinForWriting() { return m_Skin; }
@@ -177,6 +180,14 @@ private:
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
 };
+
+// The mesh private to a component: the mesh itself when it already belongs to the owner, a copy named
+// "<name> Instance" owned by it when the mesh has vertices, else the mesh (or a new empty one) given
+// the owner's name and made the owner's.
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object& owner);
+
+// The meshes' class registrations, for AddModuleClassRegistration.
+void RegisterMeshClasses();
 
 // Options of Mesh::SetTriangles.
 enum SetTrianglesOptions

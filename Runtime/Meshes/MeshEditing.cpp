@@ -2,12 +2,17 @@
 // submesh operations engine builders use, bounds and triangle extraction. Each waits for the render thread
 // before touching CPU data, marks what must be uploaded again and tells the mesh's users.
 
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+
+#include <cmath>
 
 #include <algorithm>
 #include <cstring>
@@ -288,4 +293,72 @@ void Mesh::Clear(bool keepVertexLayout)
     m_Skin.clear();
     FreeSkinCaches();
     SetChannelsDirty(channels, true);
+}
+
+void Mesh::CopyTransformedFrom(const Mesh& source, const Matrix4x4f& matrix)
+{
+    WaitOnRenderThreadUse();
+    const VertexData& from = source.m_VertexData;
+    const uint32_t count = from.GetVertexCount();
+    const uint32_t channels = from.GetChannelMask();
+    SetVertexCountAndChannels(count, channels);
+    if (from.GetDataPtr() != nullptr && m_VertexData.GetDataPtr() != nullptr)
+    {
+        // The source is read through a float copy, whatever its stored formats.
+        VertexData floats;
+        floats.Resize(count, channels, kDefaultStreamsLayout, kChannelsLayoutDefault);
+        CopyChannels(count, channels, from.GetChannels(), from.GetStreams(), from.GetDataPtr(), floats.GetChannels(),
+                     floats.GetStreams(), floats.GetDataPtr());
+        Matrix3x3f normalMatrix(matrix);
+        normalMatrix.InvertTranspose();
+        auto transformDirection = [&](const Vector3f& v) {
+            const Vector3f t = normalMatrix.MultiplyVector3(v);
+            const float length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+            return length > 1e-5f ? t * (1.0f / length) : Vector3f(0, 0, 0);
+        };
+        // Channels are converted into this mesh's layout by one more copy.
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            if (floats.HasChannel(kChannelVertex))
+                floats.MakeStrideIterator<Vector3f>(kChannelVertex)[v] = matrix.MultiplyPoint3(floats.MakeStrideIterator<Vector3f>(kChannelVertex)[v]);
+            if (floats.HasChannel(kChannelNormal))
+                floats.MakeStrideIterator<Vector3f>(kChannelNormal)[v] = transformDirection(floats.MakeStrideIterator<Vector3f>(kChannelNormal)[v]);
+            if (floats.HasChannel(kChannelTangent))
+            {
+                Vector3f& tangent = floats.MakeStrideIterator<Vector3f>(kChannelTangent)[v];
+                tangent = transformDirection(tangent);
+            }
+        }
+        CopyChannels(count, channels & m_VertexData.GetChannelMask(), floats.GetChannels(), floats.GetStreams(), floats.GetDataPtr(),
+                     m_VertexData.GetChannels(), m_VertexData.GetStreams(), m_VertexData.GetDataPtr());
+    }
+    m_IndexBuffer = source.m_IndexBuffer;
+    m_SubMeshes = source.m_SubMeshes;
+    m_Skin = source.m_Skin;
+    m_LocalAABB = source.m_LocalAABB;
+    SetChannelsDirty(channels, true);
+    FreeSkinCaches();
+}
+
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->GetOwnerInstanceID() == static_cast<uint32_t>(owner.GetInstanceID()))
+        return mesh;
+    if (!IsPlayMode())
+        ReportError("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. Please use MeshFilter.sharedMesh instead.",
+                    __LINE__, owner.GetInstanceID());
+    if (mesh != nullptr && mesh->GetVertexData().GetDataPtr() != nullptr)
+    {
+        auto* copy = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        CopySerialized(*mesh, *copy);
+        copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        copy->SetOwnerInstanceID(static_cast<uint32_t>(owner.GetInstanceID()));
+        return copy;
+    }
+    if (mesh == nullptr)
+        mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName(owner.GetName());
+    mesh->SetOwnerInstanceID(static_cast<uint32_t>(owner.GetInstanceID()));
+    mesh->PostLoad(4);
+    return mesh;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace
@@ -341,5 +342,46 @@ namespace
         EXPECT_NE(mesh->GetAvailableChannels(), 0u);
         EXPECT_EQ(mesh->GetSubMeshCount(), 1u);
         EXPECT_EQ(mesh->GetBounds().m_Center, bounds.m_Center);
+    }
+}
+
+namespace
+{
+    TEST_F(MeshTest, TransformedCopyBakesTheMatrixIntoPositionsAndDirections)
+    {
+        Mesh* source = NewSampleMesh();
+        Matrix4x4f scale;
+        for (int i = 0; i < 16; ++i)
+            scale[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        scale.Get(0, 0) = 2.0f;
+        scale.Get(2, 2) = 4.0f;
+        Mesh* copy = NewMesh("Scaled");
+        copy->CopyTransformedFrom(*source, scale);
+        EXPECT_EQ(copy->GetVertices()[2], Vector3f(2, 1, 0));
+        const Vector3f normal = copy->GetVertexData().MakeStrideIterator<Vector3f>(kChannelNormal)[2];
+        // (0, 0.6, -0.8) by the inverse transpose diag(1/2, 1, 1/4), renormalized.
+        EXPECT_NEAR(normal.y, 0.6f / std::sqrt(0.36f + 0.04f), 1e-5f);
+        EXPECT_NEAR(normal.z, -0.2f / std::sqrt(0.36f + 0.04f), 1e-5f);
+        EXPECT_EQ(copy->GetVertexData().MakeStrideIterator<Vector4f>(kChannelTangent)[1].w, -1.0f);
+        EXPECT_EQ(copy->GetIndexBuffer(), source->GetIndexBuffer());
+        EXPECT_EQ(copy->GetBounds().m_Extents, source->GetBounds().m_Extents);
+    }
+
+    TEST_F(MeshTest, InstantiatingForAnOwnerCopiesOnce)
+    {
+        Mesh* shared = NewSampleMesh();
+        Mesh* owner = NewMesh("Owner");
+        ConsoleCapture capture;
+        Mesh* instance = InstantiateMeshForOwner(shared, *owner);
+        ASSERT_NE(instance, shared);
+        // The player is always in play mode: no edit-mode warning.
+        EXPECT_TRUE(capture.Reports().empty());
+        EXPECT_STREQ(instance->GetName(), "Quad Instance");
+        EXPECT_EQ(instance->GetVertices(), shared->GetVertices());
+        EXPECT_EQ(InstantiateMeshForOwner(instance, *owner), instance);
+
+        Mesh* fresh = InstantiateMeshForOwner(nullptr, *owner);
+        EXPECT_STREQ(fresh->GetName(), "Owner");
+        EXPECT_EQ(fresh->GetOwnerInstanceID(), static_cast<uint32_t>(owner->GetInstanceID()));
     }
 }
