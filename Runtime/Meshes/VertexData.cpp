@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/VertexData.h"
 
+#include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
@@ -364,4 +366,89 @@ void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const ChannelInfo*
         else
             ReportError("Unsupported conversion of vertex formats", __LINE__);
     }
+}
+
+namespace
+{
+    uint8_t* TransformMeshForBatchGeneric(const StrideIterator<uint8_t> (&channels)[kShaderChannelCount], uint8_t* output,
+                                          const Matrix4x4f& matrix, uint32_t vertexCount)
+    {
+        const Vector3f firstColumn(matrix.Get(0, 0), matrix.Get(1, 0), matrix.Get(2, 0));
+        const float length = std::sqrt(firstColumn.x * firstColumn.x + firstColumn.y * firstColumn.y + firstColumn.z * firstColumn.z);
+        const float rescale = length > 1e-6f ? 1.0f / length : 1.0f;
+        auto direction = [&](const uint8_t* source) {
+            Vector3f v;
+            std::memcpy(&v, source, sizeof(v));
+            return matrix.MultiplyVector3(v) * rescale;
+        };
+        auto put = [&](const void* data, size_t bytes) {
+            std::memcpy(output, data, bytes);
+            output += bytes;
+        };
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            if (!channels[kChannelVertex].IsNull())
+            {
+                Vector3f p;
+                std::memcpy(&p, &channels[kChannelVertex][v], sizeof(p));
+                const Vector3f transformed = matrix.MultiplyPoint3(p);
+                put(&transformed, sizeof(transformed));
+            }
+            if (!channels[kChannelNormal].IsNull())
+            {
+                const Vector3f n = direction(&channels[kChannelNormal][v]);
+                put(&n, sizeof(n));
+            }
+            if (!channels[kChannelColor].IsNull())
+                put(&channels[kChannelColor][v], 4);
+            if (!channels[kChannelTexCoord0].IsNull())
+                put(&channels[kChannelTexCoord0][v], 8);
+            if (!channels[kChannelTexCoord1].IsNull())
+                put(&channels[kChannelTexCoord1][v], 8);
+            if (!channels[kChannelTangent].IsNull())
+            {
+                const Vector3f t = direction(&channels[kChannelTangent][v]);
+                put(&t, sizeof(t));
+                put(&channels[kChannelTangent][v] + 12, 4);
+            }
+        }
+        return output;
+    }
+}
+
+uint8_t* TransformMeshForBatch(const StrideIterator<uint8_t> (&channels)[kShaderChannelCount], uint8_t* output,
+                               const Matrix4x4f& matrix, uint32_t vertexCount, bool multiStream)
+{
+    const bool normal = !channels[kChannelNormal].IsNull();
+    const bool tangent = !channels[kChannelTangent].IsNull();
+    const bool color = !channels[kChannelColor].IsNull();
+    const bool uv0 = !channels[kChannelTexCoord0].IsNull();
+    const bool uv1 = !channels[kChannelTexCoord1].IsNull();
+    // The kernels read the normal right after the position and the colour and texture coordinates as one
+    // block: what the one-stream layout gives when no channel in between is skipped.
+    if (multiStream || channels[kChannelVertex].IsNull() || (tangent && !normal) || (color && uv1 && !uv0))
+        return TransformMeshForBatchGeneric(channels, output, matrix, vertexCount);
+
+    const int kind = tangent ? kTransformBatchPositionsNormalsTangents : normal ? kTransformBatchPositionsNormals : kTransformBatchPositions;
+    const int column = (color ? 1 : 0) + (uv0 ? 2 : 0) + (uv1 ? 2 : 0);
+    const uint8_t* extra = color ? channels[kChannelColor].GetPointer() : uv0 ? channels[kChannelTexCoord0].GetPointer()
+                                                                          : channels[kChannelTexCoord1].GetPointer();
+    const StrideIterator<uint8_t>& positions = channels[kChannelVertex];
+    const size_t stride = positions.GetStride();
+    TransformBatchVertices[kind][column](positions.GetPointer(), positions.GetPointer() + vertexCount * stride, extra, matrix.m_Data,
+                                         output, static_cast<int>(stride), tangent ? channels[kChannelTangent].GetPointer() : nullptr);
+    const size_t vertexBytes = 12 + (normal ? 12 : 0) + column * kTransformBatchExtraStep + (tangent ? 16 : 0);
+    return output + vertexCount * vertexBytes;
+}
+
+void TransformVertexRange(void* output, const Matrix4x4f& matrix, size_t sourceBytes, const void* source, uint32_t colour,
+                          bool withNormal, bool withTangent)
+{
+    const void* end = static_cast<const uint8_t*>(source) + sourceBytes;
+    if (withNormal && withTangent)
+        TransformVerticesPositionNormalColorUVTangent(source, end, matrix.m_Data, output, colour);
+    else if (withNormal)
+        TransformVerticesPositionNormalColorUV(source, end, matrix.m_Data, output, colour);
+    else
+        TransformVerticesPositionColorUV(source, end, matrix.m_Data, output, colour);
 }

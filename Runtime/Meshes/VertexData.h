@@ -173,6 +173,21 @@ void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const ChannelInfo*
                   const StreamInfo* sourceStreams, const uint8_t* sourceData, const ChannelInfo* destinationChannels,
                   const StreamInfo* destinationStreams, uint8_t* destinationData);
 
+class Matrix4x4f;
+
+// Transformed vertices for a batch buffer: per vertex, packed, only the wanted channels (those whose
+// iterator is not null) in the order position (3 floats), normal (3 floats), colour (4 bytes), uv0, uv1
+// (2 floats each), tangent (4 floats). Positions are transformed as points; normals and tangent xyz as
+// directions. multiStream is set when a wanted channel lies outside stream 0; the interleaved one-stream
+// case runs the batch kernels, which do not rescale normals, the general case rescales them by the
+// inverse length of the matrix's first column. Returns the end of what was written.
+uint8_t* TransformMeshForBatch(const StrideIterator<uint8_t> (&channels)[kShaderChannelCount], uint8_t* output,
+                               const Matrix4x4f& matrix, uint32_t vertexCount, bool multiStream);
+// Sprite vertices (20 bytes: position, uv) into 24-, 36- (withNormal) or 52-byte (withNormal and
+// withTangent) batch vertices with the colour; the tangent flag alone changes nothing.
+void TransformVertexRange(void* output, const Matrix4x4f& matrix, size_t sourceBytes, const void* source, uint32_t colour,
+                          bool withNormal, bool withTangent);
+
 // Stream records are stored in an order that differs from their declaration: mask, offset, stride,
 // divider, frequency (12 bytes).
 template<>

@@ -223,3 +223,65 @@ namespace
         EXPECT_STREQ(read.FindLayoutError(), "the vertex data is smaller than its layout");
     }
 }
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+namespace
+{
+    // A quarter turn about z, then a move by (10, 0, 0).
+    Matrix4x4f TurnAndMove()
+    {
+        Matrix4x4f m;
+        m.Get(0, 1) = -1.0f;
+        m.Get(1, 0) = 1.0f;
+        m.Get(2, 2) = 1.0f;
+        m.Get(3, 3) = 1.0f;
+        m.Get(0, 3) = 10.0f;
+        return m;
+    }
+
+    TEST(VertexDataTest, BatchTransformsAgreeOnEveryPathAndPackTheWantedChannels)
+    {
+        VertexData data;
+        data.Resize(2, 0x2F, kDefaultStreamsLayout, kChannelsLayoutDefault);  // all but uv1
+        data.MakeStrideIterator<Vector3f>(kChannelVertex)[1] = Vector3f(1, 2, 3);
+        data.MakeStrideIterator<Vector3f>(kChannelNormal)[1] = Vector3f(1, 0, 0);
+        data.MakeStrideIterator<uint32_t>(kChannelColor)[1] = 0x11223344;
+        data.MakeStrideIterator<float>(kChannelTexCoord0)[1] = 0.25f;
+        float tangent[4] = {0, 1, 0, -1};
+        std::memcpy(&data.MakeStrideIterator<float>(kChannelTangent)[1], tangent, 16);
+        StrideIterator<uint8_t> channels[kShaderChannelCount];
+        for (int i = 0; i < kShaderChannelCount; ++i)
+            channels[i] = data.MakeStrideIterator<uint8_t>(i);
+
+        // Per vertex: position 12, normal 12, colour 4, uv0 8, tangent 16 = 52 bytes.
+        uint8_t kernel[104] = {}, generic[104] = {};
+        EXPECT_EQ(TransformMeshForBatch(channels, kernel, TurnAndMove(), 2, false), kernel + 104);
+        EXPECT_EQ(TransformMeshForBatch(channels, generic, TurnAndMove(), 2, true), generic + 104);
+        EXPECT_EQ(std::memcmp(kernel, generic, sizeof(kernel)), 0);
+        float vertex[13];
+        std::memcpy(vertex, generic + 52, sizeof(vertex));
+        EXPECT_EQ(Vector3f(vertex[0], vertex[1], vertex[2]), Vector3f(8, 1, 3));
+        EXPECT_EQ(Vector3f(vertex[3], vertex[4], vertex[5]), Vector3f(0, 1, 0));
+        uint32_t colour;
+        std::memcpy(&colour, generic + 52 + 24, 4);
+        EXPECT_EQ(colour, 0x11223344u);
+        EXPECT_EQ(vertex[7], 0.25f);
+        EXPECT_EQ(Vector3f(vertex[9], vertex[10], vertex[11]), Vector3f(-1, 0, 0));
+        EXPECT_EQ(vertex[12], -1.0f);
+
+        // Only position and uv0 wanted: 20 bytes a vertex.
+        StrideIterator<uint8_t> some[kShaderChannelCount] = {channels[kChannelVertex], {}, {}, channels[kChannelTexCoord0], {}, {}};
+        EXPECT_EQ(TransformMeshForBatch(some, kernel, TurnAndMove(), 2, false), kernel + 40);
+
+        // Sprite vertices: 24, 36 or 52 bytes each; the tangent flag alone changes nothing.
+        const float sprite[10] = {1, 0, 0, 0.5f, 0.5f, 0, 1, 0, 1, 1};
+        uint8_t plain[48] = {}, tangentOnly[48] = {};
+        TransformVertexRange(plain, TurnAndMove(), sizeof(sprite), sprite, 0xFFFFFFFF, false, false);
+        TransformVertexRange(tangentOnly, TurnAndMove(), sizeof(sprite), sprite, 0xFFFFFFFF, false, true);
+        EXPECT_EQ(std::memcmp(plain, tangentOnly, sizeof(plain)), 0);
+        float position[3];
+        std::memcpy(position, plain + 24, 12);
+        EXPECT_EQ(Vector3f(position[0], position[1], position[2]), Vector3f(9, 0, 0));
+    }
+}
