@@ -8,7 +8,10 @@
 
 namespace
 {
-    const char* const kCommonNames[] = {"", "TextMesh"};
+    // Even addresses: bit 0 of a name's word marks a private string.
+    alignas(2) const char kEmptyName[] = "";
+    alignas(2) const char kTextMeshName[] = "TextMesh";
+    const char* const kCommonNames[] = {kEmptyName, kTextMeshName};
 
     // Precedes the characters of a private string. The count is a full 32-bit word, so that no number
     // of copies can wrap it to zero and free a string still in use.
