@@ -48,4 +48,4 @@ struct CompressedMesh
 };
 
 template<>
-struct SerializeTraits<CompressedMesh> : PackedVectorSerializeTraits<CompressedMesh, 5 * 20 + 6 * 12> {};
+struct SerializeTraits<CompressedMesh> : RecordSerializeTraits<CompressedMesh, 5 * 20 + 6 * 12, false> {};

@@ -147,20 +147,9 @@ struct BlendShapeData
     }
 };
 
-template<class Record, size_t MinimumSize>
-struct MeshRecordSerializeTraits
-{
-    static const char* GetTypeString() { return Record::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = MinimumSize;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
-
-template<> struct SerializeTraits<SubMesh> : MeshRecordSerializeTraits<SubMesh, 44> {};
-template<> struct SerializeTraits<BoneInfluence> : MeshRecordSerializeTraits<BoneInfluence, 32> {};
-template<> struct SerializeTraits<BlendShapeVertex> : MeshRecordSerializeTraits<BlendShapeVertex, 40> {};
-template<> struct SerializeTraits<MeshBlendShape> : MeshRecordSerializeTraits<MeshBlendShape, 12> {};
-template<> struct SerializeTraits<MeshBlendShapeChannel> : MeshRecordSerializeTraits<MeshBlendShapeChannel, 16> {};
-template<> struct SerializeTraits<BlendShapeData> : MeshRecordSerializeTraits<BlendShapeData, 16> {};
+template<> struct SerializeTraits<SubMesh> : RecordSerializeTraits<SubMesh, 44, false> {};
+template<> struct SerializeTraits<BoneInfluence> : RecordSerializeTraits<BoneInfluence, 32, false> {};
+template<> struct SerializeTraits<BlendShapeVertex> : RecordSerializeTraits<BlendShapeVertex, 40, false> {};
+template<> struct SerializeTraits<MeshBlendShape> : RecordSerializeTraits<MeshBlendShape, 12, false> {};
+template<> struct SerializeTraits<MeshBlendShapeChannel> : RecordSerializeTraits<MeshBlendShapeChannel, 16, false> {};
+template<> struct SerializeTraits<BlendShapeData> : RecordSerializeTraits<BlendShapeData, 16, false> {};

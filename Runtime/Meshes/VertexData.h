@@ -208,24 +208,5 @@ struct SerializeTraits<StreamInfo>
     }
 };
 
-template<>
-struct SerializeTraits<ChannelInfo>
-{
-    static const char* GetTypeString() { return "ChannelInfo"; }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = 4;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(ChannelInfo& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
-
-template<>
-struct SerializeTraits<VertexData>
-{
-    static const char* GetTypeString() { return "VertexData"; }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = 20;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(VertexData& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
+template<> struct SerializeTraits<ChannelInfo> : RecordSerializeTraits<ChannelInfo, 4, false> {};
+template<> struct SerializeTraits<VertexData> : RecordSerializeTraits<VertexData, 20, false> {};

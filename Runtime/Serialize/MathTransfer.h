@@ -63,16 +63,7 @@ struct SerializedBounds
     }
 };
 
-template<>
-struct SerializeTraits<SerializedBounds>
-{
-    static const char* GetTypeString() { return "AABB"; }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = 24;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(SerializedBounds& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
+template<> struct SerializeTraits<SerializedBounds> : RecordSerializeTraits<SerializedBounds, 24, false> {};
 
 // A matrix as "Matrix4x4f": sixteen floats "e<row><column>", row by row, while memory is column-major.
 template<>

@@ -98,18 +98,6 @@ struct PackedQuatVector
     }
 };
 
-// Fixed-size headers with no references inside: the byte counts bound element counts read from files.
-template<class Vector, size_t MinimumSize>
-struct PackedVectorSerializeTraits
-{
-    static const char* GetTypeString() { return Vector::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = MinimumSize;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(Vector& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
-
-template<> struct SerializeTraits<PackedIntVector> : PackedVectorSerializeTraits<PackedIntVector, 12> {};
-template<> struct SerializeTraits<PackedFloatVector> : PackedVectorSerializeTraits<PackedFloatVector, 20> {};
-template<> struct SerializeTraits<PackedQuatVector> : PackedVectorSerializeTraits<PackedQuatVector, 8> {};
+template<> struct SerializeTraits<PackedIntVector> : RecordSerializeTraits<PackedIntVector, 12, false> {};
+template<> struct SerializeTraits<PackedFloatVector> : RecordSerializeTraits<PackedFloatVector, 20, false> {};
+template<> struct SerializeTraits<PackedQuatVector> : RecordSerializeTraits<PackedQuatVector, 8, false> {};

@@ -232,11 +232,7 @@ template<class T>
 void AddWrittenObject(SeedFolder& seeds, T& object)
 {
     DynamicArray<uint8_t> buffer;
-    MemoryCacheWriter cacher(buffer);
-    BinaryWriteTransfer transfer;
-    transfer.Init(0).InitWrite(cacher);
-    object.TransferWrite(transfer);
-    if (!transfer.GetCachedWriter().CompleteWriting())
+    if (!fuzz::WriteObject(object, buffer))
         throw std::runtime_error("cannot write an object seed");
     seeds.Add(buffer.Data(), buffer.Size());
 }

@@ -4,28 +4,11 @@
 // fault.
 
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/BinaryReadTransfer.h"
-#include "Runtime/Serialize/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-namespace
-{
-    void WriteBack(Mesh& mesh, uint8_t level)
-    {
-        mesh.SetMeshCompression(level);
-        DynamicArray<uint8_t> written;
-        MemoryCacheWriter cacher(written);
-        BinaryWriteTransfer writer;
-        writer.Init(0).InitWrite(cacher);
-        mesh.TransferWrite(writer);
-        writer.GetCachedWriter().CompleteWriting();
-    }
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -35,14 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    DynamicArray<uint8_t> buffer;
-    buffer.Assign(data, data + size);
-    MemoryCacheReader cacher(buffer);
-    BinaryReadTransfer transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, size);
     Mesh mesh(kMemBaseObject);
-    mesh.TransferRead(transfer);
-    transfer.GetCachedReader().End();
+    fuzz::ReadObject(mesh, data, size);
     mesh.PostLoad(3);
 
     std::vector<int32_t> triangles;
@@ -53,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int bones : {1, 2, 4})
         mesh.GetSkinInfluence(bones);
     for (uint8_t level : {0, 1, 2, 3})
-        WriteBack(mesh, level);
+    {
+        mesh.SetMeshCompression(level);
+        DynamicArray<uint8_t> written;
+        fuzz::WriteObject(mesh, written);
+    }
     return 0;
 }

@@ -40,7 +40,7 @@ namespace
     };
 }
 
-template<> struct SerializeTraits<SerializedBindingConstant> : ClipRecordSerializeTraits<SerializedBindingConstant, 8, true> {};
+template<> struct SerializeTraits<SerializedBindingConstant> : RecordSerializeTraits<SerializedBindingConstant, 8, true> {};
 
 void AnimationClipStateNode::InsertAfter(AnimationClipStateNode& head)
 {

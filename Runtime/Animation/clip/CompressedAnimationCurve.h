@@ -38,4 +38,4 @@ struct CompressedAnimationCurve
     }
 };
 
-template<> struct SerializeTraits<CompressedAnimationCurve> : ClipRecordSerializeTraits<CompressedAnimationCurve, 52, false> {};
+template<> struct SerializeTraits<CompressedAnimationCurve> : RecordSerializeTraits<CompressedAnimationCurve, 52, false> {};

@@ -64,19 +64,6 @@ struct SerializeTraits<ClipScriptReference> : ReferenceSerializeTraits<ClipScrip
 {
 };
 
-// The shared shape of the record traits: the fewest bytes a record takes in a stream, and whether the
-// remap pass must visit it.
-template<class Record, size_t MinimumSize, bool MayHoldReferences>
-struct ClipRecordSerializeTraits
-{
-    static const char* GetTypeString() { return Record::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = MinimumSize;
-    static constexpr bool kMayHoldReferences = MayHoldReferences;
-    template<class TransferFunction>
-    static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
-
 // A transform's rotation (Quaternionf) or position or scale (Vector3f) over time.
 template<class T>
 struct TransformCurve
@@ -149,10 +136,10 @@ struct PPtrCurve
 };
 
 // Count fields and lengths of the empty records.
-template<class T> struct SerializeTraits<TransformCurve<T>> : ClipRecordSerializeTraits<TransformCurve<T>, 16, false> {};
-template<> struct SerializeTraits<FloatCurve> : ClipRecordSerializeTraits<FloatCurve, 32, true> {};
-template<> struct SerializeTraits<PPtrKeyframe> : ClipRecordSerializeTraits<PPtrKeyframe, 12, true> {};
-template<> struct SerializeTraits<PPtrCurve> : ClipRecordSerializeTraits<PPtrCurve, 24, true> {};
+template<class T> struct SerializeTraits<TransformCurve<T>> : RecordSerializeTraits<TransformCurve<T>, 16, false> {};
+template<> struct SerializeTraits<FloatCurve> : RecordSerializeTraits<FloatCurve, 32, true> {};
+template<> struct SerializeTraits<PPtrKeyframe> : RecordSerializeTraits<PPtrKeyframe, 12, true> {};
+template<> struct SerializeTraits<PPtrCurve> : RecordSerializeTraits<PPtrCurve, 24, true> {};
 
 // ---------------------------------------------------------------------------------------------------
 
