@@ -34,12 +34,14 @@ vorna_fuzz_program(fuzz_animation_clip
     SOURCES tests/fuzz/AnimationClipFuzzer.cpp LIBRARIES vorna_animation)
 vorna_fuzz_program(fuzz_player_settings
     SOURCES tests/fuzz/PlayerSettingsFuzzer.cpp LIBRARIES vorna_player)
+vorna_fuzz_program(fuzz_prismel
+    SOURCES tests/fuzz/PrismelFuzzer.cpp LIBRARIES vorna_shaders)
 vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings mesh)
+    player_settings prismel mesh)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

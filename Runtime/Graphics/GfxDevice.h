@@ -14,6 +14,8 @@
 
 class DynamicVBO;
 class GPUSkinningInfo;
+class GpuProgram;
+class GpuProgramParameters;
 class ImageReference;
 class VertexData;
 
@@ -158,6 +160,16 @@ public:
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
     virtual void SetConstantBufferInfo(int id, int size) {}
+    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
+    // programs of the six shader types with their parameter sets and packed values (null where a type
+    // has none), and the vertex channels the fragment stage's sub-program reads.
+    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                                      GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const uint8_t* const values[kShaderTypeCount])
+    {
+    }
+    // Builds the sub-program's parameter set for a fog mode (a back end that links programs per fog mode).
+    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
@@ -403,6 +415,11 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
+    // Set by the back ends, whose shader set-up runs through SetShadersThreadable; clear on the threaded
+    // client, which takes SetShadersMainThread.
+    bool IsThreadable() const { return m_IsThreadable; }
+    // The fog the back end was last given; mode kFogUnknown before any.
+    const GfxFogParams& GetFogParams() const { return m_FogParams; }
     // What the last SetMaterialProperties gave.
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
@@ -420,6 +437,8 @@ protected:
 
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_IsRecording = false;
+    bool m_IsThreadable = false;
+    GfxFogParams m_FogParams{kFogUnknown};
 
 private:
     BuiltinShaderParamValues m_BuiltinParamValues;

@@ -6,3 +6,26 @@
 // do; an unrecognised text always does, so that the loader keeps it and program creation reports it.
 // Without a device (kGfxRendererNull) every text does.
 bool IsGpuProgramSourceSupported(const char* source, GfxDeviceRenderer renderer);
+
+// A program compiled by one back end. The back ends derive their programs from it and bind them with
+// their packed parameter values; engine code only asks whether the device can run it and deletes it
+// through this base.
+class GpuProgram
+{
+public:
+    // The kind of a GLSL program that holds vertex and fragment code and is bound through the vertex stage.
+    static constexpr int kKindGLSL = 6;
+
+    GpuProgram() = default;
+    virtual ~GpuProgram() = default;
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+
+    virtual bool IsSupported() const { return !m_NotSupported; }
+    // -1 until the back end sets it.
+    int GetKind() const { return m_Kind; }
+
+protected:
+    int m_Kind = -1;
+    bool m_NotSupported = false;
+};

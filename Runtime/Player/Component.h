@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <string>
 
 class GameObject;
 class MessageIdentifier;
@@ -36,8 +37,14 @@ public:
     // Runs before the component is destroyed.
     virtual void WillDestroyComponent() {}
     // Runs when the game object becomes inactive in the hierarchy: operation 0 from SetActive(false),
-    // 3 when the game object is being destroyed.
+    // 2 when this component is being destroyed, 3 when the game object is.
     virtual void Deactivate(int operation) {}
+
+    // Script components answer these from their script; other components have none.
+    // Set once the component has been told that it will be destroyed.
+    virtual bool IsDestroying() const { return false; }
+    // The script's class: its namespace, a point and its name, or the name alone without a namespace.
+    virtual std::string GetScriptFullClassName() const { return std::string(); }
 
     // The attached game object, resolving the reference on first use.
     GameObject* GetGameObjectPtr() const;

@@ -453,11 +453,11 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
     if (Transform* parent = from.GetParent())
     {
         from.SetParentInternal(nullptr);
-        const int slot = parent->FindChildIndex(&from);
-        if (slot >= 0)
+        const int slot = parent->FindChildSlot(&from);
+        if (slot < parent->GetChildCount())
         {
             if (to.GetParent() != nullptr)
-                parent->RemoveChildInternal(slot);
+                parent->RemoveChild(&from);
             else
             {
                 parent->SetChildInternal(slot, &to);
@@ -469,7 +469,7 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
     for (int i = 0; i < from.GetChildCount(); ++i)
     {
         Transform* child = from.GetChild(i);
-        if (child == nullptr || to.FindChildIndex(child) >= 0)
+        if (child == nullptr || to.FindChildSlot(child) < to.GetChildCount())
             continue;
         child->SetParentInternal(&to);
         to.AppendChildInternal(child);
@@ -480,12 +480,11 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
         return;
     const Vector3f& position = from.GetLocalPosition();
     to.SetLocalPositionInternal(position);
-    to.MarkChanged(Transform::kPositionChanged);
     if (to.GetCachedClassID() == RectTransform::kClassID)
         static_cast<RectTransform&>(to).SetAnchoredPosition(position.x, position.y);
     to.SetLocalRotationInternal(from.GetLocalRotation());
     to.SetLocalScaleInternal(from.GetLocalScale());
-    to.MarkChanged(Transform::kRotationChanged | Transform::kScaleChanged);
+    to.AddPendingChanges(kPositionRotationScaleChanged);
     to.UpdateScaleKind();
 }
 
@@ -634,42 +633,6 @@ void GameObject::TransferFields(TransferFunction& transfer)
         transfer.Transfer(m_Tag, "m_Tag");
         transfer.Transfer(m_IsActive, "m_IsActive");
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Adding components
-
-Component* AddComponentWithScriptClass(GameObject& gameObject, int classID)
-{
-    const ClassInfo* info = GetClassInfo(classID);
-    if (info == nullptr || info->isAbstract || info->factory == nullptr ||
-        !IsDerivedFromClassID(classID, Component::kClassID))
-    {
-        ReportForGameObject(FormatToString("Can't add component of class ID %d: it is not a component class", classID),
-                            __LINE__, gameObject.GetInstanceID());
-        return nullptr;
-    }
-    Object* object = ProduceObject(classID, 0, gameObject.GetMemoryLabel(), kCreateObjectDefault);
-    if (object == nullptr)
-        return nullptr;
-    Component* component = static_cast<Component*>(object);
-    gameObject.AddComponentInternal(component);
-    if (classID == RectTransform::kClassID)
-        GameObject::EnsureUniqueTransform(gameObject, true);
-    return component;
-}
-
-Component* AddComponentByClassName(GameObject& gameObject, const char* className)
-{
-    const int classID = StringToClassID(className);
-    if (classID < 0)
-    {
-        ReportForGameObject(std::string("Can't add component '") + (className != nullptr ? className : "") +
-                                "': no such class",
-                            __LINE__, gameObject.GetInstanceID());
-        return nullptr;
-    }
-    return AddComponentWithScriptClass(gameObject, classID);
 }
 
 void RegisterGameObjectClasses()

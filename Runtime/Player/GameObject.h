@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,8 @@ public:
     void UpdateActiveListMembership();
     bool IsInActiveList() const { return m_ActiveNode.IsLinked(); }
     bool IsBeingDestroyed() const { return m_IsBeingDestroyed; }
+    // Set while the game object is being activated or deactivated.
+    bool IsActivating() const { return m_IsActivating; }
     void WillDestroyGameObject();
 
     // Messages to the components whose class handles them.
@@ -138,12 +141,11 @@ private:
 void SendMessageToObject(Object& object, const MessageIdentifier& message, MessageData& data);
 
 // Creates a component of the class and attaches it, without the requirement and conflict rules of
-// AddComponent. The class must be registered, non-abstract and derived from Component (class IDs and
-// names can come from scripts); otherwise the error is reported and null returned. Adding a
-// RectTransform replaces the game object's Transform.
-Component* AddComponentWithScriptClass(GameObject& gameObject, int classID);
-// The same for a class name from a script.
-Component* AddComponentByClassName(GameObject& gameObject, const char* className);
+// AddComponent (AddComponent.h). The class must be registered, non-abstract and derived from Component
+// (class IDs can come from scripts), and a game object holds one Transform; otherwise null is returned
+// with the reason in error, or reported when error is null. Adding a RectTransform replaces the game
+// object's Transform.
+Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std::string* error = nullptr);
 
 // The class hooks and registrations of game objects, components, transforms, named objects and the tag
 // manager; modules add this through AddModuleClassRegistration.

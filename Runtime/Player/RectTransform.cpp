@@ -11,3 +11,12 @@ void RectTransform::RegisterClass()
 {
     RegisterClassAfterBase<RectTransform, Transform>(&ProduceObjectOfClass<RectTransform>, false);
 }
+
+IMPLEMENT_OBJECT_TRANSFER(RectTransform)
+
+// The rectangle itself is not serialized yet: the stored form is Transform's.
+template<class TransferFunction>
+void RectTransform::TransferFields(TransferFunction& transfer)
+{
+    Transform::TransferFields(transfer);
+}

@@ -23,6 +23,8 @@ public:
     static void AddToClassRegistry();
     static void RegisterClass();
 
+    DECLARE_OBJECT_TRANSFER()
+
 private:
     float m_AnchoredPosition[2] = {0.0f, 0.0f};
 };

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip and mesh writers), one folder per target under the folder given.
+// navigation tile producer, the animation clip and mesh writers; shader texts are written by hand), one
+// folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -368,6 +370,67 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {{1u << 5, navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))}, {0u, {}}}));
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
+
+// Shader texts: every block of the language once, platform-specific programs, directives and
+// comments. Written here by hand: the engine has no writer of shader text.
+void WritePrismelSeeds(SeedFolder& seeds)
+{
+    const char* const texts[] = {
+        "Shader \"Seed/Empty\" { SubShader { Pass { } } }",
+        R"(Shader "Seed/Properties" {
+    Properties {
+        _Color ("Main Color", Color) = (1, 0.5, 0, 0.5)
+        [HideInInspector] [Foo] _Cutoff ("Cutoff", Float) = 0.5
+        _Dir ("Direction", Vector) = (0, 1, 0)
+        _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+        _MainTex ("Base", 2D) = "white" { TexGen SphereMap Matrix [_Rot] LightmapMode }
+        _Cube ("Reflection", Cube) = "" { }
+    }
+    Category {
+        ZWrite Off Tags { "Queue"="Transparent" }
+        SubShader {
+            LOD 200 Cull Front
+            Pass { Name "base" Tags { LightMode=Always } Blend SrcAlpha OneMinusSrcAlpha, One Zero BlendOp Add }
+            GrabPass { "_Grabbed" Name "grab" }
+            UsePass "Other/BASE"
+        }
+        Fallback "Diffuse", 2
+    }
+    Dependency "Base" = "Hidden/Base"
+    CustomEditor "Inspector"
+})",
+        R"(Shader "Seed/State" { SubShader { Pass {
+    AlphaTest Greater [_Cutoff] Lighting On SeparateSpecular On AlphaToMask [_A2M] ZTest Off
+    Color (1, 0.5, 0.25) Offset -1, [_Units] ColorMask RB ColorMaterial AmbientAndDiffuse GpuProgramID 7
+    Material { Diffuse [_Color] Ambient (0.1, 0.2, 0.3, 0.4) Shininess 0.7 }
+    Fog { Mode Exp2 Density 0.5 Range 1, [_FogEnd] Color (1,0,0,1) }
+    Stencil { Ref [_Ref] ReadMask 15 Comp Equal Pass Replace ZFailBack IncrWrap }
+    BindChannels { Bind "vertex", vertex Bind "texcoord", texcoord0 Bind "normal", texcoord1 }
+    SetTexture [_A]
+    SetTexture [_B] { constantColor (1, 1, 1, 0.5) combine texture * primary double, texture alpha + constant }
+    SetTexture [_C] { combine previous lerp (texture) one - constant quad Matrix [_M] }
+    SetTexture [_D] { combine texture * primary + - previous, texture dot3rgba primary }
+} } })",
+        R"(Shader "Seed/Programs" { SubShader { Pass {
+    Program "vp" {
+        SubProgram "opengl " { Bind "vertex" Vertex "skipped" }
+        SubProgram "gles " {
+            Keywords { "LIGHTMAP_ON" "SPOT" }
+            Bind "vertex" Vertex
+            "vertex text"
+            Vector 0 [_MainTex_ST] Float 1 [_Cutoff] Matrix 2 [_Object2World] 3 VectorHalf 4 [_Tint] 3
+            ConstBuffer "Globals" 64 Vector 0 [_InBuffer] 2 BindCB "Globals" 1 SetBuffer 2 [_Data]
+            SetTexture 5 [_MainTex] 2D 6
+        }
+    }
+    Program "fp" { SubProgram { "fragment" SetTexture [_A] 2D } }
+} } })",
+        "\xEF\xBB\xBF// comment\n/* nested /* block */ comment */\n#LINE 40\n#WARNING careful\r\n"
+        "Shader \"Seed/Directives\" { SubShader { Pass { } } FallBack Off }",
+    };
+    for (const char* text : texts)
+        seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -393,6 +456,8 @@ int main(int argc, char** argv)
     WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
+    SeedFolder prismel(root, "prismel");
+    WritePrismelSeeds(prismel);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
     return 0;

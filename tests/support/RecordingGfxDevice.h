@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -273,6 +274,34 @@ public:
         return type >= 0 && type < kShaderTypeCount && m_ActiveShaders[type];
     }
     void DestroySubProgram(Prismel::SubProgram* program) override { Record("DestroySubProgram", program != nullptr); }
+    // Recorded as one digit per shader type for the programs, the parameter sets and the value buffers
+    // (1 where given). The caller frees the value buffers afterwards: a test reads them in
+    // onSetShadersThreadable.
+    void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const values[kShaderTypeCount]) override
+    {
+        std::string givenPrograms, givenParameters, givenValues;
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            givenPrograms += programs[type] != nullptr ? '1' : '0';
+            givenParameters += parameters[type] != nullptr ? '1' : '0';
+            givenValues += values[type] != nullptr ? '1' : '0';
+        }
+        m_ShaderParameters.assign(parameters, parameters + kShaderTypeCount);
+        Record("SetShadersThreadable", channels != nullptr, givenPrograms, givenParameters, givenValues);
+        if (onSetShadersThreadable)
+            onSetShadersThreadable(values);
+    }
+    void CreateShaderParametersThreadable(Prismel::SubProgram&, int fogMode) override
+    {
+        Record("CreateShaderParametersThreadable", fogMode);
+    }
+    // The parameter sets of the last SetShadersThreadable, by shader type.
+    const std::vector<GpuProgramParameters*>& GetShaderParameters() const { return m_ShaderParameters; }
+    std::function<void(const uint8_t* const values[kShaderTypeCount])> onSetShadersThreadable;
+    // Makes the device act as a back end (true) or as the threaded client.
+    void SetThreadable(bool threadable) { m_IsThreadable = threadable; }
     void SetConstantBufferInfo(int id, int size) override { Record("SetConstantBufferInfo", id, size); }
 
     // Lights and fog
@@ -289,11 +318,17 @@ public:
     {
         Record("RecordEnableFog", int(mode), Ref(start), Ref(end), Ref(density), Ref(color));
     }
+    // Both keep the fog as a back end does.
     void EnableFog(const GfxFogParams& fog) override
     {
         Record("EnableFog", int(fog.mode), Floats(fog.color, 4), fog.start, fog.end, fog.density);
+        m_FogParams = fog;
     }
-    void DisableFog() override { Record("DisableFog"); }
+    void DisableFog() override
+    {
+        Record("DisableFog");
+        m_FogParams.mode = kFogDisabled;
+    }
 
     // Vertex buffers
     VBO* CreateVBO() override
@@ -641,6 +676,7 @@ private:
     uintptr_t m_SurfaceCount = 0;
     uintptr_t m_CombinersCount = 0;
     bool m_ActiveShaders[kShaderTypeCount] = {};
+    std::vector<GpuProgramParameters*> m_ShaderParameters;
     // Declared after m_Calls, so that buffers are gone before the record they write to.
     std::vector<std::unique_ptr<RecordingVBO>> m_VBOs;
     int m_VBOCount = 0;

@@ -1,6 +1,7 @@
 #include "tools/databuilder/BundleBuilder.h"
 
 #include "Platform/Dorvan/MetadataFile.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -538,9 +539,8 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     std::error_code failure;
-    fs::create_directories(staging / "Data", failure);
-    if (!failure)
-        fs::create_directories(staging / "Managed", failure);
+    // The shell starts the managed runtime from the data folder's Managed/ folder.
+    fs::create_directories(staging / "Data" / "Managed", failure);
     if (failure)
     {
         error = "cannot create " + staging.string() + ": " + failure.message();
@@ -548,7 +548,7 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
     }
     bool written = builder.Write((staging / "Data").string(), error);
     if (written)
-        written = dorvan::WriteMetadataFile((staging / "Managed" / "global-metadata.dat").string(), &error);
+        written = dorvan::WriteMetadataFile((staging / "Data" / "Managed" / "global-metadata.dat").string(), &error);
     if (written)
     {
         // The old bundle steps aside and comes back when the new one cannot take its place.
@@ -584,6 +584,7 @@ void InitializeBuilderEngine()
     CreateFieldRenameRegistry();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&RegisterAnimationClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     CallClassInitializeHooks();

@@ -15,6 +15,7 @@
 #include <string>
 
 InstallSlot<AnimationClipChangedFunction> gAnimationClipChanged;
+InstallSlot<AnimationEventDispatchFunction> gAnimationEventDispatch;
 
 namespace
 {
@@ -228,6 +229,35 @@ std::pair<float, float> AnimationClip::GetRange()
         range = {0.0f, 1.0f};
     m_CachedRange = range;
     return range;
+}
+
+void AnimationClip::FireAnimationEvents(Component& target, float previousTime, float currentTime)
+{
+    AnimationEventDispatchFunction* dispatch = gAnimationEventDispatch.Get();
+    if (dispatch == nullptr || previousTime == currentTime || m_Events.empty())
+        return;
+    // Indexed walks: a handler runs scripts, which may not destroy the clip (immediate destruction is
+    // forbidden during dispatch) but must not leave us holding an iterator either.
+    auto sendWhere = [&](auto passes) {
+        for (size_t i = 0; i < m_Events.size(); ++i)
+        {
+            if (passes(m_Events[i].time))
+                dispatch(m_Events[i], nullptr, target);
+        }
+    };
+    if (previousTime < currentTime)
+    {
+        // An event at exactly 0 is not after a previous time of exactly 0, yet playback starting there
+        // has passed it.
+        if (previousTime == 0.0f && m_Events.front().time == 0.0f)
+            dispatch(m_Events.front(), nullptr, target);
+        sendWhere([&](float t) { return previousTime < t && t <= currentTime; });
+    }
+    else
+    {
+        sendWhere([&](float t) { return t > previousTime; });
+        sendWhere([&](float t) { return t < currentTime; });
+    }
 }
 
 void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>& compressed) const

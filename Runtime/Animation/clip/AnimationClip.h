@@ -14,6 +14,7 @@
 
 class AnimationState;
 class AnimationClip;
+class Component;
 struct CompressedAnimationCurve;
 namespace sorvik { struct ClipMuscleConstant; }
 
@@ -39,6 +40,11 @@ struct AnimationClipStateNode
 // installs it to refresh or detach the clip's states.
 typedef void AnimationClipChangedFunction(AnimationClip* clip, AnimationClipStateNode& states);
 extern InstallSlot<AnimationClipChangedFunction> gAnimationClipChanged;
+
+// Sends one event to the script behaviours on the target's game object; state is null when the event
+// does not come from a legacy state. The event dispatch installs it; with none installed events are dropped.
+typedef void AnimationEventDispatchFunction(AnimationEvent& event, AnimationState* state, Component& target);
+extern InstallSlot<AnimationEventDispatchFunction> gAnimationEventDispatch;
 
 // One animation: keyed curves for transforms and other properties, events and, for clips the Animator
 // plays, the muscle clip constant with the bindings of its values. The animation content stays as
@@ -69,6 +75,10 @@ public:
     // a clip with neither. Cached until the next PostLoad.
     std::pair<float, float> GetRange();
     bool HasEvents() const { return !m_Events.empty(); }
+    // Sends the events passed between two clip times, in list order: forward those in (previous, current]
+    // (and one at exactly 0 when previous is exactly 0); when current is below previous (a wrap or reverse
+    // play) those after previous, then those before current.
+    void FireAnimationEvents(Component& target, float previousTime, float currentTime);
 
     // Null unless the clip holds a constant of recorded size.
     const sorvik::ClipMuscleConstant* GetMuscleClipConstant() const;

@@ -43,6 +43,8 @@ void* StackAllocator::Allocate(size_t size, int alignment)
 {
     if (m_Block != nullptr && size <= kMaxEntrySize)
     {
+        // The header in front of the entry holds a pointer, so a smaller requested alignment is raised.
+        alignment = std::max(alignment, static_cast<int>(alignof(EntryHeader)));
         char* entry = AlignUp(m_TopEnd, alignment);
         const size_t used = static_cast<size_t>(entry - m_Block);
         const size_t headerArea = HeaderAreaSize(alignment);

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Player/Component.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -661,5 +662,78 @@ namespace
         EXPECT_EQ(&a->GetUserList().GetUser(0), c);
         a->GetUserList().Clear();
         EXPECT_EQ(c->GetUserList().GetUserCount(), 0);
+    }
+}
+
+namespace
+{
+    // Every dispatched event as (time, state, target).
+    struct DispatchedEvent
+    {
+        float time;
+        AnimationState* state;
+        Component* target;
+        bool operator==(const DispatchedEvent&) const = default;
+    };
+
+    std::vector<DispatchedEvent>& DispatchedEvents()
+    {
+        static std::vector<DispatchedEvent> events;
+        return events;
+    }
+
+    void RecordDispatch(AnimationEvent& event, AnimationState* state, Component& target)
+    {
+        DispatchedEvents().push_back({event.time, state, &target});
+    }
+
+    TEST_F(AnimationClipTest, EventsPassedBetweenTwoTimesAreSentInListOrder)
+    {
+        ScopedInstall<AnimationEventDispatchFunction> install(gAnimationEventDispatch, &RecordDispatch);
+        AnimationClip* clip = NewClip();
+        for (float time : {0.0f, 0.5f, 0.95f})
+        {
+            AnimationEvent event;
+            event.time = time;
+            event.functionName = "OnMark";
+            clip->m_Events.push_back(event);
+        }
+        Component target(kMemBaseObject);
+
+        struct Case
+        {
+            float previous, current;
+            std::vector<float> sent;
+        };
+        const Case cases[] = {
+            {0.5f, 0.5f, {}},                 // no time passed
+            {0.0f, 0.5f, {0.0f, 0.5f}},       // playback starting at 0 has passed an event at 0
+            {0.1f, 0.5f, {0.5f}},             // the start is exclusive, the end inclusive
+            {0.5f, 1.0f, {0.95f}},
+            {0.9f, 0.1f, {0.95f, 0.0f}},      // wrapped: the tail first, then the head
+            {0.6f, 0.5f, {0.95f, 0.0f}},      // backwards: after the previous time, then before the current
+            {-0.5f, 0.0f, {0.0f}},
+        };
+        for (const Case& c : cases)
+        {
+            DispatchedEvents().clear();
+            clip->FireAnimationEvents(target, c.previous, c.current);
+            std::vector<DispatchedEvent> expected;
+            for (float time : c.sent)
+                expected.push_back({time, nullptr, &target});
+            EXPECT_EQ(DispatchedEvents(), expected) << "from " << c.previous << " to " << c.current;
+        }
+    }
+
+    TEST_F(AnimationClipTest, EventsAreDroppedWhileNoDispatchIsInstalled)
+    {
+        AnimationClip* clip = NewClip();
+        AnimationEvent event;
+        event.time = 0.25f;
+        clip->m_Events.push_back(event);
+        Component target(kMemBaseObject);
+        DispatchedEvents().clear();
+        clip->FireAnimationEvents(target, 0.0f, 1.0f);
+        EXPECT_TRUE(DispatchedEvents().empty());
     }
 }

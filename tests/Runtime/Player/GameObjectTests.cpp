@@ -1,3 +1,4 @@
+#include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -192,11 +193,17 @@ TEST_F(GameObjectTest, ComponentClassFromOutsideMustBeAConcreteComponent)
 {
     GameObject& gameObject = MakeGameObject("script");
     for (const char* name : {"NoSuchClass", "TagManager", "GameObject", "EditorExtension", "Behaviour"})
-        EXPECT_EQ(nullptr, AddComponentByClassName(gameObject, name)) << name;
+    {
+        std::string error;
+        EXPECT_EQ(nullptr, AddComponentByName(gameObject, name, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
     EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, 100000));
+    EXPECT_EQ(nullptr, AddComponentWithScriptClass(gameObject, GameObject::kClassID));
     EXPECT_EQ(1, gameObject.GetComponentCount());
-    EXPECT_EQ(6u, reports.Reports().size());
-    EXPECT_NE(nullptr, AddComponentByClassName(gameObject, "MeshFilter"));
+    EXPECT_EQ(2u, reports.Reports().size());
+    std::string error;
+    EXPECT_NE(nullptr, AddComponentByName(gameObject, "MeshFilter", error));
 }
 
 TEST_F(GameObjectTest, MessagesReachOnlyComponentsWhoseClassHandlesThem)
@@ -259,8 +266,8 @@ TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
     EXPECT_EQ(rect, gameObject.GetComponentAtIndex(0));
     EXPECT_EQ(rect, gameObject.GetTransform());
     EXPECT_EQ(parent.GetTransform(), rect->GetParent());
-    EXPECT_EQ(0, parent.GetTransform()->FindChildIndex(rect));
-    EXPECT_EQ(1, parent.GetTransform()->FindChildIndex(sibling.GetTransform()));
+    EXPECT_EQ(0, parent.GetTransform()->FindChildSlot(rect));
+    EXPECT_EQ(1, parent.GetTransform()->FindChildSlot(sibling.GetTransform()));
     ASSERT_EQ(1, rect->GetChildCount());
     EXPECT_EQ(child.GetTransform(), rect->GetChild(0));
     EXPECT_EQ(rect, child.GetTransform()->GetParent());
@@ -269,8 +276,8 @@ TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
     EXPECT_EQ(2.0f, rect->GetAnchoredPositionY());
     EXPECT_EQ(1.0f, rect->GetLocalRotation().z);
     EXPECT_EQ(Vector3f(2, 2, 3), rect->GetLocalScale());
-    EXPECT_FALSE(rect->HasUniformScale());
-    EXPECT_EQ(Transform::kPositionChanged | Transform::kRotationChanged | Transform::kScaleChanged, rect->GetChangeFlags());
+    EXPECT_EQ(kNonUniformScaleTransform, rect->GetScaleKind());
+    EXPECT_EQ(kPositionRotationScaleChanged, rect->GetPendingChangeMask());
 }
 
 TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)

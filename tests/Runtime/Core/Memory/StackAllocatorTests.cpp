@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <thread>
 
@@ -120,6 +122,22 @@ TEST(StackAllocator, TheInlineBumpMatchesAllocate)
     EXPECT_EQ(viaBump.TryAllocateOnTop(497), nullptr); // 16 + 512 > the 520 bytes left
     EXPECT_EQ(viaBump.GetAllocatedMemorySize(), allocated);
     EXPECT_EQ(viaBump.TryAllocateOnTop(496), firstBumped - 16 + 480 + 16);
+}
+
+// Each entry's header holds the previous entry's address: small alignments after an odd-sized entry
+// must still leave it aligned for that (the sanitizer build reports a misaligned header).
+TEST(StackAllocator, SmallAlignmentsKeepTheHeadersAligned)
+{
+    StackAllocator stack(k64KiB, "ALLOC_TEMP_THREAD");
+    std::vector<void*> entries;
+    for (int alignment : {1, 2, 4, 1})
+    {
+        entries.push_back(stack.Allocate(3, alignment));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(entries.back()) % alignof(void*), 0u) << alignment;
+    }
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        stack.Deallocate(*entry);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
 }
 
 TEST(StackAllocator, LargeAlignmentsWidenTheHeaderArea)

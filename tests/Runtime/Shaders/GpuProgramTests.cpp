@@ -1,0 +1,220 @@
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    class FakeProgram : public GpuProgram
+    {
+    public:
+        explicit FakeProgram(std::string text) : text(std::move(text)) {}
+        std::string text;
+    };
+
+    // Records which back end was asked for which text.
+    class FakeBackEnds : public GpuProgramBackEnds
+    {
+    public:
+        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override
+        {
+            calls.push_back(std::string("gles:") + source);
+            return new FakeProgram(source);
+        }
+        GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override
+        {
+            calls.push_back(std::string("metal:") + source);
+            return new FakeProgram(source);
+        }
+        std::vector<std::string> calls;
+    };
+}
+
+TEST(CreateGpuProgramTest, DispatchesSupportedTextsToTheirBackEnd)
+{
+    struct Case
+    {
+        const char* source;
+        GfxDeviceRenderer renderer;
+        const char* call;  // null: no program
+    };
+    const Case cases[] = {
+        {"!!GLES3#version 300 es", kGfxRendererOpenGLES30, "gles:#version 300 es"},
+        {"!!GLES3#version 300 es", kGfxRendererOpenGLES20, nullptr},
+        {"!!GLESvoid main(){}", kGfxRendererOpenGLES20, "gles:void main(){}"},
+        {"!!GLESvoid main(){}", kGfxRendererOpenGLES20Alternate, "gles:void main(){}"},
+        {"!!GLESvoid main(){}", kGfxRendererOpenGLES30, nullptr},
+        {"metal_vs vertex", kGfxRendererMetal, "metal:metal_vs vertex"},
+        {"metal_fs fragment", kGfxRendererOpenGLES30, nullptr},
+        {"!!ARBvp1.0 MOV", kGfxRendererOpenGLES20, nullptr},
+        {"vs_2_0 dcl", kGfxRendererNull, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        FakeBackEnds backEnds;
+        ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+        GpuProgramOutput output;
+        GpuProgram* program = CreateGpuProgram(c.source, c.renderer, output);
+        EXPECT_EQ(program != nullptr, c.call != nullptr) << c.source;
+        EXPECT_EQ(backEnds.calls, c.call != nullptr ? std::vector<std::string>{c.call} : std::vector<std::string>{})
+            << c.source;
+        EXPECT_TRUE(output.errors.empty()) << c.source;
+        DestroyGpuProgram(program);
+    }
+}
+
+TEST(CreateGpuProgramTest, ReportsErrorTextsAndUnrecognisedTexts)
+{
+    FakeBackEnds backEnds;
+    ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+    ConsoleCapture console;
+    GpuProgramOutput output;
+
+    EXPECT_EQ(CreateGpuProgram("!!error", kGfxRendererOpenGLES20, output), nullptr);
+    EXPECT_TRUE(console.Contains("Shader had programs with errors, disabling subshader\n"));
+    EXPECT_TRUE(output.errors.empty());
+
+    EXPECT_EQ(CreateGpuProgram("hello world", kGfxRendererOpenGLES20, output), nullptr);
+    EXPECT_EQ(CreateGpuProgram("", kGfxRendererNull, output), nullptr);
+    EXPECT_EQ(output.errors, (std::vector<std::string>{"Unrecognized program string: hello worl ...", "Empty program string"}));
+
+    EXPECT_EQ(CreateGpuProgram("!!ATIfs1.0 x", kGfxRendererOpenGLES20, output), nullptr);
+    EXPECT_TRUE(console.Contains("@TODO: found ATIfs1.0 shader; those are not supported anymore\n"));
+    EXPECT_TRUE(backEnds.calls.empty());
+}
+
+TEST(CreateGpuProgramTest, WithoutBackEndsNoProgramIsMade)
+{
+    GpuProgramOutput output;
+    EXPECT_EQ(CreateGpuProgram("!!GLESvoid main(){}", kGfxRendererOpenGLES20, output), nullptr);
+    EXPECT_TRUE(output.errors.empty());
+}
+
+namespace
+{
+    class GpuProgramParametersTest : public ShaderStateTest
+    {
+    protected:
+        GpuProgramParameters parameters;
+        UsedPropertySet used;
+    };
+
+    template<class T>
+    T Read(const uint8_t*& cursor)
+    {
+        T value;
+        std::memcpy(&value, cursor, sizeof(T));
+        cursor += sizeof(T);
+        return value;
+    }
+}
+
+TEST_F(GpuProgramParametersTest, EachKindReservesItsValueBytesAndBuiltinsNone)
+{
+    parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, GpuProgramParameters::kNoConstantBuffer, &used);
+    EXPECT_EQ(parameters.GetValueSize(), 0);
+    EXPECT_EQ(parameters.GetStatus(), GpuProgramParameters::kEmpty);
+    EXPECT_EQ(parameters.GetBuiltinParams().matrices[0].location, 0);
+
+    parameters.AddMatrixParam(1, 0, "_Matrix", 4, 4, GpuProgramParameters::kNoConstantBuffer, &used);
+    EXPECT_EQ(parameters.GetValueSize(), 68);
+    parameters.AddVectorParam(2, 7, 4, "_Color", GpuProgramParameters::kNoConstantBuffer, &used);
+    EXPECT_EQ(parameters.GetValueSize(), 68 + 16);
+    parameters.AddTextureParam(3, 0, "_MainTex", kTexDimCode2D, &used);
+    EXPECT_EQ(parameters.GetValueSize(), 68 + 16 + 88);
+    parameters.AddBufferParam(4, "_Buffer", &used);
+    EXPECT_EQ(parameters.GetValueSize(), 68 + 16 + 88 + 8);
+    EXPECT_EQ(parameters.GetStatus(), GpuProgramParameters::kChanged);
+
+    parameters.AddVectorParam(5, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer, &used);
+    parameters.AddVectorParam(6, 0, 4, "vorna_LightColor0", GpuProgramParameters::kNoConstantBuffer, &used);
+    EXPECT_EQ(used.names.size(), 4u) << "each material property once; global built-ins not at all";
+    EXPECT_EQ(used.valueBytes, 68 + 16 + 88 + 8);
+}
+
+TEST_F(GpuProgramParametersTest, MakeReadySortsByPropertyAndFindsAcrossConstantBuffers)
+{
+    const int buffer = parameters.AddConstantBuffer("PerMaterial", 32, 0);
+    parameters.AddVectorParam(10, 0, 4, "_Zeta", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddVectorParam(11, 0, 4, "_Alpha", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddVectorParam(12, 0, 4, "_InBuffer", buffer, nullptr);
+    parameters.MakeReady();
+    EXPECT_EQ(parameters.GetStatus(), GpuProgramParameters::kReady);
+    const auto& values = parameters.GetValueParams();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_LT(values[0].name, values[1].name);
+
+    int constantBuffer = 99;
+    const GpuProgramParameters::ValueParameter* found = parameters.FindValueParam(FastPropertyName("_InBuffer"), constantBuffer);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->location, 12);
+    EXPECT_EQ(constantBuffer, buffer);
+    found = parameters.FindValueParam(FastPropertyName("_Alpha"), constantBuffer);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->location, 11);
+    EXPECT_EQ(constantBuffer, GpuProgramParameters::kNoConstantBuffer);
+    EXPECT_EQ(parameters.FindValueParam(FastPropertyName("_Missing"), constantBuffer), nullptr);
+
+    ConsoleCapture console;
+    parameters.AddVectorParam(13, 0, 4, "_Lost", 5, nullptr);
+    EXPECT_EQ(console.CountReports("GPU program parameter in unknown constant buffer 5"), 1);
+    EXPECT_EQ(parameters.GetStatus(), GpuProgramParameters::kReady);
+}
+
+TEST_F(GpuProgramParametersTest, PrepareValuesPacksEveryKindInOrder)
+{
+    Prismel::PropertySheet sheet;
+    sheet.SetFloat(FastPropertyName("_Scalar"), 2.5f);
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 2, 3, 4));
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i);
+    sheet.SetArray(FastPropertyName("_Matrix"), 16, matrix);
+    sheet.SetBuffer(FastPropertyName("_Buffer"), 0x1234);
+    FakeTexture texture(9, kTexDimCode2D);
+    sheet.SetTexture(FastPropertyName("_MainTex"), &texture);
+
+    parameters.AddVectorParam(0, 0, 1, "_Scalar", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddMatrixParam(1, 0, "_Matrix", 4, 4, GpuProgramParameters::kNoConstantBuffer, nullptr);
+    const int buffer = parameters.AddConstantBuffer("Block", 16, 0);
+    parameters.AddVectorParam(0, 0, 4, "_Color", buffer, nullptr);
+    parameters.AddTextureParam(2, 0, "_MainTex", kTexDimCode2D, nullptr);
+    parameters.AddBufferParam(3, "_Buffer", nullptr);
+
+    std::vector<uint8_t> values(size_t(parameters.GetValueSize()), 0xEE);
+    const uint8_t* end = parameters.PrepareValues(&sheet, values.data());
+    EXPECT_EQ(end, values.data() + values.size());
+
+    const uint8_t* cursor = values.data();
+    // The program's own list comes first, in property-id order.
+    for (const auto& parameter : parameters.GetValueParams())
+    {
+        if (parameter.name == FastPropertyName("_Scalar"))
+        {
+            EXPECT_EQ(Read<float>(cursor), 2.5f);
+            EXPECT_EQ(Read<float>(cursor), 0.0f);
+            cursor += 8;
+        }
+        else
+        {
+            EXPECT_EQ(Read<int32_t>(cursor), 16);
+            EXPECT_EQ(Read<float>(cursor), 0.0f);
+            cursor += 14 * 4;
+            EXPECT_EQ(Read<float>(cursor), 15.0f);
+        }
+    }
+    EXPECT_EQ(Read<float>(cursor), 1.0f) << "the constant buffer's values follow the program's";
+    cursor += 12;
+    const Prismel::TextureBinding binding = Read<Prismel::TextureBinding>(cursor);
+    EXPECT_EQ(binding.texture, 9u);
+    EXPECT_EQ(binding.propertyId, FastPropertyName("_MainTex").GetId());
+    EXPECT_EQ(Read<uint64_t>(cursor), 0x1234u);
+}
