@@ -41,8 +41,6 @@ namespace
         }
     };
 
-    std::vector<uint8_t> WordBytes(uint32_t value) { return ByteStream().U32(value).bytes; }
-
     // Where a sequence of bytes first occurs.
     size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& sequence)
     {
