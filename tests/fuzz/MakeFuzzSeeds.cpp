@@ -1,7 +1,7 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip and mesh writers; shader texts are written by hand), one
-// folder per target under the folder given.
+// navigation tile producer, the animation clip and mesh writers, the audio test writers; shader texts are
+// written by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
+#include "tests/Platform/Audio/AudioTestFiles.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -371,6 +372,21 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
+// Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
+void WriteAudioClipSeeds(SeedFolder& seeds)
+{
+    using audiotest::FileKind;
+    for (FileKind kind : {FileKind::kWav16, FileKind::kWavFloat, FileKind::kOggVorbis, FileKind::kMp3})
+        for (int channels : {1, 2})
+        {
+            const int frames = channels == 1 ? 1200 : 4800;
+            const std::vector<uint8_t> bytes =
+                audiotest::Encode(kind, audiotest::Sine(frames, channels, 22050, 440.0f, 0.5f), channels, 22050);
+            if (!bytes.empty())
+                seeds.Add(bytes);
+        }
+}
+
 // Shader texts: every block of the language once, platform-specific programs, directives and
 // comments. Written here by hand: the engine has no writer of shader text.
 void WritePrismelSeeds(SeedFolder& seeds)
@@ -458,6 +474,8 @@ int main(int argc, char** argv)
     WritePlayerSettingsSeeds(playerSettings);
     SeedFolder prismel(root, "prismel");
     WritePrismelSeeds(prismel);
+    SeedFolder audioClips(root, "audio_clip");
+    WriteAudioClipSeeds(audioClips);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
     return 0;

@@ -2,7 +2,9 @@
 
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -585,9 +588,14 @@ void InitializeBuilderEngine()
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
+    AddModuleClassRegistration(&RegisterScriptingClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
+    // Class hooks register their message handlers (the script component's among them).
+    CreateMessageHandler();
     CallClassInitializeHooks();
+    BuildMessageHandlerTables();
     InitializeManagerContext();
     // The TagManager's write pass stores the built-in layer names from these tables.
     CreateTagAndLayerTables();

@@ -105,12 +105,11 @@ protected:
         // The real settings, time, delayed-call and resource managers, and the abstract Behaviour.
         RegisterPlayerManagerClasses();
         RecordingBehaviour::AddToClassRegistry();
-        // The global managers of later subsystems, and the five level managers.
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterLaterSubsystemClasses();
         InitializeEngineClasses();
-        CallClassInitializeHooks();
+        // Class hooks may register message handlers, so the handler exists before they run.
         CreateMessageHandler();
+        CallClassInitializeHooks();
         RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged,
                                 kMessageParameterNone);
         BuildMessageHandlerTables();
@@ -124,6 +123,14 @@ protected:
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
         DestroyFieldRenameRegistry();
+    }
+
+    // The global managers of later subsystems, and the five level managers; a test that links a later
+    // subsystem registers its real classes instead.
+    virtual void RegisterLaterSubsystemClasses()
+    {
+        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
     }
 
     ConsoleCapture reports;

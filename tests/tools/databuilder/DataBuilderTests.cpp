@@ -1,9 +1,12 @@
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -52,11 +55,20 @@ std::vector<int> FoundResources(const std::string& path)
     return instanceIDs;
 }
 
-// Reads a bundle's files with the game-object and player-manager classes and stand-ins for the managers
-// this program lacks.
+// Reads a bundle's files with the classes the builder registers and stand-ins for the managers of
+// subsystems it does not write yet.
 class DataBuilderTest : public DataFolderTest
 {
 protected:
+    void RegisterLaterSubsystemClasses() override
+    {
+        RegisterGlobalManagerStandIns<13, 94, 30, 55, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterAnimationClasses();
+        RegisterScriptingClasses();
+        RegisterAudioClasses();
+    }
+
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
 
     static int InstanceID(const char* file, int pathID)
@@ -91,7 +103,16 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     OpenBundle(kSampleBundle);
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_TRUE(reports.Lines().empty());
+    // The scripting manager looks up the engine's managed classes and methods as it loads; with no
+    // managed runtime in this program each lookup is reported. Nothing else may be.
+    for (const ConsoleCapture::Report& report : reports.Reports())
+    {
+        const bool lookup = report.message.starts_with("Unable to find type [") ||
+                            report.message.starts_with("Unable to find method ") ||
+                            report.message.starts_with("Dorvan Class ");
+        EXPECT_TRUE(lookup) << report.message;
+    }
+    reports.Clear();
     EXPECT_EQ(TagManager::kFirstUserTag, TagManager::StringToTag("Crop"));
     EXPECT_EQ("Ground", TagManager::LayerToString(8));
 
@@ -309,8 +330,8 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
               "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
          "resources[0].name: the name 'R' is used twice"},
-        {R"({ "managers": { "AudioManager": {} }, "scenes": [ {} ] })",
-         "managers.AudioManager: class AudioManager is not built into this program yet"},
+        {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
+         "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
     };
     const std::string descriptionPath = folder.PathTo("description.json");
     for (const Case& c : cases)
