@@ -1,5 +1,6 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -62,11 +63,12 @@ class DataBuilderTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<13, 94, 30, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 94, 30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
+        RegisterPhysicsClasses();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
