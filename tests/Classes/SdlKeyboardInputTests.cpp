@@ -1,31 +1,28 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/SdlKeyboardInput.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "tests/support/SdlEventQueueTest.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
 {
 // Typing through SDL's own event queue into the keyboard's edit.
-class SdlKeyboardInputTest : public ::testing::Test
+class SdlKeyboardInputTest : public SdlEventQueueTest
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-            GTEST_SKIP() << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SdlEventQueueTest::SetUp();
         KeyboardDelegate::Initialize();
     }
     void TearDown() override
     {
         KeyboardDelegate::Destroy();
-        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        SdlEventQueueTest::TearDown();
     }
 
     static void PushText(const char* text)

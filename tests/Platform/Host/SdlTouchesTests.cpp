@@ -1,27 +1,18 @@
 #include "Platform/Host/SdlTouches.h"
+#include "tests/support/SdlEventQueueTest.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
 // Events go through SDL's own queue, as the host's pump receives them.
-class SdlTouchesTest : public ::testing::Test
+class SdlTouchesTest : public SdlEventQueueTest
 {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-            GTEST_SKIP() << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
-
     void PushFinger(uint32_t type, SDL_FingerID finger, float x, float y, uint32_t time)
     {
         SDL_Event event{};
