@@ -105,6 +105,7 @@ protected:
         // The real settings, time, delayed-call and resource managers, and the abstract Behaviour.
         RegisterPlayerManagerClasses();
         RecordingBehaviour::AddToClassRegistry();
+        AddTestClasses();
         // The global managers of later subsystems, and the five level managers.
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
@@ -125,6 +126,9 @@ protected:
         ObjectModelTest::TearDown();
         DestroyFieldRenameRegistry();
     }
+
+    // A test's own classes join the registry here.
+    virtual void AddTestClasses() {}
 
     ConsoleCapture reports;
 
