@@ -181,10 +181,12 @@ void PreloadLevelOperation::Perform()
         if (!m_AssetsPath.empty())
             persistent->LoadFileCompletelyThreaded(m_AssetsPath, nullptr, nullptr, -1, false, nullptr);
         persistent->FinishThreadedIntegration();
+        // A level's objects belong to the scene, not to its file: they get fresh instance IDs and are
+        // not persistent, so unloading the level or its file never reads them again.
         persistent->Lock();
         std::vector<int> instanceIDs(levelObjects.size());
         persistent->LoadFileCompletelyThreaded(m_LevelPath, levelObjects.data(), instanceIDs.data(),
-                                               static_cast<int>(levelObjects.size()), false, &record);
+                                               static_cast<int>(levelObjects.size()), true, &record);
         persistent->CopyThreadedObjectsToAwakeQueue(m_AwakeQueue);
         persistent->Unlock();
         SetProgress(kThreadedProgress);
