@@ -1,0 +1,112 @@
+// The player's start on bundles made by the builder, each run in a child process as the player runs it:
+// a good bundle starts, plays frames and shuts down; a missing or corrupt one ends the start with a
+// message naming the file and exit code 1.
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
+
+// The child's console goes to its standard error, where the parent's death-test matcher reads it.
+int ConsoleToStandardError(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return 0;
+}
+
+void RegisterPlayerAndStandInClasses()
+{
+    RegisterGameObjectClasses();
+    RegisterPlayerManagerClasses();
+    RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
+    RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+}
+
+std::string SortedGameObjectNames()
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* object : gameObjects)
+        names.push_back(object->GetName());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += "[" + name + "]";
+    return text;
+}
+
+// What the shell does with the engine, from process entry to exit.
+[[noreturn]] void RunPlayer(const std::string& bundle, int frames)
+{
+    gConsolePrintCallback.Install(&ConsoleToStandardError);
+    PlayerInitializeOnce();
+    AddModuleClassRegistration(&RegisterPlayerAndStandInClasses);
+    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+        std::exit(1);
+    PlayerLoadFirstLevel();
+    for (int frame = 0; frame < frames; ++frame)
+        PlayerLoop(true, true);
+    std::fprintf(stderr, "played %u frames of %s\n", GetPlayerLoopFrameCount(), SortedGameObjectNames().c_str());
+    PlayerCleanup(true, true);
+    std::fprintf(stderr, "objects left: %d\n", FindObjectsOfClass(kClassIDObject, nullptr, false));
+    PlayerShutdown();
+    std::exit(0);
+}
+
+bool SampleBundleWasBuilt()
+{
+    return std::filesystem::exists(kSampleBundle + "/Data/mainData");
+}
+
+TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    EXPECT_EXIT(RunPlayer(kSampleBundle, 3), testing::ExitedWithCode(0),
+                "Initialize engine version: 1.6.0\n(.|\n)*played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
+                "(.|\n)*objects left: 0\n");
+}
+
+TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
+{
+    TemporaryFolder bundle;
+    std::filesystem::create_directories(bundle.PathTo("Data"));
+    bundle.WriteFile("Data/sharedassets0.assets", "");
+    EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
+                "No mainData file was found, quitting player!\n   missing: .*/Data/mainData\n");
+}
+
+// The sample's "mainData" cut short, or overwritten with bytes that are no serialized file.
+TEST(PlayerStartupDeathTest, ACorruptMainDataEndsTheStartNamingTheFile)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    std::ifstream sample(kSampleBundle + "/Data/mainData", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    for (const std::string& corrupt : {bytes.substr(0, bytes.size() / 3), std::string(4096, 'x')})
+    {
+        TemporaryFolder bundle;
+        std::filesystem::create_directories(bundle.PathTo("Data"));
+        bundle.WriteFile("Data/mainData", corrupt);
+        EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
+                    "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #0   i=0\n"
+                    "   in .*/Data/mainData\n");
+    }
+}
+}
