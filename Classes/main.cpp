@@ -1,8 +1,17 @@
-// The player's process entry: first initialisation, command line, start-up and shutdown callbacks.
-// The application loop, the managed runtime and the engine start come in with later layers; until then
-// the player starts, reports itself and exits cleanly.
+// The player's process entry: first initialisation, command line, start-up and shutdown callbacks,
+// then the application: a window (or, with --headless, an off-screen context) and the run loop that
+// drives the application controller until the application terminates.
 
+#include "Classes/Vorna/AppController.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
+#include "Classes/Vorna/PlayerShellEngine.h"
+#include "Platform/Host/AppContainer.h"
+#include "Platform/Host/ApplicationLifeCycle.h"
+#include "Platform/Host/Clock.h"
+#include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/GLContext.h"
+#include "Platform/Host/RunLoop.h"
+#include "Platform/Host/SdlHost.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -15,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -54,6 +65,103 @@ bool PassCommandLineToEngine(int argc, char** argv)
     SetupCommandLine(argc, argv);
     return true;
 }
+
+// How often the headless player looks for a termination request, in seconds.
+constexpr double kTerminationCheckInterval = 1.0 / 60.0;
+
+// Set by SIGINT and SIGTERM while the headless player runs; the run loop turns it into termination.
+volatile std::sig_atomic_t gTerminationRequested = 0;
+
+void RequestTermination(int)
+{
+    gTerminationRequested = 1;
+}
+
+host::GLESVersion GLESVersionOf(int renderingAPI)
+{
+    return renderingAPI == kRenderingAPIGLES2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
+}
+
+// Prints why no context was made; with one, keeps the GL driver loaded for the process.
+std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const std::string& error)
+{
+    if (context == nullptr)
+        PrintConsole("   OpenGL ES: %s\n", error.c_str());
+    else
+        host::KeepGLDriverLoaded();
+    return context;
+}
+
+// Launches the controller and runs the application until it terminates. Start-up failures and a quit
+// that scripts ask for end the process from inside.
+void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host::RunLoop& loop,
+                   const std::function<void(host::ApplicationLifeCycle&)>& run, std::vector<const char*> arguments)
+{
+    AppController* controller = nullptr;
+    PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
+                             [&controller] { controller->PresentFrameToDisplay(); });
+    AppController application(engine, loop, [](int code) { std::exit(code); });
+    controller = &application;
+    host::ApplicationLifeCycle lifeCycle(application);
+    application.DidFinishLaunching(host::GetBundlePath());
+    lifeCycle.FinishedLaunching();
+    run(lifeCycle);
+}
+
+// Off-screen at the device's pixel size, on the real clock; SIGINT and SIGTERM terminate it.
+int RunHeadless(std::vector<const char*> arguments)
+{
+    const host::DeviceProfile& device = host::CurrentDeviceProfile();
+    host::GLContextParams params;
+    params.width = static_cast<int>(static_cast<float>(device.screenWidth) * device.scale);
+    params.height = static_cast<int>(static_cast<float>(device.screenHeight) * device.scale);
+    const auto makeContext = [params](int renderingAPI) mutable {
+        params.version = GLESVersionOf(renderingAPI);
+        std::string error;
+        std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &error);
+        return KeepContext(std::move(context), error);
+    };
+    host::RealClock clock;
+    host::RunLoop loop(clock);
+    host::SetMainRunLoop(&loop);
+    std::signal(SIGINT, &RequestTermination);
+    std::signal(SIGTERM, &RequestTermination);
+    RunApplication(makeContext, loop, [&loop](host::ApplicationLifeCycle& lifeCycle) {
+        lifeCycle.Activate();
+        loop.AddTimer(0.0, kTerminationCheckInterval, [&] {
+            if (gTerminationRequested == 0)
+                return;
+            lifeCycle.Terminate();
+            loop.Stop();
+        });
+        loop.Run();
+    }, std::move(arguments));
+    host::SetMainRunLoop(nullptr);
+    return 0;
+}
+
+// In a window; closing it terminates the application.
+int RunInWindow(std::vector<const char*> arguments)
+{
+    std::string error;
+    std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    if (host == nullptr)
+    {
+        std::fprintf(stderr, "player: no window (%s); --headless renders without one\n", error.c_str());
+        return 1;
+    }
+    const auto makeContext = [window = host->GetWindow()](int renderingAPI) {
+        host::GLContextParams params;
+        params.version = GLESVersionOf(renderingAPI);
+        host::SetSdlGLAttributes(params);
+        std::string error;
+        std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &error);
+        return KeepContext(std::move(context), error);
+    };
+    RunApplication(makeContext, host->GetRunLoop(),
+                   [&host](host::ApplicationLifeCycle& lifeCycle) { host->Run(lifeCycle); }, std::move(arguments));
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -86,6 +194,6 @@ int main(int argc, char** argv)
     // A write to a closed socket then fails in the caller instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    PrintConsole("player: nothing to play yet, exiting\n");
-    return 0;
+    std::vector<const char*> arguments(argv, argv + argc);
+    return options.headless ? RunHeadless(std::move(arguments)) : RunInWindow(std::move(arguments));
 }

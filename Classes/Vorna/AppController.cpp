@@ -1,5 +1,7 @@
 #include "Classes/Vorna/AppController.h"
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/ShellEngine.h"
 #include "Platform/Host/DisplayLink.h"
@@ -184,6 +186,7 @@ bool AppController::InitEngineGraphics()
         FailStartup("gfx device intialization failed");
         return false;
     }
+    CallbackGfxInited();
     // The rendering back end is set up and the main surface made before the engine's graphics start.
     m_Engine.RecreateSurfaceIfNeeded();
     if (!m_Engine.PlayerInitEngineGraphics())
@@ -192,6 +195,19 @@ bool AppController::InitEngineGraphics()
         return false;
     }
     return true;
+}
+
+// The graphics device exists: a render delegate may attach and hears of the main display.
+void AppController::CallbackGfxInited()
+{
+    ShouldAttachRenderDelegate();
+    if (m_RenderDelegate != nullptr)
+        m_RenderDelegate->MainDisplayInited(m_Engine.GetMainDisplaySurface());
+}
+
+void AppController::AttachRenderDelegate(std::unique_ptr<RenderPluginDelegate> delegate)
+{
+    m_RenderDelegate = std::move(delegate);
 }
 
 void AppController::ShowGameUI()
@@ -298,9 +314,16 @@ bool AppController::OpenURL(const std::string& url, const std::optional<std::str
 
 void AppController::PresentFrameToDisplay()
 {
+    VornaFrameStats stats;
+    m_Engine.GetFrameStats(stats);
+    CallbackPresent(stats);
+}
+
+void AppController::CallbackPresent(const VornaFrameStats&)
+{
     if (m_PresentSuppressed || m_DidResignActive)
         return;
-    m_Engine.PresentDisplays();
+    m_Engine.PresentDisplays(m_RenderDelegate.get());
 }
 
 void AppController::PauseFromShell(bool paused)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/LocalNotification.h"
 
@@ -8,23 +9,16 @@
 #include <optional>
 #include <string>
 
+class RenderPluginDelegate;
 class ShellEngine;
 struct OSVersionFlags;
+struct VornaFrameStats;
 
 namespace host
 {
 class DisplayLink;
 class RunLoop;
 }
-
-// Rendering interface codes.
-enum RenderingAPI
-{
-    kRenderingAPINone = 0,
-    kRenderingAPIGLES2 = 2,
-    kRenderingAPIGLES3 = 3,
-    kRenderingAPIMetal = 4,
-};
 
 // The first interface that the OS offers, the settings allow (`targetIOSGraphics` -1 or at least the
 // code) and `create` makes, trying Metal, OpenGL ES 3 (both from iOS 8) and OpenGL ES 2 in turn;
@@ -92,15 +86,24 @@ public:
     bool IsPaused() const;
     // Null until the first start.
     const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+    // The render plug-in delegate that ShouldAttachRenderDelegate attached; null for none.
+    RenderPluginDelegate* GetRenderDelegate() const { return m_RenderDelegate.get(); }
 
 protected:
     // Called last in the launch; subclasses may override it.
     virtual void PreStartVorna() {}
+    // Every frame that the graphics device presents, with its statistics: presents the displays unless
+    // presents are suppressed or the application is inactive. Subclasses that override it call it.
+    virtual void CallbackPresent(const VornaFrameStats& stats);
+    // Called once the graphics device exists; subclasses attach a render delegate here (none by default).
+    virtual void ShouldAttachRenderDelegate() {}
+    void AttachRenderDelegate(std::unique_ptr<RenderPluginDelegate> delegate);
 
 private:
     void InitEngineNoGraphics(const std::string& bundlePath);
     void StartVorna();
     bool InitEngineGraphics();
+    void CallbackGfxInited();
     void ShowGameUI();
     void CreateDisplayLink();
     void RepaintDisplayLink();
@@ -117,6 +120,7 @@ private:
     host::RunLoop& m_Loop;
     ExitFunction m_ExitProcess;
     std::unique_ptr<host::DisplayLink> m_DisplayLink;
+    std::unique_ptr<RenderPluginDelegate> m_RenderDelegate;
     int m_RenderingAPI = kRenderingAPINone;
     bool m_EngineReady = false;
     bool m_StartRequested = false;

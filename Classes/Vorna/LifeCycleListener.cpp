@@ -2,22 +2,27 @@
 
 #include "Platform/Host/ApplicationLifeCycle.h"
 
-std::vector<host::NotificationCenter::ObserverID> RegisterLifeCycleListener(const LifeCycleListener& listener)
+std::vector<host::NotificationCenter::ObserverID> ObserveNotificationCallbacks(
+    std::initializer_list<NotificationCallback> callbacks)
 {
-    const std::pair<const std::function<void()>*, const char*> pairs[] = {
-        {&listener.didFinishLaunching, host::kApplicationDidFinishLaunchingNotification},
-        {&listener.didBecomeActive, host::kApplicationDidBecomeActiveNotification},
-        {&listener.willResignActive, host::kApplicationWillResignActiveNotification},
-        {&listener.didEnterBackground, host::kApplicationDidEnterBackgroundNotification},
-        {&listener.willEnterForeground, host::kApplicationWillEnterForegroundNotification},
-        {&listener.willTerminate, host::kApplicationWillTerminateNotification},
-    };
     std::vector<host::NotificationCenter::ObserverID> observers;
-    for (const auto& [callback, notification] : pairs)
+    for (const NotificationCallback& entry : callbacks)
     {
-        if (*callback)
+        if (entry.callback)
             observers.push_back(host::DefaultNotificationCenter().AddObserver(
-                notification, [call = *callback](const host::Notification&) { call(); }));
+                entry.notification, [call = entry.callback](const host::Notification&) { call(); }));
     }
     return observers;
+}
+
+std::vector<host::NotificationCenter::ObserverID> RegisterLifeCycleListener(const LifeCycleListener& listener)
+{
+    return ObserveNotificationCallbacks({
+        {listener.didFinishLaunching, host::kApplicationDidFinishLaunchingNotification},
+        {listener.didBecomeActive, host::kApplicationDidBecomeActiveNotification},
+        {listener.willResignActive, host::kApplicationWillResignActiveNotification},
+        {listener.didEnterBackground, host::kApplicationDidEnterBackgroundNotification},
+        {listener.willEnterForeground, host::kApplicationWillEnterForegroundNotification},
+        {listener.willTerminate, host::kApplicationWillTerminateNotification},
+    });
 }

@@ -34,6 +34,7 @@ const ValueOption kValueOptions[kValueOptionCount] = {
 };
 
 const char kHelpOption[] = "--help";
+const char kHeadlessOption[] = "--headless";
 
 bool Refuse(std::string* error, std::string message)
 {
@@ -94,6 +95,11 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         afterEngineOption = argument[1] != '-';
         if (afterEngineOption)
             continue;
+        if (std::strcmp(argument, kHeadlessOption) == 0)
+        {
+            options->headless = true;
+            continue;
+        }
         const int index = FindValueOption(argument);
         if (index < 0)
             return Refuse(error, std::string("unknown option '") + argument + "'");
@@ -137,10 +143,11 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += " [-engine-option [VALUE]...]...\n       player --help\n\n";
+    text += std::string(" [") + kHeadlessOption + "] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
                         std::string(option.description) + "\nor the environment variable " + option.variable);
+    AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

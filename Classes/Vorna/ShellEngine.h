@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Classes/Vorna/DisplaySurface.h"
+
 #include <string>
 
+class RenderPluginDelegate;
+struct VornaFrameStats;
+
 // Everything the application shell asks of the engine and of its rendering back end: start-up,
-// frames, pause and focus, shutdown. The player installs its implementation when it starts the shell;
-// tests use a recording one. Main thread.
-class ShellEngine
+// frames, the displays and the records over their surfaces, pause and focus, shutdown. The player
+// gives the shell its implementation (PlayerShellEngine); tests use a recording one. Main thread.
+class ShellEngine : public DisplaySurfaceEngine
 {
 public:
     virtual ~ShellEngine() = default;
@@ -25,8 +30,14 @@ public:
     virtual void PlayerLoop() = 0;
     virtual bool IsQuitRequested() = 0;
     virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
+    // The main view's surface follows the requested resolution and the display settings.
     virtual void RecreateSurfaceIfNeeded() = 0;
-    virtual void PresentDisplays() = 0;
+    // Presents every display that has a surface; the delegate (null for none) hears each frame resolved.
+    virtual void PresentDisplays(RenderPluginDelegate* delegate) = 0;
+    // The main display's surface once the graphics device exists, else null.
+    virtual VornaDisplaySurfaceBase* GetMainDisplaySurface() = 0;
+    // The timing and device counters of the frame being presented.
+    virtual void GetFrameStats(VornaFrameStats& stats) = 0;
 
     // Pause state 0 running, 2 paused; scripts are told when a pause begins and ends.
     virtual void SetPlayerPause(int pauseState) = 0;

@@ -1,9 +1,80 @@
 #include "Platform/Host/GLContext.h"
 
 #include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace host
 {
+namespace
+{
+// The live contexts, for GetCurrent.
+std::mutex gContextsMutex;
+std::vector<GLContext*> gContexts;
+}
+
+GLContext::GLContext(GLESVersion version) : m_Version(version)
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    gContexts.push_back(this);
+}
+
+GLContext::~GLContext()
+{
+    Unregister();
+}
+
+void GLContext::Unregister()
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    std::erase(gContexts, this);
+}
+
+void KeepGLDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+bool ExtensionListHas(const char* list, const char* name)
+{
+    if (list == nullptr)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
+    {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+bool CurrentGLHasExtension(const char* name)
+{
+    return ExtensionListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+}
+
+GLContext* GLContext::GetCurrent()
+{
+    std::lock_guard<std::mutex> lock(gContextsMutex);
+    for (GLContext* context : gContexts)
+        if (context->IsCurrent())
+            return context;
+    return nullptr;
+}
+
 std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, std::string* error)
 {
     std::string message;

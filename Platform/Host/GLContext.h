@@ -30,7 +30,7 @@ struct GLContextParams
 class GLContext
 {
 public:
-    virtual ~GLContext() = default;
+    virtual ~GLContext();
 
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -42,6 +42,8 @@ public:
     // Leaves the calling thread without a current context.
     virtual void ReleaseCurrent() = 0;
     virtual bool IsCurrent() const = 0;
+    // The live context of this shim that is current on the calling thread, or null.
+    static GLContext* GetCurrent();
 
     // The framebuffer that is presented: a GL framebuffer name, 0 for a window's own.
     virtual uint32_t GetDefaultFramebuffer() const = 0;
@@ -58,7 +60,10 @@ protected:
     friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, std::string*);
     friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
 
-    explicit GLContext(GLESVersion version) : m_Version(version) {}
+    explicit GLContext(GLESVersion version);
+    // Takes the context out of GetCurrent's search. Implementations call it first in their destructor,
+    // so that another thread never asks a half-destroyed context; the base destructor calls it too.
+    void Unregister();
 
     // Makes the platform context; false with the reason in `error`.
     virtual bool Create(std::string& error) = 0;
@@ -68,6 +73,16 @@ protected:
 private:
     GLESVersion m_Version;
 };
+
+// Keeps every library loaded by now, the GL driver among them, for the rest of the process. Mesa
+// unloads its driver when the last EGL display goes, and whatever the driver's own globals still held
+// then looks leaked to a leak checker at exit. Call once a context has been made.
+void KeepGLDriverLoaded();
+
+// Whether a space-separated extension list (EGL's or GL's) names the extension as a whole word.
+bool ExtensionListHas(const char* list, const char* name);
+// Whether the GL of the context current on the calling thread offers the extension.
+bool CurrentGLHasExtension(const char* name);
 
 // An EGL context without any surface (Mesa's surfaceless platform, so no display or environment
 // variable is needed), made current with an off-screen framebuffer of params.width x params.height.

@@ -6,7 +6,6 @@
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace host
@@ -18,21 +17,6 @@ namespace
 std::mutex gDisplayMutex;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 int gDisplayUsers = 0;
-
-bool HasExtension(const char* list, const char* name)
-{
-    if (list == nullptr)
-        return false;
-    const size_t length = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
-    {
-        const bool startsWord = p == list || p[-1] == ' ';
-        const bool endsWord = p[length] == ' ' || p[length] == '\0';
-        if (startsWord && endsWord)
-            return true;
-    }
-    return false;
-}
 
 std::string EglError(const char* what)
 {
@@ -49,7 +33,7 @@ EGLDisplay AcquireDisplay(std::string& error)
         ++gDisplayUsers;
         return gDisplay;
     }
-    if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
+    if (!ExtensionListHas(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
     {
         error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
         return EGL_NO_DISPLAY;
@@ -94,6 +78,7 @@ public:
 
     ~HeadlessGLContext() override
     {
+        Unregister();
         if (m_Display == EGL_NO_DISPLAY)
             return;
         if (m_Context != EGL_NO_CONTEXT)
@@ -130,7 +115,7 @@ public:
         if (m_Display == EGL_NO_DISPLAY)
             return false;
         const char* extensions = eglQueryString(m_Display, EGL_EXTENSIONS);
-        if (!HasExtension(extensions, "EGL_KHR_surfaceless_context"))
+        if (!ExtensionListHas(extensions, "EGL_KHR_surfaceless_context"))
         {
             error = "EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
             return false;
@@ -203,7 +188,7 @@ private:
         EGLint count = 0;
         if (eglChooseConfig(m_Display, attributes, &config, 1, &count) && count > 0)
             return config;
-        if (HasExtension(extensions, "EGL_KHR_no_config_context"))
+        if (ExtensionListHas(extensions, "EGL_KHR_no_config_context"))
             return EGL_NO_CONFIG_KHR;
         return nullptr;
     }
@@ -211,9 +196,9 @@ private:
     bool CreateFramebuffer(bool gles3, std::string& error)
     {
         const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        const bool rgba8 = gles3 || HasExtension(glExtensions, "GL_OES_rgb8_rgba8");
-        const bool packedDepth = gles3 || HasExtension(glExtensions, "GL_OES_packed_depth_stencil");
-        const bool depth24 = gles3 || HasExtension(glExtensions, "GL_OES_depth24");
+        const bool rgba8 = gles3 || ExtensionListHas(glExtensions, "GL_OES_rgb8_rgba8");
+        const bool packedDepth = gles3 || ExtensionListHas(glExtensions, "GL_OES_packed_depth_stencil");
+        const bool depth24 = gles3 || ExtensionListHas(glExtensions, "GL_OES_depth24");
 
         const GLenum colorFormat = m_Params.use32BitColor && rgba8 ? GL_RGBA8_OES : GL_RGB565;
         GLenum depthFormat = GL_DEPTH_COMPONENT16;

@@ -13,6 +13,7 @@ public:
 
     ~SdlGLContext() override
     {
+        Unregister();
         if (m_Context == nullptr)
             return;
         if (IsCurrent())

@@ -48,6 +48,15 @@ void ScreenState::SetCurrentSize(int width, int height)
     m_CurrentHeight = height;
 }
 
+bool ScreenState::GetRequestedResolution(int* width, int* height) const
+{
+    if (!HasRequestedSize())
+        return false;
+    *width = m_RequestedWidth;
+    *height = m_RequestedHeight;
+    return true;
+}
+
 void ScreenState::RequestResolution(int width, int height)
 {
     m_RequestedWidth = width;

@@ -27,6 +27,8 @@ public:
     int GetHeight() const { return m_CurrentHeight; }
     int GetScreenOrientation() const { return m_CurrentOrientation; }
     int GetRequestedOrientation() const { return m_RequestedOrientation; }
+    // The requested render size; false (and the sizes untouched) when none is set.
+    bool GetRequestedResolution(int* width, int* height) const;
     // The requested render size where one is set, else the current size.
     void GetTargetRenderSize(int* width, int* height) const;
     // The main view's pixel size.

@@ -1,5 +1,8 @@
 #include "Classes/Vorna/AppController.h"
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/DisplaySurface.h"
+#include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
@@ -362,5 +365,66 @@ TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
     ASSERT_GE(engine.calls.size(), 2u);
     EXPECT_EQ(Calls(engine.calls.end() - 2, engine.calls.end()), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
     EXPECT_TRUE(exitCodes.empty());
+}
+} // namespace
+
+namespace
+{
+class InitedDelegate : public RenderPluginDelegate
+{
+public:
+    explicit InitedDelegate(std::vector<VornaDisplaySurfaceBase*>& inited) : m_Inited(inited) {}
+    void MainDisplayInited(VornaDisplaySurfaceBase* surface) override
+    {
+        RenderPluginDelegate::MainDisplayInited(surface);
+        m_Inited.push_back(surface);
+    }
+
+private:
+    std::vector<VornaDisplaySurfaceBase*>& m_Inited;
+};
+
+// A controller as a plug-in would extend it: it attaches a render delegate once graphics exist and
+// follows every present with its statistics.
+class ExtendedController : public AppController
+{
+public:
+    using AppController::AppController;
+    std::vector<VornaDisplaySurfaceBase*> inited;
+    std::vector<uint64_t> presentedFrames;
+
+protected:
+    void ShouldAttachRenderDelegate() override { AttachRenderDelegate(std::make_unique<InitedDelegate>(inited)); }
+    void CallbackPresent(const VornaFrameStats& stats) override
+    {
+        presentedFrames.push_back(stats.loop.frameNumber);
+        AppController::CallbackPresent(stats);
+    }
+};
+
+TEST(AppControllerExtension, RenderDelegateHearsOfTheMainDisplayAndSubclassesSeeEveryPresent)
+{
+    host::HeadlessHost host;
+    RecordingShellEngine engine;
+    VornaDisplaySurfaceBase mainSurface;
+    engine.mainDisplaySurface = &mainSurface;
+    ExtendedController controller(engine, host.GetRunLoop(), [](int) {});
+    engine.onPlayerLoop = [&] { controller.PresentFrameToDisplay(); };
+    const OSVersionFlags savedFlags = gOSVersionFlags;
+    gOSVersionFlags = OSVersionFlags{};
+    ConsoleCapture console;
+
+    controller.DidFinishLaunching("/bundle");
+    EXPECT_EQ(controller.GetRenderDelegate(), nullptr);
+    controller.DidBecomeActive();
+    host.RunFor(3 * kRefresh);
+
+    ASSERT_NE(controller.GetRenderDelegate(), nullptr);
+    EXPECT_EQ(controller.inited, std::vector<VornaDisplaySurfaceBase*>{&mainSurface});
+    EXPECT_EQ(controller.GetRenderDelegate()->GetMainDisplaySurface(), &mainSurface);
+    // The first frame's present is suppressed, yet subclasses see it too.
+    EXPECT_EQ(controller.presentedFrames, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 1);
+    gOSVersionFlags = savedFlags;
 }
 } // namespace

@@ -23,6 +23,7 @@ struct ParseCase
     const char* bundle = nullptr;
     const char* device = nullptr;
     bool help = false;
+    bool headless = false;
 };
 
 std::string Describe(const ParseCase& c)
@@ -58,6 +59,8 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         {{"--device", "toaster"}, {}, "--device: unknown device profile 'toaster'"},
         {{}, {{"VORNA_DEVICE", "toaster"}}, "VORNA_DEVICE: unknown device profile 'toaster'"},
         {{"--device", "ipad2", "--device", "iphone4"}, {}, "--device is given twice"},
+        {{"--headless", "-batchmode", "--bundle", "b"}, {}, nullptr, nullptr, "b", nullptr, false, true},
+        {{"--headless", "yes"}, {}, "unexpected argument 'yes'"},
         {{"--verbose", "--help"}, {}, nullptr, nullptr, nullptr, nullptr, true},
         {{"--device", "toaster", "--help"}, {{"VORNA_CONTAINER", ""}}, nullptr, nullptr, nullptr, nullptr, true},
     };
@@ -82,6 +85,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         }
         ASSERT_TRUE(accepted) << error;
         EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.headless, c.headless);
         EXPECT_EQ(options.container.value_or("(none)"), c.container != nullptr ? c.container : "(none)");
         EXPECT_EQ(options.bundle.value_or("(none)"), c.bundle != nullptr ? c.bundle : "(none)");
         EXPECT_EQ(options.device != nullptr ? options.device->name : "(none)",
@@ -92,7 +96,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

@@ -1,10 +1,14 @@
+#include "Platform/Dorvan/MetadataFile.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -36,13 +40,80 @@ PlayerRun RunPlayer(const std::string& arguments, bool ownContainer = false)
     return run;
 }
 
-TEST(PlayerStart, StartsLogsAndExitsCleanly)
+// Runs the player (with `environment` added, shell words) until it reports the application active,
+// then interrupts it as Ctrl-C would and collects the rest of its output.
+PlayerRun RunPlayerUntilActiveThenInterrupt(const std::string& environment, const std::string& arguments)
 {
-    for (const char* arguments : { "", "-batchmode -logFile a.txt" })
+    PlayerRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return run;
+    const std::string command = "exec env " + environment + " '" + VORNA_BINARY_DIR + "/player' " + arguments + " 2>&1";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    bool interrupted = false;
+    char buffer[512];
+    ssize_t count;
+    while ((count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0)
+    {
+        run.output.append(buffer, static_cast<size_t>(count));
+        if (!interrupted && run.output.find("-> applicationDidBecomeActive()") != std::string::npos)
+        {
+            kill(child, SIGINT);
+            interrupted = true;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
+{
+    for (const char* arguments : {"--headless", "--headless -batchmode -logFile a.txt"})
     {
         const PlayerRun run = RunPlayer(arguments);
-        EXPECT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
+        EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("   DORVAN intialization failed\n"), std::string::npos) << run.output;
+    }
+}
+
+// Off-screen, and in a window of SDL's off-screen video driver (there is no display under CI): the
+// player starts the application, drives it until interrupted and terminates it cleanly.
+TEST(PlayerStart, RunsTheApplicationUntilInterrupted)
+{
+    const TemporaryFolder folder;
+    std::filesystem::create_directories(folder.PathTo("bundle/Data/Managed"));
+    std::string error;
+    ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
+    const std::string places =
+        "--container '" + folder.PathTo("container") + "' --bundle '" + folder.PathTo("bundle") + "'";
+    for (const char* host : {"--headless", ""})
+    {
+        const PlayerRun run = RunPlayerUntilActiveThenInterrupt("SDL_VIDEODRIVER=offscreen", places + " " + host);
+        EXPECT_EQ(run.exitCode, 0) << host << "\n" << run.output;
+        const size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
+        const size_t active = run.output.find("-> applicationDidBecomeActive()\n");
+        const size_t terminated = run.output.find("-> applicationWillTerminate()\n");
+        ASSERT_NE(terminated, std::string::npos) << host << "\n" << run.output;
+        EXPECT_LT(launched, active) << run.output;
+        EXPECT_LT(active, terminated) << run.output;
+        EXPECT_EQ(run.output.find("OpenGL ES:"), std::string::npos) << run.output;
+        // Graphics came up: the main display asked for its render size.
+        EXPECT_NE(run.output.find("Requesting Resolution: "), std::string::npos) << host << "\n" << run.output;
     }
 }
 

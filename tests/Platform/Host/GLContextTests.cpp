@@ -90,6 +90,7 @@ TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
     auto second = host::CreateHeadlessGLContext(params, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(first->IsCurrent());
+    EXPECT_EQ(host::GLContext::GetCurrent(), second.get());
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -105,8 +106,10 @@ TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
     ASSERT_TRUE(first->MakeCurrent());
     ASSERT_TRUE(first->ReadPixels(0, 0, 1, 1, pixel));
     EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(host::GLContext::GetCurrent(), first.get());
     first->ReleaseCurrent();
     EXPECT_FALSE(first->IsCurrent());
+    EXPECT_EQ(host::GLContext::GetCurrent(), nullptr);
 }
 
 TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
@@ -147,3 +150,22 @@ TEST(SdlGLContext, OpensWindowWhenDisplayExists)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 } // namespace
+
+TEST(GLExtensions, ListNamesAnExtensionOnlyAsAWholeWord)
+{
+    const struct
+    {
+        const char* list;
+        const char* name;
+        bool has;
+    } cases[] = {
+        {"GL_OES_depth24 GL_OES_depth24_stencil", "GL_OES_depth24", true},
+        {"GL_OES_depth24_stencil GL_OES_depth24", "GL_OES_depth24", true},
+        {"GL_OES_depth24_stencil", "GL_OES_depth24", false},
+        {"XGL_OES_depth24", "GL_OES_depth24", false},
+        {"", "GL_OES_depth24", false},
+        {nullptr, "GL_OES_depth24", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::ExtensionListHas(c.list, c.name), c.has) << (c.list ? c.list : "(null)");
+}

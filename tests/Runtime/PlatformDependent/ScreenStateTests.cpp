@@ -53,10 +53,18 @@ TEST(ScreenState, RequestedSizeIsTurnedToAgreeWithTheOrientation)
     screen.UpdateSurfaceSize(1136, 640, 3);
     EXPECT_EQ(std::make_pair(screen.GetWidth(), screen.GetHeight()), std::make_pair(1136, 640));
 
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(screen.GetRequestedResolution(&width, &height));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(1136, 640));
+
     // A non-positive size clears the request: the system size again.
     screen.RequestResolution(0, 640);
     screen.SetCurrentSize(1136, 640);
     EXPECT_EQ(TargetSize(screen), std::make_pair(1136, 640));
+    width = height = -1;
+    EXPECT_FALSE(screen.GetRequestedResolution(&width, &height));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(-1, -1));
 }
 
 TEST(ScreenState, IdleTimerSettingReadsBackAsKeptAwakeOrFifteen)

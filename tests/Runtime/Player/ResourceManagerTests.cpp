@@ -164,7 +164,9 @@ TEST_F(BuiltinResourceTest, TableIsSortedAndItsFileNameMatchesWhateverTheLetterC
     for (const BuiltinResourceManager::Resource& row : rows)
     {
         if (row.fileID == 17)
+        {
             EXPECT_EQ(lowerCase, row.cachedInstanceID);
+        }
     }
 }
 }

@@ -1,0 +1,64 @@
+#include "Classes/Vorna/DisplaySurface.h"
+
+DisplaySurfaceCapabilities gDisplaySurfaceCapabilities;
+
+namespace
+{
+// The requested extent where one is asked for (above 0), else the system extent.
+uint32_t TargetExtent(int32_t requested, uint32_t system)
+{
+    return requested > 0 ? static_cast<uint32_t>(requested) : system;
+}
+}
+
+SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                                   uint32_t screenWidth, uint32_t screenHeight, bool hasLayerBuffers)
+{
+    const bool msaaSupported = gDisplaySurfaceCapabilities.msaaSupported;
+    const bool systemSizeChanged = surface.systemWidth != screenWidth || surface.systemHeight != screenHeight;
+    const bool msaaChanged = msaaSupported && surface.msaaSamples != params.msaaSampleCount;
+    const bool renderSizeChanged =
+        TargetExtent(params.renderWidth, surface.systemWidth) != surface.targetWidth ||
+        TargetExtent(params.renderHeight, surface.systemHeight) != surface.targetHeight;
+    const bool cvTextureCacheChanged = (surface.useCVTextureCache != 0) != params.useCVTextureCache;
+    const bool depthChanged = (surface.use24BitDepth != 0) != params.use24BitDepth;
+
+    surface.use32BitColor = params.use32BitColor;
+    surface.use24BitDepth = params.use24BitDepth;
+    surface.useCVTextureCache = params.useCVTextureCache;
+    surface.systemWidth = screenWidth;
+    surface.systemHeight = screenHeight;
+    surface.targetWidth = TargetExtent(params.renderWidth, screenWidth);
+    surface.targetHeight = TargetExtent(params.renderHeight, screenHeight);
+    surface.msaaSamples = msaaSupported ? params.msaaSampleCount : 0;
+
+    SurfaceRebuild rebuild;
+    rebuild.layerBuffers = systemSizeChanged || !hasLayerBuffers;
+    rebuild.offscreenBuffers = msaaChanged || cvTextureCacheChanged || systemSizeChanged || renderSizeChanged;
+    rebuild.depthBuffer = msaaChanged || depthChanged || systemSizeChanged || renderSizeChanged;
+    rebuild.engineSurfaces = rebuild.layerBuffers || rebuild.offscreenBuffers || rebuild.depthBuffer;
+    return rebuild;
+}
+
+void RecreateDisplaySurface(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                            uint32_t screenWidth, uint32_t screenHeight, DisplaySurfaceSteps& steps)
+{
+    const SurfaceRebuild rebuild =
+        UpdateSurfaceParams(surface, params, screenWidth, screenHeight, steps.HasLayerBuffers(surface));
+    if (rebuild.layerBuffers)
+        steps.BuildLayerBuffers(surface);
+    if (rebuild.offscreenBuffers)
+        steps.BuildOffscreenBuffers(surface);
+    if (rebuild.depthBuffer)
+        steps.BuildDepthBuffer(surface);
+    if (rebuild.engineSurfaces)
+        steps.BuildEngineSurfaces(surface);
+}
+
+void ReleaseDisplaySurface(VornaDisplaySurfaceBase& surface, DisplaySurfaceSteps& steps)
+{
+    steps.ReleaseLayerBuffers(surface);
+    steps.ReleaseOffscreenBuffers(surface);
+    steps.ReleaseDepthBuffer(surface);
+    steps.ReleaseEngineSurfaces(surface);
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <memory>
+
+namespace host
+{
+class GLContext;
+}
+
+namespace mtl
+{
+class CommandBuffer;
+class Texture;
+}
+
+// One buffer of a display surface as the engine's record describes it: a GL texture or renderbuffer
+// (whichever is not 0; neither for a depth record with no storage behind it), its size in pixels, its
+// precision (32-bit colour, else RGB 5-6-5; 24-bit depth, else 16-bit) and sample count.
+struct DisplayBufferDesc
+{
+    uint32_t texture = 0;
+    uint32_t renderbuffer = 0;
+    int width = 0;
+    int height = 0;
+    bool highPrecision = true;
+    int samples = 1;
+    bool backBuffer = true;
+};
+
+// The engine's side of the display surfaces: its render-surface records over the shell's buffers.
+// Every operation takes the rendering interface code first and uses the OpenGL ES 2 device for codes
+// 1 and 2, the OpenGL ES 3 device otherwise. Main thread.
+class DisplaySurfaceEngine
+{
+public:
+    virtual ~DisplaySurfaceEngine() = default;
+
+    // A null record makes a new one; a given record is refreshed in place. Answers the record.
+    virtual RenderSurfaceHandle CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                                const DisplayBufferDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                                const DisplayBufferDesc& desc) = 0;
+    // Accept null.
+    virtual void DestroyDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record) = 0;
+    virtual void DestroyDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record) = 0;
+    // Binds the pair as the current render target, drawing into the GL framebuffer.
+    virtual void SetRenderTargetsForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                        uint32_t framebuffer) = 0;
+    // Makes the pair the engine's back buffer.
+    virtual void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    // Draws the target texture over the whole current back buffer (systemWidth x systemHeight).
+    virtual void BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
+                                        int systemHeight) = 0;
+    // A screenshot that scripts asked for is taken from the bound framebuffer at present time.
+    virtual bool HasPendingScreenshot() = 0;
+    virtual void CaptureScreenshot() = 0;
+    // Waits for the GL work to finish, then points every camera that renders into either record back
+    // at the back buffer: a display that goes away takes its surface with it.
+    virtual void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    // Gives scripts the displays, by display ID, the main one first.
+    virtual void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) = 0;
+
+    // The Metal device's side. A null record makes a new one; a given record is refreshed in place.
+    // A colour record keeps its texture and the texture it resolves into (null for none); a depth
+    // record its depth and stencil textures; a placeholder has no texture until one is attached.
+    virtual RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record,
+                                                             const std::shared_ptr<mtl::Texture>& texture,
+                                                             const std::shared_ptr<mtl::Texture>& resolveTexture,
+                                                             const DisplayBufferDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle record,
+                                                             const std::shared_ptr<mtl::Texture>& depthTexture,
+                                                             const std::shared_ptr<mtl::Texture>& stencilTexture,
+                                                             const DisplayBufferDesc& desc) = 0;
+    virtual RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle record, bool color,
+                                                                   const DisplayBufferDesc& desc) = 0;
+    virtual void DestroyDisplaySurfaceMTL(RenderSurfaceHandle record) = 0;
+    virtual void SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    // Sets the back buffer, resets its load and store actions and starts the device's frame.
+    virtual void BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                         uint32_t frameNumber) = 0;
+    // Ends the current encoding and renders into the pair.
+    virtual void SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    virtual void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>& texture, int targetWidth,
+                                       int targetHeight, int systemWidth, int systemHeight) = 0;
+    // The device's current command buffer (null for none); Take hands it over and the device no longer
+    // holds it.
+    virtual std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() = 0;
+    virtual std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() = 0;
+    // Any thread: the GPU has finished the frame.
+    virtual void CompleteFrameMTL(uint32_t frameNumber) = 0;
+};
+
+// How a display surface is to be (re)built. A render extent of 0 or less means the system extent.
+struct RenderingSurfaceParams
+{
+    int32_t msaaSampleCount = 0;
+    int32_t renderWidth = -1;
+    int32_t renderHeight = -1;
+    bool use32BitColor = true;
+    bool use24BitDepth = true;
+    bool useCVTextureCache = false;
+};
+
+// The part of a display surface common to both rendering interfaces. The engine renders into its
+// engine pair; the screen shows the system (layer) buffer. Sizes are pixels.
+struct VornaDisplaySurfaceBase
+{
+    RenderSurfaceHandle engineColorBuffer = nullptr;
+    RenderSurfaceHandle engineDepthBuffer = nullptr;
+    // The displayed buffer's records; null unless an offscreen or multisample framebuffer exists.
+    RenderSurfaceHandle systemColorBuffer = nullptr;
+    RenderSurfaceHandle systemDepthBuffer = nullptr;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
+    uint32_t systemWidth = 0;
+    uint32_t systemHeight = 0;
+    int32_t msaaSamples = 0;   // 0 or 1: no multisampling
+    // The offscreen target was asked for through a video texture cache; there is none on this host,
+    // so the target is a plain texture.
+    int32_t useCVTextureCache = 0;
+    int32_t use32BitColor = 0;
+    int32_t use24BitDepth = 0;
+    int32_t screenshotEnabled = 0;
+    int32_t api = 0;
+};
+
+// The OpenGL ES form. The layer is what shows the display: a host context's default framebuffer, into
+// which the present copies the system framebuffer. GL names are 0 while absent; every release step sets
+// the names it deletes back to 0.
+struct VornaDisplaySurfaceGLES : VornaDisplaySurfaceBase
+{
+    host::GLContext* layer = nullptr;
+    host::GLContext* context = nullptr;   // the context the surface's GL objects live in
+    uint32_t systemFramebuffer = 0;
+    uint32_t systemColorRenderbuffer = 0;
+    uint32_t targetFramebuffer = 0;
+    uint32_t targetColorTexture = 0;
+    uint32_t msaaFramebuffer = 0;
+    uint32_t msaaColorRenderbuffer = 0;
+    uint32_t depthRenderbuffer = 0;
+    uint32_t colorFormat = 0;
+    uint32_t depthFormat = 0;
+};
+
+// Process-wide, set once after graphics start by the interface's set-up.
+struct DisplaySurfaceCapabilities
+{
+    bool discardSupported = false;
+    bool msaaSupported = false;
+    bool packedDepthStencilSupported = false;
+};
+extern DisplaySurfaceCapabilities gDisplaySurfaceCapabilities;
+
+// The four build steps of a surface and their releases, in the variant of one interface.
+class DisplaySurfaceSteps
+{
+public:
+    virtual ~DisplaySurfaceSteps() = default;
+    virtual bool HasLayerBuffers(const VornaDisplaySurfaceBase& surface) = 0;
+    virtual void BuildLayerBuffers(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void BuildOffscreenBuffers(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void BuildDepthBuffer(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void BuildEngineSurfaces(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void ReleaseLayerBuffers(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void ReleaseDepthBuffer(VornaDisplaySurfaceBase& surface) = 0;
+    virtual void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) = 0;
+};
+
+// Which build steps a recreation runs.
+struct SurfaceRebuild
+{
+    bool layerBuffers = false;
+    bool offscreenBuffers = false;
+    bool depthBuffer = false;
+    bool engineSurfaces = false;
+
+    bool operator==(const SurfaceRebuild&) const = default;
+};
+
+// Stores the new parameters and the screen size in the record and answers what must be rebuilt for
+// them: layer buffers when the screen size changed or there are none yet; offscreen buffers when the
+// samples, the video-cache use, the screen or the render size changed; the depth buffer when the
+// samples, the depth precision, the screen or the render size changed; the engine surfaces whenever
+// anything else is rebuilt, since the engine's records must wrap the current buffers.
+SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                                   uint32_t screenWidth, uint32_t screenHeight, bool hasLayerBuffers);
+
+// Recreates what UpdateSurfaceParams asks for, in the order layer, offscreen, depth, engine surfaces.
+void RecreateDisplaySurface(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                            uint32_t screenWidth, uint32_t screenHeight, DisplaySurfaceSteps& steps);
+// Releases everything, in the order layer buffers, offscreen buffers, depth buffer, engine surfaces.
+void ReleaseDisplaySurface(VornaDisplaySurfaceBase& surface, DisplaySurfaceSteps& steps);

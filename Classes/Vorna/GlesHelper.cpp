@@ -1,0 +1,400 @@
+#include "Classes/Vorna/GlesHelper.h"
+
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/RenderingAPI.h"
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
+
+namespace
+{
+using DiscardFramebufferEXT = void (*)(GLenum target, GLsizei count, const GLenum* attachments);
+using RenderbufferStorageMultisampleAPPLE = void (*)(GLenum target, GLsizei samples, GLenum format, GLsizei width,
+                                                     GLsizei height);
+using ResolveMultisampleFramebufferAPPLE = void (*)(void);
+
+// Extension entry points are looked up at run time: the GL library need not export them.
+template<class Function>
+Function LookUp(const char* name)
+{
+    return reinterpret_cast<Function>(eglGetProcAddress(name));
+}
+
+bool HasMultisampleBuffers(const VornaDisplaySurfaceBase& surface)
+{
+    return gDisplaySurfaceCapabilities.msaaSupported && surface.msaaSamples > 1;
+}
+
+VornaDisplaySurfaceGLES& GLES(VornaDisplaySurfaceBase& surface)
+{
+    return static_cast<VornaDisplaySurfaceGLES&>(surface);
+}
+
+// The core call on OpenGL ES 3, the APPLE extension's on OpenGL ES 2.
+void RenderbufferStorageMultisample(int api, int samples, GLenum format, uint32_t width, uint32_t height)
+{
+    if (api >= kRenderingAPIGLES3)
+    {
+        GLES_CHK(glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height));
+        return;
+    }
+    static const auto storage = LookUp<RenderbufferStorageMultisampleAPPLE>("glRenderbufferStorageMultisampleAPPLE");
+    if (storage != nullptr)
+        GLES_CHK(storage(GL_RENDERBUFFER, samples, format, width, height));
+}
+
+// Tells the GL that the attachments of the framebuffer bound to `target` need not be stored.
+void DiscardAttachments(int api, GLenum target, std::initializer_list<GLenum> attachments)
+{
+    const GLsizei count = static_cast<GLsizei>(attachments.size());
+    if (api >= kRenderingAPIGLES3)
+    {
+        GLES_CHK(glInvalidateFramebuffer(target, count, attachments.begin()));
+        return;
+    }
+    if (!gDisplaySurfaceCapabilities.discardSupported)
+        return;
+    static const auto discard = LookUp<DiscardFramebufferEXT>("glDiscardFramebufferEXT");
+    if (discard != nullptr)
+        GLES_CHK(discard(target, count, attachments.begin()));
+}
+
+void DeleteRenderbuffer(uint32_t& name)
+{
+    if (name == 0)
+        return;
+    GLES_CHK(glDeleteRenderbuffers(1, &name));
+    name = 0;
+}
+
+void DeleteFramebuffer(uint32_t& name)
+{
+    if (name == 0)
+        return;
+    GLES_CHK(glDeleteFramebuffers(1, &name));
+    name = 0;
+}
+} // namespace
+
+void CheckGLESError(const char* sourceFile, int line)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        PrintConsole("OpenGLES error 0x%04X in %s:%i\n", error, sourceFile, line);
+}
+
+GLContextSetCurrentGuard::GLContextSetCurrentGuard(host::GLContext* context)
+    : m_Previous(host::GLContext::GetCurrent()), m_Set(context)
+{
+    if (m_Set != nullptr && m_Set != m_Previous)
+        m_Set->MakeCurrent();
+}
+
+GLContextSetCurrentGuard::GLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface)
+    : GLContextSetCurrentGuard(surface.api == kRenderingAPIMetal
+                                   ? host::GLContext::GetCurrent()
+                                   : static_cast<const VornaDisplaySurfaceGLES&>(surface).context)
+{
+}
+
+GLContextSetCurrentGuard::~GLContextSetCurrentGuard()
+{
+    if (m_Set == nullptr || m_Set == m_Previous)
+        return;
+    if (m_Previous != nullptr)
+        m_Previous->MakeCurrent();
+    else
+        m_Set->ReleaseCurrent();
+}
+
+void InitRenderingGLES(int api, const std::function<bool(const char* extension)>& hasGLExtension)
+{
+    if (!IsGLESRenderingAPI(api))
+    {
+        ReportAssert("api == apiOpenGLES2 || api == apiOpenGLES3", __LINE__);
+        return;
+    }
+    const bool gles3 = api == kRenderingAPIGLES3;
+    gDisplaySurfaceCapabilities.discardSupported = gles3 || hasGLExtension("GL_EXT_discard_framebuffer");
+    gDisplaySurfaceCapabilities.msaaSupported = gles3 || hasGLExtension("GL_APPLE_framebuffer_multisample");
+    gDisplaySurfaceCapabilities.packedDepthStencilSupported = gles3 || hasGLExtension("GL_OES_packed_depth_stencil");
+}
+
+bool GlesSurfaceSteps::HasLayerBuffers(const VornaDisplaySurfaceBase& surface)
+{
+    return static_cast<const VornaDisplaySurfaceGLES&>(surface).systemFramebuffer != 0;
+}
+
+void GlesSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
+{
+    ReleaseLayerBuffers(base);
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    surface.colorFormat = surface.use32BitColor ? GL_RGBA8_OES : GL_RGB565;
+    // The layer's storage: the displayed buffer at the screen's pixel size, which the present copies
+    // into the layer.
+    GLES_CHK(glGenRenderbuffers(1, &surface.systemColorRenderbuffer));
+    GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, surface.systemColorRenderbuffer));
+    GLES_CHK(glRenderbufferStorage(GL_RENDERBUFFER, surface.colorFormat, surface.systemWidth, surface.systemHeight));
+    GLES_CHK(glGenFramebuffers(1, &surface.systemFramebuffer));
+    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFramebuffer));
+    GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       surface.systemColorRenderbuffer));
+}
+
+void GlesSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
+{
+    ReleaseOffscreenBuffers(base);
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    const bool otherSize = surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight;
+    if (otherSize || surface.useCVTextureCache)
+    {
+        const GLenum format = surface.use32BitColor ? GL_RGBA : GL_RGB;
+        const GLenum type = surface.use32BitColor ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+        GLES_CHK(glGenTextures(1, &surface.targetColorTexture));
+        GLES_CHK(glBindTexture(GL_TEXTURE_2D, surface.targetColorTexture));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+        GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, format, surface.targetWidth, surface.targetHeight, 0, format, type,
+                              nullptr));
+        GLES_CHK(glGenFramebuffers(1, &surface.targetFramebuffer));
+        GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.targetFramebuffer));
+        GLES_CHK(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                        surface.targetColorTexture, 0));
+        GLES_CHK(glBindTexture(GL_TEXTURE_2D, 0));
+    }
+    if (HasMultisampleBuffers(surface))
+    {
+        GLES_CHK(glGenRenderbuffers(1, &surface.msaaColorRenderbuffer));
+        GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, surface.msaaColorRenderbuffer));
+        GLES_CHK(glGenFramebuffers(1, &surface.msaaFramebuffer));
+        GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.msaaFramebuffer));
+        RenderbufferStorageMultisample(surface.api, surface.msaaSamples, surface.colorFormat, surface.targetWidth,
+                                       surface.targetHeight);
+        GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                           surface.msaaColorRenderbuffer));
+    }
+}
+
+void GlesSurfaceSteps::BuildDepthBuffer(VornaDisplaySurfaceBase& base)
+{
+    ReleaseDepthBuffer(base);
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    const bool packed = surface.use24BitDepth && gDisplaySurfaceCapabilities.packedDepthStencilSupported;
+    if (packed)
+        surface.depthFormat = GL_DEPTH24_STENCIL8_OES;
+    else
+        surface.depthFormat = surface.use24BitDepth ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16;
+    GLES_CHK(glGenRenderbuffers(1, &surface.depthRenderbuffer));
+    GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, surface.depthRenderbuffer));
+    if (HasMultisampleBuffers(surface))
+        RenderbufferStorageMultisample(surface.api, surface.msaaSamples, surface.depthFormat, surface.targetWidth,
+                                       surface.targetHeight);
+    else
+        GLES_CHK(glRenderbufferStorage(GL_RENDERBUFFER, surface.depthFormat, surface.targetWidth,
+                                       surface.targetHeight));
+    // The framebuffer the engine renders into.
+    uint32_t framebuffer = surface.systemFramebuffer;
+    if (surface.msaaFramebuffer != 0)
+        framebuffer = surface.msaaFramebuffer;
+    else if (surface.targetFramebuffer != 0)
+        framebuffer = surface.targetFramebuffer;
+    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, framebuffer));
+    GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface.depthRenderbuffer));
+    if (packed)
+        GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           surface.depthRenderbuffer));
+}
+
+// Runs in the current context: the engine's records belong to the device of that context.
+void GlesSurfaceSteps::BuildEngineSurfaces(VornaDisplaySurfaceBase& base)
+{
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const int width = static_cast<int>(surface.targetWidth);
+    const int height = static_cast<int>(surface.targetHeight);
+    DisplayBufferDesc color{0, surface.systemColorRenderbuffer, width, height, surface.use32BitColor != 0,
+                            surface.msaaSamples, true};
+    uint32_t renderFramebuffer = surface.systemFramebuffer;
+    if (surface.msaaFramebuffer != 0)
+    {
+        renderFramebuffer = surface.msaaFramebuffer;
+        color.renderbuffer = surface.msaaColorRenderbuffer;
+    }
+    else if (surface.targetFramebuffer != 0)
+    {
+        renderFramebuffer = surface.targetFramebuffer;
+        color.renderbuffer = 0;
+        color.texture = surface.targetColorTexture;
+    }
+    const DisplayBufferDesc depth{0, surface.depthRenderbuffer, width, height, surface.use24BitDepth != 0,
+                                  surface.msaaSamples, true};
+    surface.engineColorBuffer = m_Engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer, color);
+    surface.engineDepthBuffer = m_Engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer, depth);
+    m_Engine.SetRenderTargetsForAPI(surface.api, surface.engineColorBuffer, surface.engineDepthBuffer,
+                                    renderFramebuffer);
+
+    if (surface.msaaFramebuffer == 0 && surface.targetFramebuffer == 0)
+    {
+        // Records of a displayed buffer that the engine no longer renders apart from.
+        m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
+        m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
+        surface.systemColorBuffer = nullptr;
+        surface.systemDepthBuffer = nullptr;
+        return;
+    }
+    const int systemWidth = static_cast<int>(surface.systemWidth);
+    const int systemHeight = static_cast<int>(surface.systemHeight);
+    const DisplayBufferDesc systemColor{0, surface.systemColorRenderbuffer, systemWidth, systemHeight,
+                                        surface.use32BitColor != 0, 1, true};
+    const DisplayBufferDesc systemDepth{0, 0, systemWidth, systemHeight, surface.use24BitDepth != 0, 1, true};
+    surface.systemColorBuffer =
+        m_Engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer, systemColor);
+    surface.systemDepthBuffer =
+        m_Engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer, systemDepth);
+    m_Engine.SetRenderTargetsForAPI(surface.api, surface.systemColorBuffer, surface.systemDepthBuffer,
+                                    surface.systemFramebuffer);
+}
+
+void GlesSurfaceSteps::ReleaseLayerBuffers(VornaDisplaySurfaceBase& base)
+{
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, 0));
+    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    DeleteRenderbuffer(surface.systemColorRenderbuffer);
+    // Without an offscreen or multisample framebuffer the depth buffer hung on the system framebuffer.
+    if (surface.targetFramebuffer == 0 && surface.msaaFramebuffer == 0)
+        DeleteRenderbuffer(surface.depthRenderbuffer);
+    DeleteFramebuffer(surface.systemFramebuffer);
+}
+
+void GlesSurfaceSteps::ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& base)
+{
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    if (surface.targetColorTexture != 0)
+    {
+        GLES_CHK(glDeleteTextures(1, &surface.targetColorTexture));
+        surface.targetColorTexture = 0;
+    }
+    DeleteFramebuffer(surface.targetFramebuffer);
+    DeleteRenderbuffer(surface.msaaColorRenderbuffer);
+    DeleteFramebuffer(surface.msaaFramebuffer);
+}
+
+void GlesSurfaceSteps::ReleaseDepthBuffer(VornaDisplaySurfaceBase& base)
+{
+    VornaDisplaySurfaceGLES& surface = GLES(base);
+    const GLContextSetCurrentGuard guard(surface);
+    DeleteRenderbuffer(surface.depthRenderbuffer);
+}
+
+void GlesSurfaceSteps::ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface)
+{
+    m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer);
+    m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
+    m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer);
+    m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
+    surface.engineColorBuffer = nullptr;
+    surface.systemColorBuffer = nullptr;
+    surface.engineDepthBuffer = nullptr;
+    surface.systemDepthBuffer = nullptr;
+}
+
+void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine& engine)
+{
+    engine.SetBackBufferForAPI(mainSurface.api, mainSurface.engineColorBuffer, mainSurface.engineDepthBuffer);
+}
+
+void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate)
+{
+    const int api = surface.api;
+    const uint32_t finalFramebuffer =
+        surface.targetFramebuffer != 0 ? surface.targetFramebuffer : surface.systemFramebuffer;
+    {
+        const GLContextSetCurrentGuard guard(surface);
+        if (surface.msaaSamples >= 2 && gDisplaySurfaceCapabilities.msaaSupported)
+        {
+            GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.msaaFramebuffer));
+            GLES_CHK(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, finalFramebuffer));
+            DiscardAttachments(api, GL_READ_FRAMEBUFFER, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+            const GLint width = static_cast<GLint>(surface.targetWidth);
+            const GLint height = static_cast<GLint>(surface.targetHeight);
+            if (api >= kRenderingAPIGLES3)
+            {
+                GLES_CHK(glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+            }
+            else
+            {
+                static const auto resolve =
+                    LookUp<ResolveMultisampleFramebufferAPPLE>("glResolveMultisampleFramebufferAPPLE");
+                if (resolve != nullptr)
+                    GLES_CHK(resolve());
+            }
+        }
+        if (surface.screenshotEnabled && engine.HasPendingScreenshot())
+        {
+            GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, finalFramebuffer));
+            engine.CaptureScreenshot();
+        }
+    }
+    if (delegate != nullptr)
+        delegate->OnFrameResolved();
+
+    if (surface.targetColorTexture != 0)
+    {
+        const GLContextSetCurrentGuard guard(surface);
+        if (surface.systemColorBuffer == nullptr || surface.systemDepthBuffer == nullptr)
+        {
+            ReportAssert("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0", __LINE__);
+        }
+        else
+        {
+            engine.SetBackBufferForAPI(api, surface.systemColorBuffer, surface.systemDepthBuffer);
+            engine.BlitTargetToSystemGLES(surface.targetColorTexture, static_cast<int>(surface.targetWidth),
+                                          static_cast<int>(surface.targetHeight),
+                                          static_cast<int>(surface.systemWidth),
+                                          static_cast<int>(surface.systemHeight));
+        }
+    }
+
+    if (gDisplaySurfaceCapabilities.discardSupported)
+    {
+        const GLContextSetCurrentGuard guard(surface);
+        if (surface.msaaFramebuffer != 0)
+        {
+            GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.msaaFramebuffer));
+            DiscardAttachments(api, GL_READ_FRAMEBUFFER,
+                               {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+        }
+        if (surface.targetFramebuffer != 0)
+        {
+            GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.targetFramebuffer));
+            DiscardAttachments(api, GL_FRAMEBUFFER, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+        }
+        GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFramebuffer));
+        DiscardAttachments(api, GL_FRAMEBUFFER, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+    }
+}
+
+void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface)
+{
+    if (surface.context == nullptr || surface.layer == nullptr || surface.systemColorRenderbuffer == 0)
+        return;
+    const GLContextSetCurrentGuard guard(surface);
+    int layerWidth = 0;
+    int layerHeight = 0;
+    surface.layer->GetDefaultFramebufferSize(layerWidth, layerHeight);
+    GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.systemFramebuffer));
+    GLES_CHK(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface.layer->GetDefaultFramebuffer()));
+    GLES_CHK(glBlitFramebuffer(0, 0, static_cast<GLint>(surface.systemWidth), static_cast<GLint>(surface.systemHeight),
+                               0, 0, layerWidth, layerHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    surface.layer->Present();
+}

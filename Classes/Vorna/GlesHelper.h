@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Classes/Vorna/DisplaySurface.h"
+
+#include <functional>
+
+class RenderPluginDelegate;
+
+// The OpenGL ES side of the display surfaces. Main thread. Every step that issues GL calls runs with the
+// surface's own context current and restores the context that was current before.
+
+// After every GL call: prints "OpenGLES error 0x%04X in %s:%i\n" when the GL reports an error, and goes on.
+void CheckGLESError(const char* sourceFile, int line);
+#define GLES_CHK(call)                          \
+    do                                          \
+    {                                           \
+        call;                                   \
+        CheckGLESError(__FILE__, __LINE__);     \
+    } while (0)
+
+// Makes a context current for a scope and puts back the one that was current before (none included).
+// Made from a surface, it does this with the surface's context, and nothing for a Metal surface.
+class GLContextSetCurrentGuard
+{
+public:
+    explicit GLContextSetCurrentGuard(host::GLContext* context);
+    explicit GLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface);
+    ~GLContextSetCurrentGuard();
+    GLContextSetCurrentGuard(const GLContextSetCurrentGuard&) = delete;
+    GLContextSetCurrentGuard& operator=(const GLContextSetCurrentGuard&) = delete;
+
+private:
+    host::GLContext* m_Previous = nullptr;
+    host::GLContext* m_Set = nullptr;
+};
+
+// Sets the capability flags once graphics have started (`api` 2 or 3): on OpenGL ES 3 all of them; on
+// OpenGL ES 2 by the extensions GL_EXT_discard_framebuffer, GL_APPLE_framebuffer_multisample and
+// GL_OES_packed_depth_stencil.
+void InitRenderingGLES(int api, const std::function<bool(const char* extension)>& hasGLExtension);
+
+// The OpenGL ES build and release steps of surface recreation.
+class GlesSurfaceSteps final : public DisplaySurfaceSteps
+{
+public:
+    explicit GlesSurfaceSteps(DisplaySurfaceEngine& engine) : m_Engine(engine) {}
+
+    bool HasLayerBuffers(const VornaDisplaySurfaceBase& surface) override;
+    void BuildLayerBuffers(VornaDisplaySurfaceBase& surface) override;
+    void BuildOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
+    void BuildDepthBuffer(VornaDisplaySurfaceBase& surface) override;
+    void BuildEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
+    void ReleaseLayerBuffers(VornaDisplaySurfaceBase& surface) override;
+    void ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
+    void ReleaseDepthBuffer(VornaDisplaySurfaceBase& surface) override;
+    void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
+
+private:
+    DisplaySurfaceEngine& m_Engine;
+};
+
+// Per frame, on the main display: its engine pair becomes the engine's back buffer.
+void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine& engine);
+
+// Between the end of the engine's frame and the present: multisample resolve, a pending screenshot,
+// the delegate's frame-resolved event (when there is a delegate), the offscreen target drawn over the
+// displayed buffer, and the discard of what need not be stored. Contexts share no objects on this
+// host, so the blit too runs in the surface's own context.
+void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate);
+// Shows the displayed buffer: copies it into the layer and presents the layer.
+void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface);

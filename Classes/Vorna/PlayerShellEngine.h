@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Classes/Vorna/ShellEngine.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DisplayManager;
+class NativeMessageReceiver;
+class QualitySettings;
+
+namespace host
+{
+class Clock;
+class GLContext;
+}
+
+// The engine's frame. The player loop installs it when it starts the shell; while nothing is installed
+// the shell's frame stands in: it delivers what native code queued for scripts (the message queue,
+// then the pending platform events) and clears the back buffer, which the device's present shows.
+using PlayerLoopFunction = void();
+extern constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
+// What the shell's frame delivers through, installed by the scripting side: the receiver of the native
+// messages (without one they wait in the queue) and the call of the pending platform events' static
+// methods (without one the events stay raised).
+extern constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
+using ManagedStaticCallFunction = void(const char* className, const char* methodName);
+extern constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
+
+// The samples of the quality level in force, clamped to 0-4: the main display's multisampling. 0
+// without quality settings or levels.
+int GetQualityAntiAliasing(const QualitySettings* settings);
+
+// The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
+// OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen) with the
+// display manager and its surfaces once the device exists (installed as the process's), the engine's
+// frame and the device's present, pause state and shutdown. Main thread.
+class PlayerShellEngine : public ShellEngine
+{
+public:
+    // Makes the GL context for a GLES interface code (2 or 3); null when that version is not available.
+    using GLContextFactory = std::function<std::unique_ptr<host::GLContext>(int renderingAPI)>;
+
+    // `arguments` is the process's command line, handed to the managed runtime. `presentFrameToDisplay`
+    // is what the graphics device calls at the end of its present (the application controller's).
+    PlayerShellEngine(const host::Clock& clock, GLContextFactory makeContext, std::vector<const char*> arguments,
+                      std::function<void()> presentFrameToDisplay);
+    ~PlayerShellEngine() override;
+
+    bool ScriptingInitializeRuntime(const std::string& managedFolder) override;
+    bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override;
+    bool CreateRenderingInterface(int renderingAPI) override;
+    bool InitializeGfxDevice(int renderingAPI) override;
+    bool PlayerInitEngineGraphics() override;
+    void PlayerLoadFirstLevel() override {}
+    void StartFrameStatsTiming() override {}
+
+    void PlayerLoop() override;
+    bool IsQuitRequested() override { return false; }
+    int GetTargetFrameRate() override { return -1; }
+    void RecreateSurfaceIfNeeded() override;
+    void PresentDisplays(RenderPluginDelegate* delegate) override;
+    VornaDisplaySurfaceBase* GetMainDisplaySurface() override;
+    void GetFrameStats(VornaFrameStats& stats) override;
+
+    void SetPlayerPause(int pauseState) override { m_PauseState = pauseState; }
+    int GetPlayerPause() override { return m_PauseState; }
+    void PlayerSendApplicationStateMessage(bool) override {}
+    void SyncPlayerPrefs() override;
+    void PlayerCleanup(bool forceQuit) override;
+    void PlayerShutdown() override;
+
+    RenderSurfaceHandle CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override;
+    RenderSurfaceHandle CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
+                                                        const DisplayBufferDesc& desc) override;
+    void DestroyDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record) override;
+    void DestroyDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record) override;
+    void SetRenderTargetsForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                uint32_t framebuffer) override;
+    void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
+                                int systemHeight) override;
+    bool HasPendingScreenshot() override { return false; }
+    void CaptureScreenshot() override {}
+    void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // There is no Metal device on this host: Metal records are never made.
+    RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
+                                                     const std::shared_ptr<mtl::Texture>&,
+                                                     const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
+                                                     const std::shared_ptr<mtl::Texture>&,
+                                                     const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle, bool, const DisplayBufferDesc&) override
+    {
+        return nullptr;
+    }
+    void DestroyDisplaySurfaceMTL(RenderSurfaceHandle) override {}
+    void SetBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void BeginFrameBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle, uint32_t) override {}
+    void SetRenderTargetsMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>&, int, int, int, int) override {}
+    std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() override { return nullptr; }
+    std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() override { return nullptr; }
+    void CompleteFrameMTL(uint32_t) override {}
+    void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) override;
+
+    // The context of the chosen interface; null before it is made and after shutdown.
+    host::GLContext* GetGLContext() const { return m_Context.get(); }
+    // The GL framebuffer the back buffer draws into: the one its colour record was last bound with,
+    // else the context's own.
+    uint32_t GetBackBufferFramebuffer() const;
+
+private:
+    struct SurfaceRecord;
+
+    static SurfaceRecord* ToRecord(RenderSurfaceHandle handle);
+    RenderSurfaceHandle CreateRecord(RenderSurfaceHandle record, const DisplayBufferDesc& desc);
+    void DestroyRecord(RenderSurfaceHandle record);
+
+    // The stand-in for the engine's frame while no player loop is installed.
+    void RunShellFrame();
+    void ReleaseDisplays();
+
+    const host::Clock& m_Clock;
+    GLContextFactory m_MakeContext;
+    std::vector<const char*> m_Arguments;
+    std::function<void()> m_PresentFrameToDisplay;
+    std::unique_ptr<host::GLContext> m_Context;
+    std::unique_ptr<DisplayManager> m_DisplayManager;
+    int m_PauseState = 0;
+    std::vector<std::unique_ptr<SurfaceRecord>> m_Records;
+    RenderSurfaceHandle m_BackBufferColor = nullptr;
+    uint64_t m_FrameNumber = 0;
+    double m_FrameStartTime = 0.0;
+};

@@ -1,0 +1,206 @@
+#include "Classes/Vorna/PlayerShellEngine.h"
+
+#include "tests/Classes/CountingRenderDelegate.h"
+#include "Classes/Vorna/DisplayManager.h"
+#include "Classes/Vorna/FrameStats.h"
+#include "Platform/Host/Clock.h"
+#include "Platform/Host/GLContext.h"
+#include "Runtime/PlatformDependent/NativeMessageQueue.h"
+#include "Runtime/PlatformDependent/PendingPlatformEvents.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+constexpr int kSize = 4;
+
+std::vector<std::string> gDelivered;
+
+class RecordingReceiver : public NativeMessageReceiver
+{
+public:
+    Result Receive(const NativeMessage& message) override
+    {
+        gDelivered.push_back(message.objectName + "." + message.methodName + "(" + message.value.text + ")");
+        return Result::kDelivered;
+    }
+};
+
+void RecordStaticCall(const char* className, const char* methodName)
+{
+    gDelivered.push_back(std::string(className) + "." + methodName + "()");
+}
+
+int gInstalledLoopRuns = 0;
+void InstalledLoop()
+{
+    ++gInstalledLoopRuns;
+}
+
+// The player's engine on an off-screen context of kSize x kSize pixels, counting the presents that its
+// frames end in.
+class PlayerShellEngineTest : public testing::Test
+{
+protected:
+    host::VirtualClock clock;
+    std::vector<int> contextsAsked;
+    int presents = 0;
+    PlayerShellEngine engine{clock,
+                             [this](int api) {
+                                 contextsAsked.push_back(api);
+                                 host::GLContextParams params;
+                                 params.version = api == 2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
+                                 params.width = kSize;
+                                 params.height = kSize;
+                                 return host::CreateHeadlessGLContext(params, nullptr);
+                             },
+                             {"player"},
+                             [this] { ++presents; }};
+
+    ScreenState savedScreen = GetScreenState();
+    ConsoleCapture console;
+
+    void SetUp() override { gDelivered.clear(); }
+    void TearDown() override { GetScreenState() = savedScreen; }
+
+    // Fills the context's own framebuffer with red, which a presented frame of the shell replaces.
+    void PaintRed()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, engine.GetGLContext()->GetDefaultFramebuffer());
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<uint8_t> Pixel()
+    {
+        std::vector<uint8_t> rgba(4);
+        EXPECT_TRUE(engine.GetGLContext()->ReadPixels(1, 1, 1, 1, rgba.data()));
+        return rgba;
+    }
+};
+
+TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESFromTheHostNeverMetal)
+{
+    EXPECT_FALSE(engine.CreateRenderingInterface(4));
+    EXPECT_FALSE(engine.CreateRenderingInterface(0));
+    EXPECT_TRUE(contextsAsked.empty());
+    EXPECT_FALSE(engine.InitializeGfxDevice(3));
+
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    EXPECT_EQ(engine.GetGLContext()->GetVersion(), host::GLESVersion::kGLES3);
+    EXPECT_FALSE(engine.InitializeGfxDevice(4));
+    EXPECT_TRUE(engine.InitializeGfxDevice(3));
+    EXPECT_TRUE(engine.GetGLContext()->IsCurrent());
+    EXPECT_TRUE(engine.PlayerInitEngineGraphics());
+
+    engine.PlayerShutdown();
+    EXPECT_EQ(engine.GetGLContext(), nullptr);
+    EXPECT_EQ(contextsAsked, (std::vector<int>{3}));
+}
+
+TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePresent)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
+    SendNativeMessage("NativeToolkit", "OnPicked", "a.jpg");
+    RaisePlatformEvent(PlatformEvent::kDisplaysUpdated);
+
+    // Without receivers nothing is delivered and nothing is lost.
+    PaintRed();
+    clock.AdvanceTo(2.0);
+    engine.PlayerLoop();
+    clock.AdvanceTo(2.5);
+    EXPECT_TRUE(gDelivered.empty());
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));
+    VornaFrameStats stats;
+    engine.GetFrameStats(stats);
+    EXPECT_EQ(stats.loop.frameNumber, 1u);
+    EXPECT_DOUBLE_EQ(stats.loop.frameStartTime, 2.0);
+    EXPECT_DOUBLE_EQ(stats.loop.frameSeconds, 0.5);
+
+    RecordingReceiver receiver;
+    ScopedInstall<NativeMessageReceiver> installReceiver(gNativeMessageReceiver, &receiver);
+    ScopedInstall<ManagedStaticCallFunction> installCall(gManagedStaticCall, &RecordStaticCall);
+    engine.PlayerLoop();
+    EXPECT_EQ(gDelivered, (std::vector<std::string>{"NativeToolkit.OnPicked(a.jpg)", "Display.FireDisplaysUpdated()"}));
+    EXPECT_EQ(presents, 2);
+}
+
+TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePresentShows)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    EXPECT_TRUE(console.Contains("Requesting Resolution: 4x4\n")) << "the device tables' size for the screen";
+    ASSERT_NE(gDisplayManager.Get(), nullptr);
+    EXPECT_EQ(gDisplayManager.Get()->GetMainDisplay().GetLayer(), engine.GetGLContext());
+    engine.RecreateSurfaceIfNeeded();
+    const VornaDisplaySurfaceBase* surface = engine.GetMainDisplaySurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->systemWidth, static_cast<uint32_t>(kSize));
+    EXPECT_EQ(surface->targetWidth, static_cast<uint32_t>(kSize));
+    EXPECT_NE(surface->engineColorBuffer, nullptr);
+    EXPECT_EQ(surface->screenshotEnabled, 1);
+
+    PaintRed();
+    engine.PlayerLoop();
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255})) << "the frame is in the surface, not yet shown";
+    CountingRenderDelegate delegate;
+    engine.PresentDisplays(&delegate);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(delegate.framesResolved, 1);
+
+    engine.PlayerShutdown();
+    EXPECT_EQ(gDisplayManager.Get(), nullptr);
+    EXPECT_EQ(engine.GetMainDisplaySurface(), nullptr);
+}
+
+TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(3));
+    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    PaintRed();
+    gInstalledLoopRuns = 0;
+    {
+        ScopedInstall<PlayerLoopFunction> install(gPlayerLoop, &InstalledLoop);
+        engine.PlayerLoop();
+    }
+    EXPECT_EQ(gInstalledLoopRuns, 1);
+    EXPECT_EQ(presents, 0);
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+}
+
+namespace
+{
+TEST(QualityAntiAliasing, IsTheLevelsSamplesClampedToFour)
+{
+    EXPECT_EQ(GetQualityAntiAliasing(nullptr), 0);
+    QualitySettings settings(kMemBaseObject);
+    EXPECT_EQ(GetQualityAntiAliasing(&settings), 0) << "no levels";
+    settings.m_QualitySettings.resize(2);
+    const struct
+    {
+        int samples;
+        int expected;
+    } cases[] = {{0, 0}, {2, 2}, {4, 4}, {8, 4}, {-1, 0}};
+    for (const auto& c : cases)
+    {
+        settings.m_QualitySettings[1].antiAliasing = c.samples;
+        settings.m_CurrentQuality = 1;
+        EXPECT_EQ(GetQualityAntiAliasing(&settings), c.expected) << c.samples;
+    }
+    settings.m_CurrentQuality = 2;
+    EXPECT_EQ(GetQualityAntiAliasing(&settings), 0) << "a level out of the list";
+}
+}
