@@ -209,7 +209,7 @@ void LoadMainDataAndFirstLevel()
 
 void SetPlayerPause(int state)
 {
-    if (state == gPauseState || (gPauseState == kPlayerPausedAndNotified && state == kPlayerPaused))
+    if (state == gPauseState || (gPauseState == kPlayerPausedAndNotified && state == kPlayerPausedSilently))
         return;
     if (GetBuildSettings() == nullptr)
         return;
@@ -217,9 +217,9 @@ void SetPlayerPause(int state)
         audio->SetPause(state != kPlayerRunning);
     if (TimeManager* time = GetTimeManager())
         time->SkipNextDelta();
-    if (state == kPlayerPaused)
+    if (state == kPlayerPausedSilently)
     {
-        gPauseState = kPlayerPaused;
+        gPauseState = kPlayerPausedSilently;
         return;
     }
     if (state == kPlayerPausedAndNotified)

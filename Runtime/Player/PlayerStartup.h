@@ -10,7 +10,7 @@
 enum PlayerPauseState
 {
     kPlayerRunning = 0,
-    kPlayerPaused = 1,             // paused without telling scripts
+    kPlayerPausedSilently = 1,     // paused without telling scripts
     kPlayerPausedAndNotified = 2   // scripts got "OnApplicationPause" (true)
 };
 

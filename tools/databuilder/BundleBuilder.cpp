@@ -541,7 +541,7 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
     std::error_code failure;
     fs::create_directories(staging / "Data", failure);
     if (!failure)
-        fs::create_directories(staging / "Managed", failure);
+        fs::create_directories(staging / "Data" / "Managed", failure);
     if (failure)
     {
         error = "cannot create " + staging.string() + ": " + failure.message();
@@ -549,7 +549,7 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
     }
     bool written = builder.Write((staging / "Data").string(), error);
     if (written)
-        written = dorvan::WriteMetadataFile((staging / "Managed" / "global-metadata.dat").string(), &error);
+        written = dorvan::WriteMetadataFile((staging / "Data" / "Managed" / "global-metadata.dat").string(), &error);
     if (written)
     {
         // The old bundle steps aside and comes back when the new one cannot take its place.

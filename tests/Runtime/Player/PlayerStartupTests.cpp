@@ -101,10 +101,10 @@ TEST_F(PlayerStartupTest, PauseStatesTellScriptsWhenAPauseBeginsAndEnds)
         std::vector<std::string> messages;
     };
     const Step steps[] = {
-        {kPlayerPaused, kPlayerPaused, {}},
+        {kPlayerPausedSilently, kPlayerPausedSilently, {}},
         {kPlayerRunning, kPlayerRunning, {"pause false"}},
         {kPlayerPausedAndNotified, kPlayerPausedAndNotified, {"pause true"}},
-        {kPlayerPaused, kPlayerPausedAndNotified, {}},
+        {kPlayerPausedSilently, kPlayerPausedAndNotified, {}},
         {kPlayerPausedAndNotified, kPlayerPausedAndNotified, {}},
         {kPlayerRunning, kPlayerRunning, {"pause false"}},
     };

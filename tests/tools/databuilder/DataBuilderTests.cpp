@@ -85,7 +85,7 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     if (!BuilderWasBuilt())
         GTEST_SKIP() << "the tools are not part of this build";
     for (const char* file : {"Data/mainData", "Data/level0", "Data/sharedassets0.assets", "Data/sharedassets1.assets",
-                             "Data/resources.assets", "Managed/global-metadata.dat"})
+                             "Data/resources.assets", "Data/Managed/global-metadata.dat"})
         EXPECT_TRUE(std::filesystem::is_regular_file(kSampleBundle + "/" + file)) << file;
 
     OpenBundle(kSampleBundle);

@@ -3,6 +3,7 @@
 // message naming the file and exit code 1.
 
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
@@ -29,14 +30,6 @@ int ConsoleToStandardError(int, const char* format, va_list args)
     return 0;
 }
 
-void RegisterPlayerAndStandInClasses()
-{
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
-    RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
-}
-
 std::string SortedGameObjectNames()
 {
     std::vector<Object*> gameObjects;
@@ -56,7 +49,9 @@ std::string SortedGameObjectNames()
 {
     gConsolePrintCallback.Install(&ConsoleToStandardError);
     PlayerInitializeOnce();
-    AddModuleClassRegistration(&RegisterPlayerAndStandInClasses);
+    AddModuleClassRegistration(&RegisterGameObjectClasses);
+    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&RegisterManagerPlaceholderClasses);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();
