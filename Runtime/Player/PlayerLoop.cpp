@@ -23,7 +23,8 @@ bool gFramePendingPresent = false;
 bool gPresentedOnce = false;
 uint32_t gLoopFrameCount = 0;
 PlayerLoopTimings gTimings = {};
-const int gTargetFrameRate = -1;
+// Nothing in the engine sets a target frame rate: the shell's display link picks its own.
+constexpr int kTargetFrameRate = -1;
 
 // Below this time scale the physics still takes a step of zero length each frame.
 constexpr float kZeroTimeScale = 0.000001f;
@@ -299,7 +300,7 @@ const PlayerLoopTimings& GetPlayerLoopTimings()
 
 int GetTargetFrameRate()
 {
-    return gTargetFrameRate;
+    return kTargetFrameRate;
 }
 
 uint32_t GetPlayerLoopFrameCount()

@@ -77,7 +77,8 @@ public:
     virtual void MarkManagedReferences(MarkFunction*, void*) {}
 
     // The scripting runtime, for the loading thread: the main thread's domain is recorded before the
-    // thread starts; the thread attaches itself to it (and detaches when it ends).
+    // thread starts; the thread attaches itself to it (and detaches when it ends). The two thread
+    // functions run on the loading thread.
     virtual void* GetCurrentDomain() { return nullptr; }
     virtual void AttachCurrentThread(void*) {}
     virtual void DetachCurrentThread() {}

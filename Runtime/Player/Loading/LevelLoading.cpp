@@ -162,7 +162,6 @@ std::vector<int32_t> PreloadLevelOperation::ListLevelObjects()
 
 void PreloadLevelOperation::Perform()
 {
-    GetPlayerServices().UpdateProceduralMaterials(false);
     PersistentManager* persistent = GetPersistentManager();
     std::vector<int32_t> levelObjects;
     if (!m_LevelPath.empty())

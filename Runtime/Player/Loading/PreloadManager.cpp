@@ -60,11 +60,13 @@ void* PreloadManager::ThreadEntry(void* manager)
 void PreloadManager::RunThread()
 {
     PlayerServices& services = GetPlayerServices();
+    void* domain = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
-        services.AttachCurrentThread(m_Domain);
+        domain = m_Domain;
         m_Domain = nullptr;
     }
+    services.AttachCurrentThread(domain);
     for (;;)
     {
         AsyncOperation* operation = nullptr;
@@ -193,7 +195,7 @@ void PreloadManager::WaitForAllAsyncOperations()
         if (persistent == nullptr || !persistent->HasThreadedObjectsToIntegrate())
             Thread::Sleep(kWaitPollSeconds);
     }
-    // What finished during the last step's callbacks.
+    // The thread may have finished the last operation after the last step took the finished list.
     UpdateSingleStep(false);
 }
 

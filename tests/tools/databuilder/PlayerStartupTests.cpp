@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -30,6 +31,25 @@ int ConsoleToStandardError(int, const char* format, va_list args)
     return 0;
 }
 
+// Writes the start-up and shutdown steps it is asked for to standard error.
+class TracingServices : public PlayerServices
+{
+public:
+#define TRACED(name) \
+    void name() override { std::fprintf(stderr, "step: %s\n", #name); }
+    TRACED(CreateNoGraphicsServices)
+    TRACED(CreateGraphicsServices)
+    TRACED(StartHardwareSurvey)
+    TRACED(SetDefaultGUIFont)
+    TRACED(ShutDownNetworkConnections)
+    TRACED(ResetScreenForQuit)
+    TRACED(FlushPreferences)
+    TRACED(StopMotionServices)
+    TRACED(FinishRendering)
+    TRACED(DestroyServices)
+#undef TRACED
+};
+
 std::string SortedGameObjectNames()
 {
     std::vector<Object*> gameObjects;
@@ -48,6 +68,8 @@ std::string SortedGameObjectNames()
 [[noreturn]] void RunPlayer(const std::string& bundle, int frames)
 {
     gConsolePrintCallback.Install(&ConsoleToStandardError);
+    static TracingServices services;
+    gPlayerServices.Install(&services);
     PlayerInitializeOnce();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
@@ -73,9 +95,21 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
 {
     if (!SampleBundleWasBuilt())
         GTEST_SKIP() << "the tools are not part of this build";
+    // Start-up, frames and shutdown in the order of the engine's life.
     EXPECT_EXIT(RunPlayer(kSampleBundle, 3), testing::ExitedWithCode(0),
-                "Initialize engine version: 1.6.0\n(.|\n)*played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
-                "(.|\n)*objects left: 0\n");
+                "^step: CreateNoGraphicsServices\n"
+                "Initialize engine version: 1.6.0\n"
+                "step: CreateGraphicsServices\n"
+                "step: StartHardwareSurvey\n"
+                "step: SetDefaultGUIFont\n"
+                "played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
+                "step: ShutDownNetworkConnections\n"
+                "step: ResetScreenForQuit\n"
+                "step: FlushPreferences\n"
+                "step: StopMotionServices\n"
+                "step: FinishRendering\n"
+                "step: DestroyServices\n"
+                "objects left: 0\n$");
 }
 
 TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
