@@ -5,6 +5,7 @@
 // stand-ins for the managers of later subsystems and a component that records what happens to it.
 
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/GameObject.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +83,18 @@ public:
 private:
     std::string m_Name;
 };
+
+// The names of the live game objects, sorted.
+inline std::vector<std::string> LiveGameObjectNames()
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* object : gameObjects)
+        names.push_back(object->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 template<int... IDs>
 void RegisterGlobalManagerStandIns()

@@ -40,18 +40,6 @@ protected:
 
     static void Release(AsyncOperation* operation) { operation->Release(); }
 
-    // The names of the live game objects, sorted.
-    static std::vector<std::string> GameObjectNames()
-    {
-        std::vector<Object*> gameObjects;
-        FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
-        std::vector<std::string> names;
-        for (Object* object : gameObjects)
-            names.push_back(object->GetName());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static GameObject* FindGameObject(const std::string& name)
     {
         std::vector<Object*> gameObjects;
@@ -78,7 +66,7 @@ protected:
 
 TEST_F(LevelLoadingTest, TheMainDataBringsTheFirstLevel)
 {
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_FALSE(IsLoadingOrQueued());
 }
@@ -94,7 +82,7 @@ TEST_F(LevelLoadingTest, AReplacingLoadKeepsOnlyTheObjectsKeptAcrossLoads)
     EXPECT_TRUE(load->IsDone());
     EXPECT_FLOAT_EQ(1.0f, load->GetProgress());
     load->Release();
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Shop"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Shop"}), LiveGameObjectNames());
     // The keep mark lasts only through the unload.
     EXPECT_EQ(0, kept->GetHideFlags() & 4);
     EXPECT_EQ("Shop", GetLoadedLevelName());
@@ -106,7 +94,7 @@ TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
 {
     Release(LoadShop(kLoadAdditiveLevel));
     WaitForAllAsyncOperations();
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera", "Shop"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera", "Shop"}), LiveGameObjectNames());
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_EQ(0, reports.LinesContaining("UnloadTime: "));
 }
@@ -126,7 +114,7 @@ TEST_F(LevelLoadingTest, AnAsynchronousLoadWaitsForActivation)
         UpdatePreloadManager();
     EXPECT_FALSE(load->IsDone());
     EXPECT_FLOAT_EQ(0.9f, load->GetProgress());
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
 
     load->SetAllowSceneActivation(true);
     while (!load->IsDone())
@@ -135,7 +123,7 @@ TEST_F(LevelLoadingTest, AnAsynchronousLoadWaitsForActivation)
         Thread::Sleep(0.001);
     }
     load->Release();
-    EXPECT_EQ((std::vector<std::string>{"Shop"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Shop"}), LiveGameObjectNames());
 }
 
 TEST_F(LevelLoadingTest, ALevelOutsideTheBuildIsRefused)

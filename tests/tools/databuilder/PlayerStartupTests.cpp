@@ -52,14 +52,8 @@ public:
 
 std::string SortedGameObjectNames()
 {
-    std::vector<Object*> gameObjects;
-    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
-    std::vector<std::string> names;
-    for (Object* object : gameObjects)
-        names.push_back(object->GetName());
-    std::sort(names.begin(), names.end());
     std::string text;
-    for (const std::string& name : names)
+    for (const std::string& name : LiveGameObjectNames())
         text += "[" + name + "]";
     return text;
 }
