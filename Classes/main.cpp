@@ -23,6 +23,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 
 #include <csignal>
 #include <cstdio>
@@ -35,13 +36,15 @@ namespace
 // Stands for the program's read-only constant data in the start-up log line.
 const char kProgramConstants[] = "vorna player";
 
-// The engine classes of this build: the game objects, the player's managers, animation clips, and empty
-// managers for the subsystems still to come; the same set the bundle builder writes with.
+// The engine classes of this build: the game objects, the player's managers, animation clips, the
+// scripting classes, and empty managers for the subsystems still to come; the set the bundle builder
+// writes with.
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
+    AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterManagerPlaceholderClasses);
 }
 

@@ -64,13 +64,13 @@ DORVAN_DEFINE_CLASS(Route, "Bench", "Route", kScripts, dorvan::Object)
 class BenchBridge : public ScriptSerializationBridge
 {
 public:
-    const CommonScriptingClasses& GetCommonClasses() const override { return m_Common; }
+    const ScriptFieldClasses& GetCommonClasses() const override { return m_Common; }
     bool IsScriptImage(DorvanImage* image) const override { return image == dorvan::FindImage(kScripts); }
     int GetScriptAssetInstanceID(DorvanClass*) const override { return 0; }
     DorvanObject* InstanceIDToScriptingObject(int, uint32_t) const override { return nullptr; }
 
 private:
-    CommonScriptingClasses m_Common;
+    ScriptFieldClasses m_Common;
 };
 
 void StartRuntime()
@@ -82,7 +82,7 @@ void StartRuntime()
 }
 
 template<class T>
-DynamicArray<uint8_t> WriteInstance(T* instance, ScriptMethodCache& cache)
+DynamicArray<uint8_t> WriteInstance(T* instance, ScriptFieldCache& cache)
 {
     DynamicArray<uint8_t> buffer;
     MemoryCacheWriter cacher(buffer);
@@ -96,7 +96,7 @@ DynamicArray<uint8_t> WriteInstance(T* instance, ScriptMethodCache& cache)
 template<class T>
 void ReadPass(benchmark::State& state, T* instance)
 {
-    ScriptMethodCache cache;
+    ScriptFieldCache cache;
     cache.klass = T::StaticClass();
     DynamicArray<uint8_t> buffer = WriteInstance(instance, cache);
     for (auto _ : state)
@@ -113,7 +113,7 @@ void ReadPass(benchmark::State& state, T* instance)
 template<class T>
 void WritePass(benchmark::State& state, T* instance)
 {
-    ScriptMethodCache cache;
+    ScriptFieldCache cache;
     cache.klass = T::StaticClass();
     size_t bytes = 0;
     for (auto _ : state)

@@ -45,9 +45,10 @@ if(TARGET databuilder)
   if(databuilder_test_sources)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
-    vorna_library_link_items(under_test vorna_player)
+    vorna_library_link_items(scripting vorna_scripting)
+    vorna_library_link_items(animation vorna_animation)
     vorna_library_link_items(support vorna_test_support)
-    target_link_libraries(test_databuilder PRIVATE ${under_test} ${support} GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_databuilder PRIVATE ${scripting} ${animation} ${support} GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_databuilder PRIVATE
         VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles)

@@ -431,6 +431,17 @@ public:
         return AddMethod(name, TypeOf<typename Th::Result>(), Th::Parameters::Get(), flags, &Th::Invoke);
     }
 
+    // The same with the managed result type given: for a result of an interface type (an IEnumerator),
+    // which the C++ function returns as the implementing object.
+    template<auto Fn, class ManagedResult>
+    MethodBuilder MethodReturning(const char* name, uint32_t flags = 0)
+    {
+        using Th = detail::Thunk<Fn>;
+        if constexpr (Th::kStatic)
+            flags |= kMethodStatic;
+        return AddMethod(name, TypeOf<ManagedResult>(), Th::Parameters::Get(), flags, &Th::Invoke);
+    }
+
     // The parameterless constructor (".ctor") that dorvan_runtime_object_init runs.
     template<auto Fn>
     MethodBuilder Constructor()

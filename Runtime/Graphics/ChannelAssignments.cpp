@@ -31,12 +31,12 @@ bool EqualsUpperASCII(const char* text, const char* upper)
 }
 } // namespace
 
-ShaderChannel GetVertexComponentFromName(const char* name)
+int GetVertexComponentFromName(const char* name)
 {
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
         if (EqualsUpperASCII(name, kChannelNames[channel]))
-            return static_cast<ShaderChannel>(channel);
+            return channel;
     }
     return kShaderChannelNone;
 }

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// Mesh data channels (ShaderChannel) come from the vertex layout vocabulary; none is -1.
-constexpr ShaderChannel kShaderChannelNone = static_cast<ShaderChannel>(-1);
+// Mesh data channels are the ShaderChannel values of the vertex layout vocabulary; a channel number
+// of kShaderChannelNone names none (an int: the enumeration has no value for it).
+constexpr int kShaderChannelNone = -1;
 
 // Vertex input slots of a program. Slots 13 to 28 carry back-end-specific attributes.
 enum VertexComponent
@@ -22,7 +23,7 @@ enum VertexComponent
 
 // The source channel named by a vertex input's semantic ("VERTEX", "NORMAL", "COLOR", "TEXCOORD",
 // "TEXCOORD1", "TANGENT"; ASCII case ignored), or kShaderChannelNone.
-ShaderChannel GetVertexComponentFromName(const char* name);
+int GetVertexComponentFromName(const char* name);
 
 // Which mesh channel feeds which vertex input slot of one program.
 class ChannelAssignments

@@ -13,7 +13,6 @@
 #include <limits>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 namespace
@@ -55,6 +54,7 @@ const int kBoxFaces[6][4] = {
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
 constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+constinit InstallSlot<BatchVertexTransform> gBatchVertexTransform;
 
 namespace
 {
@@ -233,7 +233,8 @@ bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t
     }
     // Quads become two triangles each, so a chunk of triangles.
     const GfxPrimitiveType chunkKind = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    batch.vertexCapacity = vertexCapacity;
+    // 16-bit indices reach no further.
+    batch.vertexCapacity = std::min<uint32_t>(vertexCapacity, 65536);
     batch.indexCapacity = topology == kPrimitiveQuads ? indexCapacity / 4 * 6 : indexCapacity;
     void* vertexMemory = nullptr;
     void* indexMemory = nullptr;
@@ -280,6 +281,20 @@ void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matri
     StaticBatch& batch = m_StaticBatch;
     if (!batch.hasChunk)
         return;
+    BatchVertexTransform* transform = gBatchVertexTransform.Get();
+    if (transform == nullptr)
+    {
+        ReportError("Static batching: no vertex transform is installed", __LINE__);
+        return;
+    }
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((batch.channelMask & (1u << channel)) != 0 && vertices.channels[channel] == nullptr)
+        {
+            ReportError("Static batching: mesh lacks a channel of the batch", __LINE__);
+            return;
+        }
+    }
     const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
     for (uint32_t i = 0; i < indexCount; ++i)
     {
@@ -296,32 +311,8 @@ void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matri
         return;
     }
 
-    for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex)
-    {
-        uint8_t* out = batch.vertexWrite;
-        for (int channel = 0; channel < kShaderChannelCount; ++channel)
-        {
-            if ((batch.channelMask & (1u << channel)) == 0)
-                continue;
-            const int size = GetDefaultChannelByteSize(channel);
-            const uint8_t* in = vertices.channels[channel] + size_t(vertex) * vertices.strides[channel];
-            if (channel == kChannelVertex || channel == kChannelNormal || channel == kChannelTangent)
-            {
-                Vector3f value;
-                std::memcpy(&value, in, sizeof(value));
-                value = channel == kChannelVertex ? matrix.MultiplyPoint3(value) : matrix.MultiplyVector3(value);
-                std::memcpy(out, &value, sizeof(value));
-                if (channel == kChannelTangent)
-                    std::memcpy(out + sizeof(value), in + sizeof(value), sizeof(float));
-            }
-            else
-            {
-                std::memcpy(out, in, size_t(size));
-            }
-            out += size;
-        }
-        batch.vertexWrite += batch.stride;
-    }
+    transform(vertices, batch.channelMask, firstVertex, vertexCount, matrix, batch.vertexWrite);
+    batch.vertexWrite += size_t(vertexCount) * batch.stride;
     batch.vertexTotal += vertexCount;
     ++batch.meshCount;
 }

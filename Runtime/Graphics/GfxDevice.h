@@ -39,10 +39,6 @@ private:
     Matrix4x4f m_Matrices[kBuiltinMatrixParamCount];
 };
 
-// The one interface through which the engine talks to the GPU. Every back end implements it; the
-// defaults here are shared by all of them. Called from the thread that owns the device. Expected
-// order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
-// PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
 // Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
 // indices fit together.
 constexpr int kDynamicBatchIndexCapacity = 49152;
@@ -59,6 +55,18 @@ struct BatchSourceVertices
     uint32_t strides[kShaderChannelCount] = {};
 };
 
+// Writes the vertices [firstVertex, firstVertex + vertexCount) of the channels of channelMask at
+// output, packed in the default layout of the mask: positions transformed by the matrix as points,
+// normals and tangent xyz as directions, the other channels copied. Installed by the mesh code, which
+// owns the batch transform of vertex data; static batching of meshes needs it.
+using BatchVertexTransform = void(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
+                                  uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output);
+extern InstallSlot<BatchVertexTransform> gBatchVertexTransform;
+
+// The one interface through which the engine talks to the GPU. Every back end implements it; the
+// defaults here are shared by all of them. Called from the thread that owns the device. Expected
+// order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
+// PresentFrame; ImmediateBegin ... ImmediateEnd never nest.
 class GfxDevice
 {
 public:
@@ -193,6 +201,12 @@ public:
     // the head of this device's list; a buffer leaves the list when it is destroyed.
     void RegisterVBO(VBO& buffer);
     void UnregisterVBO(VBO& buffer);
+    // Calls ResetBuffers of every listed buffer, newest first.
+    void ResetAllVBOs();
+    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
+    // that it makes its buffers again on the next chunk.
+    void RecreateAllVBOs();
+
     // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
     // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
     // Triangle strips are joined by degenerate indices, and a strip of odd length gets its last index
@@ -209,14 +223,16 @@ public:
     // (default packed layout of channelMask) and drawn by one call. Begin, any number of StaticBatchMesh
     // and DynamicBatchSprite, End; never nested, never overlapping a dynamic batch. Quads are drawn as
     // triangles. Strips are refused: the dynamic buffer draws a strip only without indices, so joined
-    // strips cannot be drawn from it. False, with nothing to draw until End, when the topology is
-    // refused or the dynamic buffer has no chunk to give.
+    // strips cannot be drawn from it. The vertex capacity is cut to 65536, what 16-bit indices reach.
+    // False, with nothing to draw until End, when the topology is refused or the dynamic buffer has no
+    // chunk to give.
     virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
                                      uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
-    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), positions, normals and
-    // tangents transformed by the matrix, and its indexCount indices from byte firstIndexByte of indices,
-    // which must lie in that vertex range. A mesh that does not fit or whose indices leave the range is
-    // reported and left out.
+    // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), transformed by the matrix
+    // through gBatchVertexTransform, and its indexCount indices from byte firstIndexByte of indices,
+    // which must lie in that vertex range. A mesh that does not fit, lacks a channel of the batch or
+    // whose indices leave the range is reported and left out, as is every mesh while no transform is
+    // installed.
     virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
                                  uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
                                  uint32_t indexCount);
@@ -242,11 +258,6 @@ public:
     // boneCount column-major 4x4 matrices.
     virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) = 0;
 
-    // Calls ResetBuffers of every listed buffer, newest first.
-    void ResetAllVBOs();
-    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
-    // that it makes its buffers again on the next chunk.
-    void RecreateAllVBOs();
 
     // Render targets
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,

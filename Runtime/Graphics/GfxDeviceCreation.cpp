@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <memory>
 
@@ -52,6 +53,7 @@ bool InitializeGfxDevice(int renderingAPI, int physicalMemoryMB)
     // The threaded client is always bypassed at start-up: the back end is created directly and is the
     // current device, so whether the run could be threaded does not matter here.
     DestroyGfxDevice();
+    gGfxDevicePresentQuery.Install(&IsGfxDevicePresent);
     gCreatedGfxDevice.reset(CreateGfxDevice(GetRendererForRenderingAPI(renderingAPI)));
     SetGfxDevice(gCreatedGfxDevice.get());
     gGraphicsCaps.ComputeHighEndFlag(physicalMemoryMB);

@@ -23,8 +23,9 @@ GfxDeviceRenderer GetRendererForRenderingAPI(int renderingAPI);
 
 // Creates the device for the shell's rendering-API code, makes it the current device (null when
 // creation failed) and sets the high-end flag of gGraphicsCaps from the machine's physical memory in
-// MB (0 when unknown). True when a device exists afterwards; start-up ends when it is false. The
-// device is owned here until DestroyGfxDevice.
+// MB (0 when unknown). From then on the player settings ask IsGfxDevicePresent whether a device
+// exists. True when a device exists afterwards; start-up ends when it is false. The device is owned
+// here until DestroyGfxDevice.
 bool InitializeGfxDevice(int renderingAPI, int physicalMemoryMB);
 // Destroys the device made by InitializeGfxDevice, if any, and leaves no current device.
 void DestroyGfxDevice();

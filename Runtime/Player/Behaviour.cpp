@@ -74,3 +74,9 @@ void Behaviour::SetEnabled(bool enabled)
     GameObject* gameObject = GetGameObjectPtr();
     UpdateEnabledState(gameObject != nullptr && gameObject->IsActiveInHierarchy());
 }
+
+// Derived behaviours transfer these fields first, from their own files.
+template void Behaviour::TransferFields(BinaryWriteTransfer&);
+template void Behaviour::TransferFields(BinaryReadTransfer&);
+template void Behaviour::TransferFields(ReferenceRemapTransfer&);
+template void Behaviour::TransferFields(TypeTreeTransfer&);

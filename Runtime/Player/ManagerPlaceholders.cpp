@@ -31,9 +31,9 @@ void AddPlaceholders()
 
 void RegisterManagerPlaceholderClasses()
 {
-    // InputManager, AudioManager, ScriptMapper, DorvanManager, GraphicsSettings, PhysicsManager,
-    // NetworkManager, MasterServerInterface, NavMeshLayers, Physics2DSettings.
-    AddPlaceholders<GlobalGameManager, 13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
+    // InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager, NetworkManager,
+    // MasterServerInterface, NavMeshLayers, Physics2DSettings.
+    AddPlaceholders<GlobalGameManager, 13, 11, 94, 30, 55, 149, 155, 126, 19>();
     // SceneSettings, RenderSettings, HaloManager, LightmapSettings, NavMeshSettings.
     AddPlaceholders<LevelGameManager, 29, 104, 127, 157, 196>();
 }

@@ -3,7 +3,11 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ManagedFieldServices.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -80,10 +84,76 @@ ScriptingObjectPtr ScriptingManager::NewObjectOfClass(ScriptingClassPtr klass)
     return ScriptingObjectNew(klass);
 }
 
+ScriptingManager::~ScriptingManager()
+{
+    for (auto& [key, cache] : m_ScriptCaches)
+        if (cache->DropReference())
+            delete cache;
+}
+
+std::multimap<uint32_t, ScriptMethodCache*>::iterator ScriptingManager::FindScriptCacheEntry(
+    uint32_t key, const std::string& keyText)
+{
+    auto [first, last] = m_ScriptCaches.equal_range(key);
+    for (auto entry = first; entry != last; ++entry)
+        if (entry->second->GetKeyText() == keyText)
+            return entry;
+    return m_ScriptCaches.end();
+}
+
+ScriptMethodCache* ScriptingManager::FindAndRetainScriptCache(uint32_t key, const std::string& keyText)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    auto entry = FindScriptCacheEntry(key, keyText);
+    if (entry == m_ScriptCaches.end())
+        return nullptr;
+    entry->second->Retain();
+    return entry->second;
+}
+
+ScriptMethodCache* ScriptingManager::RegisterScriptCache(ScriptMethodCache* built)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    auto entry = FindScriptCacheEntry(built->GetKey(), built->GetKeyText());
+    ScriptMethodCache* registered = entry != m_ScriptCaches.end() ? entry->second : built;
+    if (registered == built)
+        m_ScriptCaches.emplace(built->GetKey(), built);
+    registered->Retain();
+    return registered;
+}
+
+void ScriptingManager::ReleaseScriptCache(ScriptMethodCache* cache)
+{
+    bool destroy = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+        destroy = cache->DropReference();
+        if (!destroy && cache->GetReferenceCount() == 1)
+        {
+            auto entry = FindScriptCacheEntry(cache->GetKey(), cache->GetKeyText());
+            if (entry != m_ScriptCaches.end() && entry->second == cache)
+            {
+                m_ScriptCaches.erase(entry);
+                destroy = cache->DropReference();
+            }
+        }
+    }
+    if (destroy)
+        delete cache;
+}
+
+size_t ScriptingManager::GetScriptCacheCount() const
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCacheMutex);
+    return m_ScriptCaches.size();
+}
+
 DorvanManager::~DorvanManager()
 {
     if (m_InstalledLogHook)
         gLogEntryCallback.Install(nullptr);
+    if (m_FieldServices != nullptr && gScriptSerializationBridge.Get() == m_FieldServices.get())
+        gScriptSerializationBridge.Install(nullptr);
 }
 
 void DorvanManager::AddToClassRegistry()
@@ -117,6 +187,8 @@ void DorvanManager::PostLoad(int awakeMode)
     RebuildClassIDToScriptingClass();
     gLogEntryCallback.Install(&ExtractStackTraceForLog);
     m_InstalledLogHook = true;
+    m_FieldServices = std::make_unique<ScriptFieldServices>(*this);
+    gScriptSerializationBridge.Install(m_FieldServices.get());
 }
 
 void DorvanManager::LoadAssemblies()
@@ -168,6 +240,41 @@ ScriptingClassPtr DorvanManager::FindClass(const char* nameSpace, const char* na
             if (ScriptingClassPtr klass = dorvan_class_from_name(image, nameSpace, name))
                 return klass;
     return nullptr;
+}
+
+void DorvanManager::RegisterScriptAsset(const ScriptAsset& script)
+{
+    m_Scripts.insert(ScriptAssetReference(script.GetInstanceID()));
+}
+
+template<class Matches>
+ScriptAsset* DorvanManager::FindScriptAsset(Matches matches)
+{
+    for (auto entry = m_Scripts.begin(); entry != m_Scripts.end();)
+    {
+        ScriptAsset* script = PPtr<ScriptAsset>::Resolve(entry->GetInstanceID());
+        if (script == nullptr)
+        {
+            entry = m_Scripts.erase(entry);
+            continue;
+        }
+        if (matches(*script))
+            return script;
+        ++entry;
+    }
+    return nullptr;
+}
+
+ScriptAsset* DorvanManager::FindScriptAssetByName(const std::string& className)
+{
+    return FindScriptAsset([&](const ScriptAsset& script) { return script.GetScriptClassName() == className; });
+}
+
+ScriptAsset* DorvanManager::FindScriptAssetForClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return FindScriptAsset([&](const ScriptAsset& script) { return script.GetClass() == klass; });
 }
 
 DorvanManager* GetDorvanManagerPtr()

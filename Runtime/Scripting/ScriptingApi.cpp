@@ -346,6 +346,74 @@ ScriptingMethodPtr ScriptingFindMethodInClass(const char* assemblyName, const ch
     return ScriptingFindMethodInHierarchy(ScriptingClassFromName(assemblyName, nameSpace, className), methodName, flags);
 }
 
+ScriptingMethodPtr ScriptingMethodRegistry::GetMethod(const char* assemblyName, const char* nameSpace,
+                                                     const char* className, const char* methodName, int flags)
+{
+    return ScriptingFindMethodInClass(assemblyName, nameSpace, className, methodName, flags);
+}
+
+namespace
+{
+bool MethodPassesSearchFlags(ScriptingMethodPtr method, int flags)
+{
+    const bool isInstance = ScriptingMethodIsInstance(method);
+    if ((flags & kScriptingMethodStaticOnly) != 0 && isInstance)
+        return false;
+    if ((flags & kScriptingMethodInstanceOnly) != 0 && !isInstance)
+        return false;
+    return (flags & kScriptingMethodNoParameters) == 0 || ScriptingMethodGetParameterCount(method) == 0;
+}
+}  // namespace
+
+std::vector<ScriptingMethodPtr> ScriptingMethodRegistry::AllMethodsInClass(ScriptingClassPtr klass, int flags)
+{
+    std::vector<ScriptingMethodPtr> found;
+    std::vector<ScriptingMethodPtr> own;
+    for (; klass != nullptr; klass = ScriptingClassGetParent(klass))
+    {
+        own.clear();
+        ScriptingClassGetMethods(klass, own);
+        for (ScriptingMethodPtr method : own)
+            if (MethodPassesSearchFlags(method, flags))
+                found.push_back(method);
+        if ((flags & kScriptingMethodDeclaredOnly) != 0)
+            break;
+    }
+    return found;
+}
+
+ScriptingMethodRegistry& GetScriptingMethodRegistry()
+{
+    static ScriptingMethodRegistry registry;
+    return registry;
+}
+
+ScriptingTypeRegistry& GetScriptingTypeRegistry()
+{
+    static ScriptingTypeRegistry registry;
+    return registry;
+}
+
+int ScriptingMethodGetParameterCountThunk(ScriptingMethodRegistry&, ScriptingMethodPtr method)
+{
+    return ScriptingMethodGetParameterCount(method);
+}
+
+ScriptingTypePtr ScriptingMethodGetParameterTypeThunk(ScriptingMethodRegistry&, ScriptingMethodPtr method, int index)
+{
+    return ScriptingMethodGetParameterType(method, index);
+}
+
+ScriptingClassPtr ScriptingObjectGetClassThunk(ScriptingTypeRegistry&, ScriptingObjectPtr object)
+{
+    return ScriptingObjectGetClass(object);
+}
+
+ScriptingClassPtr ScriptingClassFromSystemTypeThunk(ScriptingTypeRegistry&, ScriptingObjectPtr reflectionType)
+{
+    return ScriptingClassFromReflectionType(reflectionType);
+}
+
 const char* ScriptingMethodGetName(ScriptingMethodPtr method)
 {
     return dorvan_method_get_name(method.method);

@@ -148,6 +148,25 @@ ScriptingMethodPtr ScriptingFindMethodInHierarchy(ScriptingClassPtr klass, const
 ScriptingMethodPtr ScriptingFindMethodInClass(const char* assemblyName, const char* nameSpace, const char* className,
                                               const char* methodName, int flags);
 
+// The registries that some method and type lookups take as their first argument. This runtime keeps no
+// state in them: every operation on them forwards to the functions of this file.
+class ScriptingMethodRegistry
+{
+public:
+    // ScriptingFindMethodInClass.
+    ScriptingMethodPtr GetMethod(const char* assemblyName, const char* nameSpace, const char* className,
+                                 const char* methodName, int flags);
+    // The methods of the class that pass the search flags (instance only, static only, no parameters),
+    // then, unless kScriptingMethodDeclaredOnly is set, those of each base class in turn; each class's
+    // methods in the runtime's order.
+    std::vector<ScriptingMethodPtr> AllMethodsInClass(ScriptingClassPtr klass, int flags);
+};
+class ScriptingTypeRegistry
+{
+};
+ScriptingMethodRegistry& GetScriptingMethodRegistry();
+ScriptingTypeRegistry& GetScriptingTypeRegistry();
+
 // Methods.
 const char* ScriptingMethodGetName(ScriptingMethodPtr method);
 int ScriptingMethodGetParameterCount(ScriptingMethodPtr method);
@@ -168,6 +187,13 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, ScriptingObj
 ScriptingObjectPtr ScriptingMethodInvokeWithArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                                       ScriptingArguments& arguments,
                                                       ScriptingExceptionPtr* exception, bool convert);
+
+// The forms that call sites holding a registry use; the registry is ignored.
+int ScriptingMethodGetParameterCountThunk(ScriptingMethodRegistry& registry, ScriptingMethodPtr method);
+ScriptingTypePtr ScriptingMethodGetParameterTypeThunk(ScriptingMethodRegistry& registry, ScriptingMethodPtr method,
+                                                      int index);
+ScriptingClassPtr ScriptingObjectGetClassThunk(ScriptingTypeRegistry& registry, ScriptingObjectPtr object);
+ScriptingClassPtr ScriptingClassFromSystemTypeThunk(ScriptingTypeRegistry& registry, ScriptingObjectPtr reflectionType);
 
 // Fields. The offset is in bytes from the object's start.
 const char* ScriptingFieldGetName(ScriptingFieldPtr field);

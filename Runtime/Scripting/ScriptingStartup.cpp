@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
 
@@ -13,5 +14,7 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     dorvan_set_configuration_directory(configurationDirectory);
     dorvan_set_data_directory(dataDirectory);
     dorvan_start_runtime("DORVAN Root Domain");
+    // From here on a bound wrapper is kept alive by its engine object.
+    gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
     return dorvan_runtime_metadata_valid();
 }

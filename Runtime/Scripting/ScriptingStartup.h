@@ -4,7 +4,8 @@
 
 // Registers every engine managed call, hands the runtime its settings (unhandled-exception policy 0,
 // the command line, the configuration and data directories) and starts the root domain
-// "DORVAN Root Domain". False when the runtime found no metadata file in the data directory that
+// "DORVAN Root Domain", and installs the bridge through which engine objects keep their managed
+// wrappers alive. False when the runtime found no metadata file in the data directory that
 // matches this program ("global-metadata.dat"); the runtime has reported why.
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments);

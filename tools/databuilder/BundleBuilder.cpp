@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -539,9 +541,8 @@ bool WriteBundle(const BundleBuilder& builder, const fs::path& output, std::stri
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     std::error_code failure;
-    fs::create_directories(staging / "Data", failure);
-    if (!failure)
-        fs::create_directories(staging / "Data" / "Managed", failure);
+    // The shell starts the managed runtime from the data folder's Managed/ folder.
+    fs::create_directories(staging / "Data" / "Managed", failure);
     if (failure)
     {
         error = "cannot create " + staging.string() + ": " + failure.message();
@@ -586,9 +587,13 @@ void InitializeBuilderEngine()
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
+    AddModuleClassRegistration(&RegisterScriptingClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
+    // Class hooks register their message handlers (the script component's among them).
+    CreateMessageHandler();
     CallClassInitializeHooks();
+    BuildMessageHandlerTables();
     InitializeManagerContext();
     // The TagManager's write pass stores the built-in layer names from these tables.
     CreateTagAndLayerTables();

@@ -4,8 +4,7 @@
 //
 // Bundle layout: Data/ with "mainData" (the global managers and scene 0), "level%d" (scene i >= 1 as
 // level i - 1), "sharedassets%d.assets" (scene i's assets; path ID 1 is kept for the preload table),
-// "resources.assets" (the assets of the resource folders) and Managed/ with "global-metadata.dat", where
-// the player's shell looks for it (the data folder's "Managed").
+// "resources.assets" (the assets of the resource folders) and Managed/"global-metadata.dat", all inside Data/.
 // Every object is written from its class's own type tree and default values, with the description's
 // field values on top, so a class joins the builder by being registered with its transfer function.
 //

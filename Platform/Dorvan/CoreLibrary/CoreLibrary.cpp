@@ -1,5 +1,6 @@
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
@@ -13,6 +14,7 @@ void RegisterCoreLibrary()
 {
     RegisterExceptionClasses();
     RegisterClasses({&ListDefinition::StaticClass, &DictionaryDefinition::StaticClass, &StringBuilder::StaticClass,
-                     &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass});
+                     &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass, &IEnumerator::StaticClass,
+                     &IDisposable::StaticClass});
 }
 }  // namespace dorvan

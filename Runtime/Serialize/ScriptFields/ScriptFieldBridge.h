@@ -51,7 +51,7 @@ struct ScriptEngineType
 };
 
 // The managed classes the field walk recognises. Entries the bridge leaves null never match.
-struct CommonScriptingClasses
+struct ScriptFieldClasses
 {
     DorvanClass* scriptBehaviour = nullptr;
     DorvanClass* scriptableObject = nullptr;
@@ -84,7 +84,7 @@ class ScriptSerializationBridge
 public:
     virtual ~ScriptSerializationBridge() {}
 
-    virtual const CommonScriptingClasses& GetCommonClasses() const = 0;
+    virtual const ScriptFieldClasses& GetCommonClasses() const = 0;
     // True for the image of an assembly the scripting manager lists as a script assembly.
     virtual bool IsScriptImage(DorvanImage* image) const = 0;
     // The instance ID of the script asset of a class, 0 when it has none.
@@ -100,10 +100,10 @@ extern InstallSlot<ScriptSerializationBridge> gScriptSerializationBridge;
 
 // The slice of the scripting bridge's per-class method cache that the field transfer uses: the class
 // and the command lists, built on the first transfer of the class and published once.
-struct ScriptMethodCache
+struct ScriptFieldCache
 {
     DorvanClass* klass = nullptr;
     std::atomic<ScriptCommandCache*> commandCache{nullptr};
 
-    ~ScriptMethodCache();
+    ~ScriptFieldCache();
 };

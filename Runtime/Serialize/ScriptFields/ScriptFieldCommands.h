@@ -106,8 +106,8 @@ struct ScriptCommandContext
     }
 };
 
-// The cached list of a class for a pass, built with all four on first use; null without a method cache.
-const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* cache, uint16_t key, bool& reported);
+// The cached list of a class for a pass, built with all four on first use; null without a field cache.
+const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* cache, uint16_t key, bool& reported);
 
 // Builds a class's list for a pass into list (appending), at the given depth.
 void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list);

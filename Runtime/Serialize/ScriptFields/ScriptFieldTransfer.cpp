@@ -6,7 +6,7 @@
 namespace
 {
 void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance, DorvanClass* klass,
-                            ScriptMethodCache* methodCache)
+                            ScriptFieldCache* fieldCache)
 {
     if (gScriptSerializationBridge.Get() == nullptr)
     {
@@ -17,12 +17,12 @@ void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance
         return;
     ScriptCommandContext context{true, instance, klass, nullptr, transfer, nullptr};
     bool reported = false;
-    if (const ScriptFieldCommandList* list = GetScriptCommands(methodCache, key, reported))
+    if (const ScriptFieldCommandList* list = GetScriptCommands(fieldCache, key, reported))
     {
         RunScriptCommands(*list, context);
         return;
     }
-    // Without a method cache the list serves this call only.
+    // Without a field cache the list serves this call only.
     ScriptFieldCommandList list;
     BuildScriptCommands(klass, 0, key, list);
     RunScriptCommands(list, context);
@@ -30,25 +30,25 @@ void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance
 }  // namespace
 
 void TransferScriptInstanceWrite(BinaryWriteTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
-                                 ScriptMethodCache* methodCache)
+                                 ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassWrite, &transfer, instance, klass, methodCache);
+    TransferScriptInstance(kScriptPassWrite, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceRead(BinaryReadTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
-                                ScriptMethodCache* methodCache)
+                                ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassRead, &transfer, instance, klass, methodCache);
+    TransferScriptInstance(kScriptPassRead, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceRemap(ReferenceRemapTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
-                                 ScriptMethodCache* methodCache)
+                                 ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassRemap, &transfer, instance, klass, methodCache);
+    TransferScriptInstance(kScriptPassRemap, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceTypeTree(TypeTreeTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
-                                    ScriptMethodCache* methodCache)
+                                    ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassTypeTree, &transfer, instance, klass, methodCache);
+    TransferScriptInstance(kScriptPassTypeTree, &transfer, instance, klass, fieldCache);
 }

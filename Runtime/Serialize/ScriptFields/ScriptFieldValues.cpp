@@ -392,7 +392,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
     const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (klass == nullptr || bridge == nullptr)
         return selection;
-    const CommonScriptingClasses& common = bridge->GetCommonClasses();
+    const ScriptFieldClasses& common = bridge->GetCommonClasses();
     const std::pair<DorvanClass*, ScriptValueKind> engineValues[] = {
         {common.vector3, kValueVector3},       {common.vector2, kValueVector2}, {common.vector4, kValueVector4},
         {common.rect, kValueRect},             {common.quaternion, kValueQuaternion},
@@ -449,7 +449,7 @@ const ScriptEngineValueType* GetEngineValueType(ScriptValueKind kind)
     const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (bridge == nullptr)
         return nullptr;
-    const CommonScriptingClasses& common = bridge->GetCommonClasses();
+    const ScriptFieldClasses& common = bridge->GetCommonClasses();
     switch (kind)
     {
         case kValueAnimationCurve: return common.animationCurve.value;

@@ -78,7 +78,7 @@ void ReportDepthLimit(DorvanClass* klass)
 }
 
 bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, FieldDescriptor& descriptor,
-                         const CommonScriptingClasses& common)
+                         const ScriptFieldClasses& common)
 {
     descriptor.metaFlags = kScriptFieldMetaFlag;
     if (descriptor.attributes & (DORVAN_FIELD_STATIC | DORVAN_FIELD_INIT_ONLY | DORVAN_FIELD_NOT_SERIALIZED))
@@ -223,7 +223,7 @@ void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t k
 
 void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFunction execute, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
+    const ScriptFieldClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     if (execute == nullptr || common.serializationCallbackReceiver == nullptr ||
         !dorvan_class_is_subclass_of(klass, common.serializationCallbackReceiver, true))
         return;
@@ -243,7 +243,7 @@ void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFuncti
 
 void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list)
 {
-    const CommonScriptingClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
+    const ScriptFieldClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     const ScriptPassCommands& pass = PassCommands(key);
     if (!baseRecursion)
         AddCallback(klass, "OnBeforeSerialize", pass.beforeHook, list);
@@ -282,7 +282,7 @@ void FreeCache(ScriptCommandCache* cache)
 }
 }  // namespace
 
-ScriptMethodCache::~ScriptMethodCache()
+ScriptFieldCache::~ScriptFieldCache()
 {
     if (ScriptCommandCache* cache = commandCache.load(std::memory_order_acquire))
         FreeCache(cache);
@@ -294,13 +294,13 @@ void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFiel
         BuildClass(klass, depth, key, false, list);
 }
 
-const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, uint16_t key, bool& reported)
+const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* fieldCache, uint16_t key, bool& reported)
 {
-    if (methodCache == nullptr || methodCache->klass == nullptr || gScriptSerializationBridge.Get() == nullptr)
+    if (fieldCache == nullptr || fieldCache->klass == nullptr || gScriptSerializationBridge.Get() == nullptr)
         return nullptr;
     for (;;)
     {
-        if (ScriptCommandCache* cache = methodCache->commandCache.load(std::memory_order_acquire))
+        if (ScriptCommandCache* cache = fieldCache->commandCache.load(std::memory_order_acquire))
         {
             for (int i = 0; i < cache->count; ++i)
                 if (cache->entries[i].key == key)
@@ -316,13 +316,13 @@ const ScriptFieldCommandList* GetScriptCommands(ScriptMethodCache* methodCache, 
             ScriptCommandCache::Entry& entry = built->entries[built->count++];
             entry.key = passKey;
             entry.list.reported = reported;
-            BuildClass(methodCache->klass, 0, passKey, false, entry.list);
+            BuildClass(fieldCache->klass, 0, passKey, false, entry.list);
             reported = reported || entry.list.reported;
         }
         // Lists are never changed once published, so readers need no lock; a thread that loses the race
         // drops its own build and uses the winner's.
         ScriptCommandCache* expected = nullptr;
-        if (!methodCache->commandCache.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
+        if (!fieldCache->commandCache.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
             FreeCache(built);
     }
 }

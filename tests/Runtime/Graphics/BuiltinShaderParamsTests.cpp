@@ -161,7 +161,7 @@ TEST(ChannelAssignments, SemanticNamesIgnoreASCIICase)
     const struct
     {
         const char* name;
-        ShaderChannel channel;
+        int channel;
     } cases[] = {
         {"VERTEX", kChannelVertex}, {"normal", kChannelNormal},   {"Color", kChannelColor},
         {"texcoord", kChannelTexCoord0}, {"TexCoord1", kChannelTexCoord1},

@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ TEST(GfxDeviceCreation, TheRenderingApiCodeChoosesTheInstalledBackEnd)
         const bool created = InitializeGfxDevice(c.renderingAPI, 1024);
         EXPECT_EQ(created, c.renderer != kGfxRendererNull) << c.renderingAPI;
         EXPECT_EQ(IsGfxDevicePresent(), created) << c.renderingAPI;
+        EXPECT_EQ(gGfxDevicePresentQuery.Get()(), created) << c.renderingAPI;
         if (created)
         {
             EXPECT_EQ(GetGfxDevice().GetRenderer(), c.renderer);
@@ -43,6 +45,7 @@ TEST(GfxDeviceCreation, TheRenderingApiCodeChoosesTheInstalledBackEnd)
         }
         DestroyGfxDevice();
         EXPECT_FALSE(IsGfxDevicePresent());
+        EXPECT_FALSE(gGfxDevicePresentQuery.Get()());
     }
     EXPECT_EQ(CreateGfxDevice(kGfxRendererOpenGLES20Alternate), nullptr);
     EXPECT_EQ(CreateGfxDevice(kGfxRendererNull), nullptr);

@@ -597,7 +597,7 @@ TEST(GfxDeviceBatching, PrimitiveCountsPerTopology)
     } cases[] = {
         {kPrimitiveTriangles, 12, 4}, {kPrimitiveTriangleStrip, 12, 10}, {kPrimitiveQuads, 12, 6},
         {kPrimitiveLines, 12, 6},     {kPrimitiveLineStrip, 12, 11},     {kPrimitivePoints, 12, 12},
-        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(9), 12, 0},
+        {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0},    {GfxPrimitiveType(6), 12, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPrimitiveCount(c.indices, c.topology), c.primitives) << c.topology << " " << c.indices;
@@ -612,6 +612,24 @@ struct BatchVertex
     float normal[3];
     uint32_t colour;
 };
+
+// Positions as points, normals as directions, colours copied: the channels these tests batch.
+void TransformPositionNormalColour(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
+                                   uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
+{
+    EXPECT_EQ(channelMask, (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor));
+    for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex, output += 28)
+    {
+        Vector3f position, normal;
+        std::memcpy(&position, vertices.channels[kChannelVertex] + vertex * vertices.strides[kChannelVertex], 12);
+        std::memcpy(&normal, vertices.channels[kChannelNormal] + vertex * vertices.strides[kChannelNormal], 12);
+        position = matrix.MultiplyPoint3(position);
+        normal = matrix.MultiplyVector3(normal);
+        std::memcpy(output, &position, 12);
+        std::memcpy(output + 12, &normal, 12);
+        std::memcpy(output + 24, vertices.channels[kChannelColor] + vertex * vertices.strides[kChannelColor], 4);
+    }
+}
 
 class StaticBatchingTest : public testing::Test
 {
@@ -638,6 +656,7 @@ protected:
         return vertex;
     }
 
+    ScopedInstall<BatchVertexTransform> transform{gBatchVertexTransform, &TransformPositionNormalColour};
     RecordingGfxDevice device;
     BatchVertex mesh[8];
     BatchSourceVertices source;
@@ -699,6 +718,38 @@ TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftO
     EXPECT_EQ(capture.CountReports("Static batching: mesh index outside its vertex range"), 1);
     EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh"), 2);
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
+}
+
+TEST_F(StaticBatchingTest, WithoutATransformOrAChannelOfTheBatchMeshesAreLeftOut)
+{
+    const struct
+    {
+        BatchVertexTransform* transform;
+        uint32_t mask;
+        const char* report;
+    } cases[] = {
+        {nullptr, kMask, "Static batching: no vertex transform is installed"},
+        {&TransformPositionNormalColour, kMask | (1u << kChannelTexCoord0),
+         "Static batching: mesh lacks a channel of the batch"},
+    };
+    const uint16_t indices[] = {0, 1, 2};
+    for (const auto& c : cases)
+    {
+        ConsoleCapture capture;
+        ScopedInstall<BatchVertexTransform> installed(gBatchVertexTransform, c.transform);
+        ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), c.mask, 8, 6, kPrimitiveTriangles));
+        device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
+        device.EndStaticBatching(0);
+        EXPECT_EQ(capture.CountReports(c.report), 1) << c.report;
+        EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0") << c.report;
+    }
+}
+
+TEST_F(StaticBatchingTest, NoMoreVerticesThanSixteenBitIndicesReachAreBatched)
+{
+    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 100000, 6, kPrimitiveTriangles));
+    EXPECT_EQ(device.LastArguments("DynamicVBO.BeginChunk"), "7, 65536, 6, 0");
+    device.EndStaticBatching(0);
 }
 
 TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)

@@ -120,12 +120,11 @@ protected:
         RegisterPlayerManagerClasses();
         RecordingBehaviour::AddToClassRegistry();
         AddTestClasses();
-        // The global managers of later subsystems, and the five level managers.
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterLaterSubsystemClasses();
         InitializeEngineClasses();
-        CallClassInitializeHooks();
+        // Class hooks may register message handlers, so the handler exists before they run.
         CreateMessageHandler();
+        CallClassInitializeHooks();
         RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged,
                                 kMessageParameterNone);
         BuildMessageHandlerTables();
@@ -143,6 +142,13 @@ protected:
 
     // A test's own classes join the registry here.
     virtual void AddTestClasses() {}
+    // The global managers of later subsystems, and the five level managers; a test that links a later
+    // subsystem registers its real classes instead.
+    virtual void RegisterLaterSubsystemClasses()
+    {
+        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+    }
 
     ConsoleCapture reports;
 

@@ -56,8 +56,8 @@ TEST_F(DorvanManagerTest, CommonClassesReportEachMissingRequiredEntryOnceAndSkip
     EXPECT_NE(common.singleArray, nullptr);
     EXPECT_EQ(common.guiStyle, nullptr);
     EXPECT_EQ(reports.LinesContaining("Unable to find type [VornaEngine.dll]VornaEngine.GUIStyle\n"), 1);
-    EXPECT_EQ(reports.LinesContaining("Unable to find method GetRequiredComponents in "
-                                      "[VornaEngine.dll]VornaEngine.AttributeHelperEngine"),
+    EXPECT_EQ(reports.LinesContaining("Unable to find method DoSendMouseEvents in "
+                                      "[VornaEngine.dll]VornaEngine.SendMouseEvents"),
               1);
     EXPECT_EQ(reports.LinesContaining("Dorvan Class SerializePrivateVariables couldn't be found!"), 1);
     for (const char* optional : {"Terrain", "DetailPrototype", "TreePrototype", "TreeInstance", "SplatPrototype",

@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "tests/Runtime/Scripting/ScriptingTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,40 @@ TEST_F(ScriptingApiTest, MethodSearchFollowsTheFlagsAndTheBaseClasses)
     ScriptingClassGetMethods(Gardener::StaticClass(), methods);
     ASSERT_EQ(methods.size(), 1u) << "own methods only";
     EXPECT_STREQ(ScriptingMethodGetName(methods[0]), "Update");
+}
+
+TEST_F(ScriptingApiTest, RegistryListsMethodsClassByClassAndItsThunksForward)
+{
+    auto names = [](const std::vector<ScriptingMethodPtr>& methods) {
+        std::vector<std::string> result;
+        for (ScriptingMethodPtr method : methods)
+            result.push_back(ScriptingMethodGetName(method) + std::to_string(ScriptingMethodGetParameterCount(method)));
+        return result;
+    };
+    ScriptingMethodRegistry& registry = GetScriptingMethodRegistry();
+    const std::vector<std::string> farmerParameterless = {"Harvest0", "Count0", "Rest0", "Nothing0", "Update0"};
+    std::vector<std::string> expected = {"Update1", "Add2", "Greet1", "Harvest0", "IsRipe1", "Count0", "Rest0",
+                                         "Nothing0", "Sum10", "Update0"};
+    std::vector<std::string> all = names(registry.AllMethodsInClass(Gardener::StaticClass(), kScriptingMethodInstanceOnly));
+    all.resize(std::min(all.size(), expected.size()));
+    EXPECT_EQ(all, expected) << "own methods first, then the base's, each in the runtime's order";
+    EXPECT_EQ(names(registry.AllMethodsInClass(Gardener::StaticClass(), kScriptingMethodNoParameters)),
+              farmerParameterless);
+    EXPECT_EQ(names(registry.AllMethodsInClass(Gardener::StaticClass(), kScriptingMethodDeclaredOnly)),
+              std::vector<std::string>{"Update1"});
+    EXPECT_TRUE(registry.AllMethodsInClass(Farmer::StaticClass(), kScriptingMethodStaticOnly).empty());
+    EXPECT_TRUE(registry.AllMethodsInClass(nullptr, 0).empty());
+    EXPECT_EQ(registry.GetMethod("Wrong.dll", "Game", "Gardener", "Harvest", 0),
+              ScriptingFindMethodInClass("", "Game", "Farmer", "Harvest", 0));
+
+    ScriptingMethodPtr add = ScriptingClassGetMethodFromName(Farmer::StaticClass(), "Add", 2);
+    EXPECT_EQ(ScriptingMethodGetParameterCountThunk(registry, add), 2);
+    EXPECT_EQ(ScriptingMethodGetParameterTypeThunk(registry, add, 1), ScriptingMethodGetParameterType(add, 1));
+    ScriptingObjectPtr farmer = ScriptingObjectNew(Farmer::StaticClass());
+    EXPECT_EQ(ScriptingObjectGetClassThunk(GetScriptingTypeRegistry(), farmer), Farmer::StaticClass());
+    EXPECT_EQ(ScriptingClassFromSystemTypeThunk(GetScriptingTypeRegistry(),
+                                                ScriptingClassGetReflectionType(Farmer::StaticClass())),
+              Farmer::StaticClass());
 }
 
 TEST_F(ScriptingApiTest, ClassQueries)

@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -18,6 +19,7 @@ protected:
     void SetUp() override { dorvan_set_diagnostic_callback([](const char*) {}); }
     void TearDown() override
     {
+        gScriptingObjectBridge.Install(nullptr);
         dorvan_set_diagnostic_callback(nullptr);
         dorvan_set_data_directory(nullptr);
     }
@@ -35,6 +37,7 @@ TEST_F(ScriptingStartupTest, StartsFromAManagedFolderWithThisProgramsMetadataAnd
     ASSERT_TRUE(dorvan::WriteMetadataFile(m_Bundle.PathTo("global-metadata.dat"), &error)) << error;
     ASSERT_TRUE(Start(m_Bundle.Path()));
     EXPECT_NE(dorvan_current_domain(), nullptr);
+    EXPECT_EQ(gScriptingObjectBridge.Get(), &GetEngineScriptingObjectBridge());
     // Converted wrappers ask with the parameter list; the registered name is found without it.
     for (size_t i = 0; i < kEngineInternalCallNameCount; ++i)
     {

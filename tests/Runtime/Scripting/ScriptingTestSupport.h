@@ -3,9 +3,12 @@
 // The object model with a running managed runtime and a DorvanManager loaded over the test image
 // (assemblies "VornaEngine.dll", an empty name and "Game.dll"), as the engine's start leaves them.
 
+#include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
+#include "tests/Runtime/Scripting/ScriptTestClasses.h"
 #include "tests/Runtime/Scripting/ScriptingTestImage.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
@@ -26,7 +29,7 @@ protected:
         scriptingtest::RegisterScriptingTestImage();
         scriptingtest::Behaviour() = scriptingtest::StackTraceBehaviour();
         scriptingtest::Farmer::s_Calls = 0;
-        DorvanManager::AddToClassRegistry();
+        RegisterScriptingClasses();
         InitializeEngineClasses();
         RegisterWholeClassTable();
         InitializeEngineClasses();
@@ -52,4 +55,25 @@ protected:
 
 private:
     std::unique_ptr<ConsoleCapture> m_Quiet;
+};
+
+// The same with the script classes of the test image, the message registry and the scripting manager
+// loaded: what building script method caches needs.
+class ScriptClassTest : public ScriptingBridgeTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingBridgeTest::SetUp();
+        scriptingtest::RegisterScriptTestClasses();
+        CreateMessageHandler();
+        m_Manager = LoadManager();
+    }
+    void TearDown() override
+    {
+        DestroyMessageHandler();
+        ScriptingBridgeTest::TearDown();
+    }
+
+    DorvanManager* m_Manager = nullptr;
 };

@@ -1,11 +1,13 @@
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
-#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <sys/wait.h>
@@ -18,7 +20,6 @@
 namespace
 {
 const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
-const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -52,13 +53,10 @@ std::vector<int> FoundResources(const std::string& path)
     return instanceIDs;
 }
 
-// Reads a bundle's files with the game-object and player-manager classes and stand-ins for the managers
-// this program lacks.
-class DataBuilderTest : public DataFolderTest
+// Reads a bundle's files as the engine does.
+class DataBuilderTest : public BundleTest
 {
 protected:
-    void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
-
     static int InstanceID(const char* file, int pathID)
     {
         return GetPersistentManager()->PathAndLocalIDToInstanceID(file, pathID);
@@ -91,7 +89,16 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     OpenBundle(kSampleBundle);
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_TRUE(reports.Lines().empty());
+    // The scripting manager looks up the engine's managed classes and methods as it loads; with no
+    // managed runtime in this program each lookup is reported. Nothing else may be.
+    for (const ConsoleCapture::Report& report : reports.Reports())
+    {
+        const bool lookup = report.message.starts_with("Unable to find type [") ||
+                            report.message.starts_with("Unable to find method ") ||
+                            report.message.starts_with("Dorvan Class ");
+        EXPECT_TRUE(lookup) << report.message;
+    }
+    reports.Clear();
     EXPECT_EQ(TagManager::kFirstUserTag, TagManager::StringToTag("Crop"));
     EXPECT_EQ("Ground", TagManager::LayerToString(8));
 

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
-#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,17 +14,15 @@
 
 namespace
 {
-const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
-
-class LevelLoadingTest : public DataFolderTest
+class LevelLoadingTest : public BundleTest
 {
 protected:
     void SetUp() override
     {
-        DataFolderTest::SetUp();
+        BundleTest::SetUp();
         if (!std::filesystem::exists(kSampleBundle + "/Data/mainData"))
             GTEST_SKIP() << "the tools are not part of this build";
-        OpenDataFolder(kSampleBundle + "/Data");
+        OpenBundle(kSampleBundle);
         ASSERT_EQ("", PreloadGlobalManagers("mainData"));
         ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
         ResetLoadedLevel(0);
@@ -35,7 +33,7 @@ protected:
     void TearDown() override
     {
         DestroyPreloadManager();
-        DataFolderTest::TearDown();
+        BundleTest::TearDown();
     }
 
     static void Release(AsyncOperation* operation) { operation->Release(); }

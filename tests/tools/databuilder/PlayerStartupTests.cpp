@@ -7,7 +7,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,6 @@
 
 namespace
 {
-const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
-
 // The child's console goes to its standard error, where the parent's death-test matcher reads it.
 int ConsoleToStandardError(int, const char* format, va_list args)
 {
@@ -67,6 +65,8 @@ std::string SortedGameObjectNames()
     PlayerInitializeOnce();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&RegisterAnimationClasses);
+    AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterManagerPlaceholderClasses);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);

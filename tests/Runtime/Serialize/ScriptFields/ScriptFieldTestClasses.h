@@ -252,7 +252,7 @@ class TestBridge : public ScriptSerializationBridge
 {
 public:
     TestBridge();
-    const CommonScriptingClasses& GetCommonClasses() const override { return m_Common; }
+    const ScriptFieldClasses& GetCommonClasses() const override { return m_Common; }
     bool IsScriptImage(DorvanImage* image) const override;
     int GetScriptAssetInstanceID(DorvanClass*) const override { return 77; }
     DorvanObject* InstanceIDToScriptingObject(int instanceID, uint32_t) const override;
@@ -269,7 +269,7 @@ public:
     void Register(int instanceID, Object* object) { m_Objects[instanceID] = dorvan::Handle<Object>(object); }
 
 private:
-    CommonScriptingClasses m_Common;
+    ScriptFieldClasses m_Common;
     std::unique_ptr<ScriptEngineValueType> m_RectOffset;
     std::unique_ptr<ScriptEngineValueType> m_GUIStyle;
     std::map<int, dorvan::Handle<Object>> m_Objects;

@@ -26,7 +26,7 @@ class ScriptFieldTransferTest : public testing::Test
 {
 protected:
     template<class T>
-    Bytes Write(T* instance, ScriptMethodCache* cache = nullptr)
+    Bytes Write(T* instance, ScriptFieldCache* cache = nullptr)
     {
         DynamicArray<uint8_t> buffer;
         {
@@ -602,7 +602,7 @@ TEST_F(ScriptFieldTransferTest, SerializationCallbacksRunInTheirPasses)
 TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
 {
     ConsoleCapture reports;
-    ScriptMethodCache cache;
+    ScriptFieldCache cache;
     cache.klass = Maze::StaticClass();
     bool reported = false;
     const ScriptFieldCommandList* read = GetScriptCommands(&cache, kScriptPassRead, reported);
@@ -626,7 +626,7 @@ TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
 
 TEST_F(ScriptFieldTransferTest, ThreadsRacingToBuildACacheAllUseTheOnePublished)
 {
-    ScriptMethodCache cache;
+    ScriptFieldCache cache;
     cache.klass = Farmer::StaticClass();
     std::vector<const ScriptFieldCommandList*> lists(4);
     std::vector<std::thread> threads;

@@ -1,0 +1,14 @@
+#include "Runtime/Scripting/ScriptingClasses.h"
+
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+void RegisterScriptingClasses()
+{
+    DorvanManager::AddToClassRegistry();
+    TextAsset::AddToClassRegistry();
+    ScriptAsset::AddToClassRegistry();
+    ScriptBehaviour::AddToClassRegistry();
+}

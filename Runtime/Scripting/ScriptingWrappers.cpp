@@ -1,0 +1,53 @@
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
+
+ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr bound = object->GetScriptingObject())
+        return bound;
+    ScriptingObjectPtr wrapper = CreateScriptingWrapperByClassID(object->GetClassID());
+    if (wrapper != nullptr)
+        ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(wrapper), *object);
+    return wrapper;
+}
+
+ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID)
+{
+    return instanceID != 0 ? GetOrCreateScriptingWrapper(LoadObjectByInstanceID(instanceID)) : nullptr;
+}
+
+uint32_t EngineScriptingObjectBridge::NewStrongHandle(void* wrapper)
+{
+    return ScriptingGCHandleNew(wrapper);
+}
+
+void EngineScriptingObjectBridge::FreeHandle(uint32_t handle)
+{
+    ScriptingGCHandleFree(handle);
+}
+
+void EngineScriptingObjectBridge::SetCachedPtr(void* wrapper, Object* object)
+{
+    ScriptingWrapperSetCachedPtr(wrapper, object);
+}
+
+Object* EngineScriptingObjectBridge::GetCachedPtr(void* wrapper)
+{
+    return static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+}
+
+int EngineScriptingObjectBridge::GetInstanceID(void* wrapper)
+{
+    return ScriptingWrapperGetInstanceID(wrapper);
+}
+
+EngineScriptingObjectBridge& GetEngineScriptingObjectBridge()
+{
+    static EngineScriptingObjectBridge bridge;
+    return bridge;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The managed wrappers of engine objects: finding or making the wrapper of an object, and the object
+// model's side of binding (strong handles, cached pointers), which the bridge installs at start-up.
+
+#include "Runtime/Core/Objects/ScriptingObjectBridge.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+class Object;
+
+// The object's bound wrapper, or a new one of its class bound to it; null for null and for a class with
+// no managed class in its chain.
+ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
+// The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
+ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
+
+// Keeps bound wrappers alive with strong handles and keeps their instance ID and native pointer.
+class EngineScriptingObjectBridge : public ScriptingObjectBridge
+{
+public:
+    uint32_t NewStrongHandle(void* wrapper) override;
+    void FreeHandle(uint32_t handle) override;
+    void SetCachedPtr(void* wrapper, Object* object) override;
+    Object* GetCachedPtr(void* wrapper) override;
+    int GetInstanceID(void* wrapper) override;
+};
+EngineScriptingObjectBridge& GetEngineScriptingObjectBridge();

@@ -1,0 +1,158 @@
+#include "Runtime/Scripting/Coroutine.h"
+#include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace scriptingtest;
+
+namespace
+{
+std::string Joined(const std::vector<std::string>& log)
+{
+    std::string text;
+    for (const std::string& entry : log)
+        text += (text.empty() ? "" : " ") + entry;
+    return text;
+}
+
+// A script with only the coroutine methods this file drives.
+class CoroutineTest : public ScriptBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptBehaviourTest::SetUp();
+        behaviour = AddScript(Recorder::StaticClass(), &gameObject);
+        RunFrame();  // Start, with nothing to run
+        TakeLog();
+    }
+    Recorder& Script() { return *static_cast<Recorder*>(behaviour->GetInstance()); }
+    // The log of the frames, without the recorder's per-frame callbacks.
+    std::string Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            RunFrame();
+        std::vector<std::string> log;
+        for (const std::string& entry : TakeLog())
+            if (entry != "Update" && entry != "FixedUpdate" && entry != "LateUpdate")
+                log.push_back(entry);
+        return Joined(log);
+    }
+
+    ScriptBehaviour* behaviour = nullptr;
+    GameObject* gameObject = nullptr;
+};
+
+TEST_F(CoroutineTest, EachYieldResumesAtThePointItNames)
+{
+    dorvan::Object* steps = NewSteps(1, {nullptr, dorvan::New<EngineWaitForFixedUpdate>(), dorvan::New<EngineWaitForEndOfFrame>(),
+                                 NewWaitForSeconds(0.05f), dorvan::New<Farmer>()});
+    ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(steps);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(Joined(TakeLog()), "1:0") << "the first step runs inside the start call";
+    EXPECT_EQ(Frames(1), "|fixed |update 1:1 |late |end") << "null: after the next frame's Update list";
+    EXPECT_EQ(Frames(1), "|fixed 1:2 |update |late |end 1:3")
+        << "WaitForFixedUpdate: after the next fixed step; WaitForEndOfFrame: the end of the same frame";
+    EXPECT_EQ(Frames(2), "|fixed |update |late |end |fixed |update |late |end") << "0.05 s have not passed";
+    EXPECT_EQ(Frames(1), "|fixed |update 1:4 |late |end");
+    EXPECT_EQ(Frames(1), "|fixed |update 1:5 |late |end") << "any other object: as null";
+    EXPECT_EQ(Frames(1), "|fixed |update |late |end");
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+TEST_F(CoroutineTest, ACoroutineThatEndsInItsFirstStepGivesNoHandle)
+{
+    EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(NewSteps(1, {})), nullptr);
+    EXPECT_EQ(Joined(TakeLog()), "1:0");
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(dorvan::New<Farmer>()), nullptr);
+    EXPECT_EQ(Reports().CountReports("Coroutine couldn't be started!"), 1) << "no enumerator methods";
+}
+
+TEST_F(CoroutineTest, WaitingForAnotherCoroutineResumesInTheStepThatEndsIt)
+{
+    ScriptingObjectPtr inner = behaviour->StartCoroutineFromEnumerator(NewSteps(2, {nullptr, nullptr}));
+    behaviour->StartCoroutineFromEnumerator(NewSteps(3, {static_cast<dorvan::Object*>(inner)}));
+    behaviour->StartCoroutineFromEnumerator(NewSteps(4, {static_cast<dorvan::Object*>(inner)}));
+    EXPECT_EQ(Joined(TakeLog()), "2:0 3:0 4:0");
+    EXPECT_EQ(Reports().CountReports("Another coroutine is already waiting for this coroutine!\n"
+                                   "Currently only one coroutine can wait for another coroutine!"),
+              1);
+    EXPECT_EQ(Frames(2), "|fixed |update 2:1 |late |end |fixed |update 2:2 3:1 |late |end");
+
+    ScriptingObjectPtr finished = behaviour->StartCoroutineFromEnumerator(NewSteps(5, {nullptr}));
+    Frames(1);
+    behaviour->StartCoroutineFromEnumerator(NewSteps(6, {static_cast<dorvan::Object*>(finished)}));
+    EXPECT_EQ(Joined(TakeLog()), "6:0 6:1") << "a finished coroutine continues the waiter at once";
+    EXPECT_FALSE(behaviour->HasCoroutines());
+}
+
+TEST_F(CoroutineTest, StoppingByEnumeratorStopsTheOldestRunningIt)
+{
+    Steps* shared = NewSteps(7, {nullptr, nullptr, nullptr});
+    behaviour->StartCoroutineFromEnumerator(shared);
+    shared->m_Step = 0;
+    behaviour->StartCoroutineFromEnumerator(shared);
+    behaviour->StartCoroutineFromEnumerator(NewSteps(8, {nullptr, nullptr}));
+    TakeLog();
+    behaviour->StopCoroutineByEnumerator(shared);
+    EXPECT_EQ(Frames(1), "|fixed |update 7:1 8:1 |late |end") << "the newer one still runs";
+    behaviour->StopCoroutineByEnumerator(nullptr);
+    behaviour->StopAllCoroutines();
+    EXPECT_EQ(Frames(1), "|fixed |update |late |end");
+}
+
+TEST_F(CoroutineTest, DeactivationStopsEveryCoroutineUnlessItsOperationIsOne)
+{
+    behaviour->StartCoroutineFromEnumerator(NewSteps(1, {nullptr, nullptr, nullptr}));
+    behaviour->Deactivate(1);
+    EXPECT_TRUE(behaviour->HasCoroutines());
+    gameObject->SetActive(false);
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    gameObject->SetActive(true);
+    TakeLog();
+    EXPECT_EQ(Frames(2), "|fixed |update |late |end |fixed |update |late |end") << "stopped ones never resume";
+
+    gameObject->SetActive(false);
+    EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(NewSteps(2, {nullptr})), nullptr);
+    EXPECT_EQ(behaviour->StartCoroutineByName("Routine", nullptr), nullptr);
+    EXPECT_EQ(Reports().CountReports("Coroutine couldn't be started because the the game object 'Holder' is inactive!"), 1);
+    EXPECT_EQ(Reports().CountReports(
+                  "Coroutine 'Routine' couldn't be started because the the game object 'Holder' is inactive!"),
+              1);
+}
+
+TEST_F(CoroutineTest, DestroyingTheBehaviourDropsItsContinuationsAndTheHandleFreesTheRecordLater)
+{
+    ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(NewSteps(1, {nullptr, nullptr}));
+    auto* record = *reinterpret_cast<Coroutine**>(static_cast<char*>(handle) + 16);
+    EXPECT_TRUE(record->IsReferencedByManaged());
+    EXPECT_EQ(record->GetReferenceCount(), 1) << "the queued continuation";
+    DestroyComponent(behaviour);
+    EXPECT_TRUE(record->IsDone()) << "kept for its managed handle";
+    EXPECT_EQ(calls->GetCallCount(), 0u);
+    Coroutine::ReleaseFromManagedHandle(record);  // what the handle's finaliser does
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+
+    ScriptBehaviour* other = AddScript(Recorder::StaticClass());
+    ScriptingObjectPtr second = other->StartCoroutineFromEnumerator(NewSteps(2, {nullptr, nullptr}));
+    auto* running = *reinterpret_cast<Coroutine**>(static_cast<char*>(second) + 16);
+    Coroutine::ReleaseFromManagedHandle(running);  // finalised while it still runs
+    EXPECT_FALSE(running->IsReferencedByManaged());
+    DestroyComponent(other);  // its last release frees it
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+TEST_F(CoroutineTest, StartByNameRunsTheMethodAndStartsItsEnumerator)
+{
+    Script().m_Next = NewSteps(9, {nullptr});
+    ScriptingObjectPtr handle = behaviour->StartCoroutineByName("Routine", nullptr);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(Joined(TakeLog()), "Routine 9:0");
+    EXPECT_EQ(behaviour->StartCoroutineByName("NoSuchMethod", nullptr), nullptr);
+    EXPECT_EQ(Reports().CountReports("Coroutine 'NoSuchMethod' couldn't be started!"), 1);
+    EXPECT_EQ(Frames(1), "|fixed |update 9:1 |late |end");
+}
+}  // namespace
