@@ -133,7 +133,8 @@ TEST_F(LevelLoadingTest, ALevelOutsideTheBuildIsRefused)
     EXPECT_EQ("", levelPath);
     EXPECT_EQ("", assetsPath);
     EXPECT_EQ(-1, index);
-    EXPECT_TRUE(reports.HasReport("Level 'Barn' (-1) couldn't be loaded because it has not been added to the build "
+    // The loaded scripting manager installs its own log-entry hook: the console shows the report.
+    EXPECT_TRUE(reports.Contains("Level 'Barn' (-1) couldn't be loaded because it has not been added to the build "
                                   "settings.\nAdd the level to the build settings' level list to load it."));
     EXPECT_FALSE(IsLoadingOrQueued());
 }

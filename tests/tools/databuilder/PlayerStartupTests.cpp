@@ -95,6 +95,9 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "Initialize engine version: 1.6.0\n"
                 "step: CreateGraphicsServices\n"
                 "step: StartHardwareSurvey\n"
+                // What the global managers report as they load (the scripting manager finds no
+                // managed engine classes in this program).
+                "(.|\n)*"
                 "step: SetDefaultGUIFont\n"
                 "played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
                 "step: ShutDownNetworkConnections\n"
