@@ -19,7 +19,6 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/GameObject.h"
-#include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -36,16 +35,14 @@ namespace
 // Stands for the program's read-only constant data in the start-up log line.
 const char kProgramConstants[] = "vorna player";
 
-// The engine classes of this build: the game objects, the player's managers, animation clips, the
-// scripting classes, and empty managers for the subsystems still to come; the set the bundle builder
-// writes with.
+// The engine classes of this build: the game objects, the player's managers, animation clips and the
+// scripting classes (the start-up adds empty managers for the subsystems still to come).
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterManagerPlaceholderClasses);
 }
 
 // The frame count after which the player quits (--frames); 0 for none.

@@ -15,25 +15,34 @@ public:
 
     explicit PlaceholderManager(MemoryLabel label) : Base(label) {}
     int GetClassID() const override { return ID; }
-
-    static void RegisterClass()
-    {
-        RegisterClassAfterBase<PlaceholderManager, Base>(&ProduceObjectOfClass<PlaceholderManager>, false);
-    }
 };
 
+// Enters each class that is not registered yet; true when any was.
 template<class Base, int... IDs>
-void AddPlaceholders()
+bool EnterMissing()
 {
-    (RegisterClassCallbacks(IDs, &PlaceholderManager<IDs, Base>::RegisterClass, nullptr, nullptr, nullptr), ...);
+    bool entered = false;
+    auto enter = [&entered](int classID, const char* name, int size, ObjectFactoryFunction factory) {
+        if (GetClassInfo(classID) != nullptr)
+            return;
+        RegisterEngineClass(classID, Base::kClassID, name, size, factory, false);
+        entered = true;
+    };
+    (enter(IDs, PlaceholderManager<IDs, Base>::GetClassStringStatic(),
+           static_cast<int>(sizeof(PlaceholderManager<IDs, Base>)), &ProduceObjectOfClass<PlaceholderManager<IDs, Base>>),
+     ...);
+    return entered;
 }
 }
 
-void RegisterManagerPlaceholderClasses()
+void RegisterMissingManagerClasses()
 {
-    // InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager, NetworkManager,
-    // MasterServerInterface, NavMeshLayers, Physics2DSettings.
-    AddPlaceholders<GlobalGameManager, 13, 11, 94, 30, 55, 149, 155, 126, 19>();
+    // InputManager, AudioManager, ScriptMapper, DorvanManager, GraphicsSettings, PhysicsManager,
+    // NetworkManager, MasterServerInterface, NavMeshLayers, Physics2DSettings.
+    const bool global = EnterMissing<GlobalGameManager, 13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
     // SceneSettings, RenderSettings, HaloManager, LightmapSettings, NavMeshSettings.
-    AddPlaceholders<LevelGameManager, 29, 104, 127, 157, 196>();
+    const bool level = EnterMissing<LevelGameManager, 29, 104, 127, 157, 196>();
+    // The derived-class tables take the new classes in; the classes already entered stay as they are.
+    if (global || level)
+        InitializeEngineClasses();
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -141,6 +142,7 @@ bool InitializeEngineNoGraphics()
     Thread::SetMainThreadID(Thread::GetCurrentThreadID());
     RegisterAllClasses();
     InitializeEngineClasses();
+    RegisterMissingManagerClasses();
     CreateMessageHandler();
     InitializeManagerContext();
     GetPlayerServices().CreateNoGraphicsServices();

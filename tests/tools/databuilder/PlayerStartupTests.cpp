@@ -3,7 +3,6 @@
 // message naming the file and exit code 1.
 
 #include "Runtime/Core/Objects/InstanceIDMap.h"
-#include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -67,7 +66,6 @@ std::string SortedGameObjectNames()
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterManagerPlaceholderClasses);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();
