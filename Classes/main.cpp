@@ -16,6 +16,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/GameObject.h"
@@ -35,14 +36,16 @@ namespace
 // Stands for the program's read-only constant data in the start-up log line.
 const char kProgramConstants[] = "vorna player";
 
-// The engine classes of this build: the game objects, the player's managers, animation clips and the
-// scripting classes (the start-up adds empty managers for the subsystems still to come).
+// The engine classes of this build, as the bundle builder writes them: the game objects, the player's
+// managers, animation clips, the scripting and the audio classes (the start-up adds empty managers for
+// the subsystems still to come).
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
 }
 
 // The frame count after which the player quits (--frames); 0 for none.

@@ -1,7 +1,7 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip writer; shader texts are written by hand), one folder per
-// target under the folder given.
+// navigation tile producer, the animation clip writer, the audio test writers; shader texts are written
+// by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
+#include "tests/Platform/Audio/AudioTestFiles.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
@@ -356,6 +357,21 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
+// Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
+void WriteAudioClipSeeds(SeedFolder& seeds)
+{
+    using audiotest::FileKind;
+    for (FileKind kind : {FileKind::kWav16, FileKind::kWavFloat, FileKind::kOggVorbis, FileKind::kMp3})
+        for (int channels : {1, 2})
+        {
+            const int frames = channels == 1 ? 1200 : 4800;
+            const std::vector<uint8_t> bytes =
+                audiotest::Encode(kind, audiotest::Sine(frames, channels, 22050, 440.0f, 0.5f), channels, 22050);
+            if (!bytes.empty())
+                seeds.Add(bytes);
+        }
+}
+
 // Shader texts: every block of the language once, platform-specific programs, directives and
 // comments. Written here by hand: the engine has no writer of shader text.
 void WritePrismelSeeds(SeedFolder& seeds)
@@ -443,5 +459,7 @@ int main(int argc, char** argv)
     WritePlayerSettingsSeeds(playerSettings);
     SeedFolder prismel(root, "prismel");
     WritePrismelSeeds(prismel);
+    SeedFolder audioClips(root, "audio_clip");
+    WriteAudioClipSeeds(audioClips);
     return 0;
 }

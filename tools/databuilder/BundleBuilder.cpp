@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -588,6 +589,7 @@ void InitializeBuilderEngine()
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     // Class hooks register their message handlers (the script component's among them).

@@ -4,6 +4,7 @@
 // the subsystems it does not write yet.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
@@ -17,10 +18,11 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<13, 11, 94, 30, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 94, 30, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
+        RegisterAudioClasses();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }

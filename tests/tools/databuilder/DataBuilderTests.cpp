@@ -1,11 +1,9 @@
-#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -316,8 +314,8 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
               "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
          "resources[0].name: the name 'R' is used twice"},
-        {R"({ "managers": { "AudioManager": {} }, "scenes": [ {} ] })",
-         "managers.AudioManager: class AudioManager is not built into this program yet"},
+        {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
+         "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
     };
     const std::string descriptionPath = folder.PathTo("description.json");
     for (const Case& c : cases)

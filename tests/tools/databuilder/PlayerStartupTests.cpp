@@ -66,6 +66,7 @@ std::string SortedGameObjectNames()
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();

@@ -1,0 +1,179 @@
+#pragma once
+
+// The audio library's shared vocabulary: result codes, mode bits, sound types and the small value types
+// that its object API (AudioSystem.h) takes. Every call of the library answers a Result, 0 for success.
+
+#include <cstdint>
+
+namespace audio
+{
+using Result = int;
+
+// Result codes. The engine relies on kResultInvalidHandle meaning "the channel no longer exists" (it
+// finished or was stopped) and on kResultFormat for "no decoder for this data".
+enum : Result
+{
+    kResultOK = 0,
+    kResultChannelAlloc = 3,
+    kResultFileBad = 19,
+    kResultFileCouldNotSeek = 20,
+    kResultFileEOF = 22,
+    kResultFileNotFound = 23,
+    kResultFormat = 25,
+    kResultInitialization = 31,
+    kResultInitialized = 32,
+    kResultInvalidHandle = 36,
+    kResultInvalidParam = 37,
+    kResultMemory = 43,
+    kResultNeedsSoftware = 48,
+    kResultNotReady = 54,
+    kResultOutputInit = 60,
+    kResultUninitialized = 80,
+    kResultUnsupported = 81,
+};
+
+// The text for a result code: the library's table for 0-95, "Unknown error." beyond.
+const char* ErrorString(Result result);
+
+// Mode bits of sounds and channels.
+enum : uint32_t
+{
+    kModeLoopOff = 0x1,
+    kModeLoopNormal = 0x2,
+    kMode2D = 0x8,
+    kMode3D = 0x10,
+    kModeSoftware = 0x40,
+    kModeCreateStream = 0x80,
+    kModeCreateSample = 0x100,
+    kModeCreateCompressedSample = 0x200,
+    kModeOpenUser = 0x400,
+    kModeOpenMemory = 0x800,
+    kModeOpenRaw = 0x1000,
+    kModeAccurateTime = 0x4000,
+    kModeMpegSearch = 0x8000,
+    kModeUnicode = 0x1000000,
+    kModeIgnoreTags = 0x2000000,
+    kMode3DCustomRolloff = 0x4000000,
+    kModeOpenMemoryPoint = 0x10000000,
+};
+
+// Sound types (suggested on creation, reported by Sound::GetFormat).
+enum SoundType : int
+{
+    kSoundTypeUnknown = 0,
+    kSoundTypeIT = 10,
+    kSoundTypeMOD = 12,
+    kSoundTypeMPEG = 13,
+    kSoundTypeOggVorbis = 14,
+    kSoundTypeRaw = 16,
+    kSoundTypeS3M = 17,
+    kSoundTypeWAV = 20,
+    kSoundTypeXM = 21,
+    kSoundTypeAudioQueue = 24,
+};
+
+// Sample formats reported by Sound::GetFormat.
+enum SoundFormat : int
+{
+    kFormatNone = 0,
+    kFormatPCM8 = 1,
+    kFormatPCM16 = 2,
+    kFormatPCM24 = 3,
+    kFormatPCM32 = 4,
+    kFormatPCMFloat = 5,
+};
+
+// Outputs for System::SetOutput. kOutputAuto opens the machine's audio device and falls back to no
+// sound; kOutputNoSound and kOutputOffline play into nothing, and only a caller of System::MixOffline
+// moves their mixer clock: tests pull the mix block by block.
+enum OutputType : int
+{
+    kOutputAuto = 0,
+    kOutputNoSound = 2,
+    kOutputOffline = 3,
+};
+
+// Speaker modes (System::SetSpeakerMode, System::GetDriverCaps).
+enum SpeakerMode : int
+{
+    kSpeakerModeRaw = 0,
+    kSpeakerModeMono = 1,
+    kSpeakerModeStereo = 2,
+    kSpeakerModeQuad = 3,
+    kSpeakerModeSurround = 4,
+    kSpeakerMode5Point1 = 5,
+    kSpeakerMode7Point1 = 6,
+    kSpeakerModeSRS5_1 = 7,
+};
+
+// Channel::SetDelay kinds: mixer-clock times at which a channel starts and ends.
+enum DelayType : int
+{
+    kDelayDSPClockStart = 1,
+    kDelayDSPClockEnd = 2,
+};
+
+// Channel::GetPosition / SetPosition unit.
+enum TimeUnit : int
+{
+    kTimeUnitMilliseconds = 1,
+    kTimeUnitPCM = 2,
+    kTimeUnitRawBytes = 8,
+};
+
+struct Vector3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// Reverb send of a channel; stored and reported back (this mixer has no reverb).
+struct ReverbChannelProperties
+{
+    int direct = 0;
+    int room = 0;
+    uint32_t flags = 0;
+    void* connectionPoint = nullptr;
+};
+
+class Sound;
+
+// Read callbacks of a custom byte source (a download that is still arriving). Handles are the caller's.
+struct FileCallbacks
+{
+    Result (*open)(const void* name, uint32_t* fileSize, void** handle, void** userData) = nullptr;
+    Result (*close)(void* handle, void* userData) = nullptr;
+    Result (*read)(void* handle, void* buffer, uint32_t count, uint32_t* bytesRead, void* userData) = nullptr;
+    Result (*seek)(void* handle, uint32_t position, void* userData) = nullptr;
+};
+
+// Extra information for System::CreateSound; the caller sets size to sizeof(CreateSoundInfo) and
+// leaves every field it does not use zero.
+struct CreateSoundInfo
+{
+    int size = 0;
+    uint32_t length = 0;        // bytes of the data in memory, or of the file region to open
+    uint32_t fileOffset = 0;    // start of the region in a file
+    int numChannels = 0;        // raw data only
+    int defaultFrequency = 0;   // raw data only
+    int format = 0;             // raw data only
+    uint32_t decodeBufferSize = 0;
+    int suggestedSoundType = 0;
+    void* userData = nullptr;
+    FileCallbacks fileCallbacks;
+    int audioQueuePolicy = 0;
+};
+
+// Allocation callbacks for the library's own memory (decoded samples, stream windows). The type tells
+// what the memory is for (kMemoryType*); without callbacks the library uses the C heap.
+enum : uint32_t
+{
+    kMemoryTypeNormal = 0,
+    kMemoryTypeStreamFile = 1,
+    kMemoryTypeStreamDecode = 2,
+    kMemoryTypeSample = 4,
+    kMemoryTypeDSPBuffer = 8,
+};
+using AllocateCallback = void*(uint32_t size, uint32_t type);
+using ReallocateCallback = void*(void* pointer, uint32_t size, uint32_t type);
+using FreeCallback = void(void* pointer, uint32_t type);
+}

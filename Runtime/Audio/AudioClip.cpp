@@ -1,0 +1,316 @@
+#include "Runtime/Audio/AudioClip.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/BlockCachedReader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+bool IsOneOf(int value, std::initializer_list<int> values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+}
+
+int GetAudioTypeFromExtension(const std::string& path)
+{
+    // A URL's query or fragment would otherwise end up in the extension.
+    const std::string file = path.substr(0, path.find_first_of("?#"));
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos)
+        return audio::kSoundTypeUnknown;
+    std::string extension = file.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    struct Entry
+    {
+        const char* extension;
+        int type;
+    };
+    static const Entry kTypes[] = {{"it", audio::kSoundTypeIT},   {"mod", audio::kSoundTypeMOD},
+                                   {"mp2", audio::kSoundTypeMPEG}, {"mp3", audio::kSoundTypeMPEG},
+                                   {"ogg", audio::kSoundTypeOggVorbis}, {"s3m", audio::kSoundTypeS3M},
+                                   {"wav", audio::kSoundTypeWAV}, {"xm", audio::kSoundTypeXM}};
+    for (const Entry& entry : kTypes)
+        if (extension == entry.extension)
+            return entry.type;
+    return audio::kSoundTypeUnknown;
+}
+
+bool IsAudioFormatSupported(const std::string& path)
+{
+    const int type = GetAudioTypeFromExtension(path);
+    return type != audio::kSoundTypeUnknown && type != audio::kSoundTypeOggVorbis;
+}
+
+AudioClip::AudioClip(MemoryLabel label) : NamedObject(label) {}
+
+AudioClip::~AudioClip() { ReleaseSounds(); }
+
+void AudioClip::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void AudioClip::RegisterClass()
+{
+    RegisterClassAfterBase<AudioClip, NamedObject>(&ProduceObjectOfClass<AudioClip>, false);
+}
+
+IMPLEMENT_OBJECT_TRANSFER(AudioClip)
+
+template<class TransferFunction>
+void AudioClip::TransferFields(TransferFunction& transfer)
+{
+    NamedObject::TransferFields(transfer);
+    transfer.Transfer(m_Format, "m_Format");
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_3D, "m_3D");
+    transfer.Transfer(m_UseHardware, "m_UseHardware");
+    transfer.Align();
+    transfer.Transfer(m_Stream, "m_Stream");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A streamed clip's bytes may lie in the file's streamed companion: the stream then holds their size
+        // and offset there, and the clip streams from that region of the file.
+        m_StreamedResource = StreamedResource();
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        if (m_Stream == kStreamed)
+            reader.SetActiveResourceImage(kResourceImageStreamed);
+        if (m_Stream == kStreamed && reader.GetActiveResourceImage() != nullptr)
+        {
+            uint32_t size = 0, offset = 0;
+            transfer.Transfer(size, "size");
+            transfer.Transfer(offset, "offset");
+            reader.FillStreamedResource(offset, size, m_StreamedResource);
+            reader.ClearActiveResourceImage();
+            m_AudioData.clear();
+            return;
+        }
+        reader.ClearActiveResourceImage();
+    }
+    transfer.Transfer(m_AudioData, "m_AudioData");
+}
+
+void AudioClip::PostLoadThreaded() { LoadSound(); }
+
+void AudioClip::PostLoad(int awakeMode)
+{
+    NamedObject::PostLoad(awakeMode);
+    // Mode bit 2: the loading thread already made the sound.
+    if ((awakeMode & 2) == 0)
+        LoadSound();
+}
+
+uint32_t AudioClip::CalculateSoundMode() const
+{
+    uint32_t mode = m_3D ? 0x4008052u : 0x400804Au;
+    if (!m_StreamedResource.source.empty())
+        mode |= audio::kModeCreateStream;
+    else if (m_Stream != kCompressedInMemory && m_Stream != kStreamed)
+        mode |= audio::kModeOpenMemory;
+    else if (IsOneOf(m_Type, {2, 10, 12, 13, 17, 20, 21, 22}))
+        mode |= audio::kModeCreateCompressedSample | audio::kModeOpenMemory;
+    else
+        mode |= audio::kModeCreateStream | audio::kModeOpenMemory;
+    if (IsOneOf(m_Type, {10, 12, 13, 17, 21}))
+        mode |= audio::kModeAccurateTime;
+    return mode;
+}
+
+audio::CreateSoundInfo AudioClip::BuildSoundInfo() const
+{
+    audio::CreateSoundInfo info;
+    info.size = 216;
+    info.suggestedSoundType = m_Type;
+    info.format = m_Format;
+    info.length = uint32_t(m_AudioData.size());
+    info.defaultFrequency = m_Frequency;
+    info.numChannels = m_Channels;
+    if (!m_StreamedResource.source.empty())
+    {
+        info.length = uint32_t(m_StreamedResource.size);
+        info.fileOffset = uint32_t(m_StreamedResource.offset);
+    }
+    info.userData = const_cast<AudioClip*>(this);
+    return info;
+}
+
+audio::Sound* AudioClip::CreateSound()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    audio::CreateSoundInfo info = BuildSoundInfo();
+    const uint32_t mode = CalculateSoundMode();
+    if (!m_StreamedResource.source.empty())
+        return manager->CreateSound(m_StreamedResource.source.c_str(), info, mode, m_UseHardware);
+    if (m_AudioData.empty())
+        return nullptr;
+    audio::Sound* sound = manager->CreateSound(m_AudioData.data(), info, mode, m_UseHardware);
+    // A sample holds its own decoded copy: the clip's bytes go.
+    if (sound != nullptr && (mode & audio::kModeCreateStream) == 0)
+        std::vector<uint8_t>().swap(m_AudioData);
+    return sound;
+}
+
+void AudioClip::ReadSoundInfo()
+{
+    audio::SoundType type = audio::kSoundTypeUnknown;
+    audio::SoundFormat format = audio::kFormatNone;
+    m_Sound->GetFormat(&type, &format, &m_Channels, &m_BitsPerSample);
+    if (m_Type == 0)
+        m_Type = type;
+    if (m_Format == 0)
+        m_Format = format;
+    float frequency = 0.0f;
+    m_Sound->GetDefaults(&frequency);
+    m_Frequency = int(frequency);
+    uint32_t mode = 0;
+    m_Sound->GetMode(&mode);
+    m_3D = (mode & audio::kMode3D) != 0;
+}
+
+bool AudioClip::LoadSound()
+{
+    ReleaseSounds();
+    const bool hadData = !m_AudioData.empty() || !m_StreamedResource.source.empty();
+    m_Sound = CreateSound();
+    if (m_Sound == nullptr)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (hadData && manager != nullptr && manager->GetSystem() != nullptr)
+        {
+            const std::string text = std::string("The audio clip \"") + GetName() + "\" could not be loaded: " +
+                                     manager->GetLastErrorText();
+            ReportError(text.c_str(), __LINE__, GetInstanceID());
+        }
+        return false;
+    }
+    const uint32_t mode = CalculateSoundMode();
+    if ((mode & audio::kModeCreateStream) != 0 && !m_UseHardware)
+        m_StreamInstances.push_back({m_Sound, audio::Channel()});
+    ReadSoundInfo();
+    if (m_UseHardware && (mode & audio::kModeCreateStream) != 0)
+    {
+        // Hardware streams are made per play: the clip keeps no sound. It keeps its bytes for them.
+        m_Sound->Release();
+        m_Sound = nullptr;
+    }
+    return true;
+}
+
+audio::Channel AudioClip::CreateChannel(AudioSource* source)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return audio::Channel();
+    const uint32_t mode = CalculateSoundMode();
+    audio::Channel channel;
+    if ((mode & audio::kModeCreateStream) == 0)
+    {
+        if (m_Sound != nullptr)
+            channel = manager->PlaySound(*m_Sound, true);
+    }
+    else if (m_UseHardware)
+    {
+        if (m_Sound != nullptr)
+            m_Sound->Release();
+        m_Sound = CreateSound();
+        if (m_Sound != nullptr)
+            channel = manager->PlaySound(*m_Sound, true);
+    }
+    else
+    {
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            bool paused = false;
+            if (!instance.channel.IsNull() && instance.channel.GetPaused(&paused) == audio::kResultOK)
+                continue;
+            if (!instance.channel.IsNull())
+            {
+                void* owner = nullptr;
+                if (instance.channel.GetUserData(&owner) == audio::kResultOK && owner != nullptr)
+                    AudioSource::FromChannelUserData(owner)->OnChannelEnded(instance.channel);
+            }
+            instance.channel = manager->PlaySound(*instance.sound, true);
+            if (!instance.channel.IsNull())
+            {
+                channel = instance.channel;
+                break;
+            }
+        }
+        if (channel.IsNull())
+        {
+            audio::Sound* sound = CreateSound();
+            if (sound == nullptr)
+                return audio::Channel();
+            channel = manager->PlaySound(*sound, true);
+            if (channel.IsNull())
+            {
+                sound->Release();
+                return channel;
+            }
+            m_Sound = sound;
+            m_StreamInstances.push_back({sound, channel});
+        }
+    }
+    if (!channel.IsNull())
+        channel.SetMode(m_3D ? audio::kMode3D : audio::kMode2D);
+    return channel;
+}
+
+bool AudioClip::IsReadyToPlay() const
+{
+    // Only clips fed from a download wait for their data; an asset clip is ready, with or without a sound.
+    return true;
+}
+
+void AudioClip::Set3D(bool threeD)
+{
+    m_3D = threeD;
+    const uint32_t mode = threeD ? audio::kMode3D : audio::kMode2D;
+    if (m_Sound != nullptr)
+        m_Sound->SetMode(mode);
+    for (StreamInstance& instance : m_StreamInstances)
+        instance.channel.SetMode(mode);
+}
+
+void AudioClip::Reload()
+{
+    if (!m_AudioData.empty() || !m_StreamedResource.source.empty())
+        LoadSound();
+}
+
+void AudioClip::ReleaseSounds()
+{
+    if (!m_StreamInstances.empty())
+    {
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            instance.channel.Stop();
+            instance.sound->Release();
+        }
+        m_StreamInstances.clear();
+    }
+    else if (m_Sound != nullptr)
+        m_Sound->Release();
+    m_Sound = nullptr;
+}
+
+bool AudioClip::SetAudioData(const uint8_t* bytes, size_t size, bool threeD, bool useHardware, LoadType loadType,
+                             int audioType, int format)
+{
+    m_AudioData.assign(bytes, bytes + size);
+    m_3D = threeD;
+    m_UseHardware = useHardware;
+    m_Stream = loadType;
+    m_Type = audioType;
+    m_Format = format;
+    return LoadSound();
+}

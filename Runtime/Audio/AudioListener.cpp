@@ -1,0 +1,76 @@
+#include "Runtime/Audio/AudioListener.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Player/Transform.h"
+
+namespace
+{
+audio::Vector3 ToAudio(const Vector3f& v) { return {v.x, v.y, v.z}; }
+}
+
+AudioListener::~AudioListener()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(*this);
+    AudioList<AudioListener>::Unlink(m_Node);
+}
+
+void AudioListener::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void AudioListener::RegisterClass()
+{
+    RegisterClassAfterBase<AudioListener, AudioBehaviour>(&ProduceObjectOfClass<AudioListener>, false);
+}
+
+void AudioListener::AddToManager()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform != nullptr)
+        m_LastPosition = transform->GetPosition();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddAudioListener(*this);
+}
+
+void AudioListener::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(*this);
+}
+
+void AudioListener::FrameUpdate()
+{
+    if (GetVelocityUpdateMode() == kVelocityUpdateFrame)
+        Update3D();
+}
+
+void AudioListener::FixedStepUpdate()
+{
+    if (GetVelocityUpdateMode() == kVelocityUpdateFixed)
+        Update3D();
+}
+
+void AudioListener::Update3D()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (manager == nullptr || manager->GetSystem() == nullptr || transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    const TimeManager* time = GetTimeManager();
+    const float inverseStep = time != nullptr ? time->GetInverseDeltaTime() : 0.0f;
+    const Vector3f velocity = (position - m_LastPosition) * inverseStep;
+    const Quaternionf rotation = transform->GetRotation();
+    const audio::Vector3 p = ToAudio(position), v = ToAudio(velocity);
+    const audio::Vector3 forward = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f)));
+    const audio::Vector3 up = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 1.0f, 0.0f)));
+    manager->GetSystem()->Set3DListenerAttributes(0, &p, &v, &forward, &up);
+    m_LastPosition = position;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioList.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+// The ear of the scene: gives the audio library the listener's position, velocity and orientation and is
+// the reference point for the sources' distance-driven pan level and spread. The manager's current
+// listener is the one enabled last.
+class AudioListener : public AudioBehaviour
+{
+public:
+    static constexpr int kClassID = 81;
+    static const char* GetClassStringStatic() { return "AudioListener"; }
+
+    explicit AudioListener(MemoryLabel label) : AudioBehaviour(label) { m_Node.owner = this; }
+    ~AudioListener() override;
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    // The manager's per-frame and fixed-step updates: the 3D update in the step the velocity mode says.
+    void FrameUpdate();
+    void FixedStepUpdate();
+    // Gives the library the position, velocity (from the movement since the last update), forward and up.
+    void Update3D();
+
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+    AudioListNode<AudioListener>& ListNode() { return m_Node; }
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    Vector3f m_LastPosition;
+    AudioListNode<AudioListener> m_Node;
+};

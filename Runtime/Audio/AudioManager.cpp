@@ -1,0 +1,418 @@
+#include "Runtime/Audio/AudioManager.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Platform/Unicode/Unicode.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const char* const kGroupNames[AudioManager::kGroupCount] = {"FX_IgnoreVol", "FX_UseVol", "NoFX_IgnoreVol",
+                                                             "NoFX_UseVol"};
+
+// The engine label for the library's kind of memory.
+MemoryLabel LabelOfAudioMemory(uint32_t type)
+{
+    switch (type & 0xFFFF)
+    {
+    case audio::kMemoryTypeStreamFile:
+    case audio::kMemoryTypeStreamDecode: return kMemFMODStream;
+    case audio::kMemoryTypeSample: return kMemFMODSample;
+    case audio::kMemoryTypeDSPBuffer: return kMemFMODExtraDSP;
+    default: return kMemFMOD;
+    }
+}
+
+void* AllocateAudioMemory(uint32_t size, uint32_t type)
+{
+    return AllocateWithLabel(size, 16, LabelOfAudioMemory(type), 0, __FILE__, __LINE__);
+}
+void* ReallocateAudioMemory(void* pointer, uint32_t size, uint32_t type)
+{
+    return ReallocateWithLabel(pointer, size, 16, LabelOfAudioMemory(type), 0, __FILE__, __LINE__);
+}
+void FreeAudioMemory(void* pointer, uint32_t type) { FreeWithLabel(pointer, LabelOfAudioMemory(type)); }
+
+// Every live object of a class, for the passes over all clips and sources.
+template<class T>
+std::vector<T*> AllObjectsOf()
+{
+    std::vector<Object*> objects;
+    FindObjectsOfClass(T::kClassID, &objects, false);
+    std::vector<T*> result;
+    result.reserve(objects.size());
+    for (Object* object : objects)
+        result.push_back(static_cast<T*>(object));
+    return result;
+}
+}
+
+AudioManager* GetAudioManagerPtr() { return GetManagerOfClass<AudioManager>(kAudioManager); }
+
+AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label) {}
+
+AudioManager::~AudioManager()
+{
+    CloseAudioSystem();
+    if (m_System != nullptr)
+        m_System->Release();
+    m_System = nullptr;
+}
+
+void AudioManager::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &AudioManager::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void AudioManager::RegisterClass()
+{
+    RegisterClassAfterBase<AudioManager, GlobalGameManager>(&ProduceObjectOfClass<AudioManager>, false);
+}
+
+IMPLEMENT_OBJECT_TRANSFER(AudioManager)
+
+template<class TransferFunction>
+void AudioManager::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Volume, "m_Volume", 0x800);
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_SpeedOfSound, "m_SpeedOfSound");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_DSPBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_DisableAudio, "m_DisableAudio");
+}
+
+void AudioManager::KeepError(audio::Result result)
+{
+    m_LastError = result;
+    m_LastErrorText = audio::ErrorString(result);
+}
+
+bool AudioManager::CheckAudioResult(audio::Result result, const char* message)
+{
+    if (result == audio::kResultOK)
+        return true;
+    KeepError(result);
+    const std::string text = std::string(message) + m_LastErrorText;
+    LogDiagnostic(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0);
+    return false;
+}
+
+bool AudioManager::SetUpDevice()
+{
+    int drivers = 0;
+    if (!CheckAudioResult(m_System->GetNumDrivers(&drivers), "Audio system failed to get number of drivers ... "))
+        return false;
+    if (drivers == 0 || m_DisableAudio)
+    {
+        if (!CheckAudioResult(m_System->SetOutput(audio::kOutputNoSound), "Audio system failed to initialize nosound device ... "))
+            return false;
+    }
+    int driver = 0;
+    audio::DriverCaps caps;
+    if (!CheckAudioResult(m_System->GetDriver(&driver), "Audio system failed to get driver capabilities ... ") ||
+        !CheckAudioResult(m_System->GetDriverCaps(driver, &caps), "Audio system failed to get driver capabilities ... "))
+        return false;
+    m_DriverCapabilities = caps.capabilities;
+    m_DriverSpeakerMode = caps.speakerMode;
+    const bool driverTakesConfigured =
+        m_DriverSpeakerMode >= m_DefaultSpeakerMode || m_DefaultSpeakerMode == audio::kSpeakerModeSRS5_1;
+    m_AppliedSpeakerMode = driverTakesConfigured ? m_DefaultSpeakerMode : m_DriverSpeakerMode;
+    if (m_System->SetSpeakerMode(audio::SpeakerMode(m_AppliedSpeakerMode)) != audio::kResultOK)
+    {
+        ReportError("Audio system could not set speaker mode to the one specified in the project settings. Falling back to stereo.",
+                    __LINE__, GetInstanceID());
+        m_AppliedSpeakerMode = audio::kSpeakerModeStereo;
+        if (!CheckAudioResult(m_System->SetSpeakerMode(audio::kSpeakerModeStereo), "Audio system failed to set speaker mode ... "))
+            return false;
+    }
+    const uint32_t flags = HasCommandLineArgument("-audioprofiler") ? 0x20 : 0;
+    if (m_DSPBufferSize != 0 &&
+        !CheckAudioResult(m_System->SetDSPBufferSize(uint32_t(m_DSPBufferSize), 4), "Audio system failed to set DSP Buffer size ... "))
+        return false;
+    return CheckAudioResult(m_System->Init(100, flags), "Audio system failed to initialize ... ");
+}
+
+bool AudioManager::InitAudioSystem()
+{
+    const std::string debugLevel = GetCommandLineValue("-audiodebuglevel");
+    audio::SetDebugLevel(debugLevel.empty() ? 0 : std::atoi(debugLevel.c_str()));
+    if (m_System == nullptr)
+    {
+        audio::InitializeMemory(&AllocateAudioMemory, &ReallocateAudioMemory, &FreeAudioMemory);
+        if (!CheckAudioResult(audio::System::Create(&m_System), "Audio system failed to initialize ... "))
+            return false;
+    }
+    if (!SetUpDevice())
+        return false;
+    if (!CheckAudioResult(m_System->SetStreamBufferSize(64000, audio::kTimeUnitRawBytes), "Audio system failed to initialize ... "))
+        return false;
+    if (!CheckAudioResult(m_System->SetCallback(&AudioManager::DeviceChanged, this),
+                          "Audio system failed to setup system callbacks ... "))
+        return false;
+    if (!CheckAudioResult(m_System->Set3DRolloffCallback(&AudioSource::RolloffCallback),
+                          "Audio system failed to setup channel callbacks ... "))
+        return false;
+    const char* const groupsFailed = "Audio system failed to setup channel groups ... ";
+    if (!CheckAudioResult(m_System->GetMasterChannelGroup(&m_MasterGroup), groupsFailed))
+        return false;
+    for (int group = 0; group < kGroupCount; ++group)
+        if (!CheckAudioResult(m_System->CreateChannelGroup(kGroupNames[group], &m_Groups[group]), groupsFailed))
+            return false;
+    if (!CheckAudioResult(m_MasterGroup->AddGroup(m_Groups[kGroupFXIgnoreVolume]), groupsFailed) ||
+        !CheckAudioResult(m_Groups[kGroupFXIgnoreVolume]->AddGroup(m_Groups[kGroupFXUseVolume]), groupsFailed) ||
+        !CheckAudioResult(m_MasterGroup->AddGroup(m_Groups[kGroupNoFXIgnoreVolume]), groupsFailed) ||
+        !CheckAudioResult(m_Groups[kGroupNoFXIgnoreVolume]->AddGroup(m_Groups[kGroupNoFXUseVolume]), groupsFailed))
+        return false;
+    m_AppliedSpeakerMode = m_DefaultSpeakerMode;
+    m_AccumulatedPauseTicks = 0;
+    m_PauseStartTicks = 0;
+    return true;
+}
+
+audio::Result AudioManager::DeviceChanged(audio::System* system, int type, void* userData)
+{
+    if (type != 0)
+        return audio::kResultOK;
+    int drivers = 0;
+    const audio::Result counted = system->GetNumDrivers(&drivers);
+    if (counted != audio::kResultOK || drivers == 0)
+        return counted;
+    const audio::Result result = system->SetDriver(0);
+    if (result != audio::kResultOK)
+    {
+        const std::string text =
+            std::string("Default audio device was changed, but the audio system failed to initialize it (") +
+            audio::ErrorString(result) +
+            "). This may be because the audio device that Vorna was started on and the device switched to have "
+            "different sampling rates or speaker configurations. To get sound back you can either adjust the "
+            "sampling rate on the new device (on Windows using the control panel, on Mac via the Audio MIDI Setup "
+            "application), switch back to the old device or restart Vorna.";
+        ReportError(text.c_str(), __LINE__, static_cast<AudioManager*>(userData)->GetInstanceID());
+    }
+    return result;
+}
+
+void AudioManager::CloseAudioSystem()
+{
+    if (m_System != nullptr)
+    {
+        for (AudioSource* source : AllObjectsOf<AudioSource>())
+            source->Shutdown();
+        for (audio::ChannelGroup*& group : m_Groups)
+        {
+            if (group != nullptr)
+                CheckAudioResult(group->Release(), "Audio system failed to release a channel group ... ");
+            group = nullptr;
+        }
+        m_MasterGroup = nullptr;
+        for (AudioClip* clip : AllObjectsOf<AudioClip>())
+            clip->ReleaseSounds();
+        m_System->Close();
+    }
+}
+
+void AudioManager::ReloadSounds()
+{
+    CloseAudioSystem();
+    if (!InitAudioSystem())
+        return;
+    for (AudioClip* clip : AllObjectsOf<AudioClip>())
+        clip->Reload();
+    for (AudioSource* source : AllObjectsOf<AudioSource>())
+        source->PostLoad(0);
+}
+
+void AudioManager::PostLoad(int awakeMode)
+{
+    GlobalGameManager::PostLoad(awakeMode);
+    ApplySettings();
+}
+
+void AudioManager::ApplySettings()
+{
+    if (m_System == nullptr)
+    {
+        InitAudioSystem();
+        m_IsPaused = false;
+        if (m_System == nullptr)
+            return;
+    }
+    if (m_DefaultSpeakerMode != m_AppliedSpeakerMode)
+    {
+        ReloadSounds();
+        if (m_System == nullptr)
+            return;
+    }
+    SetVolume(m_Volume);
+    m_System->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
+    for (AudioSource* source : AllObjectsOf<AudioSource>())
+        source->RolloffSettingsChanged();
+}
+
+void AudioManager::SetRolloffScale(float scale)
+{
+    m_RolloffScale = scale;
+    ApplySettings();
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    m_Volume = volume;
+    m_AppliedVolume = volume;
+    for (Group group : {kGroupFXUseVolume, kGroupNoFXUseVolume})
+        if (m_Groups[group] != nullptr)
+            m_Groups[group]->SetVolume(volume);
+}
+
+uint64_t AudioManager::GetDSPClock() const { return m_System != nullptr ? m_System->GetDSPClock() : 0; }
+
+void AudioManager::SetPause(bool paused)
+{
+    if (paused == m_IsPaused)
+        return;
+    m_IsPaused = paused;
+    const uint64_t clock = GetDSPClock();
+    if (paused)
+    {
+        m_PauseStartTicks = clock;
+        m_PlayingSources.ForEach([&](AudioSource& source) {
+            if (source.IsPlaying())
+            {
+                source.SetPausedMark(true);
+                source.GetChannel().SetPaused(true);
+                m_PausedSources.PushBack(source.ChannelListNode());
+            }
+            source.PauseOneShots(true);
+        });
+        return;
+    }
+    const uint64_t pausedFor = clock - m_PauseStartTicks;
+    m_AccumulatedPauseTicks += pausedFor;
+    m_PausedSources.ForEach([&](AudioSource& source) {
+        source.Play(0.0);
+        if (source.HasScheduledStart())
+            source.DelayScheduledStart(pausedFor);
+    });
+    m_PlayingSources.ForEach([&](AudioSource& source) {
+        source.PauseOneShots(m_IsPaused && !source.GetIgnoreListenerPause());
+    });
+}
+
+void AudioManager::StartScheduledSources()
+{
+    const uint64_t now = GetDSPClock();
+    int sampleRate = 0;
+    m_System->GetSoftwareFormat(&sampleRate, nullptr);
+    m_ScheduledSources.ForEach([&](AudioSource& source) {
+        AudioList<AudioSource>::Unlink(source.ScheduledListNode());
+        audio::Channel channel = source.GetChannel();
+        const double start = source.GetScheduledStartValue();
+        if (start != 0.0)
+        {
+            const uint64_t startClock = start > 0.0 ? uint64_t(start * sampleRate) + m_AccumulatedPauseTicks
+                                                    : now + uint64_t(-start * sampleRate);
+            channel.SetDelay(audio::kDelayDSPClockStart, uint32_t(startClock >> 32), uint32_t(startClock));
+            source.SetHasScheduledStart(true);
+        }
+        const bool paused = source.GetPausedMark() || (m_IsPaused && !source.GetIgnoreListenerPause());
+        channel.SetPaused(paused);
+        AddAudioSource(source, paused);
+    });
+}
+
+void AudioManager::Update()
+{
+    if (m_System == nullptr)
+        return;
+    StartScheduledSources();
+    m_Listeners.ForEach([](AudioListener& listener) { listener.FrameUpdate(); });
+    m_PlayingSources.ForEach([](AudioSource& source) { source.FrameUpdate(); });
+    m_System->Update();
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_System == nullptr)
+        return;
+    m_Listeners.ForEach([](AudioListener& listener) { listener.FixedStepUpdate(); });
+    m_PlayingSources.ForEach([](AudioSource& source) { source.FixedStepUpdate(); });
+}
+
+void AudioManager::AddAudioSource(AudioSource& source, bool paused)
+{
+    (paused ? m_PausedSources : m_PlayingSources).PushBack(source.ChannelListNode());
+}
+
+void AudioManager::RemoveAudioSource(AudioSource& source)
+{
+    AudioList<AudioSource>::Unlink(source.ChannelListNode());
+    AudioList<AudioSource>::Unlink(source.ScheduledListNode());
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, double startValue)
+{
+    source.SetScheduledStartValue(startValue);
+    m_ScheduledSources.PushBack(source.ScheduledListNode());
+}
+
+void AudioManager::AddAudioListener(AudioListener& listener) { m_Listeners.PushBack(listener.ListNode()); }
+void AudioManager::RemoveAudioListener(AudioListener& listener) { m_Listeners.Remove(listener.ListNode()); }
+AudioListener* AudioManager::GetAudioListener() const { return m_Listeners.Back(); }
+
+audio::Sound* AudioManager::CreateSound(const void* nameOrData, audio::CreateSoundInfo& info, uint32_t mode,
+                                        bool useHardware)
+{
+    if (m_System == nullptr)
+        return nullptr;
+    std::u16string widePath;
+    if ((mode & (audio::kModeOpenUser | audio::kModeOpenMemory | audio::kModeUnicode | audio::kModeOpenMemoryPoint)) == 0)
+    {
+        unicode::Utf8ToUtf16(static_cast<const char*>(nameOrData), widePath, unicode::OnInvalid::kReplace);
+        nameOrData = widePath.c_str();
+        mode |= audio::kModeUnicode;
+    }
+    if ((mode & audio::kModeCreateStream) != 0)
+    {
+        if (info.suggestedSoundType == audio::kSoundTypeMPEG)
+            info.suggestedSoundType = audio::kSoundTypeAudioQueue;
+        info.audioQueuePolicy = useHardware ? 0 : 1;
+    }
+    audio::Sound* sound = nullptr;
+    audio::Result result = m_System->CreateSound(nameOrData, mode, &info, &sound);
+    if (result == audio::kResultFormat)
+    {
+        info.suggestedSoundType = audio::kSoundTypeMPEG;
+        result = m_System->CreateSound(nameOrData, mode, &info, &sound);
+    }
+    if (result != audio::kResultOK)
+    {
+        KeepError(result);
+        return nullptr;
+    }
+    sound->SetMode(audio::kModeLoopOff);
+    return sound;
+}
+
+audio::Channel AudioManager::PlaySound(audio::Sound& sound, bool paused)
+{
+    audio::Channel channel;
+    if (m_System == nullptr)
+        return channel;
+    const audio::Result result = m_System->PlaySound(-1, &sound, paused || m_IsPaused, &channel);
+    if (result != audio::kResultOK)
+    {
+        KeepError(result);
+        return audio::Channel();
+    }
+    return channel;
+}

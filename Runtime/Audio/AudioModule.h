@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Runtime/Player/Modules/IAudio.h"
+
+// How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. The
+// video textures and script audio filters it also serves do not exist yet: those operations do nothing
+// and make nothing.
+class AudioModule : public IAudio
+{
+public:
+    // Adds the audio classes' registration to the engine's class registration and installs the module.
+    static void Register();
+    // Takes the module out of its slot again (tests, shutdown).
+    static void Unregister();
+
+    void SetPause(bool paused) override;
+    void FixedUpdate() override;
+    void Update() override;
+    void StopAllVideoTextures() override {}
+    void VideoTexturesEndFrame() override {}
+    void VideoTexturesOnLevelLoad() override {}
+    AudioClip* CreateAudioClipFromWWW(WWW& request) override;
+    AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
+    bool IsAudioFormatSupported(int audioType) override;
+    audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override { return nullptr; }
+    audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override { return nullptr; }
+    void SetDSPBypass(audio::DSP* dsp, bool bypass) override;
+    void ApplyAudioManagerSettings() override;
+};
+
+// The audio classes' registrations, in class-ID order of the module's table: AudioManager 11,
+// AudioListener 81, AudioSource 82, AudioClip 83, AudioBehaviour 180 (the bundle builder adds it with
+// AddModuleClassRegistration to write audio objects).
+void RegisterAudioClasses();

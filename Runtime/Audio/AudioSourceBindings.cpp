@@ -1,0 +1,109 @@
+#include "Runtime/Audio/AudioSourceBindings.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+#include <cmath>
+
+namespace
+{
+// The engine object of class T behind a managed wrapper, or null.
+template<class T>
+T* EngineObjectOf(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
+        return nullptr;
+    return static_cast<T*>(object);
+}
+
+AudioSource& SourceOf(ScriptingObjectPtr self)
+{
+    AudioSource* source = EngineObjectOf<AudioSource>(self);
+    if (source == nullptr)
+        RaiseNullReferenceException(self);
+    return *source;
+}
+
+// Script warnings carry no source position of their own: the managed stack trace locates them.
+void ScriptWarning(const char* message, int instanceID)
+{
+    LogDiagnostic(message, 0, "", 0, kLogModeWarning | kLogModeDontAddFileLine, instanceID, 0);
+}
+}
+
+float AudioSource_Get_Custom_PropVolume(ScriptingObjectPtr self) { return SourceOf(self).GetVolume(); }
+
+void AudioSource_Set_Custom_PropVolume(ScriptingObjectPtr self, float volume) { SourceOf(self).SetVolume(volume); }
+
+void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float pitch)
+{
+    AudioSource* source = EngineObjectOf<AudioSource>(self);
+    const int instanceID = source != nullptr ? source->GetInstanceID() : 0;
+    if (std::isinf(pitch))
+    {
+        ScriptWarning("Attempt to set pitch to infinite value from script ignored!", instanceID);
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        ScriptWarning("Attempt to set pitch to NaN value from script ignored!", instanceID);
+        return;
+    }
+    SourceOf(self).SetPitch(pitch);
+}
+
+void AudioSource_Set_Custom_PropClip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
+{
+    AudioSource& source = SourceOf(self);
+    source.SetClip(EngineObjectOf<AudioClip>(clip));
+}
+
+void AudioSource_CUSTOM_Play(ScriptingObjectPtr self, uint64_t delay)
+{
+    AudioSource& source = SourceOf(self);
+    if (delay != 0)
+        ScriptWarning("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!",
+                      source.GetInstanceID());
+    source.Play(-double(delay) / 44100.0);
+}
+
+void AudioSource_CUSTOM_Stop(ScriptingObjectPtr self) { SourceOf(self).Stop(true); }
+
+void AudioSource_CUSTOM_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr clip, float volumeScale)
+{
+    AudioSource& source = SourceOf(self);
+    if (AudioClip* engineClip = EngineObjectOf<AudioClip>(clip))
+        source.PlayOneShot(*engineClip, volumeScale);
+}
+
+void AudioSource_Set_Custom_PropLoop(ScriptingObjectPtr self, bool loop) { SourceOf(self).SetLoop(loop); }
+
+void RegisterAudioInternalCalls()
+{
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    static const Entry kCalls[] = {
+        {"VornaEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume)},
+        {"VornaEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropVolume)},
+        {"VornaEngine.AudioSource::set_pitch", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropPitch)},
+        {"VornaEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropClip)},
+        {"VornaEngine.AudioSource::Play", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Play)},
+        {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},
+        {"VornaEngine.AudioSource::PlayOneShot", reinterpret_cast<const void*>(&AudioSource_CUSTOM_PlayOneShot)},
+        {"VornaEngine.AudioSource::set_loop", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropLoop)},
+    };
+    for (const Entry& call : kCalls)
+        ScriptingRegisterInternalCall(call.name, call.function);
+}

@@ -1,0 +1,156 @@
+#include "tests/Runtime/Audio/AudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using AudioManagerTest = AudioTest;
+
+std::string GroupName(audio::ChannelGroup* group)
+{
+    std::string name;
+    if (group == nullptr)
+        return "(none)";
+    group->GetName(&name);
+    return name;
+}
+
+std::string ParentName(audio::ChannelGroup* group)
+{
+    audio::ChannelGroup* parent = nullptr;
+    group->GetParentGroup(&parent);
+    return GroupName(parent);
+}
+
+TEST_F(AudioManagerTest, StartBuildsTheGroupTreeOnTheNoSoundOutput)
+{
+    ASSERT_NE(manager->GetSystem(), nullptr);
+    audio::OutputType output = audio::kOutputAuto;
+    manager->GetSystem()->GetOutput(&output);
+    EXPECT_EQ(output, audio::kOutputNoSound);
+    EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume)), "master");
+    EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupFXUseVolume)), "FX_IgnoreVol");
+    EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupNoFXIgnoreVolume)), "master");
+    EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupNoFXUseVolume)), "NoFX_IgnoreVol");
+    EXPECT_TRUE(reports.Reports().empty());
+}
+
+// The master volume acts on the two UseVol groups only.
+TEST_F(AudioManagerTest, MasterVolumeGoesToTheUseVolumeGroups)
+{
+    manager->SetVolume(0.25f);
+    manager->PostLoad(0);
+    struct Case
+    {
+        AudioManager::Group group;
+        float volume;
+    } cases[] = {{AudioManager::kGroupFXIgnoreVolume, 1.0f},
+                 {AudioManager::kGroupFXUseVolume, 0.25f},
+                 {AudioManager::kGroupNoFXIgnoreVolume, 1.0f},
+                 {AudioManager::kGroupNoFXUseVolume, 0.25f}};
+    for (const Case& c : cases)
+    {
+        float volume = -1.0f;
+        manager->GetChannelGroup(c.group)->GetVolume(&volume);
+        EXPECT_FLOAT_EQ(volume, c.volume) << c.group;
+    }
+}
+
+TEST_F(AudioManagerTest, FailedResultKeepsTheErrorAndReportsMessageAndText)
+{
+    EXPECT_TRUE(manager->CheckAudioResult(audio::kResultOK, "unused ... "));
+    EXPECT_FALSE(manager->CheckAudioResult(audio::kResultInvalidHandle, "Step failed ... "));
+    EXPECT_EQ(manager->GetLastError(), audio::kResultInvalidHandle);
+    EXPECT_EQ(manager->GetLastErrorText(), audio::ErrorString(audio::kResultInvalidHandle));
+    EXPECT_TRUE(reports.Contains(std::string("Step failed ... ") + audio::ErrorString(audio::kResultInvalidHandle)));
+}
+
+// A configured speaker mode the device cannot make falls back to stereo with the fallback report; one the
+// driver's mode exceeds falls back to the driver's.
+TEST_F(AudioManagerTest, SpeakerModeFallsBack)
+{
+    manager->SetSpeakerMode(audio::kSpeakerMode5Point1);
+    manager->PostLoad(0);
+    ASSERT_NE(manager->GetSystem(), nullptr);
+    // The driver's mode (stereo) is below the configured one: the driver's is applied, the configured one
+    // is remembered as applied once the system runs.
+    EXPECT_TRUE(reports.Reports().empty());
+
+    manager->SetSpeakerMode(audio::kSpeakerModeSRS5_1);
+    manager->PostLoad(0);
+    EXPECT_TRUE(reports.Contains(
+        "Audio system could not set speaker mode to the one specified in the project settings. Falling back to stereo."));
+}
+
+// Pausing twice has no second effect; the time spent paused does not shorten a scheduled start.
+TEST_F(AudioManagerTest, PauseKeepsScheduledStartsWhole)
+{
+    GameObject& gameObject = MakeGameObject("source");
+    AudioSource& source = Add<AudioSource>(gameObject);
+    source.SetClip(&ConstantClip(0.5f, 44100));
+    Mix(1000);
+    source.Play(-0.5);
+    Frame();
+    uint32_t high = 0, low = 0;
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    EXPECT_EQ(low, 1000u + 22050u);
+    EXPECT_TRUE(source.HasScheduledStart());
+
+    manager->SetPause(true);
+    manager->SetPause(true);
+    Mix(500);
+    EXPECT_FALSE(source.IsPlaying());
+    manager->SetPause(false);
+    EXPECT_EQ(manager->GetAccumulatedPauseTicks(), 500u);
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    EXPECT_EQ(low, 1000u + 22050u + 500u);
+    EXPECT_TRUE(source.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, DisabledAudioPlaysNothing)
+{
+    manager->SetDisableAudio(true);
+    GameObject& gameObject = MakeGameObject("source");
+    AudioSource& source = Add<AudioSource>(gameObject);
+    source.SetClip(&ConstantClip(0.5f, 100));
+    source.Play(0.0);
+    EXPECT_TRUE(source.GetChannel().IsNull());
+}
+
+// The manager closing first leaves sources and clips holding nothing of the library, so that they can
+// go afterwards.
+TEST_F(AudioManagerTest, ManagerGoingFirstLeavesSourcesAndClipsNothingToRelease)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    AudioClip& streamed = ConstantClip(0.5f, 44100, AudioClip::kCompressedInMemory);
+    source.SetClip(&ConstantClip(0.5f, 44100));
+    source.Play(0.0);
+    source.PlayOneShot(streamed, 1.0f);
+    Frame();
+    SetManagerInContext(kAudioManager, nullptr);
+    DestroySingleObject(manager);
+    manager = nullptr;
+    EXPECT_TRUE(source.GetChannel().IsNull());
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_EQ(streamed.GetStreamInstanceCount(), 0u);
+    source.Play(0.0);
+    source.Stop(true);
+}
+
+TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
+{
+    AudioModule::Register();
+    ASSERT_NE(GetIAudio(), nullptr);
+    GetIAudio()->SetPause(true);
+    EXPECT_TRUE(manager->IsPaused());
+    GetIAudio()->SetPause(false);
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
+    EXPECT_TRUE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeWAV));
+    AudioModule::Unregister();
+    EXPECT_EQ(GetIAudio(), nullptr);
+}
+}

@@ -1,0 +1,106 @@
+#include "Runtime/Audio/AudioSourceBindings.h"
+#include "tests/Runtime/Audio/AudioTestSupport.h"
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace audiobindingstest
+{
+class SourceWrapper : public dorvan::EngineObjectWrapper
+{
+    DORVAN_CLASS(SourceWrapper)
+};
+DORVAN_DEFINE_CLASS(SourceWrapper, "Test", "SourceWrapper", "Test.Audio", dorvan::Object) {}
+
+namespace
+{
+class AudioSourceBindingsTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        dorvan_start_runtime("DORVAN Root Domain");
+        AudioTest::SetUp();
+    }
+    // A managed object standing for the engine object, found through its instance ID.
+    ScriptingObjectPtr WrapperOf(Object& object)
+    {
+        SourceWrapper* wrapper = dorvan::New<SourceWrapper>();
+        wrapper->m_InstanceID = object.GetInstanceID();
+        return wrapper;
+    }
+};
+
+TEST_F(AudioSourceBindingsTest, CallsReachTheSourceBehindTheManagedObject)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    AudioClip& clip = ConstantClip(0.5f, 44100);
+    ScriptingObjectPtr self = WrapperOf(source);
+    AudioSource_Set_Custom_PropVolume(self, 0.5f);
+    EXPECT_FLOAT_EQ(AudioSource_Get_Custom_PropVolume(self), 0.5f);
+    AudioSource_Set_Custom_PropLoop(self, true);
+    EXPECT_TRUE(source.GetLoop());
+    AudioSource_Set_Custom_PropClip(self, WrapperOf(clip));
+    EXPECT_EQ(source.GetClip(), &clip);
+    AudioSource_CUSTOM_PlayOneShot(self, nullptr, 1.0f);
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    AudioSource_CUSTOM_PlayOneShot(self, WrapperOf(clip), 1.0f);
+    EXPECT_EQ(source.GetOneShotCount(), 1u);
+    AudioSource_CUSTOM_Stop(self);
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    AudioSource_Set_Custom_PropClip(self, nullptr);
+    EXPECT_EQ(source.GetClip(), nullptr);
+}
+
+// A NaN or infinite pitch from script is a script warning, not the engine's error, and changes nothing.
+TEST_F(AudioSourceBindingsTest, NonFinitePitchFromScriptIsAWarning)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    ScriptingObjectPtr self = WrapperOf(source);
+    AudioSource_Set_Custom_PropPitch(self, 2.0f);
+    AudioSource_Set_Custom_PropPitch(self, std::numeric_limits<float>::quiet_NaN());
+    AudioSource_Set_Custom_PropPitch(self, -std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(source.GetPitch(), 2.0f);
+    const std::vector<ConsoleCapture::Report> entries = reports.Reports();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, "Attempt to set pitch to NaN value from script ignored!");
+    EXPECT_EQ(entries[1].message, "Attempt to set pitch to infinite value from script ignored!");
+    for (const ConsoleCapture::Report& entry : entries)
+    {
+        EXPECT_EQ(entry.mode, uint32_t(kLogModeWarning | kLogModeDontAddFileLine));
+        EXPECT_EQ(entry.instanceID, source.GetInstanceID());
+    }
+}
+
+// Play with a delay of 44100 samples starts one second after the clock and warns once per call.
+TEST_F(AudioSourceBindingsTest, DelayedPlayIsDeprecatedAndStartsOneSecondLater)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    source.SetClip(&ConstantClip(0.5f, 44100));
+    ScriptingObjectPtr self = WrapperOf(source);
+    Mix(300);
+    AudioSource_CUSTOM_Play(self, 44100);
+    Frame();
+    EXPECT_EQ(reports.CountReports("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"),
+              1);
+    uint32_t high = 0, low = 0;
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    EXPECT_EQ(low, 300u + 44100u);
+}
+
+TEST_F(AudioSourceBindingsTest, CallOnADestroyedSourceRaisesNullReference)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    ScriptingObjectPtr self = WrapperOf(source);
+    GameObject& gameObject = *source.GetGameObjectPtr();
+    gameObject.RemoveComponentAtIndex(gameObject.GetComponentIndex(&source));
+    DestroySingleObject(&source);
+    EXPECT_THROW(AudioSource_Set_Custom_PropVolume(self, 0.5f), dorvan::ManagedThrow);
+    EXPECT_THROW(AudioSource_CUSTOM_Play(self, 0), dorvan::ManagedThrow);
+}
+}
+}

@@ -1,0 +1,48 @@
+// An audio clip's encoded bytes (WAV and other PCM files, Ogg Vorbis, MPEG audio) opened by the audio
+// library as a decompressed sample and as a stream from memory, each played on the offline output for a
+// few blocks. Malformed input must end in a failure result or in silence, never a fault.
+
+#include "Platform/Audio/AudioSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+audio::System* gSystem = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    audio::System::Create(&gSystem);
+    gSystem->SetOutput(audio::kOutputOffline);
+    gSystem->Init(4, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A copy of exactly the input's size, so that a read past its end is caught.
+    const std::vector<uint8_t> bytes(data, data + size);
+    if (bytes.empty())
+        return 0;
+    audio::CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = uint32_t(bytes.size());
+    for (uint32_t createMode : {0u, uint32_t(audio::kModeCreateStream | audio::kModeLoopNormal)})
+    {
+        audio::Sound* sound = nullptr;
+        if (gSystem->CreateSound(bytes.data(), audio::kModeOpenMemory | createMode, &info, &sound) != audio::kResultOK)
+            continue;
+        audio::Channel channel;
+        if (gSystem->PlaySound(-1, sound, false, &channel) == audio::kResultOK)
+        {
+            float block[2 * 1024];
+            for (int i = 0; i < 4; ++i)
+                gSystem->MixOffline(block, 1024);
+        }
+        sound->Release();
+    }
+    return 0;
+}
