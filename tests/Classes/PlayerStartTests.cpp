@@ -134,6 +134,21 @@ TEST(PlayerStart, PlaysTheSampleBundleForTheFramesAskedFor)
     EXPECT_NE(run.output.find("Initialize engine version: "), std::string::npos) << run.output;
 }
 
+// Without a display the player says so in one line and plays off-screen.
+TEST(PlayerStart, WithoutADisplayThePlayerPlaysHeadless)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const TemporaryFolder folder;
+    const PlayerRun run = RunPlayerUntilActiveThenInterrupt(
+        "SDL_VIDEODRIVER=no-such-driver", "--container '" + folder.PathTo("container") + "' --frames 2 --bundle '" +
+                                              kSampleBundle + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("player: no window ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("); playing headless\n-> applicationDidFinishLaunching()"), std::string::npos)
+        << run.output;
+}
+
 TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
 {
     const TemporaryFolder folder;
