@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/GameObject.h"
@@ -37,8 +38,8 @@ namespace
 const char kProgramConstants[] = "vorna player";
 
 // The engine classes of this build, as the bundle builder writes them: the game objects, the player's
-// managers, animation clips, the scripting and the audio classes (the start-up adds empty managers for
-// the subsystems still to come).
+// managers, animation clips, the scripting, audio and physics classes (the start-up adds empty managers
+// for the subsystems still to come).
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
@@ -46,6 +47,7 @@ void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterPhysicsClasses);
 }
 
 // The frame count after which the player quits (--frames); 0 for none.

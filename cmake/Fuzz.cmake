@@ -38,10 +38,12 @@ vorna_fuzz_program(fuzz_prismel
     SOURCES tests/fuzz/PrismelFuzzer.cpp LIBRARIES vorna_shaders)
 vorna_fuzz_program(fuzz_audio_clip
     SOURCES tests/fuzz/AudioClipFuzzer.cpp LIBRARIES vorna_platform_audio)
+vorna_fuzz_program(fuzz_mesh
+    SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings prismel audio_clip)
+    player_settings prismel audio_clip mesh)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -50,4 +52,4 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_test_support)
+    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_test_support)

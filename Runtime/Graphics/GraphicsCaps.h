@@ -46,12 +46,15 @@ struct GraphicsCaps
     // 0 none, 1 restricted (no mipmaps, clamped), 2 full.
     int npotTextureSupport = 0;
     int npotRenderTextureSupport = 0;
+    bool has3DTextures = false;      // volume textures can be sampled; never on the OpenGL ES devices
 
     // Kept or cleared by the back ends: three features that the shader pass selection reads, the one
     // that grab passes need, and whether the device's Clear may clear part of a target (without it,
     // GraphicsHelper::Clear draws a quad over a viewport that does not cover the whole back buffer).
     bool shaderPassFeatures[3] = {true, true, true};
     bool hasGrabPass = true;
+    bool hasBlendMinMax = false;      // blend operations min and max
+    bool hasExtendedBlendOps = false; // blend operations beyond add, subtract, min and max
     bool hasFullClear = true;
 
     // The flags the high-end test reads besides the depth render-texture format.

@@ -34,6 +34,19 @@ struct SerializeTraits
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
+// The traits of a record with its own Transfer: the fewest bytes it takes in a stream, and whether the
+// remap pass must visit it.
+template<class Record, size_t MinimumSize, bool MayHoldReferences>
+struct RecordSerializeTraits
+{
+    static const char* GetTypeString() { return Record::GetTypeString(); }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = MinimumSize;
+    static constexpr bool kMayHoldReferences = MayHoldReferences;
+    template<class TransferFunction>
+    static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
 #define VORNA_BASIC_SERIALIZE_TRAITS(Type, Name)                                                     \
     template<>                                                                                      \
     struct SerializeTraits<Type>                                                                    \

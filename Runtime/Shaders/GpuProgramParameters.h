@@ -11,7 +11,10 @@
 namespace Prismel
 {
     class PropertySheet;
+    class TexEnv;
 }
+struct ShaderPropertyRef;
+struct ShaderColorRef;
 
 // The property ids a shader's programs read, with the bytes their packed values take; the back end's
 // reflection fills it while programs are created, and a material's change tracking reads it.
@@ -19,6 +22,49 @@ struct UsedPropertySet
 {
     std::set<FastPropertyName> names;
     int valueBytes = 0;
+};
+
+// Kept beside a value block that the threaded client records into a display list: where each value
+// from a source that may change before the list is replayed (the global sheet, the device's built-ins,
+// a property set nowhere) was written, so that replaying the list reads it again.
+struct GfxPatchInfo
+{
+    template<class T>
+    using List = std::vector<T, StlLabelAllocator<T, kMemDynamicArray>>;
+
+    enum ValueKind
+    {
+        kFloat,
+        kVector,
+        kMatrix,
+        kBuffer,
+        kValueKindCount,
+    };
+    // Texture patch flags.
+    enum
+    {
+        kTextureAnimated = 1,             // the texture comes from a changing source
+        kTextureScaleOffsetAnimated = 2,  // its matrix property does
+    };
+
+    struct Patch
+    {
+        FastPropertyName name;
+        const void* value;  // the value as it is now; null when the property has none to point at
+        size_t offset;      // bytes from the start of the value block
+    };
+    struct TexturePatch
+    {
+        FastPropertyName name;
+        FastPropertyName matrixName;
+        Prismel::TexEnv* environment;
+        int index;  // the texture parameter's or fixed-function stage's index
+        size_t offset;
+        uint32_t flags;
+    };
+
+    List<Patch> patches[kValueKindCount];
+    List<TexturePatch> texturePatches;
 };
 
 // A GPU program's parameters (value, matrix, texture and buffer parameters, and constant buffers with
@@ -106,6 +152,23 @@ public:
     // textures, then the buffers), looked up in the sheet, the global sheet and the device's built-ins,
     // from destination on; GetValueSize bytes are written. Returns the end of what was written.
     uint8_t* PrepareValues(const Prismel::PropertySheet* sheet, uint8_t* destination);
+    // The same while recording: values from changing sources get patches relative to bufferStart, and
+    // missingTexture is set when a texture parameter's property is set nowhere.
+    uint8_t* PrepareValues(const Prismel::PropertySheet* sheet, uint8_t* destination, const uint8_t* bufferStart,
+                           GfxPatchInfo& patches, bool& missingTexture);
+
+    // The fixed-function values a recorded pass state reads, written at destination with the patch rule
+    // above; each returns the end of what it wrote. A float (4 bytes) for one reference, four floats for a
+    // colour reference, a Prismel::TextureBinding for a texture stage (index is the stage).
+    static uint8_t* FetchVectorValue(GfxPatchInfo& patches, const ShaderPropertyRef& ref, uint8_t* destination,
+                                     const uint8_t* bufferStart, const Prismel::PropertySheet* sheet);
+    static uint8_t* FetchMatrixValue(GfxPatchInfo& patches, const ShaderColorRef& ref, uint8_t* destination,
+                                     const uint8_t* bufferStart, const Prismel::PropertySheet* sheet);
+    static uint8_t* FetchTextureValue(GfxPatchInfo& patches, FastPropertyName texture, FastPropertyName matrix,
+                                      int index, uint8_t* destination, const uint8_t* bufferStart,
+                                      const Prismel::PropertySheet* sheet);
+    // Forgets every patch of the record, for the next recording.
+    static void ClearBufferBindings(GfxPatchInfo& patches);
 
     int GetValueSize() const { return m_ValueSize; }
     Status GetStatus() const { return m_Status; }
@@ -119,8 +182,10 @@ private:
     // The list a value parameter goes to; null (reported) for an unknown constant-buffer index.
     ValueParameterList* ValueListFor(int constantBuffer);
     void Added(FastPropertyName name, int valueBytes, UsedPropertySet* used);
+    struct Recording;
+    uint8_t* PrepareAll(const Prismel::PropertySheet* sheet, uint8_t* destination, Recording* recording);
     static uint8_t* PrepareValueList(const ValueParameterList& list, const Prismel::PropertySheet* sheet,
-                                     uint8_t* destination);
+                                     uint8_t* destination, Recording* recording);
 
     ValueParameterList m_ValueParams;
     // Property id in bits 0-31, constant-buffer index in bits 32-47 (0xFFFF for the program's own list),

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnvTexture.h"
 
@@ -121,6 +122,15 @@ namespace Prismel
             EnsureTexEnvCompanions(id, entry);
         }
         return entry;
+    }
+
+    TexEnv& PropertySheet::DeclareTexEnv(FastPropertyName id, std::unique_ptr<TexEnv> environment)
+    {
+        TexEnvEntry& entry = m_TexEnvs[id];
+        entry.texEnv = std::move(environment);
+        entry.texEnv->SetOwner(this);
+        EnsureTexEnvCompanions(id, entry);
+        return *entry.texEnv;
     }
 
     float* PropertySheet::CompanionValue(FastPropertyName id, const char* suffix, const Vector4f& initial)
@@ -467,4 +477,9 @@ namespace Prismel
         dimension = environment != nullptr ? environment->GetDimension() : -1;
         texGenMode = environment != nullptr ? environment->GetTexGenMode() : -1;
     }
+}
+
+bool IsTextureDimensionSupported(int dimension)
+{
+    return dimension != kTexDimCode3D || gGraphicsCaps.has3DTextures;
 }

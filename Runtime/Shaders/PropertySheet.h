@@ -80,9 +80,12 @@ namespace Prismel
         const TexEnvEntry* GetTexEnv(FastPropertyName id) const;
         // The entry of a texture property, created with the environment defaults when absent.
         TexEnvEntry& GetOrCreateTexEnv(FastPropertyName id);
+        // Makes environment (a shader's declared texture property) the property's, with its companions.
+        TexEnv& DeclareTexEnv(FastPropertyName id, std::unique_ptr<TexEnv> environment);
 
         // The stored value, or the shared default (0, zero vector, handle 0) when absent.
         const float* GetFloatPointer(FastPropertyName id) const;
+        bool HasFloat(FastPropertyName id) const { return m_Floats.count(id) != 0; }
         const Vector4f* GetVectorPointer(FastPropertyName id) const;
         const uint64_t* GetBufferPointer(FastPropertyName id) const;
         // The array's first float and its count; null when absent.
@@ -140,3 +143,7 @@ namespace Prismel
         std::map<FastPropertyName, uint64_t> m_Buffers;
     };
 }
+
+// Whether the device can sample a texture looked up for a fixed-function stage: every dimension but 3D
+// on a device without 3D textures.
+bool IsTextureDimensionSupported(int dimension);

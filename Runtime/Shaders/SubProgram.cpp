@@ -1,7 +1,9 @@
 #include "Runtime/Shaders/SubProgram.h"
 
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/Prismel/ShaderErrors.h"
 
 namespace Prismel
 {
@@ -10,6 +12,31 @@ namespace Prismel
         m_Parameters[0] = new GpuProgramParameters();
         for (int mode = 1; mode < kFogModeCount; ++mode)
             m_Parameters[mode] = separateParameterSets ? new GpuProgramParameters() : m_Parameters[0];
+    }
+
+    namespace
+    {
+        GfxDeviceRenderer CurrentRenderer()
+        {
+            GfxDevice* device = GetUncheckedGfxDevice();
+            return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+        }
+    }
+
+    SubProgram::SubProgram(const char* source, ShaderErrors& errors)
+    {
+        GpuProgramOutput output;
+        m_GpuProgram = CreateGpuProgram(source, CurrentRenderer(), output);
+        m_SeparateParameterSets = output.separateParameterSets;
+        m_Parameters[0] = output.parameters != nullptr ? new GpuProgramParameters(std::move(*output.parameters))
+                                                       : new GpuProgramParameters();
+        for (int mode = 1; mode < kFogModeCount; ++mode)
+            m_Parameters[mode] = m_SeparateParameterSets ? new GpuProgramParameters() : m_Parameters[0];
+        if (output.channels != nullptr)
+            m_Channels = *output.channels;
+        // Added to what the shader's build collected so far, which stays.
+        for (const std::string& message : output.errors)
+            errors.AddError(message, 0, false);
     }
 
     SubProgram::~SubProgram()

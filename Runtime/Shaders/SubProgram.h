@@ -4,6 +4,7 @@
 
 class GpuProgram;
 class GpuProgramParameters;
+class ShaderErrors;
 
 namespace Prismel
 {
@@ -18,6 +19,10 @@ namespace Prismel
         static constexpr int kFogModeCount = 4;
 
         explicit SubProgram(bool separateParameterSets);
+        // The variant compiled as source: the current device's program for it (none without one or when
+        // the device cannot run the text), with the parameters and channels its reflection found; what
+        // went wrong is added to errors.
+        SubProgram(const char* source, ShaderErrors& errors);
         ~SubProgram();
         SubProgram(const SubProgram&) = delete;
         SubProgram& operator=(const SubProgram&) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+
 #include <atomic>
 
 // Base of the objects the render thread may hold while the main thread lets go of them (programs,
@@ -17,6 +19,16 @@ public:
     {
         if (m_RefCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
             delete this;
+    }
+    // For objects made with NewWithLabel under that label: the last release destroys the object and
+    // returns its storage to the label.
+    void Release(MemoryLabel label)
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_seq_cst) != 1)
+            return;
+        void* storage = dynamic_cast<void*>(this);
+        this->~ThreadSharedObject();
+        DeleteWithLabel(storage, label);
     }
     int GetRefCount() const { return m_RefCount.load(); }
 

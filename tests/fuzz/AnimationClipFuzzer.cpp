@@ -5,9 +5,6 @@
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
-#include "Runtime/Serialize/BinaryReadTransfer.h"
-#include "Runtime/Serialize/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -59,14 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    DynamicArray<uint8_t> buffer;
-    buffer.Assign(data, data + size);
-    MemoryCacheReader cacher(buffer);
-    BinaryReadTransfer transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, size);
     AnimationClip clip(kMemAnimation);
-    clip.TransferRead(transfer);
-    transfer.GetCachedReader().End();
+    fuzz::ReadObject(clip, data, size);
     clip.CheckConsistency();
     clip.PostLoad(3);
 
@@ -79,10 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SampleMuscleClip(*constant);
 
     DynamicArray<uint8_t> written;
-    MemoryCacheWriter writeCacher(written);
-    BinaryWriteTransfer writer;
-    writer.Init(0).InitWrite(writeCacher);
-    clip.TransferWrite(writer);
-    writer.GetCachedWriter().CompleteWriting();
+    fuzz::WriteObject(clip, written);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip writer, the audio test writers; shader texts are written
-// by hand), one folder per target under the folder given.
+// navigation tile producer, the animation clip and mesh writers, the audio test writers; shader texts are
+// written by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -12,9 +12,11 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
@@ -228,15 +230,13 @@ void WritePlayerSettingsSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::PlayerManagerSeed(fuzz::kFuzzResourceManager, resources));
 }
 
-void AddAnimationClip(SeedFolder& seeds, AnimationClip& clip)
+// An engine object's stored bytes as its own write pass makes them.
+template<class T>
+void AddWrittenObject(SeedFolder& seeds, T& object)
 {
     DynamicArray<uint8_t> buffer;
-    MemoryCacheWriter cacher(buffer);
-    BinaryWriteTransfer transfer;
-    transfer.Init(0).InitWrite(cacher);
-    clip.TransferWrite(transfer);
-    if (!transfer.GetCachedWriter().CompleteWriting())
-        throw std::runtime_error("cannot write a clip seed");
+    if (!fuzz::WriteObject(object, buffer))
+        throw std::runtime_error("cannot write an object seed");
     seeds.Add(buffer.Data(), buffer.Size());
 }
 
@@ -315,14 +315,14 @@ void FillSeedCurves(AnimationClip& clip)
 void WriteAnimationClipSeeds(SeedFolder& seeds)
 {
     AnimationClip empty(kMemAnimation);
-    AddAnimationClip(seeds, empty);
+    AddWrittenObject(seeds, empty);
 
     AnimationClip keyed(kMemAnimation);
     keyed.SetName("Walk");
     FillSeedCurves(keyed);
-    AddAnimationClip(seeds, keyed);
+    AddWrittenObject(seeds, keyed);
     keyed.m_Compressed = true;
-    AddAnimationClip(seeds, keyed);
+    AddWrittenObject(seeds, keyed);
 
     AnimationClip animator(kMemAnimation);
     animator.SetName("Run");
@@ -335,7 +335,22 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     binding.classID = 4;
     animator.m_GenericBindings.assign(7, binding);
     animator.m_PPtrCurveMapping = {PPtr<Object>(-2)};
-    AddAnimationClip(seeds, animator);
+    AddWrittenObject(seeds, animator);
+}
+
+// Meshes as bundles hold them: empty, raw with every kind of stored data, and at each compression level.
+void WriteMeshSeeds(SeedFolder& seeds)
+{
+    Mesh empty(kMemBaseObject);
+    AddWrittenObject(seeds, empty);
+    Mesh quad(kMemBaseObject);
+    quad.SetName("Quad");
+    FillSampleMesh(quad);
+    for (uint8_t level : {0, 1, 2, 3})
+    {
+        quad.SetMeshCompression(level);
+        AddWrittenObject(seeds, quad);
+    }
 }
 
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
@@ -461,5 +476,7 @@ int main(int argc, char** argv)
     WritePrismelSeeds(prismel);
     SeedFolder audioClips(root, "audio_clip");
     WriteAudioClipSeeds(audioClips);
+    SeedFolder meshes(root, "mesh");
+    WriteMeshSeeds(meshes);
     return 0;
 }

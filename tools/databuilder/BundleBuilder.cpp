@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -590,6 +591,7 @@ void InitializeBuilderEngine()
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterPhysicsClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     // Class hooks register their message handlers (the script component's among them).

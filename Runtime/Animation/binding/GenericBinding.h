@@ -30,4 +30,4 @@ struct GenericBinding
 
 static_assert(sizeof(GenericBinding) == 16);
 
-template<> struct SerializeTraits<GenericBinding> : ClipRecordSerializeTraits<GenericBinding, 20, true> {};
+template<> struct SerializeTraits<GenericBinding> : RecordSerializeTraits<GenericBinding, 20, true> {};

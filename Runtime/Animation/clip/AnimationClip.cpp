@@ -25,21 +25,6 @@ namespace
     // The first key of a packed curve must not lie before this (the float nearest to -1e-5).
     constexpr float kEarliestPackedKeyTime = -0.00001f;
 
-    // The clip's bounds as the node "AABB" of "m_Center" and "m_Extent".
-    struct SerializedBounds
-    {
-        AABB& bounds;
-
-        static const char* GetTypeString() { return "AABB"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            SerializedVector<Vector3f> center{bounds.m_Center}, extent{bounds.m_Extents};
-            transfer.Transfer(center, "m_Center", kVectorValueNodeFlag);
-            transfer.Transfer(extent, "m_Extent", kVectorValueNodeFlag);
-        }
-    };
-
     // The two binding tables of the muscle clip as the node "AnimationClipBindingConstant".
     struct SerializedBindingConstant
     {
@@ -56,8 +41,7 @@ namespace
     };
 }
 
-template<> struct SerializeTraits<SerializedBounds> : ClipRecordSerializeTraits<SerializedBounds, 24, false> {};
-template<> struct SerializeTraits<SerializedBindingConstant> : ClipRecordSerializeTraits<SerializedBindingConstant, 8, true> {};
+template<> struct SerializeTraits<SerializedBindingConstant> : RecordSerializeTraits<SerializedBindingConstant, 8, true> {};
 
 void AnimationClipStateNode::InsertAfter(AnimationClipStateNode& head)
 {

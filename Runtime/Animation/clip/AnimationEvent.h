@@ -36,4 +36,4 @@ struct AnimationEvent
 };
 
 // Time, two string lengths, the reference and three numbers.
-template<> struct SerializeTraits<AnimationEvent> : ClipRecordSerializeTraits<AnimationEvent, 32, true> {};
+template<> struct SerializeTraits<AnimationEvent> : RecordSerializeTraits<AnimationEvent, 32, true> {};

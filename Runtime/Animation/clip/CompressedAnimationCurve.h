@@ -1,82 +1,11 @@
 #pragma once
 
 #include "Runtime/Animation/clip/CurveRecords.h"
+#include "Runtime/Serialize/PackedBitVector.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The packed form in which files may store rotation curves. Items are packed back to back, least
-// significant bit first, each with the vector's bit width. Unpacking reads only what m_Data holds: items
-// that a corrupt m_NumItems places beyond it read as zero bits (callers check counts first).
-
-// Unsigned integers, the width the smallest that holds the largest item.
-struct PackedIntVector
-{
-    uint32_t m_NumItems = 0;
-    std::vector<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    void Pack(const uint32_t* items, uint32_t count);
-    // m_NumItems values.
-    std::vector<uint32_t> Unpack() const;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Transfer(m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
-
-// Floats quantized to m_BitSize bits over [m_Start, m_Start + m_Range].
-struct PackedFloatVector
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    std::vector<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    // Packs consecutive floats with the given width (capped at 32).
-    void Pack(const float* items, uint32_t count, int bitSize);
-    std::vector<float> Unpack() const;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Range, "m_Range");
-        transfer.Transfer(m_Start, "m_Start");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Transfer(m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
-
-// Unit quaternions in 32 bits each: the largest component's index and sign in 3 bits, the others in 9,
-// 10 and 10 bits; the largest is rebuilt from the unit length.
-struct PackedQuatVector
-{
-    uint32_t m_NumItems = 0;
-    std::vector<uint8_t> m_Data;
-
-    void Pack(const Quaternionf* items, uint32_t count);
-    std::vector<Quaternionf> Unpack() const;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
-    }
-};
 
 // A rotation curve as files may store it: times in hundredths of a second as deltas from the previous
 // key (measured from the earlier of 0 and the first key), values packed, slopes in 6 bits over their
@@ -109,7 +38,4 @@ struct CompressedAnimationCurve
     }
 };
 
-template<> struct SerializeTraits<PackedIntVector> : ClipRecordSerializeTraits<PackedIntVector, 12, false> {};
-template<> struct SerializeTraits<PackedFloatVector> : ClipRecordSerializeTraits<PackedFloatVector, 20, false> {};
-template<> struct SerializeTraits<PackedQuatVector> : ClipRecordSerializeTraits<PackedQuatVector, 8, false> {};
-template<> struct SerializeTraits<CompressedAnimationCurve> : ClipRecordSerializeTraits<CompressedAnimationCurve, 52, false> {};
+template<> struct SerializeTraits<CompressedAnimationCurve> : RecordSerializeTraits<CompressedAnimationCurve, 52, false> {};

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
@@ -11,28 +12,6 @@
 // The keyed curves of an AnimationClip, one record per animated property, in their serialized forms.
 // Readers bound every element count by the bytes that one element takes at least in a stream
 // (SerializeTraits::kMinimumSerializedSize), so a corrupt count is refused before anything is allocated.
-
-// A Vector3f or Quaternionf as the node of its type name with children "x", "y", "z" (and "w").
-template<class Value>
-struct SerializedVector
-{
-    Value& value;
-
-    static const char* GetTypeString();
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
-template<class Value>
-struct SerializeTraits<SerializedVector<Value>>
-{
-    static const char* GetTypeString() { return SerializedVector<Value>::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = sizeof(Value);
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(SerializedVector<Value>& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
 
 template<class T>
 struct SerializeTraits<KeyframeTpl<T>>
@@ -83,19 +62,6 @@ private:
 template<>
 struct SerializeTraits<ClipScriptReference> : ReferenceSerializeTraits<ClipScriptReference>
 {
-};
-
-// The shared shape of the record traits: the fewest bytes a record takes in a stream, and whether the
-// remap pass must visit it.
-template<class Record, size_t MinimumSize, bool MayHoldReferences>
-struct ClipRecordSerializeTraits
-{
-    static const char* GetTypeString() { return Record::GetTypeString(); }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = MinimumSize;
-    static constexpr bool kMayHoldReferences = MayHoldReferences;
-    template<class TransferFunction>
-    static void Transfer(Record& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
 // A transform's rotation (Quaternionf) or position or scale (Vector3f) over time.
@@ -170,31 +136,13 @@ struct PPtrCurve
 };
 
 // Count fields and lengths of the empty records.
-template<class T> struct SerializeTraits<TransformCurve<T>> : ClipRecordSerializeTraits<TransformCurve<T>, 16, false> {};
-template<> struct SerializeTraits<FloatCurve> : ClipRecordSerializeTraits<FloatCurve, 32, true> {};
-template<> struct SerializeTraits<PPtrKeyframe> : ClipRecordSerializeTraits<PPtrKeyframe, 12, true> {};
-template<> struct SerializeTraits<PPtrCurve> : ClipRecordSerializeTraits<PPtrCurve, 24, true> {};
+template<class T> struct SerializeTraits<TransformCurve<T>> : RecordSerializeTraits<TransformCurve<T>, 16, false> {};
+template<> struct SerializeTraits<FloatCurve> : RecordSerializeTraits<FloatCurve, 32, true> {};
+template<> struct SerializeTraits<PPtrKeyframe> : RecordSerializeTraits<PPtrKeyframe, 12, true> {};
+template<> struct SerializeTraits<PPtrCurve> : RecordSerializeTraits<PPtrCurve, 24, true> {};
 
 // ---------------------------------------------------------------------------------------------------
 
-template<>
-inline const char* SerializedVector<Vector3f>::GetTypeString() { return "Vector3f"; }
-template<>
-inline const char* SerializedVector<Quaternionf>::GetTypeString() { return "Quaternionf"; }
-
-template<class Value>
-template<class TransferFunction>
-void SerializedVector<Value>::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(value.x, "x");
-    transfer.Transfer(value.y, "y");
-    transfer.Transfer(value.z, "z");
-    if constexpr (sizeof(Value) == 4 * sizeof(float))
-        transfer.Transfer(value.w, "w");
-}
-
-// Meta flag of a node that holds a vector value.
-constexpr uint32_t kVectorValueNodeFlag = 0x200000;
 
 template<class T>
 template<class TransferFunction>

@@ -185,6 +185,11 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
 
 void AddModuleClassRegistration(ClassCallback registerModuleClasses)
 {
+    if (gModuleRegistrations.size() >= kMaxModuleRegistrations)
+    {
+        ReportError("The module table is full: a module's class registration was refused.", __LINE__);
+        return;
+    }
     gModuleRegistrations.push_back(registerModuleClasses);
 }
 
@@ -196,8 +201,9 @@ void RegisterAllClasses()
     LevelGameManager::AddToClassRegistry();
     GlobalGameManager::AddToClassRegistry();
 
-    for (ClassCallback registerModuleClasses : gModuleRegistrations)
-        registerModuleClasses();
+    // By index: a module's registration may add another module.
+    for (size_t i = 0; i < gModuleRegistrations.size(); ++i)
+        gModuleRegistrations[i]();
 }
 
 void InitializeEngineClasses()

@@ -544,49 +544,8 @@ namespace
         EXPECT_NEAR(decoded.curve.GetKey(1).inSlope.x, 0.0f, 1.5f / 63.0f);
     }
 
-    TEST(PackedVectorTest, QuaternionsAndFloatsQuantizeAsLaidOut)
+    TEST(CompressedAnimationCurveTest, TimesBeyondWhatTheIntegersHoldSaturate)
     {
-        PackedQuatVector quaternions;
-        const Quaternionf negativeW(0.0f, 0.0f, 0.0f, -1.0f);
-        quaternions.Pack(&negativeW, 1);
-        uint32_t word;
-        std::memcpy(&word, quaternions.m_Data.data(), 4);
-        EXPECT_EQ(word & 7u, 7u);
-        EXPECT_EQ((word >> 3) & 511u, 255u);
-        EXPECT_EQ((word >> 12) & 1023u, 511u);
-        EXPECT_EQ((word >> 22) & 1023u, 511u);
-        const Quaternionf decoded = quaternions.Unpack()[0];
-        EXPECT_LT(decoded.x, 0.0f);
-        EXPECT_NEAR(decoded.w, -1.0f, 1e-4f);
-
-        PackedFloatVector floats;
-        const float values[] = {0.0f, 0.5f, 1.0f};
-        floats.Pack(values, 3, 8);
-        EXPECT_EQ(floats.m_Data, (std::vector<uint8_t>{0, 127, 255}));
-        const std::vector<float> unpacked = floats.Unpack();
-        EXPECT_FLOAT_EQ(unpacked[0], 0.0f);
-        EXPECT_NEAR(unpacked[1], 0.498f, 0.001f);
-        EXPECT_FLOAT_EQ(unpacked[2], 1.0f);
-
-        PackedIntVector zeros;
-        const uint32_t none[] = {0, 0};
-        zeros.Pack(none, 2);
-        EXPECT_EQ(zeros.m_BitSize, 0);
-        EXPECT_TRUE(zeros.m_Data.empty());
-        EXPECT_EQ(zeros.Unpack(), (std::vector<uint32_t>{0, 0}));
-    }
-
-    TEST(PackedVectorTest, ValuesBeyondWhatTheIntegersHoldSaturate)
-    {
-        // 2^32 - 1 steps are 2^32 in single precision: the top value must still be the largest step.
-        PackedFloatVector wide;
-        const float ends[] = {0.0f, 1.0f};
-        wide.Pack(ends, 2, 32);
-        EXPECT_EQ(wide.m_BitSize, 32);
-        const std::vector<float> unpacked = wide.Unpack();
-        EXPECT_FLOAT_EQ(unpacked[0], 0.0f);
-        EXPECT_FLOAT_EQ(unpacked[1], 1.0f);
-
         // Key times past 2^32 hundredths hold the last step; a NaN component packs as the lowest one.
         QuaternionCurve curve;
         curve.curve.m_Curve = {RotationKey(0.0f, 0.0f), RotationKey(1.0e8f, 0.0f)};

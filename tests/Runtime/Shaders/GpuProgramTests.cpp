@@ -2,12 +2,15 @@
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Prismel/ShaderErrors.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +27,17 @@ namespace
     class FakeBackEnds : public GpuProgramBackEnds
     {
     public:
-        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override
+        GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput& output) override
         {
             calls.push_back(std::string("gles:") + source);
+            if (reflect)
+            {
+                output.separateParameterSets = true;
+                output.CreateParameters().AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
+                                                         nullptr);
+                output.CreateChannelAssignments().Bind(kChannelNormal, kVertexCompNormal);
+                output.errors.push_back("compiled with a warning");
+            }
             return new FakeProgram(source);
         }
         GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override
@@ -35,6 +46,7 @@ namespace
             return new FakeProgram(source);
         }
         std::vector<std::string> calls;
+        bool reflect = false;  // fill the output as a back end's reflection does
     };
 }
 
@@ -96,6 +108,34 @@ TEST(CreateGpuProgramTest, WithoutBackEndsNoProgramIsMade)
     GpuProgramOutput output;
     EXPECT_EQ(CreateGpuProgram("!!GLESvoid main(){}", kGfxRendererOpenGLES20, output), nullptr);
     EXPECT_TRUE(output.errors.empty());
+}
+
+TEST(SubProgramTest, TakesWhatCreationProducedAndAddsItsErrorsToTheShaders)
+{
+    FakeBackEnds backEnds;
+    backEnds.reflect = true;
+    ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+    RecordingGfxDevice device(kGfxRendererOpenGLES20);
+    ScopedInstall<GfxDevice> installDevice(gGfxDevice, &device);
+    ShaderErrors errors;
+    errors.AddError("Parse warning", 3, true);
+
+    Prismel::SubProgram made("!!GLESvoid main(){}", errors);
+    ASSERT_NE(made.GetGpuProgram(), nullptr);
+    EXPECT_EQ(made.GetParameters(0).GetValueParams().size(), 1u);
+    EXPECT_NE(&made.GetParameters(1), &made.GetParameters(0)) << "a back end that links per fog mode";
+    EXPECT_TRUE(made.GetParameters(1).GetValueParams().empty());
+    EXPECT_EQ(made.GetChannels().GetSourceMask(), 1u << kChannelNormal);
+
+    Prismel::SubProgram unrecognised("hello world", errors);
+    EXPECT_EQ(unrecognised.GetGpuProgram(), nullptr);
+    EXPECT_EQ(&unrecognised.GetParameters(3), &unrecognised.GetParameters(0));
+    std::vector<std::string> messages;
+    for (const ShaderError& error : errors.GetErrors())
+        messages.push_back(error.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unrecognized program string: hello worl ...",
+                                                  "compiled with a warning", "Parse warning"}))
+        << "earlier records stay";
 }
 
 namespace
@@ -217,4 +257,97 @@ TEST_F(GpuProgramParametersTest, PrepareValuesPacksEveryKindInOrder)
     EXPECT_EQ(binding.texture, 9u);
     EXPECT_EQ(binding.propertyId, FastPropertyName("_MainTex").GetId());
     EXPECT_EQ(Read<uint64_t>(cursor), 0x1234u);
+}
+
+TEST_F(GpuProgramParametersTest, RecordingPatchesValuesFromChangingSourcesOnly)
+{
+    Prismel::InitializeGlobalState();
+    Prismel::PropertySheet& global = Prismel::GetGlobalProperties();
+    global.SetVector(FastPropertyName("_GlobalColor"), Vector4f(5, 6, 7, 8));
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_OwnColor"), Vector4f(1, 2, 3, 4));
+
+    parameters.AddVectorParam(0, 0, 4, "_OwnColor", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddVectorParam(1, 0, 4, "_GlobalColor", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddVectorParam(2, 0, 1, "_Unset", GpuProgramParameters::kNoConstantBuffer, nullptr);
+    parameters.AddTextureParam(3, 0, "_UnsetTex", kTexDimCode2D, nullptr);
+
+    // The block starts a little before this program's values, as in a display list.
+    std::vector<uint8_t> block(32 + size_t(parameters.GetValueSize()));
+    GfxPatchInfo patches;
+    bool missingTexture = false;
+    const uint8_t* end = parameters.PrepareValues(&sheet, block.data() + 32, block.data(), patches, missingTexture);
+    EXPECT_EQ(end, block.data() + block.size());
+    EXPECT_TRUE(missingTexture);
+
+    std::map<int32_t, size_t> offsetOf;  // the expected offset of each value parameter, in packed order
+    size_t offset = 32;
+    for (const auto& parameter : parameters.GetValueParams())
+    {
+        offsetOf[parameter.name.GetId()] = offset;
+        offset += 16;
+    }
+    const auto& vectors = patches.patches[GfxPatchInfo::kVector];
+    ASSERT_EQ(vectors.size(), 1u) << "the material's own value needs no patch";
+    EXPECT_EQ(vectors[0].name, FastPropertyName("_GlobalColor"));
+    EXPECT_EQ(vectors[0].value, global.GetVectorPointer(FastPropertyName("_GlobalColor")));
+    EXPECT_EQ(vectors[0].offset, offsetOf[FastPropertyName("_GlobalColor").GetId()]);
+    const auto& floats = patches.patches[GfxPatchInfo::kFloat];
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(floats[0].value, nullptr) << "a property set nowhere has no value to point at";
+    EXPECT_EQ(floats[0].offset, offsetOf[FastPropertyName("_Unset").GetId()]);
+    ASSERT_EQ(patches.texturePatches.size(), 1u);
+    EXPECT_EQ(patches.texturePatches[0].offset, offset);
+    EXPECT_EQ(patches.texturePatches[0].flags, uint32_t(GfxPatchInfo::kTextureAnimated));
+
+    GpuProgramParameters::ClearBufferBindings(patches);
+    for (const auto& list : patches.patches)
+        EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(patches.texturePatches.empty());
+}
+
+TEST_F(GpuProgramParametersTest, FetchedFixedFunctionValuesArePatchedLikeProgramValues)
+{
+    Prismel::InitializeGlobalState();
+    Prismel::GetGlobalProperties().SetFloat(FastPropertyName("_GlobalShine"), 0.75f);
+    Prismel::PropertySheet sheet;
+    sheet.SetFloat(FastPropertyName("_Shine"), 0.25f);
+    sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1, 2, 3, 4));
+    FakeTexture texture(9, kTexDimCode2D);
+    sheet.SetTexture(FastPropertyName("_MainTex"), &texture);
+
+    uint8_t block[4 * 4 + 16 + 16 + sizeof(Prismel::TextureBinding)];
+    GfxPatchInfo patches;
+    uint8_t* cursor = block;
+    cursor = GpuProgramParameters::FetchVectorValue(patches, ShaderPropertyRef{3.0f, -1}, cursor, block, &sheet);
+    cursor = GpuProgramParameters::FetchVectorValue(
+        patches, ShaderPropertyRef{0.0f, FastPropertyName("_Shine").GetId()}, cursor, block, &sheet);
+    cursor = GpuProgramParameters::FetchVectorValue(
+        patches, ShaderPropertyRef{0.0f, FastPropertyName("_GlobalShine").GetId()}, cursor, block, &sheet);
+    cursor = GpuProgramParameters::FetchVectorValue(patches, ShaderPropertyRef{9.0f, -1}, cursor, block, &sheet);
+    ShaderColorRef tint;
+    tint.vectorId = FastPropertyName("_Tint").GetId();
+    cursor = GpuProgramParameters::FetchMatrixValue(patches, tint, cursor, block, &sheet);
+    ShaderColorRef mixed;
+    mixed.components[2] = ShaderPropertyRef{0.0f, FastPropertyName("_GlobalShine").GetId()};
+    cursor = GpuProgramParameters::FetchMatrixValue(patches, mixed, cursor, block, &sheet);
+    cursor = GpuProgramParameters::FetchTextureValue(patches, FastPropertyName("_MainTex"), FastPropertyName(), 0,
+                                                     cursor, block, &sheet);
+    EXPECT_EQ(cursor, block + sizeof(block));
+
+    const uint8_t* read = block;
+    EXPECT_EQ(Read<float>(read), 3.0f);
+    EXPECT_EQ(Read<float>(read), 0.25f);
+    EXPECT_EQ(Read<float>(read), 0.75f);
+    EXPECT_EQ(Read<float>(read), 9.0f);
+    EXPECT_EQ(Read<Vector4f>(read), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(Read<Vector4f>(read), Vector4f(0, 0, 0.75f, 0));
+    EXPECT_EQ(Read<Prismel::TextureBinding>(read).texture, 9u);
+
+    const auto& floats = patches.patches[GfxPatchInfo::kFloat];
+    ASSERT_EQ(floats.size(), 2u) << "constants and the material's own values need no patch";
+    EXPECT_EQ(floats[0].offset, 8u);
+    EXPECT_EQ(floats[1].offset, 16u + 16u + 8u);
+    EXPECT_TRUE(patches.patches[GfxPatchInfo::kVector].empty());
+    EXPECT_TRUE(patches.texturePatches.empty());
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -281,4 +282,17 @@ TEST_F(PropertySheetTest, GraphicsHelpersResolveReferencesThroughTheSheetOnceSta
 
     Prismel::CleanupGlobalState();
     EXPECT_EQ(gShaderPropertyLookup.Get(), nullptr);
+}
+
+TEST(TextureDimensionSupportTest, OnlyVolumeTexturesDependOnTheDevice)
+{
+    const bool saved = gGraphicsCaps.has3DTextures;
+    for (bool has3D : {false, true})
+    {
+        gGraphicsCaps.has3DTextures = has3D;
+        for (int dimension = kTexDimCodeNone; dimension < kTexDimCodeCount; ++dimension)
+            EXPECT_EQ(IsTextureDimensionSupported(dimension), dimension != kTexDimCode3D || has3D)
+                << "dimension " << dimension << ", 3D textures " << has3D;
+    }
+    gGraphicsCaps.has3DTextures = saved;
 }

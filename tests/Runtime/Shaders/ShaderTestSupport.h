@@ -2,12 +2,18 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/TexEnvTexture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 // A texture that is only its id, dimension and size.
 class FakeTexture : public TexEnvTexture
@@ -31,11 +37,42 @@ private:
     int m_Height;
 };
 
+// A GPU program that is its text; a text containing "unsupported" makes one the device cannot run.
+class TextProgram : public GpuProgram
+{
+public:
+    explicit TextProgram(std::string text) : text(std::move(text))
+    {
+        m_NotSupported = this->text.find("unsupported") != std::string::npos;
+    }
+    std::string text;
+};
+
+// Back ends that make TextPrograms.
+class TextBackEnds : public GpuProgramBackEnds
+{
+public:
+    GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
+    GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override { return new TextProgram(source); }
+};
+
 // The device's default texture of a dimension is 100 + the dimension code.
 inline TextureID FakeBuiltinTexture(int dimension)
 {
     return TextureID(100 + dimension);
 }
+
+// The recording device, destroying the sub-programs handed back to it as a real device does.
+class ShaderTestDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void DestroySubProgram(Prismel::SubProgram* program) override
+    {
+        RecordingGfxDevice::DestroySubProgram(program);
+        delete program;
+    }
+};
 
 // A recording device as the current device, the fake default textures, and fresh global shader state.
 class ShaderStateTest : public ::testing::Test
@@ -44,7 +81,22 @@ protected:
     ShaderStateTest() { Prismel::CleanupGlobalState(); }
     ~ShaderStateTest() override { Prismel::CleanupGlobalState(); }
 
-    RecordingGfxDevice device;
+    ShaderTestDevice device;
     ScopedInstall<GfxDevice> installDevice{gGfxDevice, &device};
     ScopedInstall<BuiltinTextureLookup> installTextures{gBuiltinTextureByDimension, &FakeBuiltinTexture};
+};
+
+// An OpenGL ES 2.0 device whose programs are TextPrograms, the global shader state initialised, and the
+// capabilities as they were restored afterwards.
+class GlesShaderTest : public ShaderStateTest
+{
+protected:
+    GlesShaderTest() { Prismel::InitializeGlobalState(); }
+    ~GlesShaderTest() override { gGraphicsCaps = savedCaps; }
+
+    GraphicsCaps savedCaps = gGraphicsCaps;
+    TextBackEnds backEnds;
+    ScopedInstall<GpuProgramBackEnds> installBackEnds{gGpuProgramBackEnds, &backEnds};
+    ShaderTestDevice gles{kGfxRendererOpenGLES20};
+    ScopedInstall<GfxDevice> installGles{gGfxDevice, &gles};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -38,4 +39,16 @@ TEST(ThreadSharedObjectTest, TheLastReleaseFromAnyThreadDeletesOnce)
     EXPECT_EQ(object->GetRefCount(), 1);
     object->Release();
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ThreadSharedObjectTest, TheLabelledReleaseDestroysAndFreesUnderTheLabelAtTheLastReference)
+{
+    int destroyed = 0;
+    void* storage = NewWithLabel(sizeof(Counted), kMemShader, true, alignof(Counted), "", __LINE__);
+    Counted* object = new (storage) Counted(destroyed);
+    object->AddRef();
+    object->Release(kMemShader);
+    EXPECT_EQ(destroyed, 0);
+    object->Release(kMemShader);
+    EXPECT_EQ(destroyed, 1) << "the sanitizer build reports the storage if it was not freed";
 }

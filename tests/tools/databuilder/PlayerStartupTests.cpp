@@ -67,6 +67,7 @@ std::string SortedGameObjectNames()
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterPhysicsClasses);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();

@@ -186,3 +186,29 @@ TEST_F(ClassRegistryTest, HooksRunInAscendingClassIDAndCleanupForgetsThem)
     EXPECT_EQ((std::vector<int>{1, 4, 5, 1}), gHookOrder);
 }
 }
+
+namespace
+{
+int gModuleRuns = 0;
+void CountModuleRun() { ++gModuleRuns; }
+void AddAnotherModule() { AddModuleClassRegistration(&CountModuleRun); }
+
+TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedByModules)
+{
+    ConsoleCapture capture;
+    AddModuleClassRegistration(&AddAnotherModule);
+    gModuleRuns = 0;
+    // The first module adds a second while the table is being run: both run.
+    RegisterAllClasses();
+    EXPECT_EQ(gModuleRuns, 1);
+    for (size_t i = 2; i < kMaxModuleRegistrations; ++i)
+        AddModuleClassRegistration(&CountModuleRun);
+    EXPECT_TRUE(capture.Reports().empty());
+    AddModuleClassRegistration(&CountModuleRun);
+    EXPECT_TRUE(capture.HasReport("The module table is full: a module's class registration was refused."));
+    gModuleRuns = 0;
+    // The full table refuses the first module's addition too.
+    RegisterAllClasses();
+    EXPECT_EQ(gModuleRuns, static_cast<int>(kMaxModuleRegistrations) - 1);
+}
+}

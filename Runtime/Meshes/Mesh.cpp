@@ -1,0 +1,515 @@
+#include "Runtime/Meshes/Mesh.h"
+
+#include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Player/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    // Sort IDs: small integers handed to loaded meshes, returned when they are released.
+    IndexFreeList& SortIDs()
+    {
+        static IndexFreeList list;
+        return list;
+    }
+
+    Vector3f Minimum(const Vector3f& a, const Vector3f& b) { return Vector3f(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)); }
+    Vector3f Maximum(const Vector3f& a, const Vector3f& b) { return Vector3f(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)); }
+
+    struct BoundsAccumulator
+    {
+        Vector3f minimum = Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::infinity());
+        Vector3f maximum = Vector3f(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity());
+        bool empty = true;
+
+        void Add(const Vector3f& p)
+        {
+            minimum = Minimum(minimum, p);
+            maximum = Maximum(maximum, p);
+            empty = false;
+        }
+        AABB Get() const { return empty ? kEmptyAABB : AABB((maximum + minimum) * 0.5f, (maximum - minimum) * 0.5f); }
+    };
+
+    int PrimitiveCount(int topology, uint32_t n)
+    {
+        switch (topology)
+        {
+            case kPrimitiveTriangles: return static_cast<int>(n / 3);
+            case kPrimitiveTriangleStrip: return n >= 2 ? static_cast<int>(n - 2) : 0;
+            case kPrimitiveQuads: return static_cast<int>(n / 4 * 2);
+            case kPrimitiveLines: return static_cast<int>(n / 2);
+            case kPrimitiveLineStrip: return n >= 1 ? static_cast<int>(n - 1) : 0;
+            case kPrimitivePoints: return static_cast<int>(n);
+            default: return 0;
+        }
+    }
+
+    void ReportMeshError(const Mesh& mesh, const char* format, const char* detail)
+    {
+        ReportError(FormatToString(format, mesh.GetName(), detail).c_str(), __LINE__, mesh.GetInstanceID());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void MeshUserNode::LinkBefore(MeshUserNode& head)
+{
+    Unlink();
+    m_Next = &head;
+    m_Prev = head.m_Prev;
+    head.m_Prev->m_Next = this;
+    head.m_Prev = this;
+}
+
+void MeshUserNode::Unlink()
+{
+    m_Prev->m_Next = m_Next;
+    m_Next->m_Prev = m_Prev;
+    m_Prev = m_Next = this;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+Mesh::Mesh(MemoryLabel label) : NamedObject(label), m_SubMeshes(1) {}
+
+Mesh::~Mesh()
+{
+    Mesh::ReleaseBeforeDestroy();
+    // Users are detached without being told.
+    while (m_ObjectUsers.IsLinked())
+        m_ObjectUsers.GetNext()->Unlink();
+}
+
+void Mesh::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void RegisterMeshClasses()
+{
+    Mesh::AddToClassRegistry();
+}
+
+void Mesh::RegisterClass()
+{
+    RegisterClassAfterBase<Mesh, NamedObject>(&ProduceObjectOfClass<Mesh>, false);
+}
+
+bool Mesh::ReleaseBeforeDestroy()
+{
+    WaitOnRenderThreadUse();
+    NotifyObjectUsers(kDidDeleteMesh);
+    if (m_SortID != 0)
+        SortIDs().Release(m_SortID);
+    m_SortID = 0;
+    return true;
+}
+
+void Mesh::PostLoad(int awakeMode)
+{
+    NamedObject::PostLoad(awakeMode);
+    PrepareAfterLoad();
+    if (m_SortID == 0)
+        m_SortID = SortIDs().Allocate();
+}
+
+void Mesh::PrepareAfterLoad()
+{
+    FreeSkinCaches();
+    SetVertexCountAndChannels(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask());
+}
+
+const VertexStreamsLayout& Mesh::GetStreamsLayout() const
+{
+    return !m_Skin.empty() || !m_Shapes.channels.empty() ? kSkinStreamsLayout : kDefaultStreamsLayout;
+}
+
+const VertexChannelsLayout& Mesh::GetChannelsLayout() const
+{
+    if (!gGraphicsCaps.hasHalfVertexFormat)
+        return kChannelsLayoutDefault;
+    if (m_StreamCompression == 1)
+        return kChannelsLayoutCompressed;
+    if (m_StreamCompression == 2)
+        return kChannelsLayoutCompressedBytes;
+    return kChannelsLayoutDefault;
+}
+
+const uint16_t* Mesh::GetSubMeshIndexPointer(uint32_t submesh) const
+{
+    const uint32_t firstByte = m_SubMeshes[submesh].firstByte;
+    if (m_IndexBuffer.empty() || firstByte >= m_IndexBuffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data() + firstByte);
+}
+
+int Mesh::GetPrimitiveCount() const
+{
+    int count = 0;
+    for (const SubMesh& submesh : m_SubMeshes)
+        count += PrimitiveCount(submesh.topology, submesh.indexCount);
+    return count;
+}
+
+std::vector<Vector3f> Mesh::GetVertices() const
+{
+    std::vector<Vector3f> positions;
+    StrideIterator<Vector3f> source = m_VertexData.MakeStrideIterator<Vector3f>(kChannelVertex);
+    if (source.IsNull() || m_VertexData.GetChannel(kChannelVertex).format != kChannelFormatFloat)
+        return positions;
+    positions.resize(GetVertexCount());
+    for (Vector3f& p : positions)
+    {
+        p = *source;
+        ++source;
+    }
+    return positions;
+}
+
+uint32_t Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
+                              const VertexChannelsLayout& formats)
+{
+    const uint32_t oldChannels = m_VertexData.GetChannelMask();
+    if (vertexCount == m_VertexData.GetVertexCount() && channels == oldChannels && IsStreamsLayoutCompatible(m_VertexData, streams) &&
+        IsChannelsLayoutEqual(m_VertexData.GetChannels(), formats))
+        return 0;
+    WaitOnRenderThreadUse();
+    m_VertexData.Resize(vertexCount, channels, streams, formats);
+    if (!m_Skin.empty())
+        m_Skin.resize(vertexCount);
+    return m_VertexData.GetChannelMask() & ~oldChannels;
+}
+
+uint32_t Mesh::SetVertexCountAndChannels(uint32_t vertexCount, uint32_t channels)
+{
+    return ResizeVertices(vertexCount, channels, GetStreamsLayout(), GetChannelsLayout());
+}
+
+void Mesh::InitChannelsToDefault(uint32_t first, uint32_t count, uint32_t channels)
+{
+    const uint32_t end = std::min(first + count, GetVertexCount());
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((channels & (1u << channel)) == 0 || !m_VertexData.HasChannel(channel) ||
+            m_VertexData.GetDataPtr() == nullptr)
+            continue;
+        const ChannelInfo& info = m_VertexData.GetChannel(channel);
+        const size_t bytes = static_cast<size_t>(VertexFormatTableLookup(info.format)) * info.dimension;
+        StrideIterator<uint8_t> element = m_VertexData.MakeStrideIterator<uint8_t>(channel);
+        const bool uv1FromUV0 = channel == kChannelTexCoord1 && m_VertexData.HasChannel(kChannelTexCoord0) &&
+                                IsChannelsLayoutEqual(m_VertexData.GetChannels(), m_VertexData.GetChannelFormats()) &&
+                                m_VertexData.GetChannel(kChannelTexCoord0).format == info.format;
+        StrideIterator<uint8_t> uv0 = m_VertexData.MakeStrideIterator<uint8_t>(kChannelTexCoord0);
+        for (uint32_t v = first; v < end; ++v)
+        {
+            uint8_t* target = &element[v];
+            if (channel == kChannelColor)
+                std::memset(target, 0xFF, bytes);
+            else if (uv1FromUV0)
+                std::memcpy(target, &uv0[v], bytes);
+            else
+                std::memset(target, 0, bytes);
+        }
+    }
+}
+
+void Mesh::SetChannelsDirty(uint32_t channels, bool indicesDirty)
+{
+    m_VerticesDirty |= channels != 0;
+    m_IndicesDirty |= indicesDirty;
+    NotifyObjectUsers(kDidModifyMesh);
+}
+
+void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
+{
+    MessageData data;
+    data.SetPointer(message.parameterType, this);
+    for (MeshUserNode* node = m_ObjectUsers.GetNext(); node != &m_ObjectUsers;)
+    {
+        // Read before the handler runs: it may unlink its own node.
+        MeshUserNode* next = node->GetNext();
+        if (node->GetUser() != nullptr)
+            SendMessageToObject(*node->GetUser(), message, data);
+        node = next;
+    }
+}
+
+void Mesh::SetRenderFence(uint32_t fence)
+{
+    m_RenderFence = fence;
+    m_RenderFencePending = true;
+}
+
+void Mesh::WaitOnRenderThreadUse()
+{
+    if (!m_RenderFencePending)
+        return;
+    if (IsGfxDevicePresent())
+        GetGfxDevice().WaitOnCPUFence(m_RenderFence);
+    m_RenderFencePending = false;
+}
+
+void Mesh::RecalculateBoundsInternal()
+{
+    BoundsAccumulator bounds;
+    const std::vector<Vector3f> positions = GetVertices();
+    for (const Vector3f& p : positions)
+        bounds.Add(p);
+    for (const BlendShapeVertex& vertex : m_Shapes.vertices)
+    {
+        if (vertex.index < positions.size())
+            bounds.Add(positions[vertex.index] + vertex.vertex);
+    }
+    m_LocalAABB = bounds.Get();
+    for (uint32_t i = 0; i < m_SubMeshes.size(); ++i)
+        RecalculateSubMeshBounds(i);
+}
+
+void Mesh::RecalculateSubMeshBounds(uint32_t submesh)
+{
+    BoundsAccumulator bounds;
+    const std::vector<Vector3f> positions = GetVertices();
+    const uint16_t* indices = GetSubMeshIndexPointer(submesh);
+    const uint32_t count = indices != nullptr ? std::min<uint32_t>(m_SubMeshes[submesh].indexCount,
+                                                                   (m_IndexBuffer.size() - m_SubMeshes[submesh].firstByte) / 2)
+                                              : 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (indices[i] < positions.size())
+            bounds.Add(positions[indices[i]]);
+    }
+    m_SubMeshes[submesh].localAABB = bounds.Get();
+}
+
+void Mesh::RecalculateSubMeshVertexRange(uint32_t submesh)
+{
+    SubMesh& record = m_SubMeshes[submesh];
+    const uint16_t* indices = GetSubMeshIndexPointer(submesh);
+    const uint32_t count = indices != nullptr ? std::min<uint32_t>(record.indexCount, (m_IndexBuffer.size() - record.firstByte) / 2) : 0;
+    if (count == 0)
+    {
+        record.firstVertex = record.vertexCount = 0;
+        return;
+    }
+    const auto [smallest, largest] = std::minmax_element(indices, indices + count);
+    record.firstVertex = *smallest;
+    record.vertexCount = static_cast<uint32_t>(*largest) - *smallest + 1;
+}
+
+void Mesh::FreeSkinCaches()
+{
+    m_CachedSkin2.clear();
+    m_CachedSkin1.clear();
+    m_MaxBoneIndex = -1;
+}
+
+int Mesh::GetMaxBoneIndex()
+{
+    if (m_MaxBoneIndex == -1)
+    {
+        int largest = 0;
+        for (const BoneInfluence& influence : m_Skin)
+            largest = std::max({largest, influence.boneIndex[0], influence.boneIndex[1], influence.boneIndex[2], influence.boneIndex[3]});
+        m_MaxBoneIndex = largest;
+    }
+    return m_MaxBoneIndex;
+}
+
+const void* Mesh::GetSkinInfluence(int bones)
+{
+    if (m_Skin.empty())
+        return nullptr;
+    if (bones == 4)
+        return m_Skin.data();
+    if (bones == 2)
+    {
+        if (m_CachedSkin2.empty())
+        {
+            m_CachedSkin2.resize(m_Skin.size());
+            for (size_t v = 0; v < m_Skin.size(); ++v)
+            {
+                const BoneInfluence& source = m_Skin[v];
+                const float sum = source.weight[0] + source.weight[1];
+                // A vertex whose first two weights are both 0 follows its first bone alone.
+                const float scale = sum > 0.0f ? 1.0f / sum : 0.0f;
+                m_CachedSkin2[v] = {{sum > 0.0f ? source.weight[0] * scale : 1.0f, source.weight[1] * scale},
+                                    {source.boneIndex[0], source.boneIndex[1]}};
+            }
+        }
+        return m_CachedSkin2.data();
+    }
+    if (bones == 1)
+    {
+        if (m_CachedSkin1.empty())
+        {
+            m_CachedSkin1.resize(m_Skin.size());
+            for (size_t v = 0; v < m_Skin.size(); ++v)
+                m_CachedSkin1[v] = m_Skin[v].boneIndex[0];
+        }
+        return m_CachedSkin1.data();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Loaded data checks
+
+const char* Mesh::FindInconsistency() const
+{
+    if (const char* layoutError = m_VertexData.FindLayoutError())
+        return layoutError;
+    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    if (vertexCount > kMaxVertexCount + 1u)
+        return "more vertices than 16-bit indices can reach";
+    if (m_IndexBuffer.size() % 2 != 0)
+        return "the index buffer holds an odd number of bytes";
+    for (const SubMesh& submesh : m_SubMeshes)
+    {
+        if (submesh.firstByte % 2 != 0 || submesh.firstByte + 2ull * submesh.indexCount > m_IndexBuffer.size())
+            return "a submesh reaches beyond the index buffer";
+    }
+    for (size_t i = 0; i + 1 < m_IndexBuffer.size(); i += 2)
+    {
+        const uint32_t index = m_IndexBuffer[i] | (m_IndexBuffer[i + 1] << 8);
+        if (index >= vertexCount)
+            return "an index is not below the vertex count";
+    }
+    if (!m_Skin.empty() && m_Skin.size() != vertexCount)
+        return "the skin does not have one entry per vertex";
+    for (const BoneInfluence& influence : m_Skin)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            // Unused slots may name bone 0 whether or not there are bind poses.
+            const bool used = influence.weight[k] != 0.0f || influence.boneIndex[k] != 0;
+            if (used && (influence.boneIndex[k] < 0 || static_cast<size_t>(influence.boneIndex[k]) >= m_BindPoses.size()))
+                return "a bone index is beyond the bind poses";
+        }
+    }
+    for (const BlendShapeVertex& vertex : m_Shapes.vertices)
+    {
+        if (vertex.index >= vertexCount)
+            return "a blend-shape vertex is beyond the vertices";
+    }
+    for (const MeshBlendShape& shape : m_Shapes.shapes)
+    {
+        if (static_cast<uint64_t>(shape.firstVertex) + shape.vertexCount > m_Shapes.vertices.size())
+            return "a blend shape reaches beyond the blend-shape vertices";
+    }
+    for (const MeshBlendShapeChannel& channel : m_Shapes.channels)
+    {
+        if (channel.frameIndex < 0 || channel.frameCount < 0 ||
+            static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.shapes.size())
+            return "a blend-shape channel reaches beyond the blend shapes";
+    }
+    if (m_Shapes.fullWeights.size() != m_Shapes.shapes.size())
+        return "the blend shapes do not have one full weight each";
+    return nullptr;
+}
+
+void Mesh::ClearGeometry()
+{
+    VertexData empty;
+    m_VertexData.Swap(empty);
+    m_IndexBuffer.clear();
+    m_SubMeshes.assign(1, SubMesh());
+    m_Skin.clear();
+    m_Shapes.Clear();
+    FreeSkinCaches();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Serialization
+
+IMPLEMENT_OBJECT_TRANSFER(Mesh)
+
+template<class TransferFunction>
+void Mesh::TransferFields(TransferFunction& transfer)
+{
+    NamedObject::TransferFields(transfer);
+    transfer.SetVersion(8);
+    transfer.Transfer(m_SubMeshes, "m_SubMeshes", 1);
+    transfer.Transfer(m_Shapes, "m_Shapes", 1);
+    transfer.Transfer(m_BindPoses, "m_BindPose", 1);
+    transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", 1);
+    transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", 1);
+
+    // A level outside 1-3 has no bit widths: such a mesh is written raw, with level 0.
+    uint8_t compression = m_MeshCompression;
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (compression > 3)
+            compression = 0;
+    }
+    transfer.Transfer(compression, "m_MeshCompression", 1);
+    if constexpr (TransferFunction::IsReading())
+        m_MeshCompression = compression;
+    transfer.Transfer(m_StreamCompression, "m_StreamCompression", 1);
+    transfer.Transfer(m_IsReadable, "m_IsReadable", 1);
+    transfer.Transfer(m_KeepVertices, "m_KeepVertices", 1);
+    transfer.Transfer(m_KeepIndices, "m_KeepIndices", 1);
+    transfer.Align();
+
+    const bool raw = compression == 0 || transfer.IsCloning() || TransferFunction::IsTypeTree() || TransferFunction::IsRemapping();
+    if (raw)
+    {
+        transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", 1);
+        transfer.Transfer(m_Skin, "m_Skin", 1);
+        transfer.Transfer(m_VertexData, "m_VertexData", 1);
+    }
+    else
+    {
+        std::vector<uint8_t> indices;
+        std::vector<BoneInfluence> skin;
+        VertexData vertices;
+        transfer.Transfer(indices, "m_IndexBuffer", 1);
+        transfer.Transfer(skin, "m_Skin", 1);
+        transfer.Transfer(vertices, "m_VertexData", 1);
+    }
+    transfer.Align();
+
+    CompressedMesh compressed;
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (!raw)
+            compressed.Compress(*this, compression);
+    }
+    transfer.Transfer(compressed, "m_CompressedMesh", 1);
+    SerializedBounds bounds{m_LocalAABB};
+    transfer.Transfer(bounds, "m_LocalAABB", 1);
+    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1);
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        const char* problem = nullptr;
+        if (!raw)
+        {
+            if (m_MeshCompression > 3)
+                problem = "its compression level is outside 1-3";
+            else
+                problem = compressed.Decompress(*this);
+        }
+        if (problem == nullptr)
+            problem = FindInconsistency();
+        if (problem != nullptr)
+        {
+            ReportMeshError(*this, "Mesh '%s' is corrupt (%s); its geometry is cleared.", problem);
+            ClearGeometry();
+        }
+    }
+}

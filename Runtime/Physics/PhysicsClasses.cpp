@@ -1,0 +1,10 @@
+#include "Runtime/Physics/PhysicsClasses.h"
+
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+void RegisterPhysicsClasses()
+{
+    PhysicsManager::AddToClassRegistry();
+    PhysicMaterial::AddToClassRegistry();
+}

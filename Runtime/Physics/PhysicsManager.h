@@ -1,0 +1,111 @@
+#pragma once
+
+// The global manager of slot 9: the 3D world. It starts and stops the physics kit, holds the project's
+// physics settings (some of which live in the kit and are read back from it whenever they are written),
+// creates the scenes, steps the main scene from the player loop and applies the layer collision matrix.
+// Main thread only.
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <cstdint>
+#include <vector>
+
+class PhysicMaterial;
+
+namespace physics
+{
+class PhysicsSDK;
+class Scene;
+}
+
+// A vector field stored as "Vector3f" (x, y, z).
+struct PhysicsVector3 : Vector3f
+{
+    using Vector3f::Vector3f;
+    static const char* GetTypeString() { return "Vector3f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+// The project's default material, stored under the material's type name.
+class DefaultPhysicMaterialReference : public PPtr<Object>
+{
+public:
+    static const char* GetTypeString() { return "PPtr<PhysicMaterial>"; }
+};
+
+template<>
+struct SerializeTraits<DefaultPhysicMaterialReference> : ReferenceSerializeTraits<DefaultPhysicMaterialReference> {};
+
+class PhysicsManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = 55;
+    static const char* GetClassStringStatic() { return "PhysicsManager"; }
+    static constexpr int kLayerCount = 32;
+
+    explicit PhysicsManager(MemoryLabel label);
+    ~PhysicsManager() override;
+    int GetClassID() const override { return kClassID; }
+    void PostLoad(int awakeMode) override;
+    void ResetToDefaults() override;
+
+    // Registers the class with StartPhysics and StopPhysics as its initialise and clean-up hooks.
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    // The default material when the reference names a loaded PhysicMaterial; null otherwise.
+    PhysicMaterial* GetDefaultMaterial() const;
+    void SetDefaultMaterial(PhysicMaterial* material);
+    bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
+
+    // Calls the main scene's group collision flag for every pair of layers i <= j with bit j of row i.
+    void ApplyLayerCollisionMatrix();
+    // Material 0 of the main scene from the default material, or the built-in values without one.
+    void ApplyDefaultMaterial();
+
+    // After unused assets are unloaded: when the main scene holds no actors, static shapes or joints,
+    // it is replaced by a fresh one (the materials move over with their settings).
+    void RebuildEmptyScene();
+
+    // Player-loop hooks; each does nothing without the kit.
+    // Once per fixed step: the main scene advances by the fixed delta time.
+    void FixedStep();
+    // Every frame while time stands still: contacts and triggers are found without advancing.
+    void PausedStep();
+
+private:
+    PhysicsVector3 m_Gravity;
+    DefaultPhysicMaterialReference m_DefaultMaterial;
+    int m_SolverIterationCount;
+    bool m_RaycastsHitTriggers;
+    std::vector<uint32_t> m_LayerCollisionMatrix;
+    bool m_TransformMessagesEnabled = true;
+};
+
+// Null while the global managers are not loaded.
+PhysicsManager* GetPhysicsManager();
+// Null when the kit could not be created (or physics is not started).
+physics::PhysicsSDK* GetPhysicsSDK();
+physics::Scene* GetPhysicsScene();
+// Holds the actors of rigid bodies whose game objects are inactive; never stepped.
+physics::Scene* GetInactivePhysicsScene();
+
+// Start-up and shutdown of the 3D physics (the class's initialise and clean-up hooks).
+void StartPhysics();
+void StopPhysics();

@@ -1,0 +1,87 @@
+#pragma once
+
+// The serialized forms of the maths types that engine classes store: vectors and quaternions as nodes of
+// their type name with children "x", "y", "z" (and "w"), boxes as "AABB", matrices as "Matrix4x4f".
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+#include <cstdint>
+
+// Meta flag of a node that holds a vector value.
+constexpr uint32_t kVectorValueNodeFlag = 0x200000;
+
+// A Vector3f or Quaternionf as the node of its type name with children "x", "y", "z" (and "w").
+template<class Value>
+struct SerializedVector
+{
+    Value& value;
+
+    static const char* GetTypeString();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.x, "x");
+        transfer.Transfer(value.y, "y");
+        transfer.Transfer(value.z, "z");
+        if constexpr (sizeof(Value) == 4 * sizeof(float))
+            transfer.Transfer(value.w, "w");
+    }
+};
+
+template<>
+inline const char* SerializedVector<Vector3f>::GetTypeString() { return "Vector3f"; }
+template<>
+inline const char* SerializedVector<Quaternionf>::GetTypeString() { return "Quaternionf"; }
+
+template<class Value>
+struct SerializeTraits<SerializedVector<Value>>
+{
+    static const char* GetTypeString() { return SerializedVector<Value>::GetTypeString(); }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = sizeof(Value);
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(SerializedVector<Value>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+// A box as the node "AABB" of "m_Center" and "m_Extent".
+struct SerializedBounds
+{
+    AABB& bounds;
+
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializedVector<Vector3f> center{bounds.m_Center}, extent{bounds.m_Extents};
+        transfer.Transfer(center, "m_Center", kVectorValueNodeFlag);
+        transfer.Transfer(extent, "m_Extent", kVectorValueNodeFlag);
+    }
+};
+
+template<> struct SerializeTraits<SerializedBounds> : RecordSerializeTraits<SerializedBounds, 24, false> {};
+
+// A matrix as "Matrix4x4f": sixteen floats "e<row><column>", row by row, while memory is column-major.
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = 64;
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                                "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row * 4 + column]);
+        }
+    }
+};

@@ -1,0 +1,420 @@
+#include "Platform/Physics/PhysicsKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace physics;
+
+namespace
+{
+constexpr float kGravity = 9.81f;
+constexpr float kStep = 0.02f;
+
+class RecordingOutput : public OutputStream
+{
+public:
+    void ReportError(int code, const char* message, const char*, int) override { errors.push_back({code, message}); }
+    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
+    void Print(const char*) override {}
+    std::vector<std::pair<int, std::string>> errors;
+};
+
+ShapeDesc Box(Vec3 halfExtents, uint16_t group = 0)
+{
+    ShapeDesc desc;
+    desc.type = kShapeBox;
+    desc.halfExtents = halfExtents;
+    desc.group = group;
+    return desc;
+}
+
+ShapeDesc Sphere(float radius, uint16_t group = 0)
+{
+    ShapeDesc desc;
+    desc.type = kShapeSphere;
+    desc.radius = radius;
+    desc.group = group;
+    return desc;
+}
+
+class PhysicsKitTest : public ::testing::Test
+{
+protected:
+    PhysicsKitTest() : sdk(&output), scene(*sdk.CreateScene())
+    {
+        scene.SetGravity(Vec3{0, -kGravity, 0});
+        scene.SetTiming(SceneTiming{1.0f, 8, true});
+    }
+
+    Actor* AddStatic(const ShapeDesc& shape, Vec3 position)
+    {
+        ActorDesc desc;
+        desc.shapes.push_back(shape);
+        desc.globalPose.position = position;
+        return scene.CreateActor(desc);
+    }
+
+    Actor* AddDynamic(const ShapeDesc& shape, Vec3 position, uint32_t flags = 0, float mass = 1.0f)
+    {
+        BodyDesc body;
+        body.mass = mass;
+        body.flags = flags;
+        ActorDesc desc;
+        desc.shapes.push_back(shape);
+        desc.body = &body;
+        desc.globalPose.position = position;
+        return scene.CreateActor(desc);
+    }
+
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            scene.Simulate(kStep);
+            scene.FlushStream();
+            scene.FetchResults();
+        }
+    }
+
+    RecordingOutput output;
+    PhysicsSDK sdk;
+    Scene& scene;
+};
+
+TEST_F(PhysicsKitTest, FreeFallFollowsTheAnalyticPathAndGravityCanBeSwitchedOff)
+{
+    Actor* falling = AddDynamic(Sphere(0.5f), Vec3{0, 100, 0});
+    Actor* floating = AddDynamic(Sphere(0.5f), Vec3{5, 100, 0}, kBodyDisableGravity);
+    ASSERT_NE(falling, nullptr);
+    ASSERT_NE(floating, nullptr);
+    const int steps = 50;
+    Step(steps);
+    const float t = steps * kStep;
+    // Stepping integrates velocity first, so the body leads the exact parabola by g·dt·t/2.
+    const float lead = kGravity * kStep * t * 0.5f;
+    EXPECT_NEAR(falling->GetGlobalPosition().y, 100.0f - 0.5f * kGravity * t * t - lead, 1e-3f);
+    EXPECT_NEAR(falling->GetLinearVelocity().y, -kGravity * t, 1e-3f);
+    EXPECT_NEAR(falling->GetGlobalPosition().x, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(floating->GetGlobalPosition().y, 100.0f);
+}
+
+TEST_F(PhysicsKitTest, BoxComesToRestOnTheGroundAndFallsAsleep)
+{
+    AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0});
+    Actor* box = AddDynamic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{0, 2, 0});
+    Step(100);
+    EXPECT_NEAR(box->GetGlobalPosition().y, 0.5f, 0.02f);
+    EXPECT_NEAR(box->GetLinearVelocity().y, 0.0f, 0.05f);
+    Step(200);
+    EXPECT_TRUE(box->IsSleeping());
+    box->WakeUp(0.4f);
+    EXPECT_FALSE(box->IsSleeping());
+}
+
+TEST_F(PhysicsKitTest, GroupCollisionFlagsDecideWhetherShapesMeet)
+{
+    AddStatic(Box(Vec3{10, 0.5f, 10}, 3), Vec3{0, -0.5f, 0});
+    Actor* blocked = AddDynamic(Sphere(0.5f, 1), Vec3{0, 1, 0});
+    Actor* passing = AddDynamic(Sphere(0.5f, 2), Vec3{3, 1, 0});
+    scene.SetGroupCollisionFlag(3, 2, false);
+    EXPECT_FALSE(scene.GetGroupCollisionFlag(2, 3));
+    EXPECT_TRUE(scene.GetGroupCollisionFlag(1, 3));
+    Step(50);
+    EXPECT_NEAR(blocked->GetGlobalPosition().y, 0.5f, 0.02f);
+    EXPECT_LT(passing->GetGlobalPosition().y, -1.0f);
+}
+
+TEST_F(PhysicsKitTest, KinematicActorReachesItsTargetInOneStepAndPushesBodies)
+{
+    Actor* pusher = AddDynamic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{0, 0, 0}, kBodyKinematic | kBodyDisableGravity);
+    Actor* pushed = AddDynamic(Sphere(0.5f), Vec3{1.5f, 0, 0}, kBodyDisableGravity);
+    Pose target;
+    target.position = Vec3{0.2f, 0, 0};
+    pusher->MoveGlobalPose(target);
+    Step(1);
+    EXPECT_NEAR(pusher->GetGlobalPosition().x, 0.2f, 1e-5f);
+    for (int i = 2; i <= 20; ++i)
+    {
+        pusher->MoveGlobalPosition(Vec3{0.2f * i, 0, 0});
+        Step(1);
+    }
+    EXPECT_NEAR(pusher->GetGlobalPosition().x, 4.0f, 1e-4f);
+    // Gravity does not move a kinematic actor.
+    EXPECT_NEAR(pusher->GetGlobalPosition().y, 0.0f, 1e-6f);
+    EXPECT_GT(pushed->GetGlobalPosition().x, 4.5f);
+
+    // A dynamic actor cannot be moved, only teleported.
+    pushed->MoveGlobalPose(target);
+    ASSERT_EQ(output.errors.size(), 1u);
+    EXPECT_EQ(output.errors[0].first, kErrorInvalidOperation);
+}
+
+TEST_F(PhysicsKitTest, RaycastsFindShapesByDistanceGroupAndFlags)
+{
+    Actor* near = AddStatic(Box(Vec3{0.5f, 0.5f, 0.5f}, 0), Vec3{5, 0, 0});
+    Actor* far = AddStatic(Sphere(1.0f, 4), Vec3{10, 0, 0});
+    ShapeDesc hidden = Box(Vec3{0.5f, 0.5f, 0.5f}, 0);
+    hidden.flags = kShapeTrigger | kShapeDisableRaycasting;
+    AddStatic(hidden, Vec3{2, 0, 0});
+    Actor* body = AddDynamic(Sphere(0.5f, 0), Vec3{0, 5, 0}, kBodyDisableGravity);
+    Shape* nearShape = near->GetShape(0);
+    Shape* farShape = far->GetShape(0);
+    Shape* bodyShape = body->GetShape(0);
+
+    struct Case
+    {
+        Vec3 origin, direction;
+        ShapesType types;
+        uint32_t mask;
+        float maximumDistance;
+        Shape* expected;
+        float distance;
+        Vec3 normal;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, kAllShapes, ~0u, 100.0f, nearShape, 4.5f, {-1, 0, 0}},
+        {{0, 0, 0}, {1, 0, 0}, kAllShapes, 1u << 4, 100.0f, farShape, 9.0f, {-1, 0, 0}},
+        {{0, 0, 0}, {1, 0, 0}, kAllShapes, ~0u, 4.0f, nullptr, 0, {}},
+        {{20, 0, 0}, {-1, 0, 0}, kAllShapes, ~0u, 100.0f, farShape, 9.0f, {1, 0, 0}},
+        {{0, 0, 0}, {0, 1, 0}, kAllShapes, ~0u, 100.0f, bodyShape, 4.5f, {0, -1, 0}},
+        {{0, 0, 0}, {0, 1, 0}, kStaticShapes, ~0u, 100.0f, nullptr, 0, {}},
+        {{5, 10, 0}, {0, -1, 0}, kStaticShapes, ~0u, 100.0f, nearShape, 9.5f, {0, 1, 0}},
+        {{0, 0, 0}, {0, 0, 1}, kAllShapes, ~0u, 100.0f, nullptr, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ray (" << c.origin.x << "," << c.origin.y << ") dir (" << c.direction.x
+                                        << "," << c.direction.y << "," << c.direction.z << ") mask " << c.mask);
+        RaycastHit hit;
+        Shape* found = scene.RaycastClosestShape(Ray{c.origin, c.direction}, c.types, hit, c.mask, c.maximumDistance);
+        EXPECT_EQ(found, c.expected);
+        if (found == nullptr)
+            continue;
+        EXPECT_EQ(hit.shape, found);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(hit.normal.x, c.normal.x, 1e-3f);
+        EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-3f);
+        EXPECT_NEAR(hit.point.x, c.origin.x + c.direction.x * c.distance, 1e-3f);
+        EXPECT_NEAR(hit.point.y, c.origin.y + c.direction.y * c.distance, 1e-3f);
+    }
+}
+
+TEST_F(PhysicsKitTest, RaycastAllShapesReportsNearestFirstUntilTheReceiverStops)
+{
+    Shape* first = AddStatic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{3, 0, 0})->GetShape(0);
+    Shape* second = AddStatic(Sphere(0.5f), Vec3{6, 0, 0})->GetShape(0);
+    Shape* third = AddStatic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{9, 0, 0})->GetShape(0);
+
+    struct Recorder : RaycastReport
+    {
+        bool OnHit(const RaycastHit& hit) override
+        {
+            hits.push_back(hit);
+            return static_cast<int>(hits.size()) < stopAfter;
+        }
+        int stopAfter = 100;
+        std::vector<RaycastHit> hits;
+    } all, two;
+    EXPECT_EQ(scene.RaycastAllShapes(Ray{{0, 0, 0}, {1, 0, 0}}, all, kAllShapes, ~0u, 100.0f), 3);
+    ASSERT_EQ(all.hits.size(), 3u);
+    EXPECT_EQ(all.hits[0].shape, first);
+    EXPECT_EQ(all.hits[1].shape, second);
+    EXPECT_EQ(all.hits[2].shape, third);
+    EXPECT_NEAR(all.hits[1].distance, 5.5f, 1e-3f);
+    two.stopAfter = 2;
+    EXPECT_EQ(scene.RaycastAllShapes(Ray{{0, 0, 0}, {1, 0, 0}}, two, kAllShapes, ~0u, 100.0f), 2);
+}
+
+TEST_F(PhysicsKitTest, OverlapAABBFindsTheShapesOfTheAskedKindUpToTheCapacity)
+{
+    Shape* ground = AddStatic(Box(Vec3{1, 1, 1}), Vec3{0, 0, 0})->GetShape(0);
+    Shape* ball = AddDynamic(Sphere(0.5f), Vec3{2, 0, 0}, kBodyDisableGravity)->GetShape(0);
+    AddStatic(Box(Vec3{1, 1, 1}), Vec3{10, 0, 0});
+    Shape* found[4] = {};
+    const Bounds box{Vec3{0.5f, -0.5f, -0.5f}, Vec3{1.6f, 0.5f, 0.5f}};
+    ASSERT_EQ(scene.OverlapAABBShapes(box, kAllShapes, 4, found), 2);
+    EXPECT_EQ(found[0], ground);
+    EXPECT_EQ(found[1], ball);
+    EXPECT_EQ(scene.OverlapAABBShapes(box, kDynamicShapes, 4, found), 1);
+    EXPECT_EQ(found[0], ball);
+    EXPECT_EQ(scene.OverlapAABBShapes(box, kAllShapes, 1, found), 1);
+}
+
+struct ContactRecorder : ContactReport
+{
+    void OnContactNotify(ContactPair& pair, uint32_t events) override
+    {
+        events_.push_back(events);
+        lastPair = pair;
+    }
+    std::vector<uint32_t> events_;
+    ContactPair lastPair;
+};
+
+struct TriggerRecorder : TriggerReport
+{
+    void OnTrigger(Shape& trigger, Shape& other, TriggerStatus status) override
+    {
+        calls.push_back({&trigger, &other, status});
+    }
+    struct Call
+    {
+        Shape* trigger;
+        Shape* other;
+        TriggerStatus status;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(PhysicsKitTest, ContactReportsFollowThePairFlagsOfTheActorGroups)
+{
+    ContactRecorder recorder;
+    scene.SetContactReport(&recorder);
+    scene.SetActorGroupPairFlags(0, 1, kContactStartTouch | kContactEndTouch);
+    Actor* ground = AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0});
+    Actor* ball = AddDynamic(Sphere(0.5f), Vec3{0, 0.6f, 0});
+    ball->SetGroup(1);
+    Step(30);
+    ASSERT_EQ(recorder.events_.size(), 1u);
+    EXPECT_EQ(recorder.events_[0], kContactStartTouch);
+    const Actor* a = recorder.lastPair.actors[0];
+    const Actor* b = recorder.lastPair.actors[1];
+    EXPECT_TRUE((a == ground && b == ball) || (a == ball && b == ground));
+    ASSERT_FALSE(recorder.lastPair.points.empty());
+    EXPECT_NEAR(recorder.lastPair.points[0].point.y, 0.0f, 0.02f);
+    EXPECT_GT(recorder.lastPair.normalImpulse, 0.0f);
+
+    scene.SetActorGroupPairFlags(0, 1, kContactStartTouch | kContactTouch | kContactEndTouch);
+    Step(2);
+    EXPECT_EQ(recorder.events_.size(), 3u);
+    EXPECT_EQ(recorder.events_.back(), kContactTouch);
+    ball->SetGlobalPosition(Vec3{0, 5, 0});
+    Step(1);
+    EXPECT_EQ(recorder.events_.back(), kContactEndTouch);
+}
+
+TEST_F(PhysicsKitTest, TriggersReportEnterStayAndLeaveWithoutStoppingBodies)
+{
+    TriggerRecorder recorder;
+    scene.SetTriggerReport(&recorder);
+    ShapeDesc zone = Box(Vec3{1, 1, 1});
+    zone.flags = kShapeTrigger;
+    Shape* trigger = AddStatic(zone, Vec3{0, 0, 0})->GetShape(0);
+    Actor* ball = AddDynamic(Sphere(0.25f), Vec3{0, 1.5f, 0});
+    Step(60);
+    EXPECT_LT(ball->GetGlobalPosition().y, -1.5f);
+    ASSERT_GE(recorder.calls.size(), 3u);
+    EXPECT_EQ(recorder.calls.front().trigger, trigger);
+    EXPECT_EQ(recorder.calls.front().other, ball->GetShape(0));
+    EXPECT_EQ(recorder.calls.front().status, kTriggerEnter);
+    for (size_t i = 1; i + 1 < recorder.calls.size(); ++i)
+        EXPECT_EQ(recorder.calls[i].status, kTriggerStay);
+    EXPECT_EQ(recorder.calls.back().status, kTriggerLeave);
+
+    // A kinematic body meets a static trigger too.
+    recorder.calls.clear();
+    Actor* mover = AddDynamic(Sphere(0.25f), Vec3{5, 0, 0}, kBodyKinematic);
+    mover->MoveGlobalPosition(Vec3{0.5f, 0, 0});
+    Step(1);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].other, mover->GetShape(0));
+    // Releasing the body drops the pair without a report naming it.
+    scene.ReleaseActor(*mover);
+    Step(1);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+}
+
+TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
+{
+    BodyDesc body;
+    ActorDesc desc;
+    desc.body = &body;
+    desc.density = 2.0f;
+    ShapeDesc left = Box(Vec3{0.5f, 0.5f, 0.5f});
+    left.localPose.position = Vec3{-1, 0, 0};
+    ShapeDesc right = left;
+    right.localPose.position = Vec3{3, 0, 0};
+    desc.shapes = {left, right};
+    Actor* actor = scene.CreateActor(desc);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_FLOAT_EQ(actor->GetMass(), 4.0f);
+    EXPECT_NEAR(actor->GetCenterOfMassLocalPosition().x, 1.0f, 1e-6f);
+    // Two unit cubes of mass 2, each 2 m from the centre: 2·(2·1/6 + 2·4) about y.
+    EXPECT_NEAR(actor->GetMassSpaceInertiaTensor().y, 2.0f * (2.0f / 6.0f + 8.0f), 1e-4f);
+    EXPECT_NEAR(actor->GetGlobalPosition().x, 0.0f, 1e-6f);
+    actor->UpdateMassFromShapes(0.0f, 10.0f);
+    EXPECT_FLOAT_EQ(actor->GetMass(), 10.0f);
+}
+
+TEST_F(PhysicsKitTest, InvalidDescriptionsAreReportedAndRefused)
+{
+    ShapeDesc negative = Box(Vec3{-1, 1, 1});
+    EXPECT_EQ(AddStatic(negative, Vec3{}), nullptr);
+    EXPECT_EQ(AddStatic(Sphere(0.5f, 32), Vec3{}), nullptr);
+    EXPECT_EQ(AddStatic(Sphere(0.5f), Vec3{NAN, 0, 0}), nullptr);
+    EXPECT_EQ(scene.GetActorCount(), 0u);
+    Actor* actor = AddStatic(Sphere(0.5f), Vec3{});
+    EXPECT_EQ(actor->CreateShape(Sphere(-1.0f)), nullptr);
+    EXPECT_EQ(actor->GetShapeCount(), 1u);
+    actor->GetShape(0)->SetDimensions(Vec3{1, 1, 1});
+    EXPECT_FALSE(sdk.SetParameter(kParameterCount, 1.0f));
+    EXPECT_EQ(output.errors.size(), 6u);
+    for (const auto& error : output.errors)
+        EXPECT_EQ(error.first, kErrorInvalidParameter);
+    RaycastHit hit;
+    EXPECT_EQ(scene.RaycastClosestShape(Ray{{0, 0, -5}, {0, 0, 0}}, kAllShapes, hit, ~0u, 10.0f), nullptr);
+}
+
+TEST(PhysicsKit, MaterialsKeepTheirIndexAndTheDefaultStays)
+{
+    PhysicsSDK sdk(nullptr);
+    Scene* scene = sdk.CreateScene();
+    ASSERT_NE(scene->GetMaterialFromIndex(0), nullptr);
+    MaterialDesc slippery;
+    slippery.dynamicFriction = 0.0f;
+    slippery.flags = 16;
+    Material* first = scene->CreateMaterial(slippery);
+    Material* second = scene->CreateMaterial(slippery);
+    EXPECT_EQ(first->GetMaterialIndex(), 1);
+    EXPECT_EQ(second->GetMaterialIndex(), 2);
+    scene->ReleaseMaterial(*first);
+    EXPECT_EQ(scene->GetMaterialFromIndex(1), nullptr);
+    EXPECT_EQ(scene->CreateMaterial(MaterialDesc{})->GetMaterialIndex(), 1);
+    scene->ReleaseMaterial(*scene->GetMaterialFromIndex(0));
+    EXPECT_NE(scene->GetMaterialFromIndex(0), nullptr);
+    MaterialDesc saved;
+    second->SaveToDesc(saved);
+    EXPECT_EQ(saved.flags, 16u);
+    EXPECT_EQ(sdk.GetSceneCount(), 1u);
+    sdk.ReleaseScene(*scene);
+    EXPECT_EQ(sdk.GetSceneCount(), 0u);
+}
+
+TEST_F(PhysicsKitTest, FrictionOfTheMaterialsDecidesWhetherABoxSlides)
+{
+    MaterialDesc ice;
+    ice.frictionCombineMode = kCombineMin;
+    MaterialDesc rubber;
+    rubber.dynamicFriction = rubber.staticFriction = 1.0f;
+    const uint16_t iceIndex = scene.CreateMaterial(ice)->GetMaterialIndex();
+    const uint16_t rubberIndex = scene.CreateMaterial(rubber)->GetMaterialIndex();
+    ShapeDesc ground = Box(Vec3{50, 0.5f, 50});
+    ground.materialIndex = rubberIndex;
+    AddStatic(ground, Vec3{0, -0.5f, 0});
+    ShapeDesc icy = Box(Vec3{0.5f, 0.5f, 0.5f});
+    icy.materialIndex = iceIndex;
+    ShapeDesc grippy = icy;
+    grippy.materialIndex = rubberIndex;
+    Actor* sliding = AddDynamic(icy, Vec3{0, 0.5f, 0});
+    Actor* stopping = AddDynamic(grippy, Vec3{0, 0.5f, 5});
+    sliding->SetLinearVelocity(Vec3{2, 0, 0});
+    stopping->SetLinearVelocity(Vec3{2, 0, 0});
+    Step(50);
+    // Average combine: 0.5 against the rubber; ice meets rubber with no friction under the minimum.
+    EXPECT_LT(stopping->GetGlobalPosition().x, 0.6f);
+    EXPECT_GT(sliding->GetGlobalPosition().x, 0.6f);
+}
+}
