@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -592,6 +593,7 @@ void InitializeBuilderEngine()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterPhysicsClasses);
+    AddModuleClassRegistration(&RegisterMeshClasses);
     RegisterAllClasses();
     InitializeEngineClasses();
     // Class hooks register their message handlers (the script component's among them).
