@@ -13,12 +13,13 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
-#include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -38,8 +39,8 @@ namespace
 const char kProgramConstants[] = "vorna player";
 
 // The engine classes of this build, as the bundle builder writes them: the game objects, the player's
-// managers, animation clips, the scripting, audio and physics classes (the start-up adds empty managers
-// for the subsystems still to come).
+// managers, animation clips, the scripting, audio, physics and mesh classes (the start-up adds empty
+// managers for the subsystems still to come).
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
@@ -48,6 +49,7 @@ void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterPhysicsClasses);
+    AddModuleClassRegistration(&RegisterMeshClasses);
 }
 
 // The frame count after which the player quits (--frames); 0 for none.
