@@ -1,5 +1,6 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
@@ -63,12 +64,13 @@ class DataBuilderTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<13, 94, 30, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<94, 30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
         RegisterPhysicsClasses();
+        InputManager::AddToClassRegistry();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
