@@ -18,6 +18,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
@@ -39,8 +40,8 @@ namespace
 const char kProgramConstants[] = "vorna player";
 
 // The engine classes of this build, as the bundle builder writes them: the game objects, the player's
-// managers, animation clips, the scripting, audio, physics and mesh classes (the start-up adds empty
-// managers for the subsystems still to come).
+// managers, animation clips, the scripting, audio, physics and mesh classes and the input manager (the
+// start-up adds empty managers for the subsystems still to come).
 void RegisterEngineModules()
 {
     AddModuleClassRegistration(&RegisterGameObjectClasses);
@@ -50,6 +51,7 @@ void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterPhysicsClasses);
     AddModuleClassRegistration(&RegisterMeshClasses);
+    AddModuleClassRegistration(&InputManager::AddToClassRegistry);
 }
 
 // The frame count after which the player quits (--frames); 0 for none.

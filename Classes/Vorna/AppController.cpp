@@ -4,6 +4,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/ShellEngine.h"
+#include "Classes/Vorna/TouchInput.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
@@ -254,10 +255,18 @@ void AppController::Repaint()
 // The last frame, at resign, runs the player loop although the player is paused.
 void AppController::RenderOneFrame(bool lastFrame)
 {
+    UpdateMotionInput();
     if (lastFrame)
         m_Engine.PlayerLoop();
     else
         PlayerLoopOrQuit();
+}
+
+// The frame's scripts see the touches that arrived since the previous frame.
+void AppController::UpdateMotionInput()
+{
+    if (m_Engine.GetPlayerPause() == kPlayerRunning)
+        UpdateTouchesForFrame();
 }
 
 // A script that asked to quit ends the process right after its frame.

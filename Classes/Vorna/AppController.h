@@ -109,6 +109,7 @@ private:
     void RepaintDisplayLink();
     void Repaint();
     void RenderOneFrame(bool lastFrame);
+    void UpdateMotionInput();
     void PlayerLoopOrQuit();
     void PauseFromShell(bool paused);
     void SetFocusFromShell(bool focused);

@@ -6,6 +6,8 @@
 #include "Platform/Host/DisplayLink.h"
 #include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
+#include "Classes/Vorna/TouchInput.h"
+#include "Platform/Host/Touches.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/SdlHost.h"
@@ -176,6 +178,33 @@ TEST_F(AppControllerTest, QuitRequestedByScriptsEndsTheProcessWithZeroAfterItsFr
     EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays", "PlayerCleanup(true)",
                                     "PlayerShutdown"}));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(AppControllerTest, EachFrameSeesTheTouchesThatArrivedBeforeIt)
+{
+    LaunchAndStart();
+    TouchInput& touches = GetTouchInput();
+    touches.ResetInputState();
+    std::vector<unsigned> seen;
+    engine.onPlayerLoop = [&] {
+        seen.push_back(touches.GetTouchCount());
+        controller.PresentFrameToDisplay();
+    };
+    const host::View view{0.0f, 0.0f, 320.0f, 480.0f};
+    host::Touch finger;
+    finger.view = &view;
+    const host::Touch* one[] = {&finger};
+    touches.ProcessTouches(one, one, view);
+    host.RunFor(3 * kRefresh);
+    engine.pauseState = 1;  // a paused player publishes nothing
+    finger.phase = host::Touch::kEnded;
+    touches.ProcessTouches(one, {}, view);
+    host.RunFor(3 * kRefresh);
+    EXPECT_EQ(1u, touches.GetTouchCount());
+    EXPECT_EQ(1u, touches.GetActiveTouchCount());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(1u, seen.front());
+    touches.ResetInputState();
 }
 
 // A resign before the engine was ready paused nothing, so the activation after the start must not

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
@@ -19,12 +20,13 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<13, 94, 30, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<94, 30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
         RegisterPhysicsClasses();
+        InputManager::AddToClassRegistry();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }

@@ -1,0 +1,329 @@
+#include "Classes/Vorna/Keyboard.h"
+
+#include "Platform/Host/RunLoop.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<KeyboardDelegate> gKeyboard;
+// The engine's last hide-input request, applied when the next edit places its field.
+bool gHideInputRequested = false;
+bool gHideInputPending = false;
+// Process-wide, so that an edit of a keyboard made later never takes an earlier edit's number.
+uint64_t gLastEditID = 0;
+
+// The editing field's height above the keyboard for multi-line edits, points.
+const float kDenseTextViewHeight = 75.0f;
+const float kTextViewHeight = 100.0f;
+const float kDenseScreenDPI = 300.0f;
+// No status bar covers the main view on this host.
+const float kStatusBarHeight = 0.0f;
+
+bool HasReturnKey(int64_t keyboardType)
+{
+    return keyboardType == 0 || keyboardType == 1 || keyboardType == 2 || keyboardType == 3 || keyboardType == 7;
+}
+
+Rectf Union(const Rectf& a, const Rectf& b)
+{
+    const float left = std::min(a.x, b.x);
+    const float top = std::min(a.y, b.y);
+    const float right = std::max(a.x + a.width, b.x + b.width);
+    const float bottom = std::max(a.y + a.height, b.y + b.height);
+    return Rectf(left, top, right - left, bottom - top);
+}
+}
+
+void KeyboardDelegate::Initialize()
+{
+    if (gKeyboard != nullptr)
+    {
+        ReportAssert("[KeyboardDelegate Initialize] called after creating keyboard", __LINE__);
+        return;
+    }
+    gKeyboard = std::make_unique<KeyboardDelegate>();
+}
+
+KeyboardDelegate& KeyboardDelegate::Instance()
+{
+    if (gKeyboard == nullptr)
+        gKeyboard = std::make_unique<KeyboardDelegate>();
+    return *gKeyboard;
+}
+
+bool KeyboardDelegate::Exists()
+{
+    return gKeyboard != nullptr;
+}
+
+void KeyboardDelegate::Destroy()
+{
+    gKeyboard.reset();
+}
+
+void KeyboardDelegate::Show(const KeyboardShowParams& params)
+{
+    if (m_Active)
+        Hide();
+    m_InitialText = params.text;
+    m_Text = params.text;
+    m_Placeholder = params.multiline ? std::string() : params.placeholder;
+    m_Multiline = params.multiline;
+    m_KeyboardType = params.keyboardType;
+    m_HasEdit = true;
+    ShouldHideInput(gHideInputRequested);
+    m_Done = false;
+    m_Canceled = false;
+    m_Active = true;
+    const uint64_t edit = m_EditID = ++gLastEditID;
+    // A show queued before a hide must not bring the keyboard back: it belongs to its own edit only.
+    host::MainRunLoop().Post([edit] {
+        KeyboardDelegate* keyboard = gKeyboard.get();
+        if (keyboard != nullptr && keyboard->m_EditID == edit && keyboard->m_Active && !keyboard->m_Done)
+            keyboard->ShowUI();
+    });
+}
+
+void KeyboardDelegate::ShowUI()
+{
+    m_EditViewHidden = true;
+    m_EditorUp = true;
+}
+
+void KeyboardDelegate::HideUI()
+{
+    m_EditorUp = false;
+    m_EditViewHidden = true;
+}
+
+void KeyboardDelegate::Hide()
+{
+    HideUI();
+    m_Done = true;
+}
+
+void KeyboardDelegate::PressReturn()
+{
+    if (!m_Multiline)
+        Hide();
+    else
+        m_Text += '\n';
+}
+
+void KeyboardDelegate::PressCancel()
+{
+    m_Canceled = true;
+    Hide();
+}
+
+void KeyboardDelegate::TypeText(const std::string& utf8)
+{
+    if (m_EditorUp)
+        m_Text += utf8;
+}
+
+void KeyboardDelegate::KeyboardDidShow(const Rectf& endFrame)
+{
+    if (!m_HasEdit)
+        return;
+    PositionInput(endFrame);
+    m_Active = true;
+}
+
+void KeyboardDelegate::KeyboardDidChangeFrame(const Rectf& endFrame, float mainViewHeight)
+{
+    m_Active = true;
+    // A keyboard moved to or past the bottom edge is gone.
+    if (endFrame.y >= mainViewHeight)
+        SystemHideKeyboard();
+    else
+        PositionInput(endFrame);
+}
+
+void KeyboardDelegate::KeyboardWillHide()
+{
+    SystemHideKeyboard();
+}
+
+void KeyboardDelegate::SystemHideKeyboard()
+{
+    m_Active = m_EditorUp;
+    m_EditViewHidden = true;
+    m_Area = Rectf();
+}
+
+void KeyboardDelegate::PositionInput(const Rectf& keyboard)
+{
+    if (m_Multiline)
+    {
+        const float height = DeviceScreenDPI() > kDenseScreenDPI ? kDenseTextViewHeight : kTextViewHeight;
+        m_EditViewFrame = Rectf(0.0f, keyboard.y - height, keyboard.width, height);
+    }
+    else if (m_HasEdit)
+        m_EditViewFrame = Rectf(0.0f, keyboard.y - kToolbarHeight - kStatusBarHeight, keyboard.width, kToolbarHeight);
+    m_Area = keyboard;
+    UpdateInputHidden();
+}
+
+void KeyboardDelegate::ShouldHideInput(bool hide)
+{
+    m_InputHidden = hide && HasReturnKey(m_KeyboardType);
+}
+
+void KeyboardDelegate::UpdateInputHidden()
+{
+    if (gHideInputPending)
+    {
+        ShouldHideInput(gHideInputRequested);
+        gHideInputPending = false;
+    }
+    if (!m_Rotating)
+        m_EditViewHidden = m_InputHidden || !m_EditorUp;
+}
+
+void KeyboardDelegate::SetInputHidden(bool hide)
+{
+    gHideInputRequested = hide;
+    gHideInputPending = true;
+    if (gKeyboard != nullptr && gKeyboard->m_Active)
+        gKeyboard->UpdateInputHidden();
+}
+
+Rectf KeyboardDelegate::QueryArea() const
+{
+    return m_EditViewHidden ? m_Area : Union(m_Area, m_EditViewFrame);
+}
+
+std::string KeyboardDelegate::GetText() const
+{
+    return m_Canceled ? m_InitialText : m_Text;
+}
+
+void KeyboardDelegate::SetText(const std::string& text)
+{
+    m_Text = text;
+}
+
+void KeyboardDelegate::StartReorientation()
+{
+    if (gKeyboard == nullptr || !gKeyboard->m_Active)
+        return;
+    gKeyboard->HideUI();
+    gKeyboard->m_Rotating = true;
+}
+
+void KeyboardDelegate::FinishReorientation()
+{
+    if (gKeyboard == nullptr || !gKeyboard->m_Rotating)
+        return;
+    gKeyboard->ShowUI();
+    gKeyboard->m_Rotating = false;
+}
+
+void KeyboardShow(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
+                  const std::string& text, const std::string& placeholder)
+{
+    KeyboardShowParams params;
+    params.text = text;
+    params.placeholder = placeholder;
+    params.keyboardType = keyboardType;
+    params.autocorrectionType = autocorrection ? 0 : 1;
+    params.appearance = alert ? 1 : 0;
+    params.multiline = multiline;
+    params.secure = secure;
+    KeyboardDelegate::Instance().Show(params);
+}
+
+void KeyboardHide()
+{
+    if (KeyboardDelegate::Exists())
+        KeyboardDelegate::Instance().Hide();
+}
+
+void KeyboardSetText(const std::string& text)
+{
+    if (KeyboardDelegate::Exists())
+        KeyboardDelegate::Instance().SetText(text);
+}
+
+std::string KeyboardGetText()
+{
+    return KeyboardDelegate::Exists() ? KeyboardDelegate::Instance().GetText() : std::string();
+}
+
+bool KeyboardIsActive()
+{
+    return KeyboardDelegate::Exists() && KeyboardDelegate::Instance().IsActive();
+}
+
+bool KeyboardIsDone()
+{
+    return KeyboardDelegate::Exists() && KeyboardDelegate::Instance().IsDone();
+}
+
+bool KeyboardWasCanceled()
+{
+    return KeyboardDelegate::Exists() && KeyboardDelegate::Instance().WasCanceled();
+}
+
+void KeyboardSetInputHidden(bool hide)
+{
+    KeyboardDelegate::SetInputHidden(hide);
+}
+
+TouchKeyboard::TouchKeyboard(const std::string& text, int keyboardType, bool autocorrection, bool multiline,
+                             bool secure, bool alert, const std::string& placeholder)
+    : m_KeyboardType(keyboardType), m_Placeholder(placeholder), m_Autocorrection(autocorrection),
+      m_Multiline(multiline), m_Secure(secure), m_Alert(alert)
+{
+    ShowWith(text);
+}
+
+TouchKeyboard::~TouchKeyboard()
+{
+    if (OwnsCurrentEdit() && KeyboardIsActive() && !KeyboardIsDone())
+        KeyboardHide();
+}
+
+void TouchKeyboard::ShowWith(const std::string& text)
+{
+    KeyboardShow(m_KeyboardType, m_Autocorrection, m_Multiline, m_Secure, m_Alert, text, m_Placeholder);
+    m_EditID = KeyboardDelegate::Instance().GetEditID();
+}
+
+bool TouchKeyboard::OwnsCurrentEdit() const
+{
+    return KeyboardDelegate::Exists() && KeyboardDelegate::Instance().GetEditID() == m_EditID;
+}
+
+bool TouchKeyboard::IsActive() const
+{
+    return KeyboardIsActive();
+}
+
+bool TouchKeyboard::IsDone() const
+{
+    return KeyboardIsDone();
+}
+
+bool TouchKeyboard::WasCanceled() const
+{
+    return KeyboardWasCanceled();
+}
+
+void TouchKeyboard::SetActive(bool active)
+{
+    if (active)
+        ShowWith(std::string());
+    else
+        KeyboardHide();
+}
+
+void HideTouchKeyboard()
+{
+    KeyboardHide();
+}

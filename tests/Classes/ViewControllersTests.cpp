@@ -1,0 +1,128 @@
+#include "Classes/Vorna/ViewControllers.h"
+#include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/NotificationCenter.h"
+#include "Platform/Host/AppContainer.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using Kind = RootControllerKind;
+
+host::DeviceProfile Device(const char* version)
+{
+    return {"test", "iPhone OS", version, "test", host::DeviceIdiom::kPhone, 375, 667, 2.0f, "en_US"};
+}
+
+TEST(ViewControllersTest, OrientationRequestsAgainstControllerTransitions)
+{
+    struct Step
+    {
+        int request;
+        Kind root;
+        int transitions;
+        int content;
+        bool autorotating;
+    };
+    struct Script
+    {
+        const char* system;
+        int start;
+        Kind startRoot;
+        Step steps[5];
+    };
+    const Script scripts[] = {
+        {"8.0",
+         5,
+         Kind::kAutorotating,
+         {{5, Kind::kAutorotating, 1, 1, true},        // the first request of auto-rotation switches once
+          {5, Kind::kAutorotating, 1, 1, true},        // ... and only once
+          {3, Kind::kLandscapeLeftOnly, 2, 3, false},  // a fixed request forces the content round
+          {3, Kind::kLandscapeLeftOnly, 2, 3, false},  // the orientation it already has: nothing
+          {1, Kind::kPortraitOnly, 3, 1, false}}},
+        {"7.1",
+         1,
+         Kind::kAutorotating,
+         {{4, Kind::kAutorotating, 1, 4, false},  // below 8.0 every root controller auto-rotates
+          {5, Kind::kAutorotating, 2, 4, true},
+          {2, Kind::kAutorotating, 3, 2, false},
+          {2, Kind::kAutorotating, 3, 2, false},
+          {1, Kind::kAutorotating, 4, 1, false}}},
+    };
+    int willRotate = 0, didRotate = 0;
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    const auto will = center.AddObserver(ViewHierarchy::kViewWillRotate, [&](const host::Notification&) { ++willRotate; });
+    const auto did = center.AddObserver(ViewHierarchy::kViewDidRotate, [&](const host::Notification&) { ++didRotate; });
+    for (const Script& script : scripts)
+    {
+        ViewHierarchy views(Device(script.system));
+        views.CreateViewHierarchy(script.start);
+        EXPECT_EQ(script.startRoot, views.GetRootController());
+        for (const Step& step : script.steps)
+        {
+            views.CheckOrientationRequest(step.request);
+            EXPECT_EQ(step.root, views.GetRootController()) << script.system << " request " << step.request;
+            EXPECT_EQ(step.transitions, views.GetTransitionCount()) << script.system << " request " << step.request;
+            EXPECT_EQ(step.content, views.GetContentOrientation()) << script.system << " request " << step.request;
+            EXPECT_EQ(step.content, views.GetStatusBarOrientation());
+            EXPECT_EQ(step.autorotating, views.IsAutorotating());
+        }
+    }
+    center.RemoveObserver(will);
+    center.RemoveObserver(did);
+    EXPECT_EQ(5, willRotate);  // one per forced orientation
+    EXPECT_EQ(5, didRotate);
+}
+
+TEST(ViewControllersTest, SupportedOrientationMasks)
+{
+    struct Case
+    {
+        Kind kind;
+        int request, allowed, mask;
+    };
+    const Case cases[] = {
+        {Kind::kAutorotating, 5, 1 | 2 | 4 | 8, 30}, {Kind::kAutorotating, 5, 1 | 4, 2 | 8},
+        {Kind::kAutorotating, 5, 0, 0},              {Kind::kAutorotating, 3, 1, 8},
+        {Kind::kAutorotating, 4, 15, 16},            {Kind::kAutorotating, 0, 15, 2},
+        {Kind::kPortraitUpsideDownOnly, 5, 15, 4},   {Kind::kLandscapeRightOnly, 1, 1, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mask, SupportedInterfaceOrientations(c.kind, c.request, c.allowed)) << c.request;
+}
+
+// The answers are read once per process: this is the only test that asks.
+TEST(ViewControllersTest, StatusBarAnswersFromTheInformationDictionary)
+{
+    TemporaryFolder bundle;
+    std::ofstream(bundle.Path() + "/Info.json") << R"({"UIStatusBarStyle": "UIStatusBarStyleBlackTranslucent"})";
+    const std::string previous = host::GetBundlePath();
+    host::SetBundlePath(bundle.Path());
+    EXPECT_TRUE(PrefersStatusBarHidden());
+    EXPECT_EQ(1, PreferredStatusBarStyle());
+    host::SetBundlePath(previous);
+}
+
+TEST(ViewControllersTest, PlatformRotationTurnsTheContent)
+{
+    ViewHierarchy views(Device("9.0"));
+    views.CreateViewHierarchy(5);
+    views.WillRotateToInterfaceOrientation(4);
+    views.DidRotateFromInterfaceOrientation();
+    EXPECT_EQ(4, views.GetContentOrientation());
+    views.WillRotateToInterfaceOrientation(9);
+    EXPECT_EQ(1, views.GetContentOrientation());
+    EXPECT_EQ(0, views.GetTransitionCount());
+
+    ConsoleCapture reports;
+    EXPECT_EQ(Kind::kNone, views.CreateControllerForOrientation(6));
+    EXPECT_TRUE(reports.Contains("bad ScreenOrientation provided"));
+    EXPECT_EQ(Kind::kNone, ViewHierarchy(Device("7.0")).CreateControllerForOrientation(1));
+}
+}

@@ -1,0 +1,84 @@
+#include "Platform/Host/SdlTouches.h"
+#include "tests/support/SdlEventQueueTest.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Events go through SDL's own queue, as the host's pump receives them.
+class SdlTouchesTest : public SdlEventQueueTest
+{
+protected:
+    void PushFinger(uint32_t type, SDL_FingerID finger, float x, float y, uint32_t time)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.tfinger.type = type;
+        event.tfinger.fingerId = finger;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        event.tfinger.timestamp = time;
+        ASSERT_EQ(1, SDL_PushEvent(&event));
+    }
+    void PushMouseButton(uint32_t type, int x, int y, uint32_t which = 0, uint8_t clicks = 1)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.button.which = which;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        event.button.clicks = clicks;
+        ASSERT_EQ(1, SDL_PushEvent(&event));
+    }
+    void PushMouseMotion(int x, int y)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        ASSERT_EQ(1, SDL_PushEvent(&event));
+    }
+    host::View window{0.0f, 0.0f, 320.0f, 480.0f};
+};
+
+using host::SdlTouches;
+
+TEST_F(SdlTouchesTest, FingersAndTheMouseBecomeTouches)
+{
+    std::vector<std::string> deliveries;
+    std::vector<const host::Touch*> seen;
+    SdlTouches touches(window, [&](std::span<const host::Touch* const> one, std::span<const host::Touch* const> all) {
+        deliveries.push_back(std::to_string(one[0]->phase) + "@" + std::to_string(int(one[0]->x)) + "," +
+                             std::to_string(int(one[0]->y)) + "/" + std::to_string(all.size()));
+        seen.push_back(one[0]);
+    });
+    PushFinger(SDL_FINGERDOWN, 7, 0.5f, 0.25f, 1000);
+    PushFinger(SDL_FINGERMOTION, 7, 0.25f, 0.25f, 1016);
+    PushMouseButton(SDL_MOUSEBUTTONDOWN, 10, 20);
+    PushMouseButton(SDL_MOUSEBUTTONDOWN, 99, 99, SDL_TOUCH_MOUSEID);  // made up from the finger: left out
+    PushMouseMotion(30, 20);
+    PushFinger(SDL_FINGERUP, 7, 0.25f, 0.25f, 1032);
+    PushMouseButton(SDL_MOUSEBUTTONUP, 30, 25);
+    PushMouseMotion(50, 50);  // no button held: no touch
+    PushFinger(SDL_FINGERMOTION, 8, 0.1f, 0.1f, 1040);  // never landed
+    SDL_Event event;
+    int handled = 0;
+    while (SDL_PollEvent(&event) != 0)
+        handled += touches.HandleEvent(event) ? 1 : 0;
+    EXPECT_EQ(7, handled);
+    const std::vector<std::string> expected = {"0@160,120/1", "1@80,120/1", "0@10,20/2", "1@30,20/2",
+                                               "3@80,120/2",  "3@30,25/1"};
+    EXPECT_EQ(expected, deliveries);
+    // One object per finger for its whole life.
+    ASSERT_EQ(6u, seen.size());
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], seen[4]);
+    EXPECT_EQ(seen[2], seen[5]);
+    EXPECT_NE(seen[0], seen[2]);
+}
+}
