@@ -3,6 +3,7 @@
 // drives the application controller until the application terminates.
 
 #include "Classes/Vorna/AppController.h"
+#include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
@@ -13,20 +14,12 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
-#include "Runtime/Animation/clip/AnimationClip.h"
-#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,21 +31,6 @@ namespace
 {
 // Stands for the program's read-only constant data in the start-up log line.
 const char kProgramConstants[] = "vorna player";
-
-// The engine classes of this build, as the bundle builder writes them: the game objects, the player's
-// managers, animation clips, the scripting, audio, physics and mesh classes and the input manager (the
-// start-up adds empty managers for the subsystems still to come).
-void RegisterEngineModules()
-{
-    AddModuleClassRegistration(&RegisterGameObjectClasses);
-    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
-    AddModuleClassRegistration(&RegisterAnimationClasses);
-    AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterAudioClasses);
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
-    AddModuleClassRegistration(&RegisterMeshClasses);
-    AddModuleClassRegistration(&InputManager::AddToClassRegistry);
-}
 
 // The frame count after which the player quits (--frames); 0 for none.
 int gFrameLimit = 0;

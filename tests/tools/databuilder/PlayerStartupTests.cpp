@@ -2,6 +2,7 @@
 // a good bundle starts, plays frames and shuts down; a missing or corrupt one ends the start with a
 // message naming the file and exit code 1.
 
+#include "Classes/Vorna/EngineModules.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -62,13 +63,7 @@ std::string SortedGameObjectNames()
     static TracingServices services;
     gPlayerServices.Install(&services);
     PlayerInitializeOnce();
-    AddModuleClassRegistration(&RegisterGameObjectClasses);
-    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
-    AddModuleClassRegistration(&RegisterAnimationClasses);
-    AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterAudioClasses);
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
-    AddModuleClassRegistration(&InputManager::AddToClassRegistry);
+    RegisterEngineModules();
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();
