@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -185,18 +186,30 @@ std::string PlayerUsage()
     return text;
 }
 
+namespace
+{
+// The engine enters its data folder while it loads, so a folder named relative to where the player was
+// started must be made absolute before anything changes the current directory.
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, failure);
+    return failure ? folder : absolute.lexically_normal().string();
+}
+}
+
 bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
 {
     // The folders are made first, so that a refused container changes nothing.
-    const host::AppContainer container(options.container ? *options.container
-                                                         : host::CurrentAppContainer().GetHome());
+    const std::string home = options.container ? AbsoluteFolder(*options.container) : host::CurrentAppContainer().GetHome();
+    const host::AppContainer container(home);
     std::string reason;
     if (!container.Create(&reason))
         return Refuse(error, "cannot use the container " + container.GetHome() + ": " + reason);
     if (options.container)
-        host::SetAppContainer(*options.container);
+        host::SetAppContainer(home);
     if (options.bundle)
-        host::SetBundlePath(*options.bundle);
+        host::SetBundlePath(AbsoluteFolder(*options.bundle));
     if (options.device != nullptr)
         host::SetDeviceProfile(*options.device);
     return true;

@@ -136,6 +136,21 @@ TEST_F(ApplyPlayerOptionsTest, MakesTheContainerAndSetsUpTheHost)
     EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
 }
 
+TEST_F(ApplyPlayerOptionsTest, RelativeFoldersAreTakenFromWhereThePlayerStarted)
+{
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    PlayerOptions options;
+    options.container = "app";
+    options.bundle = "./games/../sample";
+    std::string error;
+    const bool applied = ApplyPlayerOptions(options, &error);
+    std::filesystem::current_path(started);
+    ASSERT_TRUE(applied) << error;
+    EXPECT_EQ(host::CurrentAppContainer().GetHome(), root + "/app");
+    EXPECT_EQ(host::GetBundlePath(), root + "/sample");
+}
+
 TEST_F(ApplyPlayerOptionsTest, UnusableContainerIsRefusedAndChangesNothing)
 {
     std::ofstream(root + "/file") << "not a folder";
