@@ -3,8 +3,10 @@
 // drives the application controller until the application terminates.
 
 #include "Classes/Vorna/AppController.h"
+#include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/Clock.h"
@@ -12,14 +14,12 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
-#include "Runtime/Core/Files/File.h"
-#include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -32,30 +32,14 @@ namespace
 // Stands for the program's read-only constant data in the start-up log line.
 const char kProgramConstants[] = "vorna player";
 
-bool gPlayerInitialized = false;
+// The frame count after which the player quits (--frames); 0 for none.
+int gFrameLimit = 0;
 
-void PlayerShutdown()
+void RunPlayerFrame()
 {
-    if (!gPlayerInitialized)
-        return;
-    gPlayerInitialized = false;
-    RunShutdownCallbacks();
-    ClearCurrentDirectory();
-    GetMemoryManager().FrameMaintenance(true);
-    CleanupThreadAllocators();
-}
-
-// Once per process, on the main thread; the shutdown runs at process exit however the process ends.
-void PlayerInitializeOnce()
-{
-    if (gPlayerInitialized)
-        return;
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    // The default allocators and the main thread's temporary stack.
-    InitializeThreadAllocators();
-    gPlayerInitialized = true;
-    RunStartupCallbacks();
-    std::atexit(&PlayerShutdown);
+    PlayerLoop(false, true);
+    if (gFrameLimit > 0 && GetPlayerLoopFrameCount() >= static_cast<uint32_t>(gFrameLimit))
+        SetQuitRequested(true);
 }
 
 // Always succeeds on this platform; a failure would end the process with -1.
@@ -100,6 +84,9 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     AppController* controller = nullptr;
     PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
                              [&controller] { controller->PresentFrameToDisplay(); });
+    ShellPlayerServices services(engine);
+    ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
+    ScopedInstall<PlayerLoopFunction> installLoop(gPlayerLoop, &RunPlayerFrame);
     AppController application(engine, loop, [](int code) { std::exit(code); });
     controller = &application;
     host::ApplicationLifeCycle lifeCycle(application);
@@ -147,8 +134,8 @@ int RunInWindow(std::vector<const char*> arguments)
     std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
     if (host == nullptr)
     {
-        std::fprintf(stderr, "player: no window (%s); --headless renders without one\n", error.c_str());
-        return 1;
+        std::fprintf(stderr, "player: no window (%s); playing headless\n", error.c_str());
+        return RunHeadless(std::move(arguments));
     }
     const auto makeContext = [window = host->GetWindow()](int renderingAPI) {
         host::GLContextParams params;
@@ -188,6 +175,8 @@ int main(int argc, char** argv)
 
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
+    RegisterEngineModules();
+    gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -3,8 +3,12 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -35,6 +39,7 @@ const ValueOption kValueOptions[kValueOptionCount] = {
 
 const char kHelpOption[] = "--help";
 const char kHeadlessOption[] = "--headless";
+const char kFramesOption[] = "--frames";
 
 bool Refuse(std::string* error, std::string message)
 {
@@ -100,6 +105,21 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->headless = true;
             continue;
         }
+        if (std::strcmp(argument, kFramesOption) == 0)
+        {
+            if (options->frames != 0)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs a COUNT");
+            const char* count = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long frames = std::strtol(count, &end, 10);
+            if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
+                return Refuse(error, std::string(argument) + " needs a COUNT of 1 or more, not '" + count + "'");
+            options->frames = static_cast<int>(frames);
+            continue;
+        }
         const int index = FindValueOption(argument);
         if (index < 0)
             return Refuse(error, std::string("unknown option '") + argument + "'");
@@ -143,11 +163,13 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + "] [-engine-option [VALUE]...]...\n       player --help\n\n";
+    text += std::string(" [") + kHeadlessOption + "] [" + kFramesOption +
+            " COUNT] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
                         std::string(option.description) + "\nor the environment variable " + option.variable);
     AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
+    AppendUsageLine(text, std::string(kFramesOption) + " COUNT", "quit after COUNT frames");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";
@@ -164,18 +186,30 @@ std::string PlayerUsage()
     return text;
 }
 
+namespace
+{
+// The engine enters its data folder while it loads, so a folder named relative to where the player was
+// started must be made absolute before anything changes the current directory.
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, failure);
+    return failure ? folder : absolute.lexically_normal().string();
+}
+}
+
 bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
 {
     // The folders are made first, so that a refused container changes nothing.
-    const host::AppContainer container(options.container ? *options.container
-                                                         : host::CurrentAppContainer().GetHome());
+    const std::string home = options.container ? AbsoluteFolder(*options.container) : host::CurrentAppContainer().GetHome();
+    const host::AppContainer container(home);
     std::string reason;
     if (!container.Create(&reason))
         return Refuse(error, "cannot use the container " + container.GetHome() + ": " + reason);
     if (options.container)
-        host::SetAppContainer(*options.container);
+        host::SetAppContainer(home);
     if (options.bundle)
-        host::SetBundlePath(*options.bundle);
+        host::SetBundlePath(AbsoluteFolder(*options.bundle));
     if (options.device != nullptr)
         host::SetDeviceProfile(*options.device);
     return true;

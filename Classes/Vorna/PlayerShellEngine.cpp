@@ -13,6 +13,7 @@
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
@@ -66,10 +67,9 @@ bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFol
                                         static_cast<int>(m_Arguments.size()), m_Arguments.data());
 }
 
-// Nothing of the engine's start without graphics exists yet beyond what the process entry did.
-bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string&, const std::string&)
+bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)
 {
-    return true;
+    return ::PlayerInitEngineNoGraphics(dataFolder, bundlePath);
 }
 
 // There is no Metal on this host; OpenGL ES comes from the host's context.
@@ -154,7 +154,32 @@ void PlayerShellEngine::ReleaseDisplays()
 
 bool PlayerShellEngine::PlayerInitEngineGraphics()
 {
-    return m_Context != nullptr;
+    return m_Context != nullptr && ::PlayerInitEngineGraphics();
+}
+
+void PlayerShellEngine::PlayerLoadFirstLevel()
+{
+    ::PlayerLoadFirstLevel();
+}
+
+bool PlayerShellEngine::IsQuitRequested()
+{
+    return ::IsQuitRequested();
+}
+
+void PlayerShellEngine::SetPlayerPause(int pauseState)
+{
+    ::SetPlayerPause(pauseState);
+}
+
+int PlayerShellEngine::GetPlayerPause()
+{
+    return ::GetPlayerPause();
+}
+
+void PlayerShellEngine::PlayerSendApplicationStateMessage(bool focused)
+{
+    ::PlayerSendApplicationStateMessage(focused);
 }
 
 // The engine renders into the main display's surface, whose pair the frame starts on.
@@ -172,10 +197,25 @@ void PlayerShellEngine::PlayerLoop()
 
 void PlayerShellEngine::RunShellFrame()
 {
+    DeliverNativeMessages();
+    DeliverPlatformEvents();
+    PresentClearedFrame();
+}
+
+void PlayerShellEngine::DeliverNativeMessages()
+{
     if (NativeMessageReceiver* receiver = gNativeMessageReceiver.Get())
         GetNativeMessageQueue().DeliverAll(*receiver);
+}
+
+void PlayerShellEngine::DeliverPlatformEvents()
+{
     if (ManagedStaticCallFunction* call = gManagedStaticCall.Get())
         DeliverPendingPlatformEvents(call);
+}
+
+void PlayerShellEngine::PresentClearedFrame()
+{
     if (m_Context == nullptr || !m_Context->IsCurrent())
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
@@ -208,15 +248,17 @@ void PlayerShellEngine::SyncPlayerPrefs()
     PlayerPrefs::Sync();
 }
 
-void PlayerShellEngine::PlayerCleanup(bool)
+void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 {
     SyncPlayerPrefs();
+    ::PlayerCleanup(true, forceQuit);
 }
 
 void PlayerShellEngine::PlayerShutdown()
 {
     ReleaseDisplays();
     m_Context.reset();
+    ::PlayerShutdown();
 }
 
 PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)

@@ -54,20 +54,20 @@ public:
     bool CreateRenderingInterface(int renderingAPI) override;
     bool InitializeGfxDevice(int renderingAPI) override;
     bool PlayerInitEngineGraphics() override;
-    void PlayerLoadFirstLevel() override {}
+    void PlayerLoadFirstLevel() override;
     void StartFrameStatsTiming() override {}
 
     void PlayerLoop() override;
-    bool IsQuitRequested() override { return false; }
+    bool IsQuitRequested() override;
     int GetTargetFrameRate() override { return -1; }
     void RecreateSurfaceIfNeeded() override;
     void PresentDisplays(RenderPluginDelegate* delegate) override;
     VornaDisplaySurfaceBase* GetMainDisplaySurface() override;
     void GetFrameStats(VornaFrameStats& stats) override;
 
-    void SetPlayerPause(int pauseState) override { m_PauseState = pauseState; }
-    int GetPlayerPause() override { return m_PauseState; }
-    void PlayerSendApplicationStateMessage(bool) override {}
+    void SetPlayerPause(int pauseState) override;
+    int GetPlayerPause() override;
+    void PlayerSendApplicationStateMessage(bool focused) override;
     void SyncPlayerPrefs() override;
     void PlayerCleanup(bool forceQuit) override;
     void PlayerShutdown() override;
@@ -119,6 +119,12 @@ public:
     // else the context's own.
     uint32_t GetBackBufferFramebuffer() const;
 
+    // The steps of the shell's own frame, which the engine's frame also takes: what native code queued
+    // for scripts, and the back buffer cleared and shown.
+    void DeliverNativeMessages();
+    void DeliverPlatformEvents();
+    void PresentClearedFrame();
+
 private:
     struct SurfaceRecord;
 
@@ -136,7 +142,6 @@ private:
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<DisplayManager> m_DisplayManager;
-    int m_PauseState = 0;
     std::vector<std::unique_ptr<SurfaceRecord>> m_Records;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     uint64_t m_FrameNumber = 0;

@@ -24,6 +24,7 @@ struct ParseCase
     const char* device = nullptr;
     bool help = false;
     bool headless = false;
+    int frames = 0;
 };
 
 std::string Describe(const ParseCase& c)
@@ -61,6 +62,13 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         {{"--device", "ipad2", "--device", "iphone4"}, {}, "--device is given twice"},
         {{"--headless", "-batchmode", "--bundle", "b"}, {}, nullptr, nullptr, "b", nullptr, false, true},
         {{"--headless", "yes"}, {}, "unexpected argument 'yes'"},
+        {{"--frames", "12", "--headless"}, {}, nullptr, nullptr, nullptr, nullptr, false, true, 12},
+        {{"--frames"}, {}, "--frames needs a COUNT"},
+        {{"--frames", "-3"}, {}, "--frames needs a COUNT"},
+        {{"--frames", "0"}, {}, "--frames needs a COUNT of 1 or more, not '0'"},
+        {{"--frames", "7x"}, {}, "--frames needs a COUNT of 1 or more, not '7x'"},
+        {{"--frames", "99999999999"}, {}, "--frames needs a COUNT of 1 or more, not '99999999999'"},
+        {{"--frames", "2", "--frames", "3"}, {}, "--frames is given twice"},
         {{"--verbose", "--help"}, {}, nullptr, nullptr, nullptr, nullptr, true},
         {{"--device", "toaster", "--help"}, {{"VORNA_CONTAINER", ""}}, nullptr, nullptr, nullptr, nullptr, true},
     };
@@ -86,6 +94,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         ASSERT_TRUE(accepted) << error;
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.headless, c.headless);
+        EXPECT_EQ(options.frames, c.frames);
         EXPECT_EQ(options.container.value_or("(none)"), c.container != nullptr ? c.container : "(none)");
         EXPECT_EQ(options.bundle.value_or("(none)"), c.bundle != nullptr ? c.bundle : "(none)");
         EXPECT_EQ(options.device != nullptr ? options.device->name : "(none)",
@@ -96,7 +105,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
@@ -125,6 +134,21 @@ TEST_F(ApplyPlayerOptionsTest, MakesTheContainerAndSetsUpTheHost)
     EXPECT_TRUE(std::filesystem::is_directory(host::CurrentAppContainer().GetPreferencesPath()));
     EXPECT_EQ(host::GetBundlePath(), root);
     EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
+}
+
+TEST_F(ApplyPlayerOptionsTest, RelativeFoldersAreTakenFromWhereThePlayerStarted)
+{
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    PlayerOptions options;
+    options.container = "app";
+    options.bundle = "./games/../sample";
+    std::string error;
+    const bool applied = ApplyPlayerOptions(options, &error);
+    std::filesystem::current_path(started);
+    ASSERT_TRUE(applied) << error;
+    EXPECT_EQ(host::CurrentAppContainer().GetHome(), root + "/app");
+    EXPECT_EQ(host::GetBundlePath(), root + "/sample");
 }
 
 TEST_F(ApplyPlayerOptionsTest, UnusableContainerIsRefusedAndChangesNothing)

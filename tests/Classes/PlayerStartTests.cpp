@@ -91,16 +91,22 @@ TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
     }
 }
 
+const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
+
+bool SampleBundleWasBuilt()
+{
+    return std::filesystem::exists(kSampleBundle + "/Data/mainData");
+}
+
 // Off-screen, and in a window of SDL's off-screen video driver (there is no display under CI): the
-// player starts the application, drives it until interrupted and terminates it cleanly.
+// player starts the application on the sample bundle, drives it until interrupted and terminates it
+// cleanly.
 TEST(PlayerStart, RunsTheApplicationUntilInterrupted)
 {
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
     const TemporaryFolder folder;
-    std::filesystem::create_directories(folder.PathTo("bundle/Data/Managed"));
-    std::string error;
-    ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
-    const std::string places =
-        "--container '" + folder.PathTo("container") + "' --bundle '" + folder.PathTo("bundle") + "'";
+    const std::string places = "--container '" + folder.PathTo("container") + "' --bundle '" + kSampleBundle + "'";
     for (const char* host : {"--headless", ""})
     {
         const PlayerRun run = RunPlayerUntilActiveThenInterrupt("SDL_VIDEODRIVER=offscreen", places + " " + host);
@@ -112,9 +118,49 @@ TEST(PlayerStart, RunsTheApplicationUntilInterrupted)
         EXPECT_LT(launched, active) << run.output;
         EXPECT_LT(active, terminated) << run.output;
         EXPECT_EQ(run.output.find("OpenGL ES:"), std::string::npos) << run.output;
-        // Graphics came up: the main display asked for its render size.
+        // Graphics came up: the main display asked for its render size, and the engine started.
         EXPECT_NE(run.output.find("Requesting Resolution: "), std::string::npos) << host << "\n" << run.output;
+        EXPECT_NE(run.output.find("Initialize engine version: "), std::string::npos) << host << "\n" << run.output;
     }
+}
+
+// --frames ends the game by itself, as a script's quit would: cleanly and with 0.
+TEST(PlayerStart, PlaysTheSampleBundleForTheFramesAskedFor)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const PlayerRun run = RunPlayer("--headless --frames 3 --bundle '" + kSampleBundle + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Initialize engine version: "), std::string::npos) << run.output;
+}
+
+// Without a display the player says so in one line and plays off-screen.
+TEST(PlayerStart, WithoutADisplayThePlayerPlaysHeadless)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const TemporaryFolder folder;
+    const PlayerRun run = RunPlayerUntilActiveThenInterrupt(
+        "SDL_VIDEODRIVER=no-such-driver", "--container '" + folder.PathTo("container") + "' --frames 2 --bundle '" +
+                                              kSampleBundle + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("player: no window ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("); playing headless\n-> applicationDidFinishLaunching()"), std::string::npos)
+        << run.output;
+}
+
+TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
+{
+    const TemporaryFolder folder;
+    std::filesystem::create_directories(folder.PathTo("bundle/Data/Managed"));
+    std::string error;
+    ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
+    const PlayerRun run = RunPlayer("--headless --frames 3 --bundle '" + folder.PathTo("bundle") + "'");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("No mainData file was found, quitting player!\n   missing: " +
+                              folder.PathTo("bundle/Data/mainData") + "\n   engine intialization failed\n"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(PlayerStart, RefusedCommandLineEndsWithMinusOneAndSaysWhy)

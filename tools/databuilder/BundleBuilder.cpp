@@ -1,10 +1,7 @@
 #include "tools/databuilder/BundleBuilder.h"
 
+#include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/MetadataFile.h"
-#include "Runtime/Animation/clip/AnimationClip.h"
-#include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -13,9 +10,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
-#include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -587,13 +582,7 @@ void InitializeBuilderEngine()
     CreateObjectRegistries();
     CreateObjectEventPool();
     CreateFieldRenameRegistry();
-    AddModuleClassRegistration(&RegisterGameObjectClasses);
-    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
-    AddModuleClassRegistration(&RegisterAnimationClasses);
-    AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterAudioClasses);
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
-    AddModuleClassRegistration(&RegisterMeshClasses);
+    RegisterEngineModules();
     RegisterAllClasses();
     InitializeEngineClasses();
     // Class hooks register their message handlers (the script component's among them).

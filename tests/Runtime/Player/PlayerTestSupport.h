@@ -5,6 +5,7 @@
 // stand-ins for the managers of later subsystems and a component that records what happens to it.
 
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/GameObject.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +84,18 @@ private:
     std::string m_Name;
 };
 
+// The names of the live game objects, sorted.
+inline std::vector<std::string> LiveGameObjectNames()
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* object : gameObjects)
+        names.push_back(object->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 template<int... IDs>
 void RegisterGlobalManagerStandIns()
 {
@@ -105,6 +119,7 @@ protected:
         // The real settings, time, delayed-call and resource managers, and the abstract Behaviour.
         RegisterPlayerManagerClasses();
         RecordingBehaviour::AddToClassRegistry();
+        AddTestClasses();
         RegisterLaterSubsystemClasses();
         InitializeEngineClasses();
         // Class hooks may register message handlers, so the handler exists before they run.
@@ -125,6 +140,8 @@ protected:
         DestroyFieldRenameRegistry();
     }
 
+    // A test's own classes join the registry here.
+    virtual void AddTestClasses() {}
     // The global managers of later subsystems, and the five level managers; a test that links a later
     // subsystem registers its real classes instead.
     virtual void RegisterLaterSubsystemClasses()

@@ -1,15 +1,11 @@
-#include "Runtime/Animation/clip/AnimationClip.h"
-#include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
-#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <sys/wait.h>
@@ -22,7 +18,6 @@
 namespace
 {
 const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
-const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -56,23 +51,10 @@ std::vector<int> FoundResources(const std::string& path)
     return instanceIDs;
 }
 
-// Reads a bundle's files with the classes the builder registers and stand-ins for the managers of
-// subsystems it does not write yet.
-class DataBuilderTest : public DataFolderTest
+// Reads a bundle's files as the engine does.
+class DataBuilderTest : public BundleTest
 {
 protected:
-    void RegisterLaterSubsystemClasses() override
-    {
-        RegisterGlobalManagerStandIns<13, 94, 30, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
-        RegisterAnimationClasses();
-        RegisterScriptingClasses();
-        RegisterAudioClasses();
-        RegisterPhysicsClasses();
-    }
-
-    void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
-
     static int InstanceID(const char* file, int pathID)
     {
         return GetPersistentManager()->PathAndLocalIDToInstanceID(file, pathID);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+class AsyncOperation;
+
+// Runs asynchronous operations on one background thread, "VornaPreload", and brings their results in on
+// the main thread. The thread takes the queued operation of highest priority (the earliest of equal
+// ones), performs it and, when it needs main-thread integration, hands it over and sleeps until the
+// main thread has integrated it. Each frame the player loop gives the manager one step.
+//
+// Locks: the loading thread takes the operation mutex before the queue mutex and holds neither while it
+// waits; the main thread takes only the queue mutex, never while it integrates or runs callbacks.
+class PreloadManager
+{
+public:
+    PreloadManager();
+    ~PreloadManager();
+    PreloadManager(const PreloadManager&) = delete;
+    PreloadManager& operator=(const PreloadManager&) = delete;
+
+    // Main thread. The queue keeps a reference until the operation has finished.
+    void QueueAsyncOperation(AsyncOperation& operation);
+    // Once per frame: waits for every load when one must complete in the next frame, else one step.
+    void Update();
+    void UpdateSingleStep(bool force);
+    bool IsLoadingOrQueued();
+    void WaitForAllAsyncOperations();
+    // Integrates (forced) what the thread waits for, joins the thread, finishes what finished and
+    // drops what is still queued (their clean-up runs, their work does not).
+    void StopThread();
+
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // Seconds of thread-loaded objects the main thread integrates per step, by the thread's priority.
+    static float IntegrationBudget(int threadPriority);
+
+private:
+    static void* ThreadEntry(void* manager);
+    void RunThread();
+    void FinishOperations(std::vector<AsyncOperation*>& finished);
+
+    Thread m_Thread;
+    std::mutex m_QueueMutex;
+    std::condition_variable m_WorkAvailable;      // queue not empty, or quit requested
+    std::condition_variable m_IntegrationDone;    // the awaiting operation was integrated
+    Mutex m_OperationMutex;
+    std::vector<AsyncOperation*> m_Queue;          // in queuing order; each holds a reference
+    std::vector<AsyncOperation*> m_Finished;
+    AsyncOperation* m_Current = nullptr;
+    AsyncOperation* m_AwaitingIntegration = nullptr;  // guarded by the queue mutex
+    bool m_Quit = false;                               // guarded by the queue mutex
+    void* m_Domain = nullptr;                          // the managed domain the thread attaches to
+};
+
+// The one manager, made on first use.
+PreloadManager& GetPreloadManager();
+void QueueAsyncOperation(AsyncOperation& operation);
+void UpdatePreloadManager();
+void WaitForAllAsyncOperations();
+bool IsLoadingOrQueued();
+void StopPreloadThreadIfRunning();
+void DestroyPreloadManager();

@@ -1,0 +1,199 @@
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/Component.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/ReferenceRemapTransfer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+constexpr int kClassIDAssetBundle = 142;
+constexpr int kKeepHideFlag = 4;
+// Positive instance IDs below this are looked up in a direct array; the others in a hash map.
+constexpr int kDirectIndexLimit = 64000;
+constexpr uint32_t kCollectorTransferFlags = 0x2002000;
+
+// Marked but never traversed: what they merely list (bundle contents, resources, preload tables) is not
+// kept alive by the listing, and the rest hold no references worth following.
+bool IsLeafClass(int classID)
+{
+    static const int kLeafClasses[] = {27, 28, 43, 78, 84, 89, 94, 115, 117, 142, 147, 149, 150, 158, 171};
+    return std::find(std::begin(kLeafClasses), std::end(kLeafClasses), classID) != std::end(kLeafClasses);
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+class GenericSlowGarbageCollector : public GenerateIDFunctor
+{
+public:
+    explicit GenericSlowGarbageCollector(bool includeManaged)
+        : m_IncludeManaged(includeManaged), m_Transfer(kCollectorTransferFlags, false)
+    {
+        m_Transfer.SetGenerateIDFunctor(this);
+    }
+
+    int GenerateInstanceID(int instanceID, uint32_t) override
+    {
+        MarkInstanceID(instanceID);
+        return instanceID;
+    }
+
+    void FindLiveObjects()
+    {
+        std::vector<Object*> live;
+        FindObjectsOfClass(kClassIDObject, &live, false);
+        m_Entries.reserve(live.size());
+        for (Object* object : live)
+        {
+            const int classID = object->GetCachedClassID();
+            const bool keep = (object->GetHideFlags() & kKeepHideFlag) != 0;
+            bool root;
+            if (object->IsPersistent())
+                root = classID == kClassIDAssetBundle || keep;
+            else if (classID == GameObject::kClassID || classID == Transform::kClassID)
+                continue;
+            else if (classID == kClassIDScriptBehaviour)
+                root = static_cast<Component*>(object)->GetGameObjectPtr() != nullptr || keep;
+            else
+                root = IsDerivedFromClassID(classID, kClassIDComponent) || classID == kClassIDAssetBundle || keep;
+            m_Entries.push_back({object, classID, root});
+            if (root && !IsLeafClass(classID))
+                m_Stack.push_back(m_Entries.size() - 1);
+        }
+    }
+
+    void CreateObjectMapping()
+    {
+        int largest = 0;
+        for (const Entry& entry : m_Entries)
+            if (!entry.marked)
+                largest = std::max(largest, entry.object->GetInstanceID());
+        const bool direct = largest < kDirectIndexLimit;
+        if (direct)
+            m_Direct.assign(static_cast<size_t>(largest) + 1, -1);
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+        {
+            if (m_Entries[i].marked)
+                continue;
+            const int instanceID = m_Entries[i].object->GetInstanceID();
+            if (instanceID > 0 && direct)
+                m_Direct[static_cast<size_t>(instanceID)] = static_cast<int>(i);
+            else
+                m_Hashed[instanceID] = static_cast<int>(i);
+        }
+    }
+
+    void MarkObjects()
+    {
+        for (int slot = 0; slot < kManagerCount; ++slot)
+            if (Object* manager = GetManagerPtrFromContext(slot))
+                MarkInstanceID(manager->GetInstanceID());
+        if (m_IncludeManaged)
+            GetPlayerServices().MarkManagedReferences(&MarkFromScan, this);
+        while (!m_Stack.empty())
+        {
+            const size_t index = m_Stack.back();
+            m_Stack.pop_back();
+            m_Entries[index].object->TransferRemapReferences(m_Transfer);
+        }
+    }
+
+    void DeleteObjects()
+    {
+        std::vector<int> unmarked;
+        for (const Entry& entry : m_Entries)
+            if (!entry.marked)
+                unmarked.push_back(entry.object->GetInstanceID());
+        DestroyObjectsByInstanceID(unmarked.data(), static_cast<int>(unmarked.size()));
+    }
+
+private:
+    struct Entry
+    {
+        Object* object;
+        int classID;
+        bool marked;
+    };
+
+    static void MarkFromScan(void* collector, int instanceID)
+    {
+        static_cast<GenericSlowGarbageCollector*>(collector)->MarkInstanceID(instanceID);
+    }
+
+    void MarkInstanceID(int instanceID)
+    {
+        if (instanceID == 0)
+            return;
+        int index = -1;
+        if (instanceID > 0 && !m_Direct.empty())
+        {
+            if (static_cast<size_t>(instanceID) < m_Direct.size())
+                index = m_Direct[static_cast<size_t>(instanceID)];
+        }
+        else
+        {
+            auto found = m_Hashed.find(instanceID);
+            if (found != m_Hashed.end())
+                index = found->second;
+        }
+        if (index < 0 || m_Entries[static_cast<size_t>(index)].marked)
+            return;
+        Entry& entry = m_Entries[static_cast<size_t>(index)];
+        entry.marked = true;
+        if (!IsLeafClass(entry.classID))
+            m_Stack.push_back(static_cast<size_t>(index));
+    }
+
+    bool m_IncludeManaged;
+    ReferenceRemapTransfer m_Transfer;
+    std::vector<Entry> m_Entries;
+    std::vector<size_t> m_Stack;
+    std::vector<int> m_Direct;
+    std::unordered_map<int, int> m_Hashed;
+};
+}
+
+void UnloadUnusedAssetsImmediate(bool includeManaged)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const int objectsBefore = FindObjectsOfClass(kClassIDObject, nullptr, false);
+
+    GenericSlowGarbageCollector collector(includeManaged);
+    collector.FindLiveObjects();
+    const Clock::time_point found = Clock::now();
+    collector.CreateObjectMapping();
+    const Clock::time_point mapped = Clock::now();
+    collector.MarkObjects();
+    const Clock::time_point markedAt = Clock::now();
+    if (FindObjectsOfClass(kClassIDObject, nullptr, false) != objectsBefore)
+        ReportError("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.",
+                    __LINE__);
+    collector.DeleteObjects();
+    const Clock::time_point deleted = Clock::now();
+    if (PersistentManager* persistent = GetPersistentManager())
+        persistent->UnloadUnusedSerializedFiles();
+    const Clock::time_point end = Clock::now();
+
+    const int objectsAfter = FindObjectsOfClass(kClassIDObject, nullptr, false);
+    PrintConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                 objectsBefore - objectsAfter, objectsAfter);
+    PrintConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+                 Milliseconds(end - start), Milliseconds(found - start), Milliseconds(mapped - found),
+                 Milliseconds(markedAt - mapped), Milliseconds(deleted - markedAt));
+}

@@ -1,0 +1,309 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Modules/IAudio.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Player/Time/TimeManager.h"
+
+#include <chrono>
+#include <cmath>
+
+PlayerLoopHooks gPlayerLoopHooks;
+
+namespace
+{
+bool gInLoop = false;
+bool gFramePendingPresent = false;
+bool gPresentedOnce = false;
+uint32_t gLoopFrameCount = 0;
+PlayerLoopTimings gTimings = {};
+// Nothing in the engine sets a target frame rate: the shell's display link picks its own.
+constexpr int kTargetFrameRate = -1;
+
+// Below this time scale the physics still takes a step of zero length each frame.
+constexpr float kZeroTimeScale = 0.000001f;
+
+void Call(const InstallSlot<PlayerLoopHook>& hook)
+{
+    if (PlayerLoopHook* function = hook.Get())
+        function();
+}
+
+int64_t Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Adds the time from its construction to its end to one field of the timings.
+class TimedStep
+{
+public:
+    explicit TimedStep(int64_t& total) : m_Total(total), m_Start(Now()) {}
+    ~TimedStep() { m_Total += Now() - m_Start; }
+    TimedStep(const TimedStep&) = delete;
+    TimedStep& operator=(const TimedStep&) = delete;
+
+private:
+    int64_t& m_Total;
+    int64_t m_Start;
+};
+
+void RunDelayedCalls(int32_t mode)
+{
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(mode);
+}
+
+void RunTimedDelayedCalls(int32_t mode)
+{
+    TimedStep timed(gTimings.delayedCalls);
+    RunDelayedCalls(mode);
+}
+
+// Clears the in-loop flag however the loop ends.
+class InLoopScope
+{
+public:
+    InLoopScope() { gInLoop = true; }
+    ~InLoopScope() { gInLoop = false; }
+    InLoopScope(const InLoopScope&) = delete;
+    InLoopScope& operator=(const InLoopScope&) = delete;
+};
+
+int RunFixedSteps(TimeManager* time, bool playMode)
+{
+    int steps = 0;
+    while (time != nullptr && time->NextFixedStep())
+    {
+        if (!playMode)
+        {
+            ++steps;
+            continue;
+        }
+        if (steps == 0)
+            Call(gPlayerLoopHooks.physicsRestorePoses);
+        if (IAudio* audio = GetIAudio())
+            audio->FixedUpdate();
+        {
+            TimedStep timed(gTimings.fixedBehaviourUpdate);
+            GetFixedBehaviourManager().Update();
+        }
+        {
+            TimedStep timed(gTimings.animation);
+            Call(gPlayerLoopHooks.animatorFixedUpdateBegin);
+            Call(gPlayerLoopHooks.animationUpdate);
+        }
+        {
+            TimedStep timed(gTimings.fixedPhysics);
+            Call(gPlayerLoopHooks.physicsFixedUpdate);
+            Call(gPlayerLoopHooks.physics2DFixedUpdate);
+        }
+        Call(gPlayerLoopHooks.animatorFixedUpdateEnd);
+        RunTimedDelayedCalls(DelayedCallManager::kAfterFixedStep);
+        ++steps;
+    }
+    return steps;
+}
+}
+
+bool PlayerLoop(bool headless, bool render)
+{
+    if (gInLoop)
+    {
+        ReportError("PlayerLoop called recursively!", __LINE__);
+        return true;
+    }
+    InLoopScope inLoop;
+    PlayerServices& services = GetPlayerServices();
+
+    if (!services.IsDeviceValid())
+    {
+        gFramePendingPresent = false;
+        if (!services.RestoreDevice())
+        {
+            ReportLog("Skipped frame because GfxDevice is in invalid state (device lost)", __LINE__);
+            return false;
+        }
+    }
+    services.UpdateProceduralMaterials(false);
+    if (!headless)
+        services.UpdateMouseInsideScreen();
+
+    const bool frameReady = services.CanBeginFrame();
+    const bool playMode = IsPlayMode();
+    if (!frameReady)
+    {
+        if (!headless && gFramePendingPresent)
+            PresentPendingFrame();
+        services.ResetFrameStats();
+    }
+
+    TimeManager* time = GetTimeManager();
+    if (time != nullptr)
+        time->AdvanceFrame();
+
+    services.UpdateStreamedWebArchives();
+    UpdatePreloadManager();
+    if (render)
+        services.NotifyInvisibleRenderers();
+    services.CollectFrameGarbage();
+    Call(gPlayerLoopHooks.canvasFrameUpdate);
+    if (playMode)
+        services.UpdateInput();
+    RunTimedDelayedCalls(DelayedCallManager::kAtFrameStart);
+
+    time = GetTimeManager();
+    if (time != nullptr && std::fabs(time->GetTimeScale()) < kZeroTimeScale)
+        Call(gPlayerLoopHooks.physicsSimulateZeroStep);
+    services.DeliverPlatformEvents();
+
+    gTimings.fixedStepCount = RunFixedSteps(time, playMode);
+
+    if (playMode)
+    {
+        Call(gPlayerLoopHooks.physicsInterpolate);
+        Call(gPlayerLoopHooks.physics2DInterpolate);
+    }
+
+    const bool resetRequestedBefore = services.IsInputResetRequested();
+    services.ProcessGUIInputEvents();
+    BuildSettings* build = GetBuildSettings();
+    if (playMode && build != nullptr && build->usesOnMouseEvents)
+        services.SendMouseEventsToScripts();
+    Call(gPlayerLoopHooks.navMeshUpdate);
+
+    {
+        TimedStep timed(gTimings.behaviourUpdate);
+        GetBehaviourManager().Update();
+    }
+    RunTimedDelayedCalls(DelayedCallManager::kAfterUpdateLists);
+
+    if (playMode)
+    {
+        {
+            TimedStep timed(gTimings.animation);
+            Call(gPlayerLoopHooks.animatorUpdateBegin);
+            Call(gPlayerLoopHooks.animationUpdate);
+            Call(gPlayerLoopHooks.animatorUpdateEnd);
+        }
+        services.UpdateNetwork();
+    }
+
+    services.BeginParticleUpdate();
+    {
+        TimedStep timed(gTimings.behaviourUpdate);
+        GetLateBehaviourManager().Update();
+    }
+    RunTimedDelayedCalls(DelayedCallManager::kAfterUpdateLists);
+
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
+    services.UpdateLegacyEmitters();
+    if (playMode && render && services.IsDeviceValid())
+        Call(gPlayerLoopHooks.physicsClothUpdate);
+    services.EndParticleUpdate();
+    services.UpdateQueuedRenderers();
+
+    {
+        TimedStep timed(gTimings.skinning);
+        if (render && services.IsDeviceValid())
+            services.UpdateSkinning();
+    }
+    services.DeliverNativeMessages();
+    if (render && services.IsDeviceValid())
+    {
+        if (IAudio* audio = GetIAudio())
+            audio->VideoTexturesEndFrame();
+    }
+    Call(gPlayerLoopHooks.canvasFitCameraCanvases);
+    Call(gPlayerLoopHooks.canvasSendWillRender);
+    Call(gPlayerLoopHooks.canvasBatchWorldCanvases);
+    Call(gPlayerLoopHooks.canvasBatchCameraCanvases);
+
+    if (render)
+    {
+        TimedStep timed(gTimings.render);
+        if (!headless)
+            PlayerRenderFrame(false);
+        RunDelayedCalls(DelayedCallManager::kAtEndOfFrame);
+        if (!headless)
+        {
+            services.EndFrame();
+            FinishFramePresentation(frameReady);
+        }
+    }
+
+    services.DestroyIntermediateRenderers();
+    if (services.ApplyPendingResolutionChange())
+    {
+        gFramePendingPresent = false;
+        gPresentedOnce = false;
+    }
+    services.ResetInputFrameState();
+    ++gLoopFrameCount;
+    services.ReleaseQueuedShaders();
+    if (services.IsInputResetRequested() && !resetRequestedBefore)
+        services.ResetInputAxes();
+    GetMemoryManager().FrameMaintenance(false);
+    services.DeliverGameCenterCompletions();
+    if (frameReady)
+        services.ResetFrameStats();
+    return true;
+}
+
+void PlayerRenderFrame(bool presentNow)
+{
+    PlayerServices& services = GetPlayerServices();
+    services.BeginFrameIfNeeded();
+    if (!services.IsDeviceValid() && !services.RestoreDevice())
+    {
+        ReportLog("Skipped rendering frame because GfxDevice is in invalid state (device lost)", __LINE__);
+        return;
+    }
+    services.RenderCameras();
+    Call(gPlayerLoopHooks.canvasRenderOverlays);
+    services.RepaintGUI();
+    gFramePendingPresent = true;
+    if (presentNow)
+    {
+        services.EndFrame();
+        services.PresentFrame();
+        gFramePendingPresent = false;
+    }
+}
+
+void PresentPendingFrame()
+{
+    GetPlayerServices().PresentFrame();
+    gFramePendingPresent = false;
+    gTimings = PlayerLoopTimings{};
+}
+
+void FinishFramePresentation(bool frameReady)
+{
+    if (frameReady || !gPresentedOnce)
+        PresentPendingFrame();
+    gPresentedOnce = true;
+}
+
+const PlayerLoopTimings& GetPlayerLoopTimings()
+{
+    return gTimings;
+}
+
+int GetTargetFrameRate()
+{
+    return kTargetFrameRate;
+}
+
+uint32_t GetPlayerLoopFrameCount()
+{
+    return gLoopFrameCount;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
+#include <cstdint>
+
+// The points of the frame where optional modules (animator, legacy animation, 3D and 2D physics,
+// navigation, canvas UI) take part. Each module installs its entries once at registration; an empty
+// entry is skipped.
+using PlayerLoopHook = void();
+struct PlayerLoopHooks
+{
+    InstallSlot<PlayerLoopHook> animatorFixedUpdateBegin;
+    InstallSlot<PlayerLoopHook> animatorFixedUpdateEnd;
+    InstallSlot<PlayerLoopHook> animatorUpdateBegin;
+    InstallSlot<PlayerLoopHook> animatorUpdateEnd;
+    InstallSlot<PlayerLoopHook> animationUpdate;
+    InstallSlot<PlayerLoopHook> physicsFixedUpdate;
+    InstallSlot<PlayerLoopHook> physicsInterpolate;
+    InstallSlot<PlayerLoopHook> physicsSimulateZeroStep;
+    InstallSlot<PlayerLoopHook> physicsClothUpdate;
+    InstallSlot<PlayerLoopHook> physicsRestorePoses;
+    InstallSlot<PlayerLoopHook> physics2DFixedUpdate;
+    InstallSlot<PlayerLoopHook> physics2DInterpolate;
+    InstallSlot<PlayerLoopHook> navMeshUpdate;
+    InstallSlot<PlayerLoopHook> canvasFrameUpdate;
+    InstallSlot<PlayerLoopHook> canvasFitCameraCanvases;
+    InstallSlot<PlayerLoopHook> canvasSendWillRender;
+    InstallSlot<PlayerLoopHook> canvasBatchWorldCanvases;
+    InstallSlot<PlayerLoopHook> canvasBatchCameraCanvases;
+    InstallSlot<PlayerLoopHook> canvasRenderOverlays;
+};
+extern PlayerLoopHooks gPlayerLoopHooks;
+
+// Where the frame's time went since the last presentation, in nanoseconds of the monotonic clock. The
+// shell reads it when a frame is presented; the presentation then zeroes it.
+struct PlayerLoopTimings
+{
+    int64_t fixedBehaviourUpdate;
+    int64_t fixedPhysics;
+    int64_t behaviourUpdate;
+    int64_t delayedCalls;     // every delayed-call run but the end-of-frame one
+    int64_t skinning;
+    int64_t animation;
+    int64_t render;           // the render step with the end-of-frame calls and presentation
+    int32_t fixedStepCount;   // fixed steps of the last loop
+};
+
+// The engine's frame: time, finished loads, input, the fixed steps, the update lists, animation,
+// particles, audio, skinning, messages for scripts, canvases, rendering and presentation, end-of-frame
+// housekeeping. Main thread; not re-entrant (a nested call is reported and answers true at once).
+// False when the frame was skipped because the graphics device is lost.
+bool PlayerLoop(bool headless, bool render);
+void PlayerRenderFrame(bool presentNow);
+void PresentPendingFrame();
+void FinishFramePresentation(bool frameReady);
+
+const PlayerLoopTimings& GetPlayerLoopTimings();
+int GetTargetFrameRate();
+// Completed loops since the process started.
+uint32_t GetPlayerLoopFrameCount();

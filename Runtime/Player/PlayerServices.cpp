@@ -1,0 +1,8 @@
+#include "Runtime/Player/PlayerServices.h"
+
+namespace
+{
+PlayerServices gNeutralServices;
+}
+
+constinit InstallSlot<PlayerServices> gPlayerServices(&gNeutralServices);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
+#include <string>
+
+// What start-up, the player loop, level loading and shutdown need of the subsystems above the player
+// (graphics, input, GUI, particles, renderers, the screen, the scripting runtime, the platform). The
+// application installs one implementation when those subsystems exist; until then the neutral one
+// stands in: every step does nothing and every question gets the answer of a headless engine with a
+// valid device. Main thread, except where a function says otherwise.
+class PlayerServices
+{
+public:
+    virtual ~PlayerServices() = default;
+
+    // Start-up and shutdown.
+    virtual void CreateNoGraphicsServices() {}          // render-texture pool, screen manager, GUI manager
+    virtual void CreateGraphicsServices() {}            // shader globals, built-in resources, default shader
+    virtual std::string GetGraphicsSupportError() { return std::string(); }
+    virtual void StartHardwareSurvey() {}
+    virtual void SetDefaultGUIFont() {}
+    virtual void FinishRendering() {}
+    virtual void DestroyServices() {}                   // the counterpart of both Create steps, in reverse
+    virtual void ReleaseCursor() {}
+    virtual void ResetScreenForQuit() {}
+    virtual void ShutDownNetworkConnections() {}
+    virtual void FlushPreferences() {}
+    virtual void StopMotionServices() {}
+
+    // The graphics device as a frame sees it.
+    virtual bool IsDeviceValid() { return true; }
+    // Tries to bring an invalid device back; true when it is valid again.
+    virtual bool RestoreDevice() { return true; }
+    virtual bool CanBeginFrame() { return true; }
+    virtual void BeginFrameIfNeeded() {}
+    virtual void EndFrame() {}
+    virtual void PresentFrame() {}
+    virtual void ResetFrameStats() {}
+
+    // Steps of a frame, in the order the player loop calls them.
+    virtual void UpdateProceduralMaterials(bool) {}
+    virtual void UpdateMouseInsideScreen() {}
+    virtual void UpdateStreamedWebArchives() {}
+    virtual void NotifyInvisibleRenderers() {}
+    virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes
+    virtual void UpdateInput() {}                       // joystick merge and input sources
+    virtual void DeliverPlatformEvents() {}
+    virtual bool IsInputResetRequested() { return false; }
+    virtual void ProcessGUIInputEvents() {}
+    virtual void SendMouseEventsToScripts() {}
+    virtual void UpdateNetwork() {}
+    virtual void BeginParticleUpdate() {}
+    virtual void UpdateLegacyEmitters() {}
+    virtual void EndParticleUpdate() {}
+    virtual void UpdateQueuedRenderers() {}
+    virtual void UpdateSkinning() {}
+    virtual void DeliverNativeMessages() {}
+    virtual void RenderCameras() {}
+    virtual void RepaintGUI() {}
+    virtual void DestroyIntermediateRenderers() {}
+    // True when a pending resolution or full-screen change was applied.
+    virtual bool ApplyPendingResolutionChange() { return false; }
+    virtual void ResetInputFrameState() {}              // per-frame keys, typed text, GUI event queue
+    virtual void ResetInputAxes() {}
+    virtual void ReleaseQueuedShaders() {}
+    virtual void DeliverGameCenterCompletions() {}
+
+    // Level loading.
+    virtual void IntegratePendingTextureUploads() {}
+    virtual void HideKeyboard() {}
+    virtual void AfterLevelLoaded() {}                  // text meshes, render textures, device state, particles, physics
+    virtual void CollectManagedGarbage() {}
+    // The unused-asset collector's scan of the managed heap: mark (context, instance ID) for every engine
+    // object that a managed static field or a reachable managed object still references.
+    using MarkFunction = void(void* context, int instanceID);
+    virtual void MarkManagedReferences(MarkFunction*, void*) {}
+
+    // The scripting runtime, for the loading thread: the main thread's domain is recorded before the
+    // thread starts; the thread attaches itself to it (and detaches when it ends). The two thread
+    // functions run on the loading thread.
+    virtual void* GetCurrentDomain() { return nullptr; }
+    virtual void AttachCurrentThread(void*) {}
+    virtual void DetachCurrentThread() {}
+};
+
+extern InstallSlot<PlayerServices> gPlayerServices;
+inline PlayerServices& GetPlayerServices()
+{
+    return *gPlayerServices.Get();
+}

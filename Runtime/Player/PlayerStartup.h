@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+// The engine side of the player's life, called by the application shell in a fixed order: the first
+// initialisation, the engine without and with graphics, the first level, pause and focus, the quit
+// message, clean-up and shutdown. Main thread. Console lines go through the console print.
+
+// The player pause state: the shell runs frames only while it is kPlayerRunning.
+enum PlayerPauseState
+{
+    kPlayerRunning = 0,
+    kPlayerPausedSilently = 1,     // paused without telling scripts
+    kPlayerPausedAndNotified = 2   // scripts got "OnApplicationPause" (true)
+};
+
+// Once per process: the main thread, its allocators, the start-up callbacks; PlayerShutdown also runs at exit.
+void PlayerInitializeOnce();
+// Checks the data folder's "mainData", creates the persistent manager, initialises the engine classes
+// and preloads the five managers the start needs. False after printing why (naming the file).
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundleFolder);
+bool InitializeEngineNoGraphics();
+// Graphics services, then every global manager from "mainData". False after printing why.
+bool PlayerInitEngineGraphics();
+bool InitializeEngineGraphics();
+// Awakens the managers and loads the first level, waiting for it.
+void PlayerLoadFirstLevel();
+void LoadMainDataAndFirstLevel();
+
+void SetPlayerPause(int state);
+int GetPlayerPause();
+void PlayerSendApplicationStateMessage(bool focused);
+// Tells scripts that the application quits; false when a script cancelled a quit that was not forced.
+bool PlayerSendQuitMessage(bool force);
+// False when the quit was cancelled; the engine then keeps running.
+bool PlayerCleanup(bool destroyEngine, bool forceQuit);
+void CleanupEngine();
+// Frees every object: scene game objects through the destroy path first, then the rest, the managers last.
+void DestroyAllObjects();
+void PlayerShutdown();
+
+// The quit request that scripts make and may cancel in "OnApplicationQuit"; the shell ends the process
+// after the frame that sets it.
+void SetQuitRequested(bool requested);
+bool IsQuitRequested();
+
+// The platform code scripts see: 8, the phone platform whose device paths the game takes.
+int GetRuntimePlatform();

@@ -1,0 +1,353 @@
+#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string>& StageLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void Log(const std::string& stage)
+{
+    StageLog().push_back(stage);
+}
+
+// The subsystems above the player as a frame reaches them: each action is logged; the device's answers
+// are the test's to set.
+class RecordingServices : public PlayerServices
+{
+public:
+    bool deviceValid = true;
+    bool deviceRestores = true;
+    bool frameReady = true;
+    bool resolutionChanges = false;
+
+    bool IsDeviceValid() override { return deviceValid; }
+    bool RestoreDevice() override
+    {
+        Log("RestoreDevice");
+        return deviceRestores;
+    }
+    bool CanBeginFrame() override { return frameReady; }
+    bool ApplyPendingResolutionChange() override
+    {
+        Log("ApplyPendingResolutionChange");
+        return resolutionChanges;
+    }
+#define RECORDED(name) \
+    void name() override { Log(#name); }
+    RECORDED(BeginFrameIfNeeded)
+    RECORDED(EndFrame)
+    RECORDED(PresentFrame)
+    RECORDED(ResetFrameStats)
+    RECORDED(UpdateMouseInsideScreen)
+    RECORDED(UpdateStreamedWebArchives)
+    RECORDED(NotifyInvisibleRenderers)
+    RECORDED(CollectFrameGarbage)
+    RECORDED(UpdateInput)
+    RECORDED(DeliverPlatformEvents)
+    RECORDED(ProcessGUIInputEvents)
+    RECORDED(SendMouseEventsToScripts)
+    RECORDED(UpdateNetwork)
+    RECORDED(BeginParticleUpdate)
+    RECORDED(UpdateLegacyEmitters)
+    RECORDED(EndParticleUpdate)
+    RECORDED(UpdateQueuedRenderers)
+    RECORDED(UpdateSkinning)
+    RECORDED(DeliverNativeMessages)
+    RECORDED(RenderCameras)
+    RECORDED(RepaintGUI)
+    RECORDED(DestroyIntermediateRenderers)
+    RECORDED(ResetInputFrameState)
+    RECORDED(ResetInputAxes)
+    RECORDED(ReleaseQueuedShaders)
+    RECORDED(DeliverGameCenterCompletions)
+    RECORDED(IntegratePendingTextureUploads)
+#undef RECORDED
+    void UpdateProceduralMaterials(bool) override { Log("UpdateProceduralMaterials"); }
+};
+
+// A behaviour in all three update lists; it logs its calls and runs the action given for Update.
+class StageBehaviour : public Behaviour
+{
+public:
+    StageBehaviour() : Behaviour(kMemBaseObject) {}
+
+    void Update() override
+    {
+        Log("Update");
+        if (onUpdate)
+            onUpdate();
+    }
+    void FixedUpdate() override
+    {
+        Log("FixedUpdate");
+        if (onFixedUpdate)
+            onFixedUpdate();
+    }
+    void LateUpdate() override
+    {
+        Log("LateUpdate");
+        if (onLateUpdate)
+            onLateUpdate();
+    }
+
+    std::function<void()> onUpdate;
+    std::function<void()> onFixedUpdate;
+    std::function<void()> onLateUpdate;
+
+protected:
+    void AddToManager() override
+    {
+        GetBehaviourManager().AddBehaviour(m_Update, 0);
+        GetFixedBehaviourManager().AddBehaviour(m_Fixed, 0);
+        GetLateBehaviourManager().AddBehaviour(m_Late, 0);
+    }
+    void RemoveFromManager() override
+    {
+        GetBehaviourManager().RemoveBehaviour(m_Update);
+        GetFixedBehaviourManager().RemoveBehaviour(m_Fixed);
+        GetLateBehaviourManager().RemoveBehaviour(m_Late);
+    }
+
+private:
+    BehaviourListNode m_Update{this};
+    BehaviourListNode m_Fixed{this};
+    BehaviourListNode m_Late{this};
+};
+
+// Every hook of the table installed, each logging its name.
+class RecordingHooks
+{
+public:
+    RecordingHooks()
+    {
+#define HOOK(member) \
+    m_Installs.push_back(std::make_unique<ScopedInstall<PlayerLoopHook>>(gPlayerLoopHooks.member, [] { Log(#member); }))
+        HOOK(animatorFixedUpdateBegin);
+        HOOK(animatorFixedUpdateEnd);
+        HOOK(animatorUpdateBegin);
+        HOOK(animatorUpdateEnd);
+        HOOK(animationUpdate);
+        HOOK(physicsFixedUpdate);
+        HOOK(physicsInterpolate);
+        HOOK(physicsSimulateZeroStep);
+        HOOK(physicsClothUpdate);
+        HOOK(physicsRestorePoses);
+        HOOK(physics2DFixedUpdate);
+        HOOK(physics2DInterpolate);
+        HOOK(navMeshUpdate);
+        HOOK(canvasFrameUpdate);
+        HOOK(canvasFitCameraCanvases);
+        HOOK(canvasSendWillRender);
+        HOOK(canvasBatchWorldCanvases);
+        HOOK(canvasBatchCameraCanvases);
+        HOOK(canvasRenderOverlays);
+#undef HOOK
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedInstall<PlayerLoopHook>>> m_Installs;
+};
+
+void LogDelayedCall(Object*, void* userData)
+{
+    Log(static_cast<const char*>(userData));
+}
+
+constexpr float kFixedStep = 0.02f;
+
+class PlayerLoopTest : public ScriptedTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedTimeTest::SetUp();
+        delayed = &InstallManager<DelayedCallManager>(kDelayedCallManager);
+        build = &InstallManager<BuildSettings>(kBuildSettings);
+        owner = Produce<StandInGameObject>();
+        time->SetFixedDeltaTime(kFixedStep);
+        time->Reset();
+        behaviour = std::make_unique<StageBehaviour>();
+        behaviour->UpdateEnabledState(true);
+        // The first frames after a reset settle the clocks; the recorded frames come after them.
+        PlayerLoop(false, true);
+        Frame(1);
+        StageLog().clear();
+        reports.Clear();
+    }
+    void TearDown() override
+    {
+        behaviour.reset();
+        ScriptedTimeTest::TearDown();
+    }
+
+    void CallDelayed(const char* name, int32_t mode)
+    {
+        delayed->CallDelayed(&LogDelayedCall, owner, const_cast<char*>(name), nullptr, mode, 0.0f, 0.0f);
+    }
+
+    // Advances the clock by a number of fixed steps (and a little more) and runs one loop.
+    bool Frame(int fixedSteps, bool headless = false)
+    {
+        ScriptedNow() += kFixedStep * static_cast<double>(fixedSteps) + kFixedStep / 4;
+        return PlayerLoop(headless, true);
+    }
+
+    RecordingServices services;
+    ScopedInstall<PlayerServices> installServices{gPlayerServices, &services};
+    RecordingHooks hooks;
+    DelayedCallManager* delayed = nullptr;
+    BuildSettings* build = nullptr;
+    Object* owner = nullptr;
+    std::unique_ptr<StageBehaviour> behaviour;
+};
+
+// One frame with two fixed steps, a ready device, a window (not headless) and rendering.
+TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
+{
+    CallDelayed("delayed at frame start", DelayedCallManager::kAtFrameStart);
+    CallDelayed("delayed after update list", DelayedCallManager::kAfterUpdateLists);
+    CallDelayed("delayed at end of frame", DelayedCallManager::kAtEndOfFrame);
+    behaviour->onFixedUpdate = [&] { CallDelayed("delayed after fixed step", DelayedCallManager::kAfterFixedStep); };
+    behaviour->onLateUpdate = [&] { CallDelayed("delayed after late update", DelayedCallManager::kAfterUpdateLists); };
+
+    ASSERT_TRUE(Frame(2));
+
+    const std::vector<std::string> fixedStep = {"FixedUpdate", "animatorFixedUpdateBegin", "animationUpdate",
+                                                "physicsFixedUpdate", "physics2DFixedUpdate", "animatorFixedUpdateEnd",
+                                                "delayed after fixed step"};
+    std::vector<std::string> expected = {
+        "UpdateProceduralMaterials", "UpdateMouseInsideScreen", "UpdateStreamedWebArchives",
+        // The preload manager's step.
+        "IntegratePendingTextureUploads", "UpdateProceduralMaterials",
+        "NotifyInvisibleRenderers", "CollectFrameGarbage", "canvasFrameUpdate", "UpdateInput",
+        "delayed at frame start", "DeliverPlatformEvents", "physicsRestorePoses"};
+    expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
+    expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
+    const std::vector<std::string> rest = {
+        "physicsInterpolate", "physics2DInterpolate", "ProcessGUIInputEvents", "SendMouseEventsToScripts",
+        "navMeshUpdate", "Update", "delayed after update list", "animatorUpdateBegin", "animationUpdate",
+        "animatorUpdateEnd", "UpdateNetwork", "BeginParticleUpdate", "LateUpdate", "delayed after late update",
+        "UpdateLegacyEmitters", "physicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
+        "DeliverNativeMessages", "canvasFitCameraCanvases", "canvasSendWillRender", "canvasBatchWorldCanvases",
+        "canvasBatchCameraCanvases",
+        // The render step.
+        "BeginFrameIfNeeded", "RenderCameras", "canvasRenderOverlays", "RepaintGUI", "delayed at end of frame",
+        "EndFrame", "PresentFrame",
+        // End-of-frame housekeeping.
+        "DestroyIntermediateRenderers", "ApplyPendingResolutionChange", "ResetInputFrameState",
+        "ReleaseQueuedShaders", "DeliverGameCenterCompletions", "ResetFrameStats"};
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(expected, StageLog());
+}
+
+TEST_F(PlayerLoopTest, HeadlessFramesSkipTheScreenAndDrawingButRunEndOfFrameCalls)
+{
+    CallDelayed("delayed at end of frame", DelayedCallManager::kAtEndOfFrame);
+    ASSERT_TRUE(Frame(2, true));
+    // Nothing was presented, so the record still holds this loop's count.
+    EXPECT_EQ(2, GetPlayerLoopTimings().fixedStepCount);
+    const std::vector<std::string>& log = StageLog();
+    for (const char* absent : {"UpdateMouseInsideScreen", "RenderCameras", "EndFrame", "PresentFrame"})
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), absent)) << absent;
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "delayed at end of frame"));
+}
+
+TEST_F(PlayerLoopTest, ANestedCallIsRefusedAndTheOuterFrameGoesOn)
+{
+    bool nestedResult = false;
+    behaviour->onUpdate = [&] { nestedResult = PlayerLoop(false, true); };
+    ASSERT_TRUE(Frame(1));
+    EXPECT_TRUE(nestedResult);
+    EXPECT_EQ(1u, reports.Reports().size());
+    EXPECT_EQ(1, reports.CountReports("PlayerLoop called recursively!"));
+    const std::vector<std::string>& log = StageLog();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "Update"));
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "LateUpdate"));
+}
+
+TEST_F(PlayerLoopTest, ALostDeviceSkipsTheWholeFrame)
+{
+    services.deviceValid = false;
+    services.deviceRestores = false;
+    const int frames = time->GetFrameCount();
+    EXPECT_FALSE(Frame(1));
+    EXPECT_EQ(std::vector<std::string>{"RestoreDevice"}, StageLog());
+    EXPECT_EQ(frames, time->GetFrameCount());
+    EXPECT_EQ(1u, reports.Reports().size());
+    EXPECT_EQ(1, reports.CountReports("Skipped frame because GfxDevice is in invalid state (device lost)"));
+
+    // A device that comes back lets the frame run.
+    services.deviceRestores = true;
+    StageLog().clear();
+    EXPECT_TRUE(Frame(1));
+    EXPECT_EQ(frames + 1, time->GetFrameCount());
+}
+
+TEST_F(PlayerLoopTest, ATimeScaleNearZeroTakesAZeroStepAndNoFixedStep)
+{
+    for (float scale : {0.0f, 0.0000005f})
+    {
+        time->SetTimeScale(scale);
+        StageLog().clear();
+        ASSERT_TRUE(Frame(3));
+        const std::vector<std::string>& log = StageLog();
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "physicsSimulateZeroStep")) << scale;
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), "FixedUpdate")) << scale;
+    }
+    time->SetTimeScale(1.0f);
+    StageLog().clear();
+    ASSERT_TRUE(Frame(1));
+    EXPECT_EQ(0, std::count(StageLog().begin(), StageLog().end(), "physicsSimulateZeroStep"));
+}
+
+TEST_F(PlayerLoopTest, MouseEventsReachScriptsOnlyWhenTheBuildAsksForThem)
+{
+    build->usesOnMouseEvents = false;
+    ASSERT_TRUE(Frame(1));
+    EXPECT_EQ(0, std::count(StageLog().begin(), StageLog().end(), "SendMouseEventsToScripts"));
+}
+
+// A device that is not ready at the start of a loop keeps the drawn frame pending, and the next loop
+// presents it before anything else; a resolution change makes the next frame present at its end.
+TEST_F(PlayerLoopTest, FramesDrawnWhileTheDeviceIsNotReadyArePresentedByTheNextLoop)
+{
+    services.frameReady = false;
+    struct Case
+    {
+        bool resolutionChanges;
+        int presentsBeforeDrawing;
+        int presentsAfterDrawing;
+    };
+    const Case cases[] = {
+        {false, 0, 0},  // the previous frame was presented: this one waits
+        {false, 1, 0},  // the waiting frame goes first; this one waits
+        {true, 1, 0},   // the change drops the pending mark ...
+        {false, 0, 1},  // ... so this frame is presented at once
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        services.resolutionChanges = cases[i].resolutionChanges;
+        StageLog().clear();
+        ASSERT_TRUE(Frame(1));
+        const std::vector<std::string>& log = StageLog();
+        const auto render = std::find(log.begin(), log.end(), "RenderCameras");
+        ASSERT_NE(log.end(), render) << i;
+        EXPECT_EQ(cases[i].presentsBeforeDrawing, std::count(log.begin(), render, "PresentFrame")) << i;
+        EXPECT_EQ(cases[i].presentsAfterDrawing, std::count(render, log.end(), "PresentFrame")) << i;
+    }
+}
+}

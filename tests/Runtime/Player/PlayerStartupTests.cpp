@@ -1,0 +1,183 @@
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/AddComponent.h"
+#include "Runtime/Player/NamedObject.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+std::function<void()>& OnQuit()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+void RecordPause(Object*, int, MessageData& data)
+{
+    Journal().push_back(data.GetInt() != 0 ? "pause true" : "pause false");
+}
+
+void RecordFocus(Object*, int, MessageData& data)
+{
+    Journal().push_back(data.GetInt() != 0 ? "focus true" : "focus false");
+}
+
+void RecordQuit(Object*, int, MessageData&)
+{
+    Journal().push_back("quit");
+    if (OnQuit())
+        OnQuit()();
+}
+
+void RecordDestroyed(void* name, Object*, int eventKind)
+{
+    if (eventKind == kObjectEventWillDestroy)
+        Journal().push_back(static_cast<const char*>(name));
+}
+
+using Material = StandInClass<21, NamedObject>;
+
+class PlayerStartupTest : public PlayerTest
+{
+protected:
+    void AddTestClasses() override { Material::AddToClassRegistry(); }
+
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kApplicationPause, &RecordPause, kMessageParameterBool);
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kApplicationFocus, &RecordFocus, kMessageParameterBool);
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kApplicationQuit, &RecordQuit, kMessageParameterNone);
+        BuildMessageHandlerTables();
+        Journal().clear();
+        OnQuit() = nullptr;
+        SetQuitRequested(false);
+    }
+    void TearDown() override
+    {
+        SetPlayerPause(kPlayerRunning);
+        SetQuitRequested(false);
+        OnQuit() = nullptr;
+        PlayerTest::TearDown();
+    }
+
+    // A scene object that hears the application messages.
+    GameObject* MakeListener(const char* name)
+    {
+        return CreateGameObjectWithComponents(name, {"Transform", "MeshFilter"});
+    }
+
+    template<class T>
+    T* InstallManager(int slot)
+    {
+        T* manager = Produce<T>();
+        SetManagerInContext(slot, manager);
+        return manager;
+    }
+};
+
+// The shell only ever asks for 0 and 2; 1 pauses silently and never weakens a notified pause.
+TEST_F(PlayerStartupTest, PauseStatesTellScriptsWhenAPauseBeginsAndEnds)
+{
+    InstallManager<BuildSettings>(kBuildSettings);
+    MakeListener("listener");
+    struct Step
+    {
+        int request;
+        int state;
+        std::vector<std::string> messages;
+    };
+    const Step steps[] = {
+        {kPlayerPausedSilently, kPlayerPausedSilently, {}},
+        {kPlayerRunning, kPlayerRunning, {"pause false"}},
+        {kPlayerPausedAndNotified, kPlayerPausedAndNotified, {"pause true"}},
+        {kPlayerPausedSilently, kPlayerPausedAndNotified, {}},
+        {kPlayerPausedAndNotified, kPlayerPausedAndNotified, {}},
+        {kPlayerRunning, kPlayerRunning, {"pause false"}},
+    };
+    for (const Step& step : steps)
+    {
+        Journal().clear();
+        SetPlayerPause(step.request);
+        EXPECT_EQ(step.state, GetPlayerPause()) << step.request;
+        EXPECT_EQ(step.messages, Journal()) << step.request;
+    }
+}
+
+TEST_F(PlayerStartupTest, PauseAndFocusAreIgnoredBeforeTheBuildSettingsExist)
+{
+    MakeListener("listener");
+    SetPlayerPause(kPlayerPausedAndNotified);
+    PlayerSendApplicationStateMessage(true);
+    EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(PlayerStartupTest, AScriptCancelsAQuitUnlessItIsForced)
+{
+    InstallManager<PlayerSettings>(kPlayerSettings);
+    MakeListener("listener");
+    OnQuit() = [] { SetQuitRequested(false); };
+
+    EXPECT_FALSE(PlayerCleanup(false, false));
+    EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+    EXPECT_EQ(std::vector<std::string>{"quit"}, Journal());
+    EXPECT_NE(nullptr, GetPlayerSettings());
+
+    Journal().clear();
+    EXPECT_TRUE(PlayerSendQuitMessage(true));
+    EXPECT_EQ(std::vector<std::string>{"quit"}, Journal());
+}
+
+// Scene objects go first through the destroy path (those kept by hide flag 4 after the others), then the
+// other objects, then the managers from the last slot down, the player settings included.
+TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrder)
+{
+    auto watch = [](Object* object, const char* name) {
+        object->AddEvent(&RecordDestroyed, const_cast<char*>(name));
+        return object;
+    };
+    watch(InstallManager<PlayerSettings>(kPlayerSettings), "player settings");
+    watch(InstallManager<BuildSettings>(kBuildSettings), "build settings");
+    watch(InstallManager<TimeManager>(kTimeManager), "time manager");
+    watch(CreateGameObjectWithFlags("kept", true, 4, {"Transform"}), "kept game object");
+    watch(Produce<Material>(), "asset");
+    Material* keptAsset = Produce<Material>();
+    keptAsset->SetHideFlags(4);
+    watch(keptAsset, "kept asset");
+    watch(MakeListener("scene"), "scene game object");
+
+    DestroyAllObjects();
+    EXPECT_EQ((std::vector<std::string>{"scene game object", "kept game object", "asset", "kept asset",
+                                        "build settings", "time manager", "player settings"}),
+              Journal());
+    EXPECT_EQ(0, FindObjectsOfClass(kClassIDObject, nullptr, false));
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        EXPECT_EQ(nullptr, GetManagerPtrFromContext(slot)) << slot;
+
+    // What the shell may still call after clean-up finds nothing to touch.
+    Journal().clear();
+    SetPlayerPause(kPlayerPausedAndNotified);
+    PlayerSendApplicationStateMessage(false);
+    EXPECT_TRUE(PlayerSendQuitMessage(false));
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST(PlayerStartupValues, TheRuntimePlatformIsThePhone)
+{
+    EXPECT_EQ(8, GetRuntimePlatform());
+}
+}

@@ -1,0 +1,222 @@
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Player/Loading/AsyncOperation.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What happened to the test's operations, from both threads.
+struct Journal
+{
+    std::mutex mutex;
+    std::vector<std::string> entries;
+
+    void Add(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.push_back(entry);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> taken;
+        taken.swap(entries);
+        return taken;
+    }
+};
+Journal gJournal;
+
+class JournalOperation : public AsyncOperation
+{
+public:
+    JournalOperation(std::string name, int priority, bool integrates = false, bool mustComplete = false)
+        : m_Name(std::move(name)), m_Priority(priority), m_Integrates(integrates), m_MustComplete(mustComplete)
+    {
+    }
+    ~JournalOperation() override { gJournal.Add(m_Name + " deleted"); }
+
+    bool IsDone() const override { return m_Done; }
+    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
+    int GetPriority() const override { return m_Priority; }
+    bool GetAllowSceneActivation() const override { return allowActivation; }
+    void Perform() override
+    {
+        gJournal.Add(m_Name + " performed");
+        performed = true;
+        if (!m_Integrates)
+            m_Done = true;
+    }
+    void IntegrateMainThread() override
+    {
+        gJournal.Add(m_Name + " integrated");
+        m_Done = true;
+    }
+    bool HasIntegration() const override { return m_Integrates; }
+    bool MustCompleteNextFrame() const override { return m_MustComplete; }
+
+    std::atomic<bool> allowActivation{true};
+    std::atomic<bool> performed{false};
+
+private:
+    std::string m_Name;
+    int m_Priority;
+    bool m_Integrates;
+    bool m_MustComplete;
+    std::atomic<bool> m_Done{false};
+};
+
+void JournalCompletion(Object*, void* name)
+{
+    gJournal.Add(std::string(static_cast<const char*>(name)) + " completed");
+}
+
+void JournalCleanup(void* name)
+{
+    gJournal.Add(std::string(static_cast<const char*>(name)) + " cleaned up");
+}
+
+class PreloadManagerTest : public PlayerManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerManagerTest::SetUp();
+        gJournal.Take();
+        target = Produce<StandInGameObject>();
+    }
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        PlayerManagerTest::TearDown();
+    }
+
+    // Queued with a completion callback on the target; the test keeps no reference.
+    JournalOperation& Queue(const char* name, int priority, bool integrates = false, bool mustComplete = false)
+    {
+        JournalOperation* operation = NewAsyncOperation<JournalOperation>(name, priority, integrates, mustComplete);
+        operation->SetCoroutineCallback(&JournalCompletion, target->GetInstanceID(), const_cast<char*>(name),
+                                        &JournalCleanup);
+        QueueAsyncOperation(*operation);
+        operation->Release();
+        return *operation;
+    }
+
+    // Steps until the loading thread has performed the operation.
+    void StepUntilPerformed(JournalOperation& operation)
+    {
+        while (!operation.performed)
+        {
+            GetPreloadManager().UpdateSingleStep(false);
+            Thread::Sleep(0.001);
+        }
+    }
+
+    Object* target = nullptr;
+};
+
+TEST_F(PreloadManagerTest, OperationsRunByPriorityThenInQueueOrderAndFinishOnTheMainThread)
+{
+    Queue("a", 0);
+    Queue("b", 1);
+    Queue("c", 0);
+    WaitForAllAsyncOperations();
+    EXPECT_FALSE(IsLoadingOrQueued());
+    const std::vector<std::string> entries = gJournal.Take();
+    std::vector<std::string> performed;
+    for (const std::string& entry : entries)
+        if (entry.ends_with(" performed"))
+            performed.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"b performed", "a performed", "c performed"}), performed);
+    // Each operation's own course, however the threads interleave.
+    for (const std::string name : {"a", "b", "c"})
+    {
+        std::vector<std::string> course;
+        for (const std::string& entry : entries)
+            if (entry.starts_with(name + " "))
+                course.push_back(entry.substr(name.size() + 1));
+        EXPECT_EQ((std::vector<std::string>{"performed", "completed", "cleaned up", "deleted"}), course) << name;
+    }
+}
+
+TEST_F(PreloadManagerTest, AStepWithNothingQueuedStartsNoThread)
+{
+    GetPreloadManager().UpdateSingleStep(false);
+    UpdatePreloadManager();
+    EXPECT_FALSE(GetPreloadManager().IsThreadRunning());
+    EXPECT_FALSE(IsLoadingOrQueued());
+}
+
+// The frame step waits for everything queued, including loads queued earlier without the flag.
+TEST_F(PreloadManagerTest, ALoadThatMustCompleteNextFrameMakesTheStepWaitForAllLoads)
+{
+    Queue("early", 0, true);
+    Queue("urgent", 0, true, true);
+    UpdatePreloadManager();
+    EXPECT_FALSE(IsLoadingOrQueued());
+    const std::vector<std::string> entries = gJournal.Take();
+    for (const char* expected : {"early integrated", "urgent integrated", "early deleted", "urgent deleted"})
+        EXPECT_NE(entries.end(), std::find(entries.begin(), entries.end(), expected)) << expected;
+}
+
+TEST_F(PreloadManagerTest, IntegrationWaitsForSceneActivation)
+{
+    JournalOperation& held = Queue("held", 0, true);
+    held.allowActivation = false;
+    StepUntilPerformed(held);
+    for (int step = 0; step < 3; ++step)
+        GetPreloadManager().UpdateSingleStep(false);
+    EXPECT_FALSE(held.IsDone());
+    EXPECT_TRUE(IsLoadingOrQueued());
+
+    held.allowActivation = true;
+    WaitForAllAsyncOperations();
+    EXPECT_EQ((std::vector<std::string>{"held performed", "held integrated", "held completed", "held cleaned up",
+                                        "held deleted"}),
+              gJournal.Take());
+}
+
+// Stopping integrates what the thread waits for; what is still queued is dropped: only its clean-up runs.
+TEST_F(PreloadManagerTest, StoppingIntegratesTheWaitingOperationAndDropsTheQueuedOnes)
+{
+    JournalOperation& held = Queue("held", 0, true);
+    held.allowActivation = false;
+    StepUntilPerformed(held);
+    Queue("queued", 0);
+
+    StopPreloadThreadIfRunning();
+    EXPECT_FALSE(GetPreloadManager().IsThreadRunning());
+    EXPECT_FALSE(IsLoadingOrQueued());
+    EXPECT_EQ((std::vector<std::string>{"held performed", "held integrated", "held completed", "held cleaned up",
+                                        "held deleted", "queued cleaned up", "queued deleted"}),
+              gJournal.Take());
+
+    // A stopped manager starts its thread again for new work.
+    Queue("later", 0);
+    WaitForAllAsyncOperations();
+    EXPECT_EQ((std::vector<std::string>{"later performed", "later completed", "later cleaned up", "later deleted"}),
+              gJournal.Take());
+}
+
+TEST_F(PreloadManagerTest, TheCompletionCallbackIsSkippedWhenItsTargetIsGone)
+{
+    Queue("orphan", 0);
+    DestroySingleObject(target);
+    WaitForAllAsyncOperations();
+    EXPECT_EQ((std::vector<std::string>{"orphan performed", "orphan cleaned up", "orphan deleted"}), gJournal.Take());
+}
+
+TEST(PreloadManagerBudget, IntegrationTimeFollowsTheThreadPriority)
+{
+    EXPECT_FLOAT_EQ(0.002f, PreloadManager::IntegrationBudget(kLowPriority));
+    EXPECT_FLOAT_EQ(0.004f, PreloadManager::IntegrationBudget(kBelowNormalPriority));
+    EXPECT_FLOAT_EQ(0.010f, PreloadManager::IntegrationBudget(kNormalPriority));
+    EXPECT_FLOAT_EQ(0.050f, PreloadManager::IntegrationBudget(kHighPriority));
+    EXPECT_FLOAT_EQ(0.004f, PreloadManager::IntegrationBudget(3));
+}
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading bundles that the builder made: the classes it writes with, and stand-ins for the managers of
+// the subsystems it does not write yet.
+
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Scripting/ScriptingClasses.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+
+#include <string>
+
+// The sample bundle the build makes from tools/databuilder/samples/sample.json.
+inline const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";
+
+class BundleTest : public DataFolderTest
+{
+protected:
+    void RegisterLaterSubsystemClasses() override
+    {
+        RegisterGlobalManagerStandIns<94, 30, 149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterAnimationClasses();
+        RegisterScriptingClasses();
+        RegisterAudioClasses();
+        RegisterPhysicsClasses();
+        InputManager::AddToClassRegistry();
+    }
+
+    void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
+};

@@ -1,0 +1,141 @@
+// Levels of a bundle made by the builder, loaded through the preload manager's real thread: the main
+// data at start-up, then the second level replacing, added, and held back until activation.
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Player/Loading/LevelLoading.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+class LevelLoadingTest : public BundleTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        if (!std::filesystem::exists(kSampleBundle + "/Data/mainData"))
+            GTEST_SKIP() << "the tools are not part of this build";
+        OpenBundle(kSampleBundle);
+        ASSERT_EQ("", PreloadGlobalManagers("mainData"));
+        ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
+        ResetLoadedLevel(0);
+        Release(LoadLevelAsyncOperation("mainData", "sharedassets0.assets", 0, kLoadMainData, true));
+        WaitForAllAsyncOperations();
+        reports.Clear();
+    }
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        BundleTest::TearDown();
+    }
+
+    static void Release(AsyncOperation* operation) { operation->Release(); }
+
+    static GameObject* FindGameObject(const std::string& name)
+    {
+        std::vector<Object*> gameObjects;
+        FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+        for (Object* object : gameObjects)
+            if (name == object->GetName())
+                return static_cast<GameObject*>(object);
+        return nullptr;
+    }
+
+    // Queues the "Shop" level by name.
+    PreloadLevelOperation* LoadShop(LevelLoadMode mode)
+    {
+        std::string levelPath;
+        std::string assetsPath;
+        int index = -1;
+        EXPECT_TRUE(GetLevelFilesForLoad("Shop", -1, levelPath, assetsPath, index));
+        EXPECT_EQ("level0", levelPath);
+        EXPECT_EQ("sharedassets1.assets", assetsPath);
+        EXPECT_EQ(1, index);
+        return LoadLevelAsyncOperation(levelPath, assetsPath, index, mode, false);
+    }
+};
+
+TEST_F(LevelLoadingTest, TheMainDataBringsTheFirstLevel)
+{
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
+    EXPECT_EQ("Farm", GetLoadedLevelName());
+    EXPECT_FALSE(IsLoadingOrQueued());
+}
+
+TEST_F(LevelLoadingTest, AReplacingLoadKeepsOnlyTheObjectsKeptAcrossLoads)
+{
+    GameObject* kept = FindGameObject("Farm");
+    ASSERT_NE(nullptr, kept);
+    DontDestroyOnLoad(kept);
+    PreloadLevelOperation* load = LoadShop(kLoadReplacingLevel);
+    WaitForAllAsyncOperations();
+
+    EXPECT_TRUE(load->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, load->GetProgress());
+    load->Release();
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Shop"}), LiveGameObjectNames());
+    // The keep mark lasts only through the unload.
+    EXPECT_EQ(0, kept->GetHideFlags() & 4);
+    EXPECT_EQ("Shop", GetLoadedLevelName());
+    EXPECT_EQ(1, GetLoadedLevelIndex());
+    EXPECT_EQ(1, reports.LinesContaining("UnloadTime: "));
+}
+
+TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
+{
+    Release(LoadShop(kLoadAdditiveLevel));
+    WaitForAllAsyncOperations();
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera", "Shop"}), LiveGameObjectNames());
+    EXPECT_EQ("Farm", GetLoadedLevelName());
+    EXPECT_EQ(0, reports.LinesContaining("UnloadTime: "));
+}
+
+// Read on the thread, the level waits at 0.9 until scene activation is allowed; the frame step then
+// integrates it.
+TEST_F(LevelLoadingTest, AnAsynchronousLoadWaitsForActivation)
+{
+    PreloadLevelOperation* load = LoadShop(kLoadReplacingLevel);
+    load->SetAllowSceneActivation(false);
+    while (load->GetProgress() < 0.9f)
+    {
+        UpdatePreloadManager();
+        Thread::Sleep(0.001);
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        UpdatePreloadManager();
+    EXPECT_FALSE(load->IsDone());
+    EXPECT_FLOAT_EQ(0.9f, load->GetProgress());
+    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
+
+    load->SetAllowSceneActivation(true);
+    while (!load->IsDone())
+    {
+        UpdatePreloadManager();
+        Thread::Sleep(0.001);
+    }
+    load->Release();
+    EXPECT_EQ((std::vector<std::string>{"Shop"}), LiveGameObjectNames());
+}
+
+TEST_F(LevelLoadingTest, ALevelOutsideTheBuildIsRefused)
+{
+    std::string levelPath = "x";
+    std::string assetsPath = "y";
+    int index = 7;
+    EXPECT_FALSE(GetLevelFilesForLoad("Barn", -1, levelPath, assetsPath, index));
+    EXPECT_EQ("", levelPath);
+    EXPECT_EQ("", assetsPath);
+    EXPECT_EQ(-1, index);
+    // The loaded scripting manager installs its own log-entry hook: the console shows the report.
+    EXPECT_TRUE(reports.Contains("Level 'Barn' (-1) couldn't be loaded because it has not been added to the build "
+                                  "settings.\nAdd the level to the build settings' level list to load it."));
+    EXPECT_FALSE(IsLoadingOrQueued());
+}
+}

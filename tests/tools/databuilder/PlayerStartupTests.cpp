@@ -1,0 +1,134 @@
+// The player's start on bundles made by the builder, each run in a child process as the player runs it:
+// a good bundle starts, plays frames and shuts down; a missing or corrupt one ends the start with a
+// message naming the file and exit code 1.
+
+#include "Classes/Vorna/EngineModules.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The child's console goes to its standard error, where the parent's death-test matcher reads it.
+int ConsoleToStandardError(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return 0;
+}
+
+// Writes the start-up and shutdown steps it is asked for to standard error.
+class TracingServices : public PlayerServices
+{
+public:
+#define TRACED(name) \
+    void name() override { std::fprintf(stderr, "step: %s\n", #name); }
+    TRACED(CreateNoGraphicsServices)
+    TRACED(CreateGraphicsServices)
+    TRACED(StartHardwareSurvey)
+    TRACED(SetDefaultGUIFont)
+    TRACED(ShutDownNetworkConnections)
+    TRACED(ResetScreenForQuit)
+    TRACED(FlushPreferences)
+    TRACED(StopMotionServices)
+    TRACED(FinishRendering)
+    TRACED(DestroyServices)
+#undef TRACED
+};
+
+std::string SortedGameObjectNames()
+{
+    std::string text;
+    for (const std::string& name : LiveGameObjectNames())
+        text += "[" + name + "]";
+    return text;
+}
+
+// What the shell does with the engine, from process entry to exit.
+[[noreturn]] void RunPlayer(const std::string& bundle, int frames)
+{
+    gConsolePrintCallback.Install(&ConsoleToStandardError);
+    static TracingServices services;
+    gPlayerServices.Install(&services);
+    PlayerInitializeOnce();
+    RegisterEngineModules();
+    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+        std::exit(1);
+    PlayerLoadFirstLevel();
+    for (int frame = 0; frame < frames; ++frame)
+        PlayerLoop(true, true);
+    std::fprintf(stderr, "played %u frames of %s\n", GetPlayerLoopFrameCount(), SortedGameObjectNames().c_str());
+    PlayerCleanup(true, true);
+    std::fprintf(stderr, "objects left: %d\n", FindObjectsOfClass(kClassIDObject, nullptr, false));
+    PlayerShutdown();
+    std::exit(0);
+}
+
+bool SampleBundleWasBuilt()
+{
+    return std::filesystem::exists(kSampleBundle + "/Data/mainData");
+}
+
+TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    // Start-up, frames and shutdown in the order of the engine's life.
+    EXPECT_EXIT(RunPlayer(kSampleBundle, 3), testing::ExitedWithCode(0),
+                "^step: CreateNoGraphicsServices\n"
+                "Initialize engine version: 1.6.0\n"
+                "step: CreateGraphicsServices\n"
+                "step: StartHardwareSurvey\n"
+                // What the global managers report as they load (the scripting manager finds no
+                // managed engine classes in this program).
+                "(.|\n)*"
+                "step: SetDefaultGUIFont\n"
+                "played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
+                "step: ShutDownNetworkConnections\n"
+                "step: ResetScreenForQuit\n"
+                "step: FlushPreferences\n"
+                "step: StopMotionServices\n"
+                "step: FinishRendering\n"
+                "step: DestroyServices\n"
+                "objects left: 0\n$");
+}
+
+TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
+{
+    TemporaryFolder bundle;
+    std::filesystem::create_directories(bundle.PathTo("Data"));
+    bundle.WriteFile("Data/sharedassets0.assets", "");
+    EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
+                "No mainData file was found, quitting player!\n   missing: .*/Data/mainData\n");
+}
+
+// The sample's "mainData" cut short, or overwritten with bytes that are no serialized file.
+TEST(PlayerStartupDeathTest, ACorruptMainDataEndsTheStartNamingTheFile)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    std::ifstream sample(kSampleBundle + "/Data/mainData", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    for (const std::string& corrupt : {bytes.substr(0, bytes.size() / 3), std::string(4096, 'x')})
+    {
+        TemporaryFolder bundle;
+        std::filesystem::create_directories(bundle.PathTo("Data"));
+        bundle.WriteFile("Data/mainData", corrupt);
+        EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
+                    "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #0   i=0\n"
+                    "   in .*/Data/mainData\n");
+    }
+}
+}
