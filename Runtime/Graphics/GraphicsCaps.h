@@ -46,7 +46,7 @@ struct GraphicsCaps
     // 0 none, 1 restricted (no mipmaps, clamped), 2 full.
     int npotTextureSupport = 0;
     int npotRenderTextureSupport = 0;
-    bool has3DTextures = false;      // volume textures can be sampled; never on the OpenGL ES devices
+    bool has3DTexture = false;       // volume textures can be uploaded and sampled; never on the OpenGL ES devices
 
     // Kept or cleared by the back ends: three features that the shader pass selection reads, the one
     // that grab passes need, and whether the device's Clear may clear part of a target (without it,
@@ -62,7 +62,6 @@ struct GraphicsCaps
     bool hasRenderTargetStencil = false; // stencil in render targets
     bool hasDepthStencilTexture = false; // depth textures that carry stencil
     bool hasTwoSidedStencil = false;
-    bool has3DTexture = false;           // volume textures can be uploaded
 
     // Render textures.
     bool hasRenderToCubemap = false;

@@ -481,5 +481,5 @@ namespace Prismel
 
 bool IsTextureDimensionSupported(int dimension)
 {
-    return dimension != kTexDimCode3D || gGraphicsCaps.has3DTextures;
+    return dimension != kTexDimCode3D || gGraphicsCaps.has3DTexture;
 }

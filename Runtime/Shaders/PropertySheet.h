@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/TexEnvTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ThreadSharedObject.h"
 
 #include <cstdint>

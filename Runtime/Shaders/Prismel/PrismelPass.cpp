@@ -34,8 +34,8 @@ namespace
     // grab texture name.
     struct GrabTextures
     {
-        TexEnvTexture* defaultTexture = nullptr;
-        std::vector<std::pair<FastPropertyName, TexEnvTexture*>> named;
+        Texture* defaultTexture = nullptr;
+        std::vector<std::pair<FastPropertyName, Texture*>> named;
     };
     GrabTextures gGrabTextures;
 
@@ -136,7 +136,7 @@ namespace Prismel
         GrabPassHost* host = gGrabPassHost.Get();
         if (host == nullptr || !host->HasCurrentCamera())
             return;
-        TexEnvTexture* texture = nullptr;
+        Texture* texture = nullptr;
         bool fill = false;
         if (!m_GrabTextureName.IsValid())
         {

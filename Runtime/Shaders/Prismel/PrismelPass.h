@@ -13,7 +13,7 @@
 #include <vector>
 
 class ShaderKeywordSet;
-class TexEnvTexture;
+class Texture;
 struct DeviceTextureCombiners;
 
 // What grab passes need of the camera being rendered and of the temporary render textures. Installed by
@@ -25,12 +25,12 @@ public:
     virtual bool HasCurrentCamera() const = 0;
     // A temporary render texture of the size the current camera draws (the active render texture's, else
     // the camera's target rectangle's) in its colour format, or null.
-    virtual TexEnvTexture* TakeTemporaryTexture() = 0;
-    virtual void ReturnTemporaryTexture(TexEnvTexture* texture) = 0;
+    virtual Texture* TakeTemporaryTexture() = 0;
+    virtual void ReturnTemporaryTexture(Texture* texture) = 0;
     // Copies the camera's current target rectangle, rounded to whole pixels, into texture, unflipped.
-    virtual void FillFromCurrentTarget(TexEnvTexture* texture) = 0;
+    virtual void FillFromCurrentTarget(Texture* texture) = 0;
     // Makes texture (bilinear) the global texture of that property, with its tiling, offset and matrix reset.
-    virtual void SetGlobalTexture(FastPropertyName name, TexEnvTexture* texture) = 0;
+    virtual void SetGlobalTexture(FastPropertyName name, Texture* texture) = 0;
     virtual Matrix4x4f GetCameraProjection() const = 0;
     // Whether drawing into render textures is flipped on this device.
     virtual bool UsesRenderTextureFlip() const = 0;

@@ -286,13 +286,13 @@ TEST_F(PropertySheetTest, GraphicsHelpersResolveReferencesThroughTheSheetOnceSta
 
 TEST(TextureDimensionSupportTest, OnlyVolumeTexturesDependOnTheDevice)
 {
-    const bool saved = gGraphicsCaps.has3DTextures;
+    const bool saved = gGraphicsCaps.has3DTexture;
     for (bool has3D : {false, true})
     {
-        gGraphicsCaps.has3DTextures = has3D;
+        gGraphicsCaps.has3DTexture = has3D;
         for (int dimension = kTexDimCodeNone; dimension < kTexDimCodeCount; ++dimension)
             EXPECT_EQ(IsTextureDimensionSupported(dimension), dimension != kTexDimCode3D || has3D)
                 << "dimension " << dimension << ", 3D textures " << has3D;
     }
-    gGraphicsCaps.has3DTextures = saved;
+    gGraphicsCaps.has3DTexture = saved;
 }

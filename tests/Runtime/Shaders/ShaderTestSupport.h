@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/TexEnvTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -16,11 +16,11 @@
 #include <string>
 
 // A texture that is only its id, dimension and size.
-class FakeTexture : public TexEnvTexture
+class FakeTexture : public Texture
 {
 public:
     FakeTexture(TextureID id, int dimension, int width = 4, int height = 2)
-        : TexEnvTexture(kMemTexture), m_Dimension(dimension), m_Width(width), m_Height(height)
+        : Texture(kMemTexture), m_Dimension(dimension), m_Width(width), m_Height(height)
     {
         FreeTextureHandle(m_TexID);
         m_TexID = id;

@@ -222,14 +222,14 @@ namespace
     public:
         bool AreRenderTexturesEnabled() const override { return true; }
         bool HasCurrentCamera() const override { return true; }
-        TexEnvTexture* TakeTemporaryTexture() override
+        Texture* TakeTemporaryTexture() override
         {
             textures.push_back(std::make_unique<FakeTexture>(TextureID(50 + textures.size()), kTexDimCode2D));
             return textures.back().get();
         }
-        void ReturnTemporaryTexture(TexEnvTexture* texture) override { returned.push_back(texture); }
-        void FillFromCurrentTarget(TexEnvTexture* texture) override { filled.push_back(texture); }
-        void SetGlobalTexture(FastPropertyName name, TexEnvTexture* texture) override
+        void ReturnTemporaryTexture(Texture* texture) override { returned.push_back(texture); }
+        void FillFromCurrentTarget(Texture* texture) override { filled.push_back(texture); }
+        void SetGlobalTexture(FastPropertyName name, Texture* texture) override
         {
             Prismel::GetGlobalProperties().SetTexture(name, texture);
         }
@@ -242,8 +242,8 @@ namespace
         bool UsesRenderTextureFlip() const override { return false; }
 
         std::vector<std::unique_ptr<FakeTexture>> textures;
-        std::vector<TexEnvTexture*> returned;
-        std::vector<TexEnvTexture*> filled;
+        std::vector<Texture*> returned;
+        std::vector<Texture*> filled;
     };
 }
 
@@ -261,9 +261,9 @@ TEST_F(PrismelPassTest, NamedGrabsCopyOncePerCameraAndUnnamedOnesEveryTime)
     }
     EXPECT_FALSE(passes[0]->GetGrabTextureName().IsValid()) << "an empty name keeps the default";
     ASSERT_EQ(host.textures.size(), 3u);
-    EXPECT_EQ(host.filled, (std::vector<TexEnvTexture*>{host.textures[0].get(), host.textures[1].get(),
+    EXPECT_EQ(host.filled, (std::vector<Texture*>{host.textures[0].get(), host.textures[1].get(),
                                                         host.textures[2].get()}));
-    EXPECT_EQ(host.returned, (std::vector<TexEnvTexture*>{host.textures[0].get()}));
+    EXPECT_EQ(host.returned, (std::vector<Texture*>{host.textures[0].get()}));
     const Prismel::TexEnv* grab = Prismel::GetGlobalProperties().GetTexEnvByID(FastPropertyName("_GrabTexture"));
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->GetTextureID(), host.textures[1]->GetTextureID());
