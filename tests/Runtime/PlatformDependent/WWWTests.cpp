@@ -196,8 +196,9 @@ TEST_F(WWWTest, HeadersThatWouldAddLinesOfTheirOwnAreNotSent)
                                                 {"X-Colon: X-Injected", "yes"},
                                                 {"X-Kept", "fine"}});
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
-    ASSERT_EQ(server.Requests().size(), 1u);
-    const auto& seen = server.Requests().front();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& seen = requests.front();
     EXPECT_EQ(seen.Header("X-Kept"), "fine");
     EXPECT_EQ(seen.Header("X-Injected"), "");
     EXPECT_EQ(seen.Header("X-Split"), "");
