@@ -62,6 +62,19 @@ void BehaviourList::AppendAll(BehaviourList& other)
     m_Head.m_Previous = last;
 }
 
+void BaseBehaviourManager::PrefetchNextOwner(const BehaviourList& walk, const BehaviourListNode& node)
+{
+    const BehaviourListNode* next = node.m_Next;
+    if (next == &walk.m_Head)
+        return;
+    // The node itself was fetched while the previous behaviour ran; its owner and the node after it
+    // are what the next turn reads first.
+    const auto* owner = reinterpret_cast<const char*>(next->m_Owner);
+    __builtin_prefetch(owner);
+    __builtin_prefetch(owner + 64);
+    __builtin_prefetch(next->m_Next);
+}
+
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
 {
     m_Lists[executionOrder].pending.PushBack(node);
@@ -80,6 +93,9 @@ void BaseBehaviourManager::WalkLists(void (Behaviour::*operation)())
         walk.AppendAll(lists.active);
         while (BehaviourListNode* node = walk.Front())
         {
+            // The behaviours lie far apart in memory: fetch the next one while this one runs. The hint
+            // reads nothing that the call could free (the next node is read again after the call).
+            PrefetchNextOwner(walk, *node);
             lists.active.PushBack(*node);
             (node->GetOwner()->*operation)();
         }

@@ -21,6 +21,7 @@ public:
 
 private:
     friend class BehaviourList;
+    friend class BaseBehaviourManager;
 
     BehaviourListNode* m_Previous = nullptr;
     BehaviourListNode* m_Next = nullptr;
@@ -45,6 +46,8 @@ public:
     void AppendAll(BehaviourList& other);
 
 private:
+    friend class BaseBehaviourManager;
+
     BehaviourListNode m_Head{nullptr};
 };
 
@@ -73,6 +76,9 @@ protected:
     void WalkLists(void (Behaviour::*operation)());
 
 private:
+    // A memory hint only: changes nothing.
+    static void PrefetchNextOwner(const BehaviourList& walk, const BehaviourListNode& node);
+
     struct Lists
     {
         BehaviourList active;

@@ -363,9 +363,11 @@ void ScriptBehaviour::LateUpdate()
 void ScriptBehaviour::CallUpdateMethod(int methodIndex)
 {
     ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr || !CallLazyStart() || !IsScriptInstanceBound(instance))
+    if (instance == nullptr)
         return;
-    ScriptingMethodPtr method = GetMethod(methodIndex);
+    if ((!m_DidStart && !CallLazyStart()) || !IsScriptInstanceBound(instance) || m_MethodTable == nullptr)
+        return;
+    ScriptingMethodPtr method = m_MethodTable->GetMethod(static_cast<size_t>(methodIndex));
     if (method.IsNull() || !IsGameObjectActive())
         return;
     InvokeLogged(method);

@@ -155,18 +155,20 @@ private:
     bool IsGameObjectActive() const;
     int GetExecutionOrder() const;
 
-    int m_Script = 0;
-    std::string m_Name;
-    ScriptMethodCache* m_Cache = nullptr;
-    // The cache whose table the callbacks read; set only while an instance exists.
-    ScriptMethodCache* m_MethodTable = nullptr;
-    CoroutineListNode m_Coroutines;
-    BehaviourListNode m_UpdateNode{this};
-    BehaviourListNode m_FixedUpdateNode{this};
-    BehaviourListNode m_LateUpdateNode{this};
+    // What an update call reads comes first, so that it shares the cache lines of the Behaviour fields
+    // (the update walk touches ten thousands of behaviours per frame).
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_IsDestroying = false;
+    // The cache whose table the callbacks read; set only while an instance exists.
+    ScriptMethodCache* m_MethodTable = nullptr;
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_FixedUpdateNode{this};
+    BehaviourListNode m_LateUpdateNode{this};
+    int m_Script = 0;
+    std::string m_Name;
+    ScriptMethodCache* m_Cache = nullptr;
+    CoroutineListNode m_Coroutines;
     AudioCustomFilter* m_AudioFilter = nullptr;
 };
 

@@ -92,6 +92,14 @@ DORVAN_DEFINE_CLASS(EngineWaitForSeconds, "VornaEngine", "WaitForSeconds", "Vorn
 {
     c.Field("m_Seconds", &EngineWaitForSeconds::m_Seconds);
 }
+DORVAN_DEFINE_CLASS(EngineAsyncOperation, "VornaEngine", "AsyncOperation", "VornaEngine", Object)
+{
+    c.Field("m_Ptr", &EngineAsyncOperation::m_Ptr);
+}
+DORVAN_DEFINE_CLASS(EngineWWW, "VornaEngine", "WWW", "VornaEngine", Object)
+{
+    c.Field("m_Ptr", &EngineWWW::m_Ptr);
+}
 DORVAN_DEFINE_CLASS(EngineWaitForFixedUpdate, "VornaEngine", "WaitForFixedUpdate", "VornaEngine", Object) {}
 DORVAN_DEFINE_CLASS(EngineWaitForEndOfFrame, "VornaEngine", "WaitForEndOfFrame", "VornaEngine", Object) {}
 DORVAN_DEFINE_CLASS(EngineSetupCoroutine, "VornaEngine", "SetupCoroutine", "VornaEngine", Object)
@@ -155,6 +163,7 @@ DORVAN_DEFINE_CLASS(ThrowingConstructor, "Game", "ThrowingConstructor", "Game", 
 void RegisterBehaviourTestScripts()
 {
     dorvan::RegisterClasses({&EngineCoroutine::StaticClass, &EngineWaitForSeconds::StaticClass,
+                             &EngineAsyncOperation::StaticClass, &EngineWWW::StaticClass,
                              &EngineWaitForFixedUpdate::StaticClass, &EngineWaitForEndOfFrame::StaticClass,
                              &EngineSetupCoroutine::StaticClass, &EngineAttributeHelper::StaticClass, &Steps::StaticClass, &Recorder::StaticClass,
                              &StartOnly::StaticClass, &ThrowingConstructor::StaticClass});

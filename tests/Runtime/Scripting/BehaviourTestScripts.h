@@ -28,6 +28,19 @@ class EngineWaitForSeconds : public Object
 public:
     float m_Seconds;
 };
+// VornaEngine.AsyncOperation and VornaEngine.WWW: the native operation or request in the first field.
+class EngineAsyncOperation : public Object
+{
+    DORVAN_CLASS(EngineAsyncOperation)
+public:
+    void* m_Ptr;
+};
+class EngineWWW : public Object
+{
+    DORVAN_CLASS(EngineWWW)
+public:
+    void* m_Ptr;
+};
 class EngineWaitForFixedUpdate : public Object
 {
     DORVAN_CLASS(EngineWaitForFixedUpdate)
