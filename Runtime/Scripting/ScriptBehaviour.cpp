@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -71,7 +72,7 @@ ScriptBehaviour::~ScriptBehaviour()
 void ScriptBehaviour::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &ScriptBehaviour::RegisterClass, &ScriptBehaviour::InitializeClass, nullptr,
-                           nullptr);
+                           &ScriptBehaviour::CleanupClass);
 }
 
 void ScriptBehaviour::RegisterClass()
@@ -85,6 +86,12 @@ void ScriptBehaviour::InitializeClass()
     // Field names of older data.
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    ScriptBehaviourPropertyBinding::Register();
+}
+
+void ScriptBehaviour::CleanupClass()
+{
+    ScriptBehaviourPropertyBinding::Unregister();
 }
 
 bool ScriptBehaviour::ReleaseBeforeDestroy()

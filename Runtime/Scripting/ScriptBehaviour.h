@@ -42,8 +42,10 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
-    // Registers the class's message handler and the field names of older data.
+    // Registers the class's message handler, the field names of older data and the animation binding
+    // of "m_Enabled".
     static void InitializeClass();
+    static void CleanupClass();
 
     // The Behaviour fields, the script reference, the name (aligned), then the script's fields when an
     // instance exists. Reading binds the script when the reference changed.
