@@ -48,6 +48,15 @@ void BehaviourList::PushBack(BehaviourListNode& node)
     m_Head.m_Previous = &node;
 }
 
+void BehaviourList::PushFront(BehaviourListNode& node)
+{
+    node.Unlink();
+    node.m_Previous = &m_Head;
+    node.m_Next = m_Head.m_Next;
+    m_Head.m_Next->m_Previous = &node;
+    m_Head.m_Next = &node;
+}
+
 void BehaviourList::AppendAll(BehaviourList& other)
 {
     if (other.IsEmpty())

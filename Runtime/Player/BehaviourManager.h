@@ -42,6 +42,13 @@ public:
     BehaviourListNode* Front() const { return IsEmpty() ? nullptr : m_Head.m_Next; }
     // Unlinks the node from wherever it is first.
     void PushBack(BehaviourListNode& node);
+    // Links the node right after the head, unlinking it from wherever it is first.
+    void PushFront(BehaviourListNode& node);
+    // The node after the given member; null after the last.
+    BehaviourListNode* After(const BehaviourListNode& node) const
+    {
+        return node.m_Next == &m_Head ? nullptr : node.m_Next;
+    }
     // Moves every node of the other list to the end of this one, in order.
     void AppendAll(BehaviourList& other);
 

@@ -71,6 +71,16 @@ public:
     void CallUpdateMethod(int methodIndex);
     // The render manager's call after the cameras rendered.
     void InvokeRenderObjectCallback();
+    // The GUI manager's call for one GUI event: OnGUI between the managed GUI begin and end calls. True
+    // when a control used the event.
+    bool DoGUI(int first, int second);
+    // Whether the GUI manager runs its layout pass for this behaviour.
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    // The behaviour's GUI layout cache; null without a GUI manager.
+    void* GetOrCreateGUIState();
+    // A camera's image filter: OnRenderImage with the managed wrappers of the two render textures.
+    static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
 
     ScriptingObjectPtr GetInstance() const { return GetScriptingObject(); }
     ScriptingClassPtr GetClass() const;
@@ -151,6 +161,10 @@ private:
     // Main, then Start, once. False when they ran now and the instance is no longer bound.
     bool CallLazyStart();
     void AddToUpdateLists();
+    // The camera image filter and the audio filter of an enabled behaviour.
+    void EnableFilters();
+    void UnlinkListNodes();
+    void DestroyGUIState();
     bool EnsureScriptCache(ScriptingClassPtr klass, ScriptAsset* script);
     // Parameterless call with exceptions logged against this behaviour; answers the result.
     ScriptingObjectPtr InvokeLogged(ScriptingMethodPtr method);
@@ -171,6 +185,10 @@ private:
     std::string m_Name;
     ScriptMethodCache* m_Cache = nullptr;
     CoroutineListNode m_Coroutines;
+    BehaviourListNode m_GUINode{this};
+    BehaviourListNode m_RenderObjectNode{this};
+    void* m_GUIState = nullptr;
+    bool m_UseGUILayout = true;
     AudioCustomFilter* m_AudioFilter = nullptr;
 };
 

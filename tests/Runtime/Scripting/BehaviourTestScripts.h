@@ -130,6 +130,33 @@ public:
     void Construct();
 };
 
+// VornaEngine.GUIUtility: the calls around a GUI pass, logged. EndGUIFromException answers s_Handled.
+class EngineGUIUtility : public Object
+{
+    DORVAN_CLASS(EngineGUIUtility)
+public:
+    static bool s_Handled;
+    static void BeginGUI(int32_t second, int32_t instanceID, int32_t first);
+    static void EndGUI(int32_t first);
+    static bool EndGUIFromException(Object* exception);
+};
+class EngineImageEffectOpaque : public Object
+{
+    DORVAN_CLASS(EngineImageEffectOpaque)
+};
+
+// A script with the GUI and render callbacks; OnGUI throws when s_Throw is set.
+class Painter : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(Painter)
+public:
+    static bool s_Throw;
+    void Start() { Log().push_back("Start"); }
+    void OnGUI();
+    void OnRenderObject() { Log().push_back("OnRenderObject"); }
+    void OnRenderImage(Object* source, Object* destination);
+};
+
 void RegisterBehaviourTestScripts();
 // The yield objects a coroutine test builds its steps from.
 Steps* NewSteps(int32_t tag, std::initializer_list<Object*> yields);

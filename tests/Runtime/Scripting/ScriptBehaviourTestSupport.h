@@ -45,6 +45,7 @@ protected:
         RegisterGameObjectClasses();
         RegisterPlayerManagerClasses();
         RegisterScriptingClasses();
+        RegisterFixtureClasses();
         InitializeEngineClasses();
         RegisterWholeClassTable();
         InitializeEngineClasses();
@@ -80,6 +81,9 @@ protected:
         ObjectModelTest::TearDown();
         DestroyMessageHandler();
     }
+
+    // Engine classes a fixture needs with their factories (the rest of the class table has none).
+    virtual void RegisterFixtureClasses() {}
 
     template<class T>
     T* Install(int slot)
