@@ -3,6 +3,7 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 
@@ -98,4 +99,5 @@ void RegisterEngineInternalCalls()
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
         ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
     RegisterScriptBehaviourInternalCalls();
+    RegisterLayerMaskInternalCalls();
 }

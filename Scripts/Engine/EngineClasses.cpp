@@ -1,9 +1,11 @@
 #include "Scripts/Engine/EngineClasses.h"
 
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
+#include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Records/ValueRecords.h"
 
 namespace VornaEngine
 {
@@ -13,6 +15,9 @@ void RegisterEngineClasses()
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
-                             &WaitForEndOfFrame::StaticClass, &AsyncOperation::StaticClass});
+                             &WaitForEndOfFrame::StaticClass, &AsyncOperation::StaticClass,
+                             &StackTraceUtility::StaticClass, &VornaException::StaticClass, &BoneWeight::StaticClass,
+                             &Particle::StaticClass, &Resolution::StaticClass, &WebCamDevice::StaticClass,
+                             &LayerMask::StaticClass});
 }
 }  // namespace VornaEngine
