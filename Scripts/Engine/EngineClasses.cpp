@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 
 namespace VornaEngine
@@ -18,6 +19,12 @@ void RegisterEngineClasses()
                              &WaitForEndOfFrame::StaticClass, &AsyncOperation::StaticClass,
                              &StackTraceUtility::StaticClass, &VornaException::StaticClass, &BoneWeight::StaticClass,
                              &Particle::StaticClass, &Resolution::StaticClass, &WebCamDevice::StaticClass,
-                             &LayerMask::StaticClass});
+                             &LayerMask::StaticClass, &Serialization::FormerlySerializedAsAttribute::StaticClass,
+                             &RequiresComponentAttribute::StaticClass, &SingleInstanceAttribute::StaticClass,
+                             &RunsInEditModeAttribute::StaticClass, &ComponentMenuPathAttribute::StaticClass,
+                             &InspectorCommandAttribute::StaticClass, &ParameterDefaultAttribute::StaticClass,
+                             &DocsExcludedAttribute::StaticClass, &TypeInferenceAttribute::StaticClass,
+                             &MemberMarkerAttribute::StaticClass, &AttributeHelperEngine::StaticClass,
+                             &SetupCoroutine::StaticClass});
 }
 }  // namespace VornaEngine
