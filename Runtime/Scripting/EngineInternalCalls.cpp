@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -100,4 +101,5 @@ void RegisterEngineInternalCalls()
         ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
     RegisterScriptBehaviourInternalCalls();
     RegisterLayerMaskInternalCalls();
+    RegisterUnhandledExceptionInternalCalls();
 }

@@ -2,6 +2,7 @@
 
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
+#include "Scripts/Engine/Diagnostics/UnhandledExceptionHandler.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -25,6 +26,6 @@ void RegisterEngineClasses()
                              &InspectorCommandAttribute::StaticClass, &ParameterDefaultAttribute::StaticClass,
                              &DocsExcludedAttribute::StaticClass, &TypeInferenceAttribute::StaticClass,
                              &MemberMarkerAttribute::StaticClass, &AttributeHelperEngine::StaticClass,
-                             &SetupCoroutine::StaticClass});
+                             &SetupCoroutine::StaticClass, &UnhandledExceptionHandler::StaticClass});
 }
 }  // namespace VornaEngine
