@@ -1,5 +1,6 @@
 #include "Scripts/Engine/EngineClasses.h"
 
+#include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Diagnostics/UnhandledExceptionHandler.h"
@@ -26,6 +27,10 @@ void RegisterEngineClasses()
                              &InspectorCommandAttribute::StaticClass, &ParameterDefaultAttribute::StaticClass,
                              &DocsExcludedAttribute::StaticClass, &TypeInferenceAttribute::StaticClass,
                              &MemberMarkerAttribute::StaticClass, &AttributeHelperEngine::StaticClass,
-                             &SetupCoroutine::StaticClass, &UnhandledExceptionHandler::StaticClass});
+                             &SetupCoroutine::StaticClass, &UnhandledExceptionHandler::StaticClass,
+                             &Resources::StaticClass, &AssetBundle::StaticClass, &ResourceRequest::StaticClass,
+                             &AssetBundleRequest::StaticClass, &AssetBundleCreateRequest::StaticClass,
+                             &ScriptableObject::StaticClass, &SystemInfo::StaticClass, &QualitySettings::StaticClass,
+                             &Screen::StaticClass, &iPhone::StaticClass});
 }
 }  // namespace VornaEngine
