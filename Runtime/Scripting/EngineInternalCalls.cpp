@@ -3,6 +3,7 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
@@ -102,4 +103,5 @@ void RegisterEngineInternalCalls()
     RegisterScriptBehaviourInternalCalls();
     RegisterLayerMaskInternalCalls();
     RegisterUnhandledExceptionInternalCalls();
+    RegisterGameObjectInternalCalls();
 }

@@ -16,7 +16,7 @@ void RegisterEngineClasses()
 {
     RegisterEngineMathClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
-                             &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &YieldInstruction::StaticClass,
+                             &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
                              &WaitForEndOfFrame::StaticClass, &AsyncOperation::StaticClass,
                              &StackTraceUtility::StaticClass, &VornaException::StaticClass, &BoneWeight::StaticClass,

@@ -6,6 +6,8 @@
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/Transform.h"
+#include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <string>
@@ -206,5 +208,78 @@ TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGon
     static_cast<GameObject*>(shed->m_CachedPtr)->SetActive(false);
     shed->SendMessage(dorvan::NewStringUtf8("Ping"), nullptr, VornaEngine::SendMessageOptions::RequireReceiver);
     EXPECT_EQ(TakeLog(), "") << "an inactive game object gets nothing";
+}
+}  // namespace
+
+namespace
+{
+// Component searches over a small tree made from managed code: farm > (barn > loft, field).
+class ComponentSearchTest : public ScriptBehaviourApiTest
+{
+protected:
+    VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent)
+    {
+        auto* made = VornaEngine::GameObject::New(dorvan::NewStringUtf8(name));
+        if (parent != nullptr)
+            Native(made)->GetTransform()->SetParent(Native(parent)->GetTransform(), Transform::kWorldPositionStays);
+        return made;
+    }
+    static GameObject* Native(VornaEngine::GameObject* gameObject)
+    {
+        return static_cast<GameObject*>(gameObject->m_CachedPtr);
+    }
+    // Gives the game object a Gardener script; returns its managed instance.
+    dorvan::Object* Plant(VornaEngine::GameObject* gameObject)
+    {
+        ScriptBehaviour* gardener = Produce<ScriptBehaviour>();
+        gardener->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
+        Native(gameObject)->AddComponentInternal(gardener);
+        return static_cast<dorvan::Object*>(gardener->GetInstance());
+    }
+};
+
+TEST_F(ComponentSearchTest, SearchesGoDepthFirstDownAndOutwardsUpPassingInactiveObjects)
+{
+    auto* farm = Make("Farm", nullptr);
+    auto* barn = Make("Barn", farm);
+    auto* loft = Make("Loft", barn);
+    auto* field = Make("Field", farm);
+    dorvan::ReflectionType* gardenerType = dorvan::GetReflectionType(Gardener::StaticClass());
+    dorvan::ReflectionType* transformType = dorvan::GetReflectionType(VornaEngine::Transform::StaticClass());
+
+    dorvan::Object* inLoft = Plant(loft);
+    dorvan::Object* inField = Plant(field);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inLoft) << "depth first: the barn's subtree first";
+    dorvan::Object* inFarm = Plant(farm);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inFarm) << "its own component first";
+    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inLoft);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(transformType), farm->GetTransform()) << "engine classes too";
+
+    Native(barn)->SetActive(false);
+    EXPECT_EQ(barn->FindComponentInSelfOrChildren(gardenerType), nullptr) << "nothing below an inactive object";
+    Native(farm)->SetActive(false);
+    Native(field)->SetActive(true);
+    EXPECT_EQ(field->FindComponentInSelfOrParents(gardenerType), nullptr) << "the inactive farm is passed over";
+    Native(farm)->SetActive(true);
+    Native(barn)->SetActive(false);
+    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inFarm)
+        << "the inactive loft and barn are passed over, the walk goes on to the farm";
+    EXPECT_EQ(field->FindComponentInSelfOrChildren(gardenerType), inField);
+    EXPECT_EQ(Reports().Reports().size(), 0u) << Reports().Text();
+}
+
+TEST_F(ComponentSearchTest, AGameObjectMadeWithComponentTypesAddsThemAndANullListRaisesAfterwards)
+{
+    auto* shed = dorvan::New<VornaEngine::GameObject>();
+    auto* types = dorvan::NewArrayOf<dorvan::ReflectionType*>(1);
+    (*types)[0] = dorvan::GetReflectionType(VornaEngine::Transform::StaticClass());
+    shed->CtorWithComponents(dorvan::NewStringUtf8("Shed"), types);
+    EXPECT_STREQ(Native(shed)->GetName(), "Shed");
+    EXPECT_NE(shed->GetTransform(), nullptr);
+
+    auto* empty = dorvan::New<VornaEngine::GameObject>();
+    EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>(
+        [&] { empty->CtorWithComponents(dorvan::NewStringUtf8("Empty"), nullptr); }));
+    EXPECT_NE(empty->m_CachedPtr, nullptr) << "the game object exists before the raise";
 }
 }  // namespace
