@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 
@@ -31,6 +32,9 @@ void RegisterEngineClasses()
                              &Resources::StaticClass, &AssetBundle::StaticClass, &ResourceRequest::StaticClass,
                              &AssetBundleRequest::StaticClass, &AssetBundleCreateRequest::StaticClass,
                              &ScriptableObject::StaticClass, &SystemInfo::StaticClass, &QualitySettings::StaticClass,
-                             &Screen::StaticClass, &iPhone::StaticClass});
+                             &Screen::StaticClass, &iPhone::StaticClass, &Rigidbody::StaticClass,
+                             &Rigidbody2D::StaticClass, &Collider::StaticClass, &Collider2D::StaticClass,
+                             &RaycastHit::StaticClass, &RaycastHit2D::StaticClass, &Physics::StaticClass,
+                             &Physics2D::StaticClass});
 }
 }  // namespace VornaEngine
