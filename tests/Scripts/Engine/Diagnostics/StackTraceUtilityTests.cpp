@@ -99,6 +99,8 @@ TEST_F(StackTraceTest, FramesAreFormattedOnePerLineAndFrameworkLinesAreKnown)
     DorvanMethod* extract = reinterpret_cast<DorvanMethod*>(const_cast<dorvan::Method*>(
         dorvan::FindMethod(StackTraceUtility::StaticClass(), "ExtractStackTrace", 0, 0)));
     ASSERT_NE(extract, nullptr);
+    for (const char* name : {"SetProjectFolder", "ExtractStringFromExceptionInternal", "PostprocessStacktrace"})
+        EXPECT_NE(dorvan::FindMethod(StackTraceUtility::StaticClass(), name, -1, 0), nullptr) << name;
     DorvanException* exception = nullptr;
     auto* trace = reinterpret_cast<dorvan::String*>(dorvan_runtime_invoke(extract, nullptr, nullptr, &exception));
     EXPECT_EQ(exception, nullptr);
