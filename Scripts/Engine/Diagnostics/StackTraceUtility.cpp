@@ -229,7 +229,7 @@ dorvan::String* StackTraceUtility::PostprocessStacktrace(dorvan::String* stackTr
 
 void VornaException::CtorDefault()
 {
-    m_Message = dorvan::NewStringUtf8(kDefaultMessage);
+    CtorWithMessage(dorvan::NewStringUtf8(kDefaultMessage));
 }
 
 DORVAN_DEFINE_CLASS(StackTraceUtility, "VornaEngine", "StackTraceUtility", kEngineAssemblyName, dorvan::Object)
@@ -245,6 +245,7 @@ DORVAN_DEFINE_CLASS(StackTraceUtility, "VornaEngine", "StackTraceUtility", kEngi
 
 DORVAN_DEFINE_CLASS(VornaException, "VornaEngine", "VornaException", kEngineAssemblyName, dorvan::Exception)
 {
+    c.Field("m_HResult", &VornaException::m_HResult, dorvan::kFieldPrivate);
     c.Method<&VornaException::CtorDefault>(".ctor");
     c.Method<&VornaException::CtorWithMessage>(".ctor");
     c.Method<&VornaException::CtorWithInner>(".ctor");

@@ -38,11 +38,21 @@ class VornaException : public dorvan::Exception
     DORVAN_CLASS(VornaException)
 public:
     static constexpr const char* kDefaultMessage = "An engine call failed.";
+    // The runtime's null-pointer result, set by every constructor.
+    static constexpr int32_t kNullPointerResult = static_cast<int32_t>(0x80004003u);
+
+    // The base exception class of this runtime has no result field, so the class keeps its own.
+    int32_t m_HResult;
+
     void CtorDefault();
-    void CtorWithMessage(dorvan::String* message) { m_Message = message; }
-    void CtorWithInner(dorvan::String* message, dorvan::Exception* inner)
+    void CtorWithMessage(dorvan::String* message)
     {
         m_Message = message;
+        m_HResult = kNullPointerResult;
+    }
+    void CtorWithInner(dorvan::String* message, dorvan::Exception* inner)
+    {
+        CtorWithMessage(message);
         m_InnerException = inner;
     }
 };

@@ -115,6 +115,8 @@ TEST(VornaExceptionTest, ConstructorsSetTheMessageAndInnerException)
     auto* wrapped = dorvan::New<VornaEngine::VornaException>();
     wrapped->CtorWithInner(NewStringUtf8("outer"), plain);
     EXPECT_EQ(wrapped->GetInnerException(), plain);
+    EXPECT_EQ(static_cast<uint32_t>(plain->m_HResult), 0x80004003u);
+    EXPECT_EQ(static_cast<uint32_t>(wrapped->m_HResult), 0x80004003u);
     EXPECT_TRUE(dorvan::IsSubclassOf(VornaEngine::VornaException::StaticClass(), dorvan::Exception::StaticClass()));
 }
 }  // namespace
