@@ -79,7 +79,10 @@ public:
     }
     void Ping(dorvan::Object* value)
     {
-        Log().push_back("Ping " + dorvan::ToUtf8(dorvan::Cast<String>(value)));
+        const std::string text = dorvan::ToUtf8(dorvan::Cast<String>(value));
+        Log().push_back("Ping " + text);
+        if (text == "boom")
+            dorvan::Raise<dorvan::InvalidOperationException>("the barn burned");
         if (s_DestroyOnPing)
             DestroyObjectImmediate(static_cast<::Component*>(m_CachedPtr)->GetGameObjectPtr());
     }
@@ -173,6 +176,18 @@ TEST_F(ScriptBehaviourApiTest, CoroutinesStopByHandleOrEnumeratorAndTheHandleRel
     EXPECT_EQ(Reports().CountReports("Coroutine couldn't be started because the the game object 'Holder' is inactive!"), 1);
 }
 
+TEST_F(ScriptBehaviourApiTest, AScriptExceptionIsLoggedWithTheEngineAssemblysTraceText)
+{
+    auto* barn = VornaEngine::GameObject::New(dorvan::NewStringUtf8("Barn"));
+    ScriptBehaviour* receiver = Produce<ScriptBehaviour>();
+    receiver->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
+    static_cast<GameObject*>(barn->m_CachedPtr)->AddComponentInternal(receiver);
+    barn->SendMessage(dorvan::NewStringUtf8("Ping"), dorvan::NewStringUtf8("boom"),
+                      VornaEngine::SendMessageOptions::RequireReceiver);
+    EXPECT_EQ(Reports().LinesContaining("InvalidOperationException: the barn burned"), 1) << Reports().Text();
+    EXPECT_EQ(Reports().LinesContaining("Game.Gardener:Ping(System.Object)"), 1) << "the frame that raised";
+}
+
 TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGone)
 {
     auto* barn = VornaEngine::GameObject::New(dorvan::NewStringUtf8("Barn"));
@@ -204,6 +219,7 @@ TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGon
     EXPECT_EQ(FindObjectInRegistry(id), nullptr);
 
     auto* shed = VornaEngine::GameObject::New(nullptr);
+    EXPECT_EQ(Reports().Reports().size(), 0u) << Reports().Text();
     EXPECT_STREQ(static_cast<GameObject*>(shed->m_CachedPtr)->GetName(), "New Game Object");
     static_cast<GameObject*>(shed->m_CachedPtr)->SetActive(false);
     shed->SendMessage(dorvan::NewStringUtf8("Ping"), nullptr, VornaEngine::SendMessageOptions::RequireReceiver);
