@@ -1,9 +1,20 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+
+namespace
+{
+// Cloning produces script components of the source's class only, so both are ScriptBehaviours.
+void CopyScriptOfClone(Object& clone, Object& original)
+{
+    static_cast<ScriptBehaviour&>(clone).CopyScriptFromOriginal(static_cast<ScriptBehaviour&>(original));
+}
+}  // namespace
 
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments)
@@ -16,5 +27,6 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     dorvan_start_runtime("DORVAN Root Domain");
     // From here on a bound wrapper is kept alive by its engine object.
     gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
+    gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
     return dorvan_runtime_metadata_valid();
 }
