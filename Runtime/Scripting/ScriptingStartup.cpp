@@ -2,19 +2,10 @@
 
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
-#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
-
-namespace
-{
-// Cloning produces script components of the source's class only, so both are ScriptBehaviours.
-void CopyScriptOfClone(Object& clone, Object& original)
-{
-    static_cast<ScriptBehaviour&>(clone).CopyScriptFromOriginal(static_cast<ScriptBehaviour&>(original));
-}
-}  // namespace
 
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments)
