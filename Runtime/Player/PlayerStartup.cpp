@@ -31,6 +31,9 @@
 #include <filesystem>
 #include <vector>
 
+constinit InstallSlot<HardwareSurveyRequestFunction> gSendHardwareSurvey;
+constinit InstallSlot<HardwareSurveyRequestFunction> gReleaseHardwareSurveyRequest;
+
 namespace
 {
 const char kEngineVersion[] = "1.6.0";
@@ -42,6 +45,7 @@ bool gInitializedOnce = false;
 bool gGraphicsInitialized = false;
 int gPauseState = kPlayerRunning;
 bool gQuitRequested = false;
+void* gHardwareSurveyRequest = nullptr;
 
 void SendBoolToEveryActiveGameObject(const MessageIdentifier& message, bool value)
 {
@@ -164,7 +168,8 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
-    services.StartHardwareSurvey();
+    if (HardwareSurveyRequestFunction* sendSurvey = gSendHardwareSurvey.Get())
+        sendSurvey(gHardwareSurveyRequest);
     const std::string problem = PlayerLoadGlobalManagers("mainData");
     if (!problem.empty())
     {
@@ -275,6 +280,8 @@ bool PlayerCleanup(bool destroyEngine, bool forceQuit)
     if (destroyEngine)
         CleanupEngine();
     DestroyPersistentManager();
+    if (HardwareSurveyRequestFunction* release = gReleaseHardwareSurveyRequest.Get())
+        release(gHardwareSurveyRequest);
     return true;
 }
 
@@ -335,6 +342,11 @@ void SetQuitRequested(bool requested)
 bool IsQuitRequested()
 {
     return gQuitRequested;
+}
+
+void* GetHardwareSurveyRequest()
+{
+    return gHardwareSurveyRequest;
 }
 
 int GetRuntimePlatform()

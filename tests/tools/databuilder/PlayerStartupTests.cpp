@@ -37,7 +37,6 @@ public:
     void name() override { std::fprintf(stderr, "step: %s\n", #name); }
     TRACED(CreateNoGraphicsServices)
     TRACED(CreateGraphicsServices)
-    TRACED(StartHardwareSurvey)
     TRACED(SetDefaultGUIFont)
     TRACED(ShutDownNetworkConnections)
     TRACED(ResetScreenForQuit)
@@ -47,6 +46,19 @@ public:
     TRACED(DestroyServices)
 #undef TRACED
 };
+
+// The survey steps of start-up and clean-up, traced in place of the platform's (nothing is sent).
+void TraceSurveyRequest(void*& request)
+{
+    static int token;
+    std::fprintf(stderr, "step: survey requested\n");
+    request = &token;
+}
+void TraceSurveyRelease(void*& request)
+{
+    std::fprintf(stderr, "step: survey %s\n", request != nullptr ? "released" : "missing");
+    request = nullptr;
+}
 
 std::string SortedGameObjectNames()
 {
@@ -62,6 +74,8 @@ std::string SortedGameObjectNames()
     gConsolePrintCallback.Install(&ConsoleToStandardError);
     static TracingServices services;
     gPlayerServices.Install(&services);
+    gSendHardwareSurvey.Install(&TraceSurveyRequest);
+    gReleaseHardwareSurveyRequest.Install(&TraceSurveyRelease);
     PlayerInitializeOnce();
     RegisterEngineModules();
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
@@ -90,7 +104,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "^step: CreateNoGraphicsServices\n"
                 "Initialize engine version: 1.6.0\n"
                 "step: CreateGraphicsServices\n"
-                "step: StartHardwareSurvey\n"
+                "step: survey requested\n"
                 // What the global managers report as they load (the scripting manager finds no
                 // managed engine classes in this program).
                 "(.|\n)*"
@@ -102,6 +116,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "step: StopMotionServices\n"
                 "step: FinishRendering\n"
                 "step: DestroyServices\n"
+                "step: survey released\n"
                 "objects left: 0\n$");
 }
 
