@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/VersionNumber.h"
@@ -190,6 +191,7 @@ bool InitializeEngineGraphics()
     BuildMessageHandlerTables();
     GetPlayerServices().CreateGraphicsServices();
     gGraphicsInitialized = true;
+    GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Invoke();
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/GameObjectQueries.h"
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -163,6 +165,13 @@ std::vector<int32_t> PreloadLevelOperation::ListLevelObjects()
 void PreloadLevelOperation::Perform()
 {
     PersistentManager* persistent = GetPersistentManager();
+    // The shared-assets file lists, in its first object, what must be read before the level.
+    if (!m_AssetsPath.empty())
+    {
+        Object* first = GetObjectThreadSafe(persistent->PathAndLocalIDToInstanceID(m_AssetsPath, 1));
+        if (first != nullptr && first->GetCachedClassID() == PreloadData::kClassID)
+            m_PreloadIDs = static_cast<PreloadData*>(first)->GetAssetInstanceIDs();
+    }
     std::vector<int32_t> levelObjects;
     if (!m_LevelPath.empty())
         levelObjects = ListLevelObjects();
@@ -306,6 +315,7 @@ void UnloadCurrentLevel()
     for (int instanceID : unloaded)
         DestroyObjectImmediate(FindObjectInRegistry(instanceID));
     DestroyLevelManagers();
+    GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Invoke();
     PrintConsole("UnloadTime: %f ms\n", MillisecondsSince(start));
 }
 
@@ -359,6 +369,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
     MessageData data;
     data.SetInt(kMessageParameterInt, levelIndex);
     SendMessageToEveryActiveGameObject(kLevelWasLoaded, data);
+    GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Invoke();
     if (TimeManager* time = GetTimeManager())
         time->NoteLevelLoaded();
 }

@@ -4,6 +4,7 @@
 
 #include "Classes/Vorna/EngineModules.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -60,6 +61,11 @@ void TraceSurveyRelease(void*& request)
     request = nullptr;
 }
 
+void TraceGraphicsInitialized()
+{
+    std::fprintf(stderr, "step: graphics initialised\n");
+}
+
 std::string SortedGameObjectNames()
 {
     std::string text;
@@ -76,6 +82,7 @@ std::string SortedGameObjectNames()
     gPlayerServices.Install(&services);
     gSendHardwareSurvey.Install(&TraceSurveyRequest);
     gReleaseHardwareSurveyRequest.Install(&TraceSurveyRelease);
+    GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Register(&TraceGraphicsInitialized);
     PlayerInitializeOnce();
     RegisterEngineModules();
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
@@ -104,6 +111,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "^step: CreateNoGraphicsServices\n"
                 "Initialize engine version: 1.6.0\n"
                 "step: CreateGraphicsServices\n"
+                "step: graphics initialised\n"
                 "step: survey requested\n"
                 // What the global managers report as they load (the scripting manager finds no
                 // managed engine classes in this program).
