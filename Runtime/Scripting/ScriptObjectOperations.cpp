@@ -41,3 +41,8 @@ void CopyScriptOfClone(Object& clone, Object& original)
 {
     static_cast<ScriptBehaviour&>(clone).CopyScriptFromOriginal(static_cast<ScriptBehaviour&>(original));
 }
+
+int ScriptOfScriptComponent(Object& scriptComponent)
+{
+    return static_cast<ScriptBehaviour&>(scriptComponent).GetScriptInstanceID();
+}

@@ -24,3 +24,6 @@ int TagFromStringOrThrow(ScriptingStringPtr name);
 // valid, else an instance built from the original's script class). Both are script components; cloning
 // calls it through its slot.
 void CopyScriptOfClone(Object& clone, Object& original);
+
+// The script asset instance ID of a script component; level loading calls it through its slot.
+int ScriptOfScriptComponent(Object& scriptComponent);

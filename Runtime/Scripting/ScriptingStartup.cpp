@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
@@ -19,5 +20,6 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     // From here on a bound wrapper is kept alive by its engine object.
     gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
     gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
+    gScriptOfComponent.Install(&ScriptOfScriptComponent);
     return dorvan_runtime_metadata_valid();
 }

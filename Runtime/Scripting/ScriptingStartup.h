@@ -5,7 +5,8 @@
 // Registers every engine managed call, hands the runtime its settings (unhandled-exception policy 0,
 // the command line, the configuration and data directories) and starts the root domain
 // "DORVAN Root Domain", installs the bridge through which engine objects keep their managed wrappers
-// alive and the step that gives copied script components their script. False when the runtime found no
+// alive, the step that gives copied script components their script and the one that tells level
+// loading a script component's script. False when the runtime found no
 // metadata file in the data directory that matches this program ("global-metadata.dat"); the runtime
 // has reported why.
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
