@@ -3,6 +3,7 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -21,5 +22,6 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
     gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
     gScriptOfComponent.Install(&ScriptOfScriptComponent);
+    gScriptComponentRules.Install(&GetScriptComponentRules());
     return dorvan_runtime_metadata_valid();
 }
