@@ -2,7 +2,9 @@
 // yielded and stopped from a script, and messages sent to a game object made from managed code.
 
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Runtime/Player/AddComponent.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -178,10 +180,9 @@ TEST_F(ScriptBehaviourApiTest, CoroutinesStopByHandleOrEnumeratorAndTheHandleRel
 
 TEST_F(ScriptBehaviourApiTest, AScriptExceptionIsLoggedWithTheEngineAssemblysTraceText)
 {
+    ScopedInstall<IScriptComponentRules> rules(gScriptComponentRules, &GetScriptComponentRules());
     auto* barn = VornaEngine::GameObject::New(dorvan::NewStringUtf8("Barn"));
-    ScriptBehaviour* receiver = Produce<ScriptBehaviour>();
-    receiver->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
-    static_cast<GameObject*>(barn->m_CachedPtr)->AddComponentInternal(receiver);
+    ASSERT_NE(barn->AddComponent(dorvan::GetReflectionType(Gardener::StaticClass())), nullptr);
     barn->SendMessage(dorvan::NewStringUtf8("Ping"), dorvan::NewStringUtf8("boom"),
                       VornaEngine::SendMessageOptions::RequireReceiver);
     EXPECT_EQ(Reports().LinesContaining("InvalidOperationException: the barn burned"), 1) << Reports().Text();
@@ -194,14 +195,11 @@ TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGon
     auto* native = static_cast<GameObject*>(barn->m_CachedPtr);
     ASSERT_NE(native, nullptr);
     EXPECT_STREQ(native->GetName(), "Barn");
-    // Adding script types through AddComponent is refused so far: the two receivers join as a loaded
-    // scene's components do.
-    for (int i = 0; i < 2; ++i)
-    {
-        ScriptBehaviour* receiver = Produce<ScriptBehaviour>();
-        receiver->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
-        native->AddComponentInternal(receiver);
-    }
+    // The rules for script components that the scripting start-up installs.
+    ScopedInstall<IScriptComponentRules> rules(gScriptComponentRules, &GetScriptComponentRules());
+    dorvan::ReflectionType* type = dorvan::GetReflectionType(Gardener::StaticClass());
+    ASSERT_NE(barn->AddComponent(type), nullptr) << Reports().Text();
+    ASSERT_NE(barn->AddComponent(type), nullptr) << Reports().Text();
     TakeLog();
 
     barn->SendMessage(dorvan::NewStringUtf8("Ping"), dorvan::NewStringUtf8("hay"),
