@@ -376,7 +376,7 @@ void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, c
             if (stream != nullptr)
                 values = reinterpret_cast<const float*>(ReadBytes(*stream, 16));
             else if (table == kBuiltinPropertyIdVector && builtinIndex < kBuiltinVectorParamCount)
-                values = builtins.GetVectorParam(builtinIndex).GetPtr();
+                values = &builtins.GetVectorParam(builtinIndex).x;
             if (values != nullptr)
                 cache.Set(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
             continue;

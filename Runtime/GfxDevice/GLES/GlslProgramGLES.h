@@ -86,6 +86,7 @@ public:
     int ApplyParameters(GpuProgramParameters& params, const uint8_t* values);
 
     uint32_t GetGLProgram(int fogMode) const { return m_Programs[fogMode]; }
+    UniformCacheGLES& GetUniformCache(int fogMode) { return m_UniformCaches[fogMode]; }
     const std::string& GetVertexText() const { return m_VertexText; }
 
 private:
