@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -194,5 +195,196 @@ TEST_F(GLES20DeviceTest, RenderTextureIsSampledInASecondPass)
     Device().DestroyRenderSurface(color);
     Device().DestroyRenderSurface(depth);
     EXPECT_EQ(color, nullptr);
+}
+} // namespace
+
+namespace
+{
+const float kFogBlue[4] = {0, 0, 1, 1};
+
+GfxFogParams FullFog()
+{
+    // Linear fog that ends at depth 0: every fragment at z 0 takes the fog colour.
+    GfxFogParams fog;
+    fog.mode = kFogLinear;
+    std::copy(kFogBlue, kFogBlue + 4, fog.color);
+    fog.start = -1.0f;
+    fog.end = 0.0f;
+    return fog;
+}
+
+TEST_F(GLES20DeviceTest, FogReachesFixedFunctionAndGlslPrograms)
+{
+    Device().EnableFog(FullFog());
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kRed);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    const char* source = "#ifdef VERTEX\n"
+                         "attribute highp vec4 _glesVertex;\n"
+                         "uniform highp mat4 glstate_matrix_mvp;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                         "#endif\n";
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program(source, output);
+    ASSERT_TRUE(program.IsSupported());
+    GpuProgramParameters fogParams;
+    ASSERT_EQ(program.GetFogProgram(kFogLinear, fogParams, output.channels.get()), kFogLinear);
+    EXPECT_NE(program.GetGLProgram(kFogLinear), 0u);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &fogParams};
+    const uint8_t* values[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, programs, parameters, values);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    Device().DisableFog();
+    parameters[kShaderVertex] = output.parameters.get();
+    Device().SetShadersThreadable(nullptr, programs, parameters, values);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+    GpuProgram* none[kShaderTypeCount] = {};
+    GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, none, noParams, values);
+}
+
+TEST_F(GLES20DeviceTest, FogConstantsOfEachMode)
+{
+    float constants[4];
+    ComputeFogParamsGLES(2, 0, 0, 1.0f, constants);
+    EXPECT_FLOAT_EQ(constants[0], 1.2011224f);
+    EXPECT_FLOAT_EQ(constants[1], 1.442695f);
+    EXPECT_EQ(constants[2], 0.0f);
+    ComputeFogParamsGLES(1, 5.0f, 5.0f, 0.0f, constants); // empty range: no division
+    EXPECT_EQ(constants[2], 0.0f);
+    EXPECT_EQ(constants[3], 0.0f);
+    ComputeFogParamsGLES(1, 0.0f, 4.0f, 0.0f, constants);
+    EXPECT_FLOAT_EQ(constants[2], -0.25f);
+    EXPECT_FLOAT_EQ(constants[3], 1.0f);
+}
+
+TEST_F(GLES20DeviceTest, DirectionalLightShadesTheMaterial)
+{
+    const float black[4] = {0, 0, 0, 1};
+    const float redDiffuse[4] = {1, 0, 0, 1};
+    Device().SetMaterial(black, redDiffuse, black, black, 0.0f);
+    Device().SetAmbient(black);
+    Device().SetFixedFunctionLighting(true, false, 0);
+    GfxVertexLight light;
+    light.type = GfxVertexLight::kDirectional;
+    light.position = Vector3f(0, 0, -1); // the direction the light travels: onto the quad
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    Device().SetLight(0, light);
+    Device().DisableLights(1);
+    ClearTo(0, 0, 0, 1);
+    Device().ImmediateNormal(0, 0, 1);
+    DrawFullQuad(kWhite);
+    const std::array<int, 4> lit = Pixel(16, 16);
+    EXPECT_GT(lit[0], 200);
+    EXPECT_EQ(lit[1], 0);
+
+    Device().DisableLights(0); // no lights: emission and ambient only, both black
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
+}
+
+TEST_F(GLES20DeviceTest, DepthOnlyTargetClearsDepthButNotColour)
+{
+    if (!gGraphicsCaps.supportsRenderTextureFormat[1])
+        GTEST_SKIP() << "no depth textures";
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    desc.format = 1;
+    RenderSurfaceHandle depthOnlyColor = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    ASSERT_NE(depthOnlyColor, nullptr);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 1;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(texture, 8, 8, depthDesc);
+    ASSERT_NE(depth, nullptr);
+    Device().SetRenderTargets(1, &depthOnlyColor, depth, 0, -1);
+    int clears = 0;
+    (void)clears;
+    ClearTo(1, 0, 0, 1); // colour is dropped: no GL error from a missing colour buffer
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(depthOnlyColor);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20DeviceTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
+{
+    ConsoleCapture console;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, RenderSurfaceDesc());
+    ASSERT_NE(color, nullptr);
+    RenderSurfaceHandle kept = color;
+    Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+    ClearTo(0, 1, 0, 1);
+    Device().DestroyRenderSurface(color);
+    EXPECT_TRUE(console.HasReport("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_NE(Device().GetActiveRenderColorSurface(0), kept);
+    Device().SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 0, 1, 1);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+}
+
+TEST_F(GLES20DeviceTest, CubeRenderTextureFacesAreRenderable)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    desc.dimension = kTexDimCube;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    ASSERT_NE(cube, nullptr);
+    for (int face : {-1, 0, 5, 7})
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face);
+        ClearTo(1, 1, 0, 1);
+        uint8_t rgba[4] = {};
+        Device().CaptureScreenshot(0, 0, 1, 1, rgba);
+        EXPECT_EQ(rgba[0], 255) << face;
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << face;
+    }
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(cube);
+}
+
+TEST_F(GLES20DeviceTest, FactoryMakesTheDeviceThroughTheCreationSlot)
+{
+    InstallGfxDeviceGLES20();
+    std::unique_ptr<GfxDevice> second(CreateGfxDevice(kGfxRendererOpenGLES20));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetRenderer(), kGfxRendererOpenGLES20);
+    GpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program(
+        CreateGpuProgram("!!GLES\n#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                         "#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
+                         kGfxRendererOpenGLES20, output));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetKind(), GpuProgram::kKindGLSL);
+    EXPECT_TRUE(program->IsSupported());
+    gGfxDeviceGLES20Factory.Install(nullptr);
+    gGpuProgramBackEnds.Install(nullptr);
+    second.reset();
+    SetGfxDevice(m_Device.get());
+}
+
+TEST(GlslSections, SectionsAreSplitAtTheirMatchingEndif)
+{
+    std::string rest;
+    const std::string text = "common\n#ifdef VERTEX\nv1\n#if A\nnested\n#endif\nv2\n#endif\nafter\n";
+    EXPECT_EQ(ExtractShaderSection("VERTEX", text, &rest), "\nv1\n#if A\nnested\n#endif\nv2\n");
+    EXPECT_EQ(rest, "common\nafter\n");
+    std::string untouched = "keep";
+    EXPECT_EQ(ExtractShaderSection("FRAGMENT", text, &untouched), "");
+    EXPECT_EQ(untouched, "keep");
+    EXPECT_EQ(ExtractShaderSection("VERTEX", "#ifdef VERTEX\nno end\n", nullptr), "");
+    EXPECT_EQ(InsertFragmentPrecision("#version 100\n#extension GL_OES_standard_derivatives : enable\nvoid main(){}", false),
+              "#version 100\n#extension GL_OES_standard_derivatives : enable\nprecision mediump float;\nvoid main(){}");
 }
 } // namespace
