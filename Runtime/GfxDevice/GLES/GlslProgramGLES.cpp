@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
@@ -14,11 +16,15 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
 {
 int gBoundProgram = -1;
+std::string gProgramBinaryFolder;
+// Cached binaries larger than this are not read.
+constexpr long kMaxProgramBinaryFileSize = 64 * 1024 * 1024;
 
 struct AttributeRow
 {
@@ -487,6 +493,10 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
                                         ChannelAssignments* channels)
 {
     const GLuint program = m_Programs[fogMode];
+    const bool useCache = gGraphicsCapsGLES.useProgramBinaryCache && !gProgramBinaryFolder.empty();
+    const std::string cachePath = useCache ? GetProgramBinaryCachePath(vertexText, fragmentText) : std::string();
+    if (useCache && LoadCachedBinary(fogMode, cachePath, vertexText, channels))
+        return true;
     if (gGraphicsCapsGLES.maxVertexTextureUnits == 0 &&
         (vertexText.find("texture2D") != std::string::npos || vertexText.find("tex2D") != std::string::npos))
     {
@@ -498,21 +508,7 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
     if (fogMode == 0)
         BindVertexAttributesByName(vertexText, channels, program);
     else
-    {
-        // The same attribute locations as the fog-free variant.
-        GLint attributes = 0;
-        glGetProgramiv(m_Programs[0], GL_ACTIVE_ATTRIBUTES, &attributes);
-        for (GLint index = 0; index < attributes; ++index)
-        {
-            char name[256] = {};
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(m_Programs[0], GLuint(index), sizeof(name), nullptr, &size, &type, name);
-            const GLint location = glGetAttribLocation(m_Programs[0], name);
-            if (location != -1)
-                glBindAttribLocation(program, GLuint(location), name);
-        }
-    }
+        CopyAttributeBindings(program);
     if (!CompileGlslShader(m_VertexShaders[fogMode], 0, vertexText))
         return false;
     m_FragmentShaders[fogMode] = glCreateShader(GL_FRAGMENT_SHADER);
@@ -529,7 +525,127 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
         PrintGlslInfoLog(program, 2, nullptr);
         return false;
     }
+    if (useCache && gGLESFunctions.getProgramBinary != nullptr)
+    {
+        GLint length = 0;
+        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH_OES, &length);
+        if (length > 0)
+        {
+            std::vector<uint8_t> binary(size_t(length) + 4);
+            GLenum format = 0;
+            GLint written = 0;
+            gGLESFunctions.getProgramBinary(program, length, &written, &format, binary.data() + 4);
+            const uint32_t formatValue = uint32_t(format);
+            for (int i = 0; i < 4; ++i)
+                binary[size_t(i)] = uint8_t(formatValue >> (8 * i));
+            if (written > 0 && written <= length)
+                if (FILE* file = fopen(cachePath.c_str(), "wb"))
+                {
+                    fwrite(binary.data(), 1, size_t(written) + 4, file);
+                    fclose(file);
+                }
+        }
+    }
     return true;
+}
+
+void GlslGpuProgramGLES::CopyAttributeBindings(uint32_t target) const
+{
+    // The same attribute locations as the fog-free variant.
+    GLint attributes = 0;
+    glGetProgramiv(m_Programs[0], GL_ACTIVE_ATTRIBUTES, &attributes);
+    for (GLint index = 0; index < attributes; ++index)
+    {
+        char name[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(m_Programs[0], GLuint(index), sizeof(name), nullptr, &size, &type, name);
+        const GLint location = glGetAttribLocation(m_Programs[0], name);
+        if (location != -1)
+            glBindAttribLocation(target, GLuint(location), name);
+    }
+}
+
+bool GlslGpuProgramGLES::LoadCachedBinary(int fogMode, const std::string& path, const std::string& vertexText,
+                                          ChannelAssignments* channels)
+{
+    if (gGLESFunctions.programBinary == nullptr)
+        return false;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::vector<uint8_t> data;
+    if (fseek(file, 0, SEEK_END) == 0)
+    {
+        const long size = ftell(file);
+        // A file shorter than its format word, or implausibly large, counts as absent.
+        if (size > 4 && size <= kMaxProgramBinaryFileSize && fseek(file, 0, SEEK_SET) == 0)
+        {
+            data.resize(size_t(size));
+            if (fread(data.data(), 1, data.size(), file) != data.size())
+                data.clear();
+        }
+    }
+    fclose(file);
+    if (data.empty())
+        return false;
+    const GLuint program = m_Programs[fogMode];
+    if (fogMode == 0)
+    {
+        if (!BindVertexAttributesByName(vertexText, channels, program))
+            return false;
+    }
+    else
+        CopyAttributeBindings(program);
+    const uint32_t format = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    gGLESFunctions.programBinary(program, format, data.data() + 4, int(data.size() - 4));
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    return linked != 0;
+}
+
+bool InitProgramBinaryCache(const std::string& rendererString, bool isVivante)
+{
+    gProgramBinaryFolder.clear();
+    if (rendererString.find("Immersion") != std::string::npos || isVivante)
+        return false;
+    if (gGLESFunctions.getProgramBinary == nullptr || gGLESFunctions.programBinary == nullptr)
+        return false;
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS_OES, &formats);
+    if (formats < 1)
+        return false;
+    const std::string caches = GetTemporaryCachePath();
+    if (caches.empty())
+        return false;
+    const std::string folder = caches + "/VornaShaderCache/";
+    if (!IsDirectoryCreated(folder) && !CreateDirectory(folder))
+        return false;
+    gProgramBinaryFolder = folder;
+    return true;
+}
+
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText)
+{
+    // Two independent 64-bit FNV-1a hashes over both texts (with a separator), as 32 hex digits.
+    uint64_t first = 14695981039346656037ull, second = 0x84222325cbf29ce4ull;
+    const auto mix = [&](const std::string& text) {
+        for (unsigned char c : text)
+        {
+            first = (first ^ c) * 1099511628211ull;
+            second = (second ^ (c + 0x9Eu)) * 0x100000001B3ull + 0x7F4A7C15ull;
+        }
+    };
+    mix(vertexText);
+    mix(std::string(1, '\0'));
+    mix(fragmentText);
+    char name[33];
+    snprintf(name, sizeof(name), "%016llx%016llx", static_cast<unsigned long long>(first),
+             static_cast<unsigned long long>(second));
+    return gProgramBinaryFolder + name;
 }
 
 int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params, ChannelAssignments* channels)

@@ -87,10 +87,15 @@ public:
 
     uint32_t GetGLProgram(int fogMode) const { return m_Programs[fogMode]; }
     UniformCacheGLES& GetUniformCache(int fogMode) { return m_UniformCaches[fogMode]; }
+    // 0 when the variant was loaded from a cached binary (or never compiled).
+    uint32_t GetVertexShader(int fogMode) const { return m_VertexShaders[fogMode]; }
     const std::string& GetVertexText() const { return m_VertexText; }
 
 private:
     bool Create(const std::string& source, ChannelAssignments* channels);
+    bool LoadCachedBinary(int fogMode, const std::string& path, const std::string& vertexText,
+                          ChannelAssignments* channels);
+    void CopyAttributeBindings(uint32_t target) const;
     bool CompileAndLink(int fogMode, const std::string& vertexText, const std::string& fragmentText,
                         ChannelAssignments* channels);
 
@@ -103,6 +108,13 @@ private:
     int m_FogParamsLocations[kFogModeCount] = {-1, -1, -1, -1};
     bool m_FogFailed[kFogModeCount] = {};
 };
+
+// Decides whether linked programs are kept as driver binaries in "/VornaShaderCache/" under the
+// temporary cache folder (made when missing). False for drivers whose binaries are known to be unusable,
+// without the entry points or binary formats, or without a cache folder.
+bool InitProgramBinaryCache(const std::string& rendererString, bool isVivante);
+// The file a program variant's binary is kept in: a 32-character digest of its two texts.
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText);
 
 // Fog constants of the GLSL fog code: (density / sqrt(ln 2), density / ln 2, z, w), z and w the linear
 // factor's scale and offset (0 for the other modes and for an empty range).

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
 #include <EGL/egl.h>
@@ -293,8 +294,8 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.hasMultisample = gles.hasAppleMultisample || gles.hasMultisampledRenderToTexture;
     ReadGLContextInfo(caps, gles);
     gles.halfVertexType = GL_HALF_FLOAT_OES;
-    // Program binaries are not kept between runs here: a link is cheap on the hosts this runs on.
-    gles.useProgramBinaryCache = false;
+    gles.useProgramBinaryCache =
+        Has("GL_OES_get_program_binary") && InitProgramBinaryCache(caps.rendererString, gles.isVivante);
     gles.useUniformBuffers = false;
     gles.highpFragmentDefault = gles.isTegra || gles.isAdreno;
 

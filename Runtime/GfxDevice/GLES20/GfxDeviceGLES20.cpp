@@ -894,9 +894,15 @@ void GfxDeviceGLES20::EndFrame()
     m_InFrame = false;
 }
 
+constinit InstallSlot<PresentFrameFunction> gPresentFrameToDisplayGLES;
+
 void GfxDeviceGLES20::PresentToDisplay()
 {
-    // The shell presents the display surface; a current EGL surface is swapped here.
+    if (PresentFrameFunction* present = gPresentFrameToDisplayGLES.Get())
+    {
+        present();
+        return;
+    }
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE)

@@ -342,6 +342,11 @@ private:
     std::map<GLES2TargetSet, uint32_t> m_Framebuffers;
 };
 
+// Presents the finished frame on the display; installed by the application shell. Without it the
+// device swaps the EGL surface current on its thread, if there is one.
+using PresentFrameFunction = void();
+extern InstallSlot<PresentFrameFunction> gPresentFrameToDisplayGLES;
+
 // The device's factory for the device-creation slot; a device for the GL context current on this
 // thread, or null when there is none.
 GfxDevice* CreateGfxDeviceGLES20();

@@ -388,3 +388,51 @@ TEST(GlslSections, SectionsAreSplitAtTheirMatchingEndif)
               "#version 100\n#extension GL_OES_standard_derivatives : enable\nprecision mediump float;\nvoid main(){}");
 }
 } // namespace
+
+namespace
+{
+TEST_F(GLES20DeviceTest, GrabCopiesTheTargetIntoARenderTexture)
+{
+    ClearTo(0, 0, 0, 1);
+    DrawQuad(-1, -1, 0, 1, 0, kBlue); // left half blue
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grab = Device().CreateRenderColorSurface(texture, kSize, kSize, RenderSurfaceDesc());
+    ASSERT_NE(grab, nullptr);
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, kSize, kSize);
+
+    // Drawn back mirrored through the texture matrix: the blue half appears on the right.
+    ClearTo(0, 0, 0, 1);
+    Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+    Matrix4x4f mirror;
+    mirror.SetIdentity();
+    mirror.m_Data[0] = -1.0f;
+    mirror.m_Data[12] = 1.0f;
+    Device().SetTextureTransform(0, kTexDim2D, 0, false, mirror.m_Data);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(28, 16), {0, 0, 255, 255});
+    ExpectNear(Pixel(4, 16), {0, 0, 0, 255});
+    Device().DestroyRenderSurface(grab);
+}
+
+TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
+{
+    VBO* buffer = Device().CreateVBO();
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.streams[0].channelMask = 1;
+    data.streams[0].stride = 12;
+    data.data = reinterpret_cast<const uint8_t*>(positions);
+    data.dataSize = sizeof(positions);
+    data.vertexCount = 3;
+    buffer->SetVertexData(data);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    Device().ResetDynamicResources();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    buffer->SetVertexData(data);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    Device().DeleteVBO(buffer);
+    EXPECT_TRUE(Device().HandleInvalidState());
+}
+} // namespace
