@@ -49,30 +49,6 @@ GLenum Translate(const GLenum (&table)[N], int value, GLenum fallback)
 
 uint32_t gEnabledAttribs = 0;
 
-// Indices of the device's own built-in vectors, looked up once.
-struct BuiltinIndices
-{
-    int ffColor, envColor0, emission, ambient, diffuse, specular, shininess, alphaRef, fogColor, fogParams;
-    BuiltinIndices()
-    {
-        GetBuiltinParamIndexByName("_glesFFColor", ffColor);
-        GetBuiltinParamIndexByName("_glesTextureEnvColor0", envColor0);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.emission", emission);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.ambient", ambient);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.diffuse", diffuse);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.specular", specular);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.shininess", shininess);
-        GetBuiltinParamIndexByName("_glesAlphaTestReference", alphaRef);
-        GetBuiltinParamIndexByName("_glesFogColor", fogColor);
-        GetBuiltinParamIndexByName("_glesFogParams", fogParams);
-    }
-};
-const BuiltinIndices& Builtins()
-{
-    static const BuiltinIndices indices;
-    return indices;
-}
-
 struct TextureCombinersGLES
 {
     std::vector<Prismel::TextureStage> stages;
@@ -88,6 +64,26 @@ public:
     GpuProgram* CreateMetalProgram(const char*, GpuProgramOutput&) override { return nullptr; }
 };
 } // namespace
+
+GLESBuiltinVectorIndices::GLESBuiltinVectorIndices()
+{
+    GetBuiltinParamIndexByName("_glesFFColor", ffColor);
+    GetBuiltinParamIndexByName("_glesTextureEnvColor0", envColor0);
+    GetBuiltinParamIndexByName("_glesFrontMaterial.emission", emission);
+    GetBuiltinParamIndexByName("_glesFrontMaterial.ambient", ambient);
+    GetBuiltinParamIndexByName("_glesFrontMaterial.diffuse", diffuse);
+    GetBuiltinParamIndexByName("_glesFrontMaterial.specular", specular);
+    GetBuiltinParamIndexByName("_glesFrontMaterial.shininess", shininess);
+    GetBuiltinParamIndexByName("_glesAlphaTestReference", alphaRef);
+    GetBuiltinParamIndexByName("_glesFogColor", fogColor);
+    GetBuiltinParamIndexByName("_glesFogParams", fogParams);
+}
+
+const GLESBuiltinVectorIndices& GetGLESBuiltinVectorIndices()
+{
+    static const GLESBuiltinVectorIndices indices;
+    return indices;
+}
 
 void DisableAllVertexAttribsGLES()
 {
@@ -211,7 +207,7 @@ void GfxDeviceGLES20::InvalidateState()
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
 
-    const BuiltinIndices& b = Builtins();
+    const GLESBuiltinVectorIndices& b = GetGLESBuiltinVectorIndices();
     BuiltinShaderParamValues& values = GetBuiltinParamValues();
     for (int index : {b.emission, b.ambient, b.diffuse, b.specular, b.shininess})
         values.SetVectorParam(index, Vector4f(1, 1, 1, 1));

@@ -347,6 +347,15 @@ private:
 using PresentFrameFunction = void();
 extern InstallSlot<PresentFrameFunction> gPresentFrameToDisplayGLES;
 
+// Built-in vector indices of the values the device writes for its generated programs.
+struct GLESBuiltinVectorIndices
+{
+    GLESBuiltinVectorIndices();
+    int ffColor = -1, envColor0 = -1, emission = -1, ambient = -1, diffuse = -1, specular = -1, shininess = -1,
+        alphaRef = -1, fogColor = -1, fogParams = -1;
+};
+const GLESBuiltinVectorIndices& GetGLESBuiltinVectorIndices();
+
 // The device's factory for the device-creation slot; a device for the GL context current on this
 // thread, or null when there is none.
 GfxDevice* CreateGfxDeviceGLES20();

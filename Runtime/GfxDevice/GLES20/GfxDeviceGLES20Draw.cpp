@@ -18,30 +18,6 @@
 
 namespace
 {
-struct DrawBuiltins
-{
-    int ffColor = -1, envColor0 = -1, emission = -1, ambient = -1, diffuse = -1, specular = -1, shininess = -1,
-        alphaRef = -1, fogColor = -1, fogParams = -1;
-    DrawBuiltins()
-    {
-        GetBuiltinParamIndexByName("_glesFFColor", ffColor);
-        GetBuiltinParamIndexByName("_glesTextureEnvColor0", envColor0);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.emission", emission);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.ambient", ambient);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.diffuse", diffuse);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.specular", specular);
-        GetBuiltinParamIndexByName("_glesFrontMaterial.shininess", shininess);
-        GetBuiltinParamIndexByName("_glesAlphaTestReference", alphaRef);
-        GetBuiltinParamIndexByName("_glesFogColor", fogColor);
-        GetBuiltinParamIndexByName("_glesFogParams", fogParams);
-    }
-};
-const DrawBuiltins& Indices()
-{
-    static const DrawBuiltins indices;
-    return indices;
-}
-
 Vector4f ToVector(const float v[4]) { return Vector4f(v[0], v[1], v[2], v[3]); }
 
 // The 3x3 part scaled by the inverse scale when normals are rescaled.
@@ -159,7 +135,7 @@ void GfxDeviceGLES20::BeforeDrawCall()
         MultiplyMatrices4x4(GetViewMatrix(), m_World, m_WorldView);
         m_MatrixDirty &= ~3u;
     }
-    const DrawBuiltins& b = Indices();
+    const GLESBuiltinVectorIndices& b = GetGLESBuiltinVectorIndices();
     BuiltinShaderParamValues& values = GetBuiltinParamValues();
     if (m_LightingOn)
     {

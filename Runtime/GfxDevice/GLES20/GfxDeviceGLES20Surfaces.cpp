@@ -39,6 +39,20 @@ bool GetColorFormat(int format, uint32_t flags, ColorFormatGL& out)
     }
 }
 
+GLES2RenderSurface* NewSurface(TextureID texture, int width, int height, const RenderSurfaceDesc& desc, bool color)
+{
+    auto* surface = new GLES2RenderSurface;
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = std::clamp(desc.samples, 1, std::max(1, gGraphicsCapsGLES.maxSamples));
+    surface->flags = desc.flags;
+    surface->isColor = color;
+    surface->format = desc.format;
+    surface->dimension = color ? desc.dimension : kTexDim2D;
+    return surface;
+}
+
 GLint BoundFramebuffer()
 {
     GLint name = 0;
@@ -114,15 +128,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
     if (!gGraphicsCaps.hasRenderToTexture || desc.format < 0 || desc.format >= kRenderTextureFormatCodeCount ||
         !gGraphicsCaps.supportsRenderTextureFormat[desc.format] || width <= 0 || height <= 0)
         return nullptr;
-    auto* surface = new GLES2RenderSurface;
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::clamp(desc.samples, 1, std::max(1, gGraphicsCapsGLES.maxSamples));
-    surface->flags = desc.flags;
-    surface->isColor = true;
-    surface->format = desc.format;
-    surface->dimension = desc.dimension;
+    GLES2RenderSurface* surface = NewSurface(texture, width, height, desc, true);
     if (texture != 0)
         GetOrCreateGLTextureName(texture);
     if (IsDepthRenderFormat(desc.format))
@@ -168,15 +174,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
 {
     if (!gGraphicsCaps.hasRenderToTexture || width <= 0 || height <= 0)
         return nullptr;
-    auto* surface = new GLES2RenderSurface;
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::clamp(desc.samples, 1, std::max(1, gGraphicsCapsGLES.maxSamples));
-    surface->flags = desc.flags;
-    surface->isColor = false;
-    surface->format = desc.format;
-    surface->dimension = kTexDim2D;
+    GLES2RenderSurface* surface = NewSurface(texture, width, height, desc, false);
 
     GLenum renderbufferFormat = GL_DEPTH_COMPONENT16, textureFormat = GL_DEPTH_COMPONENT, textureType = GL_UNSIGNED_SHORT;
     if (desc.format == 2 && gGraphicsCapsGLES.hasPackedDepthStencilRenderbuffer)

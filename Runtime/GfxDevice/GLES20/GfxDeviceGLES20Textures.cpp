@@ -28,6 +28,19 @@ namespace
 constexpr GLenum kATCRGB = 0x8C92;
 constexpr GLenum kATCRGBA = 0x87EE;
 
+// The image converted from its format into uploadFormat, in buffer.
+const uint8_t* ConvertImage(const uint8_t* source, uint32_t format, uint32_t uploadFormat, int width, int height,
+                            std::vector<uint8_t>& buffer)
+{
+    buffer.resize(CalculateImageSize(width, height, uploadFormat) + 16);
+    const ImageReference destination(uploadFormat, width, height, int32_t(CalculateImageSize(width, 1, uploadFormat)),
+                                     buffer.data());
+    const ImageReference sourceImage(format, width, height, int32_t(CalculateImageSize(width, 1, format)),
+                                     const_cast<uint8_t*>(source));
+    destination.BlitImage(sourceImage, kBlitClip);
+    return buffer.data();
+}
+
 void ReportFormatNotSupported(uint32_t format)
 {
     char message[64];
@@ -199,15 +212,7 @@ void GfxDeviceGLES20::UploadLevels(uint32_t target, TextureID texture, const uin
                 pixels = buffer.data();
             }
             else if (uploadFormat != format && source != nullptr)
-            {
-                buffer.resize(CalculateImageSize(w, h, uploadFormat) + 16);
-                ImageReference destination(uploadFormat, w, h, int32_t(CalculateImageSize(w, 1, uploadFormat)),
-                                           buffer.data());
-                ImageReference sourceImage(format, w, h, int32_t(CalculateImageSize(w, 1, format)),
-                                           const_cast<uint8_t*>(source));
-                destination.BlitImage(sourceImage, kBlitClip);
-                pixels = buffer.data();
-            }
+                pixels = ConvertImage(source, format, uploadFormat, w, h, buffer);
             const GLint glLevel = level - skipped;
             const GLenum glFormat = srgb ? entry->glSRGBFormat : entry->glFormat;
             if (GLint(glFormat) < 1)
@@ -315,15 +320,7 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* d
     std::vector<uint8_t> buffer;
     const uint8_t* pixels = data;
     if (uploadFormat != format)
-    {
-        buffer.resize(CalculateImageSize(width, height, uploadFormat) + 16);
-        ImageReference destination(uploadFormat, width, height, int32_t(CalculateImageSize(width, 1, uploadFormat)),
-                                   buffer.data());
-        ImageReference source(format, width, height, int32_t(CalculateImageSize(width, 1, format)),
-                              const_cast<uint8_t*>(data));
-        destination.BlitImage(source, kBlitClip);
-        pixels = buffer.data();
-    }
+        pixels = ConvertImage(data, format, uploadFormat, width, height, buffer);
     const TextureFormatGLES20* entry = GetTextureFormatGLES20(uploadFormat);
     const GLenum glFormat = (colorSpace == 1 || colorSpace == 2) ? entry->glSRGBFormat : entry->glFormat;
     glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, glFormat, entry->glType, pixels);

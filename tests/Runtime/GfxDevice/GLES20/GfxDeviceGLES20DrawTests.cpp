@@ -436,3 +436,16 @@ TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
     EXPECT_TRUE(Device().HandleInvalidState());
 }
 } // namespace
+
+namespace
+{
+TEST_F(GLES20DeviceTest, FrameStartClearsTheBackBufferOnFirstUse)
+{
+    ClearTo(1, 0, 0, 1);
+    Device().BeginFrame();
+    ExpectNear(Pixel(16, 16), {0, 0, 0, 255}); // the read binds the target, which clears it first
+    ClearTo(0, 1, 0, 1);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255}); // and only once
+    Device().EndFrame();
+}
+} // namespace
