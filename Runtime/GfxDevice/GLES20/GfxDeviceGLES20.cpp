@@ -129,9 +129,8 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     m_DynamicVBO.reset();
     if (m_Immediate.quadIndexBuffer != 0)
         glDeleteBuffers(1, &m_Immediate.quadIndexBuffer);
-    for (const auto& entry : m_Framebuffers)
-        if (entry.second != 0 && entry.second != m_DefaultFramebuffer)
-            glDeleteFramebuffers(1, &entry.second);
+    for (const uint32_t framebuffer : m_CreatedFramebuffers)
+        glDeleteFramebuffers(1, &framebuffer);
     // The fixed-function caches and texture names belong to this context; a later device has another.
     ClearFixedFunctionShaderCachesGLES();
     ForgetBoundProgramGLES();
@@ -921,6 +920,7 @@ void GfxDeviceGLES20::ResetDynamicResources()
     RecreateGfxResources(kRecreateAllGfxResources);
     ClearFixedFunctionShaderCachesGLES();
     m_Framebuffers.clear();
+    m_CreatedFramebuffers.clear();
     m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
     InvalidateState();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class DynamicGLES2VBO;
@@ -223,6 +224,21 @@ public:
     int GetBackBufferHeight() const override { return m_BackBufferColor.height; }
     void ResetDynamicResources() override;
 
+    // The display's buffers, made by the application shell. The records wrap the shell's GL objects,
+    // which stay the shell's: destroying a record frees the record only.
+    RenderSurfaceHandle CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                  uint32_t glRenderbuffer, int width, int height, bool use32BitColor,
+                                                  int samples, bool isBackBuffer);
+    RenderSurfaceHandle CreateDisplayDepthSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                  uint32_t glRenderbuffer, int width, int height, bool withStencil,
+                                                  int samples, bool isBackBuffer);
+    void DestroyDisplaySurface(RenderSurfaceHandle record);
+    // Records that the pair (null: the placeholder) renders into the shell's framebuffer; binds nothing.
+    void RegisterFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t framebuffer);
+    // Makes the pair the back buffer; InitBackBuffer also makes it the active target, cleared on first use.
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    void InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+
     // Used by the vertex buffers before each draw.
     void SetVertexColorsAvailable(bool available) { m_VertexColorsAvailable = available; }
     void SetPrimitiveType(int type) { m_PrimitiveType = type; }
@@ -265,6 +281,10 @@ private:
     void DiscardAttachments(bool color, bool depth);
     void ApplyViewportAndScissor();
     bool IsInSet(const GLES2TargetSet& set, const GLES2RenderSurface* surface) const;
+    // Forgets the framebuffers of every set that holds the surface; with deleteFramebuffers they are
+    // deleted (they are ours), else left alone (the shell's). Falls back to the back buffer when the
+    // surface is a current target.
+    void ForgetSurfaceInSets(GLES2RenderSurface* surface, bool deleteFramebuffers);
 
     // Transforms
     Matrix4x4f m_World;
@@ -340,6 +360,7 @@ private:
     uint32_t m_DefaultFramebuffer = 0;
     int m_DefaultColorFormat = 0;
     std::map<GLES2TargetSet, uint32_t> m_Framebuffers;
+    std::set<uint32_t> m_CreatedFramebuffers; // ours to delete; the others belong to the shell
 };
 
 // Presents the finished frame on the display; installed by the application shell. Without it the

@@ -122,6 +122,46 @@ bool GfxDeviceGLES20::IsInSet(const GLES2TargetSet& set, const GLES2RenderSurfac
     return false;
 }
 
+void GfxDeviceGLES20::ForgetSurfaceInSets(GLES2RenderSurface* surface, bool deleteFramebuffers)
+{
+    const GLint remembered = BoundFramebuffer();
+    for (auto entry = m_Framebuffers.begin(); entry != m_Framebuffers.end();)
+    {
+        if (!IsInSet(entry->first, surface))
+        {
+            ++entry;
+            continue;
+        }
+        const GLuint framebuffer = entry->second;
+        if (deleteFramebuffers && m_CreatedFramebuffers.erase(framebuffer) != 0)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            for (int i = 0; i < entry->first.count && i < 4; ++i)
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered) == framebuffer ? m_DefaultFramebuffer : GLuint(remembered));
+            glDeleteFramebuffers(1, &framebuffer);
+        }
+        entry = m_Framebuffers.erase(entry);
+    }
+    if (IsInSet(m_ActiveSet, surface))
+    {
+        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "", 0,
+                      kLogModeError, 0, 0);
+        m_ActiveSet = m_BoundSet = m_BackBufferSet;
+        m_ActiveSetBound = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_BackBufferSet));
+        ApplyViewportAndScissor();
+    }
+    else if (IsInSet(m_BoundSet, surface))
+    {
+        m_BoundSet = m_BackBufferSet;
+        m_ActiveSetBound = false;
+        BindPendingTargets();
+    }
+}
+
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture, int width, int height,
                                                               const RenderSurfaceDesc& desc)
 {
@@ -231,42 +271,7 @@ void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle)
         return;
     if (surface->textureID != 0)
         DeleteTexture(surface->textureID);
-    const GLint remembered = BoundFramebuffer();
-    for (auto entry = m_Framebuffers.begin(); entry != m_Framebuffers.end();)
-    {
-        if (!IsInSet(entry->first, surface))
-        {
-            ++entry;
-            continue;
-        }
-        const GLuint framebuffer = entry->second;
-        if (framebuffer != 0 && framebuffer != m_DefaultFramebuffer)
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            for (int i = 0; i < entry->first.count && i < 4; ++i)
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered) == framebuffer ? m_DefaultFramebuffer : GLuint(remembered));
-            glDeleteFramebuffers(1, &framebuffer);
-        }
-        entry = m_Framebuffers.erase(entry);
-    }
-    if (IsInSet(m_ActiveSet, surface))
-    {
-        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "", 0,
-                      kLogModeError, 0, 0);
-        m_ActiveSet = m_BoundSet = m_BackBufferSet;
-        m_ActiveSetBound = true;
-        glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_BackBufferSet));
-        ApplyViewportAndScissor();
-    }
-    else if (IsInSet(m_BoundSet, surface))
-    {
-        m_BoundSet = m_BackBufferSet;
-        m_ActiveSetBound = false;
-        BindPendingTargets();
-    }
+    ForgetSurfaceInSets(surface, true);
     if (surface->renderbuffer != 0)
         glDeleteRenderbuffers(1, &surface->renderbuffer);
     delete surface;
@@ -285,7 +290,7 @@ void GfxDeviceGLES20::SetRenderTargets(int colorCount, const RenderSurfaceHandle
     set.depth = depth != nullptr ? ToSurface(depth) : nullptr;
     // The display's colour buffer only comes with the display's depth buffer: both are the default
     // framebuffer.
-    if (set.colors[0]->isBackBuffer)
+    if (set.colors[0]->isBackBuffer && m_Framebuffers.find(set) == m_Framebuffers.end())
     {
         set = m_BackBufferSet;
         set.mipLevel = mipLevel;
@@ -458,6 +463,7 @@ uint32_t GfxDeviceGLES20::GetOrCreateFramebuffer(const GLES2TargetSet& set)
         }
     }
     m_Framebuffers[set] = framebuffer;
+    m_CreatedFramebuffers.insert(framebuffer);
     return framebuffer;
 }
 
@@ -499,4 +505,86 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     SetTexture(kShaderFragment, 0, 0, surface->textureID, kTexDim2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                               uint32_t glRenderbuffer, int width, int height,
+                                                               bool use32BitColor, int samples, bool isBackBuffer)
+{
+    GLES2RenderSurface* surface = record != nullptr ? ToSurface(record) : new GLES2RenderSurface;
+    if (surface->textureID == 0)
+        surface->textureID = GfxDevice::CreateTextureID();
+    SetGLTextureName(surface->textureID, glTexture);
+    surface->width = width;
+    surface->height = height;
+    surface->samples = std::max(1, samples);
+    surface->isColor = true;
+    surface->isBackBuffer = isBackBuffer;
+    surface->renderbuffer = glRenderbuffer;
+    surface->format = use32BitColor ? 0 : 4;
+    surface->dimension = kTexDim2D;
+    return reinterpret_cast<RenderSurfaceHandle>(surface);
+}
+
+RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayDepthSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                               uint32_t glRenderbuffer, int width, int height,
+                                                               bool withStencil, int samples, bool isBackBuffer)
+{
+    GLES2RenderSurface* surface = record != nullptr ? ToSurface(record) : new GLES2RenderSurface;
+    if (surface->textureID == 0)
+        surface->textureID = GfxDevice::CreateTextureID();
+    SetGLTextureName(surface->textureID, glTexture);
+    surface->width = width;
+    surface->height = height;
+    surface->samples = std::max(1, samples);
+    surface->isColor = false;
+    surface->isBackBuffer = isBackBuffer;
+    surface->renderbuffer = glRenderbuffer;
+    surface->format = withStencil ? 2 : 1;
+    surface->hasStencil = withStencil;
+    return reinterpret_cast<RenderSurfaceHandle>(surface);
+}
+
+void GfxDeviceGLES20::DestroyDisplaySurface(RenderSurfaceHandle record)
+{
+    GLES2RenderSurface* surface = ToSurface(record);
+    if (surface == nullptr)
+        return;
+    ForgetSurfaceInSets(surface, false);
+    RemoveGLTextureName(surface->textureID);
+    delete surface;
+}
+
+void GfxDeviceGLES20::RegisterFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                                     uint32_t framebuffer)
+{
+    GLES2TargetSet set;
+    set.colors[0] = color != nullptr ? ToSurface(color) : &m_PlaceholderColor;
+    set.depth = depth != nullptr ? ToSurface(depth) : &m_PlaceholderDepth;
+    m_Framebuffers[set] = framebuffer;
+}
+
+void GfxDeviceGLES20::SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    GLES2TargetSet display;
+    display.colors[0] = color != nullptr ? ToSurface(color) : &m_PlaceholderColor;
+    display.depth = depth != nullptr ? ToSurface(depth) : &m_PlaceholderDepth;
+    if (color != nullptr)
+        m_BackBufferColor = *ToSurface(color);
+    if (depth != nullptr)
+        m_BackBufferDepth = *ToSurface(depth);
+    m_BackBufferColor.isBackBuffer = m_BackBufferDepth.isBackBuffer = true;
+    const auto found = m_Framebuffers.find(display);
+    m_DefaultFramebuffer = found != m_Framebuffers.end() ? found->second : GetOrCreateFramebuffer(display);
+    m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
+}
+
+void GfxDeviceGLES20::InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    SetBackBufferSurfaces(color, depth);
+    m_DefaultFramebufferRead = true;
+    m_BackBufferColor.clearPending = true;
+    m_BackBufferDepth.clearPending = true;
+    m_ActiveSet = m_BackBufferSet;
+    m_ActiveSetBound = false;
 }

@@ -449,3 +449,74 @@ TEST_F(GLES20DeviceTest, FrameStartClearsTheBackBufferOnFirstUse)
     Device().EndFrame();
 }
 } // namespace
+
+namespace
+{
+// A framebuffer the shell would own: an 8x8 colour texture and a depth renderbuffer.
+struct ShellFramebuffer
+{
+    GLuint framebuffer = 0, texture = 0, depth = 0;
+    ShellFramebuffer()
+    {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 8, 8);
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    }
+    ~ShellFramebuffer()
+    {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &texture);
+    }
+    std::array<int, 4> Pixel(int x, int y) const
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+};
+
+TEST_F(GLES20DeviceTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
+{
+    ShellFramebuffer display;
+    RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, display.texture, 0, 8, 8, true, 1, true);
+    RenderSurfaceHandle depth = Device().CreateDisplayDepthSurface(nullptr, 0, display.depth, 8, 8, false, 1, true);
+    Device().RegisterFramebufferForSurfaces(color, depth, display.framebuffer);
+    Device().InitBackBuffer(color, depth);
+    Device().SetViewport(0, 0, 8, 8);
+    DrawFullQuad(kGreen);
+    ExpectNear(display.Pixel(4, 4), {0, 255, 0, 255});
+    EXPECT_EQ(Device().GetBackBufferWidth(), 8);
+
+    // An offscreen display target that is not the back buffer, drawn into through its own framebuffer.
+    ShellFramebuffer offscreen;
+    RenderSurfaceHandle target = Device().CreateDisplayColorSurface(nullptr, offscreen.texture, 0, 8, 8, true, 1, false);
+    Device().RegisterFramebufferForSurfaces(target, nullptr, offscreen.framebuffer);
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1);
+    ClearTo(0, 0, 1, 1);
+    ExpectNear(offscreen.Pixel(4, 4), {0, 0, 255, 255});
+    ExpectNear(display.Pixel(4, 4), {0, 255, 0, 255});
+
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().DestroyDisplaySurface(target);
+    Device().DestroyDisplaySurface(color);
+    Device().DestroyDisplaySurface(depth);
+    // The shell's objects are still there.
+    EXPECT_TRUE(glIsFramebuffer(offscreen.framebuffer));
+    EXPECT_TRUE(glIsTexture(display.texture));
+}
+} // namespace
