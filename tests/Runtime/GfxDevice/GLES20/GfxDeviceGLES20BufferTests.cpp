@@ -49,7 +49,6 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
 {
     const std::vector<ColoredVertex> vertices = {
         {-1, -1, 0, 255, 0, 0, 255}, {-1, 1, 0, 255, 0, 0, 255}, {1, 1, 0, 255, 0, 0, 255}, {1, -1, 0, 255, 0, 0, 255}};
-    const std::vector<uint16_t> quad = {0, 1, 2, 3};
     const std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3};
     VBO* buffer = Device().CreateVBO();
     buffer->SetVertexData(Layout(vertices));
@@ -74,7 +73,6 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     const int64_t calls = Device().GetFrameStats().GetDrawStats().calls;
     buffer->DrawVBO(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, calls);
-    (void)quad;
 
     // After a lost context the buffer says so until its data is set again.
     buffer->ResetBuffers();

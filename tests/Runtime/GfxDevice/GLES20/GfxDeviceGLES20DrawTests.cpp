@@ -308,8 +308,6 @@ TEST_F(GLES20DeviceTest, DepthOnlyTargetClearsDepthButNotColour)
     RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(texture, 8, 8, depthDesc);
     ASSERT_NE(depth, nullptr);
     Device().SetRenderTargets(1, &depthOnlyColor, depth, 0, -1);
-    int clears = 0;
-    (void)clears;
     ClearTo(1, 0, 0, 1); // colour is dropped: no GL error from a missing colour buffer
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);

@@ -56,6 +56,18 @@ COUNTED_GL(glBindFramebuffer, (GLenum t, GLuint f), (t, f))
 
 namespace
 {
+int gFinishCalls = 0;
+}
+extern "C" GL_APICALL void GL_APIENTRY glFinish()
+{
+    using Function = void(GL_APIENTRY*)();
+    static const Function real = Real<Function>("glFinish");
+    ++gFinishCalls;
+    real();
+}
+
+namespace
+{
 testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 class GLES20StateCacheTest : public GLES20DeviceTest
@@ -160,6 +172,44 @@ TEST_F(GLES20StateCacheTest, RepeatedFixedFunctionDrawsReuseProgramAndUniforms)
     Device().SetViewport(0, 0, kSize, kSize);
     DrawFullQuad(color);
     EXPECT_EQ(caches.programs.size(), 1u);
+}
+
+TEST_F(GLES20StateCacheTest, TextureBindsAreSkippedUntilTheTextureIsDeleted)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    Device().UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 1, 0, 0, 0);
+    // Trilinear filtering without mipmaps falls back to bilinear.
+    Device().SetTextureParams(texture, kTexDim2D, 2, 1, 1, false, 0);
+    Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
+    GLint minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+    EXPECT_EQ(CallsOf([&] { Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f); }), 0);
+    // A unit at or past the units in use always binds.
+    EXPECT_EQ(CallsOf([&] { Device().SetTexture(kShaderFragment, 5, 5, texture, kTexDim2D, 0.0f); }), 2);
+    Device().DeleteTexture(texture);
+    EXPECT_GT(CallsOf([&] { Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f); }), 0);
+}
+
+TEST_F(GLES20StateCacheTest, ReuploadFinishesOncePerFrameWhenAsked)
+{
+    gGraphicsCapsGLES.finishBeforeTextureReupload = true;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    const int before = gFinishCalls;
+    Device().UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 1, 0, 0, 0); // first upload: no wait
+    EXPECT_EQ(gFinishCalls, before);
+    Device().UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 1, 0, 0, 0);
+    Device().UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 1, 0, 0, 0);
+    EXPECT_EQ(gFinishCalls, before + 1);
+    Device().EndFrame();
+    Device().UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 1, 0, 0, 0);
+    EXPECT_EQ(gFinishCalls, before + 2);
+    gGraphicsCapsGLES.finishBeforeTextureReupload = false;
+    Device().DeleteTexture(texture);
 }
 
 TEST_F(GLES20StateCacheTest, SameTargetsTwiceCountOneChange)

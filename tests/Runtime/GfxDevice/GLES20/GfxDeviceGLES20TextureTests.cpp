@@ -150,9 +150,7 @@ TEST_F(GLES20TextureTest, CombinerModulatesTextureWithVertexColour)
         data.insert(data.end(), {255, 255, 128, 255});
     Device().UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 4, 4, 4, 1, 1, 0, 0, 0);
     Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
-    const uint32_t modulate = CombinerWord(1, 1, 0, 0, 0);          // texture * previous
-    const uint32_t addConstant = CombinerWord(2, 0, 0, 2, 0);        // unused here
-    (void)addConstant;
+    const uint32_t modulate = CombinerWord(1, 1, 0, 0, 0); // texture * previous
     UseTextureStage(texture, modulate, modulate);
     ClearTo(0, 0, 0, 0);
     const float halfGreen[4] = {0.5f, 1.0f, 1.0f, 1.0f};
