@@ -507,22 +507,35 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 
-RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
-                                                               uint32_t glRenderbuffer, int width, int height,
-                                                               bool use32BitColor, int samples, bool isBackBuffer)
+namespace
 {
-    GLES2RenderSurface* surface = record != nullptr ? ToSurface(record) : new GLES2RenderSurface;
+// The record (made when null) over a buffer of the shell's.
+GLES2RenderSurface* FillDisplayRecord(GLES2RenderSurface* surface, uint32_t glTexture, uint32_t glRenderbuffer,
+                                      int width, int height, int samples, bool isColor, bool isBackBuffer)
+{
+    if (surface == nullptr)
+        surface = new GLES2RenderSurface;
     if (surface->textureID == 0)
         surface->textureID = GfxDevice::CreateTextureID();
     SetGLTextureName(surface->textureID, glTexture);
     surface->width = width;
     surface->height = height;
     surface->samples = std::max(1, samples);
-    surface->isColor = true;
+    surface->isColor = isColor;
     surface->isBackBuffer = isBackBuffer;
     surface->renderbuffer = glRenderbuffer;
-    surface->format = use32BitColor ? 0 : 4;
     surface->dimension = kTexDim2D;
+    return surface;
+}
+} // namespace
+
+RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                               uint32_t glRenderbuffer, int width, int height,
+                                                               bool use32BitColor, int samples, bool isBackBuffer)
+{
+    GLES2RenderSurface* surface =
+        FillDisplayRecord(ToSurface(record), glTexture, glRenderbuffer, width, height, samples, true, isBackBuffer);
+    surface->format = use32BitColor ? 0 : 4;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
 }
 
@@ -530,16 +543,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayDepthSurface(RenderSurfaceHand
                                                                uint32_t glRenderbuffer, int width, int height,
                                                                bool withStencil, int samples, bool isBackBuffer)
 {
-    GLES2RenderSurface* surface = record != nullptr ? ToSurface(record) : new GLES2RenderSurface;
-    if (surface->textureID == 0)
-        surface->textureID = GfxDevice::CreateTextureID();
-    SetGLTextureName(surface->textureID, glTexture);
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(1, samples);
-    surface->isColor = false;
-    surface->isBackBuffer = isBackBuffer;
-    surface->renderbuffer = glRenderbuffer;
+    GLES2RenderSurface* surface =
+        FillDisplayRecord(ToSurface(record), glTexture, glRenderbuffer, width, height, samples, false, isBackBuffer);
     surface->format = withStencil ? 2 : 1;
     surface->hasStencil = withStencil;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
