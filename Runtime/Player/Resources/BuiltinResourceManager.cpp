@@ -156,6 +156,11 @@ BuiltinResourceManager& GetBuiltinResourceManager()
     return *gBuiltinResourceManager;
 }
 
+BuiltinResourceManager* FindBuiltinResourceManager()
+{
+    return gBuiltinResourceManager;
+}
+
 void InitializeBuiltinResources()
 {
     GetBuiltinResourceManager().InitializeResources();

@@ -40,6 +40,8 @@ private:
 
 // Exists between the engine's start-up and shutdown callbacks.
 BuiltinResourceManager& GetBuiltinResourceManager();
+// The same, or null outside that time.
+BuiltinResourceManager* FindBuiltinResourceManager();
 void InitializeBuiltinResources();
 void CreateBuiltinResourceManager();
 void DestroyBuiltinResourceManager();
