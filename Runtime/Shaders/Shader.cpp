@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
@@ -28,6 +29,15 @@ namespace
     int gClearShaderID = 0;
     // Instance IDs of shaders to switch to the error form; a shader may stand in it more than once.
     std::vector<int, StlLabelAllocator<int, kMemShader>> gPendingShaders;
+
+    void FreePendingShaders()
+    {
+        decltype(gPendingShaders)().swap(gPendingShaders);
+    }
+    struct RegisterPendingShadersShutdown
+    {
+        RegisterPendingShadersShutdown() { RegisterStartupAndShutdownCallbacks(this, nullptr, &FreePendingShaders, 0); }
+    } gRegisterPendingShadersShutdown;
 
     Object* ProduceShader(MemoryLabel label, ObjectCreationMode mode)
     {
