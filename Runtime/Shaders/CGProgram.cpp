@@ -9,6 +9,5 @@ void CGProgram::AddToClassRegistry()
 
 void CGProgram::RegisterClass()
 {
-    TextAsset::AddToClassRegistry();
     RegisterClassAfterBase<CGProgram, TextAsset>(&ProduceObjectOfClass<CGProgram>, false);
 }

@@ -114,7 +114,6 @@ void Shader::AddToClassRegistry()
 
 void Shader::RegisterClass()
 {
-    TextAsset::AddToClassRegistry();
     RegisterClassAfterBase<Shader, TextAsset>(&ProduceShader, false);
 }
 
