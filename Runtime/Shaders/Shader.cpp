@@ -47,7 +47,7 @@ namespace
 
     Shader* LoadBuiltinShader(const char* name)
     {
-        BuiltinResourceManager* resources = FindBuiltinResourceManager();
+        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
         Object* object = resources != nullptr ? resources->GetResource(Shader::kClassID, name) : nullptr;
         return static_cast<Shader*>(object);
     }
