@@ -126,6 +126,17 @@ void KeyboardDelegate::TypeText(const std::string& utf8)
         m_Text += utf8;
 }
 
+void KeyboardDelegate::DeleteBackward()
+{
+    if (!m_EditorUp || m_Text.empty())
+        return;
+    size_t end = m_Text.size() - 1;
+    // Continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(m_Text[end]) & 0xC0) == 0x80)
+        --end;
+    m_Text.erase(end);
+}
+
 void KeyboardDelegate::KeyboardDidShow(const Rectf& endFrame)
 {
     if (!m_HasEdit)

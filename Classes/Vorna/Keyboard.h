@@ -46,6 +46,8 @@ public:
 
     // From the user.
     void TypeText(const std::string& utf8);
+    // Removes the last character (a whole UTF-8 sequence).
+    void DeleteBackward();
     void PressReturn();  // in the single-line field: Done
     void PressDone() { Hide(); }
     void PressCancel();

@@ -2,6 +2,7 @@
 
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/Touches.h"
 
 #include <SDL2/SDL.h>
 
@@ -51,6 +52,24 @@ bool DispatchSdlEvent(const SDL_Event& event, ApplicationLifeCycle& lifeCycle)
     return !lifeCycle.IsTerminated();
 }
 
+bool DispatchSdlInputEvent(const SDL_Event& event, SdlTouches& touches, InputSink& sink)
+{
+    switch (event.type)
+    {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat != 0)
+                return true;
+            sink.HandleKey(event.key.keysym.sym, event.type == SDL_KEYDOWN);
+            return true;
+        case SDL_TEXTINPUT:
+            sink.HandleText(event.text.text);
+            return true;
+        default:
+            return touches.HandleEvent(event);
+    }
+}
+
 SdlHost::SdlHost() : m_Loop(m_Clock) {}
 
 std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::string* error)
@@ -94,6 +113,8 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
         {
+            if (m_InputSink != nullptr && DispatchSdlInputEvent(event, *m_Touches, *m_InputSink))
+                continue;
             if (!DispatchSdlEvent(event, lifeCycle))
             {
                 m_Loop.Stop();
@@ -103,6 +124,15 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
     });
     m_Loop.Run();
     m_Loop.CancelTimer(pump);
+}
+
+void SdlHost::SetInput(const View& root, InputSink& sink)
+{
+    m_InputSink = &sink;
+    m_Touches = std::make_unique<SdlTouches>(
+        root, [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
+            sink.HandleTouches(touches, all);
+        });
 }
 
 void SdlHost::Quit()

@@ -6,7 +6,14 @@
 #include "Platform/Host/DisplayLink.h"
 #include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/ShellInput.h"
+#include "Classes/Vorna/SplashScreen.h"
 #include "Classes/Vorna/TouchInput.h"
+#include "Classes/Vorna/ViewControllers.h"
+#include "Classes/Vorna/VornaView.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
 #include "Platform/Host/Touches.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"
@@ -82,9 +89,11 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
     controller.DidBecomeActive();
     EXPECT_TRUE(engine.Take().empty());
     host.RunUntilIdle();
-    // The first frame fills the surfaces but does not reach the display.
+    // The game's view takes the window with its surface made anew; the first frame renders twice: once
+    // to fill the surfaces without reaching the display, then presented.
     EXPECT_EQ(engine.Take(), (Calls{"InitializeGfxDevice(2)", "RecreateSurfaceIfNeeded", "PlayerInitEngineGraphics",
-                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "PlayerLoop",
+                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "RecreateSurfaceIfNeeded",
+                                    "PlayerLoop", "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays",
                                     "PlayerSendApplicationStateMessage(true)"}));
     ASSERT_TRUE(controller.IsEngineReady());
     EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), 2);
@@ -183,28 +192,74 @@ TEST_F(AppControllerTest, QuitRequestedByScriptsEndsTheProcessWithZeroAfterItsFr
 TEST_F(AppControllerTest, EachFrameSeesTheTouchesThatArrivedBeforeIt)
 {
     LaunchAndStart();
+    ShellInput input(*controller.GetVornaView());
+    host.SetInput(controller.GetWindow(), input);
     TouchInput& touches = GetTouchInput();
-    touches.ResetInputState();
     std::vector<unsigned> seen;
     engine.onPlayerLoop = [&] {
         seen.push_back(touches.GetTouchCount());
         controller.PresentFrameToDisplay();
     };
-    const host::View view{0.0f, 0.0f, 320.0f, 480.0f};
-    host::Touch finger;
-    finger.view = &view;
-    const host::Touch* one[] = {&finger};
-    touches.ProcessTouches(one, one, view);
+    host.TouchDown(1, 10.0f, 10.0f);
     host.RunFor(3 * kRefresh);
     engine.pauseState = 1;  // a paused player publishes nothing
-    finger.phase = host::Touch::kEnded;
-    touches.ProcessTouches(one, {}, view);
+    host.TouchUp(1);
     host.RunFor(3 * kRefresh);
     EXPECT_EQ(1u, touches.GetTouchCount());
     EXPECT_EQ(1u, touches.GetActiveTouchCount());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(1u, seen.front());
     touches.ResetInputState();
+}
+
+TEST_F(AppControllerTest, TheSplashScreenCoversTheWindowUntilTheGameShows)
+{
+    std::vector<std::string> news;
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    const auto appear = center.AddObserver(kVornaMainViewDidAppear, [&](const host::Notification& n) { news.push_back(n.name); });
+    controller.DidFinishLaunching("/bundle");
+    const host::Window& window = controller.GetWindow();
+    ASSERT_NE(nullptr, controller.GetVornaView());
+    EXPECT_TRUE(window.keyAndVisible);
+    ASSERT_NE(nullptr, GetSplashScreen());
+    EXPECT_EQ(GetSplashScreenController(), window.rootViewController);
+    EXPECT_EQ(&window, GetSplashScreen()->superview);
+    EXPECT_EQ(nullptr, controller.GetVornaView()->superview);
+    // Without player settings the engine asks for auto-rotation.
+    EXPECT_EQ(RootControllerKind::kAutorotating, controller.GetViewHierarchy()->GetRootController());
+    EXPECT_TRUE(KeyboardDelegate::Exists());
+
+    controller.DidBecomeActive();
+    host.RunUntilIdle();
+    EXPECT_EQ(nullptr, GetSplashScreen());
+    EXPECT_EQ(-1, GetLoadingIndicatorStyle());
+    ASSERT_FALSE(window.subviews.empty());
+    EXPECT_EQ(controller.GetVornaView(), window.subviews.back());
+    EXPECT_EQ(controller.GetViewHierarchy()->GetRootViewController(), window.rootViewController);
+    // Plug-ins hear of it (again at the first repaint, which installs the auto-rotating controller that
+    // scripts asked for).
+    EXPECT_FALSE(news.empty());
+    center.RemoveObserver(appear);
+}
+
+TEST_F(AppControllerTest, AnOrientationThatScriptsRequestTurnsTheViewAndItsSurface)
+{
+    LaunchAndStart();
+    const VornaView& view = *controller.GetVornaView();
+    ASSERT_LT(view.width, view.height);
+    GetScreenState().RequestOrientation(3);
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(RootControllerKind::kLandscapeLeftOnly, controller.GetViewHierarchy()->GetRootController());
+    EXPECT_EQ(3, view.ContentOrientation());
+    EXPECT_GT(view.width, view.height);
+    EXPECT_EQ(3, GetScreenState().GetScreenOrientation());
+    // The rotation remakes the surface and fills it unseen, shows one frame at the new orientation, and
+    // the repaint goes on with its own frame.
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PlayerLoop", "PresentDisplays",
+                                    "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays"}));
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(engine.Take(), kFrame);
+    GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }
 
 // A resign before the engine was ready paused nothing, so the activation after the start must not
@@ -451,9 +506,10 @@ TEST(AppControllerExtension, RenderDelegateHearsOfTheMainDisplayAndSubclassesSee
     ASSERT_NE(controller.GetRenderDelegate(), nullptr);
     EXPECT_EQ(controller.inited, std::vector<VornaDisplaySurfaceBase*>{&mainSurface});
     EXPECT_EQ(controller.GetRenderDelegate()->GetMainDisplaySurface(), &mainSurface);
-    // The first frame's present is suppressed, yet subclasses see it too.
-    EXPECT_EQ(controller.presentedFrames, (std::vector<uint64_t>{1, 2}));
-    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 1);
+    // The first frame renders twice and only its second present reaches the displays; subclasses see
+    // both. Then one frame of the display link.
+    EXPECT_EQ(controller.presentedFrames, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 2);
     gOSVersionFlags = savedFlags;
 }
 } // namespace
