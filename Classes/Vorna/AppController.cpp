@@ -85,6 +85,8 @@ AppController::~AppController()
     if (m_Views != nullptr)
         m_Views->ReleaseViewHierarchy();
     m_Views.reset();
+    if (m_VornaView != nullptr)
+        KeyboardDelegate::SetMainView(nullptr);
     if (m_OwnsKeyboard)
         KeyboardDelegate::Destroy();
 }
@@ -122,6 +124,7 @@ void AppController::InitVornaView()
     m_VornaView->contentScaleFactor = host::Screens().GetMainScreen().scale;
     m_VornaView->autoresizingMask = 18;
     m_VornaView->SetDelegate(this);
+    KeyboardDelegate::SetMainView(m_VornaView.get());
 }
 
 void AppController::CreateViewHierarchy()

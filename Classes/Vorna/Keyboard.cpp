@@ -1,5 +1,6 @@
 #include "Classes/Vorna/Keyboard.h"
 
+#include "Classes/Vorna/TouchInput.h"
 #include "Platform/Host/RunLoop.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
@@ -15,6 +16,7 @@ bool gHideInputRequested = false;
 bool gHideInputPending = false;
 // Process-wide, so that an edit of a keyboard made later never takes an earlier edit's number.
 uint64_t gLastEditID = 0;
+host::View* gMainView = nullptr;
 
 // The editing field's height above the keyboard for multi-line edits, points.
 const float kDenseTextViewHeight = 75.0f;
@@ -36,6 +38,35 @@ Rectf Union(const Rectf& a, const Rectf& b)
     const float bottom = std::max(a.y + a.height, b.y + b.height);
     return Rectf(left, top, right - left, bottom - top);
 }
+}
+
+KeyboardDelegate::KeyboardDelegate()
+{
+    m_TextView.kind = "textView";
+    m_TextView.hidden = true;
+    m_FieldToolbar.kind = "fieldToolbar";
+    m_FieldToolbar.hidden = true;
+    GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kIgnoreTouches);
+}
+
+KeyboardDelegate::~KeyboardDelegate()
+{
+    GetTouchInput().ResetViewTouchProcessing(&m_FieldToolbar);
+}
+
+void KeyboardDelegate::SetMainView(host::View* mainView)
+{
+    gMainView = mainView;
+}
+
+void KeyboardDelegate::SyncEditView()
+{
+    host::View& edit = m_Multiline ? m_TextView : m_FieldToolbar;
+    edit.originX = m_EditViewFrame.x;
+    edit.originY = m_EditViewFrame.y;
+    edit.width = m_EditViewFrame.width;
+    edit.height = m_EditViewFrame.height;
+    edit.hidden = m_EditViewHidden;
 }
 
 void KeyboardDelegate::Initialize()
@@ -92,12 +123,18 @@ void KeyboardDelegate::ShowUI()
 {
     m_EditViewHidden = true;
     m_EditorUp = true;
+    SyncEditView();
+    if (gMainView != nullptr)
+        gMainView->AddSubview(m_Multiline ? m_TextView : m_FieldToolbar);
 }
 
 void KeyboardDelegate::HideUI()
 {
     m_EditorUp = false;
     m_EditViewHidden = true;
+    m_TextView.RemoveFromSuperview();
+    m_FieldToolbar.RemoveFromSuperview();
+    SyncEditView();
 }
 
 void KeyboardDelegate::Hide()
@@ -165,6 +202,7 @@ void KeyboardDelegate::SystemHideKeyboard()
     m_Active = m_EditorUp;
     m_EditViewHidden = true;
     m_Area = Rectf();
+    SyncEditView();
 }
 
 void KeyboardDelegate::PositionInput(const Rectf& keyboard)
@@ -194,6 +232,7 @@ void KeyboardDelegate::UpdateInputHidden()
     }
     if (!m_Rotating)
         m_EditViewHidden = m_InputHidden || !m_EditorUp;
+    SyncEditView();
 }
 
 void KeyboardDelegate::SetInputHidden(bool hide)

@@ -1,9 +1,13 @@
 #include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellInput.h"
+#include "Classes/Vorna/ShellPlayerServices.h"
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
@@ -213,6 +217,60 @@ TEST_F(HeadlessInputTest, WhileTheEditorIsUpKeysAndTextGoToTheEdit)
     host.KeyDown(SDLK_ESCAPE);
     EXPECT_TRUE(KeyboardWasCanceled());
     EXPECT_EQ("start", KeyboardGetText());
+}
+
+TEST_F(HeadlessInputTest, TheKeyboardsFieldToolbarTakesItsOwnTouches)
+{
+    KeyboardDelegate::SetMainView(&screen.mainView);
+    KeyboardShow(0, true, false, false, false, "", "");
+    host.RunUntilIdle();
+    KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
+    const host::View& toolbar = keyboard.GetEditView();
+    ASSERT_EQ(&screen.mainView, toolbar.superview);
+    EXPECT_FALSE(toolbar.hidden);
+    EXPECT_EQ(216.0f, toolbar.originY);  // just above the keyboard
+
+    host.TouchDown(1, 100.0f, 230.0f);  // on the toolbar
+    host.TouchDown(2, 100.0f, 100.0f);
+    screen.BeginFrame();
+    EXPECT_EQ(1u, GetTouchInput().GetTouchCount());
+    EngineTouch touch;
+    ASSERT_TRUE(GetTouchInput().GetTouchByIndex(0, touch));
+    EXPECT_EQ(100.0f, touch.rawPositionY);  // the finger off the toolbar
+    screen.EndFrame();
+
+    keyboard.PressDone();
+    EXPECT_EQ(nullptr, toolbar.superview);
+    KeyboardDelegate::SetMainView(nullptr);
+}
+
+// The player loop reaches the input manager, the keyboard and the touches through the shell's services.
+TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
+{
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    host.KeyDown(SDLK_d);
+    GetGUIEventQueue().QueueEvent(InputEvent());
+    services.UpdateInput();
+    EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
+    EXPECT_FALSE(services.IsInputResetRequested());
+    services.ResetInputFrameState();
+    EXPECT_FALSE(input->GetKeyDown('d'));
+    EXPECT_TRUE(input->GetKey('d'));
+    EXPECT_EQ(0u, GetGUIEventQueue().GetCount());
+    services.ResetInputAxes();
+    EXPECT_FALSE(input->GetKey('d'));
+
+    KeyboardShow(0, true, false, false, false, "", "");
+    services.HideKeyboard();  // a level load hides the keyboard
+    EXPECT_TRUE(KeyboardIsDone());
+
+    host.TouchDown(1, 10.0f, 10.0f);
+    services.StopMotionServices();  // player clean-up forgets the touches
+    screen.BeginFrame();
+    EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
+    screen.EndFrame();
 }
 
 TEST(ShellInputKeyCodes, SdlKeysMapOntoEngineKeyNames)
