@@ -1,9 +1,13 @@
 #include "Classes/Vorna/Keyboard.h"
 
 #include "Classes/Vorna/TouchInput.h"
+#include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +34,30 @@ bool HasReturnKey(int64_t keyboardType)
     return keyboardType == 0 || keyboardType == 1 || keyboardType == 2 || keyboardType == 3 || keyboardType == 7;
 }
 
+// The keyboard's end frame of a system keyboard notification, in the main view's points; false when the
+// notification has none.
+bool EndFrameInMainView(const host::Notification& notification, Rectf& frame)
+{
+    if (notification.userInfo == nullptr)
+        return false;
+    const auto found = notification.userInfo->find("frameEnd");
+    if (found == notification.userInfo->end() || !found->is_array() || found->size() != 4)
+        return false;
+    for (const auto& value : *found)
+    {
+        if (!value.is_number())
+            return false;
+    }
+    frame = Rectf((*found)[0].get<float>(), (*found)[1].get<float>(), (*found)[2].get<float>(),
+                  (*found)[3].get<float>());
+    if (gMainView != nullptr)
+    {
+        frame.x -= gMainView->ScreenX();
+        frame.y -= gMainView->ScreenY();
+    }
+    return true;
+}
+
 Rectf Union(const Rectf& a, const Rectf& b)
 {
     const float left = std::min(a.x, b.x);
@@ -47,10 +75,31 @@ KeyboardDelegate::KeyboardDelegate()
     m_FieldToolbar.kind = "fieldToolbar";
     m_FieldToolbar.hidden = true;
     GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kIgnoreTouches);
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    m_Observers[0] = center.AddObserver(host::kKeyboardDidShowNotification, [this](const host::Notification& n) {
+        Rectf frame;
+        if (EndFrameInMainView(n, frame))
+            KeyboardDidShow(frame);
+    });
+    m_Observers[1] = center.AddObserver(host::kKeyboardWillHideNotification,
+                                        [this](const host::Notification&) { KeyboardWillHide(); });
+    m_Observers[2] =
+        center.AddObserver(host::kKeyboardDidChangeFrameNotification, [this](const host::Notification& n) {
+            Rectf frame;
+            if (!EndFrameInMainView(n, frame))
+                return;
+            const float viewHeight =
+                gMainView != nullptr ? gMainView->height : host::GetSystemKeyboard().GetScreenHeight();
+            KeyboardDidChangeFrame(frame, viewHeight);
+        });
 }
 
 KeyboardDelegate::~KeyboardDelegate()
 {
+    for (uint64_t observer : m_Observers)
+        host::DefaultNotificationCenter().RemoveObserver(observer);
+    if (m_EditorUp)
+        host::GetSystemKeyboard().ResignFirstResponder();
     GetTouchInput().ResetViewTouchProcessing(&m_FieldToolbar);
 }
 
@@ -126,6 +175,7 @@ void KeyboardDelegate::ShowUI()
     SyncEditView();
     if (gMainView != nullptr)
         gMainView->AddSubview(m_Multiline ? m_TextView : m_FieldToolbar);
+    host::GetSystemKeyboard().BecomeFirstResponder();
 }
 
 void KeyboardDelegate::HideUI()
@@ -135,6 +185,7 @@ void KeyboardDelegate::HideUI()
     m_TextView.RemoveFromSuperview();
     m_FieldToolbar.RemoveFromSuperview();
     SyncEditView();
+    host::GetSystemKeyboard().ResignFirstResponder();
 }
 
 void KeyboardDelegate::Hide()

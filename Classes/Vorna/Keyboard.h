@@ -8,8 +8,9 @@
 
 // The on-screen keyboard as a text-entry model: one edit at a time, with an editing field of the
 // shell's own above the system keyboard, and the three states that scripts poll each frame (active,
-// done, cancelled). The host drives it: the SDL host from its text-input events, the headless host by
-// scripted typing, Done and Cancel. Main thread only.
+// done, cancelled). While its editor is up it holds the host's system keyboard, whose news place the
+// field. The host drives it: the SDL host from its text-input events, the headless host by scripted
+// typing, Done and Cancel. Main thread only.
 
 struct KeyboardShowParams
 {
@@ -115,6 +116,8 @@ private:
     uint64_t m_EditID = 0;
     host::View m_TextView;
     host::View m_FieldToolbar;
+    // The system keyboard's news this object follows.
+    uint64_t m_Observers[3] = {};
 };
 
 // The engine's side. The queries answer false, and hiding does nothing, while no keyboard exists.

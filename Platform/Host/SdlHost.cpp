@@ -2,6 +2,7 @@
 
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Platform/Host/Touches.h"
 
 #include <SDL2/SDL.h>
@@ -100,6 +101,8 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::stri
 
 SdlHost::~SdlHost()
 {
+    if (m_InputSink != nullptr)
+        GetSystemKeyboard().SetTextInputHook(nullptr);
     SetMainRunLoop(nullptr);
     if (m_Window != nullptr)
         SDL_DestroyWindow(m_Window);
@@ -133,6 +136,15 @@ void SdlHost::SetInput(const View& root, InputSink& sink)
         root, [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
             sink.HandleTouches(touches, all);
         });
+    // The window takes typed text while the system keyboard is up.
+    GetSystemKeyboard().SetTextInputHook([](bool shown) {
+        if (shown)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    });
+    if (!GetSystemKeyboard().IsShown())
+        SDL_StopTextInput();
 }
 
 void SdlHost::Quit()

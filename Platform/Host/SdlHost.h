@@ -53,7 +53,7 @@ public:
     static void Quit();
 
     // From now on the window's input goes to `sink`; fingers land in the views of `root`, which spans
-    // the window. Both outlive the host's run.
+    // the window; typed text comes while the system keyboard is up. Both outlive the host's run.
     void SetInput(const View& root, InputSink& sink);
 
 private:
