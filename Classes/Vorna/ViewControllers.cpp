@@ -52,17 +52,20 @@ const StatusBarAnswers& StatusBar()
     return answers;
 }
 
-// The platform lays a controller's view out for the controller's interface orientation: the window's
-// bounds, turned for the landscape orientations.
-void FitViewToController(host::View& view, const host::Window& window, int interfaceOrientation)
+// The window turns with the interface (on this host the screen is the window, which a person turns to
+// the game's orientation), and the controller's view fills it.
+void TurnWindowTo(host::Window& window, host::View& view, int interfaceOrientation)
 {
     if (window.width <= 0.0f || window.height <= 0.0f)
         return;
     const bool landscape = interfaceOrientation == 3 || interfaceOrientation == 4;
     const float shortSide = std::min(window.width, window.height);
     const float longSide = std::max(window.width, window.height);
-    view.width = landscape ? longSide : shortSide;
-    view.height = landscape ? shortSide : longSide;
+    window.width = landscape ? longSide : shortSide;
+    window.height = landscape ? shortSide : longSide;
+    view.originX = view.originY = 0.0f;
+    view.width = window.width;
+    view.height = window.height;
 }
 
 void PostMainViewNotification(const char* name)
@@ -243,7 +246,7 @@ void ViewHierarchy::TransitionTo(RootControllerKind kind)
     if (m_ShownInWindow || m_Window.rootViewController == nullptr)
         m_Window.rootViewController = m_RootController.get();
     if (m_RootView != nullptr && m_RootController != nullptr)
-        FitViewToController(*m_RootView, m_Window, m_RootController->interfaceOrientation);
+        TurnWindowTo(m_Window, *m_RootView, m_RootController->interfaceOrientation);
     m_MainView.LayoutSubviews();
     ++m_Transitions;
     if (m_ShownInWindow)

@@ -113,6 +113,7 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
 {
     lifeCycle.Activate();
     const RunLoop::TimerID pump = m_Loop.AddTimer(0.0, kEventPumpInterval, [this, &lifeCycle] {
+        FollowInputRootSize();
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
         {
@@ -129,9 +130,23 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
     m_Loop.CancelTimer(pump);
 }
 
+// The window takes the size of the view tree it shows, which turns with the interface.
+void SdlHost::FollowInputRootSize()
+{
+    if (m_InputRoot == nullptr || m_InputRoot->width < 1.0f || m_InputRoot->height < 1.0f)
+        return;
+    const int width = static_cast<int>(m_InputRoot->width);
+    const int height = static_cast<int>(m_InputRoot->height);
+    int current[2] = {0, 0};
+    SDL_GetWindowSize(m_Window, &current[0], &current[1]);
+    if (current[0] != width || current[1] != height)
+        SDL_SetWindowSize(m_Window, width, height);
+}
+
 void SdlHost::SetInput(const View& root, InputSink& sink)
 {
     m_InputSink = &sink;
+    m_InputRoot = &root;
     m_Touches = std::make_unique<SdlTouches>(
         root, [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
             sink.HandleTouches(touches, all);

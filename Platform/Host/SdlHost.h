@@ -53,16 +53,19 @@ public:
     static void Quit();
 
     // From now on the window's input goes to `sink`; fingers land in the views of `root`, which spans
-    // the window; typed text comes while the system keyboard is up. Both outlive the host's run.
+    // the window (the window follows its size); typed text comes while the system keyboard is up. Both
+    // outlive the host's run.
     void SetInput(const View& root, InputSink& sink);
 
 private:
     SdlHost();
+    void FollowInputRootSize();
 
     RealClock m_Clock;
     RunLoop m_Loop;
     SDL_Window* m_Window = nullptr;
     InputSink* m_InputSink = nullptr;
+    const View* m_InputRoot = nullptr;
     std::unique_ptr<SdlTouches> m_Touches;
 };
 } // namespace host

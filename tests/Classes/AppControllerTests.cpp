@@ -22,6 +22,8 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -449,6 +451,62 @@ TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
     ASSERT_GE(engine.calls.size(), 2u);
     EXPECT_EQ(Calls(engine.calls.end() - 2, engine.calls.end()), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
     EXPECT_TRUE(exitCodes.empty());
+}
+
+// A player in a real window: the window turns with the interface that scripts ask for, and a click in
+// it reaches the frames as a touch on the main view.
+TEST(SdlHostApplication, TheWindowTurnsWithTheInterfaceAndItsClicksReachTheFrames)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    if (sdl == nullptr)
+        GTEST_SKIP() << error;
+    RecordingShellEngine engine;
+    AppController controller(engine, sdl->GetRunLoop(), [](int) {});
+    ConsoleCapture console;
+    host::ApplicationLifeCycle lifeCycle(controller);
+    controller.DidFinishLaunching("/bundle");
+    ShellInput input(*controller.GetVornaView());
+    sdl->SetInput(controller.GetWindow(), input);
+    GetScreenState().RequestOrientation(4);
+    GetTouchInput().ResetInputState();
+
+    std::vector<EngineTouch> seen;
+    int frames = 0;
+    engine.onPlayerLoop = [&] {
+        controller.PresentFrameToDisplay();
+        EngineTouch touch;
+        if (GetTouchInput().GetTouchByIndex(0, touch))
+            seen.push_back(touch);
+        ++frames;
+        if (frames == 2)
+        {
+            SDL_Event click{};
+            click.type = SDL_MOUSEBUTTONDOWN;
+            click.button.button = SDL_BUTTON_LEFT;
+            click.button.clicks = 1;
+            click.button.x = 30;
+            click.button.y = 20;
+            SDL_PushEvent(&click);
+        }
+        if (frames == 6)
+            host::SdlHost::Quit();
+    };
+    sdl->Run(lifeCycle);
+
+    const host::Window& window = controller.GetWindow();
+    EXPECT_GT(window.width, window.height);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl->GetWindow(), &width, &height);
+    EXPECT_EQ(static_cast<int>(window.width), width);
+    EXPECT_EQ(static_cast<int>(window.height), height);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(host::Touch::kBegan, seen.front().phase);
+    EXPECT_EQ(30.0f, seen.front().rawPositionX);
+    EXPECT_EQ(20.0f, seen.front().rawPositionY);
+    GetTouchInput().ResetInputState();
+    GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }
 } // namespace
 
