@@ -10,11 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <memory>
 
 namespace
 {
-std::unique_ptr<KeyboardDelegate> gKeyboard;
+// Not destroyed at exit: the keyboard leaves the touch table and the notification center on its way
+// out, and those may be gone by then. Destroy frees it while they live.
+KeyboardDelegate* gKeyboard = nullptr;
 // The engine's last hide-input request, applied when the next edit places its field.
 bool gHideInputRequested = false;
 bool gHideInputPending = false;
@@ -70,6 +71,8 @@ Rectf Union(const Rectf& a, const Rectf& b)
 
 KeyboardDelegate::KeyboardDelegate()
 {
+    if (gKeyboard != nullptr)
+        ReportAssert("You can have only one instance of KeyboardDelegate", __LINE__);
     m_TextView.kind = "textView";
     m_TextView.hidden = true;
     m_FieldToolbar.kind = "fieldToolbar";
@@ -125,13 +128,13 @@ void KeyboardDelegate::Initialize()
         ReportAssert("[KeyboardDelegate Initialize] called after creating keyboard", __LINE__);
         return;
     }
-    gKeyboard = std::make_unique<KeyboardDelegate>();
+    gKeyboard = new KeyboardDelegate();
 }
 
 KeyboardDelegate& KeyboardDelegate::Instance()
 {
     if (gKeyboard == nullptr)
-        gKeyboard = std::make_unique<KeyboardDelegate>();
+        gKeyboard = new KeyboardDelegate();
     return *gKeyboard;
 }
 
@@ -142,7 +145,9 @@ bool KeyboardDelegate::Exists()
 
 void KeyboardDelegate::Destroy()
 {
-    gKeyboard.reset();
+    KeyboardDelegate* keyboard = gKeyboard;
+    gKeyboard = nullptr;
+    delete keyboard;
 }
 
 void KeyboardDelegate::Show(const KeyboardShowParams& params)
@@ -162,7 +167,7 @@ void KeyboardDelegate::Show(const KeyboardShowParams& params)
     const uint64_t edit = m_EditID = ++gLastEditID;
     // A show queued before a hide must not bring the keyboard back: it belongs to its own edit only.
     host::MainRunLoop().Post([edit] {
-        KeyboardDelegate* keyboard = gKeyboard.get();
+        KeyboardDelegate* keyboard = gKeyboard;
         if (keyboard != nullptr && keyboard->m_EditID == edit && keyboard->m_Active && !keyboard->m_Done)
             keyboard->ShowUI();
     });

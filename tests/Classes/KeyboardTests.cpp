@@ -213,5 +213,9 @@ TEST_F(KeyboardTest, WithoutAKeyboardTheQueriesAnswerFalse)
     KeyboardDelegate::Initialize();
     KeyboardDelegate::Initialize();
     EXPECT_TRUE(reports.Contains("[KeyboardDelegate Initialize] called after creating keyboard"));
+    {
+        KeyboardDelegate second;
+    }
+    EXPECT_TRUE(reports.Contains("You can have only one instance of KeyboardDelegate"));
 }
 }
