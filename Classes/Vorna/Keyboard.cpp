@@ -75,6 +75,8 @@ KeyboardDelegate::KeyboardDelegate()
         ReportAssert("You can have only one instance of KeyboardDelegate", __LINE__);
     m_TextView.kind = "textView";
     m_TextView.hidden = true;
+    // The text view keeps its touches (to edit); the toolbar's reach the main view, which ignores them.
+    m_TextView.handlesTouches = true;
     m_FieldToolbar.kind = "fieldToolbar";
     m_FieldToolbar.hidden = true;
     GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kIgnoreTouches);

@@ -95,14 +95,14 @@ int32_t KeyCodeFromSdlKey(int32_t sdlKey)
     return 0;
 }
 
-// The main view's callback hears the touches that landed in it or in its subviews (the others' views,
-// such as the splash screen, handle their own).
+// The main view's callback hears the touches whose handler it is: those that landed in it or in a
+// subview that passes its touches on.
 void ShellInput::HandleTouches(std::span<const host::Touch* const> touches, std::span<const host::Touch* const> all)
 {
     std::vector<const host::Touch*> mine;
     for (const host::Touch* touch : touches)
     {
-        if (touch->view == &m_MainView || (touch->view != nullptr && touch->view->IsDescendantOf(m_MainView)))
+        if (touch->view != nullptr && touch->view->TouchHandler() == &m_MainView)
             mine.push_back(touch);
     }
     if (!mine.empty())

@@ -10,7 +10,7 @@ class VornaView;
 // The engine key code of an SDL key code; 0 for a key that has none.
 int32_t KeyCodeFromSdlKey(int32_t sdlKey);
 
-// Where the host's input goes in the shell: touches that land in the main view to its touch callback
+// Where the host's input goes in the shell: touches that the main view handles to its touch callback
 // (and from there to the touch table that each frame publishes); keys and typed text to the on-screen keyboard's edit
 // while its editor is up (Return finishes a single-line edit and starts a new line in a multi-line
 // one, Escape cancels, Backspace deletes), and otherwise keys to the input manager's key states. A

@@ -8,6 +8,7 @@
 VornaView::VornaView(float width, float height, float scale)
 {
     kind = "VornaView";
+    handlesTouches = true;
     this->width = width;
     this->height = height;
     contentScaleFactor = scale;

@@ -78,3 +78,16 @@ const View* View::HitTest(float x, float y) const
     return this;
 }
 } // namespace host
+
+namespace host
+{
+const View* View::TouchHandler() const
+{
+    for (const View* view = this; view != nullptr; view = view->superview)
+    {
+        if (view->handlesTouches)
+            return view;
+    }
+    return nullptr;
+}
+} // namespace host

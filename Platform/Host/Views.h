@@ -34,6 +34,9 @@ struct View
     // Bit 2 flexible width, bit 16 flexible height (18 both): the view follows its superview's size.
     int autoresizingMask = 0;
     bool hidden = false;
+    // The view takes the touches that land in it; a touch on a view that does not goes to the nearest
+    // superview that does.
+    bool handlesTouches = false;
     // What the view is, for logs and tests ("VornaView", "SplashScreen", ...).
     std::string kind;
 
@@ -53,6 +56,8 @@ struct View
     // The front-most visible view under a point of this view's coordinates (this view when no subview
     // is); null when the point is outside or the view is hidden.
     const View* HitTest(float x, float y) const;
+    // This view or the nearest superview that handles touches; null for none.
+    const View* TouchHandler() const;
 };
 
 // The view controller a window shows: a view and the interface orientation it is laid out for (1

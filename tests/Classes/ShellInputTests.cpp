@@ -242,6 +242,20 @@ TEST_F(HeadlessInputTest, TheKeyboardsFieldToolbarTakesItsOwnTouches)
 
     keyboard.PressDone();
     EXPECT_EQ(nullptr, toolbar.superview);
+
+    // A multi-line edit's text view keeps its touches.
+    host.TouchUp(1);
+    host.TouchUp(2);
+    KeyboardShow(0, true, true, false, false, "", "");
+    host.RunUntilIdle();
+    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
+    ASSERT_EQ(&screen.mainView, keyboard.GetEditView().superview);
+    screen.BeginFrame();
+    screen.EndFrame();
+    host.TouchDown(3, 100.0f, 260.0f);
+    screen.BeginFrame();
+    EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
+    screen.EndFrame();
     KeyboardDelegate::SetMainView(nullptr);
 }
 

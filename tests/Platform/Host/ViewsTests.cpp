@@ -43,6 +43,12 @@ TEST(ViewsTest, TreeOrderPositionsAndHitTests)
     EXPECT_EQ(440.0f, screen.toolbar.ScreenY());
     EXPECT_TRUE(screen.toolbar.IsDescendantOf(screen.window));
     EXPECT_FALSE(screen.window.IsDescendantOf(screen.toolbar));
+    // A touch on the toolbar goes to the nearest view that handles touches.
+    EXPECT_EQ(nullptr, screen.toolbar.TouchHandler());
+    screen.main.handlesTouches = true;
+    EXPECT_EQ(&screen.main, screen.toolbar.TouchHandler());
+    screen.toolbar.handlesTouches = true;
+    EXPECT_EQ(&screen.toolbar, screen.toolbar.TouchHandler());
 
     // A view moves between superviews; a view cannot take its own ancestor.
     screen.toolbar.AddSubview(screen.main);
