@@ -14,6 +14,7 @@
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/Screens.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
@@ -78,6 +79,7 @@ AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunct
     m_Window.width = static_cast<float>(screen.width) / scale;
     m_Window.height = static_cast<float>(screen.height) / scale;
     m_Window.contentScaleFactor = scale;
+    host::GetSystemKeyboard().SetScreenSize(m_Window.width, m_Window.height);
 }
 
 AppController::~AppController()

@@ -9,6 +9,7 @@
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Platform/Host/Views.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
@@ -53,7 +54,7 @@ const StatusBarAnswers& StatusBar()
 }
 
 // The window turns with the interface (on this host the screen is the window, which a person turns to
-// the game's orientation), and the controller's view fills it.
+// the game's orientation), the system keyboard with it, and the controller's view fills it.
 void TurnWindowTo(host::Window& window, host::View& view, int interfaceOrientation)
 {
     if (window.width <= 0.0f || window.height <= 0.0f)
@@ -63,6 +64,7 @@ void TurnWindowTo(host::Window& window, host::View& view, int interfaceOrientati
     const float longSide = std::max(window.width, window.height);
     window.width = landscape ? longSide : shortSide;
     window.height = landscape ? shortSide : longSide;
+    host::GetSystemKeyboard().SetScreenSize(window.width, window.height);
     view.originX = view.originY = 0.0f;
     view.width = window.width;
     view.height = window.height;

@@ -261,6 +261,15 @@ TEST_F(AppControllerTest, AnOrientationThatScriptsRequestTurnsTheViewAndItsSurfa
                                     "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays"}));
     host.RunFor(2 * kRefresh);
     EXPECT_EQ(engine.Take(), kFrame);
+
+    // The system keyboard comes up along the turned screen's bottom edge.
+    KeyboardShow(0, true, false, false, false, "", "");
+    host.RunUntilIdle();
+    const Rectf area = KeyboardDelegate::Instance().QueryArea();
+    EXPECT_EQ(view.width, area.width);
+    EXPECT_EQ(view.height, area.y + area.height);
+    EXPECT_TRUE(KeyboardIsActive());
+    KeyboardHide();
     GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }
 
