@@ -15,6 +15,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
     RegisterEngineModules();
+    // The graphics back ends the rendering interfaces can be made with.
+    InstallGfxDeviceGLES20();
     gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));

@@ -41,7 +41,7 @@ vorna_library(vorna_procedural    Runtime/ProceduralMaterials DEPS vorna_shaders
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_host dep::curl)
 
 # The application shell and its plug-ins. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_host vorna_metal EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell)
 
 # The managed layer, C++ written against the Dorvan runtime.

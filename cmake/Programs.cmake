@@ -56,7 +56,7 @@ if(TARGET databuilder)
     target_link_libraries(test_databuilder PRIVATE ${scripting} ${animation} ${audio} ${physics} ${input} ${meshes} ${scripts_engine} ${support} GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_databuilder PRIVATE
         VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    add_dependencies(test_databuilder databuilder sample_bundles)
+    add_dependencies(test_databuilder databuilder sample_bundles player)
     gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS databuilder)
   endif()

@@ -4,11 +4,13 @@
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
 // objects, the player's managers, animation clips, the scripting, audio, physics, texture, mesh and shader
 // classes (shaders, materials, the script mapper), the input manager, and the managed classes of the engine
-// API. The player's start-up adds empty managers for the subsystems still to come.
+// API; and the modules' managed calls. The player's start-up adds empty managers for the subsystems still
+// to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
@@ -17,11 +19,24 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingStartup.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/EngineClasses.h"
 
+// The managed calls of the modules above scripting, registered by the managed runtime's start right
+// after the engine's own calls (whose stand-ins they replace).
+inline void RegisterModuleInternalCalls()
+{
+    RegisterShaderInternalCalls();
+    // MESH MODULE CALLS: the mesh library's managed calls go here once it has them.
+    // AUDIO MODULE: the audio library's one function installing the audio module and its calls replaces
+    // this line once it has landed.
+    RegisterAudioInternalCalls();
+}
+
 inline void RegisterEngineModules()
 {
+    gRegisterModuleInternalCalls.Install(&RegisterModuleInternalCalls);
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);

@@ -6,11 +6,14 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/PlayerPrefs.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -31,13 +34,35 @@ constinit InstallSlot<PlayerLoopFunction> gPlayerLoop;
 constinit InstallSlot<NativeMessageReceiver> gNativeMessageReceiver;
 constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
 
-// The device's render-surface records stand here until the OpenGL ES device exists: the shell engine's
-// own records, handed out under the device's handle type and never read as the device's.
+// The records of an interface whose device does not exist: the shell engine's own, handed out under the
+// device's handle type and never read as a device's.
 struct PlayerShellEngine::SurfaceRecord
 {
     DisplayBufferDesc desc;
-    uint32_t framebuffer = 0;   // the framebuffer the record was last bound with as a render target
 };
+
+namespace
+{
+// The engine whose shell the OpenGL ES device's present ends in.
+PlayerShellEngine* s_PresentingEngine = nullptr;
+
+void PresentFrameThroughShell()
+{
+    if (s_PresentingEngine != nullptr)
+        s_PresentingEngine->PresentFrameToDisplay();
+}
+
+// Whether the engine has a device back end for the interface.
+bool HasGfxDeviceBackEnd(int renderingAPI)
+{
+    switch (GetRendererForRenderingAPI(renderingAPI))
+    {
+        case kGfxRendererOpenGLES20: return gGfxDeviceGLES20Factory.Get() != nullptr;
+        case kGfxRendererOpenGLES30: return gGfxDeviceGLES30Factory.Get() != nullptr;
+        default: return false;
+    }
+}
+}
 
 int GetQualityAntiAliasing(const QualitySettings* settings)
 {
@@ -59,6 +84,12 @@ PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory 
 PlayerShellEngine::~PlayerShellEngine()
 {
     ReleaseDisplays();
+    ReleaseGfxDevice();
+}
+
+void PlayerShellEngine::PresentFrameToDisplay()
+{
+    m_PresentFrameToDisplay();
 }
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
@@ -72,10 +103,11 @@ bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string& dataFolder
     return ::PlayerInitEngineNoGraphics(dataFolder, bundlePath);
 }
 
-// There is no Metal on this host; OpenGL ES comes from the host's context.
+// There is no Metal on this host; OpenGL ES comes from the host's context, for the versions the engine
+// has a device of.
 bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
 {
-    if (!IsGLESRenderingAPI(renderingAPI))
+    if (!IsGLESRenderingAPI(renderingAPI) || !HasGfxDeviceBackEnd(renderingAPI))
         return false;
     m_Context = m_MakeContext(renderingAPI);
     return m_Context != nullptr;
@@ -94,13 +126,21 @@ std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& sc
 }
 }
 
-// The device's creation sets up the displays: the capabilities of the context, the display manager
-// with the main display on the context's layer, the render size that the device tables give for the
-// main screen, and the main display's surface record.
+// The device of the context, whose present ends in the shell; then the displays: the capabilities of
+// the context, the display manager with the main display on the context's layer, the render size that
+// the device tables give for the main screen, and the main display's surface record.
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
     if (!IsGLESRenderingAPI(renderingAPI) || m_Context == nullptr || !m_Context->MakeCurrent())
         return false;
+    s_PresentingEngine = this;
+    gPresentFrameToDisplayGLES.Install(&PresentFrameThroughShell);
+    if (!::InitializeGfxDevice(renderingAPI, GetPhysicalMemoryMB()))
+    {
+        ReleaseGfxDevice();
+        return false;
+    }
+    m_DeviceAPI = renderingAPI;
     InitRenderingGLES(renderingAPI, &host::CurrentGLHasExtension);
     const host::GLESVersion version = m_Context->GetVersion();
     m_DisplayManager = std::make_unique<DisplayManager>(
@@ -218,11 +258,58 @@ void PlayerShellEngine::PresentClearedFrame()
 {
     if (m_Context == nullptr || !m_Context->IsCurrent())
         return;
+    if (GetUncheckedGfxDevice() != nullptr && m_DeviceAPI != kRenderingAPINone)
+    {
+        BeginDeviceFrame();
+        ClearBackBuffer();
+        EndDeviceFrame();
+        PresentDeviceFrame();
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // The device's present ends in the shell.
     m_PresentFrameToDisplay();
+}
+
+void PlayerShellEngine::BeginDeviceFrame()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || m_InDeviceFrame)
+        return;
+    device->BeginFrame();
+    m_InDeviceFrame = true;
+}
+
+void PlayerShellEngine::ClearBackBuffer()
+{
+    static constexpr float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+}
+
+void PlayerShellEngine::EndDeviceFrame()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !m_InDeviceFrame)
+        return;
+    device->EndFrame();
+    m_InDeviceFrame = false;
+}
+
+void PlayerShellEngine::PresentDeviceFrame()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->PresentFrame();
+    else
+        m_PresentFrameToDisplay();
+}
+
+void PlayerShellEngine::FinishDeviceRendering()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->FinishRendering();
 }
 
 void PlayerShellEngine::PresentDisplays(RenderPluginDelegate* delegate)
@@ -256,9 +343,34 @@ void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 
 void PlayerShellEngine::PlayerShutdown()
 {
+    if (m_Context != nullptr)
+        m_Context->MakeCurrent();
     ReleaseDisplays();
+    ReleaseGfxDevice();
     m_Context.reset();
     ::PlayerShutdown();
+}
+
+void PlayerShellEngine::ReleaseGfxDevice()
+{
+    if (m_DeviceAPI != kRenderingAPINone)
+        DestroyGfxDevice();
+    m_DeviceAPI = kRenderingAPINone;
+    m_InDeviceFrame = false;
+    if (s_PresentingEngine == this)
+    {
+        s_PresentingEngine = nullptr;
+        gPresentFrameToDisplayGLES.Install(nullptr);
+    }
+}
+
+GfxDeviceGLES20* PlayerShellEngine::GetDeviceGLES20(int api) const
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (api != kRenderingAPIGLES2 || m_DeviceAPI != kRenderingAPIGLES2 || device == nullptr ||
+        device->GetRenderer() != kGfxRendererOpenGLES20)
+        return nullptr;
+    return static_cast<GfxDeviceGLES20*>(device);
 }
 
 PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)
@@ -275,57 +387,83 @@ RenderSurfaceHandle PlayerShellEngine::CreateRecord(RenderSurfaceHandle handle, 
     return reinterpret_cast<RenderSurfaceHandle>(record);
 }
 
-void PlayerShellEngine::DestroyRecord(RenderSurfaceHandle handle)
+void PlayerShellEngine::DestroyRecord(int api, RenderSurfaceHandle handle)
 {
     if (handle == nullptr)
         return;
     if (handle == m_BackBufferColor)
         m_BackBufferColor = nullptr;
+    m_RecordFramebuffers.erase(handle);
+    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+    {
+        device->DestroyDisplaySurface(handle);
+        return;
+    }
     const SurfaceRecord* record = ToRecord(handle);
     std::erase_if(m_Records, [record](const std::unique_ptr<SurfaceRecord>& kept) { return kept.get() == record; });
 }
 
-RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int, RenderSurfaceHandle record,
+// With the OpenGL ES 2 device the records are the device's, over the shell's GL objects.
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
+    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+        return device->CreateDisplayColorSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
+                                                 desc.highPrecision, desc.samples, desc.backBuffer);
     return CreateRecord(record, desc);
 }
 
-RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceForAPI(int, RenderSurfaceHandle record,
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
+    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+        return device->CreateDisplayDepthSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
+                                                 gDisplaySurfaceCapabilities.packedDepthStencilSupported,
+                                                 desc.samples, desc.backBuffer);
     return CreateRecord(record, desc);
 }
 
-void PlayerShellEngine::DestroyDisplayColorSurfaceForAPI(int, RenderSurfaceHandle record)
+void PlayerShellEngine::DestroyDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record)
 {
-    DestroyRecord(record);
+    DestroyRecord(api, record);
 }
 
-void PlayerShellEngine::DestroyDisplayDepthSurfaceForAPI(int, RenderSurfaceHandle record)
+void PlayerShellEngine::DestroyDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record)
 {
-    DestroyRecord(record);
+    DestroyRecord(api, record);
 }
 
-void PlayerShellEngine::SetRenderTargetsForAPI(int, RenderSurfaceHandle color, RenderSurfaceHandle depth,
+void PlayerShellEngine::SetRenderTargetsForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth,
                                                uint32_t framebuffer)
 {
     for (RenderSurfaceHandle handle : {color, depth})
         if (handle != nullptr)
-            ToRecord(handle)->framebuffer = framebuffer;
+            m_RecordFramebuffers[handle] = framebuffer;
+    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+        device->RegisterFramebufferForSurfaces(color, depth, framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
-void PlayerShellEngine::SetBackBufferForAPI(int, RenderSurfaceHandle color, RenderSurfaceHandle)
+// A new pair becomes the device's back buffer and its active target, cleared on first use.
+void PlayerShellEngine::SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
+    const bool changed = color != m_BackBufferColor;
     m_BackBufferColor = color;
+    if (GfxDeviceGLES20* device = GetDeviceGLES20(api); device != nullptr && color != nullptr)
+    {
+        if (changed)
+            device->InitBackBuffer(color, depth);
+        else
+            device->SetBackBufferSurfaces(color, depth);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
 }
 
 uint32_t PlayerShellEngine::GetBackBufferFramebuffer() const
 {
     if (m_BackBufferColor != nullptr)
-        return ToRecord(m_BackBufferColor)->framebuffer;
+        if (const auto found = m_RecordFramebuffers.find(m_BackBufferColor); found != m_RecordFramebuffers.end())
+            return found->second;
     return m_Context != nullptr ? m_Context->GetDefaultFramebuffer() : 0;
 }
 

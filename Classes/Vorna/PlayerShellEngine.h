@@ -4,10 +4,12 @@
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class DisplayManager;
+class GfxDeviceGLES20;
 class NativeMessageReceiver;
 class QualitySettings;
 
@@ -34,9 +36,10 @@ extern constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
 int GetQualityAntiAliasing(const QualitySettings* settings);
 
 // The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
-// OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen) with the
-// display manager and its surfaces once the device exists (installed as the process's), the engine's
-// frame and the device's present, pause state and shutdown. Main thread.
+// OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen; only for an
+// interface whose device back end is installed), the graphics device on it, whose present ends in the
+// shell and whose back buffer is the main display's surface, with the display manager and its surfaces
+// (installed as the process's), the engine's frame, pause state and shutdown. Main thread.
 class PlayerShellEngine : public ShellEngine
 {
 public:
@@ -125,12 +128,27 @@ public:
     void DeliverPlatformEvents();
     void PresentClearedFrame();
 
+    // The graphics device's frame, for the engine's frame; each does nothing without a device.
+    bool HasGfxDevice() const { return m_DeviceAPI != 0; }
+    void BeginDeviceFrame();
+    // Clears the back buffer to opaque black: the frame while no camera renders.
+    void ClearBackBuffer();
+    void EndDeviceFrame();
+    // The device's present, which ends in PresentFrameToDisplay.
+    void PresentDeviceFrame();
+    void FinishDeviceRendering();
+    // What the graphics device's present ends in: the shell's presentation of the displays.
+    void PresentFrameToDisplay();
+
 private:
     struct SurfaceRecord;
 
     static SurfaceRecord* ToRecord(RenderSurfaceHandle handle);
     RenderSurfaceHandle CreateRecord(RenderSurfaceHandle record, const DisplayBufferDesc& desc);
-    void DestroyRecord(RenderSurfaceHandle record);
+    void DestroyRecord(int api, RenderSurfaceHandle record);
+    // The OpenGL ES 2 device when it is the current device and the interface is its; else null.
+    GfxDeviceGLES20* GetDeviceGLES20(int api) const;
+    void ReleaseGfxDevice();
 
     // The stand-in for the engine's frame while no player loop is installed.
     void RunShellFrame();
@@ -144,6 +162,10 @@ private:
     std::unique_ptr<DisplayManager> m_DisplayManager;
     std::vector<std::unique_ptr<SurfaceRecord>> m_Records;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
+    // The framebuffer each record was last bound with as a render target.
+    std::map<RenderSurfaceHandle, uint32_t> m_RecordFramebuffers;
+    int m_DeviceAPI = 0;   // the interface of the device made here; 0 for none
+    bool m_InDeviceFrame = false;
     uint64_t m_FrameNumber = 0;
     double m_FrameStartTime = 0.0;
 };

@@ -4,6 +4,7 @@
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Input/InputFrame.h"
+#include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
 {
@@ -47,5 +48,39 @@ void ShellPlayerServices::DeliverNativeMessages()
 
 void ShellPlayerServices::PresentFrame()
 {
-    m_Engine.PresentClearedFrame();
+    if (m_Engine.HasGfxDevice())
+        m_Engine.PresentDeviceFrame();
+    else
+        m_Engine.PresentClearedFrame();
+}
+
+void ShellPlayerServices::CreateGraphicsServices()
+{
+    Shader::InitDefaultShader();
+}
+
+// Runs while the object registry still exists.
+void ShellPlayerServices::DestroyServices()
+{
+    ShaderSystem::Cleanup();
+}
+
+void ShellPlayerServices::FinishRendering()
+{
+    m_Engine.FinishDeviceRendering();
+}
+
+void ShellPlayerServices::BeginFrameIfNeeded()
+{
+    m_Engine.BeginDeviceFrame();
+}
+
+void ShellPlayerServices::RenderCameras()
+{
+    m_Engine.ClearBackBuffer();
+}
+
+void ShellPlayerServices::EndFrame()
+{
+    m_Engine.EndDeviceFrame();
 }

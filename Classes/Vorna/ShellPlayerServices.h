@@ -7,7 +7,8 @@ class PlayerShellEngine;
 // What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
 // scripts, what lasts one frame after rendering), the messages native code queued for scripts, the
 // pending platform events, the on-screen keyboard at a level load, the platform input at clean-up, and
-// while the subsystems that will own it are not built, the presentation of the (cleared) back buffer.
+// the graphics device's frame and, while the subsystems that will own it are not built, the clear of the
+// back buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
@@ -22,6 +23,15 @@ public:
     void DeliverPlatformEvents() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;
+
+    // The graphics device: the default shader with graphics, the shader system's globals freed with the
+    // services, and the device's frame (cleared while no camera renders).
+    void CreateGraphicsServices() override;
+    void DestroyServices() override;
+    void FinishRendering() override;
+    void BeginFrameIfNeeded() override;
+    void RenderCameras() override;
+    void EndFrame() override;
 
 private:
     PlayerShellEngine& m_Engine;

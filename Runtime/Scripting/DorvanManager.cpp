@@ -12,11 +12,15 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
 const char* const kEngineAssembly = "VornaEngine.dll";
 const char* const kEngineNamespace = "VornaEngine";
+// The manager whose PostLoad runs: it is not in its slot yet, but the lookups it makes search its
+// assemblies.
+const DorvanManager* s_LoadingManager = nullptr;
 
 bool ClassLess(const std::pair<ScriptingClassPtr, int>& left, const std::pair<ScriptingClassPtr, int>& right)
 {
@@ -180,11 +184,13 @@ void DorvanManager::PostLoad(int awakeMode)
 {
     ScriptingManager::PostLoad(awakeMode);
     LoadAssemblies();
+    const DorvanManager* previousLoading = std::exchange(s_LoadingManager, this);
     ScriptingInvocation registerCatcher(kEngineAssembly, kEngineNamespace, "UnhandledExceptionHandler",
                                         "RegisterUECatcher");
     registerCatcher.InvokeNoExceptionOut();
     SetupCommonScriptingClasses(*this, m_CommonClasses);
     RebuildClassIDToScriptingClass();
+    s_LoadingManager = previousLoading;
     gLogEntryCallback.Install(&ExtractStackTraceForLog);
     m_InstalledLogHook = true;
     m_FieldServices = std::make_unique<ScriptFieldServices>(*this);
@@ -286,5 +292,7 @@ ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name)
 {
     if (DorvanManager* manager = GetDorvanManagerPtr())
         return manager->FindClass(nameSpace, name);
+    if (s_LoadingManager != nullptr)
+        return s_LoadingManager->FindClass(nameSpace, name);
     return dorvan_class_from_name(ScriptingGetCorlibImage(), nameSpace, name);
 }

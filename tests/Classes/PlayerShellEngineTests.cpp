@@ -5,6 +5,10 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
@@ -21,6 +25,15 @@
 namespace
 {
 testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+// The player's graphics back ends: the OpenGL ES 2 device only.
+class InstalledBackEnds : public testing::Environment
+{
+public:
+    void SetUp() override { InstallGfxDeviceGLES20(); }
+    void TearDown() override { gGfxDeviceGLES20Factory.Install(nullptr); }
+};
+testing::Environment* const gInstalledBackEnds = testing::AddGlobalTestEnvironment(new InstalledBackEnds);
 
 constexpr int kSize = 4;
 
@@ -88,23 +101,39 @@ protected:
     }
 };
 
-TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESFromTheHostNeverMetal)
+TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESWithADeviceBackEndNeverMetal)
 {
     EXPECT_FALSE(engine.CreateRenderingInterface(4));
     EXPECT_FALSE(engine.CreateRenderingInterface(0));
+    EXPECT_FALSE(engine.CreateRenderingInterface(3)) << "no OpenGL ES 3 device is installed";
     EXPECT_TRUE(contextsAsked.empty());
-    EXPECT_FALSE(engine.InitializeGfxDevice(3));
+    EXPECT_FALSE(engine.InitializeGfxDevice(2));
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
 
-    ASSERT_TRUE(engine.CreateRenderingInterface(3));
-    EXPECT_EQ(engine.GetGLContext()->GetVersion(), host::GLESVersion::kGLES3);
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    EXPECT_EQ(engine.GetGLContext()->GetVersion(), host::GLESVersion::kGLES2);
     EXPECT_FALSE(engine.InitializeGfxDevice(4));
-    EXPECT_TRUE(engine.InitializeGfxDevice(3));
+    EXPECT_TRUE(engine.InitializeGfxDevice(2));
     EXPECT_TRUE(engine.GetGLContext()->IsCurrent());
+    ASSERT_NE(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_EQ(GetUncheckedGfxDevice()->GetRenderer(), kGfxRendererOpenGLES20);
+    EXPECT_EQ(gGraphicsCaps.versionString, reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+        << "the capabilities are the live context's";
     EXPECT_TRUE(engine.PlayerInitEngineGraphics());
 
     engine.PlayerShutdown();
     EXPECT_EQ(engine.GetGLContext(), nullptr);
-    EXPECT_EQ(contextsAsked, (std::vector<int>{3}));
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_EQ(gPresentFrameToDisplayGLES.Get(), nullptr);
+    EXPECT_EQ(contextsAsked, (std::vector<int>{2}));
+}
+
+TEST_F(PlayerShellEngineTest, WithoutAContextNoDeviceIsMade)
+{
+    PlayerShellEngine noContext{clock, [](int) { return std::unique_ptr<host::GLContext>(); }, {"player"}, [] {}};
+    EXPECT_FALSE(noContext.CreateRenderingInterface(2));
+    EXPECT_FALSE(noContext.InitializeGfxDevice(2));
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
 }
 
 TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePresent)
@@ -138,8 +167,8 @@ TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePrese
 
 TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePresentShows)
 {
-    ASSERT_TRUE(engine.CreateRenderingInterface(3));
-    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
     EXPECT_TRUE(console.Contains("Requesting Resolution: 4x4\n")) << "the device tables' size for the screen";
     ASSERT_NE(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(gDisplayManager.Get()->GetMainDisplay().GetLayer(), engine.GetGLContext());
@@ -167,8 +196,8 @@ TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePrese
 
 TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
 {
-    ASSERT_TRUE(engine.CreateRenderingInterface(3));
-    ASSERT_TRUE(engine.InitializeGfxDevice(3));
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
     PaintRed();
     gInstalledLoopRuns = 0;
     {

@@ -226,7 +226,10 @@ int EstimateVideoMemoryMB(int physicalMB)
     return int((uint64_t(1) << bits) / 4);
 }
 
-int GetPhysicalMemoryMB()
+namespace
+{
+// The machine's physical memory in MB (0 when unknown), for the video-memory estimate.
+int PhysicalMemoryMB()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -234,6 +237,7 @@ int GetPhysicalMemoryMB()
         return 0;
     return int((int64_t(pages) * pageSize) >> 20);
 }
+} // namespace
 
 void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 {
@@ -242,7 +246,7 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.versionString = StringOrUnknown(GL_VERSION);
     caps.deviceVersionString = caps.versionString;
     caps.driverVersionString = ParseDriverVersion(caps.versionString.c_str());
-    caps.videoMemoryMB = EstimateVideoMemoryMB(GetPhysicalMemoryMB());
+    caps.videoMemoryMB = EstimateVideoMemoryMB(PhysicalMemoryMB());
 
     gles.maxVertexAttribs = GetInteger(GL_MAX_VERTEX_ATTRIBS, 8);
     gles.maxVaryingVectors = GetInteger(GL_MAX_VARYING_VECTORS, 8);

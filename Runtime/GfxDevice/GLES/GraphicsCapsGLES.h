@@ -122,8 +122,6 @@ void LoadGLESEntryPoints();
 std::string ParseDriverVersion(const char* version);
 // Physical memory in MB rounded up to a power of two, divided by 4.
 int EstimateVideoMemoryMB(int physicalMB);
-// The physical memory of this machine in MB (0 when unknown).
-int GetPhysicalMemoryMB();
 
 // Strings, limits and GPU family of the current context into both records.
 void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles);

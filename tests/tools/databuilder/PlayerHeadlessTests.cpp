@@ -1,0 +1,117 @@
+// The player program itself on the sample bundle: headless on Mesa with the OpenGL ES 2 device, it
+// starts, plays its frames and quits without reporting anything but the managed engine classes that
+// this program does not have yet.
+
+#include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kPlayer = VORNA_BINARY_DIR "/player";
+
+struct PlayerRun
+{
+    int exitCode = -1;
+    std::string output;   // standard output and standard error together
+};
+
+PlayerRun RunPlayer(const std::string& arguments)
+{
+    PlayerRun run;
+    FILE* pipe = popen((kPlayer + " " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The reports in the console text: each ends in a "(Filename: ... Line: n)" line after its message.
+std::vector<std::string> ReportMessages(const std::string& output)
+{
+    std::vector<std::string> messages;
+    std::istringstream lines(output);
+    std::string line;
+    std::string previous;
+    std::string beforePrevious;
+    while (std::getline(lines, line))
+    {
+        if (line.starts_with("(Filename:"))
+            messages.push_back(previous == " " ? beforePrevious : previous);
+        beforePrevious = previous;
+        previous = line;
+    }
+    return messages;
+}
+
+// Whether the bundle's metadata lists the managed class (full name, as the file stores it: a
+// little-endian byte count, then the bytes).
+bool MetadataListsClass(const std::string& metadata, const std::string& fullName)
+{
+    std::string needle(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        needle[static_cast<size_t>(i)] = static_cast<char>((fullName.size() >> (8 * i)) & 0xFF);
+    return metadata.find(needle + fullName) != std::string::npos;
+}
+
+bool PlayerAndSampleWereBuilt()
+{
+    return std::filesystem::exists(kPlayer) && std::filesystem::exists(kSampleBundle + "/Data/mainData");
+}
+
+TEST(PlayerHeadless, PlaysTheSampleBundleOnTheOpenGLES2DeviceWithoutReports)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder container;
+    const PlayerRun run =
+        RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() + " --headless --frames 5");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+
+    // Every engine report ends in its file and line. The scripting manager looks up the managed engine
+    // classes it uses as it loads; only those that this program's managed API does not have yet (and the
+    // methods of such classes, or of those still without them) may be reported, never one it has.
+    std::ifstream metadataFile(kSampleBundle + "/Data/Managed/global-metadata.dat", std::ios::binary);
+    const std::string metadata{std::istreambuf_iterator<char>(metadataFile), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(MetadataListsClass(metadata, "VornaEngine.ScriptBehaviour"));
+    const std::string kMissingType = "Unable to find type [VornaEngine.dll]";
+    for (const std::string& message : ReportMessages(run.output))
+    {
+        if (message.starts_with(kMissingType))
+        {
+            EXPECT_FALSE(MetadataListsClass(metadata, message.substr(kMissingType.size()))) << message;
+            continue;
+        }
+        const std::string kMissingEngineClass = "Dorvan Class ";
+        if (const size_t end = message.find(" couldn't be found!"); message.starts_with(kMissingEngineClass) && end != std::string::npos)
+        {
+            const std::string name = message.substr(kMissingEngineClass.size(), end - kMissingEngineClass.size());
+            EXPECT_FALSE(MetadataListsClass(metadata, "VornaEngine." + name)) << message;
+            continue;
+        }
+        EXPECT_TRUE(message.starts_with("Unable to find method ")) << message;
+    }
+    EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Initialize engine version"), std::string::npos) << run.output;
+}
+}
