@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/Compression/PVRTCDecoder.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
@@ -81,6 +82,20 @@ bool DecompressLevel(uint32_t format, const uint8_t* source, size_t sourceSize, 
                 return false;
             DecompressETC2RGBToRGBA32(destination, source, width, height, bufferWidth, bufferHeight);
             return true;
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        {
+            if (!DecompressPVRTC(source, sourceSize, width, height, format <= 31, destination, bufferWidth))
+                return false;
+            // The RGB forms sample as opaque whatever alpha the blocks hold.
+            if (format == 30 || format == 32)
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        destination[4 * (size_t(y) * size_t(bufferWidth) + size_t(x)) + 3] = 255;
+            return true;
+        }
         default: return false;
     }
 }

@@ -101,6 +101,38 @@ TEST_F(GLES20TextureTest, CompressedFormatsUploadNativelyOrDecompressed)
     EXPECT_EQ(console.LinesContaining("WARNING: DXT texture format is not supported, decompressing texture"), 1);
 }
 
+// An 8x8 PVRTC image at 4 bits per pixel: 2x2 blocks, every one with the same colour word and all
+// modulation weights 0, so that every pixel is colour A.
+std::vector<uint8_t> PVRTC4Image(uint32_t colorWord)
+{
+    std::vector<uint8_t> image;
+    for (int block = 0; block < 4; ++block)
+        for (uint32_t word : {0u, colorWord})
+            for (int byte = 0; byte < 4; ++byte)
+                image.push_back(uint8_t(word >> (8 * byte)));
+    return image;
+}
+
+TEST_F(GLES20TextureTest, PVRTCWithoutTheExtensionIsDecodedOnTheCPU)
+{
+    ASSERT_FALSE(gGraphicsCaps.supportsTextureFormat[32]) << "Mesa has no PVRTC";
+    // Opaque red (5-5-4 bits) in both colours.
+    constexpr uint32_t kOpaqueRed = 0xFC00FC00u;
+    // Translucent red: alpha 3 of 7, red 15 of 15 (3-4-4-3 bits).
+    constexpr uint32_t kTranslucentRed = 0x3F003F00u;
+    ConsoleCapture console;
+    ExpectNear(DrawImage(33, PVRTC4Image(kOpaqueRed), 8, kReplaceTexture, kReplaceTexture), {255, 0, 0, 255}, 3);
+    const std::array<int, 4> translucent =
+        DrawImage(33, PVRTC4Image(kTranslucentRed), 8, kReplaceTexture, kReplaceTexture);
+    EXPECT_GT(translucent[0], 240);
+    EXPECT_GT(translucent[3], 60);
+    EXPECT_LT(translucent[3], 160);
+    // The RGB form is opaque whatever the blocks say.
+    ExpectNear(DrawImage(32, PVRTC4Image(kTranslucentRed), 8, kReplaceTexture, kReplaceTexture),
+               {translucent[0], 0, 0, 255}, 1);
+    EXPECT_EQ(console.LinesContaining("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
+}
+
 TEST_F(GLES20TextureTest, LevelSizesOfCompressedFormats)
 {
     EXPECT_EQ(GetCompressedLevelSizeGLES20(33, 2, 2), 32u); // PVRTC 4 bits at 2x2
