@@ -4,6 +4,7 @@
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -96,4 +97,5 @@ void RegisterEngineInternalCalls()
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
         ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
+    RegisterScriptBehaviourInternalCalls();
 }
