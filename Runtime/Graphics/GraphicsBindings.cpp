@@ -1,6 +1,5 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
 
-#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -17,33 +16,10 @@
 
 namespace
 {
-// The engine object of class T behind a managed wrapper, or null.
-template<class T>
-T* EngineObjectOf(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
-    if (object == nullptr)
-        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
-    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
-        return nullptr;
-    return static_cast<T*>(object);
-}
-
-template<class T>
-T& EngineObjectOrThrow(ScriptingObjectPtr self)
-{
-    T* object = EngineObjectOf<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException(self);
-    return *object;
-}
-
 // The texture behind self, refused with a VornaException when scripts may not reach its pixels.
 Texture2D& ReadableTexture(ScriptingObjectPtr self)
 {
-    Texture2D& texture = EngineObjectOrThrow<Texture2D>(self);
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
     if (!texture.IsReadable())
         RaiseVornaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. "
                             "Mark the texture as readable when its data is built.",
@@ -70,7 +46,7 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
     // A wrapper that was never bound to an engine object counts as no texture.
     if (textureWrapper == nullptr || ScriptingWrapperGetInstanceID(textureWrapper) == 0)
         return nullptr;
-    Texture2D& texture = EngineObjectOrThrow<Texture2D>(textureWrapper);
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(textureWrapper);
     const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
     if (rect->x + rect->width > float(width) || rect->y + rect->height > float(height))
         RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
@@ -85,53 +61,53 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
 
 void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = EngineObjectOrThrow<Sprite>(self).GetRect();
+    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRect();
 }
 
 float Sprite_Get_Custom_PropPixelsPerUnit(ScriptingObjectPtr self)
 {
-    return EngineObjectOrThrow<Sprite>(self).GetPixelsToUnits();
+    return ScriptingWrapperToObjectOrRaise<Sprite>(self).GetPixelsToUnits();
 }
 
 ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
 {
-    Texture2D* texture = EngineObjectOrThrow<Sprite>(self).GetRenderData().texture;
+    Texture2D* texture = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRenderData().texture;
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 
 void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = EngineObjectOrThrow<Sprite>(self).GetTextureRect();
+    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetTextureRect();
 }
 
 void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset)
 {
-    *offset = EngineObjectOrThrow<Sprite>(sprite).GetTextureRectOffset();
+    *offset = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetTextureRectOffset();
 }
 
 void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border)
 {
-    *border = EngineObjectOrThrow<Sprite>(self).GetBorder();
+    *border = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetBorder();
 }
 
 Vector4f DataUtility_CUSTOM_GetInnerUV(ScriptingObjectPtr sprite)
 {
-    return EngineObjectOrThrow<Sprite>(sprite).GetInnerUV();
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetInnerUV();
 }
 
 Vector4f DataUtility_CUSTOM_GetOuterUV(ScriptingObjectPtr sprite)
 {
-    return EngineObjectOrThrow<Sprite>(sprite).GetOuterUV();
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetOuterUV();
 }
 
 Vector4f DataUtility_CUSTOM_GetPadding(ScriptingObjectPtr sprite)
 {
-    return EngineObjectOrThrow<Sprite>(sprite).GetPadding();
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetPadding();
 }
 
 void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f* size)
 {
-    const Vector4f& border = EngineObjectOrThrow<Sprite>(sprite).GetBorder();
+    const Vector4f& border = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetBorder();
     *size = Vector2f(border.x + border.z, border.y + border.w);
 }
 
@@ -176,7 +152,7 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
                                                int32_t destinationY, bool recalculateMipMaps)
 {
-    Texture2D& texture = EngineObjectOrThrow<Texture2D>(self);
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
     GfxDevice* device = GetUncheckedGfxDevice();
     const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
     texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destinationX,
@@ -201,7 +177,7 @@ ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t 
 
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes)
 {
-    Texture2D& texture = EngineObjectOrThrow<Texture2D>(self);
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
     ScriptingNullCheck(bytes);
     const size_t size = ScriptingArrayLength(bytes);
     const void* data = size != 0 ? ScriptingArrayElementAddress(bytes, 0, 1) : nullptr;

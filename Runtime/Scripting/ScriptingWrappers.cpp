@@ -1,8 +1,10 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {
@@ -50,4 +52,24 @@ EngineScriptingObjectBridge& GetEngineScriptingObjectBridge()
 {
     static EngineScriptingObjectBridge bridge;
     return bridge;
+}
+
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+        return nullptr;
+    return object;
+}
+
+Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID)
+{
+    Object* object = ScriptingWrapperToObject(wrapper, classID);
+    if (object == nullptr)
+        RaiseNullReferenceException(wrapper);
+    return *object;
 }

@@ -14,6 +14,21 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
 // The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
 
+// The live engine object behind a wrapper (its cached pointer, else its instance ID) when it is of the
+// class or derived from it; null otherwise. The OrRaise form raises a NullReferenceException instead.
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID);
+Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID);
+template<class T>
+T* ScriptingWrapperToObject(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T*>(ScriptingWrapperToObject(wrapper, T::kClassID));
+}
+template<class T>
+T& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T&>(ScriptingWrapperToObjectOrRaise(wrapper, T::kClassID));
+}
+
 // Keeps bound wrappers alive with strong handles and keeps their instance ID and native pointer.
 class EngineScriptingObjectBridge : public ScriptingObjectBridge
 {
