@@ -3,8 +3,12 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/GameObjectInternalCalls.h"
+#include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -28,6 +32,8 @@ const Implementation kImplementations[] = {
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
     {"VornaEngine.GameObject::Internal_AddComponentWithType",
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_AddComponentWithType)},
+    {"VornaEngine.Resources::GetBuiltinResource",
+     reinterpret_cast<const void*>(&Resources_CUSTOM_GetBuiltinResource)},
     {"VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains",
      reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains)},
     {"VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance",
@@ -98,4 +104,7 @@ void RegisterEngineInternalCalls()
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
         ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
     RegisterScriptBehaviourInternalCalls();
+    RegisterLayerMaskInternalCalls();
+    RegisterUnhandledExceptionInternalCalls();
+    RegisterGameObjectInternalCalls();
 }

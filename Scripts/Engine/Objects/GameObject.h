@@ -11,6 +11,18 @@ enum class SendMessageOptions : int32_t
     DontRequireReceiver = 1,
 };
 
+// A game object's place in the hierarchy.
+class Transform : public Component
+{
+    DORVAN_CLASS(Transform)
+public:
+    // Null at the root.
+    Transform* GetParentInternal();
+    int32_t GetChildCount();
+    Transform* GetChild(int32_t index);
+    class GameObject* GetGameObject();
+};
+
 // The managed game object: a reference to the engine's game object (class ID 1).
 class GameObject : public Object
 {
@@ -20,6 +32,9 @@ public:
     void Ctor() { CtorWithName(nullptr); }
     void CtorWithName(dorvan::String* name);
     static GameObject* New(dorvan::String* name);
+    // Made as with a name, then a component of each type added in order (a null array raises after the
+    // game object exists).
+    void CtorWithComponents(dorvan::String* name, dorvan::Array<dorvan::ReflectionType*>* components);
 
     // The added component, or null when it cannot be added (the engine logs why).
     Component* AddComponent(dorvan::ReflectionType* type);
@@ -31,5 +46,13 @@ public:
         SendMessage(methodName, nullptr, options);
     }
     GameObject* GetGameObject() { return this; }
+
+    Component* GetComponent(dorvan::ReflectionType* type);
+    bool GetActiveInHierarchy();
+    Transform* GetTransform();
+    // Depth first: this object, then each child's subtree in order; inactive objects contribute nothing.
+    Component* FindComponentInSelfOrChildren(dorvan::ReflectionType* type);
+    // This object, then each ancestor outwards; inactive ones are passed over.
+    Component* FindComponentInSelfOrParents(dorvan::ReflectionType* type);
 };
 }  // namespace VornaEngine

@@ -3,6 +3,7 @@
 
 #include "Runtime/Scripting/ScriptBehaviourHost.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
+#include "tests/support/CameraStandIn.h"
 
 #include <string>
 #include <vector>
@@ -14,23 +15,6 @@ using scriptingtest::Recorder;
 
 namespace
 {
-class CameraStandIn : public Behaviour
-{
-public:
-    static constexpr int kClassID = 20;
-    static const char* GetClassStringStatic() { return "Camera"; }
-    explicit CameraStandIn(MemoryLabel label) : Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    static void RegisterClass()
-    {
-        RegisterClassAfterBase<CameraStandIn, Behaviour>(&ProduceObjectOfClass<CameraStandIn>, false);
-    }
-
-protected:
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
-
 // The render manager, cameras and GUI manager as far as script components see them.
 class RecordingHost final : public ScriptBehaviourHost
 {

@@ -2,10 +2,14 @@
 // yielded and stopped from a script, and messages sent to a game object made from managed code.
 
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Runtime/Player/AddComponent.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/Transform.h"
+#include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <string>
@@ -77,7 +81,10 @@ public:
     }
     void Ping(dorvan::Object* value)
     {
-        Log().push_back("Ping " + dorvan::ToUtf8(dorvan::Cast<String>(value)));
+        const std::string text = dorvan::ToUtf8(dorvan::Cast<String>(value));
+        Log().push_back("Ping " + text);
+        if (text == "boom")
+            dorvan::Raise<dorvan::InvalidOperationException>("the barn burned");
         if (s_DestroyOnPing)
             DestroyObjectImmediate(static_cast<::Component*>(m_CachedPtr)->GetGameObjectPtr());
     }
@@ -171,20 +178,28 @@ TEST_F(ScriptBehaviourApiTest, CoroutinesStopByHandleOrEnumeratorAndTheHandleRel
     EXPECT_EQ(Reports().CountReports("Coroutine couldn't be started because the the game object 'Holder' is inactive!"), 1);
 }
 
+TEST_F(ScriptBehaviourApiTest, AScriptExceptionIsLoggedWithTheEngineAssemblysTraceText)
+{
+    ScopedInstall<IScriptComponentRules> rules(gScriptComponentRules, &GetScriptComponentRules());
+    auto* barn = VornaEngine::GameObject::New(dorvan::NewStringUtf8("Barn"));
+    ASSERT_NE(barn->AddComponent(dorvan::GetReflectionType(Gardener::StaticClass())), nullptr);
+    barn->SendMessage(dorvan::NewStringUtf8("Ping"), dorvan::NewStringUtf8("boom"),
+                      VornaEngine::SendMessageOptions::RequireReceiver);
+    EXPECT_EQ(Reports().LinesContaining("InvalidOperationException: the barn burned"), 1) << Reports().Text();
+    EXPECT_EQ(Reports().LinesContaining("Game.Gardener:Ping(System.Object)"), 1) << "the frame that raised";
+}
+
 TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGone)
 {
     auto* barn = VornaEngine::GameObject::New(dorvan::NewStringUtf8("Barn"));
     auto* native = static_cast<GameObject*>(barn->m_CachedPtr);
     ASSERT_NE(native, nullptr);
     EXPECT_STREQ(native->GetName(), "Barn");
-    // Adding script types through AddComponent is refused so far: the two receivers join as a loaded
-    // scene's components do.
-    for (int i = 0; i < 2; ++i)
-    {
-        ScriptBehaviour* receiver = Produce<ScriptBehaviour>();
-        receiver->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
-        native->AddComponentInternal(receiver);
-    }
+    // The rules for script components that the scripting start-up installs.
+    ScopedInstall<IScriptComponentRules> rules(gScriptComponentRules, &GetScriptComponentRules());
+    dorvan::ReflectionType* type = dorvan::GetReflectionType(Gardener::StaticClass());
+    ASSERT_NE(barn->AddComponent(type), nullptr) << Reports().Text();
+    ASSERT_NE(barn->AddComponent(type), nullptr) << Reports().Text();
     TakeLog();
 
     barn->SendMessage(dorvan::NewStringUtf8("Ping"), dorvan::NewStringUtf8("hay"),
@@ -202,9 +217,83 @@ TEST_F(ScriptBehaviourApiTest, MessagesReachEveryReceiverUntilTheGameObjectIsGon
     EXPECT_EQ(FindObjectInRegistry(id), nullptr);
 
     auto* shed = VornaEngine::GameObject::New(nullptr);
+    EXPECT_EQ(Reports().Reports().size(), 0u) << Reports().Text();
     EXPECT_STREQ(static_cast<GameObject*>(shed->m_CachedPtr)->GetName(), "New Game Object");
     static_cast<GameObject*>(shed->m_CachedPtr)->SetActive(false);
     shed->SendMessage(dorvan::NewStringUtf8("Ping"), nullptr, VornaEngine::SendMessageOptions::RequireReceiver);
     EXPECT_EQ(TakeLog(), "") << "an inactive game object gets nothing";
+}
+}  // namespace
+
+namespace
+{
+// Component searches over a small tree made from managed code: farm > (barn > loft, field).
+class ComponentSearchTest : public ScriptBehaviourApiTest
+{
+protected:
+    VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent)
+    {
+        auto* made = VornaEngine::GameObject::New(dorvan::NewStringUtf8(name));
+        if (parent != nullptr)
+            Native(made)->GetTransform()->SetParent(Native(parent)->GetTransform(), Transform::kWorldPositionStays);
+        return made;
+    }
+    static GameObject* Native(VornaEngine::GameObject* gameObject)
+    {
+        return static_cast<GameObject*>(gameObject->m_CachedPtr);
+    }
+    // Gives the game object a Gardener script; returns its managed instance.
+    dorvan::Object* Plant(VornaEngine::GameObject* gameObject)
+    {
+        ScriptBehaviour* gardener = Produce<ScriptBehaviour>();
+        gardener->SetScript(manager->FindScriptAssetForClass(Gardener::StaticClass())->GetInstanceID(), nullptr);
+        Native(gameObject)->AddComponentInternal(gardener);
+        return static_cast<dorvan::Object*>(gardener->GetInstance());
+    }
+};
+
+TEST_F(ComponentSearchTest, SearchesGoDepthFirstDownAndOutwardsUpPassingInactiveObjects)
+{
+    auto* farm = Make("Farm", nullptr);
+    auto* barn = Make("Barn", farm);
+    auto* loft = Make("Loft", barn);
+    auto* field = Make("Field", farm);
+    dorvan::ReflectionType* gardenerType = dorvan::GetReflectionType(Gardener::StaticClass());
+    dorvan::ReflectionType* transformType = dorvan::GetReflectionType(VornaEngine::Transform::StaticClass());
+
+    dorvan::Object* inLoft = Plant(loft);
+    dorvan::Object* inField = Plant(field);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inLoft) << "depth first: the barn's subtree first";
+    dorvan::Object* inFarm = Plant(farm);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inFarm) << "its own component first";
+    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inLoft);
+    EXPECT_EQ(farm->FindComponentInSelfOrChildren(transformType), farm->GetTransform()) << "engine classes too";
+
+    Native(barn)->SetActive(false);
+    EXPECT_EQ(barn->FindComponentInSelfOrChildren(gardenerType), nullptr) << "nothing below an inactive object";
+    Native(farm)->SetActive(false);
+    Native(field)->SetActive(true);
+    EXPECT_EQ(field->FindComponentInSelfOrParents(gardenerType), nullptr) << "the inactive farm is passed over";
+    Native(farm)->SetActive(true);
+    Native(barn)->SetActive(false);
+    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inFarm)
+        << "the inactive loft and barn are passed over, the walk goes on to the farm";
+    EXPECT_EQ(field->FindComponentInSelfOrChildren(gardenerType), inField);
+    EXPECT_EQ(Reports().Reports().size(), 0u) << Reports().Text();
+}
+
+TEST_F(ComponentSearchTest, AGameObjectMadeWithComponentTypesAddsThemAndANullListRaisesAfterwards)
+{
+    auto* shed = dorvan::New<VornaEngine::GameObject>();
+    auto* types = dorvan::NewArrayOf<dorvan::ReflectionType*>(1);
+    (*types)[0] = dorvan::GetReflectionType(VornaEngine::Transform::StaticClass());
+    shed->CtorWithComponents(dorvan::NewStringUtf8("Shed"), types);
+    EXPECT_STREQ(Native(shed)->GetName(), "Shed");
+    EXPECT_NE(shed->GetTransform(), nullptr);
+
+    auto* empty = dorvan::New<VornaEngine::GameObject>();
+    EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>(
+        [&] { empty->CtorWithComponents(dorvan::NewStringUtf8("Empty"), nullptr); }));
+    EXPECT_NE(empty->m_CachedPtr, nullptr) << "the game object exists before the raise";
 }
 }  // namespace
