@@ -23,7 +23,7 @@ vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_do
 vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player dep::png dep::jpeg dep::zlib dep::glu dep::gles)
 vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_metal vorna_host dep::egl dep::gles)
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics)
-vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
+vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders vorna_scripting dep::freetype)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)

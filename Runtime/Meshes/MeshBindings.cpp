@@ -1,0 +1,185 @@
+#include "Runtime/Meshes/MeshBindings.h"
+
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+namespace
+{
+// The engine object of class T behind a managed wrapper, or null.
+template<class T>
+T* EngineObjectOf(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
+        return nullptr;
+    return static_cast<T*>(object);
+}
+
+template<class T>
+T& EngineObjectOrThrow(ScriptingObjectPtr self)
+{
+    T* object = EngineObjectOf<T>(self);
+    if (object == nullptr)
+        RaiseNullReferenceException(self);
+    return *object;
+}
+
+// The readable mesh behind self; null, with the report naming what may not be changed, for an
+// unreadable one.
+Mesh* WritableMesh(ScriptingObjectPtr self, const char* format)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (mesh.IsReadable())
+        return &mesh;
+    ReportError(FormatToString(format, mesh.GetName()).c_str(), __LINE__, mesh.GetInstanceID());
+    return nullptr;
+}
+
+template<class Element>
+const Element* Elements(ScriptingArrayPtr array, uint32_t& count)
+{
+    count = array != nullptr ? static_cast<uint32_t>(ScriptingArrayLength(array)) : 0;
+    return count != 0 ? static_cast<const Element*>(ScriptingArrayElementAddress(array, 0, sizeof(Element))) : nullptr;
+}
+}
+
+void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
+{
+    auto* mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->ResetToDefaults();
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *mesh);
+    mesh->PostLoad(4);
+}
+
+void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
+{
+    EngineObjectOrThrow<Mesh>(self).Clear(keepVertexLayout);
+}
+
+void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access vertices on mesh '%s'"))
+    {
+        uint32_t count;
+        const Vector3f* data = Elements<Vector3f>(values, count);
+        mesh->SetVertices(data, count);
+    }
+}
+
+void Mesh_Set_Custom_PropNormals(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access normals on mesh '%s'"))
+    {
+        uint32_t count;
+        const Vector3f* data = Elements<Vector3f>(values, count);
+        mesh->SetNormals(data, count);
+    }
+}
+
+void Mesh_Set_Custom_PropTangents(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access tangents on mesh '%s'"))
+    {
+        uint32_t count;
+        const Vector4f* data = Elements<Vector4f>(values, count);
+        mesh->SetTangents(data, count);
+    }
+}
+
+void Mesh_Set_Custom_PropUv(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access uv on mesh '%s'"))
+    {
+        struct Vector2 { float x, y; };
+        uint32_t count;
+        const Vector2* data = Elements<Vector2>(values, count);
+        mesh->SetUV(0, data != nullptr ? &data->x : nullptr, count);
+    }
+}
+
+void Mesh_Set_Custom_PropColors32(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access colors on mesh '%s'"))
+    {
+        uint32_t count;
+        const uint32_t* data = Elements<uint32_t>(values, count);
+        mesh->SetColors32(data, count);
+    }
+}
+
+void Mesh_Set_Custom_PropTriangles(ScriptingObjectPtr self, ScriptingArrayPtr indices)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access triangles on mesh '%s'"))
+    {
+        mesh->SetSubMeshCount(1, mesh->GetSubMeshCount() == 0);
+        uint32_t count;
+        const int32_t* data = Elements<int32_t>(indices, count);
+        mesh->SetTriangles(data, count, 0, 0, kIndicesFromScript);
+    }
+}
+
+void Mesh_CUSTOM_RecalculateBounds(ScriptingObjectPtr self)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to call RecalculateBounds() on mesh '%s'"))
+        mesh->RecalculateBounds();
+}
+
+int32_t Mesh_Get_Custom_PropVertexCount(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(EngineObjectOrThrow<Mesh>(self).GetVertexCount());
+}
+
+void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (mesh.IsReadable())
+        mesh.MarkDynamic();
+}
+
+ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
+{
+    Mesh* mesh = EngineObjectOrThrow<MeshFilter>(self).GetInstantiatedMesh();
+    return mesh != nullptr ? GetOrCreateScriptingWrapper(mesh) : nullptr;
+}
+
+void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    EngineObjectOrThrow<MeshFilter>(self).SetMesh(EngineObjectOf<Mesh>(mesh));
+}
+
+void RegisterMeshInternalCalls()
+{
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    static const Entry kCalls[] = {
+        {"VornaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_CUSTOM_Internal_Create)},
+        {"VornaEngine.Mesh::Clear", reinterpret_cast<const void*>(&Mesh_CUSTOM_Clear)},
+        {"VornaEngine.Mesh::set_vertices", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropVertices)},
+        {"VornaEngine.Mesh::set_normals", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropNormals)},
+        {"VornaEngine.Mesh::set_tangents", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTangents)},
+        {"VornaEngine.Mesh::set_uv", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropUv)},
+        {"VornaEngine.Mesh::set_colors32", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropColors32)},
+        {"VornaEngine.Mesh::set_triangles", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTriangles)},
+        {"VornaEngine.Mesh::RecalculateBounds", reinterpret_cast<const void*>(&Mesh_CUSTOM_RecalculateBounds)},
+        {"VornaEngine.Mesh::get_vertexCount", reinterpret_cast<const void*>(&Mesh_Get_Custom_PropVertexCount)},
+        {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
+        {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
+        {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
+    };
+    for (const Entry& call : kCalls)
+        ScriptingRegisterInternalCall(call.name, call.function);
+}
