@@ -2,13 +2,14 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio, physics, texture and mesh classes and the
+// objects, the player's managers, animation clips, the scripting, audio, physics, texture, sprite and mesh classes and the
 // input manager. The player's start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -26,6 +27,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterPhysicsClasses);
     AddModuleClassRegistration(&RegisterTextureClasses);
+    AddModuleClassRegistration(&Sprite::AddToClassRegistry);
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
 }
