@@ -5,6 +5,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -158,6 +160,25 @@ void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr 
     EngineObjectOrThrow<MeshFilter>(self).SetMesh(EngineObjectOf<Mesh>(mesh));
 }
 
+void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
+{
+    EngineObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(EngineObjectOf<Sprite>(sprite)));
+}
+
+void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color)
+{
+    const ColorRGBAf& value = EngineObjectOrThrow<SpriteRenderer>(self).GetColor();
+    color[0] = value.r;
+    color[1] = value.g;
+    color[2] = value.b;
+    color[3] = value.a;
+}
+
+void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const float* color)
+{
+    EngineObjectOrThrow<SpriteRenderer>(self).SetColor(ColorRGBAf(color[0], color[1], color[2], color[3]));
+}
+
 void RegisterMeshInternalCalls()
 {
     struct Entry
@@ -179,6 +200,12 @@ void RegisterMeshInternalCalls()
         {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
         {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
         {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
+        {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
+        {"VornaEngine.SpriteRenderer::INTERNAL_get_color",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_get_color)},
+        {"VornaEngine.SpriteRenderer::INTERNAL_set_color",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_set_color)},
     };
     for (const Entry& call : kCalls)
         ScriptingRegisterInternalCall(call.name, call.function);

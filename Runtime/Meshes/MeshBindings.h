@@ -1,6 +1,6 @@
 #pragma once
 
-// The managed calls of "VornaEngine.Mesh" and "VornaEngine.MeshFilter". Each finds the engine object
+// The managed calls of "VornaEngine.Mesh", "VornaEngine.MeshFilter" and "VornaEngine.SpriteRenderer". Each finds the engine object
 // behind the managed one and raises a NullReferenceException in the calling script when there is none.
 // The setters of an unreadable mesh report that scripts may not change it and change nothing.
 
@@ -25,6 +25,11 @@ void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self);
 // The filter's own copy of its mesh, made on first use; and the filter's mesh reference.
 ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self);
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
+
+// The drawn sprite (null clears it), and the tint read into and written from a managed Color.
+void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite);
+void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color);
+void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const float* color);
 
 // Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
 void RegisterMeshInternalCalls();

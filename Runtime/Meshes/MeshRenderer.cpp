@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Transform.h"
@@ -111,6 +112,7 @@ void RegisterMeshRendererClasses()
     Renderer::AddToClassRegistry();
     MeshFilter::AddToClassRegistry();
     MeshRenderer::AddToClassRegistry();
+    SpriteRenderer::AddToClassRegistry();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -86,6 +86,6 @@ void DrawVBOSubset(const ChannelAssignments& channels, VBO& buffer, const Mesh& 
 // Uploads what the channels need and draws one submesh (clamped); nothing for a mesh without a buffer.
 void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int subsetIndex);
 
-// The mesh classes that draw: the renderer base, the mesh filter and the mesh renderer, for
-// AddModuleClassRegistration.
+// The classes that draw meshes and sprites: the renderer base, the mesh filter, the mesh renderer and the
+// sprite renderer.
 void RegisterMeshRendererClasses();

@@ -103,6 +103,7 @@ protected:
         RegisterGameObjectClasses();
         RegisterPlayerManagerClasses();
         RegisterMeshClasses();
+        AddTestClasses();
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         InitializeEngineClasses();
@@ -123,6 +124,8 @@ protected:
         DestroyFieldRenameRegistry();
     }
 
+    // Further classes a test needs join the registry here.
+    virtual void AddTestClasses() {}
     // A test's own message handlers join the registry here.
     virtual void AddTestMessageHandlers() {}
 
