@@ -14,24 +14,10 @@
 
 namespace
 {
-// The engine object of class T behind a managed wrapper, or null.
-template<class T>
-T* EngineObjectOf(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
-    if (object == nullptr)
-        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
-    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
-        return nullptr;
-    return static_cast<T*>(object);
-}
-
 template<class T>
 T& EngineObjectOrThrow(ScriptingObjectPtr self)
 {
-    T* object = EngineObjectOf<T>(self);
+    T* object = ScriptingWrapperToObject<T>(self);
     if (object == nullptr)
         RaiseNullReferenceException(self);
     return *object;
@@ -157,12 +143,46 @@ ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
 
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    EngineObjectOrThrow<MeshFilter>(self).SetMesh(EngineObjectOf<Mesh>(mesh));
+    EngineObjectOrThrow<MeshFilter>(self).SetMesh(ScriptingWrapperToObject<Mesh>(mesh));
+}
+
+ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self)
+{
+    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    return renderer.GetMaterialCount() > 0 ? InstanceIDToScriptingWrapper(renderer.GetMaterial(0).GetInstanceID()) : nullptr;
+}
+
+void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr materials)
+{
+    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    const size_t count = materials != nullptr ? ScriptingArrayLength(materials) : 0;
+    renderer.SetMaterialCount(static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = ScriptingArrayGetObjectElement(materials, i);
+        renderer.SetMaterialAt(static_cast<int>(i),
+                               PPtr<Material>(element != nullptr ? ScriptingWrapperGetInstanceID(element) : 0));
+    }
+}
+
+int32_t Renderer_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(EngineObjectOrThrow<Renderer>(self).GetSortingLayerID());
+}
+
+int32_t Renderer_Get_Custom_PropSortingOrder(ScriptingObjectPtr self)
+{
+    return EngineObjectOrThrow<Renderer>(self).GetSortingOrder();
+}
+
+void Renderer_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t order)
+{
+    EngineObjectOrThrow<Renderer>(self).SetSortingOrder(static_cast<int16_t>(order));
 }
 
 void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
 {
-    EngineObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(EngineObjectOf<Sprite>(sprite)));
+    EngineObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(ScriptingWrapperToObject<Sprite>(sprite)));
 }
 
 void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color)
@@ -200,6 +220,11 @@ void RegisterMeshInternalCalls()
         {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
         {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
         {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
+        {"VornaEngine.Renderer::get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSharedMaterial)},
+        {"VornaEngine.Renderer::set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSharedMaterials)},
+        {"VornaEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingLayerID)},
+        {"VornaEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingOrder)},
+        {"VornaEngine.Renderer::set_sortingOrder", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSortingOrder)},
         {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL",
          reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
         {"VornaEngine.SpriteRenderer::INTERNAL_get_color",

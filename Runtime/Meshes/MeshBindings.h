@@ -1,6 +1,7 @@
 #pragma once
 
-// The managed calls of "VornaEngine.Mesh", "VornaEngine.MeshFilter" and "VornaEngine.SpriteRenderer". Each finds the engine object
+// The managed calls of "VornaEngine.Mesh", "VornaEngine.MeshFilter", "VornaEngine.Renderer" and
+// "VornaEngine.SpriteRenderer". Each finds the engine object
 // behind the managed one and raises a NullReferenceException in the calling script when there is none.
 // The setters of an unreadable mesh report that scripts may not change it and change nothing.
 
@@ -25,6 +26,14 @@ void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self);
 // The filter's own copy of its mesh, made on first use; and the filter's mesh reference.
 ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self);
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
+
+// The first material (null without one); the whole material list (null elements and a null array
+// count as no material and no materials); the sorting layer's unique ID and the order within it.
+ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self);
+void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr materials);
+int32_t Renderer_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self);
+int32_t Renderer_Get_Custom_PropSortingOrder(ScriptingObjectPtr self);
+void Renderer_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t order);
 
 // The drawn sprite (null clears it), and the tint read into and written from a managed Color.
 void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite);

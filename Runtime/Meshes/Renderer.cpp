@@ -18,21 +18,6 @@ namespace
     constexpr uint32_t kWillRenderCallbackBit = 0x10;
     constexpr int kHideAndDontSave = 13;
 
-    // The lightmap scale and offset as "Vector4f" with children "x", "y", "z", "w".
-    struct SerializedVector4
-    {
-        Vector4f& value;
-        static const char* GetTypeString() { return "Vector4f"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(value.x, "x");
-            transfer.Transfer(value.y, "y");
-            transfer.Transfer(value.z, "z");
-            transfer.Transfer(value.w, "w");
-        }
-    };
-
     // Stands in for a static batch root that no longer exists: an identity transform on a hidden game
     // object, made on first need and kept for the rest of the run.
     PPtr<Transform> s_DefaultTransform;
@@ -50,9 +35,6 @@ namespace
         return transform;
     }
 }
-
-template<>
-struct SerializeTraits<SerializedVector4> : RecordSerializeTraits<SerializedVector4, 16, false> {};
 
 Renderer::Renderer(uint8_t rendererType, MemoryLabel label) : Component(label), BaseRenderer(rendererType)
 {
@@ -112,7 +94,7 @@ void Renderer::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_CastShadows, "m_CastShadows");
     transfer.Transfer(m_ReceiveShadows, "m_ReceiveShadows");
     transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", 0x800001);
-    SerializedVector4 tilingOffset{m_LightmapTilingOffset};
+    SerializedVector<Vector4f> tilingOffset{m_LightmapTilingOffset};
     transfer.Transfer(tilingOffset, "m_LightmapTilingOffset",
                       TransferFunction::IsTypeTree() ? 0x800001 | kVectorValueNodeFlag : 0x800001);
     transfer.Transfer(m_Materials, "m_Materials");

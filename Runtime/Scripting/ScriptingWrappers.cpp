@@ -1,8 +1,21 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+        return nullptr;
+    return object;
+}
 
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -94,6 +95,42 @@ TEST_F(MeshBindingsTest, MeshFilterPropertyHandsOutTheFiltersOwnMesh)
 
     MeshFilter_Set_Custom_PropMesh(filterWrapper, nullptr);
     EXPECT_EQ(RendererOf(gameObject).GetCachedMesh(), nullptr);
+}
+
+TEST_F(MeshBindingsTest, RendererMaterialsAndSortingFromScripts)
+{
+    GameObject& gameObject = MakeGameObject();
+    MeshRenderer& renderer = RendererOf(gameObject);
+    ScriptingObjectPtr self = WrapperOf(renderer);
+    // Any bound engine object stands for a material here: the list holds instance IDs.
+    ScriptingObjectPtr material = NewWrapper();
+    Mesh& stand = CreateMesh(material);
+    ScriptingArrayPtr materials = ScriptingArrayNew(MeshWrapper::StaticClass(), sizeof(void*), 2);
+    ScriptingArraySetObjectElement(materials, 0, material);
+    Renderer_Set_Custom_PropSharedMaterials(self, materials);
+    ASSERT_EQ(renderer.GetMaterialCount(), 2);
+    EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), stand.GetInstanceID());
+    EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), 0);
+    EXPECT_EQ(Renderer_Get_Custom_PropSharedMaterial(self), material);
+    Renderer_Set_Custom_PropSharedMaterials(self, nullptr);
+    EXPECT_EQ(Renderer_Get_Custom_PropSharedMaterial(self), nullptr);
+
+    Renderer_Set_Custom_PropSortingOrder(self, -3);
+    EXPECT_EQ(Renderer_Get_Custom_PropSortingOrder(self), -3);
+    EXPECT_EQ(static_cast<uint32_t>(renderer.GetSortingKey()) >> 16, 0xFFFDu);
+    EXPECT_EQ(Renderer_Get_Custom_PropSortingLayerID(self), 0);
+}
+
+TEST_F(MeshBindingsTest, SpriteRendererColourRoundTrips)
+{
+    GameObject& gameObject = MakeGameObject({SpriteRenderer::kClassID});
+    ScriptingObjectPtr self = WrapperOf(*gameObject.FindComponentOfExactClass(SpriteRenderer::kClassID));
+    const float written[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    SpriteRenderer_CUSTOM_INTERNAL_set_color(self, written);
+    float read[4] = {};
+    SpriteRenderer_CUSTOM_INTERNAL_get_color(self, read);
+    EXPECT_EQ(std::vector<float>(read, read + 4), std::vector<float>(written, written + 4));
+    SpriteRenderer_CUSTOM_SetSprite_INTERNAL(self, nullptr);
 }
 
 TEST_F(MeshBindingsTest, CallsOnADestroyedMeshRaise)
