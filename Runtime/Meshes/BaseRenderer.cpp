@@ -2,12 +2,6 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 
-template<>
-const char* GetPPtrTypeString<Material>()
-{
-    return "PPtr<Material>";
-}
-
 BaseRenderer::BaseRenderer(uint8_t rendererType)
     : m_LightmapTilingOffset(1.0f, 1.0f, 0.0f, 0.0f), m_RendererType(rendererType)
 {

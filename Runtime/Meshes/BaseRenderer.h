@@ -11,11 +11,6 @@ class ChannelAssignments;
 class Material;
 class MaterialPropertyBlock;
 
-// The material class lives above this library; references to it are held by instance ID and named
-// with their serialized type here, so that they need no more than the declaration.
-template<>
-const char* GetPPtrTypeString<Material>();
-
 // Renderer kind codes, stored in every renderer.
 enum RendererType : uint8_t
 {

@@ -3,14 +3,15 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
-#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -146,6 +147,12 @@ void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr 
     EngineObjectOrThrow<MeshFilter>(self).SetMesh(ScriptingWrapperToObject<Mesh>(mesh));
 }
 
+ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
+{
+    Material* material = EngineObjectOrThrow<Renderer>(self).GetMaterialInstance(0, false);
+    return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
+}
+
 ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self)
 {
     Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
@@ -220,6 +227,7 @@ void RegisterMeshInternalCalls()
         {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
         {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
         {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
+        {"VornaEngine.Renderer::get_material", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropMaterial)},
         {"VornaEngine.Renderer::get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSharedMaterial)},
         {"VornaEngine.Renderer::set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSharedMaterials)},
         {"VornaEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingLayerID)},

@@ -27,6 +27,8 @@ void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self);
 ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self);
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
 
+// The renderer's own copy of its first material, made on first use;
+ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self);
 // The first material (null without one); the whole material list (null elements and a null array
 // count as no material and no materials); the sorting layer's unique ID and the order within it.
 ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self);

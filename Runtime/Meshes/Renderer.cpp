@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/RendererSceneAccess.h"
 #include "Runtime/Player/AddComponent.h"
@@ -10,12 +11,17 @@
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/MathTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+#include <algorithm>
 
 constinit InstallSlot<RendererSceneAccess> gRendererScene;
 
 namespace
 {
     constexpr uint32_t kWillRenderCallbackBit = 0x10;
+    constexpr uint32_t kPropertyBlockHashSeed = 0x9747b28c;
     constexpr int kHideAndDontSave = 13;
 
     // Stands in for a static batch root that no longer exists: an identity transform on a hidden game
@@ -43,6 +49,7 @@ Renderer::Renderer(uint8_t rendererType, MemoryLabel label) : Component(label), 
 
 Renderer::~Renderer()
 {
+    m_CustomProperties = nullptr;
     SetQueuedForUpdate(false);
 }
 
@@ -413,6 +420,46 @@ void Renderer::LeaveScene()
     m_SceneHandle = -1;
     if (wasVisible)
         OnBecameInvisibleEvent();
+}
+
+Material* Renderer::GetMaterialInstance(int index, bool quiet)
+{
+    Material* material = index >= 0 && index < GetMaterialCount() ? static_cast<Material*>(GetMaterial(index)) : nullptr;
+    Material* instance = Material::GetInstantiatedMaterial(material, this, quiet);
+    if (instance != material && index >= 0)
+    {
+        SetMaterialCount(std::max(GetMaterialCount(), index + 1));
+        SetMaterialAt(index, PPtr<Material>(instance));
+    }
+    return instance;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Property block
+
+MaterialPropertyBlock& Renderer::GetOrCreatePropertyBlock()
+{
+    if (m_PropertyBlock == nullptr)
+    {
+        m_PropertyBlock = std::make_unique<MaterialPropertyBlock>();
+        m_CustomProperties = m_PropertyBlock.get();
+    }
+    return *m_PropertyBlock;
+}
+
+void Renderer::ClearPropertyBlock()
+{
+    m_PropertyBlock.reset();
+    m_CustomProperties = nullptr;
+    UpdatePropertyBlockHash();
+}
+
+void Renderer::UpdatePropertyBlockHash()
+{
+    m_CustomPropertiesHash =
+        m_PropertyBlock != nullptr
+            ? MurmurHash2A(m_PropertyBlock->GetValues(), m_PropertyBlock->GetValueCount() * sizeof(float), kPropertyBlockHashSeed)
+            : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "Runtime/Player/Component.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Transform;
@@ -93,6 +94,18 @@ public:
     Vector3f GetLightProbeAnchorPosition(const Vector3f& defaultPosition) const;
     bool GetUseLightProbes() const { return m_UseLightProbes; }
 
+    // The renderer's own copy of material index (the default material when the entry is empty), made on
+    // first use and stored in the list in place of the shared one. quiet keeps the copy from being
+    // reported.
+    Material* GetMaterialInstance(int index, bool quiet);
+
+    // Per-renderer property overrides, made on first request; the hash follows their values.
+    MaterialPropertyBlock& GetOrCreatePropertyBlock();
+    MaterialPropertyBlock* GetPropertyBlock() const { return m_PropertyBlock.get(); }
+    void ClearPropertyBlock();
+    // Call after every change of the block's values.
+    void UpdatePropertyBlockHash();
+
     // Sorting.
     uint32_t GetSortingLayerID() const;
     int16_t GetSortingOrder() const { return m_SortingOrder; }
@@ -118,6 +131,7 @@ private:
     std::vector<PPtr<Material>> m_Materials;
     std::vector<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
+    std::unique_ptr<MaterialPropertyBlock> m_PropertyBlock;
     bool m_Enabled = true;
     bool m_SceneVisible = true;
     bool m_UseLightProbes = false;

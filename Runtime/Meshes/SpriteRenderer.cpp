@@ -9,7 +9,9 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,17 @@ namespace
     constexpr uint32_t kTangentBit = 1u << kChannelTangent;
 
     PPtr<Material> s_DefaultSpriteMaterial;
+    const FastPropertyName& MainTexName()
+    {
+        static const FastPropertyName name("_MainTex");
+        return name;
+    }
+    const FastPropertyName& MainTexTexelSizeName()
+    {
+        static const FastPropertyName name("_MainTex_TexelSize");
+        return name;
+    }
+    constexpr int kTextureDimension2D = 2;
 
     // The colour as "ColorRGBA" with children "r", "g", "b", "a".
     struct SerializedColor
@@ -127,6 +140,7 @@ void SpriteRenderer::PostLoad(int awakeMode)
 {
     Renderer::PostLoad(awakeMode);
     BoundsChanged();
+    UpdateSpriteProperties();
 }
 
 void SpriteRenderer::ResetFromContext()
@@ -141,6 +155,27 @@ void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
         return;
     m_Sprite = sprite;
     BoundsChanged();
+    UpdateSpriteProperties();
+}
+
+void SpriteRenderer::UpdateSpriteProperties()
+{
+    Sprite* sprite = m_Sprite;
+    if (sprite == nullptr)
+        return;
+    MaterialPropertyBlock& block = GetOrCreatePropertyBlock();
+    Texture2D* texture = sprite->GetRenderData().texture;
+    float texelSize[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (texture != nullptr)
+    {
+        texelSize[0] = texture->GetTexelSizeX();
+        texelSize[1] = texture->GetTexelSizeY();
+        texelSize[2] = static_cast<float>(texture->GetDataWidth());
+        texelSize[3] = static_cast<float>(texture->GetDataHeight());
+    }
+    block.SetTexture(MainTexName(), kTextureDimension2D, texture != nullptr ? texture->GetTextureID() : 0);
+    block.SetVector(MainTexTexelSizeName(), texelSize);
+    UpdatePropertyBlockHash();
 }
 
 void SpriteRenderer::UpdateLocalBounds()

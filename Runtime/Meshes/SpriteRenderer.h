@@ -53,6 +53,8 @@ public:
     static PPtr<Material> GetDefaultSpriteMaterial();
 
 private:
+    // The sprite's texture and its texel size into the renderer's property block.
+    void UpdateSpriteProperties();
     static void LoadDefaultSpriteMaterial();
     static void DrawBatch(const BatchInstanceData* instances, size_t count, uint32_t indexTotal, uint32_t vertexTotal,
                          const ChannelAssignments& channels);

@@ -249,3 +249,55 @@ namespace
         EXPECT_EQ(renderer.GetTransformInfo().worldAABB.m_Extents, Vector3f(1, 2, 0));
     }
 }
+
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+
+namespace
+{
+    class RendererMaterialTest : public RendererTest
+    {
+    protected:
+        void AddTestClasses() override { RegisterShaderClasses(); }
+    };
+
+    TEST_F(RendererMaterialTest, MaterialInstanceReplacesTheSharedMaterialOnce)
+    {
+        MeshRenderer& renderer = RendererOf(MakeGameObject());
+        Material* shared = Produce<Material>();
+        shared->SetName("shared");
+        renderer.SetMaterialAt(0, shared);
+        Material* instance = renderer.GetMaterialInstance(0, true);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_NE(instance, shared);
+        EXPECT_STREQ(instance->GetName(), "shared (Instance)");
+        EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), instance->GetInstanceID());
+        EXPECT_EQ(renderer.GetMaterialInstance(0, true), instance);
+    }
+
+    TEST_F(RendererMaterialTest, PropertyBlockHashFollowsTheValues)
+    {
+        MeshRenderer& first = RendererOf(MakeGameObject());
+        MeshRenderer& second = RendererOf(MakeGameObject());
+        EXPECT_EQ(first.GetCustomProperties(), nullptr);
+        const float value[4] = {1, 2, 3, 4};
+        for (MeshRenderer* renderer : {&first, &second})
+        {
+            renderer->GetOrCreatePropertyBlock().SetVector(FastPropertyName("_Tint"), value);
+            renderer->UpdatePropertyBlockHash();
+        }
+        EXPECT_EQ(first.GetCustomProperties(), first.GetPropertyBlock());
+        EXPECT_NE(first.GetCustomPropertiesHash(), 0u);
+        EXPECT_EQ(first.GetCustomPropertiesHash(), second.GetCustomPropertiesHash());
+
+        const float other[4] = {1, 2, 3, 5};
+        second.GetOrCreatePropertyBlock().SetVector(FastPropertyName("_Tint"), other);
+        second.UpdatePropertyBlockHash();
+        EXPECT_NE(first.GetCustomPropertiesHash(), second.GetCustomPropertiesHash());
+
+        first.ClearPropertyBlock();
+        EXPECT_EQ(first.GetCustomProperties(), nullptr);
+        EXPECT_EQ(first.GetCustomPropertiesHash(), 0u);
+    }
+}

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
 
@@ -92,6 +93,20 @@ namespace
         renderer.SetSprite(sprite);
         EXPECT_TRUE(scene.pendingBounds.empty());
         EXPECT_FALSE(renderer.IsBoundsDirty());
+    }
+
+    TEST_F(SpriteRendererTest, TheSpritesTextureReachesThePropertyBlock)
+    {
+        SpriteRenderer& renderer = NewRenderer();
+        EXPECT_EQ(renderer.GetPropertyBlock(), nullptr);
+        renderer.SetSprite(NewSprite(6));
+        // Without a texture: texture ID 0 and a zero texel size.
+        ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
+        const float* texelSize = renderer.GetPropertyBlock()->FindVector(FastPropertyName("_MainTex_TexelSize"));
+        ASSERT_NE(texelSize, nullptr);
+        EXPECT_EQ(std::vector<float>(texelSize, texelSize + 4), std::vector<float>(4, 0.0f));
+        EXPECT_EQ(renderer.GetPropertyBlock()->GetPropertyCount(), 2u);
+        EXPECT_NE(renderer.GetCustomPropertiesHash(), 0u);
     }
 
     TEST_F(SpriteRendererTest, VertexColourFollowsTheColourSpace)
