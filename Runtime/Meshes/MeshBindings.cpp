@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshBindings.h"
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -41,6 +42,22 @@ const Element* Elements(ScriptingArrayPtr array, uint32_t& count)
     count = array != nullptr ? static_cast<uint32_t>(ScriptingArrayLength(array)) : 0;
     return count != 0 ? static_cast<const Element*>(ScriptingArrayElementAddress(array, 0, sizeof(Element))) : nullptr;
 }
+
+// A script setter of one vertex channel: what names the channel in the refusal for an unreadable mesh.
+template<class Element, class Setter>
+void SetChannelFromArray(ScriptingObjectPtr self, ScriptingArrayPtr values, const char* what, Setter set)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (!mesh.IsReadable())
+    {
+        ReportError(FormatToString("Not allowed to access %s on mesh '%s'", what, mesh.GetName()).c_str(), __LINE__,
+                    mesh.GetInstanceID());
+        return;
+    }
+    uint32_t count;
+    const Element* data = Elements<Element>(values, count);
+    set(mesh, data, count);
+}
 }
 
 void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
@@ -58,53 +75,33 @@ void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
 
 void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    if (Mesh* mesh = WritableMesh(self, "Not allowed to access vertices on mesh '%s'"))
-    {
-        uint32_t count;
-        const Vector3f* data = Elements<Vector3f>(values, count);
-        mesh->SetVertices(data, count);
-    }
+    SetChannelFromArray<Vector3f>(self, values, "vertices",
+                                  [](Mesh& mesh, const Vector3f* data, uint32_t count) { mesh.SetVertices(data, count); });
 }
 
 void Mesh_Set_Custom_PropNormals(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    if (Mesh* mesh = WritableMesh(self, "Not allowed to access normals on mesh '%s'"))
-    {
-        uint32_t count;
-        const Vector3f* data = Elements<Vector3f>(values, count);
-        mesh->SetNormals(data, count);
-    }
+    SetChannelFromArray<Vector3f>(self, values, "normals",
+                                  [](Mesh& mesh, const Vector3f* data, uint32_t count) { mesh.SetNormals(data, count); });
 }
 
 void Mesh_Set_Custom_PropTangents(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    if (Mesh* mesh = WritableMesh(self, "Not allowed to access tangents on mesh '%s'"))
-    {
-        uint32_t count;
-        const Vector4f* data = Elements<Vector4f>(values, count);
-        mesh->SetTangents(data, count);
-    }
+    SetChannelFromArray<Vector4f>(self, values, "tangents",
+                                  [](Mesh& mesh, const Vector4f* data, uint32_t count) { mesh.SetTangents(data, count); });
 }
 
 void Mesh_Set_Custom_PropUv(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    if (Mesh* mesh = WritableMesh(self, "Not allowed to access uv on mesh '%s'"))
-    {
-        struct Vector2 { float x, y; };
-        uint32_t count;
-        const Vector2* data = Elements<Vector2>(values, count);
-        mesh->SetUV(0, data != nullptr ? &data->x : nullptr, count);
-    }
+    SetChannelFromArray<Vector2f>(self, values, "uv", [](Mesh& mesh, const Vector2f* data, uint32_t count) {
+        mesh.SetUV(0, data != nullptr ? &data->x : nullptr, count);
+    });
 }
 
 void Mesh_Set_Custom_PropColors32(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    if (Mesh* mesh = WritableMesh(self, "Not allowed to access colors on mesh '%s'"))
-    {
-        uint32_t count;
-        const uint32_t* data = Elements<uint32_t>(values, count);
-        mesh->SetColors32(data, count);
-    }
+    SetChannelFromArray<uint32_t>(self, values, "colors",
+                                  [](Mesh& mesh, const uint32_t* data, uint32_t count) { mesh.SetColors32(data, count); });
 }
 
 void Mesh_Set_Custom_PropTriangles(ScriptingObjectPtr self, ScriptingArrayPtr indices)

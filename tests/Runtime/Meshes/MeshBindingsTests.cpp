@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -77,6 +78,40 @@ TEST_F(MeshBindingsTest, ScriptsBuildAMesh)
     Mesh_CUSTOM_Clear(self, false);
     Mesh_Set_Custom_PropVertices(self, nullptr);
     EXPECT_EQ(Mesh_Get_Custom_PropVertexCount(self), 0);
+}
+
+TEST_F(MeshBindingsTest, ScriptsMayNotChangeAnUnreadableMesh)
+{
+    Mesh* mesh = Produce<Mesh>();
+    const std::vector<uint8_t> bytes = UnreadableMeshBytes(*NewQuad("Locked"));
+    ASSERT_FALSE(bytes.empty());
+    ReadObjectFromBytes(*mesh, bytes);
+    ScriptingObjectPtr self = WrapperOf(*mesh);
+    struct Case
+    {
+        std::function<void()> call;
+        const char* report;
+    };
+    const Case cases[] = {
+        {[&] { Mesh_Set_Custom_PropVertices(self, Array<Vector3f>({Vector3f(0, 0, 0)})); },
+         "Not allowed to access vertices on mesh 'Locked'"},
+        {[&] { Mesh_Set_Custom_PropNormals(self, nullptr); }, "Not allowed to access normals on mesh 'Locked'"},
+        {[&] { Mesh_Set_Custom_PropTangents(self, nullptr); }, "Not allowed to access tangents on mesh 'Locked'"},
+        {[&] { Mesh_Set_Custom_PropUv(self, nullptr); }, "Not allowed to access uv on mesh 'Locked'"},
+        {[&] { Mesh_Set_Custom_PropColors32(self, nullptr); }, "Not allowed to access colors on mesh 'Locked'"},
+        {[&] { Mesh_Set_Custom_PropTriangles(self, nullptr); }, "Not allowed to access triangles on mesh 'Locked'"},
+        {[&] { Mesh_CUSTOM_RecalculateBounds(self); }, "Not allowed to call RecalculateBounds() on mesh 'Locked'"},
+    };
+    for (const Case& c : cases)
+    {
+        reports.Clear();
+        c.call();
+        EXPECT_TRUE(reports.HasReport(c.report)) << c.report;
+    }
+    EXPECT_EQ(mesh->GetVertexCount(), 4u);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 6u);
+    Mesh_CUSTOM_MarkDynamic(self);
+    EXPECT_FALSE(mesh->IsDynamic());
 }
 
 TEST_F(MeshBindingsTest, MeshFilterPropertyHandsOutTheFiltersOwnMesh)

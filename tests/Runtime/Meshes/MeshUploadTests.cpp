@@ -167,23 +167,8 @@ namespace
 
     TEST_F(MeshUploadTest, AnUnreadableMeshKeepsOnlyItsBufferAfterLoading)
     {
-        // A bind pose of one distinctive value marks where the flags lie in the stream: after the pose
-        // come the bone name hash count and the root bone hash, then the compression bytes and the
-        // readable flag.
-        Mesh* source = NewQuad();
-        source->GetBindPosesForWriting().assign(1, Matrix4x4f());
-        for (int i = 0; i < 16; ++i)
-            source->GetBindPosesForWriting()[0][i] = 777.0f;
-        std::vector<uint8_t> bytes = WriteObjectToBytes(*source);
-        ByteStream pose;
-        for (int i = 0; i < 16; ++i)
-            pose.F32(777.0f);
-        const auto found = std::search(bytes.begin(), bytes.end(), pose.bytes.begin(), pose.bytes.end());
-        ASSERT_NE(found, bytes.end());
-        const size_t readable = static_cast<size_t>(found - bytes.begin()) + 64 + 8 + 2;
-        ASSERT_EQ(bytes[readable], 1);
-        bytes[readable] = 0;
-
+        const std::vector<uint8_t> bytes = UnreadableMeshBytes(*NewQuad());
+        ASSERT_FALSE(bytes.empty());
         Mesh* mesh = Produce<Mesh>();
         ReadObjectFromBytes(*mesh, bytes);
         device.ClearCalls();
