@@ -2,15 +2,15 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio, physics, texture, sprite and mesh classes and
-// the input manager, and the managed classes of the engine API. The player's start-up adds empty managers for
+// objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
+// sprites, meshes and their renderers, the shader classes (shaders, materials, the script mapper) and the
+// input manager, and the managed classes of the engine API. The player's start-up adds empty managers for
 // the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -18,6 +18,7 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/EngineClasses.h"
 
 inline void RegisterEngineModules()
@@ -29,8 +30,8 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterPhysicsClasses);
     AddModuleClassRegistration(&RegisterTextureClasses);
-    AddModuleClassRegistration(&Sprite::AddToClassRegistry);
     AddModuleClassRegistration(&RegisterMeshClasses);
+    AddModuleClassRegistration(&RegisterShaderClasses);
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     // The engine API's managed classes, before the runtime starts or the metadata file is written.
     VornaEngine::RegisterEngineClasses();

@@ -14,8 +14,9 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
 // The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
 
-// The live engine object behind a wrapper (its cached pointer, else its instance ID) when it is of the
-// class or derived from it; null otherwise. The OrRaise form raises a NullReferenceException instead.
+// The engine object behind a managed wrapper (its cached object, else the live object of its instance
+// ID) when it is of the class or a derived one; null otherwise and for null. The OrRaise form raises a
+// NullReferenceException instead of returning null.
 Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID);
 Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID);
 template<class T>
