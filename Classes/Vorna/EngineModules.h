@@ -2,19 +2,21 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio, physics, texture, mesh and shader
-// classes (shaders, materials, the script mapper), the input manager, and the managed classes of the engine
-// API; and the modules' managed calls. The player's start-up adds empty managers for the subsystems still
-// to come.
+// objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
+// sprites, meshes and their renderers, the shader classes (shaders, materials, the script mapper) and the
+// input manager, and the managed classes of the engine API; and the modules' managed calls. The player's
+// start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
@@ -27,8 +29,9 @@
 // after the engine's own calls (whose stand-ins they replace).
 inline void RegisterModuleInternalCalls()
 {
+    RegisterGraphicsInternalCalls();
     RegisterShaderInternalCalls();
-    // MESH MODULE CALLS: the mesh library's managed calls go here once it has them.
+    RegisterMeshInternalCalls();
     // AUDIO MODULE: the audio library's one function installing the audio module and its calls replaces
     // this line once it has landed.
     RegisterAudioInternalCalls();

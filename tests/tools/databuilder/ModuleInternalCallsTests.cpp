@@ -4,6 +4,8 @@
 #include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -36,6 +38,9 @@ TEST(ModuleInternalCalls, ReplaceTheEngineStandInsWhenRegisteredAfterTheEnginesC
         {"VornaEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_CUSTOM_Find)},
         {"VornaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&Shader_CUSTOM_PropertyToID)},
         {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},
+        {"VornaEngine.Texture2D::EncodeToPNG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToPNG)},
+        {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Resolved(c.name), c.function) << c.name;
