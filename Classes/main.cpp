@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,9 +38,15 @@ const char kProgramConstants[] = "vorna player";
 
 // The frame count after which the player quits (--frames); 0 for none.
 int gFrameLimit = 0;
+// Where the last of those frames is written (--screenshot); empty for nowhere.
+std::string gScreenshotPath;
+PlayerShellEngine* gPlayerEngine = nullptr;
 
 void RunPlayerFrame()
 {
+    if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
+        GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
+        gPlayerEngine->RequestScreenshot(gScreenshotPath);
     PlayerLoop(false, true);
     if (gFrameLimit > 0 && GetPlayerLoopFrameCount() >= static_cast<uint32_t>(gFrameLimit))
         SetQuitRequested(true);
@@ -89,6 +96,7 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
                              [&controller] { controller->PresentFrameToDisplay(); });
     ShellPlayerServices services(engine);
+    gPlayerEngine = &engine;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
     ScopedInstall<PlayerLoopFunction> installLoop(gPlayerLoop, &RunPlayerFrame);
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
@@ -100,6 +108,7 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     application.DidFinishLaunching(host::GetBundlePath());
     lifeCycle.FinishedLaunching();
     run(application, lifeCycle);
+    gPlayerEngine = nullptr;
 }
 
 // Off-screen at the device's pixel size, on the real clock; SIGINT and SIGTERM terminate it.
@@ -199,6 +208,7 @@ int main(int argc, char** argv)
     // The graphics back ends the rendering interfaces can be made with.
     InstallGfxDeviceGLES20();
     gFrameLimit = options.frames;
+    gScreenshotPath = options.screenshot.value_or(std::string());
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -40,6 +40,7 @@ const ValueOption kValueOptions[kValueOptionCount] = {
 const char kHelpOption[] = "--help";
 const char kHeadlessOption[] = "--headless";
 const char kFramesOption[] = "--frames";
+const char kScreenshotOption[] = "--screenshot";
 
 bool Refuse(std::string* error, std::string message)
 {
@@ -120,6 +121,15 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->frames = static_cast<int>(frames);
             continue;
         }
+        if (std::strcmp(argument, kScreenshotOption) == 0)
+        {
+            if (options->screenshot)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-' || argv[i + 1][0] == '\0')
+                return Refuse(error, std::string(argument) + " needs a FILE");
+            options->screenshot = argv[++i];
+            continue;
+        }
         const int index = FindValueOption(argument);
         if (index < 0)
             return Refuse(error, std::string("unknown option '") + argument + "'");
@@ -129,6 +139,9 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             return Refuse(error, std::string(argument) + " needs a " + kValueOptions[index].valueName);
         values[index] = argv[++i];
     }
+    // The frame written is the last one, so there must be a last one.
+    if (options->screenshot && options->frames == 0)
+        return Refuse(error, std::string(kScreenshotOption) + " needs " + kFramesOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -163,13 +176,14 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + "] [" + kFramesOption +
-            " COUNT] [-engine-option [VALUE]...]...\n       player --help\n\n";
+    text += std::string(" [") + kHeadlessOption + "] [" + kFramesOption + " COUNT [" + kScreenshotOption +
+            " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
                         std::string(option.description) + "\nor the environment variable " + option.variable);
     AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
     AppendUsageLine(text, std::string(kFramesOption) + " COUNT", "quit after COUNT frames");
+    AppendUsageLine(text, std::string(kScreenshotOption) + " FILE", "write the last of those frames as a PNG file");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

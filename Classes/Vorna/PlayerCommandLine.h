@@ -15,6 +15,7 @@ struct PlayerOptions
     bool help = false;
     bool headless = false;   // off-screen rendering, no window
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
+    std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
@@ -24,7 +25,7 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>" and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

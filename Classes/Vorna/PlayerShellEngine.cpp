@@ -6,9 +6,13 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/ImageFiles.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/PendingPlatformEvents.h"
@@ -337,6 +341,7 @@ void PlayerShellEngine::SyncPlayerPrefs()
 
 void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 {
+    WritePendingScreenshot();
     SyncPlayerPrefs();
     ::PlayerCleanup(true, forceQuit);
 }
@@ -481,6 +486,40 @@ void PlayerShellEngine::BlitTargetToSystemGLES(uint32_t texture, int targetWidth
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &source);
     glBindFramebuffer(GL_FRAMEBUFFER, GetBackBufferFramebuffer());
+}
+
+// A frame that the player quit after before it reached the display (the first frame fills the surface
+// without showing it) is read from where the present would have taken it.
+void PlayerShellEngine::WritePendingScreenshot()
+{
+    if (!HasPendingScreenshot())
+        return;
+    const auto* surface = static_cast<const VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
+    if (surface != nullptr && m_Context != nullptr && m_Context->MakeCurrent())
+        glBindFramebuffer(GL_FRAMEBUFFER,
+                          surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->systemFramebuffer);
+    CaptureScreenshot();
+}
+
+// Called with the framebuffer the display shows bound: the offscreen target's when there is one, else
+// the displayed buffer's.
+void PlayerShellEngine::CaptureScreenshot()
+{
+    const std::string path = std::exchange(m_ScreenshotPath, std::string());
+    const auto* surface = static_cast<const VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (surface == nullptr || device == nullptr)
+    {
+        ReportError(("Screenshot: no graphics device to read " + path + " from").c_str(), __LINE__);
+        return;
+    }
+    const bool fromTarget = surface->targetFramebuffer != 0;
+    const int width = static_cast<int>(fromTarget ? surface->targetWidth : surface->systemWidth);
+    const int height = static_cast<int>(fromTarget ? surface->targetHeight : surface->systemHeight);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const ImageReference image(kTexFormatRGBA32, width, height, width * 4, pixels.data());
+    if (pixels.empty() || !device->CaptureScreenshot(0, 0, width, height, pixels.data()) || !SaveImageAsPNG(image, path))
+        ReportError(("Screenshot: could not write " + path).c_str(), __LINE__);
 }
 
 // There are no cameras yet; the GL work is finished so that the buffers can go.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DisplayManager;
@@ -86,8 +87,9 @@ public:
     void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
                                 int systemHeight) override;
-    bool HasPendingScreenshot() override { return false; }
-    void CaptureScreenshot() override {}
+    bool HasPendingScreenshot() override { return !m_ScreenshotPath.empty(); }
+    // Writes the main display's frame, read back through the graphics device, as the requested PNG file.
+    void CaptureScreenshot() override;
     void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     // There is no Metal device on this host: Metal records are never made.
     RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
@@ -139,6 +141,8 @@ public:
     void FinishDeviceRendering();
     // What the graphics device's present ends in: the shell's presentation of the displays.
     void PresentFrameToDisplay();
+    // The next frame the main display presents is written as a PNG file at `path`.
+    void RequestScreenshot(std::string path) { m_ScreenshotPath = std::move(path); }
 
 private:
     struct SurfaceRecord;
@@ -152,6 +156,7 @@ private:
 
     // The stand-in for the engine's frame while no player loop is installed.
     void RunShellFrame();
+    void WritePendingScreenshot();
     void ReleaseDisplays();
 
     const host::Clock& m_Clock;
@@ -166,6 +171,7 @@ private:
     std::map<RenderSurfaceHandle, uint32_t> m_RecordFramebuffers;
     int m_DeviceAPI = 0;   // the interface of the device made here; 0 for none
     bool m_InDeviceFrame = false;
+    std::string m_ScreenshotPath;
     uint64_t m_FrameNumber = 0;
     double m_FrameStartTime = 0.0;
 };

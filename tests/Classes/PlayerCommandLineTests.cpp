@@ -25,6 +25,7 @@ struct ParseCase
     bool help = false;
     bool headless = false;
     int frames = 0;
+    const char* screenshot = nullptr;
 };
 
 std::string Describe(const ParseCase& c)
@@ -69,6 +70,12 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         {{"--frames", "7x"}, {}, "--frames needs a COUNT of 1 or more, not '7x'"},
         {{"--frames", "99999999999"}, {}, "--frames needs a COUNT of 1 or more, not '99999999999'"},
         {{"--frames", "2", "--frames", "3"}, {}, "--frames is given twice"},
+        {{"--frames", "2", "--screenshot", "last.png"}, {}, nullptr, nullptr, nullptr, nullptr, false, false, 2,
+         "last.png"},
+        {{"--screenshot", "last.png"}, {}, "--screenshot needs --frames"},
+        {{"--frames", "2", "--screenshot"}, {}, "--screenshot needs a FILE"},
+        {{"--frames", "2", "--screenshot", ""}, {}, "--screenshot needs a FILE"},
+        {{"--frames", "2", "--screenshot", "a.png", "--screenshot", "b.png"}, {}, "--screenshot is given twice"},
         {{"--verbose", "--help"}, {}, nullptr, nullptr, nullptr, nullptr, true},
         {{"--device", "toaster", "--help"}, {{"VORNA_CONTAINER", ""}}, nullptr, nullptr, nullptr, nullptr, true},
     };
@@ -95,6 +102,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.headless, c.headless);
         EXPECT_EQ(options.frames, c.frames);
+        EXPECT_EQ(options.screenshot.value_or("(none)"), c.screenshot != nullptr ? c.screenshot : "(none)");
         EXPECT_EQ(options.container.value_or("(none)"), c.container != nullptr ? c.container : "(none)");
         EXPECT_EQ(options.bundle.value_or("(none)"), c.bundle != nullptr ? c.bundle : "(none)");
         EXPECT_EQ(options.device != nullptr ? options.device->name : "(none)",
@@ -105,7 +113,7 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

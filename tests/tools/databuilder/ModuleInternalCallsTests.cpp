@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 const void* Resolved(const char* name)
@@ -19,15 +22,28 @@ const void* Resolved(const char* name)
     return dorvan_codegen_resolve_internal_call(name);
 }
 
-TEST(ModuleInternalCalls, ReplaceTheEngineStandInsWhenRegisteredAfterTheEnginesCalls)
+// Registering the engine modules changes the class registry for the rest of the process: the checks run
+// in a child, which prints each one that fails and exits with their count.
+[[noreturn]] void CheckModuleCallsInChild()
 {
+    int failures = 0;
+    const auto check = [&failures](bool passed, const char* what) {
+        if (!passed)
+        {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
     RegisterEngineModules();
     ModuleInternalCallsRegistration* registerModuleCalls = gRegisterModuleInternalCalls.Get();
-    ASSERT_NE(registerModuleCalls, nullptr);
+    check(registerModuleCalls != nullptr, "the engine modules install their calls' registration");
+    if (registerModuleCalls == nullptr)
+        std::exit(failures);
 
     // The engine's table alone answers stand-ins for the modules' calls.
     RegisterEngineInternalCalls();
-    EXPECT_NE(Resolved("VornaEngine.Shader::Find"), reinterpret_cast<const void*>(&Shader_CUSTOM_Find));
+    check(Resolved("VornaEngine.Shader::Find") != reinterpret_cast<const void*>(&Shader_CUSTOM_Find),
+          "a stand-in before the modules' calls");
 
     registerModuleCalls();
     const struct
@@ -43,6 +59,12 @@ TEST(ModuleInternalCalls, ReplaceTheEngineStandInsWhenRegisteredAfterTheEnginesC
          reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Resolved(c.name), c.function) << c.name;
+        check(Resolved(c.name) == c.function, c.name);
+    std::exit(failures);
+}
+
+TEST(ModuleInternalCallsDeathTest, ReplaceTheEngineStandInsWhenRegisteredAfterTheEnginesCalls)
+{
+    EXPECT_EXIT(CheckModuleCallsInChild(), testing::ExitedWithCode(0), "^$");
 }
 }

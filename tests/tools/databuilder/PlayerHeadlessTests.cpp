@@ -6,6 +6,7 @@
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
 
@@ -72,6 +73,37 @@ bool MetadataListsClass(const std::string& metadata, const std::string& fullName
     return metadata.find(needle + fullName) != std::string::npos;
 }
 
+// The PNG file as RGBA rows, top row first; empty when it cannot be read.
+struct DecodedPNG
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    std::array<int, 4> At(int x, int y) const
+    {
+        const uint8_t* pixel = &rgba[4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))];
+        return {pixel[0], pixel[1], pixel[2], pixel[3]};
+    }
+};
+
+DecodedPNG ReadPNG(const std::string& path)
+{
+    DecodedPNG decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.rgba = std::move(rgba);
+    return decoded;
+}
+
 bool PlayerAndSampleWereBuilt()
 {
     return std::filesystem::exists(kPlayer) && std::filesystem::exists(kSampleBundle + "/Data/mainData");
@@ -113,5 +145,38 @@ TEST(PlayerHeadless, PlaysTheSampleBundleOnTheOpenGLES2DeviceWithoutReports)
     }
     EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Initialize engine version"), std::string::npos) << run.output;
+}
+
+TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
+                                    " --headless --frames 3 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Screenshot:"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    // The default device's 750x1334 pixels, turned: the sample plays in landscape.
+    EXPECT_EQ(image.width, 1334);
+    EXPECT_EQ(image.height, 750);
+    // No camera renders yet: the frame is the back buffer cleared to opaque black.
+    for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
+                               {image.width - 1, image.height - 1}})
+        EXPECT_EQ(image.At(x, y), (std::array<int, 4>{0, 0, 0, 255})) << x << "," << y;
+}
+
+TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    const std::string screenshot = folder.PathTo("missing-folder/last.png");
+    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
+                                    " --headless --frames 1 --screenshot " + screenshot);
+    EXPECT_NE(run.output.find("Screenshot: could not write " + screenshot), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(screenshot));
 }
 }
