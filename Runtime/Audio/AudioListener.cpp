@@ -1,10 +1,14 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
+
+#include <string>
 
 namespace
 {
@@ -36,6 +40,33 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(*this);
+    ApplyFilters();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    audio::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume) : nullptr;
+    if (group == nullptr || gameObject == nullptr)
+        return;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component == nullptr || !IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
+            continue;
+        audio::DSP* unit = static_cast<AudioFilter*>(component)->GetDSP();
+        if (unit == nullptr)
+            continue;
+        audio::Result result = unit->Remove();
+        if (result == audio::kResultOK)
+            result = group->AddDSP(unit);
+        if (result != audio::kResultOK)
+        {
+            const std::string text = std::string("Failed to add a filter to the listener's chain ... ") + audio::ErrorString(result);
+            ReportError(text.c_str(), __LINE__, GetInstanceID());
+        }
+    }
 }
 
 void AudioListener::RemoveFromManager()

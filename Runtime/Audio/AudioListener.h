@@ -27,6 +27,10 @@ public:
     // Gives the library the position, velocity (from the movement since the last update), forward and up.
     void Update3D();
 
+    // Moves the units of the game object's filters, in component order, onto the manager's "FX_IgnoreVol"
+    // group, where they act on everything that does not bypass the listener's effects.
+    void ApplyFilters();
+
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     AudioListNode<AudioListener>& ListNode() { return m_Node; }
 

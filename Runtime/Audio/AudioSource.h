@@ -13,6 +13,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioFilter;
 
 // The component that plays an audio clip at its game object's position. It owns one main channel and any
 // number of one-shot channels, applies its settings to all of them, routes them through its own dry and
@@ -146,6 +147,12 @@ private:
     };
 
     void SetUpRouting();
+    // The built-in filters of the game object, in component order.
+    std::vector<AudioFilter*> GetFilters() const;
+    // Every filter unit of the game object moves onto the wet group, in component order.
+    void ApplyFilterChain();
+    // Takes the game object's filter units out of every chain (nothing of the source plays any more).
+    void RemoveFilterUnits();
     // Runs apply(channel, volume scale) for the main channel (scale 1) and every one-shot channel.
     template<class Apply>
     void ApplyToChannels(Apply apply)
@@ -201,6 +208,7 @@ private:
     AudioListNode<AudioSource> m_ChannelNode;
     AudioListNode<AudioSource> m_ScheduledNode;
 
+    bool m_Destroying = false;
     mutable std::mutex m_RolloffLock;
     RolloffSnapshot m_Rolloff;
 };
