@@ -3,6 +3,8 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Time/TimeManager.h"
@@ -24,7 +26,15 @@ AudioListener::~AudioListener()
 
 void AudioListener::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
+}
+
+void AudioListener::InitializeClass()
+{
+    RegisterMessageCallback(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); },
+        kDidAddComponent.parameterType);
 }
 
 void AudioListener::RegisterClass()

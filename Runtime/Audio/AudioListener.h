@@ -20,6 +20,8 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Handles "OnDidAddComponent".
+    static void InitializeClass();
 
     // The manager's per-frame and fixed-step updates: the 3D update in the step the velocity mode says.
     void FrameUpdate();

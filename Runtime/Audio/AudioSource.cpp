@@ -7,6 +7,8 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -68,7 +70,15 @@ AudioSource::~AudioSource()
 
 void AudioSource::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr, nullptr);
+}
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageCallback(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilterChain(); },
+        kDidAddComponent.parameterType);
 }
 
 void AudioSource::RegisterClass()

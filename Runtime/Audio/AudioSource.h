@@ -43,6 +43,8 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Handles "OnDidAddComponent".
+    static void InitializeClass();
 
     DECLARE_OBJECT_TRANSFER()
 
@@ -92,6 +94,9 @@ public:
 
     // Every setting applied to every channel again, with the routing.
     void ApplyAll();
+    // Every filter unit of the game object moves onto the wet group, in component order (also when a
+    // component was added to the game object).
+    void ApplyFilterChain();
     // Stops everything and releases the channel groups (the audio system closes).
     void Shutdown();
 
@@ -149,8 +154,6 @@ private:
     void SetUpRouting();
     // The built-in filters of the game object, in component order.
     std::vector<AudioFilter*> GetFilters() const;
-    // Every filter unit of the game object moves onto the wet group, in component order.
-    void ApplyFilterChain();
     // Takes the game object's filter units out of every chain (nothing of the source plays any more).
     void RemoveFilterUnits();
     // Runs apply(channel, volume scale) for the main channel (scale 1) and every one-shot channel.

@@ -31,7 +31,8 @@ float Peak(const std::vector<float>& out)
 
 // Where a low-pass filter sits decides whether a source's sound passes through it: on the source's own
 // game object it acts unless the source bypasses effects or the filter is disabled; on the listener's it
-// acts unless the source bypasses the listener's effects.
+// acts unless the source bypasses the listener's effects. A filter added while the sound plays joins at
+// once.
 TEST_F(AudioFilterTest, LowPassActsOnTheChainsThatReachIt)
 {
     struct Case
@@ -42,6 +43,7 @@ TEST_F(AudioFilterTest, LowPassActsOnTheChainsThatReachIt)
         bool bypassEffects;
         bool bypassListenerEffects;
         bool filtered;
+        bool addedWhilePlaying = false;
     };
     const Case kCases[] = {
         {"on the source", false, true, false, false, true},
@@ -49,6 +51,8 @@ TEST_F(AudioFilterTest, LowPassActsOnTheChainsThatReachIt)
         {"filter disabled", false, false, false, false, false},
         {"on the listener", true, true, false, false, true},
         {"source bypasses the listener's effects", true, true, false, true, false},
+        {"added to the source while playing", false, true, false, false, true, true},
+        {"added to the listener while playing", true, true, false, false, true, true},
     };
     for (const Case& test : kCases)
     {
@@ -56,16 +60,23 @@ TEST_F(AudioFilterTest, LowPassActsOnTheChainsThatReachIt)
         GameObject& ear = MakeGameObject("ear");
         GameObject& emitter = MakeGameObject("emitter");
         AudioSource& source = Add<AudioSource>(emitter);
-        AudioLowPassFilter& filter = Add<AudioLowPassFilter>(test.onListener ? ear : emitter);
-        filter.SetCutoffFrequency(200.0f);
-        filter.SetEnabled(test.filterEnabled);
+        AudioLowPassFilter* filter = nullptr;
+        auto addFilter = [&] {
+            filter = &Add<AudioLowPassFilter>(test.onListener ? ear : emitter);
+            filter->SetCutoffFrequency(200.0f);
+            filter->SetEnabled(test.filterEnabled);
+        };
+        if (!test.addedWhilePlaying)
+            addFilter();
         AudioListener& listener = Add<AudioListener>(ear);
         source.SetClip(&NyquistClip());
         source.SetBypassEffects(test.bypassEffects);
         source.SetBypassListenerEffects(test.bypassListenerEffects);
         source.Play(0.0);
         Frame();
-        ASSERT_NE(filter.GetExistingDSP(), nullptr);
+        if (test.addedWhilePlaying)
+            addFilter();
+        ASSERT_NE(filter->GetExistingDSP(), nullptr);
         Mix(4096);
         const float peak = Peak(Mix(256));
         if (test.filtered)
@@ -74,7 +85,7 @@ TEST_F(AudioFilterTest, LowPassActsOnTheChainsThatReachIt)
             EXPECT_NEAR(peak, 0.2f, 1e-5f);
         source.Stop(true);
         DestroySingleObject(&listener);
-        DestroySingleObject(&filter);
+        DestroySingleObject(filter);
         DestroySingleObject(&source);
         DestroySingleObject(&ear);
         DestroySingleObject(&emitter);
