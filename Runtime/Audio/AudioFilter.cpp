@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/GameObject.h"
 
 AudioFilter::AudioFilter(MemoryLabel label, int dspType) : Behaviour(label), m_DSPType(dspType) { SetEnabled(true); }
 
@@ -51,4 +52,18 @@ void AudioFilter::RemoveFromManager()
 {
     if (m_DSP != nullptr)
         m_DSP->SetBypass(true);
+}
+
+std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject)
+{
+    std::vector<AudioFilter*> filters;
+    if (gameObject == nullptr)
+        return filters;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component != nullptr && IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
+            filters.push_back(static_cast<AudioFilter*>(component));
+    }
+    return filters;
 }

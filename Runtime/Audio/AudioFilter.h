@@ -3,6 +3,10 @@
 #include "Platform/Audio/AudioSystem.h"
 #include "Runtime/Player/Behaviour.h"
 
+#include <vector>
+
+class GameObject;
+
 // The abstract base of the built-in effect components: each wraps one audio-library DSP unit of a fixed
 // type, made on demand, bypassed while the component is disabled, with the component's fields written
 // into its parameters. The audio source and the listener on the same game object put the unit into
@@ -37,3 +41,6 @@ private:
     int m_DSPType;
     audio::DSP* m_DSP = nullptr;
 };
+
+// The built-in filters of a game object, in component order (none for null).
+std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject);

@@ -60,12 +60,9 @@ void AudioListener::ApplyFilters()
     audio::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume) : nullptr;
     if (group == nullptr || gameObject == nullptr)
         return;
-    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    for (AudioFilter* filter : FindAudioFilters(gameObject))
     {
-        Component* component = gameObject->GetComponentAtIndex(index);
-        if (component == nullptr || !IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
-            continue;
-        audio::DSP* unit = static_cast<AudioFilter*>(component)->GetDSP();
+        audio::DSP* unit = filter->GetDSP();
         if (unit == nullptr)
             continue;
         audio::Result result = unit->Remove();

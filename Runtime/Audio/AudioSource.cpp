@@ -301,20 +301,7 @@ void AudioSource::SetUpRouting()
         oneShot->channel.SetReverbProperties(reverb);
 }
 
-std::vector<AudioFilter*> AudioSource::GetFilters() const
-{
-    std::vector<AudioFilter*> filters;
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return filters;
-    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
-    {
-        Component* component = gameObject->GetComponentAtIndex(index);
-        if (component != nullptr && IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
-            filters.push_back(static_cast<AudioFilter*>(component));
-    }
-    return filters;
-}
+std::vector<AudioFilter*> AudioSource::GetFilters() const { return FindAudioFilters(GetGameObjectPtr()); }
 
 void AudioSource::ApplyFilterChain()
 {
