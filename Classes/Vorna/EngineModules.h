@@ -10,7 +10,6 @@
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Texture.h"
@@ -21,25 +20,24 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingStartup.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/EngineClasses.h"
 
-// The managed calls of the modules above scripting, registered by the managed runtime's start right
-// after the engine's own calls (whose stand-ins they replace).
+// The managed calls of the graphics, shader and mesh modules, registered right after the engine's own
+// calls (whose stand-ins they replace).
 inline void RegisterModuleInternalCalls()
 {
     RegisterGraphicsInternalCalls();
     RegisterShaderInternalCalls();
     RegisterMeshInternalCalls();
-    // AUDIO MODULE: the audio library's one function installing the audio module and its calls replaces
-    // this line once it has landed.
-    RegisterAudioInternalCalls();
 }
 
 inline void RegisterEngineModules()
 {
-    gRegisterModuleInternalCalls.Install(&RegisterModuleInternalCalls);
+    AddModuleInternalCallRegistration(&RegisterModuleInternalCalls);
+    // The audio module, its classes and its managed calls.
+    InstallAudioModule();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&RegisterAnimationClasses);

@@ -9,14 +9,10 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 
-constinit InstallSlot<ModuleInternalCallsRegistration> gRegisterModuleInternalCalls;
-
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments)
 {
     RegisterEngineInternalCalls();
-    if (ModuleInternalCallsRegistration* registerModuleCalls = gRegisterModuleInternalCalls.Get())
-        registerModuleCalls();
     dorvan_set_unhandled_exception_policy(0);
     dorvan_set_command_line(argumentCount, arguments);
     dorvan_set_configuration_directory(configurationDirectory);

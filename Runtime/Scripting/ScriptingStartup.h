@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Runtime/Core/Utilities/InstallSlot.h"
-
 // Start of the managed runtime, once, on the main thread, before the engine loads anything.
 
 // Registers every engine managed call, hands the runtime its settings (unhandled-exception policy 0,
@@ -12,9 +10,3 @@
 // the data directory that matches this program ("global-metadata.dat"); the runtime has reported why.
 bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments);
-
-// The managed calls of the modules above scripting (shaders, meshes, audio ...), which the program
-// installs: ScriptingInitializeRuntime runs it right after the engine's own calls, so that the modules'
-// implementations replace the stand-ins of the same names before the runtime starts.
-using ModuleInternalCallsRegistration = void();
-extern constinit InstallSlot<ModuleInternalCallsRegistration> gRegisterModuleInternalCalls;

@@ -1,5 +1,5 @@
-// The modules' managed calls, which every program that registers the engine modules gets: the runtime's
-// start registers them after the engine's own, so that they replace the engine table's stand-ins.
+// The modules' managed calls, which every program that registers the engine modules gets: they are
+// registered after the engine's own, so that they replace the engine table's stand-ins.
 
 #include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/DorvanApi.h"
@@ -7,7 +7,6 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
-#include "Runtime/Scripting/ScriptingStartup.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +34,7 @@ const void* Resolved(const char* name)
         }
     };
     RegisterEngineModules();
-    ModuleInternalCallsRegistration* registerModuleCalls = gRegisterModuleInternalCalls.Get();
-    check(registerModuleCalls != nullptr, "the engine modules install their calls' registration");
-    if (registerModuleCalls == nullptr)
-        std::exit(failures);
-
-    // The engine's table alone answers stand-ins for the modules' calls.
     RegisterEngineInternalCalls();
-    check(Resolved("VornaEngine.Shader::Find") != reinterpret_cast<const void*>(&Shader_CUSTOM_Find),
-          "a stand-in before the modules' calls");
-
-    registerModuleCalls();
     const struct
     {
         const char* name;
@@ -63,7 +52,7 @@ const void* Resolved(const char* name)
     std::exit(failures);
 }
 
-TEST(ModuleInternalCallsDeathTest, ReplaceTheEngineStandInsWhenRegisteredAfterTheEnginesCalls)
+TEST(ModuleInternalCallsDeathTest, ReplaceTheEngineStandIns)
 {
     EXPECT_EXIT(CheckModuleCallsInChild(), testing::ExitedWithCode(0), "^$");
 }
