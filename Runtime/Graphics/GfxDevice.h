@@ -18,6 +18,7 @@ class GpuProgram;
 class GpuProgramParameters;
 class ImageReference;
 class VertexData;
+struct SkinningJobData;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
 // Matrices are column-major.
@@ -206,6 +207,18 @@ public:
     // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
     // that it makes its buffers again on the next chunk.
     void RecreateAllVBOs();
+
+    // CPU skinning: Begin with the number of meshes, SkinMesh for each, End; never nested. The jobs run
+    // on the job scheduler's workers (gSkinningJob) and are all finished when EndSkinning returns.
+    virtual void BeginSkinning(int meshCount);
+    // Queues the job. With a destination buffer the job writes into the buffer's stream 0, mapped here;
+    // when the buffer cannot be mapped, or its stream is narrower or shorter than the job's destination,
+    // the job's buffers are freed and the answer is false. Without a buffer the job writes to its own
+    // destination. Also false (buffers freed) while no job body is installed. The device keeps a copy
+    // of the record until EndSkinning, which frees its buffers.
+    virtual bool SkinMesh(const SkinningJobData& job, VBO* destination);
+    // Waits for every queued job, unmaps the buffers and frees the jobs' buffers.
+    virtual void EndSkinning();
 
     // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
     // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
@@ -496,6 +509,9 @@ private:
     // they do not fit.
     bool AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
     StaticBatch m_StaticBatch;
+
+    struct SkinningBatch;
+    SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/Compression/TextureDecompression.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageMemory.h"
@@ -54,6 +55,7 @@ uint8_t* AllocateImageData(size_t bytes)
 bool HasSoftwareDecoder(uint32_t format)
 {
     return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatETC_RGB4 ||
+           (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) ||
            (format >= kTexFormatETC2_RGB && format <= kTexFormatETC2_RGBA8);
 }
 
@@ -64,6 +66,12 @@ bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, int width, in
 {
     switch (format)
     {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return DecompressTextureLevel(format, width, height, source, CalculateImageSize(width, height, format),
+                                      destinationWidth, destinationHeight, destination);
     case kTexFormatETC2_RGB:
     case kTexFormatETC_RGB4:
         DecompressETC2RGBToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
@@ -114,7 +122,8 @@ bool ViewOfLevel(const uint8_t* levelData, int width, int height, uint32_t forma
         return false;
     const int decodedWidth = width > 0 ? RoundUp(width, 4) : 4, decodedHeight = height > 0 ? RoundUp(height, 4) : 4;
     scratch.assign(size_t(decodedWidth) * decodedHeight * 4, 0);
-    DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight);
+    if (!DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight))
+        return false;
     view = ImageReference(kTexFormatRGBA32, width, height, decodedWidth * 4, scratch.data());
     return true;
 }
