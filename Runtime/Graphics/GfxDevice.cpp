@@ -503,6 +503,8 @@ void GfxDevice::ResetFrameState()
     m_ReportedStats.ClearDrawStats();
     m_IsRecording = false;
     m_InvertProjectionMatrix = false;
+    for (const BuiltinParamIndices*& indices : m_BuiltinParamIndices)
+        indices = &m_EmptyBuiltinParamIndices;
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool enable)

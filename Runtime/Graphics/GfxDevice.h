@@ -448,6 +448,15 @@ public:
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
 
+    // The per-draw built-in parameters (matrices such as "glstate_matrix_mvp") of the program bound to
+    // each shader type, which the back ends fill before a draw. Each type points at the device's own empty
+    // set (every slot absent) until a back end binds a program's set, and again after every reset.
+    const BuiltinParamIndices& GetBuiltinParamIndices(ShaderType type) const { return *m_BuiltinParamIndices[type]; }
+    void SetBuiltinParamIndices(ShaderType type, const BuiltinParamIndices* indices)
+    {
+        m_BuiltinParamIndices[type] = indices != nullptr ? indices : &m_EmptyBuiltinParamIndices;
+    }
+
     // Fills the built-in light values of light index 0 to 7 in view space (view matrix
     // "vorna_MatrixV"); the back ends call it from SetLight.
     void SetupLightInViewSpace(int light, const GfxVertexLight& data);
@@ -466,6 +475,8 @@ protected:
 
 private:
     BuiltinShaderParamValues m_BuiltinParamValues;
+    const BuiltinParamIndices* m_BuiltinParamIndices[kShaderTypeCount] = {};
+    const BuiltinParamIndices m_EmptyBuiltinParamIndices{};
     Vector4f m_InverseScale;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_ReportedStats;

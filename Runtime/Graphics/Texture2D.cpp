@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Image/MipMaps.h"
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -261,7 +262,19 @@ void Texture2D::UploadToDevice()
     if (m_DataDropped)
         return;
     if (m_ImageData != nullptr || m_IsReadable)
+    {
         UploadTexture(true);
+        return;
+    }
+    // The upload dropped the pixels of a texture that is not readable: read them again from its file
+    // (which uploads them), keeping the sampling settings the texture has now.
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr || !IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    manager->ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void Texture2D::UpdateDeviceSize()

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GraphicsHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -11,4 +12,6 @@ void RegisterTextureClasses()
     Texture3D::AddToClassRegistry();
     SparseTexture::AddToClassRegistry();
     RenderTexture::AddToClassRegistry();
+    // The quality settings and the device reset reach the textures through these.
+    InstallGraphicsHooks();
 }
