@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/GraphicsHooks.h"
 
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
 constinit InstallSlot<LODGroupSettings> gLODGroupSettings;
@@ -31,6 +33,8 @@ GraphicsQualityTarget gGraphicsQualityTarget;
 // After the context was made again every device texture is gone: upload all again. Textures whose
 // pixels were dropped cannot come back and are left as they are.
 void ReloadAllTextures() { Texture::ReloadAll(true, true, false); }
+
+bool DeviceHasSRGBReadWrite() { return gGraphicsCaps.hasSRGBReadWrite; }
 } // namespace
 
 void InstallGraphicsHooks()
@@ -38,4 +42,5 @@ void InstallGraphicsHooks()
     gQualityLevelTarget.Install(&gGraphicsQualityTarget);
     gReloadAllTextures.Install(&ReloadAllTextures);
     gReleaseAllRenderTextures.Install(&RenderTexture::ReleaseAll);
+    gSRGBSupportQuery.Install(&DeviceHasSRGBReadWrite);
 }

@@ -7,6 +7,7 @@ using LODGroupSettings = void(float lodBias, int maximumLODLevel);
 extern InstallSlot<LODGroupSettings> gLODGroupSettings;
 
 // Installs the graphics layer's halves of what lower layers call: the quality settings' target
-// (texture anisotropy and master texture limit, LOD settings, the screen's resolution request) and the
-// device-reset re-creation of textures and render textures. Runs with the texture classes' registration.
+// (texture anisotropy and master texture limit, LOD settings, the screen's resolution request), the
+// device-reset re-creation of textures and render textures, and the player settings' question whether
+// the device does sRGB (gGraphicsCaps.hasSRGBReadWrite). Runs with the texture classes' registration.
 void InstallGraphicsHooks();
