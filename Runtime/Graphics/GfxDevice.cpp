@@ -3,6 +3,7 @@
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -135,7 +136,7 @@ struct GfxDevice::SkinningBatch
         SkinningJobData job;
         VBO* mapped = nullptr;
     };
-    std::deque<Entry> entries;
+    std::deque<Entry, StlLabelAllocator<Entry, kMemDynamicArray>> entries;
     JobScheduler::JobGroupID group = -1;
 };
 
