@@ -253,6 +253,8 @@ void GfxDevice::EndSkinning()
         if (entry.mapped != nullptr)
             entry.mapped->UnmapVertexStream(0);
         entry.job.FreeBuffers();
+        if (entry.job.error != nullptr)
+            ReportError(entry.job.error, __LINE__);
     }
     m_Skinning->entries.clear();
 }

@@ -35,6 +35,9 @@ struct SkinningJobData
     const BlendShapeData* blendShapeData = nullptr;
     bool gpuSkinning = false; // skinned on the GPU: the CPU job is not run
     GPUSkinningInfo* gpuSkinningInfo = nullptr;
+    // Set by the job when it found the record inconsistent (and copied or skipped the vertices); the
+    // device reports it on its own thread once the job is done, since workers report nothing.
+    const char* error = nullptr;
 
     // Makes the block for boneCount matrices and blendShapeCount weights (nothing for an empty block)
     // and points boneMatrices and blendShapeWeights into it. False when a count is negative or the

@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/GfxKernels/SkinningKernels.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Meshes/MeshRecords.h"
@@ -270,31 +269,24 @@ void RunSkinningJob(SkinningJobData& job)
         (job.skinNormals && job.skinTangents &&
          (job.tangentOffset < 0 || job.tangentOffset + 16 > std::min(job.sourceStride, job.destinationStride))))
     {
-        ReportError("Skinning job has an inconsistent vertex layout; not skinned", __LINE__);
+        job.error = "Skinning job has an inconsistent vertex layout; not skinned";
         return;
     }
     const bool blendShapes = job.blendShapeCount > 0 && job.blendShapeData != nullptr && job.blendShapeWeights != nullptr;
     bool bones = job.boneCount > 0 && job.boneMatrices != nullptr && job.boneInfluences != nullptr;
     if (bones && job.bonesPerVertex != 1 && job.bonesPerVertex != 2 && job.bonesPerVertex != 4)
     {
-        ReportError("Skinning job has a bone count per vertex other than 1, 2 or 4; not skinned", __LINE__);
+        job.error = "Skinning job has a bone count per vertex other than 1, 2 or 4; not skinned";
         bones = false;
     }
     if (bones && !InfluencesInRange(job))
     {
-        ReportError("Skinning job has a bone index outside its bones; not skinned", __LINE__);
+        job.error = "Skinning job has a bone index outside its bones; not skinned";
         bones = false;
     }
-    if (blendShapes && !BlendShapesInRange(job))
-    {
-        ReportError("Skinning job has blend shapes outside the mesh's data; not blended", __LINE__);
-        if (!bones)
-        {
-            CopyUnskinned(job, job.sourceVertices);
-            return;
-        }
-    }
     const bool blend = blendShapes && BlendShapesInRange(job);
+    if (blendShapes && !blend)
+        job.error = "Skinning job has blend shapes outside the mesh's data; not blended";
     if (!blend && !bones)
     {
         CopyUnskinned(job, job.sourceVertices);

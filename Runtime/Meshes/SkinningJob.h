@@ -5,8 +5,8 @@ struct SkinningJobData;
 // The body of a CPU skinning job (see SkinningJobData): blend shapes into a temporary copy of the
 // source, then bones, into the job's destination. Source and destination are stride-separated vertices
 // with the position at offset 0. Bone indices at or beyond the job's bone count, negative counts and
-// blend-shape records that point outside the mesh's data are reported once per job and left out: the
-// vertices are then copied unskinned.
+// blend-shape records that point outside the mesh's data are left out (the vertices are then copied
+// unskinned) and named in the job's error, which the device reports on its own thread.
 void RunSkinningJob(SkinningJobData& job);
 
 // Copies the job's vertexCount source vertices to output and adds the active blend shapes to them.

@@ -163,3 +163,20 @@ TEST_F(GfxDeviceSkinningTest, WithoutAJobBodyNothingIsQueued)
     EXPECT_TRUE(console.HasReport("CPU skinning has no job body installed"));
     EXPECT_EQ(buffer.maps, 0);
 }
+
+// A job reports nothing itself; what it found wrong is reported by EndSkinning on the device's thread.
+TEST_F(GfxDeviceSkinningTest, JobErrorsAreReportedAtTheEnd)
+{
+    ScopedInstall<SkinningJobFunction> failing{gSkinningJob, [](SkinningJobData& job) { job.error = "bad job"; }};
+    CreateJobScheduler();
+    std::vector<uint8_t> destination(24 * 10);
+    SkinningJobData job = MakeJob(10, 24);
+    job.destinationVertices = destination.data();
+    ConsoleCapture console;
+    device.BeginSkinning(2);
+    EXPECT_TRUE(device.SkinMesh(job, nullptr));
+    EXPECT_TRUE(device.SkinMesh(MakeJob(0, 24), nullptr));
+    device.EndSkinning();
+    EXPECT_EQ(console.CountReports("bad job"), 2);
+    DestroyJobScheduler();
+}

@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Meshes/SkinningJob.h"
-#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -243,9 +242,8 @@ TEST(SkinningJobTest, BoneIndexOutsideTheBonesIsReportedAndCopiedUnskinned)
         fixture.normalOffset = 12;
         fixture.Build(3);
         std::memcpy(&fixture.influences[5 * 32 + 16 + 8], &bad, 4);
-        ConsoleCapture console;
         RunSkinningJob(fixture.job);
-        EXPECT_TRUE(console.HasReport("Skinning job has a bone index outside its bones; not skinned")) << bad;
+        EXPECT_STREQ(fixture.job.error, "Skinning job has a bone index outside its bones; not skinned") << bad;
         EXPECT_EQ(fixture.destination, fixture.source) << bad;
     }
 }
@@ -383,17 +381,15 @@ TEST(SkinningJobTest, BlendShapesOutsideTheMeshAreReported)
         fixture.AddChannel({100});
         corrupt(fixture.data);
         fixture.vertices[1][0] = 3.0f;
-        ConsoleCapture console;
         fixture.Run({100});
-        EXPECT_TRUE(console.HasReport("Skinning job has blend shapes outside the mesh's data; not blended"));
+        EXPECT_STREQ(fixture.job.error, "Skinning job has blend shapes outside the mesh's data; not blended");
         EXPECT_EQ(fixture.output[1][0], 3.0f);
     }
     // More channels in use than the mesh has.
     BlendFixture fixture;
     fixture.AddChannel({100});
-    ConsoleCapture console;
     fixture.Run({100, 100});
-    EXPECT_TRUE(console.HasReport("Skinning job has blend shapes outside the mesh's data; not blended"));
+    EXPECT_STREQ(fixture.job.error, "Skinning job has blend shapes outside the mesh's data; not blended");
 }
 
 TEST(SkinningJobTest, NeitherBonesNorBlendShapesCopiesTheVertices)
@@ -426,4 +422,26 @@ TEST(SkinningJobTest, BuffersHoldTheMatricesThenTheWeights)
     EXPECT_EQ(job.allocation, nullptr);
     job.boneCount = -1;
     EXPECT_FALSE(job.AllocateBuffers());
+}
+
+// Offsets and strides that would read or write past a vertex are not followed.
+TEST(SkinningJobTest, InconsistentLayoutsAreNotSkinned)
+{
+    const std::function<void(SkinningJobData&)> corruptions[] = {
+        [](SkinningJobData& j) { j.normalOffset = 16; },
+        [](SkinningJobData& j) { j.destinationStride = 8; },
+        [](SkinningJobData& j) { j.normalOffset = -4; },
+        [](SkinningJobData& j) { j.boneCount = -1; },
+    };
+    for (const auto& corrupt : corruptions)
+    {
+        SkinFixture fixture;
+        fixture.stride = 24;
+        fixture.normalOffset = 12;
+        fixture.Build(5);
+        corrupt(fixture.job);
+        RunSkinningJob(fixture.job);
+        EXPECT_STREQ(fixture.job.error, "Skinning job has an inconsistent vertex layout; not skinned");
+        EXPECT_EQ(fixture.destination[0], 0xAB);
+    }
 }
