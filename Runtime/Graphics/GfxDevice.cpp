@@ -219,14 +219,14 @@ bool GfxDevice::SkinMesh(const SkinningJobData& job, VBO* destination)
         }
         // The job writes vertexCount vertices of destinationStride bytes each, reaching to the tangent.
         const uint32_t written = std::max<int32_t>(record.destinationStride, 0);
-        if (mapping.data == nullptr || mapping.stride < written || mapping.vertexCount < uint32_t(std::max(record.vertexCount, 0)))
+        if (mapping.address == nullptr || mapping.stride < written || mapping.vertexCount < uint32_t(std::max(record.vertexCount, 0)))
         {
             ReportError("Skinning destination buffer is smaller than the skinned vertices", __LINE__);
             destination->UnmapVertexStream(0);
             record.FreeBuffers();
             return false;
         }
-        record.destinationVertices = mapping.data;
+        record.destinationVertices = mapping.address;
         record.destinationStride = static_cast<int32_t>(mapping.stride);
     }
     m_Skinning->entries.push_back({record, destination});

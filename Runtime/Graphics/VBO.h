@@ -8,7 +8,7 @@ class VBO;
 // the bytes from one vertex to the next and the number of vertices it has room for.
 struct VertexStreamMapping
 {
-    uint8_t* data = nullptr;
+    void* address = nullptr;
     uint32_t channelMask = 0;
     uint32_t stride = 0;
     uint32_t vertexCount = 0;

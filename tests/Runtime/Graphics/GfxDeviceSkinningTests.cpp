@@ -27,7 +27,7 @@ public:
         if (refuse || stream != 0)
             return false;
         ++maps;
-        mapping.data = memory.data();
+        mapping.address = memory.data();
         mapping.stride = stride;
         mapping.vertexCount = vertexCount;
         return true;
