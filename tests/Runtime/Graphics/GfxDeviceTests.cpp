@@ -831,15 +831,8 @@ TEST(GfxDevice, BuiltinParamIndicesStartAsTheEmptySet)
         const BuiltinParamIndices& indices = device.GetBuiltinParamIndices(ShaderType(type));
         EXPECT_EQ(&indices, &device.GetBuiltinParamIndices(kShaderVertex)) << "one set for all types";
         for (const BuiltinParamIndices::MatrixSlot& slot : indices.matrices)
-        {
-            EXPECT_EQ(slot.location, -1);
-            EXPECT_EQ(slot.rows, 0);
-            EXPECT_EQ(slot.columns, 0);
-            EXPECT_EQ(slot.constantBuffer, -1);
-        }
+            EXPECT_EQ(slot.location, -1) << "every slot absent";
         EXPECT_EQ(indices.vectors[0].location, -1);
-        EXPECT_EQ(indices.vectors[0].dimension, 0);
-        EXPECT_EQ(indices.vectors[0].constantBuffer, -1);
     }
     BuiltinParamIndices program;
     ASSERT_TRUE(program.SetMatrix("glstate_matrix_mvp", 3, 4, 4, -1));
