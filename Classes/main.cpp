@@ -17,6 +17,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/HardwareSurvey.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -87,6 +88,9 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     ShellPlayerServices services(engine);
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
     ScopedInstall<PlayerLoopFunction> installLoop(gPlayerLoop, &RunPlayerFrame);
+    ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
+    ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
+                                                                      &ReleaseHardwareSurveyRequest);
     AppController application(engine, loop, [](int code) { std::exit(code); });
     controller = &application;
     host::ApplicationLifeCycle lifeCycle(application);

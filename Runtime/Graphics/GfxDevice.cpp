@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/SkinningJobData.h"
+#include "Runtime/Player/RenderingPlugins.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,9 +56,24 @@ const int kBoxFaces[6][4] = {
 };
 } // namespace
 
+namespace
+{
+// The engine's rendering plug-in list, standing in while nothing else is installed.
+class RenderingPluginListEvents final : public NativePluginRenderEvents
+{
+public:
+    int GetCallbackCount() const override { return static_cast<int>(GetRenderingPlugins().size()); }
+    RenderEventCallback GetCallback(int index) const override
+    {
+        return GetRenderingPlugins()[static_cast<size_t>(index)].renderEvent;
+    }
+};
+RenderingPluginListEvents gRenderingPluginListEvents;
+} // namespace
+
 constinit InstallSlot<GfxDevice> gGfxDevice;
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
-constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents{&gRenderingPluginListEvents};
 constinit InstallSlot<BatchVertexTransform> gBatchVertexTransform;
 
 namespace

@@ -541,7 +541,8 @@ struct TexEnvBinding
 // (those with a fixed-function texture transform), sets the unit's transform.
 void ApplyTexEnvToUnit(int unit, int sampler, const TexEnvBinding& binding);
 
-// The native plug-ins' render-event callbacks, in registration order; installed by the plug-in layer.
+// The native plug-ins' render-event callbacks, in registration order: the engine's rendering plug-in
+// list (RenderingPlugins.h) unless something else is installed.
 class NativePluginRenderEvents
 {
 public:

@@ -132,3 +132,17 @@ void SendHardwareSurvey(WWW*& place, const char* address)
     place = WWW::Create(address, reinterpret_cast<const uint8_t*>(report.data()), int(report.size()), headers, false,
                         false, 0, 0);
 }
+
+void SendHardwareSurveyRequest(void*& request)
+{
+    WWW* place = static_cast<WWW*>(request);
+    SendHardwareSurvey(place);
+    request = place;
+}
+
+void ReleaseHardwareSurveyRequest(void*& request)
+{
+    WWW* place = static_cast<WWW*>(request);
+    WWW::ReleaseAndClear(place);
+    request = place;
+}

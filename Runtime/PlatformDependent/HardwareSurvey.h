@@ -58,3 +58,8 @@ std::string TrimDriverFromVersion(const std::string& version, const std::string&
 // Sends the report when allowed and keeps the request in `place` (released at shutdown with
 // WWW::ReleaseAndClear). `address` is the survey address; tests give a loopback one.
 void SendHardwareSurvey(WWW*& place, const char* address = kHardwareSurveyAddress);
+
+// The forms the player's start-up and clean-up call through their slots (PlayerStartup.h), over the
+// opaque request word: SendHardwareSurvey to the survey address, and WWW::ReleaseAndClear.
+void SendHardwareSurveyRequest(void*& request);
+void ReleaseHardwareSurveyRequest(void*& request);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+constinit InstallSlot<IScriptComponentRules> gScriptComponentRules;
+
 namespace
 {
 // Hide flag 8 on a persistent game object marks generated content.
@@ -23,10 +25,10 @@ bool HoldsComponentDerivedFrom(const GameObject& gameObject, int classID)
     return gameObject.FindComponentDerivedFrom(classID) != nullptr;
 }
 
-bool AnyDerivedFrom(const std::vector<int>& classIDs, int baseClassID)
+bool AnyDerivedFrom(const std::vector<ComponentAddRequest>& requests, int baseClassID)
 {
-    for (int classID : classIDs)
-        if (IsDerivedFromClassID(classID, baseClassID))
+    for (const ComponentAddRequest& request : requests)
+        if (IsDerivedFromClassID(request.classID, baseClassID))
             return true;
     return false;
 }
@@ -54,9 +56,11 @@ bool CheckRequiredClassIsConcrete(const GameObject& gameObject, int requiredClas
 
 // Checks the class against the game object and what this request already decided to add (pending),
 // then collects it, after the classes it requires, into toAdd.
-bool CollectComponentsToAdd(const GameObject& gameObject, int classID, std::vector<int>& toAdd,
-                            std::vector<int>& pending, std::string& error)
+bool CollectComponentsToAdd(GameObject& gameObject, const ComponentAddRequest& request,
+                            std::vector<ComponentAddRequest>& toAdd, std::vector<ComponentAddRequest>& pending,
+                            std::string& error)
 {
+    const int classID = request.classID;
     const char* className = ClassIDToString(classID);
     const char* objectName = gameObject.GetName();
     if (!IsDerivedFromClassID(classID, Component::kClassID))
@@ -80,11 +84,11 @@ bool CollectComponentsToAdd(const GameObject& gameObject, int classID, std::vect
             }
         }
     }
-    for (int entry : pending)
+    for (const ComponentAddRequest& entry : pending)
     {
         for (int conflict : conflicts)
         {
-            if (IsDerivedFromClassID(entry, conflict))
+            if (IsDerivedFromClassID(entry.classID, conflict))
             {
                 error = FormatToString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
                                        className, objectName, ClassIDToString(conflict));
@@ -115,7 +119,7 @@ bool CollectComponentsToAdd(const GameObject& gameObject, int classID, std::vect
         return false;
     }
 
-    pending.push_back(classID);
+    pending.push_back(request);
     // A copy: the recursion below may fill the tables' other rows, never this one, but keeps no reference.
     const std::vector<int> required = FindComponentRequirements(classID);
     for (int requiredClassID : required)
@@ -123,10 +127,28 @@ bool CollectComponentsToAdd(const GameObject& gameObject, int classID, std::vect
         if (HoldsComponentDerivedFrom(gameObject, requiredClassID) || AnyDerivedFrom(pending, requiredClassID))
             continue;
         if (!CheckRequiredClassIsConcrete(gameObject, requiredClassID, error) ||
-            !CollectComponentsToAdd(gameObject, requiredClassID, toAdd, pending, error))
+            !CollectComponentsToAdd(gameObject, {requiredClassID, nullptr}, toAdd, pending, error))
             return false;
     }
-    toAdd.push_back(classID);
+
+    IScriptComponentRules* rules = gScriptComponentRules.Get();
+    if (classID == kClassIDScriptBehaviour && request.scriptClass != nullptr && rules != nullptr)
+    {
+        if (!rules->CheckScript(gameObject, request.scriptClass, error))
+            return false;
+        for (void* requiredClass : rules->GetRequiredClasses(request.scriptClass))
+        {
+            // Each requirement is weighed against what the earlier ones added.
+            ComponentAddRequest requirement{};
+            if (rules->IsRequirementMet(gameObject, requiredClass, pending) ||
+                !rules->RequestForClass(requiredClass, requirement))
+                continue;
+            if (!CheckRequiredClassIsConcrete(gameObject, requirement.classID, error) ||
+                !CollectComponentsToAdd(gameObject, requirement, toAdd, pending, error))
+                return false;
+        }
+    }
+    toAdd.push_back(request);
     return true;
 }
 
@@ -155,6 +177,11 @@ GameObject* CreateGameObject(const char* name, bool activate, const int* hideFla
 }  // namespace
 
 Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std::string* error)
+{
+    return AddComponentWithScriptClass(gameObject, classID, nullptr, error);
+}
+
+Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, void* scriptClass, std::string* error)
 {
     std::string message;
     // Class IDs can come from scripts: only a concrete component class is ever produced and attached.
@@ -187,6 +214,13 @@ Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std:
 
     component->ResetToDefaults();
     gameObject.AddComponentInternal(component);
+    if (scriptClass != nullptr && IsDerivedFromClassID(classID, kClassIDScriptBehaviour))
+    {
+        IScriptComponentRules* rules = gScriptComponentRules.Get();
+        // The script may destroy its own component while it starts.
+        if (rules != nullptr && !rules->BindScript(*component, scriptClass))
+            return nullptr;
+    }
     component->ResetToDefaults();
     component->ResetFromContext();
     if (classID == Transform::kClassID || classID == RectTransform::kClassID)
@@ -201,20 +235,25 @@ Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std:
     return component;
 }
 
-Component* AddComponent(GameObject& gameObject, int classID, std::string& error)
+Component* AddComponent(GameObject& gameObject, int classID, void* scriptClass, std::string& error)
 {
-    std::vector<int> toAdd;
-    std::vector<int> pending;
-    if (!CollectComponentsToAdd(gameObject, classID, toAdd, pending, error))
+    std::vector<ComponentAddRequest> toAdd;
+    std::vector<ComponentAddRequest> pending;
+    if (!CollectComponentsToAdd(gameObject, {classID, scriptClass}, toAdd, pending, error))
         return nullptr;
     Component* last = nullptr;
-    for (int entry : toAdd)
+    for (const ComponentAddRequest& entry : toAdd)
     {
         std::string entryError;
-        last = AddComponentWithScriptClass(gameObject, entry, &entryError);
+        last = AddComponentWithScriptClass(gameObject, entry.classID, entry.scriptClass, &entryError);
         error += entryError;
     }
     return last;
+}
+
+Component* AddComponent(GameObject& gameObject, int classID, std::string& error)
+{
+    return AddComponent(gameObject, classID, nullptr, error);
 }
 
 Component* AddComponentByName(GameObject& gameObject, const char* className, std::string& error)
@@ -225,6 +264,9 @@ Component* AddComponentByName(GameObject& gameObject, const char* className, std
     const int classID = StringToClassID(className);
     if (classID >= 0 && IsDerivedFromClassID(classID, Component::kClassID))
         return AddComponent(gameObject, classID, error);
+    IScriptComponentRules* rules = gScriptComponentRules.Get();
+    if (void* scriptClass = rules != nullptr ? rules->FindScriptClassByName(className) : nullptr)
+        return AddComponent(gameObject, kClassIDScriptBehaviour, scriptClass, error);
     if (classID < 0)
         error = FormatToString("Can't add component because class '%s' doesn't exist!", className);
     else

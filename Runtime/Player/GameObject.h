@@ -146,6 +146,8 @@ void SendMessageToObject(Object& object, const MessageIdentifier& message, Messa
 // with the reason in error, or reported when error is null. Adding a RectTransform replaces the game
 // object's Transform.
 Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std::string* error = nullptr);
+// The same for a script component of the script class (opaque here; see AddComponent.h).
+Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, void* scriptClass, std::string* error);
 
 // The class hooks and registrations of game objects, components, transforms, named objects and the tag
 // manager; modules add this through AddModuleClassRegistration.

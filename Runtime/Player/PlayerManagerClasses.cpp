@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerManagerClasses.h"
 
 #include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -17,4 +18,5 @@ void RegisterPlayerManagerClasses()
     TimeManager::AddToClassRegistry();
     DelayedCallManager::AddToClassRegistry();
     ResourceManager::AddToClassRegistry();
+    PreloadData::AddToClassRegistry();
 }

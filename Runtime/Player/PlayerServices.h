@@ -18,7 +18,6 @@ public:
     virtual void CreateNoGraphicsServices() {}          // render-texture pool, screen manager, GUI manager
     virtual void CreateGraphicsServices() {}            // shader globals, built-in resources, default shader
     virtual std::string GetGraphicsSupportError() { return std::string(); }
-    virtual void StartHardwareSurvey() {}
     virtual void SetDefaultGUIFont() {}
     virtual void FinishRendering() {}
     virtual void DestroyServices() {}                   // the counterpart of both Create steps, in reverse

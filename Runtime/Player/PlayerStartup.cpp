@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/VersionNumber.h"
@@ -31,6 +32,9 @@
 #include <filesystem>
 #include <vector>
 
+constinit InstallSlot<HardwareSurveyRequestFunction> gSendHardwareSurvey;
+constinit InstallSlot<HardwareSurveyRequestFunction> gReleaseHardwareSurveyRequest;
+
 namespace
 {
 const char kEngineVersion[] = "1.6.0";
@@ -42,6 +46,7 @@ bool gInitializedOnce = false;
 bool gGraphicsInitialized = false;
 int gPauseState = kPlayerRunning;
 bool gQuitRequested = false;
+void* gHardwareSurveyRequest = nullptr;
 
 void SendBoolToEveryActiveGameObject(const MessageIdentifier& message, bool value)
 {
@@ -164,7 +169,8 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
-    services.StartHardwareSurvey();
+    if (HardwareSurveyRequestFunction* sendSurvey = gSendHardwareSurvey.Get())
+        sendSurvey(gHardwareSurveyRequest);
     const std::string problem = PlayerLoadGlobalManagers("mainData");
     if (!problem.empty())
     {
@@ -185,6 +191,7 @@ bool InitializeEngineGraphics()
     BuildMessageHandlerTables();
     GetPlayerServices().CreateGraphicsServices();
     gGraphicsInitialized = true;
+    GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Invoke();
     return true;
 }
 
@@ -275,6 +282,8 @@ bool PlayerCleanup(bool destroyEngine, bool forceQuit)
     if (destroyEngine)
         CleanupEngine();
     DestroyPersistentManager();
+    if (HardwareSurveyRequestFunction* release = gReleaseHardwareSurveyRequest.Get())
+        release(gHardwareSurveyRequest);
     return true;
 }
 
@@ -335,6 +344,11 @@ void SetQuitRequested(bool requested)
 bool IsQuitRequested()
 {
     return gQuitRequested;
+}
+
+void* GetHardwareSurveyRequest()
+{
+    return gHardwareSurveyRequest;
 }
 
 int GetRuntimePlatform()

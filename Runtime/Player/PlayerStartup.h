@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <string>
 
 // The engine side of the player's life, called by the application shell in a fixed order: the first
@@ -43,6 +45,15 @@ void PlayerShutdown();
 // after the frame that sets it.
 void SetQuitRequested(bool requested);
 bool IsQuitRequested();
+
+// The hardware-survey request of graphics start-up, held here as an opaque word. The platform-dependent
+// layer installs the step that may start it (it sends only when the player settings enable the survey,
+// which they do not by default) and the step that releases it, which clean-up runs. While nothing is
+// installed nothing is sent.
+using HardwareSurveyRequestFunction = void(void*& request);
+extern InstallSlot<HardwareSurveyRequestFunction> gSendHardwareSurvey;
+extern InstallSlot<HardwareSurveyRequestFunction> gReleaseHardwareSurveyRequest;
+void* GetHardwareSurveyRequest();
 
 // The platform code scripts see: 8, the phone platform whose device paths the game takes.
 int GetRuntimePlatform();

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/ResourceImage.h"
 
 #include <algorithm>
@@ -335,6 +336,14 @@ bool Transform::SetParent(Transform* parent, SetParentMode mode)
     Quaternionf worldRotation;
     GetPositionAndRotation(worldPosition, worldRotation);
     const Matrix3x3f worldRotationAndScale = GetWorldRotationAndScale();
+    // A rect transform keeps its rectangle's world position and size too.
+    RectTransform* rectTransform =
+        mode == kWorldPositionStays && GetCachedClassID() == RectTransform::kClassID ? static_cast<RectTransform*>(this)
+                                                                                      : nullptr;
+    Rectf rect;
+    Vector3f rectPosition;
+    if (rectTransform != nullptr)
+        rectTransform->CaptureRectAndPosition(rect, rectPosition);
 
     if (oldFather != nullptr)
         oldFather->RemoveChild(this);
@@ -347,6 +356,8 @@ bool Transform::SetParent(Transform* parent, SetParentMode mode)
     {
         SetPositionAndRotationWithoutNotification(worldPosition, worldRotation);
         SetWorldRotationAndScale(worldRotationAndScale);
+        if (rectTransform != nullptr)
+            rectTransform->AdjustForReparent(rect, rectPosition);
         mask = kParentChanged;
     }
     else

@@ -4,6 +4,7 @@
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/ResourcesInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -27,6 +28,8 @@ const Implementation kImplementations[] = {
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
     {"VornaEngine.GameObject::Internal_AddComponentWithType",
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_AddComponentWithType)},
+    {"VornaEngine.Resources::GetBuiltinResource",
+     reinterpret_cast<const void*>(&Resources_CUSTOM_GetBuiltinResource)},
     {"VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains",
      reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains)},
     {"VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance",

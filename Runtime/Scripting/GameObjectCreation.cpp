@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 
@@ -71,10 +72,15 @@ DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionT
     const int instanceID = gameObject.GetInstanceID();
     if (DerivesFromClassNamed(klass, "VornaEngine", "ScriptBehaviour"))
     {
-        // Script components arrive with the scripting bridge's script assets.
-        LogRefusal("Can't add script behaviour '" + klass->name + "': script components are not available yet",
-                   __LINE__, instanceID);
-        return nullptr;
+        std::string error;
+        Component* component = AddComponent(gameObject, kClassIDScriptBehaviour, klass, error);
+        if (component == nullptr)
+        {
+            LogRefusal(error, __LINE__, instanceID);
+            return nullptr;
+        }
+        // A script component's managed object is its script's instance.
+        return static_cast<DorvanObject*>(component->GetScriptingObject());
     }
     // Only a registered class is handed on: a managed type named like no engine class is refused here.
     const int classID = StringToClassID(klass->name.c_str());

@@ -1,6 +1,10 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include "Runtime/Player/Loading/LevelLoading.h"
+#include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -16,5 +20,8 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     dorvan_start_runtime("DORVAN Root Domain");
     // From here on a bound wrapper is kept alive by its engine object.
     gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
+    gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
+    gScriptOfComponent.Install(&ScriptOfScriptComponent);
+    gScriptComponentRules.Install(&GetScriptComponentRules());
     return dorvan_runtime_metadata_valid();
 }

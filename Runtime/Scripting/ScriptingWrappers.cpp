@@ -1,8 +1,31 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const kEngineNamespace = "VornaEngine";
+
+bool IsEngineClassNamed(ScriptingClassPtr klass, const char* name)
+{
+    return std::strcmp(ScriptingClassGetName(klass), name) == 0 &&
+           std::strcmp(ScriptingClassGetNamespace(klass), kEngineNamespace) == 0;
+}
+
+// Whether the class or one of its bases is the engine class of that name.
+bool DerivesFromEngineClass(ScriptingClassPtr klass, const char* name)
+{
+    for (ScriptingClassPtr current = klass; current != nullptr; current = ScriptingClassGetParent(current))
+        if (IsEngineClassNamed(current, name))
+            return true;
+    return false;
+}
+}  // namespace
 
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {
@@ -19,6 +42,24 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID)
 {
     return instanceID != 0 ? GetOrCreateScriptingWrapper(LoadObjectByInstanceID(instanceID)) : nullptr;
+}
+
+int ScriptingClassToClassID(ScriptingClassPtr klass)
+{
+    for (ScriptingClassPtr current = klass; current != nullptr && DerivesFromEngineClass(current, "Object");
+         current = ScriptingClassGetParent(current))
+    {
+        const char* name = IsEngineClassNamed(current, "ScriptableObject") ? "ScriptBehaviour"
+                                                                           : ScriptingClassGetName(current);
+        const int classID = StringToClassID(name);
+        if (classID < 0 || GetClassInfo(classID) == nullptr)
+            continue;
+        const bool isScriptClass =
+            DerivesFromEngineClass(current, "ScriptBehaviour") || DerivesFromEngineClass(current, "ScriptableObject");
+        if (IsDerivedFromClassID(classID, kClassIDScriptBehaviour) == isScriptClass)
+            return classID;
+    }
+    return -1;
 }
 
 uint32_t EngineScriptingObjectBridge::NewStrongHandle(void* wrapper)

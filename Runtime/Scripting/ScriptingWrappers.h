@@ -14,6 +14,13 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
 // The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
 
+// The native class ID a managed class stands for: the nearest class of its chain (itself first) whose
+// name is a registered class of the same kind (a script class, deriving from VornaEngine.ScriptBehaviour
+// or VornaEngine.ScriptableObject, maps only to ScriptBehaviour and its derived classes; any other class
+// only to the others). VornaEngine.ScriptableObject counts as ScriptBehaviour. -1 for a class outside
+// VornaEngine.Object and when no class of the chain fits.
+int ScriptingClassToClassID(ScriptingClassPtr klass);
+
 // Keeps bound wrappers alive with strong handles and keeps their instance ID and native pointer.
 class EngineScriptingObjectBridge : public ScriptingObjectBridge
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,4 +62,46 @@ bool MemoryCacheWriter::CompleteWriting(uint64_t size)
     m_Buffer->ResizeUninitialized(static_cast<size_t>(size));
     m_Buffer->ShrinkToFit();
     return m_Buffer->Size() == size;
+}
+
+BlockMemoryCacheWriter::BlockMemoryCacheWriter(MemoryLabel label)
+    : m_Size(0), m_LockCount(0), m_Label(label), m_Blocks(label)
+{
+    m_Blocks.Reserve(256);
+}
+
+BlockMemoryCacheWriter::~BlockMemoryCacheWriter()
+{
+    ResizeBlocks(0);
+    m_Blocks.ClearDealloc();
+}
+
+void BlockMemoryCacheWriter::ResizeBlocks(size_t count)
+{
+    while (m_Blocks.Size() > count)
+    {
+        FreeWithLabel(m_Blocks[m_Blocks.Size() - 1], m_Label);
+        m_Blocks.ResizeUninitialized(m_Blocks.Size() - 1);
+    }
+    if (m_Blocks.Capacity() < count)
+        m_Blocks.Reserve(std::max(m_Blocks.Capacity() * 2, count));
+    while (m_Blocks.Size() < count)
+        m_Blocks.PushBack(static_cast<uint8_t*>(AllocateWithLabel(kBlockSize, 16, m_Label, kAllocateOptionNone, "", __LINE__)));
+}
+
+void BlockMemoryCacheWriter::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    const size_t need = static_cast<size_t>(block) + 1;
+    if (m_Blocks.Size() < need)
+        ResizeBlocks(need);
+    *begin = m_Blocks[static_cast<size_t>(block)];
+    *end = *begin + kBlockSize;
+    ++m_LockCount;
+}
+
+bool BlockMemoryCacheWriter::CompleteWriting(uint64_t size)
+{
+    m_Size = size;
+    ResizeBlocks(static_cast<size_t>(size / kBlockSize + 1));
+    return true;
 }

@@ -76,3 +76,37 @@ private:
     DynamicArray<uint8_t>* m_Buffer;
     int32_t m_LockCount;
 };
+
+// A sink of fixed 256-byte blocks, each allocated on its own, for writing one object after another
+// from position 0 into the same blocks (cloning). CompleteWriting keeps size / 256 + 1 blocks, so the
+// blocks are reused from object to object; a MemoryCacherReadBlocks over GetBlocks() reads them back.
+class BlockMemoryCacheWriter : public CacheWriterBase
+{
+public:
+    enum { kBlockSize = 256 };
+
+    explicit BlockMemoryCacheWriter(MemoryLabel label);
+    ~BlockMemoryCacheWriter() override;
+    BlockMemoryCacheWriter(const BlockMemoryCacheWriter&) = delete;
+    BlockMemoryCacheWriter& operator=(const BlockMemoryCacheWriter&) = delete;
+
+    bool CompleteWriting(uint64_t size) override;
+    bool WriteDirect(const void*, uint64_t, uint64_t) override { return false; }
+    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(int) override { --m_LockCount; }
+    uint64_t GetCacheSize() const override { return kBlockSize; }
+    std::string GetPathName() const override { return "MemoryStream"; }
+    uint64_t GetFileLength() const override { return m_Size; }
+
+    uint8_t** GetBlocks() { return m_Blocks.Data(); }
+    size_t GetBlockCount() const { return m_Blocks.Size(); }
+    int GetLockCount() const { return m_LockCount; }
+
+private:
+    void ResizeBlocks(size_t count);
+
+    uint64_t m_Size;
+    int32_t m_LockCount;
+    MemoryLabel m_Label;
+    DynamicArray<uint8_t*> m_Blocks;
+};

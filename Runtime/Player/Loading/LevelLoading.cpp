@@ -3,14 +3,18 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/GameObjectQueries.h"
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Modules/ILightmaps.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -26,9 +30,22 @@
 #include <filesystem>
 #include <set>
 
+constinit InstallSlot<ScriptOfComponentFunction> gScriptOfComponent;
+
 namespace
 {
 constexpr int kClassIDLightmapSettings = 157;
+constexpr int kClassIDRenderer = 25;
+constexpr int kClassIDScriptAsset = 115;
+// Indices from 254 up mean "no lightmap".
+constexpr int kFirstNonLightmapIndex = 254;
+const char* const kLightmapsModeNames[] = {"Single Lightmaps", "Dual Lightmaps", "Directional Lightmaps", "RNM"};
+const char kTerrainScriptName[] = "Terrain";
+
+const char* LightmapsModeName(int mode)
+{
+    return mode >= 0 && mode < 4 ? kLightmapsModeNames[mode] : "Unknown";
+}
 constexpr int kKeepHideFlag = 4;
 constexpr float kThreadedProgress = 0.9f;
 const char kStreamedLevelPrefix[] = "BuildPlayer-";
@@ -91,20 +108,6 @@ void IntegrateLevel(const std::string& path, ObjectAwakeQueue& queue)
     PostLevelLoadCleanup();
 }
 
-// An added level brings its own lightmap settings; the current level's stay. Merging the lightmaps
-// themselves belongs to the lighting subsystem: the loaded settings are dropped.
-void MergeLoadedLightmapSettings(ObjectAwakeQueue& queue)
-{
-    const AwakeQueueEntry* managers = queue.GetBucketEntries(0);
-    for (size_t i = 0; i < queue.GetBucketSize(0); ++i)
-    {
-        if (managers[i].classID != kClassIDLightmapSettings)
-            continue;
-        DestroyObjectImmediate(FindObjectInRegistry(managers[i].instanceID));
-        return;
-    }
-}
-
 void IntegrateAdditiveLevel(const std::string& path, ObjectAwakeQueue& queue)
 {
     queue.RegisterInstanceIDs();
@@ -122,6 +125,73 @@ void IntegrateMainData(ObjectAwakeQueue& queue)
     RunDelayedCallsAfterLevelLoad();
     ReapplyQualityLevel();
 }
+}
+
+void ShiftLightmapIndices(ObjectAwakeQueue& queue, int shift)
+{
+    if (shift == 0)
+        return;
+    ILightmaps* lightmaps = gLightmapsModule.Get();
+    ScriptOfComponentFunction* scriptOf = gScriptOfComponent.Get();
+    const BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr();
+    const int terrainScript =
+        builtins != nullptr ? builtins->FindResourceInstanceID(kClassIDScriptAsset, kTerrainScriptName) : 0;
+    for (int bucket : {ObjectAwakeQueue::BucketForClass(GameObject::kClassID),
+                       ObjectAwakeQueue::BucketForClass(kClassIDScriptBehaviour)})
+    {
+        const AwakeQueueEntry* entries = queue.GetBucketEntries(bucket);
+        for (size_t i = 0; i < queue.GetBucketSize(bucket); ++i)
+        {
+            Object* object = FindObjectInRegistry(entries[i].instanceID);
+            if (object == nullptr)
+                continue;
+            const int classID = object->GetCachedClassID();
+            if (lightmaps != nullptr && IsDerivedFromClassID(classID, kClassIDRenderer))
+            {
+                const int index = lightmaps->GetLightmapIndex(*object);
+                if (index >= 0 && index < kFirstNonLightmapIndex)
+                    lightmaps->SetLightmapIndex(*object, index + shift);
+            }
+            else if (terrainScript != 0 && scriptOf != nullptr && IsDerivedFromClassID(classID, kClassIDScriptBehaviour) &&
+                     scriptOf(*object) == terrainScript)
+            {
+                MessageData data;
+                data.SetInt(kMessageParameterInt, shift);
+                SendMessageToObject(*object, kShiftLightmapIndex, data);
+            }
+        }
+    }
+}
+
+void MergeLoadedLightmapSettings(ObjectAwakeQueue& queue)
+{
+    const AwakeQueueEntry* managers = queue.GetBucketEntries(0);
+    for (size_t i = 0; i < queue.GetBucketSize(0); ++i)
+    {
+        if (managers[i].classID != kClassIDLightmapSettings)
+            continue;
+        Object* loaded = FindObjectInRegistry(managers[i].instanceID);
+        Object* current = GetManagerPtrFromContext(kLightmapSettings);
+        ILightmaps* lightmaps = gLightmapsModule.Get();
+        if (loaded != nullptr && current != nullptr && current != loaded && lightmaps != nullptr &&
+            lightmaps->GetLightmapCount(*loaded) > 0)
+        {
+            const int currentMode = lightmaps->GetLightmapsMode(*current);
+            const int loadedMode = lightmaps->GetLightmapsMode(*loaded);
+            if (currentMode != loadedMode)
+            {
+                const std::string message = FormatToString(
+                    "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. "
+                    "Will use: %s.",
+                    LightmapsModeName(currentMode), LightmapsModeName(loadedMode), LightmapsModeName(currentMode));
+                LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeWarning, 0, 0);
+            }
+            ShiftLightmapIndices(queue, lightmaps->GetLightmapCount(*current));
+            lightmaps->AppendLightmaps(*current, *loaded);
+        }
+        DestroyObjectImmediate(loaded);
+        return;
+    }
 }
 
 PreloadLevelOperation::PreloadLevelOperation(const std::string& levelPath, const std::string& assetsPath,
@@ -163,6 +233,13 @@ std::vector<int32_t> PreloadLevelOperation::ListLevelObjects()
 void PreloadLevelOperation::Perform()
 {
     PersistentManager* persistent = GetPersistentManager();
+    // The shared-assets file lists, in its first object, what must be read before the level.
+    if (!m_AssetsPath.empty())
+    {
+        Object* first = GetObjectThreadSafe(persistent->PathAndLocalIDToInstanceID(m_AssetsPath, 1));
+        if (first != nullptr && first->GetCachedClassID() == PreloadData::kClassID)
+            m_PreloadIDs = static_cast<PreloadData*>(first)->GetAssetInstanceIDs();
+    }
     std::vector<int32_t> levelObjects;
     if (!m_LevelPath.empty())
         levelObjects = ListLevelObjects();
@@ -306,6 +383,7 @@ void UnloadCurrentLevel()
     for (int instanceID : unloaded)
         DestroyObjectImmediate(FindObjectInRegistry(instanceID));
     DestroyLevelManagers();
+    GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Invoke();
     PrintConsole("UnloadTime: %f ms\n", MillisecondsSince(start));
 }
 
@@ -359,6 +437,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
     MessageData data;
     data.SetInt(kMessageParameterInt, levelIndex);
     SendMessageToEveryActiveGameObject(kLevelWasLoaded, data);
+    GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Invoke();
     if (TimeManager* time = GetTimeManager())
         time->NoteLevelLoaded();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Player/Loading/AsyncOperation.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 
 #include <atomic>
@@ -74,3 +75,17 @@ void DontDestroyOnLoad(Object* object);
 // Main thread: the integration of a replacing load, and the unloading of the current level.
 void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQueue& queue);
 void UnloadCurrentLevel();
+
+// An added level's lightmaps join the current ones: when the first queued LightmapSettings holds
+// lightmaps, the queued renderers and "Terrain" script components are moved past the current lightmaps
+// and the lightmaps are appended (a different lightmaps mode is reported; the current one stays). The
+// loaded settings are then destroyed. Without the lighting module they are only destroyed.
+void MergeLoadedLightmapSettings(ObjectAwakeQueue& queue);
+// Adds shift to the lightmap index of every queued renderer that uses a lightmap, and sends
+// "ShiftLightmapIndex" with it to every queued component of the built-in "Terrain" script.
+void ShiftLightmapIndices(ObjectAwakeQueue& queue, int shift);
+
+// The script asset instance ID of a script component (0 without one). The scripting layer installs it;
+// lightmap merging uses it to find the components of the built-in "Terrain" script.
+using ScriptOfComponentFunction = int(Object& scriptComponent);
+extern InstallSlot<ScriptOfComponentFunction> gScriptOfComponent;

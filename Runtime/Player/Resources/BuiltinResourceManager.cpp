@@ -135,13 +135,27 @@ int BuiltinResourceManager::RegisterResource(int32_t fileID, const char* name, c
     return resource.cachedInstanceID;
 }
 
-Object* BuiltinResourceManager::GetResource(int classID, const std::string& name) const
+const BuiltinResourceManager::Resource* BuiltinResourceManager::FindRow(int classID, const std::string& name) const
 {
     Resource key{};
     key.name = name.c_str();
     key.classID = classID;
     auto found = std::lower_bound(m_Resources.begin(), m_Resources.end(), key, ResourceLess);
     if (found == m_Resources.end() || found->classID != classID || name != found->name)
+        return nullptr;
+    return &*found;
+}
+
+int BuiltinResourceManager::FindResourceInstanceID(int classID, const std::string& name) const
+{
+    const Resource* row = FindRow(classID, name);
+    return row != nullptr ? row->cachedInstanceID : 0;
+}
+
+Object* BuiltinResourceManager::GetResource(int classID, const std::string& name) const
+{
+    const Resource* found = FindRow(classID, name);
+    if (found == nullptr)
         return nullptr;
     Object* object = PPtr<Object>::Resolve(found->cachedInstanceID);
     if (object != nullptr && IsDerivedFromClassID(object->GetCachedClassID(), classID))
@@ -154,6 +168,11 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
 BuiltinResourceManager& GetBuiltinResourceManager()
 {
     return *gBuiltinResourceManager;
+}
+
+BuiltinResourceManager* GetBuiltinResourceManagerPtr()
+{
+    return gBuiltinResourceManager;
 }
 
 void InitializeBuiltinResources()

@@ -31,15 +31,22 @@ public:
     // row, null with a report when the row's object cannot be loaded or has another class.
     Object* GetResource(int classID, const std::string& name) const;
 
+    // The instance ID of the row of exactly that class and name, without loading it; 0 for none.
+    int FindResourceInstanceID(int classID, const std::string& name) const;
+
     const std::vector<Resource>& GetResources() const { return m_Resources; }
 
 private:
+    const Resource* FindRow(int classID, const std::string& name) const;
+
     std::vector<Resource> m_Resources;
     std::string m_ResourceFilePath;
 };
 
 // Exists between the engine's start-up and shutdown callbacks.
 BuiltinResourceManager& GetBuiltinResourceManager();
+// Null outside that time.
+BuiltinResourceManager* GetBuiltinResourceManagerPtr();
 void InitializeBuiltinResources();
 void CreateBuiltinResourceManager();
 void DestroyBuiltinResourceManager();

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Player/RenderingPlugins.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -149,6 +150,21 @@ TEST(GfxDevice, RenderEventsReachEveryPluginCallbackBetweenStateInvalidations)
                                                                "InvalidateState()", "InvalidateState()",
                                                                "InvalidateState()"}));
     EXPECT_EQ(gRenderEvents, (std::vector<int>{7, 1007}));
+}
+
+TEST(GfxDevice, WithNothingInstalledTheEnginesRenderingPluginListGetsTheEvents)
+{
+    RecordingGfxDevice device;
+    gRenderEvents.clear();
+    AddRenderingPlugin({nullptr, nullptr, [](int id) { gRenderEvents.push_back(id); }});
+    AddRenderingPlugin({nullptr, nullptr, nullptr});
+    AddRenderingPlugin({nullptr, nullptr, [](int id) { gRenderEvents.push_back(-id); }});
+    device.IssueRenderEvent(3);
+    ClearRenderingPlugins();
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"IssueRenderEvent(3)", "InvalidateState()",
+                                                               "InvalidateState()", "InvalidateState()",
+                                                               "InvalidateState()"}));
+    EXPECT_EQ(gRenderEvents, (std::vector<int>{3, -3}));
 }
 
 TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)

@@ -193,4 +193,22 @@ TEST_F(HardwareSurveySendTest, SendsNothingUnlessAllowed)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// The forms the player's start-up and clean-up install: with the settings as they come (survey off)
+// nothing is sent and nothing is recorded; a held request is released and the word cleared.
+TEST_F(HardwareSurveySendTest, PlayerSlotFormsSendNothingByDefaultAndReleaseWhatIsHeld)
+{
+    ASSERT_FALSE(settings->enableHWStatistics);
+    void* held = nullptr;
+    SendHardwareSurveyRequest(held);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_TRUE(preferences.values.empty());
+    ReleaseHardwareSurveyRequest(held);
+    EXPECT_EQ(held, nullptr);
+
+    held = WWW::Create(server.Url("/held").c_str(), nullptr, 0, {}, false, false, 0, 0);
+    ASSERT_NE(held, nullptr);
+    ReleaseHardwareSurveyRequest(held);
+    EXPECT_EQ(held, nullptr);
+}
+
 } // namespace

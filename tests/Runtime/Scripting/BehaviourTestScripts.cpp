@@ -30,11 +30,44 @@ Object* EngineSetupCoroutine::InvokeMember(Object*, String* name, Object*)
     return nullptr;
 }
 
+std::map<const dorvan::Class*, std::vector<const dorvan::Class*>>& EngineAttributeHelper::RequiredClasses()
+{
+    static std::map<const dorvan::Class*, std::vector<const dorvan::Class*>> classes;
+    return classes;
+}
+
+std::map<const dorvan::Class*, const dorvan::Class*>& EngineAttributeHelper::DisallowingClasses()
+{
+    static std::map<const dorvan::Class*, const dorvan::Class*> classes;
+    return classes;
+}
+
 Array<Object*>* EngineAttributeHelper::GetRequiredComponents(Object* type)
 {
-    Array<Object*>* required = dorvan::NewArrayOf<Object*>(2);
-    (*required)[0] = (*required)[1] = type;
+    const dorvan::Class* klass = dorvan_class_from_system_type(static_cast<DorvanReflectionType*>(type));
+    auto found = RequiredClasses().find(klass);
+    if (found == RequiredClasses().end())
+    {
+        Array<Object*>* required = dorvan::NewArrayOf<Object*>(2);
+        (*required)[0] = (*required)[1] = type;
+        return required;
+    }
+    if (found->second.empty())
+        return nullptr;
+    Array<Object*>* required = dorvan::NewArrayOf<Object*>(found->second.size());
+    for (size_t i = 0; i < found->second.size(); ++i)
+        (*required)[i] = found->second[i] != nullptr
+                             ? dorvan::GetReflectionType(const_cast<dorvan::Class*>(found->second[i]))
+                             : nullptr;
     return required;
+}
+
+Object* EngineAttributeHelper::GetParentTypeDisallowingMultipleInclusion(Object* type)
+{
+    const dorvan::Class* klass = dorvan_class_from_system_type(static_cast<DorvanReflectionType*>(type));
+    auto found = DisallowingClasses().find(klass);
+    return found != DisallowingClasses().end() ? dorvan::GetReflectionType(const_cast<dorvan::Class*>(found->second))
+                                               : nullptr;
 }
 
 bool Steps::MoveNext()
@@ -102,6 +135,8 @@ DORVAN_DEFINE_CLASS(EngineSetupCoroutine, "VornaEngine", "SetupCoroutine", "Vorn
 DORVAN_DEFINE_CLASS(EngineAttributeHelper, "VornaEngine", "AttributeHelperEngine", "VornaEngine", Object)
 {
     c.Method<&EngineAttributeHelper::GetRequiredComponents>("GetRequiredComponents");
+    c.Method<&EngineAttributeHelper::GetParentTypeDisallowingMultipleInclusion>(
+        "GetParentTypeDisallowingMultipleInclusion");
 }
 
 DORVAN_DEFINE_CLASS(Steps, "Game", "Steps", "Game", Object)

@@ -44,12 +44,18 @@ public:
     static Object* InvokeMember(Object* target, String* name, Object* argument);
 };
 
-// VornaEngine.AttributeHelperEngine: answers a class's required components as the class itself, twice.
+// VornaEngine.AttributeHelperEngine: answers a class's required components as the class itself, twice,
+// unless a test sets its own answers; no type disallows multiple inclusion unless a test says so.
 class EngineAttributeHelper : public Object
 {
     DORVAN_CLASS(EngineAttributeHelper)
 public:
     static Array<Object*>* GetRequiredComponents(Object* type);
+    static Object* GetParentTypeDisallowingMultipleInclusion(Object* type);
+
+    // By managed class: the required classes, and the type that disallows multiple inclusion.
+    static std::map<const dorvan::Class*, std::vector<const dorvan::Class*>>& RequiredClasses();
+    static std::map<const dorvan::Class*, const dorvan::Class*>& DisallowingClasses();
 };
 
 // An enumerator that yields the elements of its array in turn, logging "<tag>:<step>" at each step.

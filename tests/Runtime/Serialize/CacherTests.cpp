@@ -1,5 +1,6 @@
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Serialize/BlockCachedReader.h"
+#include "Runtime/Serialize/BlockCachedWriter.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
@@ -343,4 +344,50 @@ TEST(MemoryCacherTest, WriterCopiesABorrowedBufferBeforeGrowingIt)
     writer.UnlockCacheBlock(0);
     EXPECT_TRUE(writer.CompleteWriting(8));
     EXPECT_EQ(buffer.Capacity(), 8u);
+}
+
+TEST(MemoryCacherTest, BlockWriterKeepsSizeOverBlockSizePlusOneBlocksAndReusesThem)
+{
+    BlockMemoryCacheWriter writer(kMemTempAlloc);
+    uint8_t* begin;
+    uint8_t* end;
+    writer.LockCacheBlock(4, &begin, &end);
+    EXPECT_EQ(end - begin, 256);
+    EXPECT_EQ(writer.GetBlockCount(), 5u);
+    EXPECT_EQ(writer.GetLockCount(), 1);
+    uint8_t* const first = writer.GetBlocks()[0];
+    writer.UnlockCacheBlock(4);
+    EXPECT_EQ(writer.GetLockCount(), 0);
+
+    // Table of (written size, blocks kept): the exact multiple of 256 keeps one block more.
+    const std::pair<uint64_t, size_t> cases[] = {{1100, 5}, {256, 2}, {255, 1}, {0, 1}, {2000, 8}};
+    for (const auto& [size, blocks] : cases)
+    {
+        EXPECT_TRUE(writer.CompleteWriting(size));
+        EXPECT_EQ(writer.GetFileLength(), size);
+        EXPECT_EQ(writer.GetBlockCount(), blocks) << size;
+        EXPECT_EQ(writer.GetBlocks()[0], first) << "the first block is never reallocated";
+    }
+    EXPECT_FALSE(writer.WriteDirect(begin, 0, 1));
+    EXPECT_EQ(writer.GetPathName(), "MemoryStream");
+    EXPECT_EQ(writer.GetCacheSize(), 256u);
+
+    ConsoleCapture reports;
+    EXPECT_EQ(writer.GetAddressOfMemory(), nullptr);
+    EXPECT_TRUE(reports.HasReport("GetAddressOfMemory called on CacheWriterBase which does not support it"));
+}
+
+TEST(MemoryCacherTest, BlockWriterOutputReadsBackWholeThroughTheBlockReader)
+{
+    const std::vector<uint8_t> bytes = Pattern(1000);
+    BlockMemoryCacheWriter writer(kMemTempAlloc);
+    BlockCachedWriter stream;
+    stream.InitWrite(writer);
+    stream.Write(bytes.data(), bytes.size());
+    ASSERT_TRUE(stream.CompleteWriting());
+
+    MemoryCacherReadBlocks reader(writer.GetBlocks(), writer.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+    std::vector<uint8_t> back(bytes.size());
+    EXPECT_TRUE(ReadFromCacher(reader, back.data(), 0, back.size()));
+    EXPECT_EQ(back, bytes);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -197,7 +198,8 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     EXPECT_EQ(0u, layers[2].userID);
     EXPECT_EQ("Tool", TagManager::TagToString(20001));
 
-    const std::pair<const char*, int> files[] = {{"mainData", 19}, {"level0", 7}, {"resources.assets", 3}};
+    const std::pair<const char*, int> files[] = {
+        {"mainData", 19}, {"level0", 7}, {"resources.assets", 3}, {"sharedassets1.assets", 2}};
     for (const auto& [file, count] : files)
     {
         std::vector<Object*> objects;
@@ -242,6 +244,12 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     Object* asset = Read("sharedassets1.assets", 2);
     ASSERT_NE(nullptr, asset);
     EXPECT_EQ(kClassIDEditorExtension, asset->GetClassID());
+    auto* preload = dynamic_cast<PreloadData*>(Read("sharedassets1.assets", 1));
+    ASSERT_NE(nullptr, preload);
+    EXPECT_EQ(std::vector<int>{asset->GetInstanceID()}, preload->GetAssetInstanceIDs());
+    auto* emptyPreload = dynamic_cast<PreloadData*>(Read("sharedassets0.assets", 1));
+    ASSERT_NE(nullptr, emptyPreload);
+    EXPECT_TRUE(emptyPreload->GetAssetInstanceIDs().empty());
 }
 
 // A bad description stops the build with the description's path, the bad value's path and what was

@@ -3,6 +3,7 @@
 
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
@@ -14,6 +15,21 @@
 
 namespace
 {
+// What the engine's level callback arrays were called for, in order.
+std::vector<std::string>& LevelCallbacks()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+void OnLevelObjectsDestroyed()
+{
+    LevelCallbacks().push_back("unloaded");
+}
+void OnLevelLoaded()
+{
+    LevelCallbacks().push_back("loaded");
+}
+
 class LevelLoadingTest : public BundleTest
 {
 protected:
@@ -29,9 +45,14 @@ protected:
         Release(LoadLevelAsyncOperation("mainData", "sharedassets0.assets", 0, kLoadMainData, true));
         WaitForAllAsyncOperations();
         reports.Clear();
+        GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Register(&OnLevelObjectsDestroyed);
+        GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Register(&OnLevelLoaded);
+        LevelCallbacks().clear();
     }
     void TearDown() override
     {
+        GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Unregister(&OnLevelObjectsDestroyed);
+        GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Unregister(&OnLevelLoaded);
         DestroyPreloadManager();
         BundleTest::TearDown();
     }
@@ -86,6 +107,7 @@ TEST_F(LevelLoadingTest, AReplacingLoadKeepsOnlyTheObjectsKeptAcrossLoads)
     EXPECT_EQ("Shop", GetLoadedLevelName());
     EXPECT_EQ(1, GetLoadedLevelIndex());
     EXPECT_EQ(1, reports.LinesContaining("UnloadTime: "));
+    EXPECT_EQ((std::vector<std::string>{"unloaded", "loaded"}), LevelCallbacks());
 }
 
 TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
@@ -95,6 +117,7 @@ TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
     EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera", "Shop"}), LiveGameObjectNames());
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_EQ(0, reports.LinesContaining("UnloadTime: "));
+    EXPECT_TRUE(LevelCallbacks().empty());
 }
 
 // Read on the thread, the level waits at 0.9 until scene activation is allowed; the frame step then

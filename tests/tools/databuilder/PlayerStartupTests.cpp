@@ -4,6 +4,7 @@
 
 #include "Classes/Vorna/EngineModules.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -37,7 +38,6 @@ public:
     void name() override { std::fprintf(stderr, "step: %s\n", #name); }
     TRACED(CreateNoGraphicsServices)
     TRACED(CreateGraphicsServices)
-    TRACED(StartHardwareSurvey)
     TRACED(SetDefaultGUIFont)
     TRACED(ShutDownNetworkConnections)
     TRACED(ResetScreenForQuit)
@@ -47,6 +47,24 @@ public:
     TRACED(DestroyServices)
 #undef TRACED
 };
+
+// The survey steps of start-up and clean-up, traced in place of the platform's (nothing is sent).
+void TraceSurveyRequest(void*& request)
+{
+    static int token;
+    std::fprintf(stderr, "step: survey requested\n");
+    request = &token;
+}
+void TraceSurveyRelease(void*& request)
+{
+    std::fprintf(stderr, "step: survey %s\n", request != nullptr ? "released" : "missing");
+    request = nullptr;
+}
+
+void TraceGraphicsInitialized()
+{
+    std::fprintf(stderr, "step: graphics initialised\n");
+}
 
 std::string SortedGameObjectNames()
 {
@@ -62,6 +80,9 @@ std::string SortedGameObjectNames()
     gConsolePrintCallback.Install(&ConsoleToStandardError);
     static TracingServices services;
     gPlayerServices.Install(&services);
+    gSendHardwareSurvey.Install(&TraceSurveyRequest);
+    gReleaseHardwareSurveyRequest.Install(&TraceSurveyRelease);
+    GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Register(&TraceGraphicsInitialized);
     PlayerInitializeOnce();
     RegisterEngineModules();
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
@@ -90,7 +111,8 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "^step: CreateNoGraphicsServices\n"
                 "Initialize engine version: 1.6.0\n"
                 "step: CreateGraphicsServices\n"
-                "step: StartHardwareSurvey\n"
+                "step: graphics initialised\n"
+                "step: survey requested\n"
                 // What the global managers report as they load (the scripting manager finds no
                 // managed engine classes in this program).
                 "(.|\n)*"
@@ -102,6 +124,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "step: StopMotionServices\n"
                 "step: FinishRendering\n"
                 "step: DestroyServices\n"
+                "step: survey released\n"
                 "objects left: 0\n$");
 }
 
