@@ -9,6 +9,8 @@ namespace
     class TestVBO : public BufferedVBO
     {
     public:
+        void SetVertexData(const VertexBufferData&) override {}
+        void SetIndexData(const IndexBufferData&) override {}
         void ResetBuffers() override {}
         void Recreate() override {}
         void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
