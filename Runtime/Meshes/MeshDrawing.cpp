@@ -1,9 +1,15 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+
+constinit InstallSlot<CurrentCameraWorldToCamera> gCurrentCameraWorldToCamera;
 
 void DrawVBOSubset(VBO& buffer, const Mesh& mesh, const ChannelAssignments& channels, int submesh)
 {
@@ -12,4 +18,45 @@ void DrawVBOSubset(VBO& buffer, const Mesh& mesh, const ChannelAssignments& chan
         return;
     const SubMesh& range = submeshes[std::clamp(submesh, 0, int(submeshes.size()) - 1)];
     buffer.DrawVBO(channels, range.firstByte, range.indexCount, range.topology, range.firstVertex, range.vertexCount);
+}
+
+void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int submesh)
+{
+    if (VBO* buffer = mesh.GetUploadedVBO(channels.GetSourceMask()))
+        DrawVBOSubset(*buffer, mesh, channels, submesh);
+}
+
+void DrawMeshWithMatrix(const ChannelAssignments& channels, Mesh& mesh, const Matrix4x4f& matrix, int submesh,
+                        int transformType)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    Matrix4x4f worldToCamera;
+    if (CurrentCameraWorldToCamera* camera = gCurrentCameraWorldToCamera.Get(); camera != nullptr && camera(worldToCamera))
+        device.SetViewMatrix(worldToCamera);
+    device.SetWorldMatrixAndType(matrix, transformType);
+    if (submesh == -1)
+    {
+        const int count = int(mesh.GetSubMeshCount());
+        for (int index = 0; index < count; ++index)
+            DrawMeshSubset(channels, mesh, index);
+    }
+    else
+        DrawMeshSubset(channels, mesh, submesh);
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void DrawSpriteMesh(const ChannelAssignments& channels, Mesh& mesh, const Vector3f& position,
+                    const Quaternionf& rotation, int submesh)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    DrawMeshWithMatrix(channels, mesh, matrix, submesh, 0);
+}
+
+void DrawMeshSubsetWithChannels(const ChannelAssignments& channels, Mesh& mesh, const Matrix4x4f& matrix, int submesh)
+{
+    DrawMeshWithMatrix(channels, mesh, matrix, submesh, 1);
 }
