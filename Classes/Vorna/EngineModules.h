@@ -2,9 +2,10 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio, physics, texture, mesh and shader
-// classes (shaders, materials, the script mapper), the input manager, and the managed classes of the engine
-// API. The player's start-up adds empty managers for the subsystems still to come.
+// objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
+// sprites, meshes and their renderers, the shader classes (shaders, materials, the script mapper) and the
+// input manager, and the managed classes of the engine API. The player's start-up adds empty managers for
+// the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"

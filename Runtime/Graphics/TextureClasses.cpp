@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GraphicsHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 
@@ -12,6 +13,7 @@ void RegisterTextureClasses()
     Texture3D::AddToClassRegistry();
     SparseTexture::AddToClassRegistry();
     RenderTexture::AddToClassRegistry();
+    Sprite::AddToClassRegistry();
     // The quality settings and the device reset reach the textures through these.
     InstallGraphicsHooks();
 }

@@ -49,8 +49,6 @@ public:
     void GetChannelOffsetsAndStrides(uint32_t offsets[kShaderChannelCount], uint32_t strides[kShaderChannelCount]) const;
     int32_t GetCPUCopySize() const { return int32_t(m_AllocatedSize); }
 
-    void SetStreamMode(int stream, StreamMode mode) { m_StreamModes[stream] = mode; }
-    StreamMode GetStreamMode(int stream) const { return StreamMode(m_StreamModes[stream]); }
     const StreamInfo& GetStream(int stream) const { return m_Streams[stream]; }
     const ChannelInfo& GetChannel(int channel) const { return m_Channels[channel]; }
     const uint8_t* GetData() const { return m_Data; }
@@ -58,7 +56,7 @@ public:
     int32_t GetVertexCount() const { return m_VertexCount; }
 
 private:
-    uint8_t m_StreamModes[kMaxVertexStreams] = {};
+    // The stream modes are the base's (VBO::SetStreamMode).
     uint8_t m_StreamMapped[kMaxVertexStreams] = {};
     ChannelInfo m_Channels[kShaderChannelCount] = {};
     StreamInfo m_Streams[kMaxVertexStreams] = {};

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ void Mesh::AddToClassRegistry()
 void RegisterMeshClasses()
 {
     Mesh::AddToClassRegistry();
+    RegisterMeshRendererClasses();
     // The device's CPU skinning and static batching run the mesh code's vertex transforms.
     InstallMeshDeviceHooks();
 }
