@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -43,4 +44,5 @@ void InstallGraphicsHooks()
     gReloadAllTextures.Install(&ReloadAllTextures);
     gReleaseAllRenderTextures.Install(&RenderTexture::ReleaseAll);
     gSRGBSupportQuery.Install(&DeviceHasSRGBReadWrite);
+    gMarkAllSpritesForRefresh.Install(&Sprite::MarkAllSpritesDirty);
 }

@@ -8,6 +8,6 @@ extern InstallSlot<LODGroupSettings> gLODGroupSettings;
 
 // Installs the graphics layer's halves of what lower layers call: the quality settings' target
 // (texture anisotropy and master texture limit, LOD settings, the screen's resolution request), the
-// device-reset re-creation of textures and render textures, and the player settings' question whether
-// the device does sRGB (gGraphicsCaps.hasSRGBReadWrite). Runs with the texture classes' registration.
+// device-reset re-creation of textures and render textures, the sprites' refresh after texture-wide
+// reloads, and the player settings' question whether the device does sRGB (gGraphicsCaps.hasSRGBReadWrite). Runs with the texture classes' registration.
 void InstallGraphicsHooks();

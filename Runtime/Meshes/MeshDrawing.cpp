@@ -2,29 +2,11 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/Mesh.h"
-
-#include <algorithm>
+#include "Runtime/Meshes/MeshRenderer.h"
 
 constinit InstallSlot<CurrentCameraWorldToCamera> gCurrentCameraWorldToCamera;
-
-void DrawVBOSubset(VBO& buffer, const Mesh& mesh, const ChannelAssignments& channels, int submesh)
-{
-    const std::vector<SubMesh>& submeshes = mesh.GetSubMeshes();
-    if (submeshes.empty())
-        return;
-    const SubMesh& range = submeshes[std::clamp(submesh, 0, int(submeshes.size()) - 1)];
-    buffer.DrawVBO(channels, range.firstByte, range.indexCount, range.topology, range.firstVertex, range.vertexCount);
-}
-
-void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int submesh)
-{
-    if (VBO* buffer = mesh.GetUploadedVBO(channels.GetSourceMask()))
-        DrawVBOSubset(*buffer, mesh, channels, submesh);
-}
 
 void DrawMeshWithMatrix(const ChannelAssignments& channels, Mesh& mesh, const Matrix4x4f& matrix, int submesh,
                         int transformType)
@@ -35,7 +17,7 @@ void DrawMeshWithMatrix(const ChannelAssignments& channels, Mesh& mesh, const Ma
     Matrix4x4f worldToCamera;
     if (CurrentCameraWorldToCamera* camera = gCurrentCameraWorldToCamera.Get(); camera != nullptr && camera(worldToCamera))
         device.SetViewMatrix(worldToCamera);
-    device.SetWorldMatrixAndType(matrix, transformType);
+    SetupObjectMatrix(matrix, transformType);
     if (submesh == -1)
     {
         const int count = int(mesh.GetSubMeshCount());

@@ -6,21 +6,16 @@ class Matrix4x4f;
 class Mesh;
 class Quaternionf;
 class Vector3f;
-class VBO;
 
 // The current camera's world-to-camera matrix, which the mesh helpers draw with; installed by the
 // cameras. False (matrix untouched) while there is no current camera.
 using CurrentCameraWorldToCamera = bool(Matrix4x4f& worldToCamera);
 extern InstallSlot<CurrentCameraWorldToCamera> gCurrentCameraWorldToCamera;
 
-// Helpers that draw meshes through the current device, main thread only. None reports anything: a mesh
-// without submeshes or without a vertex buffer draws nothing.
+// Helpers that draw meshes through the current device with a matrix of their own, main thread only (the
+// plain submesh draws, DrawVBOSubset and DrawMeshSubset, are with the mesh renderer). None reports
+// anything: a mesh without submeshes or without a vertex buffer draws nothing.
 
-// Draws one submesh of the mesh from its vertex buffer: the index is clamped to the last submesh, and
-// the submesh's index range, topology and vertex range go to the buffer.
-void DrawVBOSubset(VBO& buffer, const Mesh& mesh, const ChannelAssignments& channels, int submesh);
-// The same from the mesh's own buffer, uploaded with the channels the pass reads.
-void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int submesh);
 // Draws one submesh, or every submesh in order for -1, with the object matrix and transform type as the
 // world matrix and the current camera's view; the device's view and world matrices are as before
 // afterwards.

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -62,30 +63,6 @@ Matrix4x4f Translation(float x)
     return m;
 }
 } // namespace
-
-TEST_F(MeshDrawingTest, DrawVBOSubsetDrawsTheClampedSubmeshRange)
-{
-    VBO* buffer = device.CreateVBO();
-    Mesh mesh(kMemBaseObject);
-    mesh.GetSubMeshesForWriting().clear();
-    device.ClearCalls();
-    DrawVBOSubset(*buffer, mesh, channels, 0);
-    EXPECT_TRUE(device.GetCalls().empty()) << "a mesh without submeshes draws nothing";
-
-    std::vector<SubMesh>& submeshes = mesh.GetSubMeshesForWriting();
-    submeshes.resize(2);
-    submeshes[0] = {0, 6, kPrimitiveTriangles, 0, 4};
-    submeshes[1] = {12, 4, kPrimitiveQuads, 4, 8};
-    for (int index : {0, 1, 5, -3})
-        DrawVBOSubset(*buffer, mesh, channels, index);
-    EXPECT_EQ(Draws(), (std::vector<std::string>{
-                           "VBO.DrawVBO(1, 0, 6, 0, 0, 4)",
-                           "VBO.DrawVBO(1, 12, 4, 2, 4, 8)",
-                           "VBO.DrawVBO(1, 12, 4, 2, 4, 8)",
-                           "VBO.DrawVBO(1, 0, 6, 0, 0, 4)",
-                       }));
-    device.DeleteVBO(buffer);
-}
 
 // Every submesh in order, with the camera's view and the object's matrix, and the device's matrices as
 // they were afterwards.
