@@ -5,22 +5,18 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "tests/support/ObjectTestSupport.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/Runtime/Meshes/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class MeshDrawingTest : public ObjectModelTest
+class MeshDrawingTest : public RendererTest
 {
 protected:
     void SetUp() override
     {
-        ObjectModelTest::SetUp();
-        RegisterAllClasses();
-        Mesh::AddToClassRegistry();
-        InitializeEngineClasses();
+        RendererTest::SetUp();
         channels.Bind(0, 1); // positions
     }
 
@@ -50,8 +46,6 @@ protected:
         return draws;
     }
 
-    RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installed{gGfxDevice, &device};
     ChannelAssignments channels;
 };
 
