@@ -6,8 +6,10 @@
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/TimeInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
@@ -107,4 +109,6 @@ void RegisterEngineInternalCalls()
     RegisterLayerMaskInternalCalls();
     RegisterUnhandledExceptionInternalCalls();
     RegisterGameObjectInternalCalls();
+    RegisterObjectInternalCalls();
+    RegisterTimeInternalCalls();
 }

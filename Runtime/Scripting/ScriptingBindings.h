@@ -1,0 +1,53 @@
+#pragma once
+
+// What every managed-call binding does the same way: the engine object behind a managed wrapper and
+// numeric conversions that must not overflow.
+
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+#include <cstdint>
+
+class Object;
+
+// The engine object of class T (or derived) behind a wrapper: null for a null wrapper and for instance
+// ID 0; the cached native pointer as it is (no class test); else the instance ID resolved (loaded when it
+// names a file object) and kept only when its class derives from T.
+template<class T>
+T* ScriptingObjectToObject(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    const int instanceID = ScriptingWrapperGetInstanceID(wrapper);
+    if (instanceID == 0)
+        return nullptr;
+    if (void* cached = ScriptingWrapperGetCachedPtr(wrapper))
+        return static_cast<T*>(static_cast<Object*>(cached));
+    return PPtr<T>::Resolve(instanceID);
+}
+
+// The same; no object raises NullReferenceException without message.
+template<class T>
+T& ScriptingObjectToObjectOrThrow(ScriptingObjectPtr wrapper)
+{
+    T* object = ScriptingObjectToObject<T>(wrapper);
+    if (object == nullptr)
+        RaiseNullReferenceException(wrapper);
+    return *object;
+}
+
+// The instance ID to keep for a reference given by a script: 0 for null, nothing resolved.
+inline int ScriptingObjectToInstanceID(ScriptingObjectPtr wrapper)
+{
+    return wrapper != nullptr ? ScriptingWrapperGetInstanceID(wrapper) : 0;
+}
+
+// Numeric conversions whose plain C++ form is undefined for out-of-range values: NaN gives 0, values past
+// either end give the end.
+int32_t SaturatingDoubleToInt32(double value);
+// b - a as an unsigned 32-bit distance (a <= b): the width of a signed range without signed overflow.
+inline uint32_t Int32RangeWidth(int32_t a, int32_t b)
+{
+    return static_cast<uint32_t>(b) - static_cast<uint32_t>(a);
+}
