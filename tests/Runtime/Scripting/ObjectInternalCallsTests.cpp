@@ -214,7 +214,7 @@ TEST_F(ObjectInternalCallsTest, DelayedDestroyLeavesBehavioursEnabledUntilDue)
     for (int frame = 0; frame < 6; ++frame)
         RunFrame(0.1);
     EXPECT_EQ(FindObjectInRegistry(id), nullptr);
-    EXPECT_EQ(gameObject->GetComponentCount(), 1);
+    EXPECT_EQ(gameObject->GetComponentCount(), 0);  // taken out of its game object
 }
 
 TEST_F(ObjectInternalCallsTest, DestroyImmediateIgnoresItsFlagAndNullObjects)
