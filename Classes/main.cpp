@@ -18,6 +18,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
+#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
     RegisterEngineModules();
+    RegisterPlatformDependentInternalCalls();
     gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));

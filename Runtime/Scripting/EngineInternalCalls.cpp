@@ -84,14 +84,24 @@ constexpr auto MakeStandIns(std::index_sequence<I...>)
     return std::array<void (*)(), sizeof...(I)>{&NotAvailableYet<I>...};
 }
 
+const auto& StandIns()
+{
+    static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
+    return standIns;
+}
+
 const void* ImplementationFor(size_t index)
 {
     const char* name = kEngineInternalCallNames[index];
     for (const Implementation& implementation : kImplementations)
         if (std::strcmp(implementation.name, name) == 0)
             return implementation.function;
-    static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
-    return reinterpret_cast<const void*>(standIns[index]);
+    return reinterpret_cast<const void*>(StandIns()[index]);
+}
+
+bool IsStandIn(size_t index, const void* function)
+{
+    return function == reinterpret_cast<const void*>(StandIns()[index]);
 }
 }  // namespace
 
@@ -104,7 +114,13 @@ void RegisterEngineInternalCalls()
 {
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
-        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
+    {
+        const void* function = ImplementationFor(i);
+        // A library above this one may have registered its calls first: a stand-in never replaces them.
+        if (IsStandIn(i, function) && dorvan_codegen_resolve_internal_call(kEngineInternalCallNames[i]) != nullptr)
+            continue;
+        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], function);
+    }
     RegisterScriptBehaviourInternalCalls();
     RegisterLayerMaskInternalCalls();
     RegisterUnhandledExceptionInternalCalls();

@@ -1,0 +1,8 @@
+#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
+
+#include "Runtime/PlatformDependent/PlayerPrefsInternalCalls.h"
+
+void RegisterPlatformDependentInternalCalls()
+{
+    RegisterPlayerPrefsInternalCalls();
+}
