@@ -17,6 +17,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv)
         return -1;
     RegisterEngineModules();
     RegisterPlatformDependentInternalCalls();
+    RegisterInputInternalCalls();
     gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));

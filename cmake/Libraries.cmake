@@ -25,7 +25,7 @@ vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
-vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
+vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_imgui)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
