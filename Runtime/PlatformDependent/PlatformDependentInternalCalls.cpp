@@ -1,8 +1,10 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 
 #include "Runtime/PlatformDependent/PlayerPrefsInternalCalls.h"
+#include "Runtime/PlatformDependent/WWWInternalCalls.h"
 
 void RegisterPlatformDependentInternalCalls()
 {
     RegisterPlayerPrefsInternalCalls();
+    RegisterWWWInternalCalls();
 }

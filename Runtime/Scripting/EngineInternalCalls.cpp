@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/NativeRecordInternalCalls.h"
 #include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
@@ -127,4 +128,5 @@ void RegisterEngineInternalCalls()
     RegisterGameObjectInternalCalls();
     RegisterObjectInternalCalls();
     RegisterTimeInternalCalls();
+    RegisterNativeRecordInternalCalls();
 }
