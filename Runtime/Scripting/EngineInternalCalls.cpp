@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 #include "Runtime/Scripting/TimeInternalCalls.h"
+#include "Runtime/Scripting/TransformInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
@@ -129,4 +130,5 @@ void RegisterEngineInternalCalls()
     RegisterObjectInternalCalls();
     RegisterTimeInternalCalls();
     RegisterNativeRecordInternalCalls();
+    RegisterTransformInternalCalls();
 }
