@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
+#include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
@@ -131,4 +132,5 @@ void RegisterEngineInternalCalls()
     RegisterTimeInternalCalls();
     RegisterNativeRecordInternalCalls();
     RegisterTransformInternalCalls();
+    RegisterComponentInternalCalls();
 }

@@ -119,26 +119,35 @@ void Coroutine_CUSTOM_ReleaseCoroutine(DorvanObject* self)
     Coroutine::ReleaseFromManagedHandle(record);
 }
 
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
+{
+    if (!gameObject.IsActiveInHierarchy())
+        return false;
+    const int instanceID = gameObject.GetInstanceID();
+    bool received = false;
+    // A receiver may destroy components or the game object itself: re-check both on every turn.
+    for (int index = 0; FindObjectInRegistry(instanceID) == &gameObject && index < gameObject.GetComponentCount();
+         ++index)
+    {
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(gameObject.GetComponentAtIndex(index));
+        if (behaviour == nullptr)
+            continue;
+        ScriptingMethodPtr method = behaviour->FindMethod(methodName);
+        if (!method.IsNull())
+        {
+            behaviour->CallMethodOrCoroutine(method, value);
+            received = true;
+        }
+    }
+    return received;
+}
+
 void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName, DorvanObject* value, int32_t)
 {
     auto* gameObject = dynamic_cast<GameObject*>(EngineObjectOf(self));
     if (gameObject == nullptr)
         RaiseNullReferenceException(self);
-    if (!gameObject->IsActiveInHierarchy())
-        return;
-    const int instanceID = gameObject->GetInstanceID();
-    const std::string name = ScriptingStringToUTF8(methodName);
-    // A receiver may destroy components or the game object itself: re-check both on every turn.
-    for (int index = 0; FindObjectInRegistry(instanceID) == gameObject && index < gameObject->GetComponentCount();
-         ++index)
-    {
-        auto* behaviour = dynamic_cast<ScriptBehaviour*>(gameObject->GetComponentAtIndex(index));
-        if (behaviour == nullptr)
-            continue;
-        ScriptingMethodPtr method = behaviour->FindMethod(name.c_str());
-        if (!method.IsNull())
-            behaviour->CallMethodOrCoroutine(method, value);
-    }
+    SendMessageToScripts(*gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
 }
 
 void RegisterScriptBehaviourInternalCalls()

@@ -8,6 +8,7 @@
 
 #include <string>
 
+class GameObject;
 class ScriptBehaviour;
 
 DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine_Auto(DorvanObject* self, DorvanObject* routine);
@@ -15,6 +16,9 @@ DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine(DorvanObject* self, DorvanSt
 void ScriptBehaviour_CUSTOM_StopCoroutine_Auto(DorvanObject* self, DorvanObject* routine);
 void ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(DorvanObject* self, DorvanObject* routine);
 void Coroutine_CUSTOM_ReleaseCoroutine(DorvanObject* self);
+// Calls the method of the name on every script of the game object that has one, in component order,
+// while the game object lives; nothing when it is not active in the hierarchy. True when a script had it.
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value);
 // The options are accepted and not used.
 void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName, DorvanObject* value, int32_t options);
 

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <cstdint>
+#include <vector>
 
 class Object;
 
@@ -42,6 +43,16 @@ inline int ScriptingObjectToInstanceID(ScriptingObjectPtr wrapper)
 {
     return wrapper != nullptr ? ScriptingWrapperGetInstanceID(wrapper) : 0;
 }
+
+// A managed array of elementClass with one wrapper per object.
+ScriptingArrayPtr ScriptingArrayOfWrappers(ScriptingClassPtr elementClass, const std::vector<Object*>& objects);
+
+// Fills a managed results list (the core library's generic list) with the wrappers of the objects: a
+// null list raises ArgumentException "The results list cannot be null"; an items array shorter than the
+// count is replaced by a new one of elementClass with exactly the count; elements past the count are set
+// to null; the size becomes the count and the version steps by one.
+void ScriptingFillResultsList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
+                              const std::vector<Object*>& objects);
 
 // Numeric conversions whose plain C++ form is undefined for out-of-range values: NaN gives 0, values past
 // either end give the end.
