@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
+#include "Runtime/Scripting/ApplicationInternalCalls.h"
 #include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
@@ -133,4 +134,5 @@ void RegisterEngineInternalCalls()
     RegisterNativeRecordInternalCalls();
     RegisterTransformInternalCalls();
     RegisterComponentInternalCalls();
+    RegisterApplicationInternalCalls();
 }
