@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/ScriptableObjectInternalCalls.h"
 #include "Runtime/Scripting/TimeInternalCalls.h"
 #include "Runtime/Scripting/TransformInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
@@ -135,4 +136,6 @@ void RegisterEngineInternalCalls()
     RegisterTransformInternalCalls();
     RegisterComponentInternalCalls();
     RegisterApplicationInternalCalls();
+    RegisterResourcesInternalCalls();
+    RegisterScriptableObjectInternalCalls();
 }
