@@ -6,6 +6,7 @@
 #include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/Vorna/ShellInternalCalls.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
     RegisterEngineModules();
     RegisterPlatformDependentInternalCalls();
     RegisterInputInternalCalls();
+    RegisterShellInternalCalls();
     gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
