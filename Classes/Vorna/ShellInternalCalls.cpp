@@ -3,9 +3,8 @@
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-
-#include "Platform/Dorvan/Object.h"
 
 #include <string>
 #include <utility>
@@ -14,7 +13,7 @@ namespace
 {
 TouchKeyboard*& RecordField(ScriptingObjectPtr self)
 {
-    return *reinterpret_cast<TouchKeyboard**>(static_cast<char*>(self) + dorvan::kObjectHeaderSize);
+    return ScriptingNativeRecord<TouchKeyboard>(self);
 }
 
 TouchKeyboard* KeyboardOf(ScriptingObjectPtr self)

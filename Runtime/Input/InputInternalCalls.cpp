@@ -5,9 +5,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-
-#include "Platform/Dorvan/Object.h"
 
 #include <mutex>
 #include <string>
@@ -41,7 +40,7 @@ ScriptingStringPtr NewString(const std::string& text)
 // The event record a managed VornaEngine.Event holds in its first field.
 InputEvent*& RecordField(ScriptingObjectPtr event)
 {
-    return *reinterpret_cast<InputEvent**>(static_cast<char*>(event) + dorvan::kObjectHeaderSize);
+    return ScriptingNativeRecord<InputEvent>(event);
 }
 
 InputEvent& RecordOf(ScriptingObjectPtr event)

@@ -3,9 +3,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-
-#include "Platform/Dorvan/Object.h"
 
 #include <cstring>
 #include <string>
@@ -15,7 +14,7 @@ namespace
 {
 WWW*& RecordField(ScriptingObjectPtr self)
 {
-    return *reinterpret_cast<WWW**>(static_cast<char*>(self) + dorvan::kObjectHeaderSize);
+    return ScriptingNativeRecord<WWW>(self);
 }
 
 WWW& RequestOf(ScriptingObjectPtr self)

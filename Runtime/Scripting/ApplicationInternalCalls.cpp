@@ -8,8 +8,7 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
-
-#include "Platform/Dorvan/Object.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 
 #include <string>
 #include <utility>
@@ -52,7 +51,7 @@ ScriptingObjectPtr Application_CUSTOM_LoadLevelAsync(ScriptingStringPtr levelNam
         operation->Release();
         return nullptr;
     }
-    *reinterpret_cast<AsyncOperation**>(static_cast<char*>(result) + dorvan::kObjectHeaderSize) = operation;
+    ScriptingNativeRecord<AsyncOperation>(result) = operation;
     return result;
 }
 

@@ -3,9 +3,8 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-
-#include "Platform/Dorvan/Object.h"
 
 #include <utility>
 
@@ -14,7 +13,7 @@ namespace
 template<class T>
 T*& RecordField(ScriptingObjectPtr self)
 {
-    return *reinterpret_cast<T**>(static_cast<char*>(self) + dorvan::kObjectHeaderSize);
+    return ScriptingNativeRecord<T>(self);
 }
 
 // Takes the record out of the object, so that a second release finds none.

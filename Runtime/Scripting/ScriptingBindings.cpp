@@ -2,6 +2,8 @@
 
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
+#include "Platform/Dorvan/Object.h"
+
 #include <cmath>
 #include <limits>
 
@@ -45,4 +47,9 @@ void ScriptingFillResultsList(ScriptingObjectPtr list, ScriptingClassPtr element
                                        index < objects.size() ? GetOrCreateScriptingWrapper(objects[index]) : nullptr);
     size = static_cast<int32_t>(objects.size());
     ++version;
+}
+
+void** ScriptingNativeRecordAddress(ScriptingObjectPtr object)
+{
+    return reinterpret_cast<void**>(static_cast<char*>(object) + dorvan::kObjectHeaderSize);
 }

@@ -44,6 +44,15 @@ inline int ScriptingObjectToInstanceID(ScriptingObjectPtr wrapper)
     return wrapper != nullptr ? ScriptingWrapperGetInstanceID(wrapper) : 0;
 }
 
+// The native record pointer that a managed object owning a plain native record (an event, a gradient,
+// a web request...) keeps in its first field, right after the object header.
+void** ScriptingNativeRecordAddress(ScriptingObjectPtr object);
+template<class T>
+T*& ScriptingNativeRecord(ScriptingObjectPtr object)
+{
+    return *reinterpret_cast<T**>(ScriptingNativeRecordAddress(object));
+}
+
 // A managed array of elementClass with one wrapper per object.
 ScriptingArrayPtr ScriptingArrayOfWrappers(ScriptingClassPtr elementClass, const std::vector<Object*>& objects);
 

@@ -8,6 +8,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,6 @@ DORVAN_DEFINE_CLASS(VornaException, "VornaEngine", "VornaException", "Test.Engin
 namespace
 {
 using dorvan::InternalCall;
-
-template<class Call>
-std::string RaisedMessage(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        return dorvan::ToUtf8(thrown.Get()->GetMessage());
-    }
-    return "no exception";
-}
 
 class ShellInternalCallsTest : public PlayerManagerTest
 {
@@ -104,7 +91,7 @@ TEST_F(ShellInternalCallsTest, KeyboardRecordIsFreedOnceAndAGoneRecordAnswersEmp
     EXPECT_EQ(s_Active(keyboard), 0);
     EXPECT_EQ(s_Done(nullptr), 0);
     s_SetText(keyboard, dorvan::NewStringUtf8("ignored"));
-    EXPECT_EQ(RaisedMessage([&] { s_Create(nullptr, &arguments, nullptr, nullptr); }), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Create(nullptr, &arguments, nullptr, nullptr); }), "GetRef");
 }
 
 TEST_F(ShellInternalCallsTest, TouchIndexIsChecked)
@@ -112,7 +99,7 @@ TEST_F(ShellInternalCallsTest, TouchIndexIsChecked)
     static InternalCall<int32_t()> s_TouchCount("VornaEngine.Input::get_touchCount");
     static InternalCall<EngineTouch(int32_t)> s_GetTouch("VornaEngine.Input::GetTouch");
     EXPECT_EQ(s_TouchCount(), 0);
-    EXPECT_EQ(RaisedMessage([&] { s_GetTouch(0); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(0); }), "Index out of bounds.");
 
     host::View mainView{0.0f, 0.0f, 320.0f, 480.0f};
     host::Touch finger;
@@ -126,8 +113,8 @@ TEST_F(ShellInternalCallsTest, TouchIndexIsChecked)
     GetTouchInput().UpdateForFrame();
     ASSERT_EQ(s_TouchCount(), 1);
     EXPECT_EQ(s_GetTouch(0).tapCount, 2);
-    EXPECT_EQ(RaisedMessage([&] { s_GetTouch(1); }), "Index out of bounds.");
-    EXPECT_EQ(RaisedMessage([&] { s_GetTouch(-1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(-1); }), "Index out of bounds.");
 }
 }  // namespace
 }  // namespace shellcallstest

@@ -6,6 +6,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <string>
 #include <utility>
@@ -31,21 +32,6 @@ DORVAN_DEFINE_CLASS(VornaException, "VornaEngine", "VornaException", "Test.Engin
 namespace
 {
 using dorvan::InternalCall;
-
-// The message of the managed exception the call raises; "no exception" when it raises none.
-template<class Call>
-std::string RaisedMessage(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        return dorvan::ToUtf8(thrown.Get()->GetMessage());
-    }
-    return "no exception";
-}
 
 class InputInternalCallsTest : public InputManagerTest
 {
@@ -92,9 +78,9 @@ TEST_F(InputInternalCallsTest, KeyCodesAreCheckedAndAPressAndReleaseInOneFrameRe
     EXPECT_EQ(s_GetKeyDown(0), 0);
     for (int32_t bad : {-1, 570, 1 << 30})
     {
-        EXPECT_EQ(RaisedMessage([&] { s_GetKey(bad); }), "Invalid KeyCode enum.") << bad;
-        EXPECT_EQ(RaisedMessage([&] { s_GetKeyDown(bad); }), "Invalid KeyCode enum.") << bad;
-        EXPECT_EQ(RaisedMessage([&] { s_GetKeyUp(bad); }), "Invalid KeyCode enum.") << bad;
+        EXPECT_EQ(RaisedManagedMessage([&] { s_GetKey(bad); }), "Invalid KeyCode enum.") << bad;
+        EXPECT_EQ(RaisedManagedMessage([&] { s_GetKeyDown(bad); }), "Invalid KeyCode enum.") << bad;
+        EXPECT_EQ(RaisedManagedMessage([&] { s_GetKeyUp(bad); }), "Invalid KeyCode enum.") << bad;
     }
 }
 
@@ -168,8 +154,8 @@ TEST_F(InputInternalCallsTest, EventRecordsAreReleasedOnceAndBorrowedOnesAreNeve
     EXPECT_EQ(event->m_Ptr, nullptr);
     s_Cleanup(event);
     s_Cleanup(nullptr);
-    EXPECT_EQ(RaisedMessage([&] { s_RawType(event); }), "GetRef");
-    EXPECT_EQ(RaisedMessage([&] { s_RawType(nullptr); }), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_RawType(event); }), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_RawType(nullptr); }), "GetRef");
 
     // A record the engine owns, lent through InitPtr, survives the event's Cleanup.
     InputEvent borrowed;
@@ -205,7 +191,7 @@ TEST_F(InputInternalCallsTest, CopiesCommandNamesAndTheGuiQueue)
     EXPECT_EQ(ScriptingStringToUTF8(s_GetCommandName(copy)), "Paste");
     s_SetCommandName(copy, dorvan::NewStringUtf8("Cut"));  // does nothing
     EXPECT_EQ(ScriptingStringToUTF8(s_GetCommandName(copy)), "Paste");
-    EXPECT_EQ(RaisedMessage([&] { s_InitCopy(copy, nullptr); }), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_InitCopy(copy, nullptr); }), "GetRef");
     EXPECT_NE(copy->m_Ptr, nullptr);  // the refused copy left the old record in place
     s_Cleanup(copy);
     s_Cleanup(lender);
@@ -222,7 +208,7 @@ TEST_F(InputInternalCallsTest, CopiesCommandNamesAndTheGuiQueue)
     EXPECT_EQ(s_RawType(event), static_cast<int32_t>(InputEvent::kMouseUp));
     EXPECT_EQ(s_PopEvent(event), 0);
     EXPECT_EQ(s_EventCount(), 0);
-    EXPECT_EQ(RaisedMessage([&] { s_PopEvent(nullptr); }), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_PopEvent(nullptr); }), "GetRef");
     s_Cleanup(event);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,6 @@ InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, ScriptingArrayPtr, Scr
 InternalCall<void(ScriptingObjectPtr, int32_t)> s_Destroy("VornaEngine.WWW::DestroyWWW");
 InternalCall<ScriptingArrayPtr(ScriptingObjectPtr)> s_Bytes("VornaEngine.WWW::get_bytes");
 InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_Error("VornaEngine.WWW::get_error");
-
-template<class Call>
-std::string RaisedMessage(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        return dorvan::ToUtf8(thrown.Get()->GetMessage());
-    }
-    return "no exception";
-}
 
 ScriptingArrayPtr Strings(const std::vector<const char*>& texts)
 {
@@ -135,9 +122,9 @@ TEST_F(WWWInternalCallsTest, DestroyTwiceReleasesOnceAndDisposedCallsRaise)
     request->Release();
 
     const std::string disposed = "WWW class has already been disposed.";
-    EXPECT_EQ(RaisedMessage([&] { s_Bytes(www); }), disposed);
-    EXPECT_EQ(RaisedMessage([&] { s_Error(www); }), disposed);
-    EXPECT_EQ(RaisedMessage([&] { s_Bytes(nullptr); }), disposed);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(www); }), disposed);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Error(www); }), disposed);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(nullptr); }), disposed);
 }
 }  // namespace
 }  // namespace wwwcallstest

@@ -9,6 +9,7 @@
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <string>
 #include <utility>
@@ -18,21 +19,6 @@ namespace
 {
 using dorvan::InternalCall;
 using scriptingtest::Recorder;
-
-template<class Call>
-std::pair<std::string, std::string> Raised(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        dorvan::Exception* exception = thrown.Get();
-        return {ScriptingClassGetName(ScriptingObjectGetClass(exception)), dorvan::ToUtf8(exception->GetMessage())};
-    }
-    return {};
-}
 
 std::string Joined(const std::vector<std::string>& log)
 {
@@ -94,9 +80,9 @@ TEST_F(ComponentInternalCallsTest, DetachedComponentsRaiseAndTagsResolveOrRaise)
     ASSERT_NE(wrapper, nullptr);
     const std::pair<std::string, std::string> notAttached{"VornaException",
                                                           "The component is not attached to any game object!"};
-    EXPECT_EQ(Raised([&] { s_GetTag(wrapper); }), notAttached);
-    EXPECT_EQ(Raised([&] { s_SetTag(wrapper, S("Player")); }), notAttached);
-    EXPECT_EQ(Raised([&] { s_InternalGetTransform(wrapper); }), notAttached);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetTag(wrapper); }), notAttached);
+    EXPECT_EQ(RaisedManagedException([&] { s_SetTag(wrapper, S("Player")); }), notAttached);
+    EXPECT_EQ(RaisedManagedException([&] { s_InternalGetTransform(wrapper); }), notAttached);
     EXPECT_EQ(s_InternalGetGameObject(wrapper), nullptr);  // the one call that answers instead
 
     GameObject* barn = ::CreateGameObject("Barn");
@@ -104,10 +90,10 @@ TEST_F(ComponentInternalCallsTest, DetachedComponentsRaiseAndTagsResolveOrRaise)
     EXPECT_EQ(ScriptingStringToUTF8(s_GetTag(transform)), "Untagged");
     s_SetTag(transform, S("Player"));
     EXPECT_EQ(ScriptingStringToUTF8(s_GetTag(transform)), "Player");
-    EXPECT_EQ(Raised([&] { s_SetGameObjectTag(W(barn), S("Cow")); }),
+    EXPECT_EQ(RaisedManagedException([&] { s_SetGameObjectTag(W(barn), S("Cow")); }),
               std::make_pair(std::string("VornaException"), std::string("Tag: Cow is not defined!")));
     barn->SetTag(12345);  // a tag number without a name
-    EXPECT_EQ(Raised([&] { s_GetTag(transform); }),
+    EXPECT_EQ(RaisedManagedException([&] { s_GetTag(transform); }),
               std::make_pair(std::string("VornaException"), std::string("GameObject has undefined tag!")));
     EXPECT_EQ(s_InternalGetTransform(transform), transform);
 }
@@ -125,7 +111,7 @@ TEST_F(ComponentInternalCallsTest, ComponentSearchesFollowTypeActivityAndDirecti
 
     EXPECT_EQ(s_GameObjectGetComponent(W(root), recorderType), rootScript->GetInstance());
     EXPECT_EQ(s_ComponentGetComponent(W(child->GetTransform()), recorderType), childScript->GetInstance());
-    EXPECT_EQ(Raised([&] { s_GameObjectGetComponent(W(root), nullptr); }),
+    EXPECT_EQ(RaisedManagedException([&] { s_GameObjectGetComponent(W(root), nullptr); }),
               std::make_pair(std::string("ArgumentException"), std::string("Type cannot be null.")));
 
     ScriptingArrayPtr down = s_GetComponents(W(root), recorderType, 1, 1, 0, 0);
@@ -166,7 +152,7 @@ TEST_F(ComponentInternalCallsTest, ResultsListsAreFilledInPlaceOrGrown)
     EXPECT_EQ(small->m_Size, 2);
     EXPECT_EQ(small->m_Items->Length(), 2u);
 
-    EXPECT_EQ(Raised([&] { s_GetComponentsForList(W(root), recorderType, recorderType, 1, 0, 0, nullptr); }),
+    EXPECT_EQ(RaisedManagedException([&] { s_GetComponentsForList(W(root), recorderType, recorderType, 1, 0, 0, nullptr); }),
               std::make_pair(std::string("ArgumentException"), std::string("The results list cannot be null")));
 }
 

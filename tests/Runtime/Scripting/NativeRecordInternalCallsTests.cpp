@@ -5,6 +5,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +38,6 @@ public:
 private:
     int* m_Deleted;
 };
-
-std::string RaisedMessage(void (*call)(ScriptingObjectPtr), ScriptingObjectPtr argument)
-{
-    try
-    {
-        call(argument);
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        return dorvan::ToUtf8(thrown.Get()->GetMessage());
-    }
-    return "no exception";
-}
 
 class NativeRecordInternalCallsTest : public ::testing::Test
 {
@@ -96,7 +84,7 @@ TEST_F(NativeRecordInternalCallsTest, OperationReferenceIsReleasedOnce)
     operation->Release();
     EXPECT_EQ(deleted, 1);
 
-    EXPECT_EQ(RaisedMessage([](ScriptingObjectPtr self) { s_OperationDestroy(self); }, nullptr), "GetRef");
+    EXPECT_EQ(RaisedManagedMessage([] { s_OperationDestroy(nullptr); }), "GetRef");
 }
 }  // namespace
 }  // namespace recordcallstest

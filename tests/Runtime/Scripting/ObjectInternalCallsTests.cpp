@@ -7,6 +7,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <climits>
 #include <string>
@@ -16,22 +17,6 @@ namespace
 {
 using dorvan::InternalCall;
 using scriptingtest::Recorder;
-
-// The class and message of the managed exception the call raises, or empty texts.
-template<class Call>
-std::pair<std::string, std::string> Raised(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        dorvan::Exception* exception = thrown.Get();
-        return {ScriptingClassGetName(ScriptingObjectGetClass(exception)), dorvan::ToUtf8(exception->GetMessage())};
-    }
-    return {};
-}
 
 const std::pair<std::string, std::string> kNullSelf{"NullReferenceException", ""};
 
@@ -84,7 +69,7 @@ TEST_F(ObjectInternalCallsTest, ConversionOfSelfFollowsIdCachedPointerAndClass)
     EXPECT_EQ(ScriptingObjectToObject<GameObject>(wrapper), gameObject);
     EXPECT_EQ(ScriptingObjectToObject<Behaviour>(wrapper), nullptr);
     static InternalCall<int32_t(ScriptingObjectPtr)> s_GetEnabled("VornaEngine.Behaviour::get_enabled");
-    EXPECT_EQ(Raised([&] { s_GetEnabled(wrapper); }), kNullSelf);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetEnabled(wrapper); }), kNullSelf);
 
     // ID 0 gives null even with a cached pointer.
     ScriptingWrapperSetCachedPtr(wrapper, gameObject);
@@ -105,12 +90,12 @@ TEST_F(ObjectInternalCallsTest, InstanceCallsOnNullOrDestroyedSelfRaiseNullRefer
     const ScriptingObjectPtr selves[] = {nullptr, DestroyedWrapper()};
     for (ScriptingObjectPtr self : selves)
     {
-        EXPECT_EQ(Raised([&] { s_GetName(self); }), kNullSelf);
-        EXPECT_EQ(Raised([&] { s_SetName(self, dorvan::NewStringUtf8("x")); }), kNullSelf);
-        EXPECT_EQ(Raised([&] { s_SetHideFlags(self, 1); }), kNullSelf);
-        EXPECT_EQ(Raised([&] { s_SetEnabled(self, 0); }), kNullSelf);
-        EXPECT_EQ(Raised([&] { s_ActiveAndEnabled(self); }), kNullSelf);
-        EXPECT_EQ(Raised([&] { s_Clone(self); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_GetName(self); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_SetName(self, dorvan::NewStringUtf8("x")); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_SetHideFlags(self, 1); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_SetEnabled(self, 0); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_ActiveAndEnabled(self); }), kNullSelf);
+        EXPECT_EQ(RaisedManagedException([&] { s_Clone(self); }), kNullSelf);
     }
 }
 
@@ -176,7 +161,7 @@ TEST_F(ObjectInternalCallsTest, CloneAndInstantiateReturnWrappersOfTheCopies)
     auto* placedCopy = ScriptingObjectToObject<GameObject>(placed);
     ASSERT_NE(placedCopy, nullptr);
     EXPECT_EQ(placedCopy->GetTransform()->GetPosition(), position);
-    EXPECT_EQ(Raised([&] { s_Instantiate(nullptr, &position, &rotation); }), kNullSelf);
+    EXPECT_EQ(RaisedManagedException([&] { s_Instantiate(nullptr, &position, &rotation); }), kNullSelf);
 }
 
 TEST_F(ObjectInternalCallsTest, DestroyDisablesBehavioursAtOnceAndDestroysAtTheNextDelayedPoint)

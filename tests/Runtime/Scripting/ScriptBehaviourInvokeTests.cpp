@@ -4,6 +4,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <string>
 #include <utility>
@@ -20,21 +21,6 @@ std::string Joined(const std::vector<std::string>& log)
     for (const std::string& entry : log)
         text += (text.empty() ? "" : " ") + entry;
     return text;
-}
-
-template<class Call>
-std::pair<std::string, std::string> Raised(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        dorvan::Exception* exception = thrown.Get();
-        return {ScriptingClassGetName(ScriptingObjectGetClass(exception)), dorvan::ToUtf8(exception->GetMessage())};
-    }
-    return {};
 }
 
 class ScriptBehaviourInvokeTest : public ScriptBehaviourTest
@@ -65,7 +51,7 @@ TEST_F(ScriptBehaviourInvokeTest, InvokeWithNoDelayRunsAtTheNextDelayedPointOnce
 
 TEST_F(ScriptBehaviourInvokeTest, InvokeOnNullSelfRaisesAndAGoneInstanceIsNotCalled)
 {
-    EXPECT_EQ(Raised([] { s_Invoke(nullptr, dorvan::NewStringUtf8("OnBecameVisible"), 0.0f); }),
+    EXPECT_EQ(RaisedManagedException([] { s_Invoke(nullptr, dorvan::NewStringUtf8("OnBecameVisible"), 0.0f); }),
               std::make_pair(std::string("NullReferenceException"), std::string()));
 
     s_Invoke(behaviour->GetInstance(), dorvan::NewStringUtf8("OnBecameVisible"), 0.0f);
@@ -79,7 +65,7 @@ TEST_F(ScriptBehaviourInvokeTest, BadRepeatRatesAreRefusedBeforeAnythingIsQueued
     const size_t queued = calls->GetCallCount();
     for (float rate : {-1.0f, 0.000001f, 0.00001f})
     {
-        EXPECT_EQ(Raised([&] { InvokeDelayed(behaviour, "OnBecameVisible", 0.0f, rate); }),
+        EXPECT_EQ(RaisedManagedException([&] { InvokeDelayed(behaviour, "OnBecameVisible", 0.0f, rate); }),
                   std::make_pair(std::string("VornaException"),
                                  std::string("Invoke repeat rate has to be larger than 0.00001F)")))
             << rate;

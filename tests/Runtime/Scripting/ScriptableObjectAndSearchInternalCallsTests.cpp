@@ -9,6 +9,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <string>
 #include <utility>
@@ -16,21 +17,6 @@
 namespace
 {
 using dorvan::InternalCall;
-
-template<class Call>
-std::pair<std::string, std::string> Raised(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        dorvan::Exception* exception = thrown.Get();
-        return {ScriptingClassGetName(ScriptingObjectGetClass(exception)), dorvan::ToUtf8(exception->GetMessage())};
-    }
-    return {};
-}
 
 class ScriptableObjectAndSearchTest : public ScriptBehaviourTest
 {
@@ -108,8 +94,8 @@ TEST_F(ScriptableObjectAndSearchTest, ResourceLookupsTestTheirTypeFirst)
     static InternalCall<ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr)> s_Builtin(
         "VornaEngine.Resources::GetBuiltinResource");
     const std::pair<std::string, std::string> nullType{"NullReferenceException", "(null)"};
-    EXPECT_EQ(Raised([] { s_Load(dorvan::NewStringUtf8("hay"), nullptr); }), nullType);
-    EXPECT_EQ(Raised([] { s_Builtin(nullptr, dorvan::NewStringUtf8("")); }), nullType);
+    EXPECT_EQ(RaisedManagedException([] { s_Load(dorvan::NewStringUtf8("hay"), nullptr); }), nullType);
+    EXPECT_EQ(RaisedManagedException([] { s_Builtin(nullptr, dorvan::NewStringUtf8("")); }), nullType);
     // No resource manager in this scene: nothing is found, nothing raised.
     EXPECT_EQ(s_Load(dorvan::NewStringUtf8("hay"), TypeOf(scriptingtest::EngineTransform::StaticClass())), nullptr);
 }

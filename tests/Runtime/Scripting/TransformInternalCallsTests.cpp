@@ -6,6 +6,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <string>
 #include <utility>
@@ -13,21 +14,6 @@
 namespace
 {
 using dorvan::InternalCall;
-
-template<class Call>
-std::pair<std::string, std::string> Raised(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const dorvan::ManagedThrow& thrown)
-    {
-        dorvan::Exception* exception = thrown.Get();
-        return {ScriptingClassGetName(ScriptingObjectGetClass(exception)), dorvan::ToUtf8(exception->GetMessage())};
-    }
-    return {};
-}
 
 class TransformInternalCallsTest : public ScriptBehaviourTest
 {
@@ -110,8 +96,8 @@ TEST_F(TransformInternalCallsTest, NullOrDestroyedParentMakesARootAndChildIndexI
     EXPECT_EQ(s_GetChildCount(W(parent)), 2);
     EXPECT_EQ(s_GetChild(W(parent), 1), W(second));
     const std::pair<std::string, std::string> outOfBounds{"VornaException", "Transform child out of bounds"};
-    EXPECT_EQ(Raised([&] { s_GetChild(W(parent), 2); }), outOfBounds);
-    EXPECT_EQ(Raised([&] { s_GetChild(W(parent), -1); }), outOfBounds);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetChild(W(parent), 2); }), outOfBounds);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetChild(W(parent), -1); }), outOfBounds);
 
     s_SetAsFirstSibling(W(second));
     EXPECT_EQ(parent->GetChild(0), second);
@@ -125,10 +111,10 @@ TEST_F(TransformInternalCallsTest, NullOrDestroyedParentMakesARootAndChildIndexI
     EXPECT_EQ(second->GetParent(), nullptr);
 
     const std::pair<std::string, std::string> nullSelf{"NullReferenceException", ""};
-    EXPECT_EQ(Raised([&] { s_SetParent(nullptr, W(parent), 1); }), nullSelf);
-    EXPECT_EQ(Raised([&] { s_GetChildCount(goneTransform); }), nullSelf);
+    EXPECT_EQ(RaisedManagedException([&] { s_SetParent(nullptr, W(parent), 1); }), nullSelf);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetChildCount(goneTransform); }), nullSelf);
     Vector3f seen;
-    EXPECT_EQ(Raised([&] { s_GetPosition(goneTransform, &seen); }), nullSelf);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetPosition(goneTransform, &seen); }), nullSelf);
 }
 
 TEST_F(TransformInternalCallsTest, FindByPathAndTheChangedFlag)
