@@ -4,20 +4,6 @@
 
 #include "Platform/Dorvan/Object.h"
 
-#include <cmath>
-#include <limits>
-
-int32_t SaturatingDoubleToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
-
 ScriptingArrayPtr ScriptingArrayOfWrappers(ScriptingClassPtr elementClass, const std::vector<Object*>& objects)
 {
     ScriptingArrayPtr array = ScriptingArrayNew(elementClass, sizeof(void*), objects.size());

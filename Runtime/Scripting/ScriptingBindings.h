@@ -1,7 +1,7 @@
 #pragma once
 
-// What every managed-call binding does the same way: the engine object behind a managed wrapper and
-// numeric conversions that must not overflow.
+// What every managed-call binding does the same way: the engine object behind a managed wrapper, native
+// records, arrays and results lists of wrappers, and signed ranges without overflow.
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -63,9 +63,6 @@ ScriptingArrayPtr ScriptingArrayOfWrappers(ScriptingClassPtr elementClass, const
 void ScriptingFillResultsList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
                               const std::vector<Object*>& objects);
 
-// Numeric conversions whose plain C++ form is undefined for out-of-range values: NaN gives 0, values past
-// either end give the end.
-int32_t SaturatingDoubleToInt32(double value);
 // b - a as an unsigned 32-bit distance (a <= b): the width of a signed range without signed overflow.
 inline uint32_t Int32RangeWidth(int32_t a, int32_t b)
 {

@@ -238,14 +238,4 @@ TEST_F(ObjectInternalCallsTest, BehaviourEnabledFlagAndRegistration)
     EXPECT_EQ(s_GetEnabled(wrapper), 1);
     EXPECT_EQ(s_ActiveAndEnabled(wrapper), 0);
 }
-
-TEST(ScriptingBindingsTest, DoubleToInt32Saturates)
-{
-    const std::pair<double, int32_t> cases[] = {
-        {0.0, 0}, {-1.9, -1}, {1.9, 1}, {3e9, INT_MAX}, {-3e9, INT_MIN}, {2147483647.0, INT_MAX},
-        {-2147483648.0, INT_MIN}, {1.0 / 0.0, INT_MAX}, {-1.0 / 0.0, INT_MIN}, {0.0 / 0.0, 0},
-    };
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(SaturatingDoubleToInt32(value), expected) << value;
-}
 }  // namespace
