@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -17,12 +18,7 @@ namespace
 template<class T>
 T& EngineObjectOf(DorvanObject* wrapper)
 {
-    if (wrapper == nullptr)
-        dorvan::RaiseNullReference();
-    auto* object = dynamic_cast<T*>(FindObjectInRegistry(static_cast<dorvan::EngineObjectWrapper*>(wrapper)->m_InstanceID));
-    if (object == nullptr)
-        RaiseNullReferenceException(wrapper);
-    return *object;
+    return ScriptingObjectToObjectOrThrow<T>(wrapper);
 }
 
 DorvanObject* WrapperOf(Object* object)
