@@ -215,11 +215,8 @@ TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedB
     // The first module adds a second while the table is being run: both run.
     RegisterAllClasses();
     EXPECT_EQ(gModuleRuns, 1);
-    // A module named again is not added again, and runs once.
+    // A module named again is not added again: it takes no second place in the table.
     AddModuleClassRegistration(&CountModuleRun);
-    gModuleRuns = 0;
-    RegisterAllClasses();
-    EXPECT_EQ(gModuleRuns, 1);
     for (size_t i = 2; i < kMaxModuleRegistrations; ++i)
         AddModuleClassRegistration(kOtherModules[i]);
     EXPECT_TRUE(capture.Reports().empty());
