@@ -1,10 +1,20 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 
 void RegisterPhysicsClasses()
 {
     PhysicsManager::AddToClassRegistry();
     PhysicMaterial::AddToClassRegistry();
+    Rigidbody::AddToClassRegistry();
+    Collider::AddToClassRegistry();
+    BoxCollider::AddToClassRegistry();
+    SphereCollider::AddToClassRegistry();
+    CapsuleCollider::AddToClassRegistry();
 }
