@@ -10,6 +10,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsContacts.h"
+#include "Runtime/Physics/PhysicsRaycast.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/GameObject.h"
@@ -181,6 +182,8 @@ physics::Scene* GetInactivePhysicsScene() { return gPhysicsState.inactiveScene; 
 void StartPhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    static PhysicsRaycast raycastService;
+    SetRaycastInterface(&raycastService);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>(&gPhysicsState.errorStream);
     gPhysicsState.sdk->SetParameter(98, 0.0f);
     CreateScenes();
@@ -196,6 +199,7 @@ void StopPhysics()
     gPlayerLoopHooks.physicsInterpolate.Install(nullptr);
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
+    SetRaycastInterface(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
     // Colliders and bodies that outlive the kit must not keep its objects.
