@@ -3,8 +3,10 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/RaycastCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 
@@ -17,4 +19,6 @@ void RegisterPhysicsClasses()
     BoxCollider::AddToClassRegistry();
     SphereCollider::AddToClassRegistry();
     CapsuleCollider::AddToClassRegistry();
+    RaycastCollider::AddToClassRegistry();
+    ConstantForce::AddToClassRegistry();
 }
