@@ -25,10 +25,10 @@ private:
 class ContactReceiver : public physics::ContactReport
 {
 public:
-    explicit ContactReceiver(std::vector<ContactRecord>& queue) : m_Queue(queue) {}
+    explicit ContactReceiver(std::vector<Collision>& queue) : m_Queue(queue) {}
     void OnContactNotify(physics::ContactPair& pair, uint32_t events) override
     {
-        ContactRecord& record = m_Queue.emplace_back();
+        Collision& record = m_Queue.emplace_back();
         record.events = events;
         Vector3f velocities[2];
         for (int side = 0; side < 2; ++side)
@@ -45,7 +45,7 @@ public:
         record.relativeVelocity = velocities[0] - velocities[1];
         for (const physics::ContactPoint& contact : pair.points)
         {
-            ContactRecordPoint point;
+            CollisionPoint point;
             for (int side = 0; side < 2; ++side)
                 point.colliders[side] =
                     contact.shapes[side] != nullptr ? static_cast<Collider*>(contact.shapes[side]->userData) : nullptr;
@@ -56,11 +56,11 @@ public:
     }
 
 private:
-    std::vector<ContactRecord>& m_Queue;
+    std::vector<Collision>& m_Queue;
 };
 }
 
-CollisionView MakeCollisionView(const ContactRecord& record)
+CollisionView MakeCollisionView(const Collision& record)
 {
     CollisionView view;
     const int self = record.side == 0 ? 0 : 1;
@@ -68,7 +68,7 @@ CollisionView MakeCollisionView(const ContactRecord& record)
     view.otherBody = record.bodies[other];
     view.otherCollider = record.colliders[other];
     view.relativeVelocity = self == 0 ? -record.relativeVelocity : record.relativeVelocity;
-    for (const ContactRecordPoint& point : record.points)
+    for (const CollisionPoint& point : record.points)
     {
         view.points.push_back(CollisionView::Point{point.point, self == 0 ? point.normal : -point.normal,
                                                    point.colliders[self], point.colliders[other]});

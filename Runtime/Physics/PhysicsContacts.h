@@ -33,7 +33,7 @@ struct TriggerRecord
     Collider* other;
 };
 
-struct ContactRecordPoint
+struct CollisionPoint
 {
     // Null for a side whose shape went during the step.
     Collider* colliders[2];
@@ -42,7 +42,7 @@ struct ContactRecordPoint
 };
 
 // The data of the collision messages (kMessageParameterCollision).
-struct ContactRecord
+struct Collision
 {
     // Bit 2 start of touch, 4 end of touch, 8 touch going on.
     uint32_t events = 0;
@@ -52,7 +52,7 @@ struct ContactRecord
     Collider* colliders[2] = {nullptr, nullptr};
     // Side 0's linear velocity minus side 1's.
     Vector3f relativeVelocity;
-    std::vector<ContactRecordPoint> points;
+    std::vector<CollisionPoint> points;
 };
 
 // A script's view of a contact for the side it is delivered to.
@@ -70,7 +70,7 @@ struct CollisionView
     };
     std::vector<Point> points;
 };
-CollisionView MakeCollisionView(const ContactRecord& record);
+CollisionView MakeCollisionView(const Collision& record);
 
 // The report queues and their receivers, installed in a scene.
 class PhysicsReportQueues
@@ -82,7 +82,7 @@ public:
     void Release(physics::Scene& scene);
 
     std::vector<TriggerRecord> triggers;
-    std::vector<ContactRecord> contacts;
+    std::vector<Collision> contacts;
 
 private:
     std::unique_ptr<physics::TriggerReport> m_TriggerReceiver;

@@ -651,7 +651,7 @@ void PhysicsManager::DispatchReports()
         if (triggerBody != nullptr && triggerBody->GetGameObjectPtr() != trigger->GetGameObjectPtr())
             SendCollider(triggerBody->GetGameObjectPtr(), message, other);
     }
-    std::vector<ContactRecord> contacts;
+    std::vector<Collision> contacts;
     contacts.swap(m_Reports->contacts);
     static const struct
     {
@@ -660,7 +660,7 @@ void PhysicsManager::DispatchReports()
     } kContactMessages[] = {{physics::kContactStartTouch, &kOnCollisionEnter},
                             {physics::kContactEndTouch, &kOnCollisionExit},
                             {physics::kContactTouch, &kOnCollisionStay}};
-    for (ContactRecord& record : contacts)
+    for (Collision& record : contacts)
     {
         for (const auto& entry : kContactMessages)
         {

@@ -71,7 +71,7 @@ private:
     static void OnCollision(Object* receiver, int index, MessageData& data)
     {
         auto* self = static_cast<PhysicsMessageRecorder*>(receiver);
-        auto* record = data.GetPointer<ContactRecord>();
+        auto* record = data.GetPointer<Collision>();
         CollisionView view = MakeCollisionView(*record);
         const Component* other = view.otherBody != nullptr ? static_cast<Component*>(view.otherBody)
                                                            : static_cast<Component*>(view.otherCollider);
