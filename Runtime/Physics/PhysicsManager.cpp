@@ -10,6 +10,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsContacts.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsRaycast.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -184,6 +185,8 @@ void StartPhysics()
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     static PhysicsRaycast raycastService;
     SetRaycastInterface(&raycastService);
+    static PhysicsModule module;
+    SetIPhysics(&module);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>(&gPhysicsState.errorStream);
     gPhysicsState.sdk->SetParameter(98, 0.0f);
     CreateScenes();
@@ -200,6 +203,7 @@ void StopPhysics()
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
     SetRaycastInterface(nullptr);
+    SetIPhysics(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
     // Colliders and bodies that outlive the kit must not keep its objects.

@@ -181,3 +181,27 @@ TEST_F(RigidbodyTest, InterpolatedBodyMovesBetweenStepsAndATeleportIsNotUndone)
     EXPECT_FLOAT_EQ(ball.GetTransform()->GetPosition().x, 7.0f);
 }
 }
+
+#include "Runtime/Physics/PhysicsModule.h"
+
+namespace
+{
+TEST_F(RigidbodyTest, ModuleSetsAndReadsBodyStateForOtherSubsystems)
+{
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
+    ASSERT_NE(module, nullptr);
+    GameObject& ball = Make("ball", {"Rigidbody", "CapsuleCollider"});
+    auto& body = Get<Rigidbody>(ball);
+    RigidbodyState state{Vector3f(1, 2, 3), Quaternionf::Identity(), Vector3f(4, 0, 0), Vector3f(0, 1, 0)};
+    module->SetRigidbodyState(body, state);
+    RigidbodyState read{};
+    module->GetRigidbodyState(body, read);
+    EXPECT_EQ(read.position, Vector3f(1, 2, 3));
+    EXPECT_EQ(read.velocity, Vector3f(4, 0, 0));
+    EXPECT_EQ(read.angularVelocity, Vector3f(0, 1, 0));
+    EXPECT_EQ(module->GetRigidbodyPointVelocity(body), Vector3f(4, 0, 0));
+    EXPECT_EQ(module->GetGravity(), Vector3f(0, -9.81f, 0));
+    module->SetColliderExtent(Get<CapsuleCollider>(ball), 3.0f);
+    EXPECT_FLOAT_EQ(Get<CapsuleCollider>(ball).GetShape()->GetHeight(), 2.0f);
+}
+}
