@@ -42,10 +42,12 @@ vorna_fuzz_program(fuzz_audio_clip
     SOURCES tests/fuzz/AudioClipFuzzer.cpp LIBRARIES vorna_platform_audio)
 vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
+vorna_fuzz_program(fuzz_glsl_sections
+    SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings prismel audio_clip mesh texture)
+    player_settings prismel audio_clip mesh texture glsl_sections)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -3,7 +3,8 @@
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
 // objects, the player's managers, animation clips, the scripting, audio, physics, texture and mesh classes and the
-// input manager. The player's start-up adds empty managers for the subsystems still to come.
+// input manager, and the managed classes of the engine API. The player's start-up adds empty managers for
+// the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
+#include "Scripts/Engine/EngineClasses.h"
 
 inline void RegisterEngineModules()
 {
@@ -28,4 +30,6 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterTextureClasses);
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
+    // The engine API's managed classes, before the runtime starts or the metadata file is written.
+    VornaEngine::RegisterEngineClasses();
 }

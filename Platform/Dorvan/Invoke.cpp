@@ -1,5 +1,6 @@
 // Invocation of managed methods from native code and the internal-call registry.
 
+#include "Platform/Dorvan/CoreLibrary/AppDomain.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
@@ -177,6 +178,7 @@ void ReportUnhandled(Exception* exception)
     if (exception)
         message += exception->GetClass()->FullName() + ": " + ToUtf8(exception->GetMessage());
     ReportDiagnostic(message.c_str());
+    AppDomain::RaiseUnhandledException(exception, false);
 }
 
 // The invoke boundary: a managed exception is caught and handed out through *exception, the result

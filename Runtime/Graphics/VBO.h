@@ -1,4 +1,6 @@
 #pragma once
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+
 #include <cstdint>
 
 class ChannelAssignments;
@@ -40,6 +42,35 @@ private:
     VBOListLink* m_Next = this;
 };
 
+// The vertex data a mesh hands to its buffer: the channel and stream layout, the packed bytes (null: the
+// buffer only gets storage), their size and the vertex count.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount] = {};
+    StreamInfo streams[kMaxVertexStreams] = {};
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    uint32_t vertexCount = 0;
+};
+
+// The index data a mesh hands to its buffer. The indices stay the caller's memory: a buffer may keep
+// drawing from them, so the caller keeps them alive and unchanged until it sets new index data or
+// destroys the buffer. topologyMask has bit (1 << topology) for every topology the indices are drawn with.
+struct IndexBufferData
+{
+    const uint16_t* indices = nullptr;
+    uint32_t count = 0;
+    uint32_t topologyMask = 0;
+};
+
+// Stream modes: how often the CPU rewrites a stream's data.
+enum VertexStreamMode : uint8_t
+{
+    kStreamModeStatic = 0,   // the CPU copy may be dropped after upload
+    kStreamModeKeepCopy = 1, // the CPU copy stays
+    kStreamModeDynamic = 2,  // rewritten often
+};
+
 // A vertex buffer made by a device (with its index data, when it has any). The device that made it
 // keeps it in its list so that every buffer can be reset or re-created when the context is lost.
 // Topologies are GfxPrimitiveType values.
@@ -50,6 +81,33 @@ public:
     virtual ~VBO() = default;
     VBO(const VBO&) = delete;
     VBO& operator=(const VBO&) = delete;
+
+    // Replace the vertex data and layout, or the index data.
+    virtual void SetVertexData(const VertexBufferData& data) = 0;
+    virtual void SetIndexData(const IndexBufferData& data) = 0;
+
+    // True when a device buffer is expected but does not exist any more: the owner then sets the
+    // data again.
+    virtual bool HasLostVertexBuffer() const { return false; }
+    virtual bool HasLostIndexBuffer() const { return false; }
+    // True when draws read the vertex or index data from the caller's memory, which must then stay.
+    virtual bool DrawsVerticesFromClientMemory() const { return false; }
+    virtual bool DrawsIndicesFromClientMemory() const { return false; }
+    // Drops the buffer's own CPU copy of the vertex data, if it keeps one.
+    virtual void ReleaseCPUCopy() {}
+    // Set before the data: the next SetVertexData / SetIndexData take them into account.
+    virtual void SetStreamMode(int stream, uint8_t mode)
+    {
+        if (stream >= 0 && stream < kMaxVertexStreams)
+            m_StreamModes[stream] = mode;
+    }
+    virtual void SetIndexDataDynamic(bool dynamic) { m_IndexDataDynamic = dynamic; }
+
+    uint8_t GetStreamMode(int stream) const { return m_StreamModes[stream]; }
+    bool IsIndexDataDynamic() const { return m_IndexDataDynamic; }
+    // Set by the mesh that made the buffer; the buffers themselves do not read it.
+    void SetInternalBuffer(bool internal) { m_InternalBuffer = internal; }
+    bool IsInternalBuffer() const { return m_InternalBuffer; }
 
     // Drops the device buffers after the context was lost; Recreate makes them again from the data kept.
     virtual void ResetBuffers() = 0;
@@ -64,6 +122,11 @@ public:
                                    int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) = 0;
 
     VBOListLink& GetListLink() { return m_ListLink; }
+
+protected:
+    uint8_t m_StreamModes[kMaxVertexStreams] = {};
+    bool m_IndexDataDynamic = false;
+    bool m_InternalBuffer = false;
 
 private:
     VBOListLink m_ListLink{this};

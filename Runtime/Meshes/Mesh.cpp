@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Player/GameObject.h"
 
@@ -114,6 +115,7 @@ bool Mesh::ReleaseBeforeDestroy()
 {
     WaitOnRenderThreadUse();
     NotifyObjectUsers(kDidDeleteMesh);
+    DeleteVBO();
     if (m_SortID != 0)
         SortIDs().Release(m_SortID);
     m_SortID = 0;
@@ -132,6 +134,133 @@ void Mesh::PrepareAfterLoad()
 {
     FreeSkinCaches();
     SetVertexCountAndChannels(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask());
+    // A skinned mesh is uploaded by its renderer.
+    if (!m_Skin.empty() || !IsGfxDevicePresent())
+        return;
+    if (m_IsReadable)
+    {
+        UpdateVBO(m_VertexData.GetChannelMask());
+        return;
+    }
+    UpdateVBO(m_VertexData.GetChannelMask() | (m_KeepVertices ? 0u : 1u << kChannelColor));
+    // An unreadable mesh keeps only what its buffer still reads from.
+    if (!m_KeepVertices && m_VBO != nullptr && !m_VBO->DrawsVerticesFromClientMemory())
+    {
+        m_VertexData.Deallocate();
+        m_VBO->ReleaseCPUCopy();
+    }
+    if (!m_KeepIndices && m_VBO != nullptr && !m_VBO->DrawsIndicesFromClientMemory())
+        std::vector<uint8_t>().swap(m_IndexBuffer);
+}
+
+void Mesh::DeleteVBO()
+{
+    if (m_VBO == nullptr)
+        return;
+    GetGfxDevice().DeleteVBO(m_VBO);
+    m_VBO = nullptr;
+    m_UploadedChannels = 0;
+}
+
+VBO* Mesh::GetUploadedVBO(uint32_t channels)
+{
+    // The CPU copies may be gone: the buffer is all there is.
+    if (!m_IsReadable && !m_KeepVertices && m_VBO != nullptr)
+        return m_VBO;
+    if (m_IsDynamic && m_VBO != nullptr && m_VBO->HasLostVertexBuffer())
+        m_VerticesDirty = true;
+    const uint32_t wanted = channels != 0 ? channels : 1u << kChannelVertex;
+    if ((wanted & ~m_UploadedChannels) != 0 || m_VerticesDirty || m_IndicesDirty)
+        UpdateVBO(wanted);
+    return m_VBO;
+}
+
+void Mesh::UpdateVBO(uint32_t wanted)
+{
+    if (m_IndexBuffer.empty())
+    {
+        DeleteVBO();
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (m_VBO == nullptr)
+    {
+        m_VBO = device.CreateVBO();
+        m_VBO->SetInternalBuffer(m_InternalBuffer);
+    }
+    const uint32_t all = wanted | m_UploadedChannels;
+    if (m_VerticesDirty || all != m_UploadedChannels)
+    {
+        if (m_IsDynamic)
+            m_VBO->SetStreamMode(0, kStreamModeDynamic);
+        VertexBufferData data;
+        GetVertexBufferData(data, all);
+        m_VBO->SetVertexData(data);
+    }
+    if (m_IndicesDirty)
+    {
+        if (m_IsDynamic)
+            m_VBO->SetIndexDataDynamic(true);
+        IndexBufferData data;
+        GetIndexBufferData(data);
+        m_VBO->SetIndexData(data);
+    }
+    m_VerticesDirty = false;
+    m_IndicesDirty = false;
+    m_UploadedChannels = all;
+}
+
+bool Mesh::CopyToVBO(uint32_t channels, VBO& buffer)
+{
+    if (m_IndexBuffer.empty())
+        return false;
+    VertexBufferData vertices;
+    GetVertexBufferData(vertices, channels);
+    buffer.SetVertexData(vertices);
+    IndexBufferData indices;
+    GetIndexBufferData(indices);
+    buffer.SetIndexData(indices);
+    return true;
+}
+
+void Mesh::EnsureColorChannel(uint32_t channels)
+{
+    if (m_VertexData.GetDataPtr() == nullptr || (channels & (1u << kChannelColor)) == 0 ||
+        m_VertexData.HasChannel(kChannelColor))
+        return;
+    const uint32_t added = SetVertexCountAndChannels(GetVertexCount(), m_VertexData.GetChannelMask() | 1u << kChannelColor);
+    if ((added & (1u << kChannelColor)) != 0)
+        InitChannelsToDefault(0, GetVertexCount(), 1u << kChannelColor);
+}
+
+void Mesh::GetVertexBufferData(VertexBufferData& data, uint32_t channels)
+{
+    EnsureColorChannel(channels);
+    for (int i = 0; i < kShaderChannelCount; ++i)
+        data.channels[i] = m_VertexData.GetChannel(i);
+    for (int i = 0; i < kMaxVertexStreams; ++i)
+        data.streams[i] = m_VertexData.GetStream(i);
+    // A missing second texture set reads the first one's data.
+    if (!data.channels[kChannelTexCoord1].IsValid() && data.channels[kChannelTexCoord0].IsValid())
+    {
+        data.channels[kChannelTexCoord1] = data.channels[kChannelTexCoord0];
+        data.streams[data.channels[kChannelTexCoord0].stream].channelMask |= 1u << kChannelTexCoord1;
+    }
+    data.data = m_VertexData.GetDataPtr();
+    data.dataSize = m_VertexData.GetDataPtr() != nullptr ? m_VertexData.GetDataSize() : 0;
+    data.vertexCount = m_VertexData.GetVertexCount();
+}
+
+void Mesh::GetIndexBufferData(IndexBufferData& data) const
+{
+    data.indices = m_IndexBuffer.empty() ? nullptr : reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+    data.count = static_cast<uint32_t>(m_IndexBuffer.size() / 2);
+    data.topologyMask = 0;
+    for (const SubMesh& submesh : m_SubMeshes)
+    {
+        if (submesh.topology >= 0 && submesh.topology < 32)
+            data.topologyMask |= 1u << submesh.topology;
+    }
 }
 
 const VertexStreamsLayout& Mesh::GetStreamsLayout() const

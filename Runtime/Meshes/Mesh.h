@@ -11,6 +11,9 @@
 #include <vector>
 
 class MessageIdentifier;
+class VBO;
+struct IndexBufferData;
+struct VertexBufferData;
 
 // A link in a mesh's list of users: the components that draw or otherwise depend on the mesh and are
 // sent its change messages. The node lives inside its user; lists are circular with the mesh's head node,
@@ -115,6 +118,23 @@ public:
     void SetRenderFence(uint32_t fence);
     void WaitOnRenderThreadUse();
 
+    // Device buffers. The mesh's own vertex buffer, uploaded lazily: only what changed, and at least
+    // the channels asked for (0 asks for positions); channels once uploaded stay in the buffer. Null for
+    // a mesh without indices.
+    VBO* GetUploadedVBO(uint32_t channels);
+    // Fills a buffer the caller owns with all current channels and the indices; false without indices.
+    bool CopyToVBO(uint32_t channels, VBO& buffer);
+    // The device descriptions of the vertex data (gaining a white colour channel when colour is asked
+    // for and missing) and of the indices. They point into the mesh's own storage.
+    void GetVertexBufferData(VertexBufferData& data, uint32_t channels);
+    void GetIndexBufferData(IndexBufferData& data) const;
+    uint32_t GetUploadedChannels() const { return m_UploadedChannels; }
+    // Streams and indices are uploaded as dynamic from then on.
+    void MarkDynamic() { m_IsDynamic = true; }
+    bool IsDynamic() const { return m_IsDynamic; }
+    // Copied into the vertex buffer when it is made.
+    void SetInternalBuffer(bool internal) { m_InternalBuffer = internal; }
+
     // Skin.
     int GetMaxBoneIndex();
     // Null without skin or for a count other than 1, 2 or 4.
@@ -147,6 +167,9 @@ public:
 
 private:
     void PrepareAfterLoad();
+    void UpdateVBO(uint32_t wanted);
+    void EnsureColorChannel(uint32_t channels);
+    void DeleteVBO();
     // Null when every stored count and index is consistent; otherwise what is wrong.
     const char* FindInconsistency() const;
     void ClearGeometry();
@@ -179,6 +202,10 @@ private:
     uint32_t m_OwnerInstanceID = 0;
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
+    VBO* m_VBO = nullptr;
+    uint32_t m_UploadedChannels = 0;
+    bool m_IsDynamic = false;
+    bool m_InternalBuffer = false;
 };
 
 // The mesh private to a component: the mesh itself when it already belongs to the owner, a copy named

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
+#include "Runtime/PlatformDependent/WWW.h"
 
 #include <openssl/evp.h>
 #include <sys/sysinfo.h>
@@ -50,6 +51,7 @@ const ContainerFolders kContainerFolders;
 void SetupPlatformEnvironment()
 {
     InstallExceptionLogger();
+    InstallWWWCoroutineSupport();
     gPlatformEnvironmentReady = true;
 
     gOSVersionFlags = OSVersionFlagsFor(DeviceSystemVersion());

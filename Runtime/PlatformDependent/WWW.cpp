@@ -5,6 +5,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 #include <algorithm>
@@ -43,7 +44,37 @@ void CheckCompletion(Object* object, void* data)
     if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
         delayedCalls->CancelCallDelayed(object->GetInstanceID(), &CheckCompletion, &IsSameCompletionRecord, record);
 }
+// Coroutines yield managed web requests; the native request sits in the managed object's first field.
+class WWWCoroutineSupport final : public CoroutineWebRequests
+{
+public:
+    void* GetNativeRequest(ScriptingObjectPtr request) override
+    {
+        return request != nullptr ? *reinterpret_cast<WWW**>(static_cast<char*>(request) + kManagedFieldsOffset)
+                                  : nullptr;
+    }
+    void SetCompletionCallback(void* request, CompletionCallback* callback, Object* owner, void* userData,
+                               Cleanup* cleanup) override
+    {
+        WWW::SetCompletionCallback(static_cast<WWW*>(request), callback, owner, userData, cleanup);
+    }
+    void CancelCompletionCallbacks(int ownerInstanceID) override
+    {
+        if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+            delayedCalls->CancelCallDelayed(ownerInstanceID, &CheckCompletion, nullptr, nullptr);
+    }
+
+private:
+    static constexpr size_t kManagedFieldsOffset = 16;
+};
+
+WWWCoroutineSupport gWWWCoroutineSupport;
 } // namespace
+
+void InstallWWWCoroutineSupport()
+{
+    gCoroutineWebRequests.Install(&gWWWCoroutineSupport);
+}
 
 void* WWW::operator new(size_t size)
 {

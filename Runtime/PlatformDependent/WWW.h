@@ -100,6 +100,9 @@ private:
     std::atomic<int> m_ReferenceCount{1};
 };
 
+// Lets coroutines wait for web requests; start-up calls it once.
+void InstallWWWCoroutineSupport();
+
 // Seconds left for a download of `expected` bytes of which `received` arrived since `startTime`
 // (GetElapsedSeconds); 0 when the size is unknown (0).
 double CalculateDownloadETA(uint64_t received, uint64_t expected, double startTime);

@@ -48,6 +48,15 @@ void BehaviourList::PushBack(BehaviourListNode& node)
     m_Head.m_Previous = &node;
 }
 
+void BehaviourList::PushFront(BehaviourListNode& node)
+{
+    node.Unlink();
+    node.m_Previous = &m_Head;
+    node.m_Next = m_Head.m_Next;
+    m_Head.m_Next->m_Previous = &node;
+    m_Head.m_Next = &node;
+}
+
 void BehaviourList::AppendAll(BehaviourList& other)
 {
     if (other.IsEmpty())
@@ -60,6 +69,19 @@ void BehaviourList::AppendAll(BehaviourList& other)
     last->m_Next = &m_Head;
     m_Head.m_Previous->m_Next = first;
     m_Head.m_Previous = last;
+}
+
+void BaseBehaviourManager::PrefetchNextOwner(const BehaviourList& walk, const BehaviourListNode& node)
+{
+    const BehaviourListNode* next = node.m_Next;
+    if (next == &walk.m_Head)
+        return;
+    // The node itself was fetched while the previous behaviour ran; its owner and the node after it
+    // are what the next turn reads first.
+    const auto* owner = reinterpret_cast<const char*>(next->m_Owner);
+    __builtin_prefetch(owner);
+    __builtin_prefetch(owner + 64);
+    __builtin_prefetch(next->m_Next);
 }
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
@@ -80,6 +102,9 @@ void BaseBehaviourManager::WalkLists(void (Behaviour::*operation)())
         walk.AppendAll(lists.active);
         while (BehaviourListNode* node = walk.Front())
         {
+            // The behaviours lie far apart in memory: fetch the next one while this one runs. The hint
+            // reads nothing that the call could free (the next node is read again after the call).
+            PrefetchNextOwner(walk, *node);
             lists.active.PushBack(*node);
             (node->GetOwner()->*operation)();
         }

@@ -21,6 +21,7 @@ public:
 
 private:
     friend class BehaviourList;
+    friend class BaseBehaviourManager;
 
     BehaviourListNode* m_Previous = nullptr;
     BehaviourListNode* m_Next = nullptr;
@@ -41,10 +42,19 @@ public:
     BehaviourListNode* Front() const { return IsEmpty() ? nullptr : m_Head.m_Next; }
     // Unlinks the node from wherever it is first.
     void PushBack(BehaviourListNode& node);
+    // Links the node right after the head, unlinking it from wherever it is first.
+    void PushFront(BehaviourListNode& node);
+    // The node after the given member; null after the last.
+    BehaviourListNode* After(const BehaviourListNode& node) const
+    {
+        return node.m_Next == &m_Head ? nullptr : node.m_Next;
+    }
     // Moves every node of the other list to the end of this one, in order.
     void AppendAll(BehaviourList& other);
 
 private:
+    friend class BaseBehaviourManager;
+
     BehaviourListNode m_Head{nullptr};
 };
 
@@ -73,6 +83,9 @@ protected:
     void WalkLists(void (Behaviour::*operation)());
 
 private:
+    // A memory hint only: changes nothing.
+    static void PrefetchNextOwner(const BehaviourList& walk, const BehaviourListNode& node);
+
     struct Lists
     {
         BehaviourList active;

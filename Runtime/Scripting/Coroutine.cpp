@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -50,6 +51,8 @@ std::unordered_set<Coroutine*>& RecordsWithHandles()
     return *records;
 }
 }  // namespace
+
+constinit InstallSlot<CoroutineWebRequests> gCoroutineWebRequests;
 
 void CoroutineListNode::InsertAfter(CoroutineListNode& head)
 {
@@ -128,6 +131,7 @@ void Coroutine::ReleaseReference()
         m_WaitingFor = nullptr;
     }
     Unlink();
+    ReleaseAsyncOperation();
     if (m_EnumeratorHandle != 0)
     {
         ScriptingGCHandleFree(m_EnumeratorHandle);
@@ -244,8 +248,61 @@ void Coroutine::HandleYieldedObject(ScriptingObjectPtr yielded)
         other->m_Waiter = this;
         m_WaitingFor = other;
     }
+    else if (IsOfClass(klass, common.www))
+        WaitForWebRequest(yielded);
+    else if (AsyncOperation* operation =
+                 IsOfClass(klass, common.asyncOperation) ? FirstField<AsyncOperation*>(yielded) : nullptr)
+        WaitForAsyncOperation(*operation);
     else
         QueueContinuation(kNextFrameMode, 0.0f);
+}
+
+void Coroutine::WaitForWebRequest(ScriptingObjectPtr request)
+{
+    CoroutineWebRequests* requests = gCoroutineWebRequests.Get();
+    void* native = requests != nullptr ? requests->GetNativeRequest(request) : nullptr;
+    // Without a native request the coroutine ends here.
+    if (native == nullptr)
+        return;
+    Retain();
+    requests->SetCompletionCallback(native, &Coroutine::ContinueCoroutine, m_Behaviour, this, &Coroutine::Release);
+}
+
+void Coroutine::WaitForAsyncOperation(AsyncOperation& operation)
+{
+    if (operation.IsDone())
+    {
+        QueueContinuation(kNextFrameMode, 0.0f);
+        return;
+    }
+    if (operation.HasCoroutineCallback())
+    {
+        Report("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+               "operation can only be yielded once.",
+               381, kLogModeError, 0);
+        QueueContinuation(kNextFrameMode, 0.0f);
+        return;
+    }
+    Retain();
+    // An operation this coroutine waited for before has completed (its callback runs this step): only
+    // its retain is left to drop.
+    if (m_AsyncOperation != nullptr)
+        m_AsyncOperation->Release();
+    operation.SetCoroutineCallback(&Coroutine::ContinueCoroutine, m_Behaviour->GetInstanceID(), this,
+                                   &Coroutine::Release);
+    m_AsyncOperation = &operation;
+    operation.Retain();
+}
+
+void Coroutine::ReleaseAsyncOperation()
+{
+    AsyncOperation* operation = m_AsyncOperation;
+    if (operation == nullptr)
+        return;
+    m_AsyncOperation = nullptr;
+    if (operation->IsCoroutineCallbackFor(this))
+        operation->SetCoroutineCallback(nullptr, 0, nullptr, nullptr);
+    operation->Release();
 }
 
 void Coroutine::Stop()
@@ -256,6 +313,12 @@ void Coroutine::Stop()
     {
         waitingFor->m_Waiter = nullptr;
         m_WaitingFor = nullptr;
+        ReleaseReference();
+    }
+    else if (m_AsyncOperation != nullptr && m_AsyncOperation->IsCoroutineCallbackFor(this))
+    {
+        // The operation's pending callback held that reference: it must not call or release it again.
+        m_AsyncOperation->SetCoroutineCallback(nullptr, 0, nullptr, nullptr);
         ReleaseReference();
     }
 }
@@ -375,6 +438,8 @@ void ScriptBehaviour::StopAllCoroutines()
         return;
     if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
         delayedCalls->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+    if (CoroutineWebRequests* requests = gCoroutineWebRequests.Get())
+        requests->CancelCompletionCallbacks(GetInstanceID());
     while (HasCoroutines())
         static_cast<Coroutine*>(m_Coroutines.previous)->Stop();
 }

@@ -10,10 +10,34 @@
 // then frees it. Main thread only: steps run from the delayed-call passes and from script calls, and
 // the runtime runs finalisers on the main thread at one fixed point of the frame.
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
+class AsyncOperation;
 class Object;
 class ScriptBehaviour;
+
+// How a coroutine waits for a web request. Requests belong to the platform layer, above scripting,
+// which installs this at start-up; without it a yielded request ends the coroutine.
+class CoroutineWebRequests
+{
+public:
+    using CompletionCallback = void(Object* owner, void* userData);
+    using Cleanup = void(void* userData);
+
+    // The native request of a managed web-request object; null when it has none.
+    virtual void* GetNativeRequest(ScriptingObjectPtr request) = 0;
+    // Calls callback (owner, userData) once the request's data are complete, while the owner lives;
+    // cleanup (userData) runs when the wait ends either way.
+    virtual void SetCompletionCallback(void* request, CompletionCallback* callback, Object* owner, void* userData,
+                                       Cleanup* cleanup) = 0;
+    // Drops the owner's pending completion waits; each runs its clean-up.
+    virtual void CancelCompletionCallbacks(int ownerInstanceID) = 0;
+
+protected:
+    ~CoroutineWebRequests() = default;
+};
+extern InstallSlot<CoroutineWebRequests> gCoroutineWebRequests;
 
 // A link in a behaviour's coroutine list. The list is circular around a head that belongs to the
 // behaviour; the newest coroutine sits right after the head.
@@ -66,6 +90,10 @@ private:
     bool InvokeMoveNext(bool& threw);
     void ProcessCurrent();
     void HandleYieldedObject(ScriptingObjectPtr yielded);
+    void WaitForWebRequest(ScriptingObjectPtr request);
+    void WaitForAsyncOperation(AsyncOperation& operation);
+    // Drops the retained asynchronous operation, first clearing the callback it would call.
+    void ReleaseAsyncOperation();
     // Adds the reference that the queued continuation holds and queues it.
     void QueueContinuation(int mode, float delay);
 
@@ -79,6 +107,8 @@ private:
     bool m_Done = false;
     Coroutine* m_Waiter = nullptr;
     Coroutine* m_WaitingFor = nullptr;
+    // Retained while set; its completion callback holds a reference to this coroutine.
+    AsyncOperation* m_AsyncOperation = nullptr;
 };
 
 // The managed Coroutine handle of a record (its constructor does not run); null for null. The record

@@ -3,8 +3,12 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/GameObjectInternalCalls.h"
+#include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
+#include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -99,4 +103,8 @@ void RegisterEngineInternalCalls()
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
         ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
+    RegisterScriptBehaviourInternalCalls();
+    RegisterLayerMaskInternalCalls();
+    RegisterUnhandledExceptionInternalCalls();
+    RegisterGameObjectInternalCalls();
 }

@@ -12,6 +12,8 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviourHost.h"
+#include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -22,6 +24,9 @@
 
 namespace
 {
+// Image filters go to a component of exactly this class.
+constexpr int kCameraClassID = 20;
+
 // Start methods run from a delayed call in the first pass that serves any of these points.
 constexpr int kDelayedStartMode =
     DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists | DelayedCallManager::kAtFrameStart;
@@ -47,6 +52,8 @@ void BindScriptInstance(ScriptBehaviour& behaviour, ScriptingObjectPtr instance)
 }
 }  // namespace
 
+constinit InstallSlot<ScriptBehaviourHost> gScriptBehaviourHost;
+
 bool IsScriptInstanceBound(ScriptingObjectPtr instance)
 {
     return instance != nullptr && ScriptingWrapperGetCachedPtr(instance) != nullptr;
@@ -63,15 +70,40 @@ ScriptBehaviour::~ScriptBehaviour()
     ReleaseScriptInstance();
     StopAllCoroutines();
     UnlockObjectRegistry();
+    DestroyGUIState();
+    UnlinkListNodes();
+}
+
+void ScriptBehaviour::UnlinkListNodes()
+{
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    m_GUINode.Unlink();
+    m_RenderObjectNode.Unlink();
+}
+
+void* ScriptBehaviour::GetOrCreateGUIState()
+{
+    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    if (m_GUIState == nullptr && host != nullptr)
+        m_GUIState = host->CreateGUIState();
+    return m_GUIState;
+}
+
+void ScriptBehaviour::DestroyGUIState()
+{
+    if (m_GUIState == nullptr)
+        return;
+    if (ScriptBehaviourHost* host = gScriptBehaviourHost.Get())
+        host->DestroyGUIState(m_GUIState);
+    m_GUIState = nullptr;
 }
 
 void ScriptBehaviour::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &ScriptBehaviour::RegisterClass, &ScriptBehaviour::InitializeClass, nullptr,
-                           nullptr);
+                           &ScriptBehaviour::CleanupClass);
 }
 
 void ScriptBehaviour::RegisterClass()
@@ -85,13 +117,17 @@ void ScriptBehaviour::InitializeClass()
     // Field names of older data.
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    ScriptBehaviourPropertyBinding::Register();
+}
+
+void ScriptBehaviour::CleanupClass()
+{
+    ScriptBehaviourPropertyBinding::Unregister();
 }
 
 bool ScriptBehaviour::ReleaseBeforeDestroy()
 {
-    m_UpdateNode.Unlink();
-    m_FixedUpdateNode.Unlink();
-    m_LateUpdateNode.Unlink();
+    UnlinkListNodes();
     m_AudioFilter = nullptr;
     if (m_Cache != nullptr)
     {
@@ -220,6 +256,33 @@ void ScriptBehaviour::AddToUpdateLists()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (!GetMethod(kScriptMethodLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    if (host == nullptr)
+        return;
+    if (!GetMethod(kScriptMethodOnRenderObject).IsNull())
+        host->GetRenderObjectList().PushFront(m_RenderObjectNode);
+    if (!GetMethod(kScriptMethodOnGUI).IsNull())
+        host->GetGUIScriptList().PushFront(m_GUINode);
+}
+
+void ScriptBehaviour::EnableFilters()
+{
+    ScriptingMethodPtr onRenderImage = GetMethod(kScriptMethodOnRenderImage);
+    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!onRenderImage.IsNull() && host != nullptr && gameObject != nullptr)
+        if (Component* camera = gameObject->FindComponentOfExactClass(kCameraClassID))
+        {
+            const DorvanManager* manager = GetDorvanManagerPtr();
+            const CommonScriptingClasses* common = manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+            auto carries = [&](ScriptingClassPtr attribute) {
+                return attribute != nullptr && ScriptingMethodHasAttribute(onRenderImage, attribute);
+            };
+            host->AddImageFilter(*camera, *this, &ScriptBehaviour::RenderImageFilter,
+                                 common != nullptr && carries(common->imageEffectTransformsToLDR),
+                                 common != nullptr && carries(common->imageEffectOpaque));
+        }
+    SetAudioFilterBypass(false);
 }
 
 void ScriptBehaviour::AddToManager()
@@ -247,17 +310,20 @@ void ScriptBehaviour::AddToManager()
         if (!IsScriptInstanceBound(instance) || !GetEnabled())
             return;
     }
-    SetAudioFilterBypass(false);
+    EnableFilters();
 }
 
 void ScriptBehaviour::RemoveFromManager()
 {
-    m_UpdateNode.Unlink();
-    m_FixedUpdateNode.Unlink();
-    m_LateUpdateNode.Unlink();
+    UnlinkListNodes();
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr)
         return;
+    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!GetMethod(kScriptMethodOnRenderImage).IsNull() && host != nullptr && gameObject != nullptr)
+        if (Component* camera = gameObject->FindComponentOfExactClass(kCameraClassID))
+            host->RemoveImageFilter(*camera, *this, &ScriptBehaviour::RenderImageFilter);
     for (int index : {kScriptMethodOnDisable, kScriptMethodOnDisableInternal})
     {
         ScriptingMethodPtr method = GetMethod(index);
@@ -363,9 +429,11 @@ void ScriptBehaviour::LateUpdate()
 void ScriptBehaviour::CallUpdateMethod(int methodIndex)
 {
     ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr || !CallLazyStart() || !IsScriptInstanceBound(instance))
+    if (instance == nullptr)
         return;
-    ScriptingMethodPtr method = GetMethod(methodIndex);
+    if ((!m_DidStart && !CallLazyStart()) || !IsScriptInstanceBound(instance) || m_MethodTable == nullptr)
+        return;
+    ScriptingMethodPtr method = m_MethodTable->GetMethod(static_cast<size_t>(methodIndex));
     if (method.IsNull() || !IsGameObjectActive())
         return;
     InvokeLogged(method);
@@ -379,6 +447,68 @@ void ScriptBehaviour::InvokeRenderObjectCallback()
     ScriptingMethodPtr method = GetMethod(kScriptMethodOnRenderObject);
     if (!method.IsNull() && IsGameObjectActive())
         InvokeLogged(method);
+}
+
+bool ScriptBehaviour::DoGUI(int first, int second)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    ScriptingMethodPtr onGUI = GetMethod(kScriptMethodOnGUI);
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (instance == nullptr || onGUI.IsNull() || host == nullptr || manager == nullptr)
+        return false;
+    if (!CallLazyStart() || !IsScriptInstanceBound(instance))
+        return false;
+    const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
+    host->BeginGUIPass(GetOrCreateGUIState());
+    {
+        ScriptingInvocation begin(common.guiUtilityBeginGUI);
+        begin.arguments.AddInt(second);
+        begin.arguments.AddInt(GetInstanceID());
+        begin.arguments.AddInt(first);
+        begin.InvokeNoExceptionOut();
+    }
+    ScriptingInvocation call(onGUI);
+    call.object = instance;
+    call.logContext = GetInstanceID();
+    call.logException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+    if (exception == nullptr)
+    {
+        ScriptingInvocation end(common.guiUtilityEndGUI);
+        end.arguments.AddInt(first);
+        end.InvokeNoExceptionOut();
+        host->EndGUIPass();
+        return host->IsCurrentEventUsed();
+    }
+    ScriptingInvocation fromException(ScriptingFindMethodInClass("VornaEngine.dll", "VornaEngine", "GUIUtility",
+                                                                 "EndGUIFromException", kScriptingMethodStaticOnly));
+    fromException.arguments.AddObject(exception);
+    const bool handled = !fromException.method.IsNull() && fromException.InvokeReturnsBool();
+    host->AbortGUIPass();
+    if (handled)
+        return host->IsCurrentEventUsed();
+    LogScriptingException(exception, GetInstanceID(), "");
+    return false;
+}
+
+void ScriptBehaviour::RenderImageFilter(Object* object, Object* source, Object* destination)
+{
+    auto* behaviour = static_cast<ScriptBehaviour*>(object);
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    if (instance == nullptr || !behaviour->CallLazyStart() || !IsScriptInstanceBound(instance))
+        return;
+    ScriptingMethodPtr method = behaviour->GetMethod(kScriptMethodOnRenderImage);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = instance;
+    invocation.logContext = behaviour->GetInstanceID();
+    invocation.arguments.AddObject(GetOrCreateScriptingWrapper(source));
+    invocation.arguments.AddObject(GetOrCreateScriptingWrapper(destination));
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void ScriptBehaviour::DelayedStartCall(Object* object, void*)

@@ -42,8 +42,10 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
-    // Registers the class's message handler and the field names of older data.
+    // Registers the class's message handler, the field names of older data and the animation binding
+    // of "m_Enabled".
     static void InitializeClass();
+    static void CleanupClass();
 
     // The Behaviour fields, the script reference, the name (aligned), then the script's fields when an
     // instance exists. Reading binds the script when the reference changed.
@@ -69,6 +71,16 @@ public:
     void CallUpdateMethod(int methodIndex);
     // The render manager's call after the cameras rendered.
     void InvokeRenderObjectCallback();
+    // The GUI manager's call for one GUI event: OnGUI between the managed GUI begin and end calls. True
+    // when a control used the event.
+    bool DoGUI(int first, int second);
+    // Whether the GUI manager runs its layout pass for this behaviour.
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    // The behaviour's GUI layout cache; null without a GUI manager.
+    void* GetOrCreateGUIState();
+    // A camera's image filter: OnRenderImage with the managed wrappers of the two render textures.
+    static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
 
     ScriptingObjectPtr GetInstance() const { return GetScriptingObject(); }
     ScriptingClassPtr GetClass() const;
@@ -149,24 +161,34 @@ private:
     // Main, then Start, once. False when they ran now and the instance is no longer bound.
     bool CallLazyStart();
     void AddToUpdateLists();
+    // The camera image filter and the audio filter of an enabled behaviour.
+    void EnableFilters();
+    void UnlinkListNodes();
+    void DestroyGUIState();
     bool EnsureScriptCache(ScriptingClassPtr klass, ScriptAsset* script);
     // Parameterless call with exceptions logged against this behaviour; answers the result.
     ScriptingObjectPtr InvokeLogged(ScriptingMethodPtr method);
     bool IsGameObjectActive() const;
     int GetExecutionOrder() const;
 
-    int m_Script = 0;
-    std::string m_Name;
-    ScriptMethodCache* m_Cache = nullptr;
-    // The cache whose table the callbacks read; set only while an instance exists.
-    ScriptMethodCache* m_MethodTable = nullptr;
-    CoroutineListNode m_Coroutines;
-    BehaviourListNode m_UpdateNode{this};
-    BehaviourListNode m_FixedUpdateNode{this};
-    BehaviourListNode m_LateUpdateNode{this};
+    // What an update call reads comes first, so that it shares the cache lines of the Behaviour fields
+    // (the update walk touches ten thousands of behaviours per frame).
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_IsDestroying = false;
+    // The cache whose table the callbacks read; set only while an instance exists.
+    ScriptMethodCache* m_MethodTable = nullptr;
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_FixedUpdateNode{this};
+    BehaviourListNode m_LateUpdateNode{this};
+    int m_Script = 0;
+    std::string m_Name;
+    ScriptMethodCache* m_Cache = nullptr;
+    CoroutineListNode m_Coroutines;
+    BehaviourListNode m_GUINode{this};
+    BehaviourListNode m_RenderObjectNode{this};
+    void* m_GUIState = nullptr;
+    bool m_UseGUILayout = true;
     AudioCustomFilter* m_AudioFilter = nullptr;
 };
 

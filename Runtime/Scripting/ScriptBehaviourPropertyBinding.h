@@ -1,26 +1,29 @@
 #pragma once
 
 // How animation clips animate a script component: its only attribute is "m_Enabled", read and written
-// as a float. The animation module's binding registry calls these operations for class 114.
+// as a float. One instance is registered for class 114 while the ScriptBehaviour class is initialised.
 
-#include <cstdint>
+#include "Runtime/Player/Modules/AnimationBindings.h"
 
-class Object;
-
-class ScriptBehaviourPropertyBinding
+class ScriptBehaviourPropertyBinding final : public IAnimationBinding
 {
 public:
     // The value type of the bound attribute: a boolean.
     static constexpr int kBoundValueType = 100001;
     static constexpr int kBindingIndex = 24;
 
+    // Made and registered by the class initialisation; freed by its clean-up.
+    static void Register();
+    static void Unregister();
+
     // 1 while the behaviour is enabled, else 0.
-    float GetFloatValue(Object& target) const;
-    // Enables the behaviour for a value outside (-0.001, 0.001), disables it otherwise.
-    void SetFloatValue(Object& target, float value) const;
-    void SetPPtrValue(Object& target, int32_t instanceID) const {}
-    int32_t GetPPtrValue(Object& target) const { return 0; }
-    // True exactly for "m_Enabled" on a curve that is not an object-reference curve.
-    bool GenerateBinding(const char* attribute, bool isObjectReference) const;
-    int BindValue() const { return kBoundValueType; }
+    float GetFloatValue(Object& target) const override;
+    // Enables the behaviour for a value outside [-0.001, 0.001], disables it otherwise.
+    void SetFloatValue(Object& target, float value) const override;
+    void SetPPtrValue(Object&, int32_t) const override {}
+    int32_t GetPPtrValue(Object&) const override { return 0; }
+    // True exactly for "m_Enabled" on a curve that is not an object-reference curve; the binding record
+    // is left as it is.
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    int BindValue() const override { return kBoundValueType; }
 };

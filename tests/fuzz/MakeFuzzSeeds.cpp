@@ -390,6 +390,21 @@ void WriteAudioClipSeeds(SeedFolder& seeds)
         }
 }
 
+// GLSL ES program texts as the OpenGL ES devices receive them: common text, a VERTEX and a FRAGMENT
+// section, nested conditionals, directives before the fragment code.
+void WriteGlslSectionSeeds(SeedFolder& seeds)
+{
+    const char* const texts[] = {
+        "uniform vec4 _Color;\n#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+        "#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = _Color; }\n#endif\n",
+        "#version 100\n#extension GL_OES_standard_derivatives : enable\n#ifdef VERTEX\n#if defined(A)\n#ifdef B\n"
+        "#endif\n#else\n#endif\nvoid main() {}\n#endif\n#ifdef FRAGMENT\n#ifndef C\n#endif\nvoid main() {}\n#endif",
+        "#ifdef VERTEX\nno end",
+    };
+    for (const char* text : texts)
+        seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
 // Shader texts: every block of the language once, platform-specific programs, directives and
 // comments. Written here by hand: the engine has no writer of shader text.
 void WritePrismelSeeds(SeedFolder& seeds)
@@ -519,5 +534,7 @@ int main(int argc, char** argv)
     WriteMeshSeeds(meshes);
     SeedFolder textures(root, "texture");
     WriteTextureSeeds(textures);
+    SeedFolder glsl(root, "glsl_sections");
+    WriteGlslSectionSeeds(glsl);
     return 0;
 }

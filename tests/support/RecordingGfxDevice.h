@@ -330,6 +330,83 @@ public:
         m_FogParams.mode = kFogDisabled;
     }
 
+    // Keeps the last data it was given; its data, draws and resets are recorded on the device as
+    // "VBO.<operation>", the buffer's number first. SetVertexData records the union of the streams'
+    // channel masks (hex), the vertex count, the data size and the four stream modes;
+    // SetIndexData the index count, the topology mask and whether the index data is dynamic.
+    class RecordingVBO : public VBO
+    {
+    public:
+        RecordingVBO(RecordingGfxDevice& device, int number) : m_Device(device), m_Number(number) {}
+        int GetNumber() const { return m_Number; }
+
+        void SetVertexData(const VertexBufferData& data) override
+        {
+            uint32_t mask = 0;
+            for (const StreamInfo& stream : data.streams)
+                mask |= stream.channelMask;
+            std::ostringstream hex;
+            hex << "0x" << std::hex << mask;
+            std::string modes;
+            for (int i = 0; i < kMaxVertexStreams; ++i)
+                modes += (i > 0 ? " " : "") + std::to_string(int(m_StreamModes[i]));
+            m_Device.Record("VBO.SetVertexData", m_Number, hex.str(), data.vertexCount, data.dataSize, modes);
+            vertexData = data;
+            vertexBytes.assign(data.data, data.data + (data.data != nullptr ? data.dataSize : 0));
+        }
+        void SetIndexData(const IndexBufferData& data) override
+        {
+            m_Device.Record("VBO.SetIndexData", m_Number, data.count, data.topologyMask, m_IndexDataDynamic);
+            indices.assign(data.indices, data.indices + (data.indices != nullptr ? data.count : 0));
+            indexData = data;
+        }
+        bool HasLostVertexBuffer() const override { return lostVertexBuffer; }
+        bool DrawsVerticesFromClientMemory() const override { return drawsVerticesFromClientMemory; }
+        bool DrawsIndicesFromClientMemory() const override { return drawsIndicesFromClientMemory; }
+        void ReleaseCPUCopy() override { m_Device.Record("VBO.ReleaseCPUCopy", m_Number); }
+
+        void ResetBuffers() override { m_Device.Record("VBO.ResetBuffers", m_Number); }
+        void Recreate() override { m_Device.Record("VBO.Recreate", m_Number); }
+        void DrawVBO(const ChannelAssignments&, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                     uint32_t firstVertex, uint32_t vertexCount) override
+        {
+            m_Device.Record("VBO.DrawVBO", m_Number, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
+        }
+        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t* indices, uint32_t indexCount, int topology,
+                               uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override
+        {
+            std::string list;
+            for (uint32_t i = 0; i < indexCount; ++i)
+                list += (i > 0 ? " " : "") + std::to_string(indices[i]);
+            m_Device.Record("VBO.DrawCustomIndexed", m_Number, "(" + list + ")", topology, firstVertex, endVertex,
+                            vertexCount);
+        }
+
+        // What the last SetVertexData / SetIndexData gave (the bytes copied).
+        VertexBufferData vertexData;
+        std::vector<uint8_t> vertexBytes;
+        IndexBufferData indexData;
+        std::vector<uint16_t> indices;
+        // Answers of the queries, set by tests.
+        bool lostVertexBuffer = false;
+        bool drawsVerticesFromClientMemory = false;
+        bool drawsIndicesFromClientMemory = false;
+
+    private:
+        RecordingGfxDevice& m_Device;
+        int m_Number;
+    };
+    // The buffer made by the number-th CreateVBO; null once deleted.
+    RecordingVBO* GetRecordingVBO(int number) const
+    {
+        for (const auto& buffer : m_VBOs)
+        {
+            if (buffer->GetNumber() == number)
+                return buffer.get();
+        }
+        return nullptr;
+    }
+
     // Vertex buffers
     VBO* CreateVBO() override
     {
@@ -522,36 +599,6 @@ public:
     }
 
 private:
-    // Holds nothing; its draws and resets are recorded on the device as "VBO.<operation>", the buffer's
-    // number first.
-    class RecordingVBO : public VBO
-    {
-    public:
-        RecordingVBO(RecordingGfxDevice& device, int number) : m_Device(device), m_Number(number) {}
-        int GetNumber() const { return m_Number; }
-
-        void ResetBuffers() override { m_Device.Record("VBO.ResetBuffers", m_Number); }
-        void Recreate() override { m_Device.Record("VBO.Recreate", m_Number); }
-        void DrawVBO(const ChannelAssignments&, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                     uint32_t firstVertex, uint32_t vertexCount) override
-        {
-            m_Device.Record("VBO.DrawVBO", m_Number, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
-        }
-        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t* indices, uint32_t indexCount, int topology,
-                               uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override
-        {
-            std::string list;
-            for (uint32_t i = 0; i < indexCount; ++i)
-                list += (i > 0 ? " " : "") + std::to_string(indices[i]);
-            m_Device.Record("VBO.DrawCustomIndexed", m_Number, "(" + list + ")", topology, firstVertex, endVertex,
-                            vertexCount);
-        }
-
-    private:
-        RecordingGfxDevice& m_Device;
-        int m_Number;
-    };
-
     // Chunks of the dynamic buffer live in plain memory; drawing one is recorded on the device.
     class RecordingDynamicVBO : public DynamicVBO
     {

@@ -38,6 +38,29 @@ struct StreamInfo
     uint8_t dividerOp;
 };
 
+// Where one channel lies: a stream index, a byte offset inside one vertex of that stream, its component
+// format (ChannelFormat) and the number of components. An absent channel is all zero.
+struct ChannelInfo
+{
+    uint8_t stream = 0;
+    uint8_t offset = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+
+    bool IsValid() const { return dimension != 0; }
+    bool operator==(const ChannelInfo& other) const = default;
+
+    static const char* GetTypeString() { return "ChannelInfo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(stream, "stream");
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(format, "format");
+        transfer.Transfer(dimension, "dimension");
+    }
+};
+
 // The default layout of a dynamic chunk, by channel (0 to 5): position and normal 3 floats, colour
 // 4 bytes packed as one component, texture coordinates 2 floats each, tangent 4 floats.
 int GetDefaultChannelByteSize(int channel);

@@ -48,6 +48,9 @@ public:
     void SetCoroutineCallback(CompletionCallback* callback, int targetInstanceID, void* userData,
                               CleanupFunction* cleanup);
     void InvokeCompletionCallback();
+    bool HasCoroutineCallback() const { return m_Callback != nullptr; }
+    // Whether the set callback carries this user data.
+    bool IsCoroutineCallbackFor(const void* userData) const { return m_Callback != nullptr && m_UserData == userData; }
     // Runs the clean-up of a set callback without the callback, and clears it.
     void DropCompletionCallback();
 

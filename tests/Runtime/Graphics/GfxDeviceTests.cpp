@@ -190,6 +190,8 @@ TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)
 class StandaloneVBO : public VBO
 {
 public:
+    void SetVertexData(const VertexBufferData&) override {}
+    void SetIndexData(const IndexBufferData&) override {}
     void ResetBuffers() override { ++resets; }
     void Recreate() override {}
     void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}

@@ -2,6 +2,7 @@
 #include "Runtime/Player/GameObjectQueries.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Player/ComponentClassStandIns.h"
+#include "tests/support/CameraStandIn.h"
 
 #include <functional>
 #include <string>
@@ -9,24 +10,6 @@
 
 namespace
 {
-// A Camera that is a Behaviour, so that its enabled flag can be read.
-class CameraStandIn : public Behaviour
-{
-public:
-    static constexpr int kClassID = 20;
-    static const char* GetClassStringStatic() { return "Camera"; }
-    explicit CameraStandIn(MemoryLabel label) : Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    static void RegisterClass()
-    {
-        RegisterClassAfterBase<CameraStandIn, Behaviour>(&ProduceObjectOfClass<CameraStandIn>, false);
-    }
-
-protected:
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
-
 std::vector<std::string>& Received()
 {
     static std::vector<std::string> received;

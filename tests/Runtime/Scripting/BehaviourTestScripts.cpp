@@ -125,6 +125,14 @@ DORVAN_DEFINE_CLASS(EngineWaitForSeconds, "VornaEngine", "WaitForSeconds", "Vorn
 {
     c.Field("m_Seconds", &EngineWaitForSeconds::m_Seconds);
 }
+DORVAN_DEFINE_CLASS(EngineAsyncOperation, "VornaEngine", "AsyncOperation", "VornaEngine", Object)
+{
+    c.Field("m_Ptr", &EngineAsyncOperation::m_Ptr);
+}
+DORVAN_DEFINE_CLASS(EngineWWW, "VornaEngine", "WWW", "VornaEngine", Object)
+{
+    c.Field("m_Ptr", &EngineWWW::m_Ptr);
+}
 DORVAN_DEFINE_CLASS(EngineWaitForFixedUpdate, "VornaEngine", "WaitForFixedUpdate", "VornaEngine", Object) {}
 DORVAN_DEFINE_CLASS(EngineWaitForEndOfFrame, "VornaEngine", "WaitForEndOfFrame", "VornaEngine", Object) {}
 DORVAN_DEFINE_CLASS(EngineSetupCoroutine, "VornaEngine", "SetupCoroutine", "VornaEngine", Object)
@@ -187,9 +195,58 @@ DORVAN_DEFINE_CLASS(ThrowingConstructor, "Game", "ThrowingConstructor", "Game", 
     c.Constructor<&ThrowingConstructor::Construct>();
 }
 
+bool EngineGUIUtility::s_Handled = false;
+bool Painter::s_Throw = false;
+
+void EngineGUIUtility::BeginGUI(int32_t second, int32_t, int32_t first)
+{
+    Log().push_back("BeginGUI " + std::to_string(second) + " " + std::to_string(first));
+}
+
+void EngineGUIUtility::EndGUI(int32_t first)
+{
+    Log().push_back("EndGUI " + std::to_string(first));
+}
+
+bool EngineGUIUtility::EndGUIFromException(Object*)
+{
+    Log().push_back("EndGUIFromException");
+    return s_Handled;
+}
+
+void Painter::OnGUI()
+{
+    Log().push_back("OnGUI");
+    if (s_Throw)
+        dorvan::Raise<dorvan::InvalidOperationException>("bad layout");
+}
+
+void Painter::OnRenderImage(Object* source, Object* destination)
+{
+    Log().push_back(std::string("OnRenderImage ") + (source == this ? "self" : "other") + " " +
+                    (destination == nullptr ? "null" : "set"));
+}
+
+DORVAN_DEFINE_CLASS(EngineGUIUtility, "VornaEngine", "GUIUtility", "VornaEngine", Object)
+{
+    c.Method<&EngineGUIUtility::BeginGUI>("BeginGUI");
+    c.Method<&EngineGUIUtility::EndGUI>("EndGUI");
+    c.Method<&EngineGUIUtility::EndGUIFromException>("EndGUIFromException");
+}
+DORVAN_DEFINE_CLASS(EngineImageEffectOpaque, "VornaEngine", "ImageEffectOpaque", "VornaEngine", Object) {}
+DORVAN_DEFINE_CLASS(Painter, "Game", "Painter", "Game", EngineScriptBehaviour)
+{
+    c.Method<&Painter::Start>("Start");
+    c.Method<&Painter::OnGUI>("OnGUI");
+    c.Method<&Painter::OnRenderObject>("OnRenderObject");
+    c.Method<&Painter::OnRenderImage>("OnRenderImage").Attribute<EngineImageEffectOpaque>();
+}
+
 void RegisterBehaviourTestScripts()
 {
     dorvan::RegisterClasses({&EngineCoroutine::StaticClass, &EngineWaitForSeconds::StaticClass,
+                             &EngineAsyncOperation::StaticClass, &EngineWWW::StaticClass,
+                             &EngineGUIUtility::StaticClass, &EngineImageEffectOpaque::StaticClass, &Painter::StaticClass,
                              &EngineWaitForFixedUpdate::StaticClass, &EngineWaitForEndOfFrame::StaticClass,
                              &EngineSetupCoroutine::StaticClass, &EngineAttributeHelper::StaticClass, &Steps::StaticClass, &Recorder::StaticClass,
                              &StartOnly::StaticClass, &ThrowingConstructor::StaticClass});

@@ -28,6 +28,19 @@ class EngineWaitForSeconds : public Object
 public:
     float m_Seconds;
 };
+// VornaEngine.AsyncOperation and VornaEngine.WWW: the native operation or request in the first field.
+class EngineAsyncOperation : public Object
+{
+    DORVAN_CLASS(EngineAsyncOperation)
+public:
+    void* m_Ptr;
+};
+class EngineWWW : public Object
+{
+    DORVAN_CLASS(EngineWWW)
+public:
+    void* m_Ptr;
+};
 class EngineWaitForFixedUpdate : public Object
 {
     DORVAN_CLASS(EngineWaitForFixedUpdate)
@@ -121,6 +134,33 @@ class ThrowingConstructor : public EngineScriptBehaviour
     DORVAN_CLASS(ThrowingConstructor)
 public:
     void Construct();
+};
+
+// VornaEngine.GUIUtility: the calls around a GUI pass, logged. EndGUIFromException answers s_Handled.
+class EngineGUIUtility : public Object
+{
+    DORVAN_CLASS(EngineGUIUtility)
+public:
+    static bool s_Handled;
+    static void BeginGUI(int32_t second, int32_t instanceID, int32_t first);
+    static void EndGUI(int32_t first);
+    static bool EndGUIFromException(Object* exception);
+};
+class EngineImageEffectOpaque : public Object
+{
+    DORVAN_CLASS(EngineImageEffectOpaque)
+};
+
+// A script with the GUI and render callbacks; OnGUI throws when s_Throw is set.
+class Painter : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(Painter)
+public:
+    static bool s_Throw;
+    void Start() { Log().push_back("Start"); }
+    void OnGUI();
+    void OnRenderObject() { Log().push_back("OnRenderObject"); }
+    void OnRenderImage(Object* source, Object* destination);
 };
 
 void RegisterBehaviourTestScripts();

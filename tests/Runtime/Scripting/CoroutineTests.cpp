@@ -1,3 +1,4 @@
+#include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
@@ -154,5 +155,150 @@ TEST_F(CoroutineTest, StartByNameRunsTheMethodAndStartsItsEnumerator)
     EXPECT_EQ(behaviour->StartCoroutineByName("NoSuchMethod", nullptr), nullptr);
     EXPECT_EQ(Reports().CountReports("Coroutine 'NoSuchMethod' couldn't be started!"), 1);
     EXPECT_EQ(Frames(1), "|fixed |update 9:1 |late |end");
+}
+
+// An operation that completes when the test says so, as the preload manager completes one.
+class ManualOperation final : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return done; }
+    float GetProgress() const override { return done ? 1.0f : 0.0f; }
+    void Perform() override {}
+    void Complete()
+    {
+        done = true;
+        InvokeCompletionCallback();
+    }
+    bool done = false;
+};
+
+dorvan::Object* ManagedOperation(AsyncOperation* operation)
+{
+    auto* managed = dorvan::New<EngineAsyncOperation>();
+    managed->m_Ptr = operation;
+    return managed;
+}
+
+TEST_F(CoroutineTest, AnAsynchronousOperationResumesItsCoroutineWhenItCompletes)
+{
+    ManualOperation operation;
+    behaviour->StartCoroutineFromEnumerator(NewSteps(1, {ManagedOperation(&operation), nullptr}));
+    behaviour->StartCoroutineFromEnumerator(NewSteps(2, {ManagedOperation(&operation)}));
+    EXPECT_EQ(Joined(TakeLog()), "1:0 2:0");
+    EXPECT_EQ(Reports().CountReports("This asynchronous operation is already being yielded from another coroutine. An "
+                                     "asynchronous operation can only be yielded once."),
+              1);
+    EXPECT_EQ(operation.GetReferenceCount(), 2) << "retained by the waiting coroutine";
+    EXPECT_EQ(Frames(1), "|fixed |update 2:1 |late |end") << "the second one goes on next frame";
+    EXPECT_EQ(Frames(1), "|fixed |update |late |end");
+    operation.Complete();
+    EXPECT_EQ(Joined(TakeLog()), "1:1") << "resumes inside the completion";
+    EXPECT_EQ(Frames(1), "|fixed |update 1:2 |late |end");
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_EQ(operation.GetReferenceCount(), 1);
+
+    behaviour->StartCoroutineFromEnumerator(NewSteps(3, {ManagedOperation(&operation)}));
+    EXPECT_EQ(Frames(1), "3:0 |fixed |update 3:1 |late |end") << "a finished operation: next frame";
+    behaviour->StartCoroutineFromEnumerator(NewSteps(4, {ManagedOperation(nullptr)}));
+    EXPECT_EQ(Frames(1), "4:0 |fixed |update 4:1 |late |end") << "no native operation: as null";
+}
+
+TEST_F(CoroutineTest, StoppingACoroutineThatWaitsForAnOperationDropsTheWait)
+{
+    ManualOperation operation;
+    ScriptingObjectPtr handle =
+        behaviour->StartCoroutineFromEnumerator(NewSteps(1, {ManagedOperation(&operation), nullptr}));
+    behaviour->StopCoroutine(*reinterpret_cast<Coroutine**>(static_cast<char*>(handle) + 16));
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_FALSE(operation.HasCoroutineCallback());
+    EXPECT_EQ(operation.GetReferenceCount(), 1);
+    operation.Complete();
+    EXPECT_EQ(Frames(1), "1:0 |fixed |update |late |end");
+
+    ManualOperation other;
+    behaviour->StartCoroutineFromEnumerator(NewSteps(2, {ManagedOperation(&other)}));
+    DestroyComponent(behaviour);
+    EXPECT_FALSE(other.HasCoroutineCallback());
+    EXPECT_EQ(other.GetReferenceCount(), 1);
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+// Web requests as the platform layer serves them to coroutines: completed by the test.
+class FakeWebRequests final : public CoroutineWebRequests
+{
+public:
+    struct Wait
+    {
+        void* request;
+        CompletionCallback* callback;
+        ::Object* owner;
+        void* userData;
+        Cleanup* cleanup;
+    };
+    void* GetNativeRequest(ScriptingObjectPtr request) override
+    {
+        return static_cast<EngineWWW*>(static_cast<dorvan::Object*>(request))->m_Ptr;
+    }
+    void SetCompletionCallback(void* request, CompletionCallback* callback, ::Object* owner, void* userData,
+                               Cleanup* cleanup) override
+    {
+        waits.push_back({request, callback, owner, userData, cleanup});
+    }
+    void CancelCompletionCallbacks(int ownerInstanceID) override
+    {
+        cancelledOwners.push_back(ownerInstanceID);
+        for (const Wait& wait : waits)
+            wait.cleanup(wait.userData);
+        waits.clear();
+    }
+    void CompleteAll(::Object* owner)
+    {
+        std::vector<Wait> done;
+        done.swap(waits);
+        for (const Wait& wait : done)
+        {
+            wait.callback(owner, wait.userData);
+            wait.cleanup(wait.userData);
+        }
+    }
+    std::vector<Wait> waits;
+    std::vector<int> cancelledOwners;
+};
+
+dorvan::Object* ManagedRequest(void* native)
+{
+    auto* managed = dorvan::New<EngineWWW>();
+    managed->m_Ptr = native;
+    return managed;
+}
+
+TEST_F(CoroutineTest, AWebRequestResumesItsCoroutineOnCompletion)
+{
+    FakeWebRequests requests;
+    ScopedInstall<CoroutineWebRequests> install(gCoroutineWebRequests, &requests);
+    int native = 0;
+    behaviour->StartCoroutineFromEnumerator(NewSteps(1, {ManagedRequest(&native), nullptr}));
+    ASSERT_EQ(requests.waits.size(), 1u);
+    EXPECT_EQ(requests.waits[0].request, &native);
+    EXPECT_EQ(requests.waits[0].owner, behaviour);
+    EXPECT_EQ(Frames(1), "1:0 |fixed |update |late |end");
+    requests.CompleteAll(behaviour);
+    EXPECT_EQ(Frames(1), "1:1 |fixed |update 1:2 |late |end");
+    EXPECT_FALSE(behaviour->HasCoroutines());
+
+    EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(NewSteps(2, {ManagedRequest(nullptr), nullptr})), nullptr)
+        << "a request without a native request ends the coroutine";
+    EXPECT_TRUE(requests.waits.empty());
+
+    ScriptingObjectPtr stopped = behaviour->StartCoroutineFromEnumerator(NewSteps(3, {ManagedRequest(&native)}));
+    behaviour->StopCoroutine(*reinterpret_cast<Coroutine**>(static_cast<char*>(stopped) + 16));
+    requests.CompleteAll(behaviour);
+    EXPECT_EQ(Reports().CountReports("Coroutine continue failure"), 1) << "the stopped coroutine has no owner";
+
+    behaviour->StartCoroutineFromEnumerator(NewSteps(4, {ManagedRequest(&native), nullptr}));
+    behaviour->StopAllCoroutines();
+    EXPECT_EQ(requests.cancelledOwners, std::vector<int>{behaviour->GetInstanceID()});
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_EQ(Frames(1), "2:0 3:0 4:0 |fixed |update |late |end");
 }
 }  // namespace

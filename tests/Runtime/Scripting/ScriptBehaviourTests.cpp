@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
+#include "Runtime/Animation/binding/GenericBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -360,7 +361,8 @@ TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
 {
     ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());
     TakeLog();
-    const ScriptBehaviourPropertyBinding binding;
+    ASSERT_EQ(AnimationBindings::GetBindingClassID(24), ScriptBehaviour::kClassID) << "registered by the class";
+    const IAnimationBinding& binding = *AnimationBindings::GetBinding(24);
     EXPECT_EQ(binding.GetFloatValue(*behaviour), 1.0f);
     const std::pair<float, const char*> steps[] = {
         {0.0005f, "OnDisable"}, {0.5f, "OnEnable"}, {0.0f, "OnDisable"}, {-0.5f, "OnEnable"}, {0.9f, ""}};
@@ -369,9 +371,17 @@ TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
         binding.SetFloatValue(*behaviour, value);
         EXPECT_EQ(Joined(TakeLog()), logged) << value;
     }
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
-    EXPECT_FALSE(binding.GenerateBinding("m_Name", false));
+    EXPECT_EQ(binding.GetFloatValue(*behaviour), 1.0f);
+    GenericBinding record;
+    record.attribute = 77;
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, record));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, record));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, record));
+    EXPECT_EQ(record.attribute, 77u) << "the record stays as it was";
     EXPECT_EQ(binding.BindValue(), 100001);
+
+    ScriptBehaviour::CleanupClass();
+    EXPECT_EQ(AnimationBindings::GetBinding(24), nullptr) << "the class clean-up unregisters it";
+    ScriptBehaviourPropertyBinding::Register();
 }
 }  // namespace

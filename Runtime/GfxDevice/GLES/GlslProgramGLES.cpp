@@ -1,0 +1,721 @@
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Core/Files/FileSystem.h"
+#include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+int gBoundProgram = -1;
+std::string gProgramBinaryFolder;
+// Cached binaries larger than this are not read.
+constexpr long kMaxProgramBinaryFileSize = 64 * 1024 * 1024;
+
+struct AttributeRow
+{
+    const char* name;
+    int location;  // -1 none
+    int channel;   // shader input
+    int component; // vertex channel bound to it, -1 none
+};
+const AttributeRow kAttributes[] = {
+    {"_glesVertex", 0, kVertexCompVertex, kChannelVertex},
+    {"_glesColor", 1, kVertexCompColor, kChannelColor},
+    {"_glesNormal", 2, kVertexCompNormal, kChannelNormal},
+    {"_gles_unused__", -1, kVertexCompSpare, -1},
+    {"_glesMultiTexCoord0", 3, kVertexCompTexCoord0, kChannelTexCoord0},
+    {"_glesMultiTexCoord1", 4, kVertexCompTexCoord1, kChannelTexCoord1},
+    {"_glesMultiTexCoord2", 5, 7, -1},
+    {"_glesMultiTexCoord3", 6, 8, -1},
+    {"_glesMultiTexCoord4", 7, 9, -1},
+    {"_glesMultiTexCoord5", 8, 10, -1},
+    {"_glesMultiTexCoord6", 9, 11, -1},
+    {"_glesMultiTexCoord7", 10, 12, -1},
+};
+
+void ReportErrorF(const char* format, const char* argument)
+{
+    char message[512];
+    snprintf(message, sizeof(message), format, argument);
+    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+}
+
+// The engine name of a uniform that translated shaders name differently.
+std::string EngineNameForUniform(const std::string& name)
+{
+    static const char* const kLightFields[][2] = {{".diffuse", "vorna_LightColor"},
+                                                   {".position", "vorna_LightPosition"},
+                                                   {".spotDirection", "vorna_SpotDirection"},
+                                                   {".atten", "vorna_LightAtten"}};
+    if (name == "_glesLightModel.ambient")
+        return "glstate_lightmodel_ambient";
+    const char kPrefix[] = "_glesLightSource[";
+    if (name.rfind(kPrefix, 0) == 0 && name.size() > sizeof(kPrefix) && name[sizeof(kPrefix)] == ']')
+    {
+        const char index = name[sizeof(kPrefix) - 1];
+        const std::string field = name.substr(sizeof(kPrefix) + 1);
+        if (index >= '0' && index <= '3')
+            for (const auto& row : kLightFields)
+                if (field == row[0])
+                    return std::string(row[1]) + index;
+    }
+    return name;
+}
+
+const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
+{
+    const uint8_t* at = stream;
+    stream += count;
+    return at;
+}
+} // namespace
+
+std::string ExtractShaderSection(const char* name, const std::string& text, std::string* rest)
+{
+    const std::string marker = std::string("#ifdef ") + name;
+    const size_t start = text.find(marker);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t bodyStart = start + marker.size();
+    size_t position = bodyStart;
+    int depth = 1;
+    size_t endif = std::string::npos;
+    while (depth > 0)
+    {
+        endif = text.find("#endif", position);
+        if (endif == std::string::npos)
+            return std::string();
+        const size_t nestedIf = text.find("#if", position);
+        if (nestedIf != std::string::npos && nestedIf < endif)
+        {
+            ++depth;
+            position = nestedIf + 1;
+            continue;
+        }
+        --depth;
+        position = endif + 1;
+    }
+    std::string section = text.substr(bodyStart, endif - bodyStart);
+    if (rest != nullptr)
+    {
+        const size_t after = endif + 6 + 1;
+        std::string remaining = text.substr(0, start);
+        if (after < text.size())
+            remaining += text.substr(after);
+        *rest = remaining;
+    }
+    return section;
+}
+
+std::string InsertFragmentPrecision(const std::string& text, bool highp)
+{
+    size_t position = 0;
+    while (position < text.size())
+    {
+        const char c = text[position];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            ++position;
+        else if (c == '#')
+        {
+            const size_t end = text.find('\n', position);
+            position = end == std::string::npos ? text.size() : end + 1;
+        }
+        else
+            break;
+    }
+    return text.substr(0, position) + (highp ? "precision highp float;\n" : "precision mediump float;\n") +
+           text.substr(position);
+}
+
+void PrintGlslInfoLog(uint32_t object, int kind, const char* text)
+{
+    char log[4096] = {};
+    if (kind == 0 || kind == 1)
+        glGetShaderInfoLog(object, sizeof(log), nullptr, log);
+    else if (kind == 2)
+        glGetProgramInfoLog(object, sizeof(log), nullptr, log);
+    else
+        return;
+    if (log[0] == '\0')
+        return;
+    if (text != nullptr)
+    {
+        ReportErrorF("-------- %s\n", "<generated or loaded shader>");
+        ReportErrorF("-------- failed compiling %s:\n", kind == 0 ? "vertex program" : "fragment shader");
+        PrintTextByLines(text);
+    }
+    ReportErrorF("-------- GLSL error: %s\n\n", log);
+}
+
+bool CompileGlslShader(uint32_t shader, int kind, const std::string& text)
+{
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == 0)
+        PrintGlslInfoLog(shader, kind, source);
+    return compiled != 0;
+}
+
+void UseProgramGLES(uint32_t program)
+{
+    if (int(program) == gBoundProgram)
+        return;
+    glUseProgram(program);
+    gBoundProgram = int(program);
+}
+
+void ForgetBoundProgramGLES() { gBoundProgram = -1; }
+
+void BindAllAttributeLocations(uint32_t program)
+{
+    for (const AttributeRow& row : kAttributes)
+        if (row.location >= 0 && row.location < gGraphicsCapsGLES.maxVertexAttribs)
+            glBindAttribLocation(program, GLuint(row.location), row.name);
+}
+
+bool BindVertexAttributesByName(const std::string& vertexText, ChannelAssignments* channels, uint32_t program)
+{
+    for (const AttributeRow& row : kAttributes)
+    {
+        if (vertexText.find(row.name) == std::string::npos || row.location < 0)
+            continue;
+        if (row.location >= gGraphicsCapsGLES.maxVertexAttribs)
+        {
+            LogDiagnostic("Shader uses too many vertex attributes for this platform", 0, "", 0, kLogModeError, 0, 0);
+            return false;
+        }
+        glBindAttribLocation(program, GLuint(row.location), row.name);
+        if (row.component >= 0 && channels != nullptr)
+            channels->Bind(row.component, row.channel);
+    }
+    const size_t first = vertexText.find("TANGENT");
+    if (first != std::string::npos && vertexText.find("TANGENT", first + 1) != std::string::npos && channels != nullptr)
+    {
+        for (int channel = 7; channel <= 11; ++channel)
+        {
+            if (channels->GetSourceForTarget(channel) != ChannelAssignments::kNoSource)
+                continue;
+            channels->Bind(kChannelTangent, channel);
+            glBindAttribLocation(program, GLuint(channel - 2), "_glesTANGENT");
+            break;
+        }
+    }
+    return true;
+}
+
+void UniformCacheGLES::Allocate(GpuProgramParameters& params, int fogParamsLocation, int fogColorLocation)
+{
+    params.EnsureReady();
+    int highest = std::max({-1, fogParamsLocation, fogColorLocation});
+    for (const auto& parameter : params.GetValueParams())
+        if (parameter.rows == 1)
+            highest = std::max(highest, int(parameter.location));
+    const BuiltinParamIndices& builtins = params.GetBuiltinParams();
+    for (const auto& slot : builtins.vectors)
+        highest = std::max(highest, int(slot.location));
+    std::array<uint32_t, 4> unknown;
+    unknown.fill(0xFFFFFFFFu);
+    m_Slots.assign(size_t(highest + 1), unknown);
+}
+
+void UniformCacheGLES::Set(bool isInt, int location, const float* values, int count)
+{
+    if (location < 0 || count < 1 || count > 4)
+        return;
+    if (size_t(location) < m_Slots.size())
+    {
+        std::array<uint32_t, 4>& slot = m_Slots[size_t(location)];
+        if (std::memcmp(slot.data(), values, sizeof(float) * size_t(count)) == 0)
+            return;
+        std::memcpy(slot.data(), values, sizeof(float) * size_t(count));
+    }
+    if (isInt)
+    {
+        GLint ints[4] = {};
+        for (int i = 0; i < count; ++i)
+            ints[i] = GLint(values[i]);
+        switch (count)
+        {
+            case 1: glUniform1iv(location, 1, ints); break;
+            case 2: glUniform2iv(location, 1, ints); break;
+            case 3: glUniform3iv(location, 1, ints); break;
+            default: glUniform4iv(location, 1, ints); break;
+        }
+        return;
+    }
+    switch (count)
+    {
+        case 1: glUniform1fv(location, 1, values); break;
+        case 2: glUniform2fv(location, 1, values); break;
+        case 3: glUniform3fv(location, 1, values); break;
+        default: glUniform4fv(location, 1, values); break;
+    }
+}
+
+void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
+                             bool assignSamplers)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    int textureCount = int(params.GetTextureParams().size());
+    for (GLint index = 0; index < count; ++index)
+    {
+        char nameBuffer[1024] = {};
+        GLsizei length = 0;
+        GLint arraySize = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(index), sizeof(nameBuffer) - 8, &length, &arraySize, &type, nameBuffer);
+        std::string name(nameBuffer, size_t(std::max(0, int(length))));
+        if (name == "_vorna_FogParams" || name == "_vorna_FogColor")
+            continue;
+        const std::string engineName = EngineNameForUniform(name);
+        if (engineName.rfind("gl_", 0) == 0)
+            continue;
+        const GLint location = glGetUniformLocation(program, name.c_str());
+        if (location == -1)
+            continue;
+
+        bool endsWithIndex = false;
+        const bool isArray = IsUniformArray(name.c_str(), int(name.size()), arraySize, endsWithIndex);
+        size_t indexPlace = name.size();
+        std::string baseName = name;
+        if (isArray)
+        {
+            if (arraySize >= 100)
+            {
+                LogDiagnostic("GLSL: array sizes larger than 99 not supported", 0, "", 0, kLogModeError, 0, 0);
+                arraySize = 99;
+            }
+            if (endsWithIndex)
+            {
+                baseName = name.substr(0, name.size() - 3);
+                indexPlace = baseName.size();
+            }
+        }
+
+        int dimension = 0, baseType = 0, rows = 0, columns = 0, textureDimension = 0;
+        switch (type)
+        {
+            case GL_FLOAT: dimension = 1; break;
+            case GL_FLOAT_VEC2: dimension = 2; break;
+            case GL_FLOAT_VEC3: dimension = 3; break;
+            case GL_FLOAT_VEC4: dimension = 4; break;
+            case GL_INT: dimension = 1, baseType = 1; break;
+            case GL_INT_VEC2: dimension = 2, baseType = 1; break;
+            case GL_INT_VEC3: dimension = 3, baseType = 1; break;
+            case GL_INT_VEC4: dimension = 4, baseType = 1; break;
+            case GL_BOOL: dimension = 1, baseType = 2; break;
+            case GL_BOOL_VEC2: dimension = 2, baseType = 2; break;
+            case GL_BOOL_VEC3: dimension = 3, baseType = 2; break;
+            case GL_BOOL_VEC4: dimension = 4, baseType = 2; break;
+            case GL_FLOAT_MAT3: rows = columns = 3; break;
+            case GL_FLOAT_MAT4: rows = columns = 4; break;
+            case GL_SAMPLER_2D:
+            case GL_SAMPLER_2D_SHADOW_EXT: textureDimension = 2; break;
+            case GL_SAMPLER_3D_OES: textureDimension = 3; break;
+            case GL_SAMPLER_CUBE:
+            case 0x8DC5 /* GL_SAMPLER_CUBE_SHADOW */: textureDimension = 4; break;
+            default: continue;
+        }
+        if (textureDimension != 0)
+        {
+            if (!assignSamplers)
+                continue;
+            const int unit = textureCount++;
+            UseProgramGLES(program);
+            glUniform1i(location, unit);
+            params.AddTextureParam(unit, -1, engineName.c_str(), textureDimension, nameSet);
+            continue;
+        }
+        const auto add = [&](const std::string& registered, int elementLocation) {
+            if (dimension != 0)
+                params.AddVectorParam(elementLocation, baseType, dimension, registered.c_str(),
+                                      GpuProgramParameters::kNoConstantBuffer, nameSet);
+            else
+                params.AddMatrixParam(elementLocation, 0, registered.c_str(), rows, columns,
+                                      GpuProgramParameters::kNoConstantBuffer, nameSet);
+        };
+        if (!isArray || arraySize < 2)
+        {
+            add(isArray && endsWithIndex ? baseName + "0" : engineName, location);
+            continue;
+        }
+        for (int element = 0; element < arraySize; ++element)
+        {
+            const std::string digits = std::to_string(element);
+            const std::string lookup = baseName.substr(0, indexPlace) + "[" + digits + "]";
+            add(baseName.substr(0, indexPlace) + digits, glGetUniformLocation(program, lookup.c_str()));
+        }
+    }
+}
+
+void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,
+                        const uint8_t** stream)
+{
+    params.EnsureReady();
+    for (const GpuProgramParameters::ValueParameter& parameter : params.GetValueParams())
+    {
+        const uint32_t id = uint32_t(parameter.name.GetId());
+        const uint32_t table = id & kBuiltinPropertyIdTableMask;
+        const int builtinIndex = int(id & ~kBuiltinPropertyIdTableMask);
+        if (parameter.rows == 1 && parameter.arraySize < 2)
+        {
+            const float* values = nullptr;
+            if (stream != nullptr)
+                values = reinterpret_cast<const float*>(ReadBytes(*stream, 16));
+            else if (table == kBuiltinPropertyIdVector && builtinIndex < kBuiltinVectorParamCount)
+                values = &builtins.GetVectorParam(builtinIndex).x;
+            if (values != nullptr)
+                cache.Set(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
+            continue;
+        }
+        const float* matrix = nullptr;
+        float copy[16] = {};
+        if (stream != nullptr)
+        {
+            int32_t count = 0;
+            std::memcpy(&count, ReadBytes(*stream, 4), 4);
+            count = std::clamp(count, 0, 16);
+            std::memcpy(copy, ReadBytes(*stream, size_t(count) * 4), size_t(count) * 4);
+            matrix = copy;
+        }
+        else if (table == kBuiltinPropertyIdMatrix && builtinIndex < kBuiltinMatrixParamCount)
+            matrix = builtins.GetMatrixParam(builtinIndex).GetPtr();
+        if (matrix == nullptr)
+            continue;
+        if (parameter.rows == 3 && parameter.columns == 3)
+        {
+            const float m3[9] = {matrix[0], matrix[1], matrix[2], matrix[4], matrix[5],
+                                 matrix[6], matrix[8], matrix[9], matrix[10]};
+            glUniformMatrix3fv(parameter.location, 1, GL_FALSE, m3);
+        }
+        else
+            glUniformMatrix4fv(parameter.location, 1, GL_FALSE, matrix);
+    }
+}
+
+void ComputeFogParamsGLES(int fogMode, float start, float end, float density, float out[4])
+{
+    out[0] = density * 1.2011224f;
+    out[1] = density * 1.442695f;
+    out[2] = 0.0f;
+    out[3] = 0.0f;
+    if (fogMode == 1)
+    {
+        const float range = end - start;
+        const float scale = std::fabs(range) > 0.0001f ? 1.0f / range : 0.0f;
+        out[2] = -scale;
+        out[3] = end * scale;
+    }
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutput& output)
+{
+    m_Kind = kKindGLSL;
+    output.separateParameterSets = true;
+    if (source.empty())
+        return;
+    m_NotSupported = true;
+    ChannelAssignments& channels = output.CreateChannelAssignments();
+    if (!Create(source, &channels))
+    {
+        PrintConsole("Warning: Creation of shader '%s' failed.\n", "<unnamed>");
+        output.errors.push_back("GLSL program creation failed");
+        return;
+    }
+    GpuProgramParameters& params = output.CreateParameters();
+    UseProgramGLES(m_Programs[0]);
+    DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
+    m_UniformCaches[0].Allocate(params, -1, -1);
+    if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
+    {
+        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                     "<unnamed>");
+        return;
+    }
+    m_NotSupported = false;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    for (int mode = 0; mode < kFogModeCount; ++mode)
+    {
+        if (m_VertexShaders[mode] != 0)
+            glDeleteShader(m_VertexShaders[mode]);
+        if (m_FragmentShaders[mode] != 0)
+            glDeleteShader(m_FragmentShaders[mode]);
+        if (m_Programs[mode] != 0)
+        {
+            if (int(m_Programs[mode]) == gBoundProgram)
+                gBoundProgram = -1;
+            glDeleteProgram(m_Programs[mode]);
+        }
+    }
+}
+
+bool GlslGpuProgramGLES::Create(const std::string& source, ChannelAssignments* channels)
+{
+    m_Programs[0] = glCreateProgram();
+    std::string rest = source;
+    const std::string vertexSection = ExtractShaderSection("VERTEX", rest, &rest);
+    const std::string fragmentSection = ExtractShaderSection("FRAGMENT", rest, &rest);
+    const std::string vertexText = rest + vertexSection;
+    const std::string fragmentText = rest + fragmentSection;
+    if (!CompileAndLink(0, vertexText, fragmentText, channels))
+    {
+        PrintGlslInfoLog(m_Programs[0], 2, nullptr);
+        return false;
+    }
+    m_VertexText = vertexText;
+    m_Source = fragmentText;
+    return true;
+}
+
+bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexText, const std::string& fragmentText,
+                                        ChannelAssignments* channels)
+{
+    const GLuint program = m_Programs[fogMode];
+    const bool useCache = gGraphicsCapsGLES.useProgramBinaryCache && !gProgramBinaryFolder.empty();
+    const std::string cachePath = useCache ? GetProgramBinaryCachePath(vertexText, fragmentText) : std::string();
+    if (useCache && LoadCachedBinary(fogMode, cachePath, vertexText, channels))
+        return true;
+    if (gGraphicsCapsGLES.maxVertexTextureUnits == 0 &&
+        (vertexText.find("texture2D") != std::string::npos || vertexText.find("tex2D") != std::string::npos))
+    {
+        ReportErrorF("GLES20: %s:\n", "<unnamed>");
+        LogDiagnostic("GLES20: vprog textures are used, but not supported.\n", 0, "", 0, kLogModeError, 0, 0);
+        return false;
+    }
+    m_VertexShaders[fogMode] = glCreateShader(GL_VERTEX_SHADER);
+    if (fogMode == 0)
+        BindVertexAttributesByName(vertexText, channels, program);
+    else
+        CopyAttributeBindings(program);
+    if (!CompileGlslShader(m_VertexShaders[fogMode], 0, vertexText))
+        return false;
+    m_FragmentShaders[fogMode] = glCreateShader(GL_FRAGMENT_SHADER);
+    if (!CompileGlslShader(m_FragmentShaders[fogMode], 1,
+                           InsertFragmentPrecision(fragmentText, gGraphicsCapsGLES.highpFragmentDefault)))
+        return false;
+    glAttachShader(program, m_VertexShaders[fogMode]);
+    glAttachShader(program, m_FragmentShaders[fogMode]);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+    {
+        PrintGlslInfoLog(program, 2, nullptr);
+        return false;
+    }
+    if (useCache && gGLESFunctions.getProgramBinary != nullptr)
+    {
+        GLint length = 0;
+        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH_OES, &length);
+        if (length > 0)
+        {
+            std::vector<uint8_t> binary(size_t(length) + 4);
+            GLenum format = 0;
+            GLint written = 0;
+            gGLESFunctions.getProgramBinary(program, length, &written, &format, binary.data() + 4);
+            const uint32_t formatValue = uint32_t(format);
+            for (int i = 0; i < 4; ++i)
+                binary[size_t(i)] = uint8_t(formatValue >> (8 * i));
+            if (written > 0 && written <= length)
+                if (FILE* file = fopen(cachePath.c_str(), "wb"))
+                {
+                    fwrite(binary.data(), 1, size_t(written) + 4, file);
+                    fclose(file);
+                }
+        }
+    }
+    return true;
+}
+
+void GlslGpuProgramGLES::CopyAttributeBindings(uint32_t target) const
+{
+    // The same attribute locations as the fog-free variant.
+    GLint attributes = 0;
+    glGetProgramiv(m_Programs[0], GL_ACTIVE_ATTRIBUTES, &attributes);
+    for (GLint index = 0; index < attributes; ++index)
+    {
+        char name[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(m_Programs[0], GLuint(index), sizeof(name), nullptr, &size, &type, name);
+        const GLint location = glGetAttribLocation(m_Programs[0], name);
+        if (location != -1)
+            glBindAttribLocation(target, GLuint(location), name);
+    }
+}
+
+bool GlslGpuProgramGLES::LoadCachedBinary(int fogMode, const std::string& path, const std::string& vertexText,
+                                          ChannelAssignments* channels)
+{
+    if (gGLESFunctions.programBinary == nullptr)
+        return false;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::vector<uint8_t> data;
+    if (fseek(file, 0, SEEK_END) == 0)
+    {
+        const long size = ftell(file);
+        // A file shorter than its format word, or implausibly large, counts as absent.
+        if (size > 4 && size <= kMaxProgramBinaryFileSize && fseek(file, 0, SEEK_SET) == 0)
+        {
+            data.resize(size_t(size));
+            if (fread(data.data(), 1, data.size(), file) != data.size())
+                data.clear();
+        }
+    }
+    fclose(file);
+    if (data.empty())
+        return false;
+    const GLuint program = m_Programs[fogMode];
+    if (fogMode == 0)
+    {
+        if (!BindVertexAttributesByName(vertexText, channels, program))
+            return false;
+    }
+    else
+        CopyAttributeBindings(program);
+    const uint32_t format = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    gGLESFunctions.programBinary(program, format, data.data() + 4, int(data.size() - 4));
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    return linked != 0;
+}
+
+bool InitProgramBinaryCache(const std::string& rendererString, bool isVivante)
+{
+    gProgramBinaryFolder.clear();
+    if (rendererString.find("Immersion") != std::string::npos || isVivante)
+        return false;
+    if (gGLESFunctions.getProgramBinary == nullptr || gGLESFunctions.programBinary == nullptr)
+        return false;
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS_OES, &formats);
+    if (formats < 1)
+        return false;
+    const std::string caches = GetTemporaryCachePath();
+    if (caches.empty())
+        return false;
+    const std::string folder = caches + "/VornaShaderCache/";
+    if (!IsDirectoryCreated(folder) && !CreateDirectory(folder))
+        return false;
+    gProgramBinaryFolder = folder;
+    return true;
+}
+
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText)
+{
+    // Two independent 64-bit FNV-1a hashes over both texts (with a separator), as 32 hex digits.
+    uint64_t first = 14695981039346656037ull, second = 0x84222325cbf29ce4ull;
+    const auto mix = [&](const std::string& text) {
+        for (unsigned char c : text)
+        {
+            first = (first ^ c) * 1099511628211ull;
+            second = (second ^ (c + 0x9Eu)) * 0x100000001B3ull + 0x7F4A7C15ull;
+        }
+    };
+    mix(vertexText);
+    mix(std::string(1, '\0'));
+    mix(fragmentText);
+    char name[33];
+    snprintf(name, sizeof(name), "%016llx%016llx", static_cast<unsigned long long>(first),
+             static_cast<unsigned long long>(second));
+    return gProgramBinaryFolder + name;
+}
+
+int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params, ChannelAssignments* channels)
+{
+    if (fogMode <= 0 || fogMode >= kFogModeCount || m_FogFailed[fogMode] || m_Source.empty())
+        return 0;
+    if (m_Programs[fogMode] != 0)
+        return fogMode;
+    std::string vertex = m_VertexText;
+    std::string fragment = m_Source;
+    if (!PatchShaderFog(vertex, fragment, fogMode, CanAddFogVaryings(vertex, gGraphicsCapsGLES.maxVaryingVectors)))
+    {
+        PrintConsole("failed to patch fog code into shader\n");
+        m_FogFailed[fogMode] = true;
+        return 0;
+    }
+    m_Programs[fogMode] = glCreateProgram();
+    if (CompileAndLink(fogMode, vertex, fragment, channels))
+    {
+        UseProgramGLES(m_Programs[fogMode]);
+        DiscoverProgramUniforms(m_Programs[fogMode], params, nullptr, true);
+        m_FogParamsLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogParams");
+        m_FogColorLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogColor");
+        params.MakeReady();
+        m_UniformCaches[fogMode].Allocate(params, m_FogParamsLocations[fogMode], m_FogColorLocations[fogMode]);
+        return fogMode;
+    }
+    for (uint32_t* shader : {&m_VertexShaders[fogMode], &m_FragmentShaders[fogMode]})
+        if (*shader != 0)
+            glDeleteShader(*shader), *shader = 0;
+    glDeleteProgram(m_Programs[fogMode]);
+    m_Programs[fogMode] = 0;
+    m_FogFailed[fogMode] = true;
+    return 0;
+}
+
+int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint8_t* values)
+{
+    if (m_Programs[0] == 0)
+        return 0;
+    GfxDevice* device = GetRealGfxDevice();
+    const GfxFogParams fog = device != nullptr ? device->GetFogParams() : GfxFogParams();
+    int mode = std::clamp(int(fog.mode), 0, kFogModeCount - 1);
+    if (m_Programs[mode] == 0)
+        mode = 0;
+    UseProgramGLES(m_Programs[mode]);
+    static const BuiltinShaderParamValues kNoBuiltins;
+    const uint8_t* stream = values;
+    if (stream != nullptr)
+    {
+        ApplyUniformValues(m_UniformCaches[mode], params, kNoBuiltins, &stream);
+        for (const auto& texture : params.GetTextureParams())
+        {
+            Prismel::TextureBinding record;
+            std::memcpy(&record, ReadBytes(stream, sizeof(record)), sizeof(record));
+            TexEnvBinding binding;
+            binding.texture = TextureID(record.texture);
+            binding.flags = record.flags;
+            binding.mipBias = record.mipBias;
+            std::memcpy(binding.matrix.m_Data, record.matrix, sizeof(record.matrix));
+            ApplyTexEnvToUnit(texture.location, texture.location, binding);
+        }
+    }
+    if (mode == 0)
+        return 0;
+    if (m_FogColorLocations[mode] >= 0)
+        m_UniformCaches[mode].Set(false, m_FogColorLocations[mode], fog.color, 4);
+    float constants[4];
+    ComputeFogParamsGLES(mode, fog.start, fog.end, fog.density, constants);
+    if (m_FogParamsLocations[mode] >= 0)
+        m_UniformCaches[mode].Set(false, m_FogParamsLocations[mode], constants, 4);
+    return mode;
+}

@@ -1,0 +1,121 @@
+#pragma once
+#include "Runtime/Graphics/GpuProgram.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BuiltinShaderParamValues;
+class ChannelAssignments;
+class GpuProgramParameters;
+struct GpuProgramOutput;
+struct UsedPropertySet;
+
+// GLSL ES program support shared by the OpenGL ES devices: section splitting, compiling, uniform
+// discovery, the per-program uniform value cache, and the program class the program factory makes.
+
+// The section opened by "#ifdef <name>" up to its matching "#endif" (nested "#if..." blocks stay
+// whole); empty when there is no such section. When rest is given and the section was found, rest
+// becomes the text without the section (the character after "#endif" is dropped too).
+std::string ExtractShaderSection(const char* name, const std::string& text, std::string* rest);
+// The fragment text with the default precision line after its leading white space and directives.
+std::string InsertFragmentPrecision(const std::string& text, bool highp);
+
+// Compiles; on failure prints the log and the text. kind: 0 vertex, 1 fragment.
+bool CompileGlslShader(uint32_t shader, int kind, const std::string& text);
+// Prints an object's info log (kind 0 vertex, 1 fragment shader, 2 program) as errors.
+void PrintGlslInfoLog(uint32_t object, int kind, const char* text);
+
+// glUseProgram unless the program is already current. Forget (after a state invalidation) makes the
+// next use reach GL.
+void UseProgramGLES(uint32_t program);
+void ForgetBoundProgramGLES();
+
+// The engine's vertex attribute locations of the OpenGL ES devices.
+enum GLESAttributeLocation
+{
+    kGLESAttribVertex = 0,
+    kGLESAttribColor = 1,
+    kGLESAttribNormal = 2,
+    kGLESAttribTexCoord0 = 3, // texture coordinates 0-7 at 3-10
+};
+// Binds every attribute name of the engine's table to its location (those below maxVertexAttribs).
+void BindAllAttributeLocations(uint32_t program);
+// Binds the attribute names the vertex text uses and records the channel of each; false (reported)
+// when a location is beyond the device's attributes.
+bool BindVertexAttributesByName(const std::string& vertexText, ChannelAssignments* channels, uint32_t program);
+
+// Last values sent to each uniform location of one GL program; equal values are not sent again.
+class UniformCacheGLES
+{
+public:
+    void Allocate(GpuProgramParameters& params, int fogParamsLocation, int fogColorLocation);
+    void Free() { m_Slots.clear(); }
+    // count 1-4 components; isInt sends them truncated to integers.
+    void Set(bool isInt, int location, const float* values, int count);
+    int GetSlotCount() const { return int(m_Slots.size()); }
+
+private:
+    std::vector<std::array<uint32_t, 4>> m_Slots;
+};
+
+// Fills params from a linked program's active uniforms. With assignSamplers each sampler gets the next
+// texture unit.
+void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
+                             bool assignSamplers);
+// Sends the vector and matrix values of params: from the packed value stream when stream is not null
+// (it advances past them), else from the device's built-in values.
+void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,
+                        const uint8_t** stream);
+
+// A GLSL ES program: one text holding a "VERTEX" and a "FRAGMENT" section beside common text, linked
+// once per fog mode (the fog-free variant at creation, the others on first use).
+class GlslGpuProgramGLES : public GpuProgramGL
+{
+public:
+    static constexpr int kFogModeCount = 4;
+
+    GlslGpuProgramGLES(const std::string& source, GpuProgramOutput& output);
+    ~GlslGpuProgramGLES() override;
+
+    // Builds the fog variant with its uniforms in params; the mode when it exists, else 0.
+    int GetFogProgram(int fogMode, GpuProgramParameters& params, ChannelAssignments* channels);
+    // Makes the variant of the real device's fog mode current and sends its uniforms, textures and fog
+    // values from the packed values. Returns the fog mode used.
+    int ApplyParameters(GpuProgramParameters& params, const uint8_t* values);
+
+    uint32_t GetGLProgram(int fogMode) const { return m_Programs[fogMode]; }
+    UniformCacheGLES& GetUniformCache(int fogMode) { return m_UniformCaches[fogMode]; }
+    // 0 when the variant was loaded from a cached binary (or never compiled).
+    uint32_t GetVertexShader(int fogMode) const { return m_VertexShaders[fogMode]; }
+    const std::string& GetVertexText() const { return m_VertexText; }
+
+private:
+    bool Create(const std::string& source, ChannelAssignments* channels);
+    bool LoadCachedBinary(int fogMode, const std::string& path, const std::string& vertexText,
+                          ChannelAssignments* channels);
+    void CopyAttributeBindings(uint32_t target) const;
+    bool CompileAndLink(int fogMode, const std::string& vertexText, const std::string& fragmentText,
+                        ChannelAssignments* channels);
+
+    uint32_t m_Programs[kFogModeCount] = {};
+    UniformCacheGLES m_UniformCaches[kFogModeCount];
+    std::string m_VertexText;
+    uint32_t m_VertexShaders[kFogModeCount] = {};
+    uint32_t m_FragmentShaders[kFogModeCount] = {};
+    int m_FogColorLocations[kFogModeCount] = {-1, -1, -1, -1};
+    int m_FogParamsLocations[kFogModeCount] = {-1, -1, -1, -1};
+    bool m_FogFailed[kFogModeCount] = {};
+};
+
+// Decides whether linked programs are kept as driver binaries in "/VornaShaderCache/" under the
+// temporary cache folder (made when missing). False for drivers whose binaries are known to be unusable,
+// without the entry points or binary formats, or without a cache folder.
+bool InitProgramBinaryCache(const std::string& rendererString, bool isVivante);
+// The file a program variant's binary is kept in: a 32-character digest of its two texts.
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText);
+
+// Fog constants of the GLSL fog code: (density / sqrt(ln 2), density / ln 2, z, w), z and w the linear
+// factor's scale and offset (0 for the other modes and for an empty range).
+void ComputeFogParamsGLES(int fogMode, float start, float end, float density, float out[4]);

@@ -1,0 +1,259 @@
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
+
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Shader input n feeds this GL attribute location (-1: none).
+int LocationForInput(int input)
+{
+    if (input >= 1 && input <= 3)
+        return input - 1;
+    if (input >= 5 && input <= 12)
+        return input - 2;
+    return -1;
+}
+
+// The input a channel feeds when the shader does not say: position 1, colour 2, normal 3, uv0 5, uv1 6, tangent 7.
+uint32_t GLTypeForFormat(int format)
+{
+    switch (format)
+    {
+        case kChannelFormatFloat: return GL_FLOAT;
+        case kChannelFormatFloat16: return gGraphicsCapsGLES.halfVertexType;
+        case kChannelFormatColor: return GL_UNSIGNED_BYTE;
+        case kChannelFormatByte: return GL_BYTE;
+        default: return 0;
+    }
+}
+} // namespace
+
+uint32_t GetGLPrimitiveMode(int topology)
+{
+    switch (topology)
+    {
+        case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
+        case kPrimitiveLines: return GL_LINES;
+        case kPrimitiveLineStrip: return GL_LINE_STRIP;
+        case kPrimitivePoints: return GL_POINTS;
+        default: return GL_TRIANGLES;
+    }
+}
+
+bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout)
+{
+    uint32_t enabled = 0;
+    bool colorFed = false;
+    const uint32_t targets = channels.GetTargetMask();
+    for (int input = 1; input <= 12; ++input)
+    {
+        if (((targets >> input) & 1) == 0)
+            continue;
+        const int location = LocationForInput(input);
+        const uint8_t source = channels.GetSourceForTarget(input);
+        if (location < 0 || location >= gGraphicsCapsGLES.maxVertexAttribs || source >= 6 ||
+            layout.dimensions[source] == 0)
+            continue;
+        const GLenum type = layout.types[source];
+        const bool color = type == GL_UNSIGNED_BYTE;
+        const GLint size = color ? 4 : layout.dimensions[source];
+        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, color ? GL_TRUE : GL_FALSE,
+                              GLsizei(layout.strides[source]), layout.pointers[source]);
+        enabled |= 1u << location;
+        if (input == kVertexCompColor)
+            colorFed = true;
+    }
+    SetEnabledVertexAttribsGLES(enabled);
+    return colorFed;
+}
+
+GLES2VBO::GLES2VBO(GfxDeviceGLES20& device) : m_Device(device) {}
+
+GLES2VBO::~GLES2VBO()
+{
+    for (uint32_t& name : m_VertexBuffers)
+        if (name != 0)
+            glDeleteBuffers(1, &name);
+    if (m_IndexBuffer != 0)
+        glDeleteBuffers(1, &m_IndexBuffer);
+}
+
+void GLES2VBO::SetVertexData(const VertexBufferData& data)
+{
+    std::copy(std::begin(data.channels), std::end(data.channels), m_Channels);
+    std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
+    m_VertexCount = data.vertexCount;
+    // The copy holds every stream; check the layout against the bytes given before copying.
+    size_t needed = 0;
+    for (const StreamInfo& stream : m_Streams)
+        if (stream.channelMask != 0)
+            needed = std::max(needed, size_t(stream.offset) + size_t(stream.stride) * size_t(data.vertexCount));
+    if (data.data != nullptr && needed > data.dataSize)
+    {
+        ReportError("Vertex data is smaller than its layout", __LINE__);
+        m_VertexCount = 0;
+        m_VertexData.clear();
+        return;
+    }
+    m_VertexData.assign(needed, 0);
+    if (data.data != nullptr && needed > 0)
+        std::memcpy(m_VertexData.data(), data.data, needed);
+    const bool dynamic = HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic);
+    if (!dynamic)
+        for (int extra = 1; extra < 3; ++extra)
+            if (m_VertexBuffers[extra] != 0)
+                glDeleteBuffers(1, &m_VertexBuffers[extra]), m_VertexBuffers[extra] = 0;
+    m_CurrentBuffer = dynamic ? (m_CurrentBuffer + 1) % 3 : 0;
+    UploadVertices();
+}
+
+void GLES2VBO::UploadVertices()
+{
+    uint32_t& name = m_VertexBuffers[m_CurrentBuffer];
+    if (name == 0)
+        glGenBuffers(1, &name);
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    const bool dynamic = HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_VertexData.size()), m_VertexData.empty() ? nullptr : m_VertexData.data(),
+                 dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_VertexBufferSize = uint32_t(m_VertexData.size());
+    m_LostVertexBuffer = false;
+}
+
+void GLES2VBO::SetIndexData(const IndexBufferData& data)
+{
+    m_Indices = data.indices;
+    m_IndexCount = data.indices != nullptr ? data.count : 0;
+    UploadIndices();
+}
+
+void GLES2VBO::UploadIndices()
+{
+    if (m_IndexCount == 0)
+    {
+        if (m_IndexBuffer != 0)
+            glDeleteBuffers(1, &m_IndexBuffer), m_IndexBuffer = 0;
+        m_LostIndexBuffer = false;
+        return;
+    }
+    if (m_IndexBuffer == 0)
+        glGenBuffers(1, &m_IndexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_IndexCount) * 2, m_Indices,
+                 IsIndexDataDynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_IndexBufferSize = m_IndexCount * 2;
+    m_LostIndexBuffer = false;
+}
+
+void GLES2VBO::ResetBuffers()
+{
+    // The context is gone: the names are forgotten, not deleted.
+    for (uint32_t& name : m_VertexBuffers)
+        name = 0;
+    m_IndexBuffer = 0;
+    m_LostVertexBuffer = true;
+    m_LostIndexBuffer = m_IndexCount != 0;
+}
+
+void GLES2VBO::Recreate()
+{
+    m_CurrentBuffer = 0;
+    UploadVertices();
+    UploadIndices();
+}
+
+bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
+{
+    const uint32_t buffer = m_VertexBuffers[m_CurrentBuffer];
+    if (buffer == 0 || m_VertexCount == 0)
+        return false;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    VertexChannelsGLES layout;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        const ChannelInfo& info = m_Channels[channel];
+        if (info.dimension == 0 || info.stream >= kMaxVertexStreams)
+            continue;
+        const StreamInfo& stream = m_Streams[info.stream];
+        uint32_t type = GLTypeForFormat(info.format);
+        if (type == 0)
+        {
+            LogDiagnostic("Vertex channel has invalid type for GLES", 0, "", 0, kLogModeError, 0, 0);
+            type = GL_FLOAT;
+        }
+        layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(stream.offset) + info.offset);
+        layout.strides[channel] = stream.stride;
+        layout.dimensions[channel] = info.dimension;
+        layout.types[channel] = type;
+    }
+    m_Device.SetPrimitiveType(topology);
+    const bool colorFed = SetupVertexAttribsGLES(channels, layout);
+    m_Device.SetVertexColorsAvailable(colorFed);
+    m_Device.BeforeDrawCall();
+    return true;
+}
+
+void GLES2VBO::Draw(int topology, const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, bool fromBuffer,
+                    uint32_t firstIndexByte)
+{
+    if (topology == kPrimitiveQuads)
+    {
+        const uint16_t* quads = fromBuffer ? m_Indices + firstIndexByte / 2 : indices;
+        const uint32_t quadCount = indexCount / 4;
+        m_QuadIndices.resize(size_t(quadCount) * 6);
+        uint16_t* end = ConvertQuadsToTriangleIndices(m_QuadIndices.data(), uint32_t(m_QuadIndices.size() * 2), quads,
+                                                      quadCount);
+        const GLsizei count = GLsizei(end - m_QuadIndices.data());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, m_QuadIndices.data());
+        m_Device.CountDraw(int(quadCount) * 2, int(vertexCount));
+    }
+    else
+    {
+        const uint32_t mode = GetGLPrimitiveMode(topology);
+        if (fromBuffer)
+        {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
+            glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(uintptr_t(firstIndexByte)));
+        }
+        else
+        {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
+        }
+        m_Device.CountDraw(GetPrimitiveCount(indexCount, GfxPrimitiveType(topology)), int(vertexCount));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GLES2VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                       uint32_t firstVertex, uint32_t vertexCount)
+{
+    if (indexCount == 0 || m_Indices == nullptr || uint64_t(firstIndexByte) / 2 + indexCount > m_IndexCount)
+        return;
+    if (!PrepareDraw(channels, topology))
+        return;
+    Draw(topology, nullptr, indexCount, vertexCount, m_IndexBuffer != 0 || topology == kPrimitiveQuads, firstIndexByte);
+}
+
+void GLES2VBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                                 int topology, uint32_t, uint32_t, uint32_t vertexCount)
+{
+    if (indices == nullptr || indexCount == 0)
+        return;
+    if (!PrepareDraw(channels, topology))
+        return;
+    Draw(topology, indices, indexCount, vertexCount, false, 0);
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include "Runtime/Graphics/VBO.h"
+
+#include <cstdint>
+#include <vector>
+
+class ChannelAssignments;
+class GfxDeviceGLES20;
+
+// Where each vertex channel of a draw lies for GL: a base address (client memory, or a byte offset in
+// the bound GL buffer), its stride, component count and GL type; a channel with 0 components is absent.
+struct VertexChannelsGLES
+{
+    const uint8_t* pointers[6] = {};
+    uint32_t strides[6] = {};
+    int dimensions[6] = {};
+    uint32_t types[6] = {};
+};
+// Points and enables the attribute of every shader input the assignments feed from a present channel
+// and disables the rest. Answers whether the colour input is fed.
+bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout);
+// The GL draw of a topology: mode and index count (quads are drawn as triangles from converted indices).
+uint32_t GetGLPrimitiveMode(int topology);
+
+// A mesh's vertex and index buffer on the OpenGL ES 2.0 device. Keeps a CPU copy of the vertex data so
+// that the GL buffers can be made again after a lost context; the index data stays the caller's memory.
+class GLES2VBO : public VBO
+{
+public:
+    explicit GLES2VBO(GfxDeviceGLES20& device);
+    ~GLES2VBO() override;
+
+    void SetVertexData(const VertexBufferData& data) override;
+    void SetIndexData(const IndexBufferData& data) override;
+    bool HasLostVertexBuffer() const override { return m_LostVertexBuffer; }
+    bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
+    bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
+    void ResetBuffers() override;
+    void Recreate() override;
+    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                 uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+
+    uint32_t GetVertexBufferName() const { return m_VertexBuffers[m_CurrentBuffer]; }
+    uint32_t GetIndexBufferName() const { return m_IndexBuffer; }
+
+private:
+    void UploadVertices();
+    void UploadIndices();
+    // Binds the vertex buffer and points the attributes; false when nothing can be drawn.
+    bool PrepareDraw(const ChannelAssignments& channels, int topology);
+    void Draw(int topology, const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, bool fromBuffer,
+              uint32_t firstIndexByte);
+
+    GfxDeviceGLES20& m_Device;
+    ChannelInfo m_Channels[kShaderChannelCount] = {};
+    StreamInfo m_Streams[kMaxVertexStreams] = {};
+    std::vector<uint8_t> m_VertexData; // the CPU copy
+    uint32_t m_VertexCount = 0;
+    const uint16_t* m_Indices = nullptr;
+    uint32_t m_IndexCount = 0;
+    // Dynamic streams rotate among three GL buffers so a write never waits for a draw in flight.
+    uint32_t m_VertexBuffers[3] = {};
+    int m_CurrentBuffer = 0;
+    uint32_t m_VertexBufferSize = 0;
+    uint32_t m_IndexBuffer = 0;
+    uint32_t m_IndexBufferSize = 0;
+    bool m_LostVertexBuffer = false;
+    bool m_LostIndexBuffer = false;
+    std::vector<uint16_t> m_QuadIndices; // quads converted to triangles, reused
+};

@@ -1,0 +1,102 @@
+#include "Runtime/Scripting/GameObjectInternalCalls.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include "Platform/Dorvan/Runtime.h"
+
+namespace
+{
+template<class T>
+T& EngineObjectOf(DorvanObject* wrapper)
+{
+    if (wrapper == nullptr)
+        dorvan::RaiseNullReference();
+    auto* object = dynamic_cast<T*>(FindObjectInRegistry(static_cast<dorvan::EngineObjectWrapper*>(wrapper)->m_InstanceID));
+    if (object == nullptr)
+        RaiseNullReferenceException(wrapper);
+    return *object;
+}
+
+DorvanObject* WrapperOf(Object* object)
+{
+    return static_cast<DorvanObject*>(GetOrCreateScriptingWrapper(object));
+}
+}  // namespace
+
+DorvanObject* GameObject_CUSTOM_GetComponent(DorvanObject* self, DorvanReflectionType* type)
+{
+    GameObject& gameObject = EngineObjectOf<GameObject>(self);
+    DorvanClass* klass = type != nullptr ? dorvan_class_from_system_type(type) : nullptr;
+    if (klass == nullptr)
+        RaiseArgumentException("GetComponent requires that the requested component type derives from Component.");
+    const int classID = klass->nameSpace == "VornaEngine" ? StringToClassID(klass->name.c_str()) : -1;
+    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    {
+        Component* component = gameObject.GetComponentAtIndex(index);
+        if (classID >= 0 && IsDerivedFromClassID(component->GetClassID(), classID))
+            return WrapperOf(component);
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(component);
+        if (classID < 0 && behaviour != nullptr && behaviour->GetClass() != nullptr &&
+            ScriptingClassIsSubclassOf(behaviour->GetClass(), klass))
+            return static_cast<DorvanObject*>(behaviour->GetInstance());
+    }
+    return nullptr;
+}
+
+bool GameObject_Get_Custom_PropActiveInHierarchy(DorvanObject* self)
+{
+    return EngineObjectOf<GameObject>(self).IsActiveInHierarchy();
+}
+
+DorvanObject* GameObject_Get_Custom_PropTransform(DorvanObject* self)
+{
+    return WrapperOf(EngineObjectOf<GameObject>(self).GetTransform());
+}
+
+DorvanObject* Transform_Get_Custom_PropParentInternal(DorvanObject* self)
+{
+    return WrapperOf(EngineObjectOf<Transform>(self).GetParent());
+}
+
+int32_t Transform_Get_Custom_PropChildCount(DorvanObject* self)
+{
+    return EngineObjectOf<Transform>(self).GetChildCount();
+}
+
+DorvanObject* Transform_CUSTOM_GetChild(DorvanObject* self, int32_t index)
+{
+    Transform& transform = EngineObjectOf<Transform>(self);
+    if (index < 0 || index >= transform.GetChildCount())
+        RaiseVornaException("Transform child out of bounds");
+    return WrapperOf(transform.GetChild(index));
+}
+
+DorvanObject* Component_CUSTOM_InternalGetGameObject(DorvanObject* self)
+{
+    return WrapperOf(EngineObjectOf<Component>(self).GetGameObjectPtr());
+}
+
+void RegisterGameObjectInternalCalls()
+{
+    ScriptingRegisterInternalCall("VornaEngine.Component::InternalGetGameObject",
+                                  reinterpret_cast<const void*>(&Component_CUSTOM_InternalGetGameObject));
+    ScriptingRegisterInternalCall("VornaEngine.GameObject::GetComponent",
+                                  reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponent));
+    ScriptingRegisterInternalCall("VornaEngine.GameObject::get_activeInHierarchy",
+                                  reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActiveInHierarchy));
+    ScriptingRegisterInternalCall("VornaEngine.GameObject::get_transform",
+                                  reinterpret_cast<const void*>(&GameObject_Get_Custom_PropTransform));
+    ScriptingRegisterInternalCall("VornaEngine.Transform::get_parentInternal",
+                                  reinterpret_cast<const void*>(&Transform_Get_Custom_PropParentInternal));
+    ScriptingRegisterInternalCall("VornaEngine.Transform::get_childCount",
+                                  reinterpret_cast<const void*>(&Transform_Get_Custom_PropChildCount));
+    ScriptingRegisterInternalCall("VornaEngine.Transform::GetChild",
+                                  reinterpret_cast<const void*>(&Transform_CUSTOM_GetChild));
+}

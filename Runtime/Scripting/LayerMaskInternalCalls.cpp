@@ -1,0 +1,22 @@
+#include "Runtime/Scripting/LayerMaskInternalCalls.h"
+
+#include "Runtime/Player/TagManager.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+DorvanString* LayerMask_CUSTOM_LayerToName(int32_t layer)
+{
+    return ScriptingStringNew(TagManager::LayerToString(layer).c_str());
+}
+
+int32_t LayerMask_CUSTOM_NameToLayer(DorvanString* layerName)
+{
+    return TagManager::StringToLayer(ScriptingStringToUTF8(layerName));
+}
+
+void RegisterLayerMaskInternalCalls()
+{
+    ScriptingRegisterInternalCall("VornaEngine.LayerMask::LayerToName",
+                                  reinterpret_cast<const void*>(&LayerMask_CUSTOM_LayerToName));
+    ScriptingRegisterInternalCall("VornaEngine.LayerMask::NameToLayer",
+                                  reinterpret_cast<const void*>(&LayerMask_CUSTOM_NameToLayer));
+}

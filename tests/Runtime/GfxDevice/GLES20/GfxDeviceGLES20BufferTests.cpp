@@ -1,0 +1,212 @@
+// Vertex buffers, the dynamic buffer and immediate mode of the OpenGL ES 2.0 device, drawn on Mesa.
+
+#include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+
+#include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <cstring>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+struct ColoredVertex
+{
+    float x, y, z;
+    uint8_t r, g, b, a;
+};
+
+ChannelAssignments PositionAndColor()
+{
+    ChannelAssignments channels;
+    channels.Bind(kChannelVertex, kVertexCompVertex);
+    channels.Bind(kChannelColor, kVertexCompColor);
+    return channels;
+}
+
+class GLES20BufferTest : public GLES20DeviceTest
+{
+protected:
+    VertexBufferData Layout(const std::vector<ColoredVertex>& vertices)
+    {
+        VertexBufferData data;
+        data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        data.channels[kChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 1};
+        data.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelColor);
+        data.streams[0].stride = sizeof(ColoredVertex);
+        data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+        data.dataSize = uint32_t(vertices.size() * sizeof(ColoredVertex));
+        data.vertexCount = uint32_t(vertices.size());
+        return data;
+    }
+};
+
+TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
+{
+    const std::vector<ColoredVertex> vertices = {
+        {-1, -1, 0, 255, 0, 0, 255}, {-1, 1, 0, 255, 0, 0, 255}, {1, 1, 0, 255, 0, 0, 255}, {1, -1, 0, 255, 0, 0, 255}};
+    const std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3};
+    VBO* buffer = Device().CreateVBO();
+    buffer->SetVertexData(Layout(vertices));
+    IndexBufferData indices;
+    indices.indices = triangles.data();
+    indices.count = uint32_t(triangles.size());
+    buffer->SetIndexData(indices);
+
+    ClearTo(0, 0, 0, 1);
+    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 2);
+
+    // Quads are drawn as two triangles each, from indices the caller supplies.
+    ClearTo(0, 0, 0, 1);
+    const std::vector<uint16_t> twoQuads = {0, 1, 2, 3, 0, 1, 2, 3};
+    buffer->DrawCustomIndexed(PositionAndColor(), twoQuads.data(), 8, kPrimitiveQuads, 0, 4, 4);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 6);
+
+    // A range past the index data draws nothing.
+    const int64_t calls = Device().GetFrameStats().GetDrawStats().calls;
+    buffer->DrawVBO(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, calls);
+
+    // After a lost context the buffer says so until its data is set again.
+    buffer->ResetBuffers();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    buffer->Recreate();
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    Device().DeleteVBO(buffer);
+}
+
+TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
+{
+    ConsoleCapture console;
+    std::vector<ColoredVertex> vertices(3);
+    VertexBufferData data = Layout(vertices);
+    data.vertexCount = 1000;
+    VBO* buffer = Device().CreateVBO();
+    buffer->SetVertexData(data);
+    EXPECT_TRUE(console.HasReport("Vertex data is smaller than its layout"));
+    Device().DeleteVBO(buffer);
+}
+
+void FillQuadChunk(uint8_t* memory, float x0, float x1, uint8_t red)
+{
+    // Default layout of position + colour: 12 bytes position, 4 bytes colour.
+    const float corners[4][2] = {{x0, -1}, {x0, 1}, {x1, 1}, {x1, -1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float position[3] = {corners[i][0], corners[i][1], 0.0f};
+        std::memcpy(memory + 16 * i, position, 12);
+        const uint8_t color[4] = {red, 0, 255, 255};
+        std::memcpy(memory + 16 * i + 12, color, 4);
+    }
+}
+
+TEST_F(GLES20BufferTest, DynamicChunksDrawFromClientMemoryAndFromStreamRings)
+{
+    for (const bool client : {true, false})
+    {
+        SCOPED_TRACE(client);
+        const bool saved = gGraphicsCapsGLES.useClientDynamicGeometry;
+        gGraphicsCapsGLES.useClientDynamicGeometry = client;
+        DynamicGLES2VBO chunkBuffer(Device());
+        gGraphicsCapsGLES.useClientDynamicGeometry = saved;
+
+        const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(chunkBuffer.BeginChunk(mask, 4, 12, DynamicVBO::kChunkQuads, &vertices, &indices));
+        EXPECT_EQ(indices, nullptr); // quads take no index memory
+        FillQuadChunk(static_cast<uint8_t*>(vertices), -1, 1, 255);
+        chunkBuffer.EndChunk(4, 0);
+        ClearTo(0, 0, 0, 1);
+        chunkBuffer.DrawChunk(PositionAndColor());
+        ExpectNear(Pixel(16, 16), {255, 0, 255, 255});
+
+        // An indexed chunk.
+        ASSERT_TRUE(chunkBuffer.BeginChunk(mask, 4, 6, kPrimitiveTriangles, &vertices, &indices));
+        ASSERT_NE(indices, nullptr);
+        FillQuadChunk(static_cast<uint8_t*>(vertices), -1, 0, 0);
+        const uint16_t triangleIndices[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(indices, triangleIndices, sizeof(triangleIndices));
+        chunkBuffer.EndChunk(4, 6);
+        chunkBuffer.DrawChunk(PositionAndColor());
+        ExpectNear(Pixel(8, 16), {0, 0, 255, 255});
+        ExpectNear(Pixel(24, 16), {255, 0, 255, 255});
+
+        // An indexed chunk without indices draws nothing.
+        const int64_t calls = Device().GetFrameStats().GetDrawStats().calls;
+        ASSERT_TRUE(chunkBuffer.BeginChunk(mask, 4, 6, kPrimitiveTriangles, &vertices, &indices));
+        chunkBuffer.EndChunk(4, 0);
+        chunkBuffer.DrawChunk(PositionAndColor());
+        EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, calls);
+    }
+}
+
+TEST_F(GLES20BufferTest, QuadChunksLongerThanTheIndexPatternAreDrawnWhole)
+{
+    const bool saved = gGraphicsCapsGLES.useClientDynamicGeometry;
+    gGraphicsCapsGLES.useClientDynamicGeometry = true;
+    DynamicGLES2VBO chunkBuffer(Device());
+    gGraphicsCapsGLES.useClientDynamicGeometry = saved;
+    const uint32_t quads = 16381; // one past the pattern: the last quad must still be drawn
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+    ASSERT_TRUE(chunkBuffer.BeginChunk(mask, quads * 4, 0, DynamicVBO::kChunkQuads, &vertices, &indices));
+    auto* bytes = static_cast<uint8_t*>(vertices);
+    for (uint32_t quad = 0; quad < quads; ++quad)
+        FillQuadChunk(bytes + size_t(quad) * 64, 2, 3, 0); // off screen
+    FillQuadChunk(bytes + size_t(quads - 1) * 64, -1, 1, 255); // only the last quad covers the target
+    chunkBuffer.EndChunk(quads * 4, 0);
+    ClearTo(0, 0, 0, 1);
+    chunkBuffer.DrawChunk(PositionAndColor());
+    ExpectNear(Pixel(16, 16), {255, 0, 255, 255});
+}
+
+TEST_F(GLES20BufferTest, ImmediateBatchesFlushWithoutLosingPrimitives)
+{
+    Device().ResetFrameStats();
+    Device().ImmediateBegin(kPrimitiveQuads);
+    for (int i = 0; i < 2050; ++i)
+        Device().ImmediateVertex(2, 2, 0);
+    Device().ImmediateEnd();
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, 2);
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 1022 + 3);
+
+    // A long strip goes on from its last two vertices: every triangle of it is drawn.
+    Device().ResetFrameStats();
+    Device().ImmediateBegin(kPrimitiveTriangleStrip);
+    for (int i = 0; i < 2100; ++i)
+        Device().ImmediateVertex(float(i % 2), float(i), 0);
+    Device().ImmediateEnd();
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, 2);
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 2100 - 2);
+
+    // Nothing is drawn for an empty batch.
+    Device().ResetFrameStats();
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateEnd();
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, 0);
+}
+
+TEST_F(GLES20BufferTest, ImmediateColourIsClampedAndTexCoordUnitsChecked)
+{
+    ConsoleCapture console;
+    ClearTo(0, 0, 0, 1);
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateColor(1.5f, -0.2f, 0.5f, 1.0f);
+    Device().ImmediateTexCoord(8, 0, 0, 0);
+    Device().ImmediateVertex(-1, -1, 0);
+    Device().ImmediateVertex(3, -1, 0);
+    Device().ImmediateVertex(-1, 3, 0);
+    Device().ImmediateEnd();
+    ExpectNear(Pixel(16, 16), {255, 0, 127, 255}, 1);
+    EXPECT_TRUE(console.HasReport("Invalid unit for texcoord"));
+}
+} // namespace

@@ -1,0 +1,520 @@
+// The OpenGL ES 2.0 device drawing on Mesa: clears, fixed-function and GLSL draws, blending, depth,
+// render textures and read-back, compared with the expected pixels.
+
+#include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <GLES2/gl2.h>
+#include <cstring>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+const float kRed[4] = {1, 0, 0, 1};
+const float kGreen[4] = {0, 1, 0, 1};
+const float kBlue[4] = {0, 0, 1, 1};
+const float kWhite[4] = {1, 1, 1, 1};
+
+TEST_F(GLES20DeviceTest, CapabilitiesDescribeTheMesaContext)
+{
+    EXPECT_NE(gGraphicsCaps.rendererString, "<unknown>");
+    EXPECT_EQ(gGraphicsCaps.shaderLevel, 30);
+    EXPECT_EQ(gGraphicsCaps.maxLights, 4);
+    EXPECT_GE(gGraphicsCaps.maxTextureUnits, 1);
+    EXPECT_LE(gGraphicsCaps.maxTextureUnits, 32);
+    EXPECT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[0]);
+    EXPECT_TRUE(gGraphicsCaps.hasRenderToTexture);
+    // The family is what the renderer string says, not a forced one.
+    EXPECT_EQ(gGraphicsCapsGLES.isPowerVR, gGraphicsCaps.rendererString.find("PowerVR") != std::string::npos);
+    EXPECT_EQ(gGraphicsCaps.supportsTextureFormat[30], HasGLExtension("GL_IMG_texture_compression_pvrtc"));
+    EXPECT_GE(gGraphicsCapsGLES.maxVertexAttribs, 8);
+    EXPECT_EQ(gGraphicsCapsGLES.useClientDynamicGeometry, gGLESWorkarounds.useClientDynamicGeometry);
+}
+
+TEST_F(GLES20DeviceTest, ClearFillsTheTargetWithTheColour)
+{
+    ClearTo(0.0f, 0.5f, 1.0f, 1.0f);
+    ExpectNear(Pixel(0, 0), {0, 128, 255, 255});
+    ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 128, 255, 255});
+}
+
+TEST_F(GLES20DeviceTest, FixedFunctionTriangleTakesTheVertexColours)
+{
+    ClearTo(0, 0, 0, 1);
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateColor(1, 0, 0, 1);
+    Device().ImmediateVertex(-1, -1, 0);
+    Device().ImmediateVertex(3, -1, 0);
+    Device().ImmediateVertex(-1, 3, 0);
+    Device().ImmediateEnd();
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, 1);
+    EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 1);
+}
+
+TEST_F(GLES20DeviceTest, WorldAndProjectionMatricesPlaceTheGeometry)
+{
+    ClearTo(0, 0, 0, 1);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1.0f, 0.0f, 0.0f)); // the quad moves to the right half
+    Device().SetWorldMatrix(world);
+    DrawQuad(-1, -1, 0, 1, 0, kGreen);
+    ExpectNear(Pixel(24, 16), {0, 255, 0, 255});
+    ExpectNear(Pixel(8, 16), {0, 0, 0, 255});
+}
+
+TEST_F(GLES20DeviceTest, AlphaBlendingMixesWithTheTarget)
+{
+    ClearTo(0, 0, 1, 1);
+    GfxBlendState alpha;
+    alpha.srcBlend = 5;  // source alpha
+    alpha.dstBlend = 10; // one minus source alpha
+    alpha.srcBlendAlpha = 1;
+    alpha.dstBlendAlpha = 0;
+    Device().SetBlendState(Device().CreateBlendState(alpha), 0.0f);
+    const float halfRed[4] = {1, 0, 0, 0.5f};
+    DrawFullQuad(halfRed);
+    ExpectNear(Pixel(16, 16), {128, 0, 127, 128}, 3);
+}
+
+TEST_F(GLES20DeviceTest, DepthTestKeepsTheNearerQuad)
+{
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    ClearTo(0, 0, 0, 1);
+    GfxDepthState less;
+    less.depthFunc = kFuncLess;
+    less.depthWrite = true;
+    Device().SetDepthState(Device().CreateDepthState(less));
+    DrawQuad(-1, -1, 1, 1, -0.5f, kRed);  // nearer
+    DrawQuad(-1, -1, 1, 1, 0.5f, kGreen); // farther: rejected
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+}
+
+TEST_F(GLES20DeviceTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
+{
+    ClearTo(0, 0, 0, 1);
+    GfxBlendState test;
+    test.alphaTest = kFuncGreater;
+    Device().SetBlendState(Device().CreateBlendState(test), 0.5f);
+    const float faint[4] = {1, 1, 1, 0.25f};
+    DrawFullQuad(faint);
+    ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
+    const float strong[4] = {1, 1, 1, 0.75f};
+    DrawFullQuad(strong);
+    ExpectNear(Pixel(16, 16), {255, 255, 255, 191});
+}
+
+TEST_F(GLES20DeviceTest, GlslProgramDrawsWithItsUniformValues)
+{
+    const char* source = "uniform lowp vec4 _Tint;\n"
+                         "#ifdef VERTEX\n"
+                         "attribute highp vec4 _glesVertex;\n"
+                         "uniform highp mat4 glstate_matrix_mvp;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "void main() { gl_FragColor = _Tint; }\n"
+                         "#endif\n";
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program(source, output);
+    ASSERT_TRUE(program.IsSupported());
+    ASSERT_TRUE(output.parameters);
+    GpuProgramParameters& params = *output.parameters;
+    params.MakeReady();
+    ASSERT_EQ(params.GetValueParams().size(), 1u);
+    EXPECT_GE(params.GetBuiltinParams().matrices[0].location, 0);
+
+    const float tint[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    std::vector<uint8_t> values(size_t(params.GetValueSize()));
+    std::memcpy(values.data(), tint, sizeof(tint));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
+    const uint8_t* packed[kShaderTypeCount] = {nullptr, values.data()};
+    Device().SetShadersThreadable(nullptr, programs, parameters, packed);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 255, 255, 255});
+    EXPECT_EQ(Device().GetLastFixedFunctionProgram(), nullptr);
+    Device().SetShadersThreadable(nullptr, programs, parameters, packed);
+
+    GpuProgram* none[kShaderTypeCount] = {};
+    GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    const uint8_t* noValues[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, none, noParams, noValues);
+}
+
+TEST_F(GLES20DeviceTest, GlslProgramThatDoesNotCompileIsUnsupportedAndReported)
+{
+    ConsoleCapture console;
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program("#ifdef VERTEX\nvoid main() { gl_Position = undefinedThing; }\n#endif\n"
+                               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
+                               output);
+    EXPECT_FALSE(program.IsSupported());
+    EXPECT_GT(console.LinesContaining("GLSL error"), 0);
+}
+
+TEST_F(GLES20DeviceTest, RenderTextureIsSampledInASecondPass)
+{
+    const TextureID colorTexture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc colorDesc;
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(colorTexture, 8, 8, colorDesc);
+    ASSERT_NE(color, nullptr);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, depthDesc);
+    ASSERT_NE(depth, nullptr);
+
+    // First pass: the render texture is cleared red, then its left half drawn green.
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    DisableTextures();
+    ClearTo(1, 0, 0, 1);
+    DrawQuad(-1, -1, 0, 1, 0, kGreen);
+    EXPECT_EQ(Device().GetActiveRenderColorSurface(0), color);
+
+    // Second pass: the back buffer shows the texture through a replace combiner.
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 0, 0, 1);
+    Device().SetTextureParams(colorTexture, kTexDim2D, 0, 1, 1, false, 0);
+    UseTextureStage(colorTexture, kReplaceTexture, kReplaceTexture);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(4, 16), {0, 255, 0, 255});
+    ExpectNear(Pixel(28, 16), {255, 0, 0, 255});
+
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+    EXPECT_EQ(color, nullptr);
+}
+} // namespace
+
+namespace
+{
+const float kFogBlue[4] = {0, 0, 1, 1};
+
+GfxFogParams FullFog()
+{
+    // Linear fog that ends at depth 0: every fragment at z 0 takes the fog colour.
+    GfxFogParams fog;
+    fog.mode = kFogLinear;
+    std::copy(kFogBlue, kFogBlue + 4, fog.color);
+    fog.start = -1.0f;
+    fog.end = 0.0f;
+    return fog;
+}
+
+TEST_F(GLES20DeviceTest, FogReachesFixedFunctionAndGlslPrograms)
+{
+    Device().EnableFog(FullFog());
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kRed);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    const char* source = "#ifdef VERTEX\n"
+                         "attribute highp vec4 _glesVertex;\n"
+                         "uniform highp mat4 glstate_matrix_mvp;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                         "#endif\n";
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program(source, output);
+    ASSERT_TRUE(program.IsSupported());
+    GpuProgramParameters fogParams;
+    ASSERT_EQ(program.GetFogProgram(kFogLinear, fogParams, output.channels.get()), kFogLinear);
+    EXPECT_NE(program.GetGLProgram(kFogLinear), 0u);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &fogParams};
+    const uint8_t* values[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, programs, parameters, values);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    Device().DisableFog();
+    parameters[kShaderVertex] = output.parameters.get();
+    Device().SetShadersThreadable(nullptr, programs, parameters, values);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+    GpuProgram* none[kShaderTypeCount] = {};
+    GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, none, noParams, values);
+}
+
+TEST_F(GLES20DeviceTest, FogConstantsOfEachMode)
+{
+    float constants[4];
+    ComputeFogParamsGLES(2, 0, 0, 1.0f, constants);
+    EXPECT_FLOAT_EQ(constants[0], 1.2011224f);
+    EXPECT_FLOAT_EQ(constants[1], 1.442695f);
+    EXPECT_EQ(constants[2], 0.0f);
+    ComputeFogParamsGLES(1, 5.0f, 5.0f, 0.0f, constants); // empty range: no division
+    EXPECT_EQ(constants[2], 0.0f);
+    EXPECT_EQ(constants[3], 0.0f);
+    ComputeFogParamsGLES(1, 0.0f, 4.0f, 0.0f, constants);
+    EXPECT_FLOAT_EQ(constants[2], -0.25f);
+    EXPECT_FLOAT_EQ(constants[3], 1.0f);
+}
+
+TEST_F(GLES20DeviceTest, DirectionalLightShadesTheMaterial)
+{
+    const float black[4] = {0, 0, 0, 1};
+    const float redDiffuse[4] = {1, 0, 0, 1};
+    Device().SetMaterial(black, redDiffuse, black, black, 0.0f);
+    Device().SetAmbient(black);
+    Device().SetFixedFunctionLighting(true, false, 0);
+    GfxVertexLight light;
+    light.type = GfxVertexLight::kDirectional;
+    light.position = Vector3f(0, 0, -1); // the direction the light travels: onto the quad
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    Device().SetLight(0, light);
+    Device().DisableLights(1);
+    ClearTo(0, 0, 0, 1);
+    Device().ImmediateNormal(0, 0, 1);
+    DrawFullQuad(kWhite);
+    const std::array<int, 4> lit = Pixel(16, 16);
+    EXPECT_GT(lit[0], 200);
+    EXPECT_EQ(lit[1], 0);
+
+    Device().DisableLights(0); // no lights: emission and ambient only, both black
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
+}
+
+TEST_F(GLES20DeviceTest, DepthOnlyTargetClearsDepthButNotColour)
+{
+    if (!gGraphicsCaps.supportsRenderTextureFormat[1])
+        GTEST_SKIP() << "no depth textures";
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    desc.format = 1;
+    RenderSurfaceHandle depthOnlyColor = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    ASSERT_NE(depthOnlyColor, nullptr);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 1;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(texture, 8, 8, depthDesc);
+    ASSERT_NE(depth, nullptr);
+    Device().SetRenderTargets(1, &depthOnlyColor, depth, 0, -1);
+    ClearTo(1, 0, 0, 1); // colour is dropped: no GL error from a missing colour buffer
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(depthOnlyColor);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20DeviceTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
+{
+    ConsoleCapture console;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, RenderSurfaceDesc());
+    ASSERT_NE(color, nullptr);
+    RenderSurfaceHandle kept = color;
+    Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+    ClearTo(0, 1, 0, 1);
+    Device().DestroyRenderSurface(color);
+    EXPECT_TRUE(console.HasReport("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_NE(Device().GetActiveRenderColorSurface(0), kept);
+    Device().SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 0, 1, 1);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+}
+
+TEST_F(GLES20DeviceTest, CubeRenderTextureFacesAreRenderable)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    desc.dimension = kTexDimCube;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    ASSERT_NE(cube, nullptr);
+    for (int face : {-1, 0, 5, 7})
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face);
+        ClearTo(1, 1, 0, 1);
+        uint8_t rgba[4] = {};
+        Device().CaptureScreenshot(0, 0, 1, 1, rgba);
+        EXPECT_EQ(rgba[0], 255) << face;
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << face;
+    }
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(cube);
+}
+
+TEST_F(GLES20DeviceTest, FactoryMakesTheDeviceThroughTheCreationSlot)
+{
+    InstallGfxDeviceGLES20();
+    std::unique_ptr<GfxDevice> second(CreateGfxDevice(kGfxRendererOpenGLES20));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetRenderer(), kGfxRendererOpenGLES20);
+    GpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program(
+        CreateGpuProgram("!!GLES\n#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                         "#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
+                         kGfxRendererOpenGLES20, output));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetKind(), GpuProgram::kKindGLSL);
+    EXPECT_TRUE(program->IsSupported());
+    gGfxDeviceGLES20Factory.Install(nullptr);
+    gGpuProgramBackEnds.Install(nullptr);
+    second.reset();
+    SetGfxDevice(m_Device.get());
+}
+
+TEST(GlslSections, SectionsAreSplitAtTheirMatchingEndif)
+{
+    std::string rest;
+    const std::string text = "common\n#ifdef VERTEX\nv1\n#if A\nnested\n#endif\nv2\n#endif\nafter\n";
+    EXPECT_EQ(ExtractShaderSection("VERTEX", text, &rest), "\nv1\n#if A\nnested\n#endif\nv2\n");
+    EXPECT_EQ(rest, "common\nafter\n");
+    std::string untouched = "keep";
+    EXPECT_EQ(ExtractShaderSection("FRAGMENT", text, &untouched), "");
+    EXPECT_EQ(untouched, "keep");
+    EXPECT_EQ(ExtractShaderSection("VERTEX", "#ifdef VERTEX\nno end\n", nullptr), "");
+    EXPECT_EQ(InsertFragmentPrecision("#version 100\n#extension GL_OES_standard_derivatives : enable\nvoid main(){}", false),
+              "#version 100\n#extension GL_OES_standard_derivatives : enable\nprecision mediump float;\nvoid main(){}");
+}
+} // namespace
+
+namespace
+{
+TEST_F(GLES20DeviceTest, GrabCopiesTheTargetIntoARenderTexture)
+{
+    ClearTo(0, 0, 0, 1);
+    DrawQuad(-1, -1, 0, 1, 0, kBlue); // left half blue
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grab = Device().CreateRenderColorSurface(texture, kSize, kSize, RenderSurfaceDesc());
+    ASSERT_NE(grab, nullptr);
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, kSize, kSize);
+
+    // Drawn back mirrored through the texture matrix: the blue half appears on the right.
+    ClearTo(0, 0, 0, 1);
+    Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+    Matrix4x4f mirror;
+    mirror.SetIdentity();
+    mirror.m_Data[0] = -1.0f;
+    mirror.m_Data[12] = 1.0f;
+    Device().SetTextureTransform(0, kTexDim2D, 0, false, mirror.m_Data);
+    DrawFullQuad(kWhite);
+    ExpectNear(Pixel(28, 16), {0, 0, 255, 255});
+    ExpectNear(Pixel(4, 16), {0, 0, 0, 255});
+    Device().DestroyRenderSurface(grab);
+}
+
+TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
+{
+    VBO* buffer = Device().CreateVBO();
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.streams[0].channelMask = 1;
+    data.streams[0].stride = 12;
+    data.data = reinterpret_cast<const uint8_t*>(positions);
+    data.dataSize = sizeof(positions);
+    data.vertexCount = 3;
+    buffer->SetVertexData(data);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    Device().ResetDynamicResources();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    buffer->SetVertexData(data);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    Device().DeleteVBO(buffer);
+    EXPECT_TRUE(Device().HandleInvalidState());
+}
+} // namespace
+
+namespace
+{
+TEST_F(GLES20DeviceTest, FrameStartClearsTheBackBufferOnFirstUse)
+{
+    ClearTo(1, 0, 0, 1);
+    Device().BeginFrame();
+    ExpectNear(Pixel(16, 16), {0, 0, 0, 255}); // the read binds the target, which clears it first
+    ClearTo(0, 1, 0, 1);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255}); // and only once
+    Device().EndFrame();
+}
+} // namespace
+
+namespace
+{
+// A framebuffer the shell would own: an 8x8 colour texture and a depth renderbuffer.
+struct ShellFramebuffer
+{
+    GLuint framebuffer = 0, texture = 0, depth = 0;
+    ShellFramebuffer()
+    {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 8, 8);
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    }
+    ~ShellFramebuffer()
+    {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &texture);
+    }
+    std::array<int, 4> Pixel(int x, int y) const
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+};
+
+TEST_F(GLES20DeviceTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
+{
+    ShellFramebuffer display;
+    RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, display.texture, 0, 8, 8, true, 1, true);
+    RenderSurfaceHandle depth = Device().CreateDisplayDepthSurface(nullptr, 0, display.depth, 8, 8, false, 1, true);
+    Device().RegisterFramebufferForSurfaces(color, depth, display.framebuffer);
+    Device().InitBackBuffer(color, depth);
+    Device().SetViewport(0, 0, 8, 8);
+    DrawFullQuad(kGreen);
+    ExpectNear(display.Pixel(4, 4), {0, 255, 0, 255});
+    EXPECT_EQ(Device().GetBackBufferWidth(), 8);
+
+    // An offscreen display target that is not the back buffer, drawn into through its own framebuffer.
+    ShellFramebuffer offscreen;
+    RenderSurfaceHandle target = Device().CreateDisplayColorSurface(nullptr, offscreen.texture, 0, 8, 8, true, 1, false);
+    Device().RegisterFramebufferForSurfaces(target, nullptr, offscreen.framebuffer);
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1);
+    ClearTo(0, 0, 1, 1);
+    ExpectNear(offscreen.Pixel(4, 4), {0, 0, 255, 255});
+    ExpectNear(display.Pixel(4, 4), {0, 255, 0, 255});
+
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().DestroyDisplaySurface(target);
+    Device().DestroyDisplaySurface(color);
+    Device().DestroyDisplaySurface(depth);
+    // The shell's objects are still there.
+    EXPECT_TRUE(glIsFramebuffer(offscreen.framebuffer));
+    EXPECT_TRUE(glIsTexture(display.texture));
+}
+} // namespace
