@@ -145,17 +145,10 @@ bool CapsuleCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pos
 
 void CapsuleCollider::SetStaticPose()
 {
-    if (m_Shape == nullptr)
-        return;
     Vector3f position;
     Quaternionf rotation;
     CalculateWorldPose(position, rotation);
-    if (!IsFinitePose(position, rotation))
-    {
-        ReportError("Invalid parameter because it was infinity or nan.", __LINE__);
-        return;
-    }
-    m_Shape->SetLocalPose(physics::Pose{ToKit(position), ToKit(rotation)});
+    SetStaticWorldPose(position, rotation);
 }
 
 void CapsuleCollider::TransformChanged(int changeMask) { PrimitiveTransformChanged(changeMask); }

@@ -375,8 +375,13 @@ void Collider::SetStaticPoseWithCenter(const Vector3f& center)
     if (m_Shape == nullptr)
         return;
     Transform* transform = GetGameObjectPtr()->GetTransform();
-    const Vector3f position = transform->TransformPoint(center);
-    const Quaternionf rotation = transform->GetRotation();
+    SetStaticWorldPose(transform->TransformPoint(center), transform->GetRotation());
+}
+
+void Collider::SetStaticWorldPose(const Vector3f& position, const Quaternionf& rotation)
+{
+    if (m_Shape == nullptr)
+        return;
     if (!IsFinitePose(position, rotation))
     {
         ReportError("Invalid parameter because it was infinity or nan.", __LINE__);

@@ -81,6 +81,9 @@ protected:
     bool ComputeLocalPoseWithCenter(Transform& collider, Transform& body, const Vector3f& center,
                                     physics::Pose& pose);
     void SetStaticPoseWithCenter(const Vector3f& center);
+    // Places the shape on the collider's own static actor at a world pose; reports a pose that is not
+    // finite and keeps the old one.
+    void SetStaticWorldPose(const Vector3f& position, const Quaternionf& rotation);
     // The world point of a local center.
     Vector3f GetWorldCenter(const Vector3f& center);
     bool IsActiveAndEnabled();

@@ -253,8 +253,12 @@ PhysicsManager::~PhysicsManager()
 {
     if (physics::Scene* scene = GetPhysicsScene())
         m_Reports->Release(*scene);
+    // Bodies unlink themselves when they go, so every body still listed is alive.
     for (auto& node : m_InterpolationNodes)
+    {
         node->body->m_InterpolationNode = nullptr;
+        node->body->m_InterpolationOwner = nullptr;
+    }
     for (int depth = 0; depth < kDepthListCount; ++depth)
     {
         for (Rigidbody* body = m_DepthHeads[depth]; body != nullptr;)
@@ -262,6 +266,7 @@ PhysicsManager::~PhysicsManager()
             Rigidbody* next = body->m_DepthNext;
             body->m_DepthNext = body->m_DepthPrevious = nullptr;
             body->m_Depth = -1;
+            body->m_DepthOwner = nullptr;
             body = next;
         }
     }
@@ -531,8 +536,10 @@ void PhysicsManager::SetBodyDepth(Rigidbody& body, int depth)
         depth = kDepthListCount - 1;
     }
     depth = std::max(depth, 0);
-    UnlinkBodyDepth(body);
+    if (body.m_DepthOwner != nullptr)
+        body.m_DepthOwner->UnlinkBodyDepth(body);
     body.m_Depth = depth;
+    body.m_DepthOwner = this;
     body.m_DepthPrevious = m_DepthTails[depth];
     body.m_DepthNext = nullptr;
     if (m_DepthTails[depth] != nullptr)
@@ -544,7 +551,7 @@ void PhysicsManager::SetBodyDepth(Rigidbody& body, int depth)
 
 void PhysicsManager::UnlinkBodyDepth(Rigidbody& body)
 {
-    if (body.m_Depth < 0)
+    if (body.m_Depth < 0 || body.m_DepthOwner != this)
         return;
     const int depth = body.m_Depth;
     if (body.m_DepthPrevious != nullptr)
@@ -557,18 +564,25 @@ void PhysicsManager::UnlinkBodyDepth(Rigidbody& body)
         m_DepthTails[depth] = body.m_DepthPrevious;
     body.m_DepthNext = body.m_DepthPrevious = nullptr;
     body.m_Depth = -1;
+    body.m_DepthOwner = nullptr;
 }
 
 RigidbodyInterpolationNode* PhysicsManager::AddInterpolationNode(Rigidbody& body)
 {
     auto node = std::make_unique<RigidbodyInterpolationNode>();
     node->body = &body;
+    body.m_InterpolationNode = node.get();
+    body.m_InterpolationOwner = this;
     m_InterpolationNodes.push_back(std::move(node));
     return m_InterpolationNodes.back().get();
 }
 
 void PhysicsManager::RemoveInterpolationNode(RigidbodyInterpolationNode* node)
 {
+    if (node == nullptr || node->body->m_InterpolationOwner != this)
+        return;
+    node->body->m_InterpolationNode = nullptr;
+    node->body->m_InterpolationOwner = nullptr;
     std::erase_if(m_InterpolationNodes, [node](const auto& owned) { return owned.get() == node; });
 }
 

@@ -105,17 +105,10 @@ bool RaycastCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pos
 
 void RaycastCollider::SetStaticPose()
 {
-    if (m_Shape == nullptr)
-        return;
     Vector3f position;
     Quaternionf rotation;
     CalculateWorldPose(position, rotation);
-    if (!IsFinitePose(position, rotation))
-    {
-        ReportError("Invalid parameter because it was infinity or nan.", __LINE__);
-        return;
-    }
-    m_Shape->SetLocalPose(physics::Pose{ToKit(position), ToKit(rotation)});
+    SetStaticWorldPose(position, rotation);
 }
 
 void RaycastCollider::TransformChanged(int changeMask)

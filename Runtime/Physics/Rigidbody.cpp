@@ -72,6 +72,26 @@ void OnAnimatorMoveBuiltin(Object* receiver, int, MessageData& data)
     record->consumed = true;
 }
 
+void SetActorPart(physics::Actor& actor, int part, const physics::Pose& pose)
+{
+    if (part == Rigidbody::kPosePart)
+        actor.SetGlobalPose(pose);
+    else if (part == Rigidbody::kOrientationPart)
+        actor.SetGlobalOrientation(pose.orientation);
+    else
+        actor.SetGlobalPosition(pose.position);
+}
+
+void MoveActorPart(physics::Actor& actor, int part, const physics::Pose& pose)
+{
+    if (part == Rigidbody::kPosePart)
+        actor.MoveGlobalPose(pose);
+    else if (part == Rigidbody::kOrientationPart)
+        actor.MoveGlobalOrientation(pose.orientation);
+    else
+        actor.MoveGlobalPosition(pose.position);
+}
+
 Transform* TransformOf(const Component& component)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
@@ -90,8 +110,15 @@ Rigidbody::Rigidbody(MemoryLabel label)
 Rigidbody::~Rigidbody()
 {
     ReleaseActor(false);
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->UnlinkBodyDepth(*this);
+    UnlinkDepth();
+    if (m_InterpolationOwner != nullptr)
+        m_InterpolationOwner->RemoveInterpolationNode(m_InterpolationNode);
+}
+
+void Rigidbody::UnlinkDepth()
+{
+    if (m_DepthOwner != nullptr)
+        m_DepthOwner->UnlinkBodyDepth(*this);
 }
 
 void Rigidbody::AddToClassRegistry()
@@ -229,17 +256,12 @@ void Rigidbody::ForgetActor()
 
 void Rigidbody::UpdateInterpolationNode()
 {
-    PhysicsManager* manager = GetPhysicsManager();
     const bool wanted = m_Interpolate != 0 && m_Actor != nullptr && m_InMainScene;
-    if (manager == nullptr)
-        return;
-    if (wanted && m_InterpolationNode == nullptr)
-        m_InterpolationNode = manager->AddInterpolationNode(*this);
-    else if (!wanted && m_InterpolationNode != nullptr)
-    {
-        manager->RemoveInterpolationNode(m_InterpolationNode);
-        m_InterpolationNode = nullptr;
-    }
+    if (!wanted && m_InterpolationOwner != nullptr)
+        m_InterpolationOwner->RemoveInterpolationNode(m_InterpolationNode);
+    PhysicsManager* manager = GetPhysicsManager();
+    if (wanted && m_InterpolationNode == nullptr && manager != nullptr)
+        manager->AddInterpolationNode(*this);
 }
 
 void Rigidbody::ApplyFields()
@@ -280,9 +302,9 @@ void Rigidbody::PostLoad(int awakeMode)
         if (Transform* transform = TransformOf(*this))
             transform->BroadcastMessageToHierarchy(kForceRecreateCollider, data);
     }
+    UnlinkDepth();
     if (PhysicsManager* manager = GetPhysicsManager())
     {
-        manager->UnlinkBodyDepth(*this);
         if (m_InMainScene)
         {
             Transform* transform = TransformOf(*this);
@@ -295,8 +317,7 @@ void Rigidbody::Deactivate(int operation)
 {
     if (operation != 3)
         CreateActor(false);
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->UnlinkBodyDepth(*this);
+    UnlinkDepth();
 }
 
 void Rigidbody::SetCallbackMask(uint32_t mask)
@@ -430,34 +451,26 @@ void Rigidbody::SetInterpolation(int mode)
 
 void Rigidbody::SetPosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_Actor->ReadBodyFlag(physics::kBodyKinematic))
-    {
-        m_Actor->SetGlobalPosition(ToKit(position));
-        m_Actor->MoveGlobalPosition(ToKit(position));
-        m_KinematicDrive = false;
-        return;
-    }
-    if (m_InterpolationNode != nullptr)
-        m_InterpolationNode->skip = true;
-    m_Actor->SetGlobalPosition(ToKit(position));
+    PlaceActor(kPositionPart, physics::Pose{ToKit(position), physics::Quat{}});
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
+    PlaceActor(kOrientationPart, physics::Pose{physics::Vec3{}, ToKit(rotation)});
+}
+
+void Rigidbody::PlaceActor(int part, const physics::Pose& pose)
+{
     if (m_Actor == nullptr)
         return;
+    SetActorPart(*m_Actor, part, pose);
     if (m_Actor->ReadBodyFlag(physics::kBodyKinematic))
     {
-        m_Actor->SetGlobalOrientation(ToKit(rotation));
-        m_Actor->MoveGlobalOrientation(ToKit(rotation));
+        MoveActorPart(*m_Actor, part, pose);
         m_KinematicDrive = false;
-        return;
     }
-    if (m_InterpolationNode != nullptr)
+    else if (m_InterpolationNode != nullptr)
         m_InterpolationNode->skip = true;
-    m_Actor->SetGlobalOrientation(ToKit(rotation));
 }
 
 Vector3f Rigidbody::GetVelocity() const { return m_Actor != nullptr ? FromKit(m_Actor->GetLinearVelocity()) : Vector3f(0, 0, 0); }
@@ -539,41 +552,24 @@ void Rigidbody::HandleTransformChanged(int changeMask)
     Quaternionf worldRotation;
     transform->GetPositionAndRotation(worldPosition, worldRotation);
     const physics::Pose pose{ToKit(worldPosition), ToKit(worldRotation)};
-    enum { kNothing, kPose, kOrientation, kPosition } what = kNothing;
+    int part;
     if ((position && rotation) || scale)
-        what = kPose;
+        part = kPosePart;
     else if (rotation)
-        what = kOrientation;
+        part = kOrientationPart;
     else if (position)
-        what = kPosition;
-    if (what == kNothing)
+        part = kPositionPart;
+    else
         return;
-    if (kinematic)
+    if (!kinematic)
     {
-        if ((changeMask & kAnimatedChange) == 0)
-        {
-            if (what == kPose)
-                m_Actor->SetGlobalPose(pose);
-            else if (what == kOrientation)
-                m_Actor->SetGlobalOrientation(pose.orientation);
-            else
-                m_Actor->SetGlobalPosition(pose.position);
-        }
-        if (what == kPose)
-            m_Actor->MoveGlobalPose(pose);
-        else if (what == kOrientation)
-            m_Actor->MoveGlobalOrientation(pose.orientation);
-        else
-            m_Actor->MoveGlobalPosition(pose.position);
-        m_KinematicDrive = true;
+        SetActorPart(*m_Actor, part, pose);
+        if (m_InterpolationNode != nullptr)
+            m_InterpolationNode->skip = true;
         return;
     }
-    if (what == kPose)
-        m_Actor->SetGlobalPose(pose);
-    else if (what == kOrientation)
-        m_Actor->SetGlobalOrientation(pose.orientation);
-    else
-        m_Actor->SetGlobalPosition(pose.position);
-    if (m_InterpolationNode != nullptr)
-        m_InterpolationNode->skip = true;
+    if ((changeMask & kAnimatedChange) == 0)
+        SetActorPart(*m_Actor, part, pose);
+    MoveActorPart(*m_Actor, part, pose);
+    m_KinematicDrive = true;
 }

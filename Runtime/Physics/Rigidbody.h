@@ -14,8 +14,10 @@
 namespace physics
 {
 class Actor;
+struct Pose;
 }
 
+class PhysicsManager;
 struct RigidbodyInterpolationNode;
 
 class Rigidbody : public Component
@@ -25,6 +27,8 @@ public:
     static const char* GetClassStringStatic() { return "Rigidbody"; }
     // The kit's frozen-axis body flags.
     static constexpr int kConstraintBits = 126;
+    // Which part of the actor's pose a placement sets.
+    enum { kPosePart, kOrientationPart, kPositionPart };
 
     explicit Rigidbody(MemoryLabel label);
     ~Rigidbody() override;
@@ -91,15 +95,22 @@ public:
 
     void HandleTransformChanged(int changeMask);
 
-    // Links of the world's depth list (PhysicsManager::SetBodyDepth).
+    // Links of the world's depth list (PhysicsManager::SetBodyDepth) and the interpolation node, with
+    // the manager that holds each (it may have left its slot before the body goes).
     Rigidbody* m_DepthNext = nullptr;
     Rigidbody* m_DepthPrevious = nullptr;
     int m_Depth = -1;
+    PhysicsManager* m_DepthOwner = nullptr;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+    PhysicsManager* m_InterpolationOwner = nullptr;
 
 private:
     void UpdateInterpolationNode();
+    void UnlinkDepth();
     void ApplyFields();
+    // Sets the part of the actor's pose; a kinematic actor also moves there (and stops following its
+    // transform), a dynamic one is not interpolated until the next step.
+    void PlaceActor(int part, const physics::Pose& pose);
 
     float m_Mass;
     float m_Drag;

@@ -167,3 +167,18 @@ TEST_F(ContactReportTest, LayerMatrixLetsLayersPassThroughEachOther)
     EXPECT_FALSE(LinesOf("ground").empty());
 }
 }
+
+namespace
+{
+TEST_F(ContactReportTest, PausedStepFindsTouchesWithoutMovingAndDeliversAtOnce)
+{
+    GameObject& zone = Make("zone", {"BoxCollider"});
+    Get<BoxCollider>(zone).SetIsTrigger(true);
+    Recorder(zone);
+    GameObject& ball = Make("ball", {"Rigidbody", "SphereCollider"}, Vector3f(0, 0.2f, 0));
+    manager->PausedStep();
+    EXPECT_EQ(LinesOf("zone"), std::vector<std::string>{"zone OnTriggerEnter ball"});
+    EXPECT_FLOAT_EQ(ball.GetTransform()->GetPosition().y, 0.2f);
+    EXPECT_FLOAT_EQ(Get<Rigidbody>(ball).GetActor()->GetGlobalPosition().y, 0.2f);
+}
+}

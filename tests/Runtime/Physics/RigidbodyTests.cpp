@@ -205,3 +205,44 @@ TEST_F(RigidbodyTest, ModuleSetsAndReadsBodyStateForOtherSubsystems)
     EXPECT_FLOAT_EQ(Get<CapsuleCollider>(ball).GetShape()->GetHeight(), 2.0f);
 }
 }
+
+namespace
+{
+TEST_F(RigidbodyTest, BodiesAndTheManagerLetGoOfEachOtherInEitherOrder)
+{
+    GameObject& first = Make("first", {"Rigidbody"});
+    GameObject& second = Make("second", {"Rigidbody"});
+    auto& a = Get<Rigidbody>(first);
+    auto& b = Get<Rigidbody>(second);
+    a.SetInterpolation(1);
+    b.SetInterpolation(2);
+    ASSERT_EQ(a.m_DepthOwner, manager);
+    ASSERT_EQ(b.m_InterpolationOwner, manager);
+    // A body that goes first leaves the manager's lists.
+    DestroyObjectImmediate(&a, true);
+    SetManagerInContext(kPhysicsManager, nullptr);
+    DestroySingleObject(manager);
+    manager = nullptr;
+    EXPECT_EQ(b.m_DepthOwner, nullptr);
+    EXPECT_EQ(b.m_InterpolationOwner, nullptr);
+    EXPECT_EQ(b.m_InterpolationNode, nullptr);
+    DestroyObjectImmediate(&b, true);
+}
+}
+
+namespace
+{
+TEST_F(RigidbodyTest, ExtrapolatedBodyRunsAheadByItsVelocity)
+{
+    GameObject& ball = Make("ball", {"Rigidbody"});
+    auto& body = Get<Rigidbody>(ball);
+    body.SetUseGravity(false);
+    body.SetInterpolation(2);
+    body.SetVelocity(Vector3f(0, 0, 2));
+    time->SetFrameTime(0.0);
+    Steps(1);
+    time->SetFrameTime(0.01);
+    manager->InterpolateBodies();
+    EXPECT_NEAR(ball.GetTransform()->GetPosition().z, 2.0f * kStep + 2.0f * 0.01f, 1e-4f);
+}
+}
