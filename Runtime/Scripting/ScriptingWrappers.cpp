@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <cstring>
 
@@ -26,6 +27,18 @@ bool DerivesFromEngineClass(ScriptingClassPtr klass, const char* name)
     return false;
 }
 }  // namespace
+
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+        return nullptr;
+    return object;
+}
 
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {
@@ -91,4 +104,12 @@ EngineScriptingObjectBridge& GetEngineScriptingObjectBridge()
 {
     static EngineScriptingObjectBridge bridge;
     return bridge;
+}
+
+Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID)
+{
+    Object* object = ScriptingWrapperToObject(wrapper, classID);
+    if (object == nullptr)
+        RaiseNullReferenceException(wrapper);
+    return *object;
 }
