@@ -1,10 +1,24 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/RaycastCollider.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 
 void RegisterPhysicsClasses()
 {
     PhysicsManager::AddToClassRegistry();
     PhysicMaterial::AddToClassRegistry();
+    Rigidbody::AddToClassRegistry();
+    Collider::AddToClassRegistry();
+    BoxCollider::AddToClassRegistry();
+    SphereCollider::AddToClassRegistry();
+    CapsuleCollider::AddToClassRegistry();
+    RaycastCollider::AddToClassRegistry();
+    ConstantForce::AddToClassRegistry();
 }

@@ -4,13 +4,26 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsContacts.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsRaycast.h"
+#include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -96,6 +109,66 @@ void TransferKitParameter(TransferFunction& transfer, const char* name, int para
     }
 }
 
+void FixedStepHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->FixedStep();
+}
+void InterpolateHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->InterpolateBodies();
+}
+void PausedStepHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->PausedStep();
+}
+void RestorePosesHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RestoreBodyPoses();
+}
+
+// The all-hits buffer of the world's raycasts.
+std::vector<RaycastHit>& AllHitsBuffer()
+{
+    static std::vector<RaycastHit> hits;
+    return hits;
+}
+
+RaycastHit FromKitHit(const physics::RaycastHit& hit)
+{
+    RaycastHit result;
+    result.point = FromKit(hit.point);
+    result.normal = FromKit(hit.normal);
+    result.faceIndex = hit.faceIndex;
+    result.distance = hit.distance;
+    result.u = hit.u;
+    result.v = hit.v;
+    result.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
+    return result;
+}
+
+class RaycastCollector : public physics::RaycastReport
+{
+public:
+    explicit RaycastCollector(std::vector<RaycastHit>& hits) : m_Hits(hits) {}
+    bool OnHit(const physics::RaycastHit& hit) override
+    {
+        m_Hits.push_back(FromKitHit(hit));
+        return true;
+    }
+
+private:
+    std::vector<RaycastHit>& m_Hits;
+};
+
+float FiniteDistance(float distance)
+{
+    return std::isinf(distance) && distance > 0 ? std::numeric_limits<float>::max() : distance;
+}
+
 float Same(float value) { return value; }
 float Negated(float value) { return -value; }
 float Squared(float value) { return value * value; }
@@ -110,15 +183,43 @@ physics::Scene* GetInactivePhysicsScene() { return gPhysicsState.inactiveScene; 
 void StartPhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    static PhysicsRaycast raycastService;
+    SetRaycastInterface(&raycastService);
+    static PhysicsModule module;
+    SetIPhysics(&module);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>(&gPhysicsState.errorStream);
     gPhysicsState.sdk->SetParameter(98, 0.0f);
     CreateScenes();
+    gPlayerLoopHooks.physicsFixedUpdate.Install(&FixedStepHook);
+    gPlayerLoopHooks.physicsInterpolate.Install(&InterpolateHook);
+    gPlayerLoopHooks.physicsSimulateZeroStep.Install(&PausedStepHook);
+    gPlayerLoopHooks.physicsRestorePoses.Install(&RestorePosesHook);
 }
 
 void StopPhysics()
 {
+    gPlayerLoopHooks.physicsFixedUpdate.Install(nullptr);
+    gPlayerLoopHooks.physicsInterpolate.Install(nullptr);
+    gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
+    gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
+    SetRaycastInterface(nullptr);
+    SetIPhysics(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
+    // Colliders and bodies that outlive the kit must not keep its objects.
+    std::vector<Object*> objects;
+    FindObjectsOfClass(Collider::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Collider*>(object)->ForgetShape();
+    objects.clear();
+    FindObjectsOfClass(Rigidbody::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Rigidbody*>(object)->ForgetActor();
+    if (PhysicsManager* manager = GetPhysicsManager())
+    {
+        if (gPhysicsState.mainScene != nullptr && manager->GetReportQueues() != nullptr)
+            manager->GetReportQueues()->Release(*gPhysicsState.mainScene);
+    }
     // Materials that outlive the kit must not keep its objects.
     std::vector<Object*> materials;
     FindObjectsOfClass(PhysicMaterial::kClassID, &materials, false);
@@ -135,7 +236,7 @@ void StopPhysics()
 PhysicsManager::PhysicsManager(MemoryLabel label)
     : GlobalGameManager(label), m_Gravity(kDefaultGravity.x, kDefaultGravity.y, kDefaultGravity.z),
       m_SolverIterationCount(kDefaultSolverIterations), m_RaycastsHitTriggers(true),
-      m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu)
+      m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu), m_Reports(std::make_unique<PhysicsReportQueues>())
 {
     if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
     {
@@ -143,10 +244,33 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
         sdk->SetParameter(8, 1.0f);
         sdk->SetParameter(73, 0.01f);
         ApplyDefaultMaterial();
+        if (physics::Scene* scene = GetPhysicsScene())
+            m_Reports->Install(*scene);
     }
 }
 
-PhysicsManager::~PhysicsManager() = default;
+PhysicsManager::~PhysicsManager()
+{
+    if (physics::Scene* scene = GetPhysicsScene())
+        m_Reports->Release(*scene);
+    // Bodies unlink themselves when they go, so every body still listed is alive.
+    for (auto& node : m_InterpolationNodes)
+    {
+        node->body->m_InterpolationNode = nullptr;
+        node->body->m_InterpolationOwner = nullptr;
+    }
+    for (int depth = 0; depth < kDepthListCount; ++depth)
+    {
+        for (Rigidbody* body = m_DepthHeads[depth]; body != nullptr;)
+        {
+            Rigidbody* next = body->m_DepthNext;
+            body->m_DepthNext = body->m_DepthPrevious = nullptr;
+            body->m_Depth = -1;
+            body->m_DepthOwner = nullptr;
+            body = next;
+        }
+    }
+}
 
 void PhysicsManager::AddToClassRegistry()
 {
@@ -269,9 +393,11 @@ void PhysicsManager::RebuildEmptyScene()
         hadKitMaterial[i] = material->GetKitMaterial() != nullptr;
         material->DetachFromScene(saved[i]);
     }
+    m_Reports->Release(*scene);
     gPhysicsState.sdk->ReleaseScene(*scene);
     gPhysicsState.mainScene = nullptr;
     CreateScenes();
+    m_Reports->Install(*gPhysicsState.mainScene);
     for (size_t i = 0; i < materials.size(); ++i)
     {
         if (hadKitMaterial[i])
@@ -286,10 +412,205 @@ void PhysicsManager::FixedStep()
     TimeManager* time = GetTimeManager();
     if (scene == nullptr || time == nullptr)
         return;
+    for (auto& node : m_InterpolationNodes)
+    {
+        node->skip = false;
+        if (node->body->GetInterpolation() == 1 && node->body->GetActor() != nullptr)
+        {
+            node->previousPosition = FromKit(node->body->GetActor()->GetGlobalPosition());
+            node->previousRotation = FromKit(node->body->GetActor()->GetGlobalOrientation());
+        }
+    }
     gPhysicsState.inactiveScene->FlushCaches();
     scene->Simulate(time->GetFixedDeltaTime());
     scene->FlushStream();
     scene->FetchResults();
+    m_LastFixedStepTime = time->GetCurrentTime();
+    SetTransformMessagesEnabled(false);
+    WriteBackBodies();
+    SetTransformMessagesEnabled(true);
+    DispatchReports();
+}
+
+void PhysicsManager::WriteBackBodies()
+{
+    for (int depth = 0; depth < kDepthListCount; ++depth)
+    {
+        for (Rigidbody* body = m_DepthHeads[depth]; body != nullptr; body = body->m_DepthNext)
+        {
+            physics::Actor* actor = body->GetActor();
+            GameObject* gameObject = body->GetGameObjectPtr();
+            if (actor == nullptr || gameObject == nullptr || actor->IsSleeping() || body->GetKinematicDrive())
+                continue;
+            Transform* transform = gameObject->GetTransform();
+            if (transform == nullptr)
+                continue;
+            const physics::Pose pose = actor->GetGlobalPose();
+            transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.orientation));
+            if ((gameObject->GetCallbackMask() & 32u) != 0)
+            {
+                const physics::Vec3 velocity = actor->GetLinearVelocity();
+                const float components[3] = {velocity.x, velocity.y, velocity.z};
+                MessageData data;
+                data.SetPointer(kMessageParameterVelocity, components);
+                gameObject->SendMessage(kDidVelocityChange, data);
+            }
+        }
+    }
+}
+
+void PhysicsManager::SetTransformMessagesEnabled(bool enabled)
+{
+    m_TransformMessagesEnabled = enabled;
+    Collider::SetTransformChangesHandled(enabled);
+}
+
+void PhysicsManager::RestoreBodyPoses()
+{
+    for (auto& node : m_InterpolationNodes)
+    {
+        physics::Actor* actor = node->body->GetActor();
+        GameObject* gameObject = node->body->GetGameObjectPtr();
+        if (actor == nullptr || actor->IsSleeping() || gameObject == nullptr || gameObject->GetTransform() == nullptr)
+            continue;
+        const physics::Pose pose = actor->GetGlobalPose();
+        gameObject->GetTransform()->SetPositionAndRotationWithoutNotification(FromKit(pose.position),
+                                                                             FromKit(pose.orientation));
+    }
+}
+
+void PhysicsManager::InterpolateBodies()
+{
+    TimeManager* time = GetTimeManager();
+    if (GetPhysicsScene() == nullptr || time == nullptr)
+        return;
+    SetRigidbodyTransformChangesHandled(false);
+    SetTransformMessagesEnabled(false);
+    const float dt = static_cast<float>(time->GetCurrentTime() - m_LastFixedStepTime);
+    const float fixed = time->GetFixedDeltaTime();
+    const float alpha = fixed > 0 ? std::clamp(dt / fixed, 0.0f, 1.0f) : 1.0f;
+    for (auto& node : m_InterpolationNodes)
+    {
+        physics::Actor* actor = node->body->GetActor();
+        GameObject* gameObject = node->body->GetGameObjectPtr();
+        if (node->skip || actor == nullptr || actor->IsSleeping() || gameObject == nullptr ||
+            gameObject->GetTransform() == nullptr)
+            continue;
+        const Vector3f position = FromKit(actor->GetGlobalPosition());
+        const Quaternionf orientation = FromKit(actor->GetGlobalOrientation());
+        Vector3f newPosition;
+        Quaternionf newRotation;
+        if (node->body->GetInterpolation() == 2)
+        {
+            newPosition = position + FromKit(actor->GetLinearVelocity()) * dt;
+            const Vector3f w = FromKit(actor->GetAngularVelocity());
+            const float speed = std::sqrt(Dot(w, w));
+            newRotation = orientation;
+            if (speed > 1e-5f)
+            {
+                const float half = dt * speed * 0.5f;
+                const Vector3f axis = w * (std::sin(half) / speed);
+                Quaternionf q(axis.x, axis.y, axis.z, std::cos(half));
+                const float length = Magnitude(q);
+                q = length < 1e-5f ? Quaternionf::Identity() : q / length;
+                newRotation = q * orientation;
+            }
+        }
+        else
+        {
+            newPosition = position * alpha + node->previousPosition * (1.0f - alpha);
+            newRotation = Slerp(node->previousRotation, orientation, alpha);
+        }
+        gameObject->GetTransform()->SetPositionAndRotation(newPosition, newRotation);
+    }
+    SetTransformMessagesEnabled(true);
+    SetRigidbodyTransformChangesHandled(true);
+}
+
+void PhysicsManager::SetBodyDepth(Rigidbody& body, int depth)
+{
+    if (depth >= kDepthListCount - 1)
+    {
+        ReportError("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange",
+                    __LINE__);
+        depth = kDepthListCount - 1;
+    }
+    depth = std::max(depth, 0);
+    if (body.m_DepthOwner != nullptr)
+        body.m_DepthOwner->UnlinkBodyDepth(body);
+    body.m_Depth = depth;
+    body.m_DepthOwner = this;
+    body.m_DepthPrevious = m_DepthTails[depth];
+    body.m_DepthNext = nullptr;
+    if (m_DepthTails[depth] != nullptr)
+        m_DepthTails[depth]->m_DepthNext = &body;
+    else
+        m_DepthHeads[depth] = &body;
+    m_DepthTails[depth] = &body;
+}
+
+void PhysicsManager::UnlinkBodyDepth(Rigidbody& body)
+{
+    if (body.m_Depth < 0 || body.m_DepthOwner != this)
+        return;
+    const int depth = body.m_Depth;
+    if (body.m_DepthPrevious != nullptr)
+        body.m_DepthPrevious->m_DepthNext = body.m_DepthNext;
+    else
+        m_DepthHeads[depth] = body.m_DepthNext;
+    if (body.m_DepthNext != nullptr)
+        body.m_DepthNext->m_DepthPrevious = body.m_DepthPrevious;
+    else
+        m_DepthTails[depth] = body.m_DepthPrevious;
+    body.m_DepthNext = body.m_DepthPrevious = nullptr;
+    body.m_Depth = -1;
+    body.m_DepthOwner = nullptr;
+}
+
+RigidbodyInterpolationNode* PhysicsManager::AddInterpolationNode(Rigidbody& body)
+{
+    auto node = std::make_unique<RigidbodyInterpolationNode>();
+    node->body = &body;
+    body.m_InterpolationNode = node.get();
+    body.m_InterpolationOwner = this;
+    m_InterpolationNodes.push_back(std::move(node));
+    return m_InterpolationNodes.back().get();
+}
+
+void PhysicsManager::RemoveInterpolationNode(RigidbodyInterpolationNode* node)
+{
+    if (node == nullptr || node->body->m_InterpolationOwner != this)
+        return;
+    node->body->m_InterpolationNode = nullptr;
+    node->body->m_InterpolationOwner = nullptr;
+    std::erase_if(m_InterpolationNodes, [node](const auto& owned) { return owned.get() == node; });
+}
+
+bool PhysicsManager::RaycastClosest(const Ray& ray, RaycastHit& hit, uint32_t layerMask, float distance)
+{
+    physics::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return false;
+    physics::RaycastHit kitHit;
+    const physics::Ray kitRay{ToKit(ray.m_Origin), ToKit(ray.m_Direction)};
+    if (scene->RaycastClosestShape(kitRay, physics::kAllShapes, kitHit, layerMask, FiniteDistance(distance)) ==
+        nullptr)
+        return false;
+    hit = FromKitHit(kitHit);
+    return true;
+}
+
+const std::vector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, uint32_t layerMask, float distance)
+{
+    std::vector<RaycastHit>& hits = AllHitsBuffer();
+    hits.clear();
+    physics::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return hits;
+    RaycastCollector collector(hits);
+    const physics::Ray kitRay{ToKit(ray.m_Origin), ToKit(ray.m_Direction)};
+    scene->RaycastAllShapes(kitRay, collector, physics::kAllShapes, layerMask, FiniteDistance(distance));
+    return hits;
 }
 
 void PhysicsManager::PausedStep()
@@ -301,4 +622,81 @@ void PhysicsManager::PausedStep()
     scene->FlushCaches();
     scene->FlushStream();
     scene->FetchResults();
+    DispatchReports();
+}
+
+namespace
+{
+void SendCollider(GameObject* gameObject, const MessageIdentifier& message, Collider* collider)
+{
+    if (gameObject == nullptr)
+        return;
+    MessageData data;
+    data.SetPointer(Collider::kClassID, collider);
+    gameObject->SendMessage(message, data);
+}
+
+const MessageIdentifier& TriggerMessage(uint32_t status)
+{
+    if (status == kTriggerRecordEnter)
+        return kOnTriggerEnter;
+    if (status == kTriggerRecordExit)
+        return kOnTriggerExit;
+    return kOnTriggerStay;
+}
+}
+
+void PhysicsManager::DispatchReports()
+{
+    const bool wasForbidden = IsImmediateDestroyForbidden();
+    SetImmediateDestroyForbidden(true);
+    // Records are taken out first: messages may step nothing, but they must not see a queue that grows.
+    std::vector<TriggerRecord> triggers;
+    triggers.swap(m_Reports->triggers);
+    for (const TriggerRecord& record : triggers)
+    {
+        Collider* trigger = record.trigger;
+        Collider* other = record.other;
+        if (trigger == nullptr || other == nullptr)
+            continue;
+        const MessageIdentifier& message = TriggerMessage(record.status);
+        Rigidbody* triggerBody = trigger->GetRigidbody();
+        Rigidbody* otherBody = other->GetRigidbody();
+        SendCollider(trigger->GetGameObjectPtr(), message, other);
+        SendCollider(otherBody != nullptr ? otherBody->GetGameObjectPtr() : other->GetGameObjectPtr(), message, trigger);
+        if (otherBody != nullptr && otherBody->GetGameObjectPtr() != other->GetGameObjectPtr() && other->GetIsTrigger())
+            SendCollider(other->GetGameObjectPtr(), message, trigger);
+        if (triggerBody != nullptr && triggerBody->GetGameObjectPtr() != trigger->GetGameObjectPtr())
+            SendCollider(triggerBody->GetGameObjectPtr(), message, other);
+    }
+    std::vector<Collision> contacts;
+    contacts.swap(m_Reports->contacts);
+    static const struct
+    {
+        uint32_t bit;
+        const MessageIdentifier* message;
+    } kContactMessages[] = {{physics::kContactStartTouch, &kOnCollisionEnter},
+                            {physics::kContactEndTouch, &kOnCollisionExit},
+                            {physics::kContactTouch, &kOnCollisionStay}};
+    for (Collision& record : contacts)
+    {
+        for (const auto& entry : kContactMessages)
+        {
+            if ((record.events & entry.bit) == 0)
+                continue;
+            for (uint8_t side = 0; side < 2; ++side)
+            {
+                record.side = side;
+                Component* target = record.bodies[side] != nullptr ? static_cast<Component*>(record.bodies[side])
+                                                                   : static_cast<Component*>(record.colliders[side]);
+                GameObject* gameObject = target != nullptr ? target->GetGameObjectPtr() : nullptr;
+                if (gameObject == nullptr)
+                    continue;
+                MessageData data;
+                data.SetPointer(kMessageParameterCollision, &record);
+                gameObject->SendMessage(*entry.message, data);
+            }
+        }
+    }
+    SetImmediateDestroyForbidden(wasForbidden);
 }

@@ -5,21 +5,49 @@
 // creates the scenes, steps the main scene from the player loop and applies the layer collision matrix.
 // Main thread only.
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class Collider;
 class PhysicMaterial;
+class PhysicsReportQueues;
+class Rigidbody;
+struct Ray;
 
 namespace physics
 {
 class PhysicsSDK;
 class Scene;
 }
+
+// The world's interpolation record of a body that smooths or extrapolates its pose between steps.
+struct RigidbodyInterpolationNode
+{
+    Rigidbody* body = nullptr;
+    Vector3f previousPosition;
+    Quaternionf previousRotation = Quaternionf::Identity();
+    // Set when the body was teleported: it is not moved between steps until the next step.
+    bool skip = true;
+};
+
+// A hit of a world raycast: the kit's values and the collider of the hit shape.
+struct RaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    uint32_t faceIndex = 0;
+    float distance = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    Collider* collider = nullptr;
+};
 
 // A vector field stored as "Vector3f" (x, y, z).
 struct PhysicsVector3 : Vector3f
@@ -51,6 +79,7 @@ public:
     static constexpr int kClassID = 55;
     static const char* GetClassStringStatic() { return "PhysicsManager"; }
     static constexpr int kLayerCount = 32;
+    static constexpr int kDepthListCount = 64;
 
     explicit PhysicsManager(MemoryLabel label);
     ~PhysicsManager() override;
@@ -72,7 +101,8 @@ public:
     PhysicMaterial* GetDefaultMaterial() const;
     void SetDefaultMaterial(PhysicMaterial* material);
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
-    void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
+    // Also switches the colliders' transform-change handling.
+    void SetTransformMessagesEnabled(bool enabled);
 
     // Calls the main scene's group collision flag for every pair of layers i <= j with bit j of row i.
     void ApplyLayerCollisionMatrix();
@@ -88,15 +118,45 @@ public:
     void FixedStep();
     // Every frame while time stands still: contacts and triggers are found without advancing.
     void PausedStep();
+    // Before the first fixed step of a frame: awake interpolated bodies' transforms get the simulated
+    // pose, without change notifications.
+    void RestoreBodyPoses();
+    // Once a frame after the fixed steps: interpolated and extrapolated bodies' transforms.
+    void InterpolateBodies();
+    // Turns the step's recorded reports into script messages.
+    void DispatchReports();
+
+    // Bodies are written back by hierarchy depth, parents before children.
+    void SetBodyDepth(Rigidbody& body, int depth);
+    void UnlinkBodyDepth(Rigidbody& body);
+    RigidbodyInterpolationNode* AddInterpolationNode(Rigidbody& body);
+    void RemoveInterpolationNode(RigidbodyInterpolationNode* node);
+
+    // Raycasts of the main scene. An infinite distance becomes the largest finite one.
+    bool RaycastClosest(const Ray& ray, RaycastHit& hit, uint32_t layerMask, float distance);
+    // The hits in the kit's order, in one buffer that the next call refills.
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, uint32_t layerMask, float distance);
+
+    PhysicsReportQueues* GetReportQueues() const { return m_Reports.get(); }
 
 private:
+    void WriteBackBodies();
+
     PhysicsVector3 m_Gravity;
     DefaultPhysicMaterialReference m_DefaultMaterial;
     int m_SolverIterationCount;
     bool m_RaycastsHitTriggers;
     std::vector<uint32_t> m_LayerCollisionMatrix;
     bool m_TransformMessagesEnabled = true;
+    Rigidbody* m_DepthHeads[kDepthListCount] = {};
+    Rigidbody* m_DepthTails[kDepthListCount] = {};
+    std::vector<std::unique_ptr<RigidbodyInterpolationNode>> m_InterpolationNodes;
+    std::unique_ptr<PhysicsReportQueues> m_Reports;
+    double m_LastFixedStepTime = 0.0;
 };
+
+// The rigid-body class's transform-change handling, switched off while bodies are interpolated.
+void SetRigidbodyTransformChangesHandled(bool handled);
 
 // Null while the global managers are not loaded.
 PhysicsManager* GetPhysicsManager();

@@ -14,11 +14,38 @@ struct RaycastEntry
 };
 static_assert(sizeof(RaycastEntry) == 28, "raycast entries are stored 28 bytes apart");
 
-// The batch raycast service of the 3D physics; its operations are the module's own.
+// A hit of the raycast service: where, the surface normal, the hit collider's instance ID and that of
+// its rigid body (the collider's own when it has none).
+struct RaycastServiceHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t colliderInstanceID;
+    int32_t bodyInstanceID;
+};
+
+// One result of a batch: the index of the entry and its nearest solid hit.
+struct BatchRaycastResult
+{
+    int32_t entryIndex;
+    RaycastServiceHit hit;
+};
+
+// The batch raycast service of the 3D physics. Without physics nothing is installed; the operations of
+// this base hit nothing.
 class IRaycast
 {
 public:
     virtual ~IRaycast() = default;
+    // The nearest hit along the ray (unit direction) within the distance, on the layers of the mask.
+    virtual bool Raycast(const Ray& ray, uint32_t layerMask, RaycastServiceHit& hit, float distance) { return false; }
+    // The nearest solid (non-trigger) hit of each entry's segment; results has room for one per entry.
+    // Answers how many results were written.
+    virtual int BatchRaycast(const RaycastEntry* entries, int count, BatchRaycastResult* results, uint32_t layerMask,
+                             bool staticOnly)
+    {
+        return 0;
+    }
 };
 
 extern InstallSlot<IRaycast> gRaycastModule;

@@ -243,7 +243,7 @@ TEST_F(PhysicsKitTest, OverlapAABBFindsTheShapesOfTheAskedKindUpToTheCapacity)
     EXPECT_EQ(scene.OverlapAABBShapes(box, kAllShapes, 1, found), 1);
 }
 
-struct ContactRecorder : ContactReport
+struct Collisioner : ContactReport
 {
     void OnContactNotify(ContactPair& pair, uint32_t events) override
     {
@@ -271,7 +271,7 @@ struct TriggerRecorder : TriggerReport
 
 TEST_F(PhysicsKitTest, ContactReportsFollowThePairFlagsOfTheActorGroups)
 {
-    ContactRecorder recorder;
+    Collisioner recorder;
     scene.SetContactReport(&recorder);
     scene.SetActorGroupPairFlags(0, 1, kContactStartTouch | kContactEndTouch);
     Actor* ground = AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0});

@@ -1,0 +1,147 @@
+#include "Runtime/Physics/RaycastCollider.h"
+
+#include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kSolidRadius = 1e-5f;
+constexpr float kTriggerRadius = 0.05f;
+const Quaternionf kHalfTurnAboutX(1.0f, 0.0f, 0.0f, -4.371139e-8f);
+}
+
+RaycastCollider::RaycastCollider(MemoryLabel label) : Collider(label), m_Center(0, 0, 0), m_Length(1.0f) {}
+
+void RaycastCollider::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &RaycastCollider::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void RaycastCollider::RegisterClass()
+{
+    RegisterClassAfterBase<RaycastCollider, Collider>(&ProduceObjectOfClass<RaycastCollider>, false);
+}
+
+IMPLEMENT_OBJECT_TRANSFER(RaycastCollider)
+
+template<class TransferFunction>
+void RaycastCollider::TransferFields(TransferFunction& transfer)
+{
+    Collider::TransferFields(transfer);
+    transfer.SetVersion(1);
+    transfer.Align();
+    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Length, "m_Length");
+}
+
+void RaycastCollider::ResetToDefaults()
+{
+    m_Center = PhysicsVector3(0, 0, 0);
+    m_Length = 1.0f;
+}
+
+void RaycastCollider::ResetFromContext()
+{
+    // No renderer bounds to fit to: the defaults, through the setters.
+    SetLength(1.0f);
+    SetCenter(Vector3f(0, 0, 0));
+}
+
+void RaycastCollider::PostLoad(int awakeMode)
+{
+    if (m_Shape != nullptr)
+    {
+        m_Shape->SetHeight(GetGlobalLength());
+        TransformChanged(kPositionChanged | kRotationChanged);
+    }
+    Collider::PostLoad(awakeMode);
+}
+
+float RaycastCollider::GetGlobalLength()
+{
+    const Vector3f scale = GetGameObjectPtr()->GetTransform()->GetWorldScaleLossy();
+    return std::max(std::fabs(m_Length * scale.y), 1e-5f);
+}
+
+void RaycastCollider::CalculateWorldPose(Vector3f& position, Quaternionf& rotation)
+{
+    Transform* transform = GetGameObjectPtr()->GetTransform();
+    position = transform->TransformPoint(Vector3f(m_Center.x, m_Center.y - 0.5f * m_Length, m_Center.z));
+    rotation = transform->GetRotation() * kHalfTurnAboutX;
+}
+
+void RaycastCollider::Create(Rigidbody* ignoreRigidbody)
+{
+    if (m_Shape != nullptr)
+        CleanupShape();
+    physics::ShapeDesc desc;
+    desc.type = physics::kShapeCapsule;
+    desc.radius = GetIsTrigger() ? kTriggerRadius : kSolidRadius;
+    desc.height = GetGlobalLength();
+    FinalizeCreate(desc, true, ignoreRigidbody);
+}
+
+void RaycastCollider::ScaleChanged()
+{
+    if (m_Shape != nullptr)
+        m_Shape->SetHeight(GetGlobalLength());
+}
+
+bool RaycastCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pose& pose)
+{
+    Vector3f position;
+    Quaternionf rotation;
+    CalculateWorldPose(position, rotation);
+    return ComputeBodyLocalPose(body, position, rotation, pose);
+}
+
+void RaycastCollider::SetStaticPose()
+{
+    Vector3f position;
+    Quaternionf rotation;
+    CalculateWorldPose(position, rotation);
+    SetStaticWorldPose(position, rotation);
+}
+
+void RaycastCollider::TransformChanged(int changeMask)
+{
+    // Not the base part: a raycast collider stays on its body when its parent changes.
+    if (m_Shape == nullptr)
+        return;
+    if (Rigidbody* body = GetRigidbody())
+    {
+        physics::Pose pose;
+        if (ComputeLocalPose(*GetGameObjectPtr()->GetTransform(), *body->GetGameObjectPtr()->GetTransform(), pose))
+            m_Shape->SetLocalPose(pose);
+    }
+    else
+        SetStaticPose();
+    if ((changeMask & kScaleChanged) != 0)
+        ScaleChanged();
+}
+
+void RaycastCollider::SetLength(float length)
+{
+    if (length == m_Length)
+        return;
+    m_Length = length;
+    if (m_Shape != nullptr)
+        m_Shape->SetHeight(GetGlobalLength());
+}
+
+void RaycastCollider::SetCenter(const Vector3f& center)
+{
+    if (center == m_Center)
+        return;
+    m_Center = PhysicsVector3(center.x, center.y, center.z);
+    if (m_Shape != nullptr)
+        TransformChanged(kPositionChanged | kRotationChanged);
+}

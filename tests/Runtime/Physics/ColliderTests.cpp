@@ -1,0 +1,255 @@
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+#include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+class ColliderTest : public PhysicsWorldTest
+{
+};
+
+void ExpectNear(const physics::Vec3& actual, const Vector3f& expected, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST_F(ColliderTest, PrimitiveDimensionsFollowTheLossyWorldScale)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f scale;
+        float size[3];  // box: size; sphere: radius; capsule: radius, height, direction
+        Vector3f expected;  // box: half extents; sphere: (radius, -, -); capsule: (radius, height, -)
+    };
+    const Case cases[] = {
+        {"BoxCollider", Vector3f(1, -0.5f, 3), {2, 4, 6}, Vector3f(1, 1, 9)},
+        {"BoxCollider", Vector3f(1, 1, 1), {0, 1, 1}, Vector3f(0, 0.5f, 0.5f)},
+        {"SphereCollider", Vector3f(1, 3, -2), {0.5f}, Vector3f(1.5f, 0, 0)},
+        {"SphereCollider", Vector3f(1, 1, 1), {0.0f}, Vector3f(1e-5f, 0, 0)},
+        {"CapsuleCollider", Vector3f(1, 1, 1), {0.5f, 1, 1}, Vector3f(0.5f, 1e-5f, 0)},
+        {"CapsuleCollider", Vector3f(1, 1, 1), {0.5f, 3, 1}, Vector3f(0.5f, 2, 0)},
+        {"CapsuleCollider", Vector3f(4, 1, 1), {0.5f, 6, 0}, Vector3f(2, 2, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& object = Make("shape", {});
+        object.GetTransform()->SetLocalScale(c.scale);
+        std::string error;
+        Component* added = AddComponent(object, StringToClassID(c.name), error);
+        ASSERT_NE(added, nullptr) << c.name;
+        if (auto* box = dynamic_cast<BoxCollider*>(added))
+        {
+            box->SetSize(Vector3f(c.size[0], c.size[1], c.size[2]));
+            ExpectNear(box->GetShape()->GetDimensions(), c.expected);
+        }
+        else if (auto* sphere = dynamic_cast<SphereCollider*>(added))
+        {
+            sphere->SetRadius(c.size[0]);
+            EXPECT_NEAR(sphere->GetShape()->GetRadius(), c.expected.x, 1e-6f) << c.scale.y;
+        }
+        else if (auto* capsule = dynamic_cast<CapsuleCollider*>(added))
+        {
+            capsule->SetDirectionInternal(static_cast<int>(c.size[2]));
+            capsule->SetRadius(c.size[0]);
+            capsule->SetHeight(c.size[1]);
+            EXPECT_NEAR(capsule->GetShape()->GetRadius(), c.expected.x, 1e-6f);
+            EXPECT_NEAR(capsule->GetShape()->GetHeight(), c.expected.y, 1e-6f);
+        }
+    }
+}
+
+TEST_F(ColliderTest, StaticColliderHasItsOwnActorAtItsWorldPoseAndFollowsItsTransform)
+{
+    GameObject& object = Make("wall", {"BoxCollider"}, Vector3f(1, 2, 3));
+    auto& box = Get<BoxCollider>(object);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->userData, &box);
+    EXPECT_EQ(box.GetShape()->GetActor().userData, nullptr);
+    EXPECT_FALSE(box.GetShape()->GetActor().IsDynamic());
+    EXPECT_EQ(box.GetRigidbody(), nullptr);
+    ExpectNear(box.GetShape()->GetGlobalPose().position, Vector3f(1, 2, 3));
+
+    box.SetCenter(Vector3f(0, 1, 0));
+    ExpectNear(box.GetShape()->GetGlobalPose().position, Vector3f(1, 3, 3));
+    object.GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    ExpectNear(box.GetShape()->GetGlobalPose().position, Vector3f(5, 1, 0));
+    object.GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    ExpectNear(box.GetShape()->GetDimensions(), Vector3f(1, 1, 1));
+    // The center is scaled with the object.
+    ExpectNear(box.GetShape()->GetGlobalPose().position, Vector3f(5, 2, 0));
+
+    const AABB bounds = box.GetBounds();
+    EXPECT_NEAR(bounds.m_Center.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(bounds.m_Extents.x, 1.0f, 1e-2f);
+}
+
+TEST_F(ColliderTest, EnablingDisablingAndDeactivationMakeAndReleaseTheShape)
+{
+    GameObject& object = Make("box", {"BoxCollider"});
+    auto& box = Get<BoxCollider>(object);
+    physics::Scene& scene = *GetPhysicsScene();
+    const size_t actors = scene.GetActorCount();
+    box.SetEnabled(false);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_EQ(scene.GetActorCount(), actors - 1);
+    const AABB bounds = box.GetBounds();
+    EXPECT_EQ(bounds.m_Extents, Vector3f(0, 0, 0));
+    box.SetEnabled(true);
+    EXPECT_NE(box.GetShape(), nullptr);
+    object.SetActive(false);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    object.SetActive(true);
+    EXPECT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(scene.GetActorCount(), actors);
+}
+
+TEST_F(ColliderTest, TriggerAndRaycastFlagsFollowTheSettings)
+{
+    GameObject& object = Make("zone", {"SphereCollider"});
+    auto& sphere = Get<SphereCollider>(object);
+    sphere.SetIsTrigger(true);
+    EXPECT_EQ(sphere.GetShape()->GetFlags() & 0x47u, 0x7u);
+    sphere.SetIsTrigger(false);
+    EXPECT_EQ(sphere.GetShape()->GetFlags() & 0x47u, 0u);
+
+    // Only raycasts-hit-triggers differs from the defaults here.
+    DynamicArray<uint8_t> written(kMemTempAlloc);
+    WriteObjectToMemory(*manager, written, 0);
+    std::vector<uint8_t> bytes(written.begin(), written.end());
+    const size_t flagAt = bytes.size() - (4 + 32 * 4) - 4;
+    ASSERT_EQ(bytes[flagAt], 1);
+    bytes[flagAt] = 0;
+    DynamicArray<uint8_t> buffer(kMemTempAlloc);
+    buffer.Assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromMemory(*manager, buffer, 0);
+    ASSERT_FALSE(manager->GetRaycastsHitTriggers());
+    sphere.SetIsTrigger(true);
+    EXPECT_EQ(sphere.GetShape()->GetFlags() & 0x47u, 0x47u);
+    sphere.Recreate();
+    EXPECT_EQ(sphere.GetShape()->GetFlags() & 0x47u, 0x47u);
+    sphere.SetIsTrigger(false);
+    EXPECT_EQ(sphere.GetShape()->GetFlags() & 0x47u, 0u);
+}
+
+TEST_F(ColliderTest, ShapeGroupIsTheLayerAndStaticActorGroupFollowsTheCollisionMessages)
+{
+    GameObject& object = Make("box", {"BoxCollider"});
+    auto& box = Get<BoxCollider>(object);
+    object.SetLayer(5);
+    EXPECT_EQ(box.GetShape()->GetGroup(), 5);
+    EXPECT_EQ(box.GetShape()->GetActor().GetGroup(), 0);
+    Recorder(object, 1);
+    EXPECT_EQ(box.GetShape()->GetActor().GetGroup(), 2);
+
+    GameObject& other = Make("other", {"BoxCollider"});
+    Recorder(other, 2);
+    EXPECT_EQ(Get<BoxCollider>(other).GetShape()->GetActor().GetGroup(), 1);
+}
+
+TEST_F(ColliderTest, MaterialIndexOfTheReferencedMaterialOrTheDefault)
+{
+    GameObject& object = Make("box", {"BoxCollider"});
+    auto& box = Get<BoxCollider>(object);
+    auto* material = Produce<PhysicMaterial>();
+    material->PostLoad(0);
+    ASSERT_GT(material->GetMaterialIndex(), 2);
+    box.SetMaterial(material);
+    EXPECT_EQ(box.GetShape()->GetMaterial(), material->GetMaterialIndex());
+    EXPECT_EQ(box.GetMaterialReference(), material->GetInstanceID());
+    box.SetMaterial(nullptr);
+    EXPECT_EQ(box.GetShape()->GetMaterial(), 0);
+    EXPECT_EQ(reports.Reports().size(), 0u);
+}
+
+TEST_F(ColliderTest, ColliderOnAChildHangsOnTheNearestActiveBodyWithARelativePose)
+{
+    GameObject& root = Make("root", {"Rigidbody"}, Vector3f(0, 10, 0));
+    GameObject& middle = Make("middle", {"Rigidbody"}, Vector3f(0, 10, 0));
+    GameObject& child = Make("child", {}, Vector3f(1, 10, 0));
+    middle.GetTransform()->SetParent(root.GetTransform(), Transform::kWorldPositionStays);
+    child.GetTransform()->SetParent(middle.GetTransform(), Transform::kWorldPositionStays);
+    std::string error;
+    auto* box = static_cast<BoxCollider*>(AddComponent(child, BoxCollider::kClassID, error));
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), &Get<Rigidbody>(middle));
+    ExpectNear(box->GetShape()->GetLocalPose().position, Vector3f(1, 0, 0));
+
+    // An inactive body is skipped; without any the collider gets a static actor.
+    middle.SetActive(false);
+    child.GetTransform()->SetParent(root.GetTransform(), Transform::kWorldPositionStays);
+    middle.SetActive(true);
+    EXPECT_EQ(box->GetRigidbody(), &Get<Rigidbody>(root));
+    child.GetTransform()->SetParent(nullptr, Transform::kWorldPositionStays);
+    EXPECT_EQ(box->GetRigidbody(), nullptr);
+    ASSERT_NE(box->GetShape(), nullptr);
+    ExpectNear(box->GetShape()->GetGlobalPose().position, Vector3f(1, 10, 0));
+}
+
+TEST_F(ColliderTest, IllegalMeasuresOrPoseAreReportedAndLeaveNoShape)
+{
+    GameObject& object = Make("box", {});
+    std::string error;
+    auto* box = static_cast<BoxCollider*>(AddComponent(object, BoxCollider::kClassID, error));
+    box->SetEnabled(false);
+    box->SetSize(Vector3f(NAN, 1, 1));
+    box->SetEnabled(true);
+    EXPECT_EQ(box->GetShape(), nullptr);
+    EXPECT_TRUE(reports.HasReport("This collider has some illegal parameters. Choose 'Reset' in the component popup menu to fix it."));
+
+    GameObject& body = Make("body", {"Rigidbody"});
+    GameObject& child = Make("child", {}, Vector3f(NAN, 0, 0));
+    child.GetTransform()->SetParent(body.GetTransform(), Transform::kLocalPositionStays);
+    auto* sphere = static_cast<SphereCollider*>(AddComponent(child, SphereCollider::kClassID, error));
+    EXPECT_EQ(sphere->GetShape(), nullptr);
+    EXPECT_TRUE(reports.HasReport("Invalid parameter because it was infinity or nan."));
+}
+}
+
+namespace
+{
+// A collider class without material support (the wheel collider's identity), a sphere otherwise.
+class MaterialFreeCollider : public SphereCollider
+{
+public:
+    static constexpr int kClassID = 146;
+    static const char* GetClassStringStatic() { return "WheelCollider"; }
+    explicit MaterialFreeCollider(MemoryLabel label) : SphereCollider(label) {}
+    int GetClassID() const override { return kClassID; }
+    bool SupportsMaterial() const override { return false; }
+    static void RegisterClass()
+    {
+        RegisterClassAfterBase<MaterialFreeCollider, Collider>(&ProduceObjectOfClass<MaterialFreeCollider>, false);
+    }
+};
+
+class MaterialFreeColliderTest : public PhysicsWorldTest
+{
+protected:
+    void AddTestClasses() override
+    {
+        PhysicsWorldTest::AddTestClasses();
+        RegisterClassCallbacks(MaterialFreeCollider::kClassID, &MaterialFreeCollider::RegisterClass, nullptr, nullptr,
+                               nullptr);
+    }
+};
+
+TEST_F(MaterialFreeColliderTest, MaterialOnAClassWithoutMaterialSupportIsReportedAndRefused)
+{
+    GameObject& object = Make("wheel", {"WheelCollider"});
+    auto& wheel = Get<MaterialFreeCollider>(object);
+    ASSERT_NE(wheel.GetShape(), nullptr);
+    auto* material = Produce<PhysicMaterial>();
+    material->PostLoad(0);
+    wheel.SetMaterial(material);
+    EXPECT_TRUE(reports.HasReport("Setting the Material property is not supported for Colliders of type WheelCollider."));
+    EXPECT_EQ(wheel.GetMaterialReference(), 0);
+    EXPECT_EQ(wheel.GetShape()->GetMaterial(), 0);
+}
+}
