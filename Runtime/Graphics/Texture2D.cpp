@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/Compression/TextureDecompression.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageMemory.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageFiles.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +59,7 @@ uint8_t* AllocateImageData(size_t bytes)
 bool HasSoftwareDecoder(uint32_t format)
 {
     return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatETC_RGB4 ||
+           (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) ||
            (format >= kTexFormatETC2_RGB && format <= kTexFormatETC2_RGBA8);
 }
 
@@ -67,6 +70,12 @@ bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, int width, in
 {
     switch (format)
     {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return DecompressTextureLevel(format, width, height, source, CalculateImageSize(width, height, format),
+                                      destinationWidth, destinationHeight, destination);
     case kTexFormatETC2_RGB:
     case kTexFormatETC_RGB4:
         DecompressETC2RGBToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
@@ -117,7 +126,8 @@ bool ViewOfLevel(const uint8_t* levelData, int width, int height, uint32_t forma
         return false;
     const int decodedWidth = width > 0 ? RoundUp(width, 4) : 4, decodedHeight = height > 0 ? RoundUp(height, 4) : 4;
     scratch.assign(size_t(decodedWidth) * decodedHeight * 4, 0);
-    DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight);
+    if (!DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight))
+        return false;
     view = ImageReference(kTexFormatRGBA32, width, height, decodedWidth * 4, scratch.data());
     return true;
 }
@@ -255,7 +265,19 @@ void Texture2D::UploadToDevice()
     if (m_DataDropped)
         return;
     if (m_ImageData != nullptr || m_IsReadable)
+    {
         UploadTexture(true);
+        return;
+    }
+    // The upload dropped the pixels of a texture that is not readable: read them again from its file
+    // (which uploads them), keeping the sampling settings the texture has now.
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr || !IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    manager->ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void Texture2D::UpdateDeviceSize()
