@@ -11,15 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// A mapped vertex stream: where its vertices lie in the copy and how they are laid out.
-struct VertexStreamMapping
-{
-    void* address = nullptr;
-    uint32_t channelMask = 0;
-    uint32_t stride = 0;
-    uint32_t vertexCount = 0;
-};
-
 class BufferedVBO : public VBO
 {
 public:
