@@ -123,6 +123,7 @@ TEST_F(GLES30DeviceTest, MultisampledSurfaceIsResolvedIntoATexture)
 
     Device().SetRenderTargets(1, &color, depth, 0, -1);
     Device().SetViewport(0, 0, 16, 16);
+    DisableTextures();
     ClearTo(0, 0, 0, 1);
     // A triangle over the lower-left half: its diagonal cuts pixels, which multisampling shades partly.
     Device().ImmediateBegin(kPrimitiveTriangles);
