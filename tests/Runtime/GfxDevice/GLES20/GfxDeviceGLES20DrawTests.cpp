@@ -440,7 +440,7 @@ TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
 
 namespace
 {
-TEST_F(GLES20DeviceTest, FrameStartClearsTheBackBufferOnFirstUse)
+TEST_P(GLESDevicePixelTest, FrameStartClearsTheBackBufferOnFirstUse)
 {
     ClearTo(1, 0, 0, 1);
     Device().BeginFrame();
@@ -491,7 +491,7 @@ struct ShellFramebuffer
     }
 };
 
-TEST_F(GLES20DeviceTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
+TEST_P(GLESDevicePixelTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
 {
     ShellFramebuffer display;
     RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, display.texture, 0, 8, 8, true, 1, true);

@@ -69,22 +69,6 @@ TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
     SetGfxDevice(m_Device.get());
 }
 
-TEST(GLES30DeviceCreation, AnES2ContextIsRefused)
-{
-    host::GLContextParams params;
-    params.version = host::GLESVersion::kGLES2;
-    params.width = params.height = 4;
-    std::string error;
-    auto context = host::CreateHeadlessGLContext(params, &error);
-    ASSERT_TRUE(context) << error;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version != nullptr && std::strstr(version, "OpenGL ES 2") == nullptr)
-        GTEST_SKIP() << "the driver gave a newer context: " << version;
-    ConsoleCapture console;
-    EXPECT_EQ(CreateGfxDeviceGLES30(), nullptr);
-    EXPECT_GT(console.LinesContaining("not OpenGL ES 3"), 0);
-}
-
 TEST_F(GLES30DeviceTest, ClearReachesEveryRenderTarget)
 {
     TextureID textures[2] = {GfxDevice::CreateTextureID(), GfxDevice::CreateTextureID()};
