@@ -12,10 +12,12 @@
 
 #include "Platform/Dorvan/Runtime.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -91,6 +93,9 @@ const void* ImplementationFor(size_t index)
     static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
     return reinterpret_cast<const void*>(standIns[index]);
 }
+
+std::vector<ModuleInternalCallRegistration> gModuleInternalCalls;
+bool gEngineInternalCallsRegistered = false;
 }  // namespace
 
 void ScriptingRegisterInternalCall(const char* name, const void* function)
@@ -107,4 +112,17 @@ void RegisterEngineInternalCalls()
     RegisterLayerMaskInternalCalls();
     RegisterUnhandledExceptionInternalCalls();
     RegisterGameObjectInternalCalls();
+    gEngineInternalCallsRegistered = true;
+    for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
+        gModuleInternalCalls[i]();
+}
+
+void AddModuleInternalCallRegistration(ModuleInternalCallRegistration registerCalls)
+{
+    if (registerCalls == nullptr ||
+        std::find(gModuleInternalCalls.begin(), gModuleInternalCalls.end(), registerCalls) != gModuleInternalCalls.end())
+        return;
+    gModuleInternalCalls.push_back(registerCalls);
+    if (gEngineInternalCallsRegistered)
+        registerCalls();
 }

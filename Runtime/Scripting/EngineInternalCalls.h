@@ -11,3 +11,9 @@ void ScriptingRegisterInternalCall(const char* name, const void* function);
 // subsystem that has not landed yet is registered with a stand-in that raises NotSupportedException
 // "<name> is not available yet", so that a managed caller gets a clear managed error.
 void RegisterEngineInternalCalls();
+
+// Managed calls of a module above the scripting layer: the module adds its registration function, which
+// runs after the engine's own calls so that its implementations replace their stand-ins. Added after the
+// engine's calls were registered, it runs at once. A function already added is not added again.
+using ModuleInternalCallRegistration = void (*)();
+void AddModuleInternalCallRegistration(ModuleInternalCallRegistration registerCalls);
