@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -113,6 +114,12 @@ GfxDeviceGLES30::GfxDeviceGLES30() : GfxDeviceGLES20("Creating OpenGL ES 3.0 gra
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
     ClearTFSkinningPrograms();
+}
+
+void GfxDeviceGLES30::EndFrame()
+{
+    GfxDeviceGLES20::EndFrame();
+    GetDataBufferPoolGLES30().AdvanceFrame();
 }
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)

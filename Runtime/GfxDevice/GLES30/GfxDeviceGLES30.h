@@ -13,6 +13,8 @@ public:
     GfxDeviceGLES30();
     ~GfxDeviceGLES30() override;
 
+    // Advances the buffer pool's frame clock after the base's end of frame.
+    void EndFrame() override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override;

@@ -18,6 +18,8 @@ class MappableVBO : public VBO
 {
 public:
     MappableVBO(uint32_t stride, uint32_t vertexCount) : stride(stride), vertexCount(vertexCount), memory(stride * vertexCount) {}
+    void SetVertexData(const VertexBufferData&) override {}
+    void SetIndexData(const IndexBufferData&) override {}
     void ResetBuffers() override {}
     void Recreate() override {}
     void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
