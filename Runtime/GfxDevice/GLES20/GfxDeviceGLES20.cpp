@@ -107,15 +107,19 @@ void SetEnabledVertexAttribsGLES(uint32_t mask)
     gEnabledAttribs = mask;
 }
 
-GfxDeviceGLES20::GfxDeviceGLES20()
+GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceGLES20("Creating OpenGLES2.0 graphics device\n", kGfxRendererOpenGLES20)
 {
-    PrintConsole("Creating OpenGLES2.0 graphics device\n");
+}
+
+GfxDeviceGLES20::GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer renderer)
+{
+    PrintConsole(creationMessage);
     m_IsThreadable = true;
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
     InvalidateState();
-    m_Renderer = kGfxRendererOpenGLES20;
+    m_Renderer = renderer;
     m_CurrentBlend = nullptr;
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;

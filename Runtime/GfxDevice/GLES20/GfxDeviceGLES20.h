@@ -253,7 +253,10 @@ public:
         return reinterpret_cast<GLES2RenderSurface*>(handle);
     }
 
-private:
+protected:
+    // For the OpenGL ES 3.0 device, which shares this one's state handling.
+    GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer renderer);
+
     struct ImmediateBatch
     {
         std::vector<ImmediateVertexGLES> vertices;

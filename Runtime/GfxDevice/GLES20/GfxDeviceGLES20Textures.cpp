@@ -28,6 +28,16 @@ namespace
 #endif
 constexpr GLenum kATCRGB = 0x8C92;
 constexpr GLenum kATCRGBA = 0x87EE;
+constexpr GLenum kCompressedR11EAC = 0x9270;
+constexpr GLenum kCompressedSignedR11EAC = 0x9271;
+constexpr GLenum kCompressedRG11EAC = 0x9272;
+constexpr GLenum kCompressedSignedRG11EAC = 0x9273;
+constexpr GLenum kCompressedRGB8ETC2 = 0x9274;
+constexpr GLenum kCompressedSRGB8ETC2 = 0x9275;
+constexpr GLenum kCompressedRGB8PunchthroughAlpha1ETC2 = 0x9276;
+constexpr GLenum kCompressedSRGB8PunchthroughAlpha1ETC2 = 0x9277;
+constexpr GLenum kCompressedRGBA8ETC2EAC = 0x9278;
+constexpr GLenum kCompressedSRGB8Alpha8ETC2EAC = 0x9279;
 
 // The image converted from its format into uploadFormat, in buffer.
 const uint8_t* ConvertImage(const uint8_t* source, uint32_t format, uint32_t uploadFormat, int width, int height,
@@ -134,6 +144,19 @@ const TextureFormatGLES20* GetTextureFormatGLES20(uint32_t format)
     };
     if (format >= 30 && format <= 36)
         return &kPVRTC[format - 30];
+    // The core compressed formats of OpenGL ES 3; no CPU decoder here, so without native support the
+    // upload is refused.
+    static const TextureFormatGLES20 kEACETC2[] = {
+        {kCompressedR11EAC, 0, 0, 0},
+        {kCompressedSignedR11EAC, 0, 0, 0},
+        {kCompressedRG11EAC, 0, 0, 0},
+        {kCompressedSignedRG11EAC, 0, 0, 0},
+        {kCompressedRGB8ETC2, kCompressedSRGB8ETC2, 0, 0},
+        {kCompressedRGB8PunchthroughAlpha1ETC2, kCompressedSRGB8PunchthroughAlpha1ETC2, 0, 0},
+        {kCompressedRGBA8ETC2EAC, kCompressedSRGB8Alpha8ETC2EAC, 0, 0},
+    };
+    if (format >= 41 && format <= 47)
+        return &kEACETC2[format - 41];
     return &kNone;
 }
 
@@ -149,10 +172,17 @@ size_t GetCompressedLevelSizeGLES20(uint32_t format, int width, int height)
     {
         case 10:
         case 34:
-        case 35: return blocks * 8;
+        case 35:
+        case 41:
+        case 42:
+        case 45:
+        case 46: return blocks * 8;
         case 11:
         case 12:
-        case 36: return blocks * 16;
+        case 36:
+        case 43:
+        case 44:
+        case 47: return blocks * 16;
         case 30:
         case 31: return (size_t(std::max(height, 8)) * size_t(std::max(2 * width, 32)) + 7) / 8;
         case 32:

@@ -5,6 +5,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -21,16 +22,21 @@ class GLES20DeviceTest : public testing::Test
 protected:
     static constexpr int kSize = 32;
 
+    // The device under test: the OpenGL ES 2.0 one here, either device in GLESDevicePixelTest.
+    virtual host::GLESVersion DeviceVersion() const { return host::GLESVersion::kGLES2; }
+
     void SetUp() override
     {
         host::GLContextParams params;
-        params.version = host::GLESVersion::kGLES2;
+        params.version = DeviceVersion();
         params.width = kSize;
         params.height = kSize;
         std::string error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
         ASSERT_TRUE(m_Context) << error;
-        m_Device.reset(static_cast<GfxDeviceGLES20*>(CreateGfxDeviceGLES20()));
+        m_Device.reset(static_cast<GfxDeviceGLES20*>(DeviceVersion() == host::GLESVersion::kGLES3
+                                                         ? CreateGfxDeviceGLES30()
+                                                         : CreateGfxDeviceGLES20()));
         ASSERT_TRUE(m_Device);
         SetGfxDevice(m_Device.get());
         Device().SetViewport(0, 0, kSize, kSize);
@@ -125,6 +131,17 @@ protected:
     std::unique_ptr<GfxDeviceGLES20> m_Device;
     Prismel::PropertySheet m_Sheet;
 };
+
+// The pixel cases that both OpenGL ES devices must draw alike, run once per device.
+class GLESDevicePixelTest : public GLES20DeviceTest, public testing::WithParamInterface<host::GLESVersion>
+{
+protected:
+    host::GLESVersion DeviceVersion() const override { return GetParam(); }
+};
+inline std::string GLESDeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
+{
+    return info.param == host::GLESVersion::kGLES3 ? "GLES30" : "GLES20";
+}
 
 // Combiner words: source 0 previous, 1 texture, 2 constant, 3 primary; operation in bits 8-15.
 constexpr uint32_t CombinerWord(uint32_t operation, uint32_t sourceA, uint32_t modifierA, uint32_t sourceB,

@@ -19,6 +19,9 @@ namespace
 {
 testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
+INSTANTIATE_TEST_SUITE_P(BothDevices, GLESDevicePixelTest,
+                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), GLESDeviceName);
+
 const float kRed[4] = {1, 0, 0, 1};
 const float kGreen[4] = {0, 1, 0, 1};
 const float kBlue[4] = {0, 0, 1, 1};
@@ -40,14 +43,14 @@ TEST_F(GLES20DeviceTest, CapabilitiesDescribeTheMesaContext)
     EXPECT_EQ(gGraphicsCapsGLES.useClientDynamicGeometry, gGLESWorkarounds.useClientDynamicGeometry);
 }
 
-TEST_F(GLES20DeviceTest, ClearFillsTheTargetWithTheColour)
+TEST_P(GLESDevicePixelTest, ClearFillsTheTargetWithTheColour)
 {
     ClearTo(0.0f, 0.5f, 1.0f, 1.0f);
     ExpectNear(Pixel(0, 0), {0, 128, 255, 255});
     ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 128, 255, 255});
 }
 
-TEST_F(GLES20DeviceTest, FixedFunctionTriangleTakesTheVertexColours)
+TEST_P(GLESDevicePixelTest, FixedFunctionTriangleTakesTheVertexColours)
 {
     ClearTo(0, 0, 0, 1);
     Device().ImmediateBegin(kPrimitiveTriangles);
@@ -61,7 +64,7 @@ TEST_F(GLES20DeviceTest, FixedFunctionTriangleTakesTheVertexColours)
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 1);
 }
 
-TEST_F(GLES20DeviceTest, WorldAndProjectionMatricesPlaceTheGeometry)
+TEST_P(GLESDevicePixelTest, WorldAndProjectionMatricesPlaceTheGeometry)
 {
     ClearTo(0, 0, 0, 1);
     Matrix4x4f world;
@@ -72,7 +75,7 @@ TEST_F(GLES20DeviceTest, WorldAndProjectionMatricesPlaceTheGeometry)
     ExpectNear(Pixel(8, 16), {0, 0, 0, 255});
 }
 
-TEST_F(GLES20DeviceTest, AlphaBlendingMixesWithTheTarget)
+TEST_P(GLESDevicePixelTest, AlphaBlendingMixesWithTheTarget)
 {
     ClearTo(0, 0, 1, 1);
     GfxBlendState alpha;
@@ -86,7 +89,7 @@ TEST_F(GLES20DeviceTest, AlphaBlendingMixesWithTheTarget)
     ExpectNear(Pixel(16, 16), {128, 0, 127, 128}, 3);
 }
 
-TEST_F(GLES20DeviceTest, DepthTestKeepsTheNearerQuad)
+TEST_P(GLESDevicePixelTest, DepthTestKeepsTheNearerQuad)
 {
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
     ClearTo(0, 0, 0, 1);
@@ -99,7 +102,7 @@ TEST_F(GLES20DeviceTest, DepthTestKeepsTheNearerQuad)
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
 }
 
-TEST_F(GLES20DeviceTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
+TEST_P(GLESDevicePixelTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
 {
     ClearTo(0, 0, 0, 1);
     GfxBlendState test;
@@ -113,7 +116,7 @@ TEST_F(GLES20DeviceTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
     ExpectNear(Pixel(16, 16), {255, 255, 255, 191});
 }
 
-TEST_F(GLES20DeviceTest, GlslProgramDrawsWithItsUniformValues)
+TEST_P(GLESDevicePixelTest, GlslProgramDrawsWithItsUniformValues)
 {
     const char* source = "uniform lowp vec4 _Tint;\n"
                          "#ifdef VERTEX\n"
@@ -163,7 +166,7 @@ TEST_F(GLES20DeviceTest, GlslProgramThatDoesNotCompileIsUnsupportedAndReported)
     EXPECT_GT(console.LinesContaining("GLSL error"), 0);
 }
 
-TEST_F(GLES20DeviceTest, RenderTextureIsSampledInASecondPass)
+TEST_P(GLESDevicePixelTest, RenderTextureIsSampledInASecondPass)
 {
     const TextureID colorTexture = GfxDevice::CreateTextureID();
     RenderSurfaceDesc colorDesc;
@@ -213,7 +216,7 @@ GfxFogParams FullFog()
     return fog;
 }
 
-TEST_F(GLES20DeviceTest, FogReachesFixedFunctionAndGlslPrograms)
+TEST_P(GLESDevicePixelTest, FogReachesFixedFunctionAndGlslPrograms)
 {
     Device().EnableFog(FullFog());
     ClearTo(0, 0, 0, 1);
@@ -268,7 +271,7 @@ TEST_F(GLES20DeviceTest, FogConstantsOfEachMode)
     EXPECT_FLOAT_EQ(constants[3], 1.0f);
 }
 
-TEST_F(GLES20DeviceTest, DirectionalLightShadesTheMaterial)
+TEST_P(GLESDevicePixelTest, DirectionalLightShadesTheMaterial)
 {
     const float black[4] = {0, 0, 0, 1};
     const float redDiffuse[4] = {1, 0, 0, 1};
@@ -294,7 +297,7 @@ TEST_F(GLES20DeviceTest, DirectionalLightShadesTheMaterial)
     ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
 }
 
-TEST_F(GLES20DeviceTest, DepthOnlyTargetClearsDepthButNotColour)
+TEST_P(GLESDevicePixelTest, DepthOnlyTargetClearsDepthButNotColour)
 {
     if (!gGraphicsCaps.supportsRenderTextureFormat[1])
         GTEST_SKIP() << "no depth textures";
@@ -315,7 +318,7 @@ TEST_F(GLES20DeviceTest, DepthOnlyTargetClearsDepthButNotColour)
     Device().DestroyRenderSurface(depth);
 }
 
-TEST_F(GLES20DeviceTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
+TEST_P(GLESDevicePixelTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
 {
     ConsoleCapture console;
     const TextureID texture = GfxDevice::CreateTextureID();
@@ -332,7 +335,7 @@ TEST_F(GLES20DeviceTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
 }
 
-TEST_F(GLES20DeviceTest, CubeRenderTextureFacesAreRenderable)
+TEST_P(GLESDevicePixelTest, CubeRenderTextureFacesAreRenderable)
 {
     const TextureID texture = GfxDevice::CreateTextureID();
     RenderSurfaceDesc desc;
@@ -389,7 +392,7 @@ TEST(GlslSections, SectionsAreSplitAtTheirMatchingEndif)
 
 namespace
 {
-TEST_F(GLES20DeviceTest, GrabCopiesTheTargetIntoARenderTexture)
+TEST_P(GLESDevicePixelTest, GrabCopiesTheTargetIntoARenderTexture)
 {
     ClearTo(0, 0, 0, 1);
     DrawQuad(-1, -1, 0, 1, 0, kBlue); // left half blue
@@ -437,7 +440,7 @@ TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
 
 namespace
 {
-TEST_F(GLES20DeviceTest, FrameStartClearsTheBackBufferOnFirstUse)
+TEST_P(GLESDevicePixelTest, FrameStartClearsTheBackBufferOnFirstUse)
 {
     ClearTo(1, 0, 0, 1);
     Device().BeginFrame();
@@ -488,7 +491,7 @@ struct ShellFramebuffer
     }
 };
 
-TEST_F(GLES20DeviceTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
+TEST_P(GLESDevicePixelTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
 {
     ShellFramebuffer display;
     RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, display.texture, 0, 8, 8, true, 1, true);

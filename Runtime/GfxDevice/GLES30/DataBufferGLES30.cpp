@@ -1,0 +1,253 @@
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+
+#include <GLES3/gl3.h>
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+struct BindingGL
+{
+    GLenum target;
+    GLenum usage;
+};
+const BindingGL kBindings[] = {
+    {GL_ARRAY_BUFFER, GL_STATIC_DRAW},
+    {GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW},
+    {GL_TRANSFORM_FEEDBACK_BUFFER, GL_STATIC_COPY},
+    {GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW},
+    {GL_ELEMENT_ARRAY_BUFFER, GL_DYNAMIC_DRAW},
+    {GL_UNIFORM_BUFFER, GL_STATIC_DRAW},
+    {GL_UNIFORM_BUFFER, GL_DYNAMIC_DRAW},
+};
+} // namespace
+
+DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, uint32_t binding)
+    : m_Pool(pool), m_Size(size), m_Binding(binding)
+{
+    if (binding < 7)
+    {
+        m_Target = kBindings[binding].target;
+        m_Usage = kBindings[binding].usage;
+    }
+    else
+    {
+        PrintConsole("ERROR: Invalid DataBufferGLES30 binding: %d", int(binding));
+        PrintConsole("ERROR: Invalid DataBufferGLES30 usage: %d", int(binding));
+        m_Target = GL_COPY_WRITE_BUFFER;
+        m_Usage = GL_DYNAMIC_DRAW;
+    }
+    glGenBuffers(1, &m_Name);
+}
+
+DataBufferGLES30::~DataBufferGLES30()
+{
+    if (m_Name != 0)
+        glDeleteBuffers(1, &m_Name);
+}
+
+void DataBufferGLES30::Upload(uint32_t size, const void* data)
+{
+    glBindBuffer(m_Target, m_Name);
+    glBufferData(m_Target, GLsizeiptr(size), data, m_Usage);
+    glBindBuffer(m_Target, 0);
+    m_Size = size;
+    m_StorageSpecified = true;
+    m_StorageFrame = m_Pool.GetFrame();
+}
+
+void DataBufferGLES30::EnsureStorage(uint32_t size)
+{
+    if (!m_StorageSpecified || m_Size < size)
+        Allocate(size);
+}
+
+void DataBufferGLES30::Update(uint32_t offset, uint32_t size, const void* data)
+{
+    if (!m_StorageSpecified)
+    {
+        if (offset == 0 && size == m_Size)
+        {
+            Upload(size, data);
+            m_UpdateFrame = m_Pool.GetFrame();
+            return;
+        }
+        Allocate(m_Size);
+    }
+    if (uint64_t(offset) + size > m_Size)
+    {
+        ReportError("DataBufferGLES30: update beyond the end of the buffer", __LINE__);
+        return;
+    }
+    glBindBuffer(m_Target, m_Name);
+    if (gGraphicsCapsGLES.avoidBufferSubData)
+    {
+        void* mapped = glMapBufferRange(m_Target, offset, size,
+                                        GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_WRITE_BIT);
+        if (mapped != nullptr)
+        {
+            std::memcpy(mapped, data, size);
+            glUnmapBuffer(m_Target);
+        }
+    }
+    else
+        glBufferSubData(m_Target, offset, size, data);
+    glBindBuffer(m_Target, 0);
+    m_UpdateFrame = m_Pool.GetFrame();
+}
+
+void* DataBufferGLES30::Map(uint32_t offset, uint32_t size, uint32_t access)
+{
+    if (!m_StorageSpecified)
+        Allocate(m_Size);
+    glBindBuffer(m_Target, m_Name);
+    void* mapped = glMapBufferRange(m_Target, offset, size, access);
+    glBindBuffer(m_Target, 0);
+    return mapped;
+}
+
+void DataBufferGLES30::FlushRange(uint32_t offset, uint32_t size)
+{
+    glBindBuffer(m_Target, m_Name);
+    glFlushMappedBufferRange(m_Target, offset, size);
+    glBindBuffer(m_Target, 0);
+}
+
+void DataBufferGLES30::Unmap()
+{
+    glBindBuffer(m_Target, m_Name);
+    glUnmapBuffer(m_Target);
+    glBindBuffer(m_Target, 0);
+    m_UpdateFrame = m_Pool.GetFrame();
+}
+
+void DataBufferGLES30::MarkUpdated()
+{
+    m_UpdateFrame = m_Pool.GetFrame();
+}
+
+void DataBufferGLES30::MarkUsed()
+{
+    m_LastUsedFrame = m_Pool.GetFrame();
+}
+
+bool DataBufferGLES30::IsBusy() const
+{
+    return m_Pool.GetFrame() - m_LastUsedFrame < 2u;
+}
+
+void DataBufferGLES30::Release()
+{
+    m_Pool.Release(this);
+}
+
+DataBufferPoolGLES30::~DataBufferPoolGLES30()
+{
+    for (DataBufferGLES30* buffer : m_Pending)
+        delete buffer;
+    for (auto& free : m_Free)
+        for (auto& entry : free)
+            delete entry.second;
+}
+
+DataBufferGLES30* DataBufferPoolGLES30::Get(uint32_t size, uint32_t binding)
+{
+    if (binding < 7)
+    {
+        auto& free = m_Free[binding];
+        auto found = free.lower_bound(size);
+        if (found != free.end() && uint64_t(found->first) < uint64_t(size) * 2)
+        {
+            DataBufferGLES30* buffer = found->second;
+            free.erase(found);
+            return buffer;
+        }
+    }
+    return new DataBufferGLES30(*this, size, binding);
+}
+
+void DataBufferPoolGLES30::Release(DataBufferGLES30* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (buffer->IsBusy() || buffer->m_Binding >= 7)
+    {
+        // A buffer of an invalid binding has no free list; it waits here until it is deleted.
+        if (buffer->m_Binding >= 7 && !buffer->IsBusy())
+        {
+            delete buffer;
+            return;
+        }
+        m_Pending.push_back(buffer);
+    }
+    else
+        m_Free[buffer->m_Binding].emplace(buffer->m_Size, buffer);
+}
+
+void DataBufferPoolGLES30::AdvanceFrame()
+{
+    ++m_Frame;
+    for (size_t i = 0; i < m_Pending.size();)
+    {
+        DataBufferGLES30* buffer = m_Pending[i];
+        if (buffer->IsBusy())
+        {
+            ++i;
+            continue;
+        }
+        m_Pending[i] = m_Pending.back();
+        m_Pending.pop_back();
+        if (buffer->m_Binding < 7)
+            m_Free[buffer->m_Binding].emplace(buffer->m_Size, buffer);
+        else
+            delete buffer;
+    }
+    if (m_Frame % 10 == 0)
+        Prune();
+}
+
+void DataBufferPoolGLES30::Prune()
+{
+    for (auto& free : m_Free)
+        for (auto it = free.begin(); it != free.end();)
+        {
+            DataBufferGLES30* buffer = it->second;
+            const float idle = float(m_Frame - buffer->m_LastUsedFrame);
+            const float sizeAge = std::min(float(buffer->m_Size) * (1.0f / 6000.0f), 50.0f);
+            if (idle + sizeAge >= 59.0f)
+            {
+                delete buffer;
+                it = free.erase(it);
+            }
+            else
+                ++it;
+        }
+}
+
+void DataBufferPoolGLES30::ForgetAll()
+{
+    for (DataBufferGLES30* buffer : m_Pending)
+    {
+        buffer->Forget();
+        delete buffer;
+    }
+    m_Pending.clear();
+    for (auto& free : m_Free)
+    {
+        for (auto& entry : free)
+        {
+            entry.second->Forget();
+            delete entry.second;
+        }
+        free.clear();
+    }
+}
+
+DataBufferPoolGLES30& GetDataBufferPoolGLES30()
+{
+    static DataBufferPoolGLES30* pool = new DataBufferPoolGLES30();
+    return *pool;
+}

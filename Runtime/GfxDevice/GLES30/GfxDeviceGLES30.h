@@ -1,0 +1,33 @@
+#pragma once
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+
+struct GraphicsCaps;
+struct GraphicsCapsGLES;
+
+// The OpenGL ES 3.0 device: the OpenGL ES 2.0 device's state handling, with the core ES 3 features in
+// place of extensions (multiple render targets, multisampled surfaces resolved by blits, the EAC and
+// ETC2 formats) and GPU skinning by transform feedback.
+class GfxDeviceGLES30 : public GfxDeviceGLES20
+{
+public:
+    GfxDeviceGLES30();
+    ~GfxDeviceGLES30() override;
+
+    // Advances the buffer pool's frame clock after the base's end of frame.
+    void EndFrame() override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, bool flush) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                              bool dirty) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* matrices) override;
+};
+
+// Fills the capability records for the OpenGL ES 3 context current on this thread.
+void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles);
+// A device for the GL context current on this thread (which must be OpenGL ES 3 or later), or null.
+GfxDevice* CreateGfxDeviceGLES30();
+// Installs the factories of both OpenGL ES devices and the GLSL ES program constructor.
+void InstallGfxDeviceGLES30();

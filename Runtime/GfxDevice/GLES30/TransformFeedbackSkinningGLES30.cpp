@@ -1,0 +1,362 @@
+#include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+
+#include <GLES3/gl3.h>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct TFSkinningProgramGLES30
+{
+    GLuint program = 0;
+    GLuint vertexShader = 0;
+    GLint bonesLocation = -1;
+};
+
+namespace
+{
+constexpr uint32_t kSkinChannelNormal = 1u << 1;
+constexpr uint32_t kSkinChannelTangent = 1u << 5;
+
+std::map<uint64_t, std::unique_ptr<TFSkinningProgramGLES30>> s_Programs;
+GLuint s_FragmentShader = 0;
+std::map<uint64_t, TransformFeedbackSkinningInfo*> s_Pending;
+
+void PrintShaderLog(const char* format, GLuint object, bool program)
+{
+    char log[512] = {};
+    if (program)
+        glGetProgramInfoLog(object, sizeof(log), nullptr, log);
+    else
+        glGetShaderInfoLog(object, sizeof(log), nullptr, log);
+    PrintConsole(format, log);
+}
+
+GLuint CompileShader(GLenum type, const std::string& source)
+{
+    const GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : (shader | 0x80000000u);
+}
+
+// The cached program of a key, built on first use; null when it does not build (reported).
+const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVertex, int boneCount)
+{
+    const uint64_t key = uint64_t(channelMap & 0xFFFF) | (uint64_t(bonesPerVertex) << 16) | (uint64_t(boneCount) << 25);
+    auto found = s_Programs.find(key);
+    if (found != s_Programs.end())
+        return found->second.get();
+    if (s_FragmentShader == 0)
+    {
+        const GLuint shader = CompileShader(GL_FRAGMENT_SHADER, "#version 300 es\n\nprecision lowp float;\nout vec4 "
+                                                                "outcol;\nvoid main(void) { outcol = vec4(1.0, 1.0, "
+                                                                "1.0, 1.0); }\n");
+        if (shader & 0x80000000u)
+        {
+            PrintShaderLog("ERROR: Unable to compile Transform Feedback fragment shader!\n Error log:\n%s",
+                           shader & 0x7FFFFFFFu, false);
+            glDeleteShader(shader & 0x7FFFFFFFu);
+            return nullptr;
+        }
+        s_FragmentShader = shader;
+    }
+    const GLuint vertexShader =
+        CompileShader(GL_VERTEX_SHADER, GenerateTFSkinningVertexShader(channelMap, bonesPerVertex, boneCount));
+    if (vertexShader & 0x80000000u)
+    {
+        PrintShaderLog("ERROR: Unable to compile Transform Feedback vertex shader!\n Error log:\n%s",
+                       vertexShader & 0x7FFFFFFFu, false);
+        glDeleteShader(vertexShader & 0x7FFFFFFFu);
+        return nullptr;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, s_FragmentShader);
+    const char* varyings[3];
+    int varyingCount = 0;
+    varyings[varyingCount++] = "out_pos";
+    if (channelMap & kSkinChannelNormal)
+        varyings[varyingCount++] = "out_normal";
+    if (channelMap & kSkinChannelTangent)
+        varyings[varyingCount++] = "out_tangent";
+    glTransformFeedbackVaryings(program, varyingCount, varyings, GL_INTERLEAVED_ATTRIBS);
+    // Fixed attribute locations, so that every program of a record reads the same vertex array.
+    glBindAttribLocation(program, 0, "in_vertex");
+    glBindAttribLocation(program, 1, "in_normal");
+    glBindAttribLocation(program, 2, "in_tangent");
+    glBindAttribLocation(program, 3, "in_boneIndices");
+    glBindAttribLocation(program, 4, "in_boneWeights");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        PrintShaderLog("ERROR: Unable to link Transform Feedback shader! Error: \n%s", program, true);
+        glDeleteProgram(program);
+        glDeleteShader(vertexShader);
+        return nullptr;
+    }
+    auto entry = std::make_unique<TFSkinningProgramGLES30>();
+    entry->program = program;
+    entry->vertexShader = vertexShader;
+    entry->bonesLocation = glGetUniformLocation(program, "bones");
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    return (s_Programs[key] = std::move(entry)).get();
+}
+} // namespace
+
+std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVertex, int boneCount)
+{
+    const bool normals = (channelMap & kSkinChannelNormal) != 0;
+    const bool tangents = (channelMap & kSkinChannelTangent) != 0;
+    std::string s = "#version 300 es\n\nconst int max_bone_count = " + std::to_string(boneCount) +
+                    ";\nconst highp float max_bone_count_inv = 1.0 / float(max_bone_count); \nconst highp float "
+                    "half_texel = 0.5 * max_bone_count_inv; \nin vec3 in_vertex;\n";
+    if (normals)
+        s += "in vec3 in_normal;\n";
+    if (tangents)
+        s += "in vec4 in_tangent;\n";
+    if (bonesPerVertex == 2)
+        s += "in ivec2 in_boneIndices;\nin vec2  in_boneWeights;\n";
+    else if (bonesPerVertex == 4)
+        s += "in ivec4 in_boneIndices;\nin vec4  in_boneWeights;\n";
+    else
+        s += "in int in_boneIndices;\n";
+    s += "out vec3 out_pos;\n";
+    if (normals)
+        s += "out vec3 out_normal;\n";
+    if (tangents)
+        s += "out vec4 out_tangent;\n";
+    s += "\n";
+    s += "uniform vec4 bones[max_bone_count*3];\n";
+    s += "#define GET_MATRIX(idx) mat4( bones[int(idx)*3 + 0], bones[int(idx)*3 + 1], bones[int(idx)*3 + 2]";
+    s += ", vec4(0.0, 0.0, 0.0, 1.0))\n\nvoid main(void)\n{\n\tvec4 inpos = vec4(in_vertex.xyz, 1.0);\n";
+    if (bonesPerVertex == 2 || bonesPerVertex == 4)
+    {
+        s += " mat4 localToWorldMatrix = GET_MATRIX(in_boneIndices.x) * in_boneWeights[0];\n";
+        s += "\tif(in_boneWeights[1] > 0.0)\n";
+        s += "\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.y) * in_boneWeights[1] ;\n ";
+        if (bonesPerVertex == 4)
+        {
+            s += "\tif(in_boneWeights[2] > 0.0)\n";
+            s += "\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.z) * in_boneWeights[2] ;\n ";
+            s += "\tif(in_boneWeights[3] > 0.0)\n";
+            s += "\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.w) * in_boneWeights[3] ;\n ";
+        }
+    }
+    else
+        s += " mat4 localToWorldMatrix = GET_MATRIX(in_boneIndices);\n";
+    s += "\tout_pos = (inpos * localToWorldMatrix).xyz;\n\tgl_Position = vec4(out_pos.xyz, 1.0);\n";
+    if (normals)
+        s += "\tout_normal = normalize( ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix)).xyz;\n";
+    if (tangents)
+        s += "\tout_tangent = vec4( normalize( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix)).xyz, "
+             "in_tangent.w);\n";
+    s += "}\n";
+    return s;
+}
+
+TransformFeedbackSkinningInfo::~TransformFeedbackSkinningInfo()
+{
+    for (auto it = s_Pending.begin(); it != s_Pending.end();)
+        it = it->second == this ? s_Pending.erase(it) : std::next(it);
+    if (m_SourceBuffer != 0)
+        glDeleteBuffers(1, &m_SourceBuffer);
+    if (m_VertexArray != 0)
+        glDeleteVertexArrays(1, &m_VertexArray);
+    if (m_TransformFeedback != 0)
+        glDeleteTransformFeedbacks(1, &m_TransformFeedback);
+    delete[] m_Bones;
+}
+
+uint32_t TransformFeedbackSkinningInfo::GetSourceVertexWords() const
+{
+    const int bones = GetBonesPerVertex();
+    const uint32_t recordWords = bones == 4 ? 8 : bones == 2 ? 4 : 1;
+    return GetStride() / 4 + recordWords;
+}
+
+bool TransformFeedbackSkinningInfo::EnsureSourceBuffer()
+{
+    bool created = false;
+    if (m_SourceBuffer == 0)
+    {
+        glGenBuffers(1, &m_SourceBuffer);
+        created = true;
+    }
+    const uint64_t needed = uint64_t(GetSourceVertexWords()) * GetVertexCount() * 4;
+    if (m_SourceCapacity < needed)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, m_SourceBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(needed), nullptr, GL_STATIC_DRAW);
+        m_SourceCapacity = uint32_t(needed);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        created = true;
+    }
+    return created;
+}
+
+void TransformFeedbackSkinningInfo::UpdateSourceData(const void* vertices, const void* influences, bool dirty)
+{
+    if (!EnsureSourceBuffer() && !dirty)
+        return;
+    if (vertices == nullptr || influences == nullptr)
+        return;
+    const uint32_t vertexBytes = GetStride() & ~3u;
+    const int bones = GetBonesPerVertex();
+    const uint32_t recordBytes = bones == 4 ? 32 : bones == 2 ? 16 : 4;
+    const uint32_t count = GetVertexCount();
+    std::vector<uint8_t> interleaved(size_t(vertexBytes + recordBytes) * count);
+    const uint8_t* source = static_cast<const uint8_t*>(vertices);
+    const uint8_t* records = static_cast<const uint8_t*>(influences);
+    uint8_t* out = interleaved.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::memcpy(out, source, vertexBytes);
+        out += vertexBytes;
+        source += vertexBytes;
+        std::memcpy(out, records, recordBytes);
+        out += recordBytes;
+        records += recordBytes;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, m_SourceBuffer);
+    if (gGraphicsCapsGLES.avoidBufferSubData)
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size()), interleaved.data(), GL_STATIC_DRAW);
+    else
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(interleaved.size()), interleaved.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TransformFeedbackSkinningInfo::UpdateSourceBones(int count, const Matrix4x4f* matrices)
+{
+    const int rounded = (std::max(count, 0) + 7) / 8 * 8;
+    if (rounded != m_BoneCount && m_VertexArray != 0)
+    {
+        glDeleteVertexArrays(1, &m_VertexArray);
+        m_VertexArray = 0;
+    }
+    m_BoneCount = rounded;
+    const size_t floats = size_t(rounded) * 12;
+    if (m_BonesCapacity < floats)
+    {
+        float* grown = new float[floats]();
+        if (m_Bones != nullptr)
+            std::memcpy(grown, m_Bones, m_BonesCapacity * sizeof(float));
+        delete[] m_Bones;
+        m_Bones = grown;
+        m_BonesCapacity = floats;
+    }
+    for (int bone = 0; bone < std::min(rounded, count) && matrices != nullptr; ++bone)
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                m_Bones[size_t(bone) * 12 + size_t(row) * 4 + size_t(column)] = matrices[bone].Get(row, column);
+    EnsureProgram();
+}
+
+void TransformFeedbackSkinningInfo::EnsureProgram()
+{
+    if (m_VertexArray != 0)
+        return;
+    m_Program = GetProgram(GetChannelMap(), GetBonesPerVertex(), m_BoneCount);
+    if (m_Program == nullptr || m_SourceBuffer == 0)
+        return;
+    glGenVertexArrays(1, &m_VertexArray);
+    glBindVertexArray(m_VertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_SourceBuffer);
+    const GLsizei stride = GLsizei(GetSourceVertexWords() * 4);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(0);
+    uintptr_t offset = 12;
+    if (GetChannelMap() & kSkinChannelNormal)
+    {
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        glEnableVertexAttribArray(1);
+        offset += 12;
+    }
+    if (GetChannelMap() & kSkinChannelTangent)
+    {
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        glEnableVertexAttribArray(2);
+    }
+    // The skin record follows the vertex's whole words: weights (2 or 4 bones), then indices.
+    offset = GetStride() & ~3u;
+    const int bones = GetBonesPerVertex();
+    if (bones == 2 || bones == 4)
+    {
+        glVertexAttribPointer(4, bones, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        glEnableVertexAttribArray(4);
+        offset += uintptr_t(bones) * 4;
+    }
+    glVertexAttribIPointer(3, bones == 2 || bones == 4 ? bones : 1, GL_INT, stride,
+                           reinterpret_cast<const void*>(offset));
+    glEnableVertexAttribArray(3);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TransformFeedbackSkinningInfo::SkinMesh(bool flush)
+{
+    if (m_TransformFeedback == 0)
+        glGenTransformFeedbacks(1, &m_TransformFeedback);
+    if (m_Program != nullptr)
+        s_Pending.emplace((uint64_t(m_Program->program) << 32) | m_TransformFeedback, this);
+    if (flush)
+        FlushPendingSkinsGLES30();
+}
+
+void TransformFeedbackSkinningInfo::Run()
+{
+    GLES2VBO* destination = dynamic_cast<GLES2VBO*>(GetDestVBO());
+    if (destination == nullptr || m_Program == nullptr || m_VertexArray == 0 || destination->GetVertexBufferName() == 0)
+        return;
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_TransformFeedback);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, destination->GetVertexBufferName());
+    UseProgramGLES(m_Program->program);
+    glUniform4fv(m_Program->bonesLocation, m_BoneCount * 3, m_Bones);
+    glBindVertexArray(m_VertexArray);
+    glBeginTransformFeedback(GL_POINTS);
+    glDrawArrays(GL_POINTS, 0, GLsizei(GetVertexCount()));
+    glEndTransformFeedback();
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+}
+
+void FlushPendingSkinsGLES30()
+{
+    if (s_Pending.empty())
+        return;
+    glEnable(GL_RASTERIZER_DISCARD);
+    for (auto& entry : s_Pending)
+        entry.second->Run();
+    s_Pending.clear();
+    glDisable(GL_RASTERIZER_DISCARD);
+    glBindVertexArray(0);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+}
+
+void ClearTFSkinningPrograms()
+{
+    for (auto& entry : s_Programs)
+    {
+        glDeleteProgram(entry.second->program);
+        glDeleteShader(entry.second->vertexShader);
+    }
+    s_Programs.clear();
+    if (s_FragmentShader != 0)
+        glDeleteShader(s_FragmentShader);
+    s_FragmentShader = 0;
+}

@@ -1,0 +1,178 @@
+// The buffer pool of the OpenGL ES 3.0 device on a Mesa context: reuse by size, the two-frame busy
+// rule, pruning of idle buffers and the contents that reach GL.
+
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+
+#include "Platform/Host/GLContext.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+class DataBufferGLES30Test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host::GLContextParams params;
+        params.version = host::GLESVersion::kGLES3;
+        params.width = params.height = 4;
+        std::string error;
+        m_Context = host::CreateHeadlessGLContext(params, &error);
+        ASSERT_TRUE(m_Context) << error;
+        m_Pool = std::make_unique<DataBufferPoolGLES30>();
+    }
+    void TearDown() override
+    {
+        m_Pool.reset();
+        m_Context.reset();
+    }
+    void AdvanceTo(uint32_t frame)
+    {
+        while (m_Pool->GetFrame() < frame)
+            m_Pool->AdvanceFrame();
+    }
+    static std::vector<uint8_t> Contents(DataBufferGLES30& buffer, uint32_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.GetName());
+        const void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, size, GL_MAP_READ_BIT);
+        if (mapped != nullptr)
+            std::memcpy(bytes.data(), mapped, size);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return bytes;
+    }
+
+    std::unique_ptr<host::GLContext> m_Context;
+    std::unique_ptr<DataBufferPoolGLES30> m_Pool;
+};
+
+TEST_F(DataBufferGLES30Test, ReuseTakesTheSmallestFitBelowTwiceTheRequest)
+{
+    AdvanceTo(2);
+    DataBufferGLES30* large = m_Pool->Get(300, kDataBufferVertexDynamic);
+    DataBufferGLES30* small = m_Pool->Get(150, kDataBufferVertexDynamic);
+    large->Allocate(300);
+    small->Allocate(150);
+    large->Release();
+    small->Release();
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexDynamic), 2u);
+    EXPECT_EQ(m_Pool->Get(100, kDataBufferVertexDynamic), small);
+    // Another binding does not share the list; 300 is not below twice 100.
+    DataBufferGLES30* other = m_Pool->Get(100, kDataBufferIndexDynamic);
+    EXPECT_NE(other, large);
+    DataBufferGLES30* fresh = m_Pool->Get(100, kDataBufferVertexDynamic);
+    EXPECT_NE(fresh, large);
+    EXPECT_FALSE(fresh->HasStorage());
+    for (DataBufferGLES30* buffer : {small, other, fresh})
+        buffer->Release();
+}
+
+TEST_F(DataBufferGLES30Test, BuffersDrawnInTheLastTwoFramesWaitInThePendingList)
+{
+    AdvanceTo(5);
+    DataBufferGLES30* drawn = m_Pool->Get(64, kDataBufferVertexStatic);
+    drawn->MarkUsed();
+    AdvanceTo(6); // released one frame after its draw
+    drawn->Release();
+    EXPECT_EQ(m_Pool->GetPendingCount(), 1u);
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 0u);
+    AdvanceTo(7);
+    EXPECT_EQ(m_Pool->GetPendingCount(), 0u);
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 1u);
+
+    DataBufferGLES30* later = m_Pool->Get(64, kDataBufferVertexStatic);
+    EXPECT_EQ(later, drawn);
+    later->MarkUsed();
+    AdvanceTo(9); // two frames later: straight to the free list
+    later->Release();
+    EXPECT_EQ(m_Pool->GetPendingCount(), 0u);
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 1u);
+}
+
+TEST_F(DataBufferGLES30Test, IdleFreeBuffersArePrunedSoonerWhenLarge)
+{
+    AdvanceTo(1);
+    DataBufferGLES30* older = m_Pool->Get(64, kDataBufferUniformDynamic);
+    older->MarkUsed(); // frame 1
+    DataBufferGLES30* large = m_Pool->Get(300000, kDataBufferUniformStatic);
+    large->MarkUsed();
+    AdvanceTo(2);
+    DataBufferGLES30* newer = m_Pool->Get(64, kDataBufferUniformDynamic);
+    newer->MarkUsed(); // frame 2
+    AdvanceTo(4);
+    older->Release();
+    newer->Release();
+    large->Release();
+    AdvanceTo(10); // 9 frames since the large buffer's draw, counted with 50 for its size
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferUniformStatic), 0u);
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferUniformDynamic), 2u);
+    AdvanceTo(60); // 59 frames since frame 1, 58 since frame 2
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferUniformDynamic), 1u);
+    EXPECT_EQ(m_Pool->Get(64, kDataBufferUniformDynamic), newer);
+    newer->Release();
+}
+
+TEST_F(DataBufferGLES30Test, UpdatesReachTheGLBuffer)
+{
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    DataBufferGLES30* whole = m_Pool->Get(64, kDataBufferVertexStatic);
+    whole->Update(0, 64, bytes.data()); // one call specifies the storage with the data
+    EXPECT_TRUE(whole->HasStorage());
+    EXPECT_EQ(Contents(*whole, 64), bytes);
+
+    DataBufferGLES30* part = m_Pool->Get(64, kDataBufferVertexStatic);
+    part->Update(16, 16, bytes.data());
+    EXPECT_EQ(part->GetSize(), 64u);
+    const std::vector<uint8_t> contents = Contents(*part, 64);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 16, contents.begin() + 16));
+
+    ConsoleCapture console;
+    part->Update(60, 16, bytes.data());
+    EXPECT_GT(console.LinesContaining("beyond the end"), 0);
+
+    void* mapped = part->Map(0, 64, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    ASSERT_NE(mapped, nullptr);
+    std::memset(mapped, 7, 64);
+    part->Unmap();
+    EXPECT_EQ(Contents(*part, 64), std::vector<uint8_t>(64, 7));
+    whole->Release();
+    part->Release();
+}
+
+TEST_F(DataBufferGLES30Test, InvalidBindingIsReportedAndStillMade)
+{
+    ConsoleCapture console;
+    DataBufferGLES30* buffer = m_Pool->Get(16, 7);
+    EXPECT_EQ(buffer->GetTarget(), uint32_t(GL_COPY_WRITE_BUFFER));
+    EXPECT_EQ(buffer->GetUsage(), uint32_t(GL_DYNAMIC_DRAW));
+    EXPECT_GT(console.LinesContaining("Invalid DataBufferGLES30 binding: 7"), 0);
+    EXPECT_GT(console.LinesContaining("Invalid DataBufferGLES30 usage: 7"), 0);
+    buffer->Release();
+}
+
+TEST_F(DataBufferGLES30Test, LostContextForgetsEveryPooledBuffer)
+{
+    DataBufferGLES30* buffer = m_Pool->Get(16, kDataBufferIndexStatic);
+    buffer->Allocate(16);
+    const uint32_t name = buffer->GetName();
+    buffer->MarkUsed();
+    buffer->Release();
+    m_Pool->ForgetAll();
+    EXPECT_EQ(m_Pool->GetPendingCount(), 0u);
+    EXPECT_TRUE(glIsBuffer(name)); // no GL call was made for it
+    glDeleteBuffers(1, &name);
+}
+} // namespace

@@ -1,0 +1,309 @@
+// The OpenGL ES 3.0 device on Mesa: its capabilities and creation, multiple render targets, multisample
+// resolve, EAC/ETC2 upload and GPU skinning by transform feedback compared with the CPU skinning code.
+
+#include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/SkinningJobData.h"
+#include "Runtime/Meshes/SkinningJob.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <GLES3/gl3.h>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+class GLES30DeviceTest : public GLES20DeviceTest
+{
+protected:
+    host::GLESVersion DeviceVersion() const override { return host::GLESVersion::kGLES3; }
+
+    // The pixel at (x, y) of a render texture's GL texture, read through a framebuffer of our own.
+    static std::array<int, 4> TexturePixel(TextureID texture, int x, int y)
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), 0);
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        glDeleteFramebuffers(1, &framebuffer);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+};
+
+const float kRed[4] = {1, 0, 0, 1};
+const float kWhite[4] = {1, 1, 1, 1};
+
+TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
+{
+    EXPECT_EQ(Device().GetRenderer(), kGfxRendererOpenGLES30);
+    EXPECT_GE(gGraphicsCaps.maxMRTs, 2);
+    EXPECT_LE(gGraphicsCaps.maxMRTs, 4);
+    EXPECT_TRUE(gGraphicsCaps.hasBlendMinMax);
+    EXPECT_EQ(gGraphicsCaps.npotTextureSupport, 2);
+    for (int format = 41; format <= 47; ++format)
+        EXPECT_TRUE(gGraphicsCaps.supportsTextureFormat[format]) << format;
+    EXPECT_TRUE(gGraphicsCapsGLES.hasMultisample);
+    EXPECT_GE(gGraphicsCapsGLES.maxSamples, 4);
+    EXPECT_LE(gGraphicsCapsGLES.maxVertexAttribs, 11);
+
+    ScopedInstall<GfxDeviceFactory> none(gGfxDeviceGLES30Factory, nullptr);
+    InstallGfxDeviceGLES30();
+    std::unique_ptr<GfxDevice> second(CreateGfxDevice(kGfxRendererOpenGLES30));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetRenderer(), kGfxRendererOpenGLES30);
+    second.reset();
+    SetGfxDevice(m_Device.get());
+}
+
+TEST_F(GLES30DeviceTest, ClearReachesEveryRenderTarget)
+{
+    TextureID textures[2] = {GfxDevice::CreateTextureID(), GfxDevice::CreateTextureID()};
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle colors[2] = {Device().CreateRenderColorSurface(textures[0], 8, 8, desc),
+                                     Device().CreateRenderColorSurface(textures[1], 8, 8, desc)};
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, depthDesc);
+    Device().SetRenderTargets(2, colors, depth, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    ClearTo(0, 1, 0, 1);
+    EXPECT_EQ(Device().GetActiveRenderColorSurface(1), colors[1]);
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    ExpectNear(TexturePixel(textures[0], 3, 3), {0, 255, 0, 255});
+    ExpectNear(TexturePixel(textures[1], 3, 3), {0, 255, 0, 255});
+    Device().DestroyRenderSurface(colors[0]);
+    Device().DestroyRenderSurface(colors[1]);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES30DeviceTest, MultisampledSurfaceIsResolvedIntoATexture)
+{
+    RenderSurfaceDesc msaa;
+    msaa.samples = 4;
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(0, 16, 16, msaa);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    depthDesc.samples = 4;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 16, 16, depthDesc);
+    const TextureID resolvedTexture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc plain;
+    RenderSurfaceHandle resolved = Device().CreateRenderColorSurface(resolvedTexture, 16, 16, plain);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(resolved, nullptr);
+
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().SetViewport(0, 0, 16, 16);
+    DisableTextures();
+    ClearTo(0, 0, 0, 1);
+    // A triangle over the lower-left half: its diagonal cuts pixels, which multisampling shades partly.
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateColor(1, 1, 1, 1);
+    Device().ImmediateVertex(-1, -1, 0);
+    Device().ImmediateVertex(1.0f, -1, 0);
+    Device().ImmediateVertex(-1, 1.0f, 0);
+    Device().ImmediateEnd();
+    Device().ResolveColorSurface(color, resolved);
+
+    ExpectNear(TexturePixel(resolvedTexture, 2, 2), {255, 255, 255, 255});
+    ExpectNear(TexturePixel(resolvedTexture, 13, 13), {0, 0, 0, 255});
+    int partial = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int value = TexturePixel(resolvedTexture, i, 15 - i)[0];
+        partial += value > 20 && value < 235;
+    }
+    EXPECT_GT(partial, 0) << "no pixel on the edge was shaded partly";
+
+    ConsoleCapture console;
+    Device().ResolveColorSurface(depth, resolved);
+    EXPECT_GT(console.LinesContaining("Resolving non-color surfaces"), 0);
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+    Device().DestroyRenderSurface(resolved);
+}
+
+TEST_F(GLES30DeviceTest, EtcAndEacFormatsUploadNatively)
+{
+    // One 4x4 block, individual mode, base colours 0xF/0x0/0x0 and the smallest modifier: (255, 2, 2).
+    const uint8_t etc2Red[8] = {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // RGBA8: an EAC alpha block (base 128, multiplier 0: every texel 128) before the colour block.
+    const uint8_t etc2RedHalfAlpha[16] = {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                          0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    struct Case
+    {
+        uint32_t format;
+        const uint8_t* data;
+        int size;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {kTexFormatETC2_RGB, etc2Red, 8, {255, 2, 2, 255}},
+        {kTexFormatETC_RGB4, etc2Red, 8, {255, 2, 2, 255}},
+        {kTexFormatETC2_RGBA8, etc2RedHalfAlpha, 16, {255, 2, 2, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        ConsoleCapture console;
+        const TextureID texture = GfxDevice::CreateTextureID();
+        Device().UploadTexture2D(texture, kTexDim2D, c.data, c.size, 4, 4, c.format, 1, 0, 0, 0, 0);
+        EXPECT_EQ(console.LinesContaining("decompressing"), 0);
+        Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+        ClearTo(0, 0, 0, 1);
+        UseTextureStage(texture, kReplaceTexture, kReplaceTextureAlpha);
+        DrawFullQuad(kWhite);
+        ExpectNear(Pixel(16, 16), c.expected, 3);
+        Device().DeleteTexture(texture);
+        DisableTextures();
+    }
+}
+
+TEST_F(GLES30DeviceTest, TextureWithoutAGLNameUnbindsTheUnit)
+{
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const TextureID texture = GfxDevice::CreateTextureID();
+    Device().UploadTexture2D(texture, kTexDim2D, red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
+    Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
+    Device().SetTexture(kShaderFragment, 0, 0, GfxDevice::CreateTextureID(), kTexDim2D, 0.0f);
+    glActiveTexture(GL_TEXTURE0);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    Device().DeleteTexture(texture);
+}
+
+TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
+{
+    const std::string oneBone = GenerateTFSkinningVertexShader(1, 1, 8);
+    EXPECT_NE(oneBone.find("in int in_boneIndices;"), std::string::npos);
+    EXPECT_EQ(oneBone.find("in_boneWeights"), std::string::npos);
+    EXPECT_EQ(oneBone.find("out_normal"), std::string::npos);
+    EXPECT_NE(oneBone.find("const int max_bone_count = 8;"), std::string::npos);
+    const std::string full = GenerateTFSkinningVertexShader(1 | 2 | 32, 4, 16);
+    EXPECT_NE(full.find("in ivec4 in_boneIndices;"), std::string::npos);
+    EXPECT_NE(full.find("out vec4 out_tangent;"), std::string::npos);
+    EXPECT_NE(full.find("in_boneWeights[3]"), std::string::npos);
+}
+
+struct SkinVertex
+{
+    float position[3];
+    float normal[3];
+};
+struct TwoBoneRecord
+{
+    float weights[2];
+    int32_t indices[2];
+};
+
+TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
+{
+    constexpr int kVertexCount = 24;
+    constexpr int kBoneCount = 5; // rounded up to 8 for the program
+    std::vector<SkinVertex> source(kVertexCount);
+    std::vector<TwoBoneRecord> records(kVertexCount);
+    for (int i = 0; i < kVertexCount; ++i)
+    {
+        const float a = float(i) * 0.7f;
+        source[size_t(i)] = {{std::cos(a), float(i) * 0.1f - 1.0f, std::sin(a)}, {0.0f, 1.0f, 0.0f}};
+        const float w = float(i % 5) / 4.0f;
+        records[size_t(i)] = {{1.0f - w, w}, {i % kBoneCount, (i + 2) % kBoneCount}};
+    }
+    std::vector<Matrix4x4f> bones(kBoneCount);
+    for (int b = 0; b < kBoneCount; ++b)
+    {
+        Matrix4x4f rotation;
+        rotation.SetIdentity();
+        const float angle = 0.3f * float(b);
+        rotation.Get(0, 0) = std::cos(angle);
+        rotation.Get(0, 1) = -std::sin(angle);
+        rotation.Get(1, 0) = std::sin(angle);
+        rotation.Get(1, 1) = std::cos(angle);
+        rotation.Get(0, 3) = 0.25f * float(b);
+        rotation.Get(2, 3) = -0.5f;
+        bones[size_t(b)] = rotation;
+    }
+
+    // The destination: a vertex buffer of skinned positions and normals.
+    std::vector<SkinVertex> zeros(kVertexCount);
+    VBO* destination = Device().CreateVBO();
+    VertexBufferData layout;
+    layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
+    layout.streams[0].stride = sizeof(SkinVertex);
+    layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
+    layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
+    layout.vertexCount = kVertexCount;
+    destination->SetVertexData(layout);
+
+    GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    info->SetDestVBO(destination);
+    info->SetVertexCount(kVertexCount);
+    info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
+    info->SetStride(sizeof(SkinVertex));
+    info->SetBonesPerVertex(2);
+    auto* skin = static_cast<TransformFeedbackSkinningInfo*>(info);
+    skin->UpdateSourceData(source.data(), records.data(), true);
+    Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
+    EXPECT_EQ(skin->GetBoneCount(), 8);
+    ASSERT_TRUE(skin->HasProgram());
+    Device().SkinOnGPU(info, false);
+    Device().SkinOnGPU(info, true);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    std::vector<SkinVertex> expected(kVertexCount);
+    SkinningJobData job;
+    job.bonesPerVertex = 2;
+    job.boneInfluences = records.data();
+    job.boneCount = kBoneCount;
+    job.sourceVertices = source.data();
+    job.destinationVertices = expected.data();
+    job.sourceStride = job.destinationStride = sizeof(SkinVertex);
+    job.normalOffset = 12;
+    job.skinNormals = true;
+    job.vertexCount = kVertexCount;
+    ASSERT_TRUE(job.AllocateBuffers());
+    for (int b = 0; b < kBoneCount; ++b)
+        std::memcpy(job.boneMatrices + 16 * b, &bones[size_t(b)], 16 * sizeof(float));
+    SkinVerticesGeneric(job);
+    job.FreeBuffers();
+
+    auto* buffer = static_cast<GLES2VBO*>(destination);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->GetVertexBufferName());
+    const auto* skinned = static_cast<const SkinVertex*>(
+        glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
+    ASSERT_NE(skinned, nullptr);
+    for (int i = 0; i < kVertexCount; ++i)
+    {
+        const SkinVertex& e = expected[size_t(i)];
+        const float length = std::sqrt(e.normal[0] * e.normal[0] + e.normal[1] * e.normal[1] + e.normal[2] * e.normal[2]);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(skinned[i].position[k], e.position[k], 1e-4f) << "vertex " << i << " axis " << k;
+            EXPECT_NEAR(skinned[i].normal[k], e.normal[k] / length, 1e-4f) << "vertex " << i << " axis " << k;
+        }
+    }
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    Device().DeleteGPUSkinningInfo(info);
+    Device().DeleteVBO(destination);
+}
+} // namespace
