@@ -6,28 +6,15 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <cmath>
 
 namespace
 {
-// The engine object of class T behind a managed wrapper, or null.
-template<class T>
-T* EngineObjectOf(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
-    if (object == nullptr)
-        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
-    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
-        return nullptr;
-    return static_cast<T*>(object);
-}
-
 AudioSource& SourceOf(ScriptingObjectPtr self)
 {
-    AudioSource* source = EngineObjectOf<AudioSource>(self);
+    AudioSource* source = ScriptingWrapperToObject<AudioSource>(self);
     if (source == nullptr)
         RaiseNullReferenceException(self);
     return *source;
@@ -46,7 +33,7 @@ void AudioSource_Set_Custom_PropVolume(ScriptingObjectPtr self, float volume) { 
 
 void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float pitch)
 {
-    AudioSource* source = EngineObjectOf<AudioSource>(self);
+    AudioSource* source = ScriptingWrapperToObject<AudioSource>(self);
     const int instanceID = source != nullptr ? source->GetInstanceID() : 0;
     if (std::isinf(pitch))
     {
@@ -64,7 +51,7 @@ void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float pitch)
 void AudioSource_Set_Custom_PropClip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
     AudioSource& source = SourceOf(self);
-    source.SetClip(EngineObjectOf<AudioClip>(clip));
+    source.SetClip(ScriptingWrapperToObject<AudioClip>(clip));
 }
 
 void AudioSource_CUSTOM_Play(ScriptingObjectPtr self, uint64_t delay)
@@ -81,7 +68,7 @@ void AudioSource_CUSTOM_Stop(ScriptingObjectPtr self) { SourceOf(self).Stop(true
 void AudioSource_CUSTOM_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr clip, float volumeScale)
 {
     AudioSource& source = SourceOf(self);
-    if (AudioClip* engineClip = EngineObjectOf<AudioClip>(clip))
+    if (AudioClip* engineClip = ScriptingWrapperToObject<AudioClip>(clip))
         source.PlayOneShot(*engineClip, volumeScale);
 }
 

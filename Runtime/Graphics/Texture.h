@@ -170,5 +170,5 @@ bool IsCompressedFormat(uint32_t format);
 int GetSizeAlignment(uint32_t format);
 int GetBlockFootprint(uint32_t format);
 
-// Registers every texture class (for the bundle builder and the player).
+// Registers every texture class and the sprite (for the bundle builder and the player).
 void RegisterTextureClasses();

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Texture2D.h"
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -8,11 +9,13 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageMemory.h"
+#include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/Graphics/Image/MipMaps.h"
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/ImageFiles.h"
 
 #include <algorithm>
 #include <bit>
@@ -606,4 +609,249 @@ void Texture2D::RegisterClass()
     if (GetClassInfo(Texture::kClassID) == nullptr)
         Texture::RegisterClass();
     RegisterClassAfterBase<Texture2D, Texture>(&ProduceObjectOfClass<Texture2D>, false);
+}
+
+// ---- Pixel access, read-back and encoding ----
+
+namespace
+{
+constexpr const char* kUnsupportedFormatMessage = "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24 or Alpha8";
+
+void ReportForTexture(const Texture2D& texture, const std::string& message)
+{
+    ReportError(message.c_str(), __LINE__, texture.GetInstanceID());
+}
+} // namespace
+
+bool Texture2D::GetImageReference(ImageReference* image, int imageIndex, int mipLevel) const
+{
+    if (m_ImageData == nullptr || IsCompressedFormat(m_TextureFormat))
+        return false;
+    if (imageIndex < 0 || imageIndex >= m_ImageCount || mipLevel < 0 || mipLevel >= CountDataMipmaps())
+        return false;
+    const int width = std::max(m_Width >> mipLevel, 1), height = std::max(m_Height >> mipLevel, 1);
+    uint8_t* data = m_ImageData + int64_t(imageIndex) * m_CompleteImageSize +
+                    CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
+    image->Init(m_TextureFormat, width, height, int32_t(width * GetBytesPerPixel(m_TextureFormat)), data);
+    return true;
+}
+
+// Passes when a CPU copy exists; otherwise reports why the pixels cannot be reached.
+static bool CheckReadable(const Texture2D& texture)
+{
+    if (texture.GetImageData() != nullptr)
+        return true;
+    if (texture.IsReadable())
+        ReportForTexture(texture, FormatToString("Texture '%s' has no data", texture.GetName()));
+    else
+        ReportForTexture(texture, FormatToString("Texture '%s' is not readable, the texture memory can not be "
+                                                 "accessed from scripts. Mark the texture as readable when its "
+                                                 "data is built.",
+                                                 texture.GetName()));
+    return false;
+}
+
+static bool CheckImageIndex(const Texture2D& texture, int imageIndex, const char* operation)
+{
+    if (imageIndex >= 0 && imageIndex < texture.GetImageCount())
+        return true;
+    ReportForTexture(texture, FormatToString("%s called on an undefined image (valid values are 0 - %d", operation,
+                                             texture.GetImageCount() - 1));
+    return false;
+}
+
+// Levels past the CPU copy's own chain (a device size larger than the data) are refused as well.
+static bool CheckMipLevel(const Texture2D& texture, int mipLevel)
+{
+    if (mipLevel >= 0 && mipLevel < texture.CountMipmaps() && mipLevel < texture.CountDataMipmaps())
+        return true;
+    ReportForTexture(texture, "Invalid mip level");
+    return false;
+}
+
+void Texture2D::SetPixel(int imageIndex, int x, int y, const ColorRGBAf& colour)
+{
+    if (!CheckReadable(*this) || !CheckImageIndex(*this, imageIndex, "SetPixel"))
+        return;
+    ImageReference image;
+    if (!GetImageReference(&image, imageIndex, 0))
+    {
+        ReportForTexture(*this, IsCompressedFormat(m_TextureFormat) ? kUnsupportedFormatMessage
+                                                                    : "Unable to retrieve image reference");
+        return;
+    }
+    SetImagePixel(image, x, y, m_TextureSettings.m_WrapMode == 1, colour);
+}
+
+void Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, int colourCount, const ColorRGBAf* colours,
+                          int mipLevel, int imageIndex)
+{
+    if (blockWidth == 0 || blockHeight == 0)
+        return;
+    if (!CheckReadable(*this) || !CheckMipLevel(*this, mipLevel) || !CheckImageIndex(*this, imageIndex, "SetPixels"))
+        return;
+    const int width = std::max(m_Width >> mipLevel, 1), height = std::max(m_Height >> mipLevel, 1);
+    uint8_t* data = m_ImageData + int64_t(imageIndex) * m_CompleteImageSize +
+                    CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
+    SetImagePixels(data, width, height, m_TextureFormat, x, y, blockWidth, blockHeight, colourCount, colours);
+}
+
+bool Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* colours,
+                          int imageIndex) const
+{
+    if (blockWidth == 0 || blockHeight == 0)
+        return true;
+    if (!CheckReadable(*this) || !CheckMipLevel(*this, mipLevel) || !CheckImageIndex(*this, imageIndex, "GetPixels"))
+        return false;
+    const int width = std::max(m_Width >> mipLevel, 1), height = std::max(m_Height >> mipLevel, 1);
+    const uint8_t* data = m_ImageData + int64_t(imageIndex) * m_CompleteImageSize +
+                          CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
+    return GetImagePixels(data, width, height, m_TextureFormat, x, y, blockWidth, blockHeight, colours);
+}
+
+ColorRGBAf Texture2D::GetPixelBilinear(int imageIndex, float u, float v) const
+{
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!CheckReadable(*this) || !CheckImageIndex(*this, imageIndex, "GetPixelBilinear"))
+        return white;
+    if (m_Width <= 0 || m_Height <= 0)
+        return white;
+    return GetImagePixelBilinear(m_ImageData + int64_t(imageIndex) * m_CompleteImageSize, m_Width, m_Height,
+                                 m_TextureFormat, m_TextureSettings.m_WrapMode == 1, u, v);
+}
+
+bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* destination) const
+{
+    if (m_ImageData == nullptr || mipLevel < 0 || mipLevel >= CountDataMipmaps() || m_Width <= 0 || m_Height <= 0)
+        return false;
+    const int width = std::max(m_Width >> mipLevel, 1), height = std::max(m_Height >> mipLevel, 1);
+    const uint8_t* levelData = m_ImageData + CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
+    if (!IsCompressedFormat(m_TextureFormat))
+    {
+        const ImageReference source(m_TextureFormat, width, height,
+                                    int32_t(width * GetBytesPerPixel(m_TextureFormat)), const_cast<uint8_t*>(levelData));
+        const ImageReference target(kTexFormatRGBA32, width, height, width * 4, destination);
+        target.BlitImage(source, kBlitClip);
+        return true;
+    }
+    if (!HasSoftwareDecoder(m_TextureFormat))
+        return false;
+    const int footprint = std::max(GetBlockFootprint(m_TextureFormat), 1);
+    const int raisedWidth = std::max(width, footprint), raisedHeight = std::max(height, footprint);
+    if (raisedWidth % footprint == 0 && raisedHeight % footprint == 0)
+        return DecodeCompressedLevel(m_TextureFormat, levelData, raisedWidth, raisedHeight,
+                                     reinterpret_cast<uint8_t*>(destination), raisedWidth, raisedHeight);
+    const int decodedWidth = RoundUp(raisedWidth, footprint), decodedHeight = RoundUp(raisedHeight, footprint);
+    std::vector<uint8_t> scratch(size_t(decodedWidth) * decodedHeight * 4);
+    if (!DecodeCompressedLevel(m_TextureFormat, levelData, raisedWidth, raisedHeight, scratch.data(), decodedWidth,
+                               decodedHeight))
+        return false;
+    for (int y = 0; y < raisedHeight; ++y)
+        std::memcpy(reinterpret_cast<uint8_t*>(destination) + size_t(y) * raisedWidth * 4,
+                    scratch.data() + size_t(y) * decodedWidth * 4, size_t(raisedWidth) * 4);
+    return true;
+}
+
+void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, int destinationX, int destinationY,
+                           bool flip, bool rebuildMips)
+{
+    if (destinationX < 0 || destinationY < 0 || destinationX >= m_Width || destinationY >= m_Height)
+    {
+        ReportForTexture(*this, "Trying to read pixels out of bounds");
+        return;
+    }
+    if (width < 0 || height < 0)
+    {
+        ReportForTexture(*this, "Negative read pixels rectangle width|height");
+        return;
+    }
+    if (imageIndex < 0 || imageIndex >= m_ImageCount)
+    {
+        ReportForTexture(*this, FormatToString("ReadPixels called on undefined image %d (valid values are 0 - %d",
+                                               imageIndex, m_ImageCount - 1));
+        return;
+    }
+    GfxDevice* device = GetUncheckedGfxDevice();
+    const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    const bool alphaAllowed = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 ||
+                              renderer == kGfxRendererMetal;
+    if (m_TextureFormat != kTexFormatRGB24 && m_TextureFormat != kTexFormatARGB32 &&
+        !(m_TextureFormat == kTexFormatAlpha8 && alphaAllowed))
+    {
+        ReportForTexture(*this, "Unsupported image format - the texture needs to be ARGB32 or RGB24");
+        return;
+    }
+    ImageReference image;
+    if (!GetImageReference(&image, imageIndex, 0))
+    {
+        ReportForTexture(*this, "Unable to retrieve image reference");
+        return;
+    }
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_Width - destinationX);
+    height = std::min(height, m_Height - destinationY);
+    if (width <= 0 || height <= 0 || device == nullptr)
+        return;
+    device->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
+    if (flip)
+        image.ClipRect(destinationX, destinationY, width, height).FlipImageY();
+    if (rebuildMips && m_MipMap)
+        RebuildMipMap();
+}
+
+static bool EncodeTexture(const Texture2D& texture, std::vector<uint8_t>& output, bool png, int quality)
+{
+    if (IsCompressedFormat(texture.GetTextureFormat()))
+    {
+        ReportForTexture(texture, kUnsupportedFormatMessage);
+        return false;
+    }
+    ImageReference image;
+    if (!texture.GetImageReference(&image, 0, 0))
+    {
+        ReportForTexture(texture, "Unable to retrieve image reference");
+        return false;
+    }
+    const bool encoded = png ? EncodeImageToPNG(image, output) : EncodeImageToJPG(image, output, quality);
+    if (!encoded)
+        ReportForTexture(texture, FormatToString("Failed to encode to %s", png ? "PNG" : "JPG"));
+    return encoded;
+}
+
+bool Texture2D::EncodeToPNG(std::vector<uint8_t>& output) const
+{
+    return EncodeTexture(*this, output, true, 0);
+}
+
+bool Texture2D::EncodeToJPG(std::vector<uint8_t>& output, int quality) const
+{
+    return EncodeTexture(*this, output, false, quality);
+}
+
+bool Texture2D::LoadImageFromMemory(const void* bytes, size_t size, bool, bool releaseCPUCopy)
+{
+    // There is no compressor: the compress request is treated as off.
+    bool decoded = LoadJPEGIntoTexture(*this, bytes, size) || LoadPNGIntoTexture(*this, bytes, size);
+    if (!decoded)
+    {
+        if (!InitTexture(8, 8, kTexFormatRGB24, 0, 1))
+            return false;
+        std::memcpy(m_ImageData, kUndecodableImageRGB24, sizeof(kUndecodableImageRGB24));
+    }
+    if (releaseCPUCopy)
+    {
+        m_IsReadable = false;
+        m_DataDropped = true;
+    }
+    UpdateImageData();
+    return decoded;
 }

@@ -3,6 +3,11 @@
 #include "Runtime/Graphics/Texture.h"
 
 #include <cstdint>
+#include <vector>
+
+struct ColorRGBA32;
+struct ColorRGBAf;
+struct Rectf;
 
 // A 2D texture with an optional CPU copy of its pixels: image count images (1, or 6 for a cube map),
 // each mip level 0 followed by its chain, image i at i * image size. The device keeps a main copy at the
@@ -61,6 +66,36 @@ public:
     // corner with the last column and row repeated into the rest. False without a CPU copy or for a
     // compressed format that cannot be decoded.
     bool CopyPixelsToImage(const ImageReference& image, bool scale, int imageIndex) const;
+
+    // Pixel access on the CPU copy. Nothing here uploads (Apply does); every failure is reported and
+    // leaves the texture unchanged.
+    //
+    // A view of one mip level of one image; false without a CPU copy or for a compressed format.
+    bool GetImageReference(ImageReference* image, int imageIndex, int mipLevel) const;
+    void SetPixel(int imageIndex, int x, int y, const ColorRGBAf& colour);
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, int colourCount, const ColorRGBAf* colours,
+                   int mipLevel, int imageIndex);
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* colours,
+                   int imageIndex) const;
+    // Opaque white after a failure.
+    ColorRGBAf GetPixelBilinear(int imageIndex, float u, float v) const;
+    // The level as RGBA32 colours. Compressed levels are at least one block on each side: the
+    // destination must hold the raised size. False without a CPU copy or software decoder.
+    bool GetPixels32(int mipLevel, ColorRGBA32* destination) const;
+    // Reads a rectangle of the current render target into the CPU copy at (destinationX, destinationY).
+    void ReadPixels(int imageIndex, int x, int y, int width, int height, int destinationX, int destinationY,
+                    bool flip, bool rebuildMips);
+    bool EncodeToPNG(std::vector<uint8_t>& output) const;
+    // quality 0..100.
+    bool EncodeToJPG(std::vector<uint8_t>& output, int quality) const;
+    // Fills the texture from PNG or JPEG bytes and uploads it. Bytes that neither decoder accepts give a
+    // question-mark image, which is uploaded, and false.
+    bool LoadImageFromMemory(const void* bytes, size_t size, bool compress, bool releaseCPUCopy);
+
+    // Packs the textures (entries may be null; repeats share a place) into atlas and writes each one's
+    // rectangle in atlas units (0..1). False when they do not fit within maximumAtlasSize.
+    static bool PackTextures(Texture2D& atlas, int maximumAtlasSize, int count, Texture2D* const* textures,
+                             Rectf* rectsOut, int padding, bool apply, bool makeNoLongerReadable);
 
     // Uploads the textures that finished loading on the loading thread (main thread).
     static void IntegratePendingUploads();

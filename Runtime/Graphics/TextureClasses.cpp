@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 
@@ -11,4 +12,5 @@ void RegisterTextureClasses()
     Texture3D::AddToClassRegistry();
     SparseTexture::AddToClassRegistry();
     RenderTexture::AddToClassRegistry();
+    Sprite::AddToClassRegistry();
 }

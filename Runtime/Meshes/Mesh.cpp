@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ void Mesh::AddToClassRegistry()
 void RegisterMeshClasses()
 {
     Mesh::AddToClassRegistry();
+    RegisterMeshRendererClasses();
 }
 
 void Mesh::RegisterClass()

@@ -213,7 +213,8 @@ private:
 // the owner's name and made the owner's.
 Mesh* InstantiateMeshForOwner(Mesh* mesh, Object& owner);
 
-// The meshes' class registrations, for AddModuleClassRegistration.
+// The classes of the mesh module (meshes, the renderer base, mesh filters and mesh renderers), for
+// AddModuleClassRegistration.
 void RegisterMeshClasses();
 
 // Options of Mesh::SetTriangles.

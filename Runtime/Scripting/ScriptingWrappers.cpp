@@ -27,6 +27,18 @@ bool DerivesFromEngineClass(ScriptingClassPtr klass, const char* name)
 }
 }  // namespace
 
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
+    if (object == nullptr)
+        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+        return nullptr;
+    return object;
+}
+
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {
     if (object == nullptr)

@@ -11,6 +11,14 @@ class Object;
 // The object's bound wrapper, or a new one of its class bound to it; null for null and for a class with
 // no managed class in its chain.
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
+// The engine object behind a managed wrapper (its cached object, else the live object of its instance
+// ID) when it is of the class or a derived one; null otherwise and for null.
+Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID);
+template<class T>
+T* ScriptingWrapperToObject(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T*>(ScriptingWrapperToObject(wrapper, T::kClassID));
+}
 // The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
 

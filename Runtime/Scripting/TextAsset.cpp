@@ -22,6 +22,12 @@ void TextAsset::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_PathName, "m_PathName", 1);
 }
 
+// The shader assets store their text as this class does, then fields of their own.
+template void TextAsset::TransferFields(BinaryWriteTransfer&);
+template void TextAsset::TransferFields(BinaryReadTransfer&);
+template void TextAsset::TransferFields(ReferenceRemapTransfer&);
+template void TextAsset::TransferFields(TypeTreeTransfer&);
+
 bool TextAsset::SetScriptText(const std::string& text)
 {
     m_Script = text;

@@ -6,7 +6,10 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
@@ -14,7 +17,8 @@
 // Meta flag of a node that holds a vector value.
 constexpr uint32_t kVectorValueNodeFlag = 0x200000;
 
-// A Vector3f or Quaternionf as the node of its type name with children "x", "y", "z" (and "w").
+// A Vector2f, Vector3f, Vector4f or Quaternionf as the node of its type name with children "x", "y" (then
+// "z" and "w" as the type has them).
 template<class Value>
 struct SerializedVector
 {
@@ -26,7 +30,8 @@ struct SerializedVector
     {
         transfer.Transfer(value.x, "x");
         transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
+        if constexpr (sizeof(Value) >= 3 * sizeof(float))
+            transfer.Transfer(value.z, "z");
         if constexpr (sizeof(Value) == 4 * sizeof(float))
             transfer.Transfer(value.w, "w");
     }
@@ -36,6 +41,10 @@ template<>
 inline const char* SerializedVector<Vector3f>::GetTypeString() { return "Vector3f"; }
 template<>
 inline const char* SerializedVector<Quaternionf>::GetTypeString() { return "Quaternionf"; }
+template<>
+inline const char* SerializedVector<Vector2f>::GetTypeString() { return "Vector2f"; }
+template<>
+inline const char* SerializedVector<Vector4f>::GetTypeString() { return "Vector4f"; }
 
 template<class Value>
 struct SerializeTraits<SerializedVector<Value>>
@@ -64,6 +73,25 @@ struct SerializedBounds
 };
 
 template<> struct SerializeTraits<SerializedBounds> : RecordSerializeTraits<SerializedBounds, 24, false> {};
+
+// A rectangle as "Rectf" (type version 2) of "x", "y", "width", "height".
+struct SerializedRect
+{
+    Rectf& rect;
+
+    static const char* GetTypeString() { return "Rectf"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rect.x, "x");
+        transfer.Transfer(rect.y, "y");
+        transfer.Transfer(rect.width, "width");
+        transfer.Transfer(rect.height, "height");
+    }
+};
+
+template<> struct SerializeTraits<SerializedRect> : RecordSerializeTraits<SerializedRect, 16, false> {};
 
 // A matrix as "Matrix4x4f": sixteen floats "e<row><column>", row by row, while memory is column-major.
 template<>

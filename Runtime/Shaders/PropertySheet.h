@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+class Material;
 class Texture;
 
 namespace Prismel
@@ -97,6 +98,16 @@ namespace Prismel
         size_t GetMemorySize() const;
         size_t GetFloatStorageSize() const { return m_FloatStorage.Size(); }
 
+        // The values by kind, in id order (what a material copies into its saved properties).
+        const std::map<FastPropertyName, float>& GetFloats() const { return m_Floats; }
+        const std::map<FastPropertyName, Vector4f>& GetVectors() const { return m_Vectors; }
+        const std::map<FastPropertyName, TexEnvEntry>& GetTexEnvs() const { return m_TexEnvs; }
+
+        // The material whose sheet this is, or null; changes of a texture environment that alter what the
+        // material draws mark it changed.
+        ::Material* GetOwner() const { return m_Owner; }
+        void SetOwner(::Material* owner) { m_Owner = owner; }
+
         // Lookups for GPU-program parameters: built-in ids read the device's tables, other ids the given
         // sheet (may be null), then the global sheet, then the shared default.
         static const float* LookupFloat(const PropertySheet* sheet, FastPropertyName id, PropertySource& source);
@@ -142,6 +153,7 @@ namespace Prismel
         std::map<FastPropertyName, TexEnvEntry> m_TexEnvs;
         std::set<FastPropertyName> m_ColorNames;
         std::map<FastPropertyName, uint64_t> m_Buffers;
+        ::Material* m_Owner = nullptr;
     };
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <cmath>
@@ -167,11 +168,20 @@ namespace Prismel
         m_UVScale[0] = x;
         m_UVScale[1] = y;
         UpdateScaleOffsetTarget();
+        MarkOwnerMaterialChanged();
     }
 
     void TexEnv::SetMipBias(float bias)
     {
         m_MipBias = bias;
+        MarkOwnerMaterialChanged();
+    }
+
+    void TexEnv::MarkOwnerMaterialChanged() const
+    {
+        if (m_Owner != nullptr)
+            if (::Material* material = m_Owner->GetOwner())
+                material->SetPropertiesChanged();
     }
 
     void TexEnv::SetTransformPair(float pair[2], int firstElement, int secondElement, float x, float y,

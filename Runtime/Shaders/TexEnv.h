@@ -112,6 +112,8 @@ namespace Prismel
         // Tiling or offset and their matrix elements. Values within 0.000001 of the neutral ones are stored
         // as exactly neutral and leave the identity flag as it is.
         void SetTransformPair(float pair[2], int firstElement, int secondElement, float x, float y, float neutral);
+        // Sets the properties-changed flag of the material whose sheet owns the environment.
+        void MarkOwnerMaterialChanged() const;
         // Writes the scale-offset target from tiling, offset and UV scale.
         void UpdateScaleOffsetTarget();
         TextureID DefaultTextureID() const;

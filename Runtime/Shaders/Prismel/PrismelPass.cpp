@@ -110,13 +110,13 @@ namespace Prismel
             GetGfxDevice().DeleteTextureCombiners(m_Combiners);
     }
 
-    const ChannelAssignments* Pass::Apply(int32_t key, const PropertySheet* sheet)
+    const ChannelAssignments* Pass::Apply(int32_t key, const PropertySheet* sheet, const Shader* shader)
     {
         switch (m_Kind)
         {
             case kNormal:
             {
-                const ChannelAssignments* channels = m_State.Apply(key, sheet);
+                const ChannelAssignments* channels = m_State.Apply(key, sheet, shader);
                 GfxDevice& device = GetGfxDevice();
                 if (!device.IsShaderActive(kShaderFragment))
                     device.SetTextureCombiners(m_Combiners, sheet);

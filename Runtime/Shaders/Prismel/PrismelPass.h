@@ -13,6 +13,7 @@
 #include <vector>
 
 class ShaderKeywordSet;
+class Shader;
 class Texture;
 struct DeviceTextureCombiners;
 
@@ -98,8 +99,9 @@ namespace Prismel
         // Lets go of the programs and texture combiners; the pass stays.
         void ReleaseDeviceResources();
         // Sets the pass up for a draw with the device states of key and the values of sheet; answers the
-        // vertex channels the draw must feed, or null.
-        const ChannelAssignments* Apply(int32_t key, const PropertySheet* sheet);
+        // vertex channels the draw must feed, or null. shader is the one drawing (queued for the error
+        // shader when its programs cannot draw).
+        const ChannelAssignments* Apply(int32_t key, const PropertySheet* sheet, const Shader* shader = nullptr);
         // Whether the device can draw the pass; prints why not. Makes the texture combiners.
         bool IsSupported(const PropertySheet* sheet);
         // Reads the LIGHTMODE and REQUIREOPTIONS tags into the light-mode word; answers the light mode.

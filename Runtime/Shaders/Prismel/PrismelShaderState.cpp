@@ -5,8 +5,12 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Prismel/PrismelProgram.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
@@ -273,13 +277,29 @@ namespace Prismel
         return blend.blendOp < 5 || gGraphicsCaps.hasExtendedBlendOps;
     }
 
-    void ShaderState::SelectSubPrograms(SubProgram* out[kProgramKindCount]) const
+    void ShaderState::SelectSubPrograms(SubProgram* out[kProgramKindCount], const Shader* shader) const
     {
         for (int stage = 0; stage < kProgramKindCount; ++stage)
             out[stage] = m_Programs[stage] != nullptr ? m_Programs[stage]->FindSubProgram(gShaderKeywords) : nullptr;
+        const SubProgram* fragment = out[kShaderFragment];
+        if (out[kShaderVertex] != nullptr || fragment == nullptr || fragment->GetGpuProgram() == nullptr ||
+            fragment->GetGpuProgram()->GetKind() != GpuProgram::kKindGLSL)
+            return;
+        const Shader* errorShader = Shader::GetDefault();
+        const ParsedShader* errorForm = errorShader != nullptr ? errorShader->GetParsedForm() : nullptr;
+        const Pass* errorPass = nullptr;
+        if (errorForm != nullptr && !errorForm->GetSubShaders().empty() && errorForm->GetActiveSubShader().GetPassCount() > 0)
+            errorPass = errorForm->GetActiveSubShader().GetPass(0);
+        for (int stage = 0; stage < kProgramKindCount; ++stage)
+        {
+            const Program* program = errorPass != nullptr ? errorPass->GetState().GetProgram(stage) : nullptr;
+            out[stage] = program != nullptr && program->GetSubProgramCount() > 0 ? program->GetSubProgram(0) : nullptr;
+        }
+        if (shader != nullptr)
+            Shader::AddPendingShader(shader);
     }
 
-    const ChannelAssignments* ShaderState::Apply(int32_t key, const PropertySheet* sheet)
+    const ChannelAssignments* ShaderState::Apply(int32_t key, const PropertySheet* sheet, const Shader* shader)
     {
         const ParserRenderState& v = m_Values;
         GfxDevice& device = GetGfxDevice();
@@ -296,7 +316,7 @@ namespace Prismel
             device.DisableFog();
 
         SubProgram* subPrograms[kProgramKindCount];
-        SelectSubPrograms(subPrograms);
+        SelectSubPrograms(subPrograms, shader);
         GraphicsHelper::SetShaders(device, subPrograms, sheet);
 
         device.SetFixedFunctionLighting(v.lighting, v.separateSpecular, v.colorMaterial);

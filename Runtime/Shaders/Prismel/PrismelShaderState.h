@@ -83,12 +83,15 @@ namespace Prismel
 
         // Whether the device can draw the blending of the first device states and every program.
         bool IsSupportedByDevice() const;
-        // The variant of each stage's program for the keywords on now (null where a stage has none).
-        void SelectSubPrograms(SubProgram* out[kProgramKindCount]) const;
+        // The variant of each stage's program for the keywords on now (null where a stage has none). A
+        // chosen variant the device cannot draw alone (a GLSL fragment variant without a vertex one) is
+        // replaced, every stage, by the error shader's first pass's programs, and shader is queued to be
+        // switched to the error shader.
+        void SelectSubPrograms(SubProgram* out[kProgramKindCount], const Shader* shader = nullptr) const;
         // Sets fog, programs, fixed-function lighting and colours and the device states of key (or of the
         // values' own hash when they depend on values from outside the shader; the first states when no
         // states have the key). Answers the vertex channels of the chosen vertex variant, or null.
-        const ChannelAssignments* Apply(int32_t key, const PropertySheet* sheet);
+        const ChannelAssignments* Apply(int32_t key, const PropertySheet* sheet, const Shader* shader = nullptr);
         bool HasShadowVariants() const;
 
     private:

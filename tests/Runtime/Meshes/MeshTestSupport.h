@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -139,4 +140,24 @@ inline void FillSampleMesh(Mesh& mesh)
     shapes.fullWeights = {100.0f};
     mesh.SetVertexCountAndChannels(4, mesh.GetAvailableChannels());
     mesh.RecalculateBounds();
+}
+
+// The serialized bytes of the mesh with its readable flag cleared; empty when the flag was not found. A
+// bind pose of one distinctive value marks where the flags lie: after the pose come the bone name hash
+// count and the root bone hash, then the two compression bytes and the readable flag.
+inline std::vector<uint8_t> UnreadableMeshBytes(Mesh& mesh)
+{
+    mesh.GetBindPosesForWriting().assign(1, Matrix4x4f());
+    for (int i = 0; i < 16; ++i)
+        mesh.GetBindPosesForWriting()[0][i] = 777.0f;
+    std::vector<uint8_t> bytes = WriteObjectToBytes(mesh);
+    ByteStream pose;
+    for (int i = 0; i < 16; ++i)
+        pose.F32(777.0f);
+    const auto found = std::search(bytes.begin(), bytes.end(), pose.bytes.begin(), pose.bytes.end());
+    const size_t readable = static_cast<size_t>(found - bytes.begin()) + 64 + 8 + 2;
+    if (found == bytes.end() || bytes[readable] != 1)
+        return {};
+    bytes[readable] = 0;
+    return bytes;
 }

@@ -1,11 +1,13 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/VBO.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -161,6 +163,28 @@ namespace
         device.ClearCalls();
         DestroySingleObject(mesh);
         EXPECT_EQ(Calls(), (std::vector<std::string>{"DeleteVBO(1)"}));
+    }
+
+    TEST_F(MeshUploadTest, AnUnreadableMeshKeepsOnlyItsBufferAfterLoading)
+    {
+        const std::vector<uint8_t> bytes = UnreadableMeshBytes(*NewQuad());
+        ASSERT_FALSE(bytes.empty());
+        Mesh* mesh = Produce<Mesh>();
+        ReadObjectFromBytes(*mesh, bytes);
+        device.ClearCalls();
+        mesh->PostLoad(0);
+        ASSERT_FALSE(mesh->IsReadable());
+        // Uploaded with a colour channel, then the CPU copies go; the layout stays.
+        EXPECT_EQ(device.GetCallTexts(),
+                  (std::vector<std::string>{"CreateVBO(1)", "VBO.SetVertexData(1, 0x1d, 4, 96, 0 0 0 0)",
+                                            "VBO.SetIndexData(1, 6, 1, false)", "VBO.ReleaseCPUCopy(1)"}));
+        EXPECT_EQ(mesh->GetVertexData().GetDataPtr(), nullptr);
+        EXPECT_EQ(mesh->GetVertexCount(), 4u);
+        EXPECT_TRUE(mesh->GetIndexBuffer().empty());
+        // The buffer is all there is now: handed out as it is.
+        device.ClearCalls();
+        EXPECT_EQ(mesh->GetUploadedVBO(kPosition | kUV0), device.GetRecordingVBO(1));
+        EXPECT_TRUE(Calls().empty());
     }
 
     TEST_F(MeshUploadTest, CopyToVBOFillsTheCallersBuffer)

@@ -8,6 +8,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
 #include <string>
@@ -20,13 +21,14 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<94, 30, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
         RegisterPhysicsClasses();
         InputManager::AddToClassRegistry();
+        RegisterShaderClasses();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }

@@ -1,0 +1,242 @@
+#include "Runtime/Meshes/MeshBindings.h"
+
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+template<class T>
+T& EngineObjectOrThrow(ScriptingObjectPtr self)
+{
+    T* object = ScriptingWrapperToObject<T>(self);
+    if (object == nullptr)
+        RaiseNullReferenceException(self);
+    return *object;
+}
+
+// The readable mesh behind self; null, with the report naming what may not be changed, for an
+// unreadable one.
+Mesh* WritableMesh(ScriptingObjectPtr self, const char* format)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (mesh.IsReadable())
+        return &mesh;
+    ReportError(FormatToString(format, mesh.GetName()).c_str(), __LINE__, mesh.GetInstanceID());
+    return nullptr;
+}
+
+template<class Element>
+const Element* Elements(ScriptingArrayPtr array, uint32_t& count)
+{
+    count = array != nullptr ? static_cast<uint32_t>(ScriptingArrayLength(array)) : 0;
+    return count != 0 ? static_cast<const Element*>(ScriptingArrayElementAddress(array, 0, sizeof(Element))) : nullptr;
+}
+
+// A script setter of one vertex channel: what names the channel in the refusal for an unreadable mesh.
+template<class Element, class Setter>
+void SetChannelFromArray(ScriptingObjectPtr self, ScriptingArrayPtr values, const char* what, Setter set)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (!mesh.IsReadable())
+    {
+        ReportError(FormatToString("Not allowed to access %s on mesh '%s'", what, mesh.GetName()).c_str(), __LINE__,
+                    mesh.GetInstanceID());
+        return;
+    }
+    uint32_t count;
+    const Element* data = Elements<Element>(values, count);
+    set(mesh, data, count);
+}
+}
+
+void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
+{
+    auto* mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->ResetToDefaults();
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *mesh);
+    mesh->PostLoad(4);
+}
+
+void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
+{
+    EngineObjectOrThrow<Mesh>(self).Clear(keepVertexLayout);
+}
+
+void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    SetChannelFromArray<Vector3f>(self, values, "vertices",
+                                  [](Mesh& mesh, const Vector3f* data, uint32_t count) { mesh.SetVertices(data, count); });
+}
+
+void Mesh_Set_Custom_PropNormals(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    SetChannelFromArray<Vector3f>(self, values, "normals",
+                                  [](Mesh& mesh, const Vector3f* data, uint32_t count) { mesh.SetNormals(data, count); });
+}
+
+void Mesh_Set_Custom_PropTangents(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    SetChannelFromArray<Vector4f>(self, values, "tangents",
+                                  [](Mesh& mesh, const Vector4f* data, uint32_t count) { mesh.SetTangents(data, count); });
+}
+
+void Mesh_Set_Custom_PropUv(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    SetChannelFromArray<Vector2f>(self, values, "uv", [](Mesh& mesh, const Vector2f* data, uint32_t count) {
+        mesh.SetUV(0, data != nullptr ? &data->x : nullptr, count);
+    });
+}
+
+void Mesh_Set_Custom_PropColors32(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    SetChannelFromArray<uint32_t>(self, values, "colors",
+                                  [](Mesh& mesh, const uint32_t* data, uint32_t count) { mesh.SetColors32(data, count); });
+}
+
+void Mesh_Set_Custom_PropTriangles(ScriptingObjectPtr self, ScriptingArrayPtr indices)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to access triangles on mesh '%s'"))
+    {
+        mesh->SetSubMeshCount(1, mesh->GetSubMeshCount() == 0);
+        uint32_t count;
+        const int32_t* data = Elements<int32_t>(indices, count);
+        mesh->SetTriangles(data, count, 0, 0, kIndicesFromScript);
+    }
+}
+
+void Mesh_CUSTOM_RecalculateBounds(ScriptingObjectPtr self)
+{
+    if (Mesh* mesh = WritableMesh(self, "Not allowed to call RecalculateBounds() on mesh '%s'"))
+        mesh->RecalculateBounds();
+}
+
+int32_t Mesh_Get_Custom_PropVertexCount(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(EngineObjectOrThrow<Mesh>(self).GetVertexCount());
+}
+
+void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self)
+{
+    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    if (mesh.IsReadable())
+        mesh.MarkDynamic();
+}
+
+ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
+{
+    Mesh* mesh = EngineObjectOrThrow<MeshFilter>(self).GetInstantiatedMesh();
+    return mesh != nullptr ? GetOrCreateScriptingWrapper(mesh) : nullptr;
+}
+
+void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    EngineObjectOrThrow<MeshFilter>(self).SetMesh(ScriptingWrapperToObject<Mesh>(mesh));
+}
+
+ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
+{
+    Material* material = EngineObjectOrThrow<Renderer>(self).GetMaterialInstance(0, false);
+    return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
+}
+
+ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self)
+{
+    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    return renderer.GetMaterialCount() > 0 ? InstanceIDToScriptingWrapper(renderer.GetMaterial(0).GetInstanceID()) : nullptr;
+}
+
+void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr materials)
+{
+    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    const size_t count = materials != nullptr ? ScriptingArrayLength(materials) : 0;
+    renderer.SetMaterialCount(static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = ScriptingArrayGetObjectElement(materials, i);
+        renderer.SetMaterialAt(static_cast<int>(i),
+                               PPtr<Material>(element != nullptr ? ScriptingWrapperGetInstanceID(element) : 0));
+    }
+}
+
+int32_t Renderer_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(EngineObjectOrThrow<Renderer>(self).GetSortingLayerID());
+}
+
+int32_t Renderer_Get_Custom_PropSortingOrder(ScriptingObjectPtr self)
+{
+    return EngineObjectOrThrow<Renderer>(self).GetSortingOrder();
+}
+
+void Renderer_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t order)
+{
+    EngineObjectOrThrow<Renderer>(self).SetSortingOrder(static_cast<int16_t>(order));
+}
+
+void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
+{
+    EngineObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(ScriptingWrapperToObject<Sprite>(sprite)));
+}
+
+void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color)
+{
+    const ColorRGBAf& value = EngineObjectOrThrow<SpriteRenderer>(self).GetColor();
+    color[0] = value.r;
+    color[1] = value.g;
+    color[2] = value.b;
+    color[3] = value.a;
+}
+
+void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const float* color)
+{
+    EngineObjectOrThrow<SpriteRenderer>(self).SetColor(ColorRGBAf(color[0], color[1], color[2], color[3]));
+}
+
+void RegisterMeshInternalCalls()
+{
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    static const Entry kCalls[] = {
+        {"VornaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_CUSTOM_Internal_Create)},
+        {"VornaEngine.Mesh::Clear", reinterpret_cast<const void*>(&Mesh_CUSTOM_Clear)},
+        {"VornaEngine.Mesh::set_vertices", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropVertices)},
+        {"VornaEngine.Mesh::set_normals", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropNormals)},
+        {"VornaEngine.Mesh::set_tangents", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTangents)},
+        {"VornaEngine.Mesh::set_uv", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropUv)},
+        {"VornaEngine.Mesh::set_colors32", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropColors32)},
+        {"VornaEngine.Mesh::set_triangles", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTriangles)},
+        {"VornaEngine.Mesh::RecalculateBounds", reinterpret_cast<const void*>(&Mesh_CUSTOM_RecalculateBounds)},
+        {"VornaEngine.Mesh::get_vertexCount", reinterpret_cast<const void*>(&Mesh_Get_Custom_PropVertexCount)},
+        {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
+        {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
+        {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
+        {"VornaEngine.Renderer::get_material", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropMaterial)},
+        {"VornaEngine.Renderer::get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSharedMaterial)},
+        {"VornaEngine.Renderer::set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSharedMaterials)},
+        {"VornaEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingLayerID)},
+        {"VornaEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingOrder)},
+        {"VornaEngine.Renderer::set_sortingOrder", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSortingOrder)},
+        {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
+        {"VornaEngine.SpriteRenderer::INTERNAL_get_color",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_get_color)},
+        {"VornaEngine.SpriteRenderer::INTERNAL_set_color",
+         reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_set_color)},
+    };
+    for (const Entry& call : kCalls)
+        ScriptingRegisterInternalCall(call.name, call.function);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Runtime/Player/Component.h"
+
+class Mesh;
+
+// Names the mesh its game object shows and hands it to the game object's MeshRenderer. Draws nothing.
+class MeshFilter : public Component
+{
+public:
+    static constexpr int kClassID = 33;
+    static const char* GetClassStringStatic() { return "MeshFilter"; }
+
+    explicit MeshFilter(MemoryLabel label) : Component(label) {}
+    ~MeshFilter() override {}
+
+    void PostLoad(int awakeMode) override;
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+    static void InitializeClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+    // Stores the reference and hands it to the renderer every time, without comparing.
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    PPtr<Mesh> GetSharedMeshReference() const { return m_Mesh; }
+    // Hands the mesh to the renderer when the renderer holds another one.
+    void AssignMeshToRenderer();
+    // The filter's own instance of its mesh, made on first use (the script property "mesh").
+    Mesh* GetInstantiatedMesh();
+    void SetMesh(Mesh* mesh);
+
+private:
+    static void OnDidAddComponentMessage(Object* receiver, int messageIndex, MessageData& data);
+
+    PPtr<Mesh> m_Mesh;
+};

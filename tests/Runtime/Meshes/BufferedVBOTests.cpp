@@ -1,0 +1,94 @@
+#include "Runtime/Meshes/BufferedVBO.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+    class TestVBO : public BufferedVBO
+    {
+    public:
+        void SetVertexData(const VertexBufferData&) override {}
+        void SetIndexData(const IndexBufferData&) override {}
+        void ResetBuffers() override {}
+        void Recreate() override {}
+        void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                               uint32_t) override
+        {
+        }
+    };
+
+    // Positions (12 bytes) in stream 0, first texture coordinates (8 bytes) in stream 1.
+    const VertexStreamsLayout kTwoStreams = {{0x1, 0x8, 0, 0}};
+
+    void Fill(VertexData& data, uint32_t vertexCount)
+    {
+        data.Resize(vertexCount, 0x9, kTwoStreams, kChannelsLayoutDefault);
+        for (uint32_t i = 0; i < data.GetDataSize(); ++i)
+            data.GetDataPtr()[i] = uint8_t(i * 3);
+    }
+}
+
+TEST(BufferedVBO, StreamsArePackedOnSixteenByteBoundariesWithSpareBytes)
+{
+    VertexData data;
+    Fill(data, 100);
+    TestVBO vbo;
+    vbo.UpdateVertexDataGLES2(data);
+    EXPECT_EQ(vbo.GetStream(0).offset, 0u);
+    EXPECT_EQ(vbo.GetStream(1).offset, 1200u);
+    EXPECT_EQ(vbo.GetUsedSize(), 2000);
+    EXPECT_EQ(vbo.GetCPUCopySize(), 2016);
+    EXPECT_EQ(vbo.GetVertexCount(), 100);
+    EXPECT_EQ(std::memcmp(vbo.GetStreamPointer(1), data.GetDataPtr() + data.GetStream(1).offset, 800), 0);
+    const uint8_t* allocation = vbo.GetData();
+    vbo.UpdateVertexDataGLES2(data);
+    EXPECT_EQ(vbo.GetData(), allocation) << "the same packed size keeps the allocation";
+
+    VertexData small;
+    Fill(small, 3);
+    vbo.UpdateVertexDataGLES2(small);
+    EXPECT_EQ(vbo.GetStream(1).offset, 48u) << "36 bytes rounded up";
+}
+
+TEST(BufferedVBO, ThreadedCopiesLeaveOutNoAccessStreamsAndMappingFollowsTheModes)
+{
+    VertexData data;
+    Fill(data, 10);
+    TestVBO vbo;
+    vbo.SetStreamMode(1, BufferedVBO::kStreamModeDynamic);
+    VertexStreamMapping mapping;
+    EXPECT_FALSE(vbo.MapVertexStream(mapping, 1)) << "no copy yet";
+    vbo.UpdateVertexDataThreaded(data);
+    EXPECT_EQ(vbo.GetStream(0).channelMask, 0u);
+    EXPECT_EQ(vbo.GetStream(1).offset, 0u);
+    EXPECT_EQ(vbo.GetUsedSize(), 80);
+    EXPECT_FALSE(vbo.MapVertexStream(mapping, 0));
+    EXPECT_FALSE(vbo.IsStreamMapped(0));
+    ASSERT_TRUE(vbo.MapVertexStream(mapping, 1));
+    EXPECT_TRUE(vbo.IsStreamMapped(1));
+    EXPECT_EQ(mapping.address, vbo.GetStreamPointer(1));
+    EXPECT_EQ(mapping.channelMask, 0x8u);
+    EXPECT_EQ(mapping.stride, 8u);
+    EXPECT_EQ(mapping.vertexCount, 10u);
+    vbo.UnmapVertexStream(1);
+    EXPECT_FALSE(vbo.IsStreamMapped(1));
+
+    uint32_t stride = 99;
+    EXPECT_EQ(vbo.GetChannelPointer(1, stride), nullptr) << "no normals";
+    EXPECT_EQ(stride, 0u);
+    void* pointers[kShaderChannelCount];
+    uint32_t strides[kShaderChannelCount];
+    vbo.GetChannelPointersAndStrides(pointers, strides);
+    EXPECT_EQ(pointers[3], vbo.GetStreamPointer(1));
+    EXPECT_EQ(strides[3], 8u);
+    uint32_t offsets[kShaderChannelCount];
+    vbo.GetChannelOffsetsAndStrides(offsets, strides);
+    EXPECT_EQ(offsets[1], vbo.GetStream(0).offset) << "reported for absent channels too";
+
+    vbo.ReleaseBuffer();
+    EXPECT_EQ(vbo.GetCPUCopySize(), 0);
+    EXPECT_FALSE(vbo.MapVertexStream(mapping, 1));
+}

@@ -1,0 +1,277 @@
+#include "Runtime/Shaders/Prismel/PrismelParse.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
+#include "Runtime/Shaders/Prismel/PrismelProgram.h"
+#include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const char* const kVariantShader = R"(Shader "Test/Variants" {
+        Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+        SubShader { Tags { "Queue"="Transparent+1" } Pass { Program "vp" { SubProgram "gles " { "!!GLESunsupported" } } } }
+        SubShader { Tags { "Queue"="AlphaTest" }
+            Pass { Name "Base" Tags { "LightMode"="ForwardBase" }
+                Program "vp" {
+                    SubProgram "gles " { Keywords { "FANCY_ON" } "!!GLESfancy" }
+                    SubProgram "gles " { "!!GLESplain" } } }
+            Pass { Tags { "LightMode"="ShadowCaster" } } }
+        FallBack Off })";
+
+    class ShaderAssetTestWithErrorShader : public ShaderAssetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ShaderAssetTest::SetUp();
+            errorShader = MakeErrorShader();
+        }
+        Shader* errorShader = nullptr;
+    };
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, ParsedShaderChoosesSubShaderQueueShadowPassAndVariantByKeyword)
+{
+    Shader* shader = NewShader(kVariantShader);
+    ASSERT_TRUE(shader->IsSupported());
+    EXPECT_STREQ(shader->GetName(), "Test/Variants") << "the declared name, not the object's";
+    EXPECT_EQ(shader->GetDeclaredName(), "Test/Variants");
+    const Prismel::ParsedShader& form = *shader->GetParsedForm();
+    ASSERT_EQ(form.GetSubShaders().size(), 1u) << "the subshader whose program cannot run is dropped";
+    EXPECT_EQ(form.GetRenderQueue(), 2450);
+    ASSERT_NE(shader->GetShadowCasterPass(), nullptr);
+    EXPECT_EQ(shader->GetShadowCasterPass(), form.GetSubShaders()[0]->GetPass(1));
+    EXPECT_EQ(shader->GetShadowCollectorPass(), nullptr);
+
+    Material* material = Material::CreateMaterial(shader, 0);
+    EXPECT_EQ(material->GetActualRenderQueue(), 2450);
+    EXPECT_EQ(material->GetPassCount(), 2);
+    gles.SetThreadable(true);
+    const Prismel::Program& program = *form.GetSubShaders()[0]->GetPass(0)->GetState().GetProgram(kShaderVertex);
+    auto chosenText = [&]() -> std::string {
+        for (size_t i = 0; i < program.GetSubProgramCount(); ++i)
+            if (gles.GetShaderParameters()[kShaderVertex] == &program.GetSubProgram(i)->GetParameters(0))
+                return static_cast<TextProgram*>(program.GetSubProgram(i)->GetGpuProgram())->text;
+        return "none";
+    };
+    const ShaderKeywordSet before = gShaderKeywords;
+    material->SetPass(0, 0);
+    EXPECT_EQ(chosenText(), "plain");
+    material->EnableKeyword("FANCY_ON");
+    material->SetPass(0, 0);
+    EXPECT_EQ(chosenText(), "fancy");
+    EXPECT_EQ(gShaderKeywords, before) << "the material's keywords are on only while its pass is applied";
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNeverFreedThroughIt)
+{
+    ConsoleCapture console;
+    Shader* broken = NewShader(R"(Shader "Test/Broken" { SubShader { Pass { Blend Nonsense } } })");
+    EXPECT_FALSE(broken->IsSupported());
+    EXPECT_EQ(broken->GetParsedForm(), Shader::GetSharedErrorForm());
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader.\n"));
+
+    Shader* unnamed = NewShader("Shader {");
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: '' - Setting to default shader.\n"));
+    EXPECT_FALSE(unnamed->IsSupported());
+
+    DestroySingleObject(broken);
+    DestroySingleObject(unnamed);
+    ASSERT_NE(Shader::GetSharedErrorForm(), nullptr);
+    EXPECT_EQ(errorShader->GetParsedForm(), Shader::GetSharedErrorForm());
+    EXPECT_EQ(errorShader->GetParsedForm()->GetSubShaders().size(), 1u) << "the shared form is intact";
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, ShadowOnlySubShaderGetsTheErrorPassWithoutFixedFunction)
+{
+    gGraphicsCaps.hasFixedFunction = false;
+    ConsoleCapture console;
+    Shader* shader = NewShader(R"(Shader "Test/ShadowsOnly" { SubShader {
+        Pass { Program "vp" { SubProgram "gles " { "!!GLESdraw" } } }
+        Pass { Tags { "LightMode"="ShadowCaster" }
+            Program "vp" { SubProgram "gles " { "!!GLEScaster" } } Program "fp" { SubProgram "gles " { "!!GLEScaster" } } } } })");
+    ASSERT_TRUE(shader->IsSupported());
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass.\n"));
+    const Prismel::SubShader& subShader = *shader->GetParsedForm()->GetSubShaders()[0];
+    EXPECT_EQ(subShader.GetPass(0), errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0));
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, AFragmentOnlyGlslPassDrawsWithTheErrorProgramsAndIsSwitchedAfterwards)
+{
+    Shader* shader = NewShader(R"(Shader "Test/FragmentOnly" { SubShader { Pass {
+        Program "fp" { SubProgram "gles " { "!!GLESglsl fragment" } } } } })");
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    gles.SetThreadable(true);
+    material->SetPass(0, 0);
+    const Prismel::Pass& errorPass = *errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0);
+    EXPECT_EQ(gles.GetShaderParameters()[kShaderVertex],
+              &errorPass.GetState().GetProgram(kShaderVertex)->GetSubProgram(0)->GetParameters(0));
+    material->SetPass(0, 0);
+    EXPECT_EQ(Shader::GetPendingShaderCount(), 2u) << "queued once per draw";
+
+    Material::CachedPassRecord record;
+    record.lists[0] = new Prismel::PropertySheet();
+    material->GetCachedPassData().push_back(record);
+    Shader::ReleasePendingShaders();
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(shader->GetParsedForm(), Shader::GetSharedErrorForm());
+    EXPECT_EQ(Shader::GetPendingShaderCount(), 0u);
+    EXPECT_EQ(material->GetCachedPassData()[0].lists[0], nullptr) << "materials drop their cached pass data";
+    EXPECT_FALSE(shader->NeedsParsing());
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, RecreateAllShadersRebuildsOwnFormsAndKeepsTheErrorShader)
+{
+    Shader* shader = NewShader(kVariantShader);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetPropertiesChanged();
+    std::vector<int> ids;
+    Shader::DeleteAllParsed(ids);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(shader->GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader->NeedsParsing());
+    EXPECT_FALSE(material->ArePropertiesChanged());
+    EXPECT_NE(errorShader->GetParsedForm(), nullptr) << "the shared error form is not the error shader's own";
+
+    Shader::ReparseAllAndRefreshMaterials(ids);
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_FALSE(shader->NeedsParsing());
+    EXPECT_NE(shader->GetShadowCasterPass(), nullptr);
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, ThreadedLoadDropsTheErrorFormAndALookupParsesOnDemand)
+{
+    Shader* shader = static_cast<Shader*>(ProduceObject(Shader::kClassID, 0, kMemBaseObject,
+                                                        kCreateObjectDefault));
+    shader->SetScriptText(R"(Shader "Test/Lazy" { SubShader { Pass { } } })");
+    EXPECT_EQ(shader->GetParsedForm(), Shader::GetSharedErrorForm());
+    shader->PostLoadThreaded();
+    EXPECT_EQ(shader->GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader->NeedsParsing());
+    InstallScriptMapper().AddShader(shader, "Test/Lazy");
+    std::vector<PPtr<Shader>> dependencies;
+    EXPECT_EQ(FindDependencyShader("Test/Lazy", dependencies, false), shader);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_EQ(dependencies.size(), 1u);
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, StoredFormIsBakedWithItsDependenciesAndReadsBack)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* base = NewShader(R"(Shader "Test/Base" { SubShader { Pass { } } })");
+    mapper.AddShader(base, "Test/Base");
+    Shader* top = NewShader(R"(Shader "Test/Top" { SubShader { Pass { Program "vp" { SubProgram "gles " { "!!GLESunsupported" } } } }
+        FallBack "Test/Base" })");
+    ASSERT_EQ(top->GetDependencies().size(), 1u);
+    EXPECT_EQ(top->GetDependencies()[0].GetInstanceID(), base->GetInstanceID());
+    EXPECT_FALSE(top->IsBaked());
+    top->Parse(top->GetScriptText().data(), top->GetScriptText().size());
+    EXPECT_EQ(top->GetDependencies().size(), 1u) << "building again adds no second entry";
+    top->SetName("top asset");
+
+    const std::vector<int> ids = WriteAndReload({base, top});
+    Shader* readTop = PPtr<Shader>(ids[1]);
+    ASSERT_NE(readTop, nullptr);
+    EXPECT_TRUE(readTop->IsBaked()) << "written as baked";
+    ASSERT_EQ(readTop->GetDependencies().size(), 1u);
+    EXPECT_EQ(readTop->GetDependencies()[0].GetInstanceID(), ids[0]);
+    EXPECT_TRUE(readTop->IsSupported()) << "the fallback is found among the dependencies";
+    EXPECT_EQ(readTop->GetDeclaredName(), "Test/Top");
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, BakedShaderLooksOnlyAmongItsDependencies)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* base = NewShader(R"(Shader "Test/Base" { SubShader { Pass { } } })");
+    mapper.AddShader(base, "Test/Base");
+    Shader* top = Produce<Shader>();
+    top->SetBaked(true);
+    top->SetScriptText(R"(Shader "Test/Top" { SubShader { Pass { } } FallBack "Test/Base" })");
+    ConsoleCapture console;
+    top->PostLoad(0);
+    EXPECT_TRUE(console.Contains("Shader 'Test/Top': fallback shader 'Test/Base' not found\n"));
+    EXPECT_TRUE(top->GetDependencies().empty());
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, FallbackCycleEndsAsNotFound)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* ping = Produce<Shader>();
+    Shader* pong = Produce<Shader>();
+    ping->SetScriptText(R"(Shader "Ping" { SubShader { Pass { } } FallBack "Pong" })");
+    pong->SetScriptText(R"(Shader "Pong" { SubShader { Pass { } } FallBack "Ping" })");
+    ping->PostLoadThreaded();
+    pong->PostLoadThreaded();
+    mapper.AddShader(ping, "Ping");
+    mapper.AddShader(pong, "Pong");
+    ConsoleCapture console;
+    ping->PostLoad(0);
+    EXPECT_TRUE(console.Contains("Shader 'Pong': fallback shader 'Ping' not found\n"));
+    ASSERT_TRUE(ping->IsSupported());
+    EXPECT_EQ(ping->GetParsedForm()->GetSubShaders().size(), 2u);
+    EXPECT_EQ(Prismel::gCurrentShaderName, "Ping") << "the lookup keeps the name of the shader being built";
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, ScriptMapperPrefersUnhiddenHigherIdsAndSupersededNames)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* first = NewShader(R"(Shader "Diffuse" { SubShader { Pass { } } })");
+    Shader* second = NewShader(R"(Shader "Diffuse" { SubShader { Pass { } } })");
+    Shader* transparent = NewShader(R"(Shader "Transparent/Diffuse" { SubShader { Pass { } } })");
+    mapper.AddShader(first, "Diffuse");
+    mapper.AddShader(second, "Diffuse");
+    mapper.AddShader(transparent, "Transparent/Diffuse");
+    Shader* higher = first->GetInstanceID() > second->GetInstanceID() ? first : second;
+    Shader* lower = higher == first ? second : first;
+    EXPECT_EQ(mapper.FindShader("Diffuse"), higher);
+    higher->SetHideFlags(13);
+    EXPECT_EQ(mapper.FindShader("Diffuse"), lower);
+    higher->SetHideFlags(5);
+    EXPECT_EQ(mapper.FindShader("Diffuse"), higher) << "only all of 1, 4 and 8 hide";
+    higher->SetHideFlags(13);
+    lower->SetHideFlags(13);
+    EXPECT_EQ(mapper.FindShader("Diffuse"), lower) << "hidden ones only when nothing else resolves: the first";
+
+    EXPECT_EQ(mapper.FindShader("Alpha/Diffuse"), transparent);
+    EXPECT_EQ(mapper.FindShader(" Diffuse"), lower);
+    EXPECT_EQ(mapper.FindShader("Legacy Shaders/Diffuse Fast"), nullptr);
+    EXPECT_EQ(mapper.FindShader("Missing"), nullptr);
+
+    const std::vector<int> ids = WriteAndReload({&mapper});
+    ScriptMapper* read = PPtr<ScriptMapper>(ids[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->FindShader("Transparent/Diffuse"), nullptr) << "the shaders were not written";
+}
+
+TEST_F(ShaderAssetTest, WithoutAnErrorShaderAFailedShaderHasNoFormAndMaterialsHaveNoSheet)
+{
+    EXPECT_EQ(Shader::GetDefault(), nullptr) << "no built-in resource";
+    Shader* broken = NewShader("Shader \"Broken\" {");
+    EXPECT_EQ(broken->GetParsedForm(), nullptr);
+    Material* material = Material::CreateMaterial(broken, 0);
+    EXPECT_EQ(material->GetPropertySheet(), nullptr);
+    EXPECT_EQ(material->SetPass(0, 0), nullptr);
+    EXPECT_EQ(material->GetPassCount(), 0);
+    EXPECT_EQ(material->GetActualRenderQueue(), 2000);
+    material->SetFloat(FastPropertyName("_X"), 1.0f);
+    EXPECT_EQ(material->GetFloat(FastPropertyName("_X")), 0.0f);
+}
+
+TEST_F(ShaderAssetTest, ProgramTextAssetReadsAndWritesAsATextAsset)
+{
+    CGProgram* program = Produce<CGProgram>();
+    program->SetScriptText("!!GLES void main() {}");
+    program->SetName("prog");
+    const std::vector<int> ids = WriteAndReload({program});
+    CGProgram* read = PPtr<CGProgram>(ids[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetScriptText(), "!!GLES void main() {}");
+    EXPECT_STREQ(read->GetName(), "prog");
+    EXPECT_EQ(read->GetDeclaredName(), "");
+}
