@@ -1,0 +1,14 @@
+#include "Runtime/Camera/CameraModule.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/SceneSettings.h"
+
+void RegisterCameraClasses()
+{
+    Camera::AddToClassRegistry();
+    SceneSettings::AddToClassRegistry();
+    OcclusionPortal::AddToClassRegistry();
+    OcclusionArea::AddToClassRegistry();
+}

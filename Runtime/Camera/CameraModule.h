@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the camera subsystem's engine classes: cameras, scene settings (whose class hooks create the
+// renderer scene) and the occlusion portal and area components.
+void RegisterCameraClasses();
