@@ -72,7 +72,6 @@ IMPLEMENT_OBJECT_TRANSFER(SceneSettings)
 template<class TransferFunction>
 void SceneSettings::TransferFields(TransferFunction& transfer)
 {
-    LevelGameManager::TransferFields(transfer);
     std::vector<uint8_t> block;
     if constexpr (TransferFunction::IsWriting())
     {

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-// The camera at the origin looks down -z with the default 60 degree field of view and far plane 1000.
+// The camera at the origin looks along +z (its transform forward) with the default 60 degree field of view and far plane 1000.
 TEST_F(CameraCullingTest, KeepsRenderersInsideTheFrustumAndInSeenLayers)
 {
     Camera& camera = MakeCamera();
@@ -35,14 +35,14 @@ TEST_F(CameraCullingTest, KeepsRenderersInsideTheFrustumAndInSeenLayers)
         uint32_t layer;
         bool visible;
     } cases[] = {
-        {Vector3f(0, 0, -10), 0, true},      // straight ahead
-        {Vector3f(0, 0, 10), 0, false},      // behind
-        {Vector3f(50, 0, -10), 0, false},    // far to the right
-        {Vector3f(0, 0, -0.1f), 0, false},   // in front of the near plane
-        {Vector3f(0, 0, -1002), 0, false},   // beyond the far plane
-        {Vector3f(0, 0, -999), 0, true},     // just inside it
-        {Vector3f(0, 3, -10), 31, false},    // layer 31 is masked out below
-        {Vector3f(0, -3, -10), 5, true},
+        {Vector3f(0, 0, 10), 0, true},      // straight ahead
+        {Vector3f(0, 0, -10), 0, false},      // behind
+        {Vector3f(50, 0, 10), 0, false},    // far to the right
+        {Vector3f(0, 0, 0.1f), 0, false},   // in front of the near plane
+        {Vector3f(0, 0, 1002), 0, false},   // beyond the far plane
+        {Vector3f(0, 0, 999), 0, true},     // just inside it
+        {Vector3f(0, 3, 10), 31, false},    // layer 31 is masked out below
+        {Vector3f(0, -3, 10), 5, true},
     };
     camera.SetCullingMask(0x7fffffffu);
     std::vector<MeshRenderer*> renderers;
@@ -51,27 +51,27 @@ TEST_F(CameraCullingTest, KeepsRenderersInsideTheFrustumAndInSeenLayers)
     const std::vector<BaseRenderer*> seen = Cull(camera);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Contains(seen, *renderers[i]), cases[i].visible) << "case " << i;
-    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(CameraCullingTest, VisibleNodesCarryFreshBoundsAfterAMove)
 {
     Camera& camera = MakeCamera();
-    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, 10));
+    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, -10));
     EXPECT_TRUE(Cull(camera).empty());
-    renderer.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, -10));
+    renderer.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, 10));
     Renderer::UpdateAllSceneBounds();
     CullResults results;
     camera.Cull(results);
     ASSERT_EQ(results.nodes.size(), 1u);
-    EXPECT_FLOAT_EQ(results.nodes[0].transformInfo.worldAABB.m_Center.z, -10.0f);
+    EXPECT_FLOAT_EQ(results.nodes[0].transformInfo.worldAABB.m_Center.z, 10.0f);
 }
 
 TEST_F(CameraCullingTest, BecameVisibleOncePerFrameAndInvisibleAfterAnUnseenFrame)
 {
     Camera& first = MakeCamera();
     Camera& second = MakeCamera();
-    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, -10));
+    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, 10));
     Cull(first);
     Cull(second);
     const int handle = renderer.GetSceneHandle();

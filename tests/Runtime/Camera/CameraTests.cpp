@@ -75,7 +75,7 @@ TEST_F(CameraTest, ScreenConversionsRoundTripAndFailAtTheCameraPosition)
     EXPECT_FALSE(ok);
     EXPECT_EQ(own, Vector3f(0, 0, 0));
 
-    const Vector3f ahead(1, 2, -7);  // 10 units in front
+    const Vector3f ahead(1, 2, 13);  // 10 units in front
     const Vector3f screen = camera.WorldToScreenPoint(ahead, &ok);
     EXPECT_TRUE(ok);
     EXPECT_NEAR(screen.x, 100.0f, 1e-3f);
@@ -94,8 +94,8 @@ TEST_F(CameraTest, OrthographicRaysAreParallel)
     camera.SetOrthographic(true);
     const Ray a = camera.ScreenPointToRay(Vector2f(10, 10));
     const Ray b = camera.ScreenPointToRay(Vector2f(100, 60));
-    EXPECT_NEAR(a.m_Direction.z, -1.0f, 1e-5f);
-    EXPECT_NEAR(b.m_Direction.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(a.m_Direction.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(b.m_Direction.z, 1.0f, 1e-5f);
     EXPECT_NE(a.m_Origin.x, b.m_Origin.x);
 }
 }

@@ -107,8 +107,8 @@ TEST_F(RenderManagerTest, EachCameraSeesItsOwnLayers)
     Camera& second = MakeCamera(Vector3f(0, 0, 0), 1.0f);
     first.SetCullingMask(1u << 0);
     second.SetCullingMask(1u << 0 | 1u << 8);
-    MakeQuad(Vector3f(0, 0, -5), 0);
-    MakeQuad(Vector3f(1, 0, -5), 8);
+    MakeQuad(Vector3f(0, 0, 5), 0);
+    MakeQuad(Vector3f(1, 0, 5), 8);
     GetRenderManager().RenderCameras();
     EXPECT_EQ(renderer.visibleCounts, (std::vector<size_t>{1, 2}));
 }

@@ -40,7 +40,7 @@ TEST_F(RendererSceneTest, LockedRemovalsRunFromTheHighestHandleDown)
 
 TEST_F(RendererSceneTest, InvalidHandleIsReported)
 {
-    MakeQuad(Vector3f(0, 0, -5));
+    MakeQuad(Vector3f(0, 0, 5));
     Scene().RemoveRenderer(4);
     EXPECT_TRUE(reports.HasReport("Invalid SceneHandle"));
     EXPECT_EQ(Scene().GetNodeCount(), 1);
@@ -48,9 +48,9 @@ TEST_F(RendererSceneTest, InvalidHandleIsReported)
 
 TEST_F(RendererSceneTest, BindingPutsOcclusionObjectsFirstAndGivesEveryObjectANode)
 {
-    MeshRenderer& dynamicOne = MakeQuad(Vector3f(0, 0, -5));
-    MeshRenderer& a = MakeQuad(Vector3f(1, 0, -5));
-    MeshRenderer& b = MakeQuad(Vector3f(2, 0, -5));
+    MeshRenderer& dynamicOne = MakeQuad(Vector3f(0, 0, 5));
+    MeshRenderer& a = MakeQuad(Vector3f(1, 0, 5));
+    MeshRenderer& b = MakeQuad(Vector3f(2, 0, 5));
     auto* settings = Produce<SceneSettings>();
     SetManagerInContext(kSceneSettings, settings);
     // Object 0 names a, object 1 names a missing renderer, object 2 names b and object 3 has a user ID
@@ -90,14 +90,14 @@ TEST_F(RendererSceneTest, UnusableDataIsReportedAndDropped)
     truncated.pop_back();
     settings->SetOcclusionData(truncated);
     EXPECT_EQ(settings->GetOcclusionData(), nullptr);
-    EXPECT_TRUE(reports.HasReport("Loading deprecated Occlusion Culling is not supported"));
+    EXPECT_TRUE(reports.HasReport("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."));
     settings->SetOcclusionData({});
-    EXPECT_EQ(reports.CountReports("Loading deprecated Occlusion Culling is not supported"), 1);
+    EXPECT_EQ(reports.CountReports("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."), 1);
 }
 
 TEST_F(RendererSceneTest, PortalGatesFollowTheirPortals)
 {
-    MeshRenderer& a = MakeQuad(Vector3f(1, 0, -5));
+    MeshRenderer& a = MakeQuad(Vector3f(1, 0, 5));
     GameObject& portalObject = MakeGameObject({OcclusionPortal::kClassID});
     auto* portal = static_cast<OcclusionPortal*>(portalObject.FindComponentOfExactClass(OcclusionPortal::kClassID));
     portal->SetOpen(false);
