@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -11,4 +13,6 @@ void RegisterCameraClasses()
     SceneSettings::AddToClassRegistry();
     OcclusionPortal::AddToClassRegistry();
     OcclusionArea::AddToClassRegistry();
+    Light::AddToClassRegistry();
+    RenderSettings::AddToClassRegistry();
 }

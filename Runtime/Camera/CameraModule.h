@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the camera subsystem's engine classes: cameras, scene settings (whose class hooks create the
+// Registers the camera subsystem's engine classes: cameras, lights, render settings (whose class hooks
+// create the light manager), scene settings (whose class hooks create the
 // renderer scene) and the occlusion portal and area components.
 void RegisterCameraClasses();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 
@@ -62,6 +63,10 @@ struct CullResults
 {
     std::vector<int> visible[kCullListCount];
     std::vector<VisibleNode> nodes;
+    ActiveLights activeLights;
+    // Node i's lights are perObjectLightIndices[perObjectLightOffsets[i] .. perObjectLightOffsets[i + 1]).
+    std::vector<int> perObjectLightIndices;
+    std::vector<int> perObjectLightOffsets;
     SceneCullingParameters parameters;
     bool occlusionCullingUsed = false;
     bool valid = false;

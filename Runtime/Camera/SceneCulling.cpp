@@ -199,6 +199,23 @@ void Camera::Cull(CullResults& results)
     }
     for (VisibleNode& node : results.nodes)
         node.transformInfo = node.renderer->GetTransformInfo();
+
+    LightCullingCamera lightCamera;
+    lightCamera.position = parameters.position;
+    lightCamera.forward = -Vector3f(parameters.planes[5].a, parameters.planes[5].b, parameters.planes[5].c);
+    lightCamera.nearPlane = m_NearClip;
+    lightCamera.farPlane = m_FarClip;
+    lightCamera.cullingMask = m_CullingMask;
+    CullLights(parameters, lightCamera, results.activeLights);
+    results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
+    for (const VisibleNode& node : results.nodes)
+    {
+        results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+        const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
+        FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
+                              node.renderer->IsLightmapped(), false, results.perObjectLightIndices);
+    }
+    results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
     results.valid = true;
     m_IsCulling = false;
 }

@@ -9,8 +9,8 @@
 
 void SceneSettings::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &SceneSettings::RegisterClass, &SceneSettings::InitializeClass,
-                           &SceneSettings::CleanupClass, nullptr);
+    RegisterClassCallbacks(kClassID, &SceneSettings::RegisterClass, &SceneSettings::InitializeClass, nullptr,
+                           &SceneSettings::CleanupClass);
 }
 
 void SceneSettings::RegisterClass()
