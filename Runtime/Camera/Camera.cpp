@@ -45,7 +45,7 @@ void Camera::RegisterClass()
 void Camera::InitializeClass()
 {
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
-    RegisterMessageCallback(kClassID, kTransformChanged, &Camera::OnTransformChangedMessage, kClassIDComponent);
+    RegisterMessageCallback(kClassID, kTransformChanged, &Camera::OnTransformChangedMessage, kMessageParameterInt);
 }
 
 void Camera::OnTransformChangedMessage(Object* receiver, int, MessageData&)

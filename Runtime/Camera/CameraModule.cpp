@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbeGroup.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
@@ -15,4 +17,6 @@ void RegisterCameraClasses()
     OcclusionArea::AddToClassRegistry();
     Light::AddToClassRegistry();
     RenderSettings::AddToClassRegistry();
+    LightmapSettings::AddToClassRegistry();
+    LightProbeGroup::AddToClassRegistry();
 }

@@ -68,7 +68,7 @@ void Light::RegisterClass()
 
 void Light::InitializeClass()
 {
-    RegisterMessageCallback(kClassID, kTransformChanged, &Light::OnTransformChangedMessage, kClassIDComponent);
+    RegisterMessageCallback(kClassID, kTransformChanged, &Light::OnTransformChangedMessage, kMessageParameterInt);
 }
 
 void Light::OnTransformChangedMessage(Object* receiver, int, MessageData&)

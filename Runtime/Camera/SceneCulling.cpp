@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
@@ -207,13 +208,14 @@ void Camera::Cull(CullResults& results)
     lightCamera.farPlane = m_FarClip;
     lightCamera.cullingMask = m_CullingMask;
     CullLights(parameters, lightCamera, results.activeLights);
+    const bool dualLightmaps = HasDualLightmaps();
     results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
     for (const VisibleNode& node : results.nodes)
     {
         results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
         const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
         FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
-                              node.renderer->IsLightmapped(), false, results.perObjectLightIndices);
+                              node.renderer->IsLightmapped(), dualLightmaps, results.perObjectLightIndices);
     }
     results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
     results.valid = true;

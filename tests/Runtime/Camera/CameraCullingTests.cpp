@@ -67,6 +67,17 @@ TEST_F(CameraCullingTest, VisibleNodesCarryFreshBoundsAfterAMove)
     EXPECT_FLOAT_EQ(results.nodes[0].transformInfo.worldAABB.m_Center.z, 10.0f);
 }
 
+TEST_F(CameraCullingTest, MovingTheCameraRefreshesItsView)
+{
+    Camera& camera = MakeCamera();
+    MeshRenderer& renderer = MakeQuad(Vector3f(100, 0, 10));
+    EXPECT_TRUE(Cull(camera).empty());
+    camera.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(100, 0, 0));
+    EXPECT_TRUE(Contains(Cull(camera), renderer));
+    for (const auto& report : reports.Reports())
+        ADD_FAILURE() << report.message;
+}
+
 TEST_F(CameraCullingTest, BecameVisibleOncePerFrameAndInvisibleAfterAnUnseenFrame)
 {
     Camera& first = MakeCamera();

@@ -36,7 +36,7 @@ protected:
         RegisterMeshClasses();
         RegisterCameraClasses();
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<127, 157, 196>();
+        RegisterLevelManagerStandIns<127, 196>();
         InitializeEngineClasses();
         CreateMessageHandler();
         CallClassInitializeHooks();
