@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -22,7 +23,8 @@ constexpr float kMinClipSpan = 0.01f;
 constexpr float kUnprojectDepth = 0.95f;
 }
 
-Camera::Camera(MemoryLabel label) : Behaviour(label)
+Camera::Camera(MemoryLabel label)
+    : Behaviour(label), m_IntermediateRenderers(std::make_unique<IntermediateRendererList>())
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
@@ -138,7 +140,13 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
-    GetRenderManager().RemoveCamera(*this);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RemoveCamera(*this);
+}
+
+void Camera::ClearIntermediateRenderers()
+{
+    m_IntermediateRenderers->Clear(0);
 }
 
 void Camera::MarkMatricesDirty()

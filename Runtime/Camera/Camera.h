@@ -10,7 +10,9 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <memory>
 
+class IntermediateRendererList;
 class RenderTexture;
 struct CullResults;
 
@@ -107,6 +109,10 @@ public:
 
     // Culling (the scene's renderers against this camera) into results that the render loops read.
     void Cull(CullResults& results);
+
+    // Renderers queued for this camera only; emptied after it rendered.
+    IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers();
     bool IsCulling() const { return m_IsCulling; }
 
 protected:
@@ -151,6 +157,7 @@ private:
     Matrix4x4f m_Projection;
     Matrix4x4f m_WorldToClip;
     Matrix4x4f m_CullingProjection;
+    std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
 };
 
 // Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated

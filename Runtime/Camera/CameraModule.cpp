@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbeGroup.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -11,6 +12,7 @@
 
 void RegisterCameraClasses()
 {
+    GraphicsSettings::AddToClassRegistry();
     Camera::AddToClassRegistry();
     SceneSettings::AddToClassRegistry();
     OcclusionPortal::AddToClassRegistry();

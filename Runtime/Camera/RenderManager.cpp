@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 
 #include <algorithm>
 #include <memory>
@@ -120,6 +121,7 @@ void RenderManager::CullAndRender(Camera& camera)
         return;
     if (CameraRenderer* renderer = gCameraRenderer.Get())
         renderer->Render(camera, results, kRenderFlags);
+    camera.ClearIntermediateRenderers();
 }
 
 void RenderManager::RenderOffscreenCameras()
@@ -182,4 +184,25 @@ void RenderManager::SetWindowRect(const Rectf& rect)
     for (int id : m_Onscreen)
         if (Camera* camera = PPtr<Camera>::Resolve(id))
             camera->ResetAspect();
+}
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    if (m_RenderObjectBehaviours.IsEmpty())
+        return;
+    BehaviourList pending;
+    pending.AppendAll(m_RenderObjectBehaviours);
+    try
+    {
+        while (BehaviourListNode* node = pending.Front())
+        {
+            m_RenderObjectBehaviours.PushBack(*node);
+            static_cast<ScriptBehaviour*>(node->GetOwner())->InvokeRenderObjectCallback();
+        }
+    }
+    catch (...)
+    {
+        m_RenderObjectBehaviours.AppendAll(pending);
+        throw;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Player/BehaviourManager.h"
 
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     const std::vector<int>& GetOffscreenCameras() const { return m_Offscreen; }
     bool IsInsideCameraRendering() const { return m_InsideRendering; }
 
+    // Script behaviours with a render-object callback link themselves here.
+    BehaviourList& GetRenderObjectList() { return m_RenderObjectBehaviours; }
+    // Calls each linked behaviour once; behaviours unlinked during the pass are not called.
+    void InvokeOnRenderObjectCallbacks();
+
 private:
     void Insert(std::vector<int>& list, Camera& camera);
     void ApplyPendingChanges();
@@ -52,6 +58,7 @@ private:
     bool m_InsideRendering = false;
     Rectf m_WindowRect{0.0f, 0.0f, 128.0f, 128.0f};
     int m_CurrentViewport[4] = {0, 0, 128, 128};
+    BehaviourList m_RenderObjectBehaviours;
 };
 
 RenderManager& GetRenderManager();

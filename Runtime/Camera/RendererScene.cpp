@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -41,9 +42,16 @@ void ReleaseRendererScene()
     s_Scene.reset();
 }
 
+RendererScene::RendererScene() : m_IntermediateRenderers(std::make_unique<IntermediateRendererList>()) {}
+
 RendererScene::~RendererScene()
 {
     Unbind();
+}
+
+void RendererScene::ClearIntermediateRenderers()
+{
+    m_IntermediateRenderers->Clear(0);
 }
 
 Renderer* RendererScene::AsRenderer(BaseRenderer* renderer)

@@ -4,9 +4,11 @@
 #include "Runtime/Meshes/RendererSceneAccess.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BaseRenderer;
+class IntermediateRendererList;
 class Renderer;
 namespace occlusion
 {
@@ -41,7 +43,7 @@ enum : uint8_t
 class RendererScene : public RendererSceneAccess
 {
 public:
-    RendererScene() = default;
+    RendererScene();
     ~RendererScene() override;
 
     // RendererSceneAccess.
@@ -81,6 +83,11 @@ public:
     const uint8_t* GetVisibilityStates() const { return m_Visibility.data(); }
     size_t GetPendingBoundsCount() const { return m_DirtyBounds.size(); }
 
+    // The renderers queued for this frame without a camera; every camera culls them.
+    IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    // Destroys them; once per frame after the cameras rendered.
+    void ClearIntermediateRenderers();
+
 private:
     void RemoveUnlocked(int handle);
     void SwapNodes(int a, int b);
@@ -99,6 +106,7 @@ private:
     occlusion::Query* m_Query = nullptr;
     std::vector<uint8_t> m_QueryBlock;
     std::vector<uint32_t> m_GateStates;
+    std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
 };
 
 // Created by the scene-settings class hook; null before.

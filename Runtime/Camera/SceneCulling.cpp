@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 
@@ -138,7 +139,14 @@ void Camera::Cull(CullResults& results)
         parameters.nodes[kDynamicRenderers] = scene->GetDynamicNodes();
         parameters.bounds[kDynamicRenderers] = scene->GetDynamicBounds();
         parameters.counts[kDynamicRenderers] = scene->GetDynamicNodeCount();
+        IntermediateRendererList& sceneList = scene->GetIntermediateRenderers();
+        parameters.nodes[kSceneIntermediates] = sceneList.GetNodes();
+        parameters.bounds[kSceneIntermediates] = sceneList.GetBounds();
+        parameters.counts[kSceneIntermediates] = sceneList.GetCount();
     }
+    parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
+    parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
+    parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
     const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
     results.occlusionCullingUsed = m_OcclusionCulling && query != nullptr;
 
@@ -179,7 +187,7 @@ void Camera::Cull(CullResults& results)
             VisibleNode visibleNode;
             visibleNode.renderer = node.renderer;
             results.nodes.push_back(visibleNode);
-            if (node.willRender)
+            if (node.willRender && list <= kDynamicRenderers)
                 willRender.push_back(node.renderer);
         }
     }

@@ -35,7 +35,7 @@ protected:
         RegisterPlayerManagerClasses();
         RegisterMeshClasses();
         RegisterCameraClasses();
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<127, 196>();
         InitializeEngineClasses();
         CreateMessageHandler();
@@ -43,7 +43,6 @@ protected:
         BuildMessageHandlerTables();
         InitializeManagerContext();
         CreateTagAndLayerTables();
-        CreateRenderManager();
     }
     void TearDown() override
     {
@@ -52,7 +51,6 @@ protected:
             SetManagerInContext(slot, nullptr);
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
-        ReleaseRenderManager();
         DestroyFieldRenameRegistry();
     }
 
