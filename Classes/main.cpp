@@ -6,6 +6,7 @@
 #include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/Vorna/ShellInput.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -80,7 +81,8 @@ std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> co
 // Launches the controller and runs the application until it terminates. Start-up failures and a quit
 // that scripts ask for end the process from inside.
 void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host::RunLoop& loop,
-                   const std::function<void(host::ApplicationLifeCycle&)>& run, std::vector<const char*> arguments)
+                    const std::function<void(AppController&, host::ApplicationLifeCycle&)>& run,
+                    std::vector<const char*> arguments)
 {
     AppController* controller = nullptr;
     PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
@@ -96,7 +98,7 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     host::ApplicationLifeCycle lifeCycle(application);
     application.DidFinishLaunching(host::GetBundlePath());
     lifeCycle.FinishedLaunching();
-    run(lifeCycle);
+    run(application, lifeCycle);
 }
 
 // Off-screen at the device's pixel size, on the real clock; SIGINT and SIGTERM terminate it.
@@ -117,7 +119,7 @@ int RunHeadless(std::vector<const char*> arguments)
     host::SetMainRunLoop(&loop);
     std::signal(SIGINT, &RequestTermination);
     std::signal(SIGTERM, &RequestTermination);
-    RunApplication(makeContext, loop, [&loop](host::ApplicationLifeCycle& lifeCycle) {
+    RunApplication(makeContext, loop, [&loop](AppController&, host::ApplicationLifeCycle& lifeCycle) {
         lifeCycle.Activate();
         loop.AddTimer(0.0, kTerminationCheckInterval, [&] {
             if (gTerminationRequested == 0)
@@ -131,11 +133,16 @@ int RunHeadless(std::vector<const char*> arguments)
     return 0;
 }
 
-// In a window; closing it terminates the application.
+// In a window of the device's screen size in points; closing it terminates the application. The
+// window's touches, mouse, keys and typed text reach the main view, the keyboard and the input manager.
 int RunInWindow(std::vector<const char*> arguments)
 {
     std::string error;
-    std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    const host::DeviceProfile& device = host::CurrentDeviceProfile();
+    host::SdlHost::WindowOptions options;
+    options.width = device.screenWidth;
+    options.height = device.screenHeight;
+    std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(options, &error);
     if (host == nullptr)
     {
         std::fprintf(stderr, "player: no window (%s); playing headless\n", error.c_str());
@@ -149,8 +156,16 @@ int RunInWindow(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &error);
         return KeepContext(std::move(context), error);
     };
-    RunApplication(makeContext, host->GetRunLoop(),
-                   [&host](host::ApplicationLifeCycle& lifeCycle) { host->Run(lifeCycle); }, std::move(arguments));
+    RunApplication(
+        makeContext, host->GetRunLoop(),
+        [&host](AppController& application, host::ApplicationLifeCycle& lifeCycle) {
+            if (application.GetVornaView() == nullptr)
+                return host->Run(lifeCycle);
+            ShellInput input(*application.GetVornaView());
+            host->SetInput(application.GetWindow(), input);
+            host->Run(lifeCycle);
+        },
+        std::move(arguments));
     return 0;
 }
 }

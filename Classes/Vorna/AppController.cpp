@@ -2,16 +2,25 @@
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/FrameStats.h"
+#include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/NotificationStore.h"
+#include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/ShellEngine.h"
+#include "Classes/Vorna/SplashScreen.h"
 #include "Classes/Vorna/TouchInput.h"
+#include "Classes/Vorna/ViewControllers.h"
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/Screens.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <utility>
 
@@ -27,6 +36,10 @@ namespace
 {
 constexpr int kPlayerRunning = 0;
 constexpr int kPlayerPaused = 2;
+// The player setting's default orientation: 0-3 portrait, upside down, landscape right, landscape left
+// (engine codes 1, 2, 4, 3); 4 auto-rotation.
+constexpr int kOrientationOfSetting[4] = {1, 2, 4, 3};
+constexpr int kSettingAutoRotation = 4;
 
 void RecordRemoteNotification(const nlohmann::json& payload)
 {
@@ -60,9 +73,25 @@ int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const st
 AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess)
     : m_Engine(engine), m_Loop(loop), m_ExitProcess(std::move(exitProcess))
 {
+    const host::Screen screen = host::Screens().GetMainScreen();
+    const float scale = screen.scale > 0.0f ? screen.scale : 1.0f;
+    m_Window.kind = "UIWindow";
+    m_Window.width = static_cast<float>(screen.width) / scale;
+    m_Window.height = static_cast<float>(screen.height) / scale;
+    m_Window.contentScaleFactor = scale;
+    host::GetSystemKeyboard().SetScreenSize(m_Window.width, m_Window.height);
 }
 
-AppController::~AppController() = default;
+AppController::~AppController()
+{
+    if (m_Views != nullptr)
+        m_Views->ReleaseViewHierarchy();
+    m_Views.reset();
+    if (m_VornaView != nullptr)
+        KeyboardDelegate::SetMainView(nullptr);
+    if (m_OwnsKeyboard)
+        KeyboardDelegate::Destroy();
+}
 
 bool AppController::IsPaused() const
 {
@@ -81,7 +110,41 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
         return;
     m_RenderingAPI = SelectRenderingAPI(gOSVersionFlags, GetTargetIOSGraphics(),
                                         [this](int api) { return m_Engine.CreateRenderingInterface(api); });
+    InitVornaView();
+    if (!KeyboardDelegate::Exists())
+    {
+        KeyboardDelegate::Initialize();
+        m_OwnsKeyboard = true;
+    }
+    CreateViewHierarchy();
     PreStartVorna();
+}
+
+void AppController::InitVornaView()
+{
+    m_VornaView = VornaView::InitFromMainScreen();
+    m_VornaView->contentScaleFactor = host::Screens().GetMainScreen().scale;
+    m_VornaView->autoresizingMask = 18;
+    m_VornaView->SetDelegate(this);
+    KeyboardDelegate::SetMainView(m_VornaView.get());
+}
+
+void AppController::CreateViewHierarchy()
+{
+    if (m_VornaView == nullptr)
+    {
+        ReportAssert("_vornaView should be inited at this point", __LINE__);
+        return;
+    }
+    m_Views = std::make_unique<ViewHierarchy>(host::CurrentDeviceProfile(), m_Window, *m_VornaView);
+    CreateViewHierarchyImpl();
+    m_Views->CreateViewHierarchy();
+}
+
+void AppController::CreateViewHierarchyImpl()
+{
+    m_Views->AssignRoot(m_VornaView.get(),
+                        m_Views->CreateRootController(GetScreenState().GetRequestedOrientation()));
 }
 
 void AppController::InitEngineNoGraphics(const std::string& bundlePath)
@@ -92,6 +155,19 @@ void AppController::InitEngineNoGraphics(const std::string& bundlePath)
         return FailStartup("DORVAN intialization failed");
     if (!m_Engine.PlayerInitEngineNoGraphics(dataFolder, bundlePath))
         return FailStartup("engine intialization failed");
+    RequestDefaultOrientation();
+}
+
+// The orientation the player settings start in (auto-rotation without settings); another setting
+// requests nothing.
+void AppController::RequestDefaultOrientation()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    const int setting = settings != nullptr ? settings->defaultScreenOrientation : kSettingAutoRotation;
+    if (setting == kSettingAutoRotation)
+        GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
+    else if (setting >= 0 && setting < kSettingAutoRotation)
+        GetScreenState().RequestOrientation(kOrientationOfSetting[setting]);
 }
 
 void AppController::FailStartup(const char* what)
@@ -171,6 +247,9 @@ void AppController::StartVorna()
     }
     if (!InitEngineGraphics())
         return;
+    // The engine takes the orientation the splash screen shows.
+    if (const host::ViewController* splash = GetSplashScreenController())
+        m_Views->UpdateOrientationFromController(*splash);
     m_Engine.PlayerLoadFirstLevel();
     m_Engine.StartFrameStatsTiming();
     ShowGameUI();
@@ -187,6 +266,7 @@ bool AppController::InitEngineGraphics()
         FailStartup("gfx device intialization failed");
         return false;
     }
+    m_RenderingInited = true;
     CallbackGfxInited();
     // The rendering back end is set up and the main surface made before the engine's graphics start.
     m_Engine.RecreateSurfaceIfNeeded();
@@ -195,6 +275,8 @@ bool AppController::InitEngineGraphics()
         FailStartup("gfx intialization failed");
         return false;
     }
+    // Touches that arrived before graphics only filled the working table.
+    ResetInputState();
     return true;
 }
 
@@ -211,14 +293,49 @@ void AppController::AttachRenderDelegate(std::unique_ptr<RenderPluginDelegate> d
     m_RenderDelegate = std::move(delegate);
 }
 
+// The game's view takes the window from the splash screen. The first frame renders twice: once to fill
+// the surfaces without reaching the display, then presented.
 void AppController::ShowGameUI()
 {
+    m_Views->HideSplash();
+    if (const host::ViewController* root = m_Views->GetRootViewController())
+        m_Views->UpdateOrientationFromController(*root);
+    m_VornaView->RecreateGLESSurface();
+    m_Views->ShowRootInWindow();
     m_EngineReady = true;
-    // The first frame fills the surfaces without reaching the display.
     m_PresentSuppressed = true;
     if (!IsPaused())
         RenderOneFrame(false);
     m_PresentSuppressed = false;
+    if (!m_Exited)
+        Repaint();
+}
+
+void AppController::OrientationChanged(int orientation)
+{
+    if (m_RenderDelegate != nullptr)
+        m_RenderDelegate->OnOrientationChange(orientation);
+}
+
+// The main view's surface is made anew; once the engine runs, one frame fills it without reaching the
+// display.
+void AppController::RecreateMainSurface()
+{
+    if (!m_RenderingInited)
+        return;
+    m_Engine.RecreateSurfaceIfNeeded();
+    if (m_EngineReady && !IsPaused())
+    {
+        m_PresentSuppressed = true;
+        RenderOneFrame(false);
+        m_PresentSuppressed = false;
+    }
+}
+
+void AppController::RenderFrameAfterRotation()
+{
+    if (m_EngineReady && !IsPaused() && !m_Exited)
+        RenderOneFrame(false);
 }
 
 void AppController::CreateDisplayLink()
@@ -247,6 +364,7 @@ void AppController::RepaintDisplayLink()
 
 void AppController::Repaint()
 {
+    m_Views->CheckOrientationRequest();
     m_Engine.RecreateSurfaceIfNeeded();
     if (!IsPaused())
         RenderOneFrame(false);

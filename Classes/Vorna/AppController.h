@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/LocalNotification.h"
+#include "Platform/Host/Views.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 
 class RenderPluginDelegate;
 class ShellEngine;
+class ViewHierarchy;
 struct OSVersionFlags;
 struct VornaFrameStats;
 
@@ -46,8 +49,10 @@ using ExitFunction = std::function<void(int code)>;
 
 // The application delegate: turns the platform's launch and life-cycle callbacks into the engine's
 // start-up, pause, focus and shutdown, and drives frames from a display link. The engine is paused
-// exactly while the application is inactive. Main thread; all callbacks come from the run loop.
-class AppController : public host::ApplicationDelegate
+// exactly while the application is inactive. It owns the window on the main screen, the main view and
+// the view hierarchy around it (the splash screen until the game shows). Main thread; all callbacks
+// come from the run loop.
+class AppController : public host::ApplicationDelegate, private VornaViewDelegate
 {
 public:
     AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess);
@@ -89,6 +94,11 @@ public:
     // The render plug-in delegate that ShouldAttachRenderDelegate attached; null for none.
     RenderPluginDelegate* GetRenderDelegate() const { return m_RenderDelegate.get(); }
 
+    // The window on the main screen (points), and from the launch on the main view and its hierarchy.
+    host::Window& GetWindow() { return m_Window; }
+    VornaView* GetVornaView() const { return m_VornaView.get(); }
+    ViewHierarchy* GetViewHierarchy() const { return m_Views.get(); }
+
 protected:
     // Called last in the launch; subclasses may override it.
     virtual void PreStartVorna() {}
@@ -98,9 +108,18 @@ protected:
     // Called once the graphics device exists; subclasses attach a render delegate here (none by default).
     virtual void ShouldAttachRenderDelegate() {}
     void AttachRenderDelegate(std::unique_ptr<RenderPluginDelegate> delegate);
+    // Assigns the root view and its controller; by default the main view under the controller for the
+    // requested orientation. Subclasses may override it.
+    virtual void CreateViewHierarchyImpl();
 
 private:
     void InitEngineNoGraphics(const std::string& bundlePath);
+    void RequestDefaultOrientation();
+    void InitVornaView();
+    void CreateViewHierarchy();
+    void OrientationChanged(int orientation) override;
+    void RecreateMainSurface() override;
+    void RenderFrameAfterRotation() override;
     void StartVorna();
     bool InitEngineGraphics();
     void CallbackGfxInited();
@@ -122,6 +141,12 @@ private:
     ExitFunction m_ExitProcess;
     std::unique_ptr<host::DisplayLink> m_DisplayLink;
     std::unique_ptr<RenderPluginDelegate> m_RenderDelegate;
+    host::Window m_Window;
+    std::unique_ptr<VornaView> m_VornaView;
+    std::unique_ptr<ViewHierarchy> m_Views;
+    // The keyboard that the launch made, which goes with the controller.
+    bool m_OwnsKeyboard = false;
+    bool m_RenderingInited = false;
     int m_RenderingAPI = kRenderingAPINone;
     bool m_EngineReady = false;
     bool m_StartRequested = false;

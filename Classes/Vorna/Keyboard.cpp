@@ -1,20 +1,27 @@
 #include "Classes/Vorna/Keyboard.h"
 
+#include "Classes/Vorna/TouchInput.h"
+#include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <memory>
 
 namespace
 {
-std::unique_ptr<KeyboardDelegate> gKeyboard;
+// Not destroyed at exit: the keyboard leaves the touch table and the notification center on its way
+// out, and those may be gone by then. Destroy frees it while they live.
+KeyboardDelegate* gKeyboard = nullptr;
 // The engine's last hide-input request, applied when the next edit places its field.
 bool gHideInputRequested = false;
 bool gHideInputPending = false;
 // Process-wide, so that an edit of a keyboard made later never takes an earlier edit's number.
 uint64_t gLastEditID = 0;
+host::View* gMainView = nullptr;
 
 // The editing field's height above the keyboard for multi-line edits, points.
 const float kDenseTextViewHeight = 75.0f;
@@ -28,6 +35,30 @@ bool HasReturnKey(int64_t keyboardType)
     return keyboardType == 0 || keyboardType == 1 || keyboardType == 2 || keyboardType == 3 || keyboardType == 7;
 }
 
+// The keyboard's end frame of a system keyboard notification, in the main view's points; false when the
+// notification has none.
+bool EndFrameInMainView(const host::Notification& notification, Rectf& frame)
+{
+    if (notification.userInfo == nullptr)
+        return false;
+    const auto found = notification.userInfo->find("frameEnd");
+    if (found == notification.userInfo->end() || !found->is_array() || found->size() != 4)
+        return false;
+    for (const auto& value : *found)
+    {
+        if (!value.is_number())
+            return false;
+    }
+    frame = Rectf((*found)[0].get<float>(), (*found)[1].get<float>(), (*found)[2].get<float>(),
+                  (*found)[3].get<float>());
+    if (gMainView != nullptr)
+    {
+        frame.x -= gMainView->ScreenX();
+        frame.y -= gMainView->ScreenY();
+    }
+    return true;
+}
+
 Rectf Union(const Rectf& a, const Rectf& b)
 {
     const float left = std::min(a.x, b.x);
@@ -38,6 +69,60 @@ Rectf Union(const Rectf& a, const Rectf& b)
 }
 }
 
+KeyboardDelegate::KeyboardDelegate()
+{
+    if (gKeyboard != nullptr)
+        ReportAssert("You can have only one instance of KeyboardDelegate", __LINE__);
+    m_TextView.kind = "textView";
+    m_TextView.hidden = true;
+    // The text view keeps its touches (to edit); the toolbar's reach the main view, which ignores them.
+    m_TextView.handlesTouches = true;
+    m_FieldToolbar.kind = "fieldToolbar";
+    m_FieldToolbar.hidden = true;
+    GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kIgnoreTouches);
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    m_Observers[0] = center.AddObserver(host::kKeyboardDidShowNotification, [this](const host::Notification& n) {
+        Rectf frame;
+        if (EndFrameInMainView(n, frame))
+            KeyboardDidShow(frame);
+    });
+    m_Observers[1] = center.AddObserver(host::kKeyboardWillHideNotification,
+                                        [this](const host::Notification&) { KeyboardWillHide(); });
+    m_Observers[2] =
+        center.AddObserver(host::kKeyboardDidChangeFrameNotification, [this](const host::Notification& n) {
+            Rectf frame;
+            if (!EndFrameInMainView(n, frame))
+                return;
+            const float viewHeight =
+                gMainView != nullptr ? gMainView->height : host::GetSystemKeyboard().GetScreenHeight();
+            KeyboardDidChangeFrame(frame, viewHeight);
+        });
+}
+
+KeyboardDelegate::~KeyboardDelegate()
+{
+    for (uint64_t observer : m_Observers)
+        host::DefaultNotificationCenter().RemoveObserver(observer);
+    if (m_EditorUp)
+        host::GetSystemKeyboard().ResignFirstResponder();
+    GetTouchInput().ResetViewTouchProcessing(&m_FieldToolbar);
+}
+
+void KeyboardDelegate::SetMainView(host::View* mainView)
+{
+    gMainView = mainView;
+}
+
+void KeyboardDelegate::SyncEditView()
+{
+    host::View& edit = m_Multiline ? m_TextView : m_FieldToolbar;
+    edit.originX = m_EditViewFrame.x;
+    edit.originY = m_EditViewFrame.y;
+    edit.width = m_EditViewFrame.width;
+    edit.height = m_EditViewFrame.height;
+    edit.hidden = m_EditViewHidden;
+}
+
 void KeyboardDelegate::Initialize()
 {
     if (gKeyboard != nullptr)
@@ -45,13 +130,13 @@ void KeyboardDelegate::Initialize()
         ReportAssert("[KeyboardDelegate Initialize] called after creating keyboard", __LINE__);
         return;
     }
-    gKeyboard = std::make_unique<KeyboardDelegate>();
+    gKeyboard = new KeyboardDelegate();
 }
 
 KeyboardDelegate& KeyboardDelegate::Instance()
 {
     if (gKeyboard == nullptr)
-        gKeyboard = std::make_unique<KeyboardDelegate>();
+        gKeyboard = new KeyboardDelegate();
     return *gKeyboard;
 }
 
@@ -62,7 +147,9 @@ bool KeyboardDelegate::Exists()
 
 void KeyboardDelegate::Destroy()
 {
-    gKeyboard.reset();
+    KeyboardDelegate* keyboard = gKeyboard;
+    gKeyboard = nullptr;
+    delete keyboard;
 }
 
 void KeyboardDelegate::Show(const KeyboardShowParams& params)
@@ -82,7 +169,7 @@ void KeyboardDelegate::Show(const KeyboardShowParams& params)
     const uint64_t edit = m_EditID = ++gLastEditID;
     // A show queued before a hide must not bring the keyboard back: it belongs to its own edit only.
     host::MainRunLoop().Post([edit] {
-        KeyboardDelegate* keyboard = gKeyboard.get();
+        KeyboardDelegate* keyboard = gKeyboard;
         if (keyboard != nullptr && keyboard->m_EditID == edit && keyboard->m_Active && !keyboard->m_Done)
             keyboard->ShowUI();
     });
@@ -92,12 +179,20 @@ void KeyboardDelegate::ShowUI()
 {
     m_EditViewHidden = true;
     m_EditorUp = true;
+    SyncEditView();
+    if (gMainView != nullptr)
+        gMainView->AddSubview(m_Multiline ? m_TextView : m_FieldToolbar);
+    host::GetSystemKeyboard().BecomeFirstResponder();
 }
 
 void KeyboardDelegate::HideUI()
 {
     m_EditorUp = false;
     m_EditViewHidden = true;
+    m_TextView.RemoveFromSuperview();
+    m_FieldToolbar.RemoveFromSuperview();
+    SyncEditView();
+    host::GetSystemKeyboard().ResignFirstResponder();
 }
 
 void KeyboardDelegate::Hide()
@@ -124,6 +219,17 @@ void KeyboardDelegate::TypeText(const std::string& utf8)
 {
     if (m_EditorUp)
         m_Text += utf8;
+}
+
+void KeyboardDelegate::DeleteBackward()
+{
+    if (!m_EditorUp || m_Text.empty())
+        return;
+    size_t end = m_Text.size() - 1;
+    // Continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(m_Text[end]) & 0xC0) == 0x80)
+        --end;
+    m_Text.erase(end);
 }
 
 void KeyboardDelegate::KeyboardDidShow(const Rectf& endFrame)
@@ -154,6 +260,7 @@ void KeyboardDelegate::SystemHideKeyboard()
     m_Active = m_EditorUp;
     m_EditViewHidden = true;
     m_Area = Rectf();
+    SyncEditView();
 }
 
 void KeyboardDelegate::PositionInput(const Rectf& keyboard)
@@ -183,6 +290,7 @@ void KeyboardDelegate::UpdateInputHidden()
     }
     if (!m_Rotating)
         m_EditViewHidden = m_InputHidden || !m_EditorUp;
+    SyncEditView();
 }
 
 void KeyboardDelegate::SetInputHidden(bool hide)

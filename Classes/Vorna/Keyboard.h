@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Host/Views.h"
 #include "Runtime/Core/Math/Rect.h"
 
 #include <cstdint>
@@ -7,8 +8,9 @@
 
 // The on-screen keyboard as a text-entry model: one edit at a time, with an editing field of the
 // shell's own above the system keyboard, and the three states that scripts poll each frame (active,
-// done, cancelled). The host drives it: the SDL host from its text-input events, the headless host by
-// scripted typing, Done and Cancel. Main thread only.
+// done, cancelled). While its editor is up it holds the host's system keyboard, whose news place the
+// field. The host drives it: the SDL host from its text-input events, the headless host by scripted
+// typing, Done and Cancel. Main thread only.
 
 struct KeyboardShowParams
 {
@@ -32,6 +34,13 @@ public:
     static KeyboardDelegate& Instance();
     static bool Exists();
     static void Destroy();
+    // The main view, which the editing view joins while the editor is up; null for none.
+    static void SetMainView(host::View* mainView);
+
+    KeyboardDelegate();
+    ~KeyboardDelegate();
+    KeyboardDelegate(const KeyboardDelegate&) = delete;
+    KeyboardDelegate& operator=(const KeyboardDelegate&) = delete;
 
     // Starts a new edit, finishing an active one first. The editor comes up on the next turn of the main
     // run loop, unless the edit has ended by then.
@@ -46,6 +55,8 @@ public:
 
     // From the user.
     void TypeText(const std::string& utf8);
+    // Removes the last character (a whole UTF-8 sequence).
+    void DeleteBackward();
     void PressReturn();  // in the single-line field: Done
     void PressDone() { Hide(); }
     void PressCancel();
@@ -68,6 +79,9 @@ public:
     bool IsEditViewHidden() const { return m_EditViewHidden; }
     bool IsMultiline() const { return m_Multiline; }
     const Rectf& GetEditViewFrame() const { return m_EditViewFrame; }
+    // The view placed above the keyboard: the text view of a multi-line edit, else the toolbar with the
+    // single-line field, whose touches the engine does not track.
+    const host::View& GetEditView() const { return m_Multiline ? m_TextView : m_FieldToolbar; }
     // Identifies the current edit: every Show starts a new one.
     uint64_t GetEditID() const { return m_EditID; }
 
@@ -81,6 +95,8 @@ private:
     void SystemHideKeyboard();
     void PositionInput(const Rectf& keyboard);
     void UpdateInputHidden();
+    // The edit view shows the frame and the hidden state of the model.
+    void SyncEditView();
 
     std::string m_Text;
     std::string m_InitialText;
@@ -98,6 +114,10 @@ private:
     Rectf m_Area;
     Rectf m_EditViewFrame;
     uint64_t m_EditID = 0;
+    host::View m_TextView;
+    host::View m_FieldToolbar;
+    // The system keyboard's news this object follows.
+    uint64_t m_Observers[3] = {};
 };
 
 // The engine's side. The queries answer false, and hiding does nothing, while no keyboard exists.

@@ -1,6 +1,39 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
+#include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Runtime/Input/InputFrame.h"
+
+void ShellPlayerServices::UpdateInput()
+{
+    UpdateInputForFrame();
+}
+
+bool ShellPlayerServices::IsInputResetRequested()
+{
+    return ::IsInputResetRequested();
+}
+
+void ShellPlayerServices::ResetInputFrameState()
+{
+    ::ResetInputFrameState();
+}
+
+void ShellPlayerServices::ResetInputAxes()
+{
+    ::ResetInputAxes();
+}
+
+void ShellPlayerServices::HideKeyboard()
+{
+    HideTouchKeyboard();
+}
+
+void ShellPlayerServices::StopMotionServices()
+{
+    ShutdownPlatformServices();
+}
 
 void ShellPlayerServices::DeliverPlatformEvents()
 {

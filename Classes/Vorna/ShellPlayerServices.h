@@ -4,14 +4,21 @@
 
 class PlayerShellEngine;
 
-// What the engine's frame asks of the shell while the subsystems that will own these steps are not
-// built: the messages native code queued for scripts, the pending platform events, and the
-// presentation of the (cleared) back buffer.
+// What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
+// scripts, what lasts one frame after rendering), the messages native code queued for scripts, the
+// pending platform events, the on-screen keyboard at a level load, the platform input at clean-up, and
+// while the subsystems that will own it are not built, the presentation of the (cleared) back buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
     explicit ShellPlayerServices(PlayerShellEngine& engine) : m_Engine(engine) {}
 
+    void UpdateInput() override;
+    bool IsInputResetRequested() override;
+    void ResetInputFrameState() override;
+    void ResetInputAxes() override;
+    void HideKeyboard() override;
+    void StopMotionServices() override;
     void DeliverPlatformEvents() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;

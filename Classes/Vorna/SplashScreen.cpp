@@ -1,13 +1,28 @@
 #include "Classes/Vorna/SplashScreen.h"
 
+#include "Classes/Vorna/OrientationSupport.h"
+#include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/Screens.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
-int gIndicatorStyle = -1;
+// The spinning indicator: its view, with the style as its kind's suffix.
+struct ActivityIndicator : host::View
+{
+    int style = -1;
+};
+std::unique_ptr<ActivityIndicator> gIndicator;
+
+std::unique_ptr<SplashScreen> gSplash;
+std::unique_ptr<host::ViewController> gSplashController;
+// The window the splash covers, whose root view controller it is until dismissed.
+host::Window* gSplashWindow = nullptr;
 
 bool SystemAtLeast(const host::DeviceProfile& device, const char* version)
 {
@@ -104,19 +119,169 @@ std::string LaunchImageName(const SplashConfiguration& splash, const host::Devic
     return std::string("LaunchImage") + systemPart + orientationPart + heightPart + scalePart;
 }
 
-void StartLoadingIndicator(int style)
+int SplashInterfaceOrientation(const AllowedOrientations& allowed)
 {
-    if (gIndicatorStyle >= 0 || style < 0)
+    if (allowed.portrait)
+        return 1;
+    if (allowed.upsideDown)
+        return 2;
+    if (allowed.landscapeRight)
+        return 3;
+    return allowed.landscapeLeft ? 4 : 1;
+}
+
+SplashScreen::SplashScreen(const SplashConfiguration& configuration, const host::DeviceProfile& device)
+    : m_Configuration(configuration), m_Device(device)
+{
+    kind = "SplashScreen";
+}
+
+void SplashScreen::UpdateOrientation(int orientation)
+{
+    if (m_Configuration.useStoryboard)
+    {
+        if (m_StoryboardView != nullptr)
+            return;
+        m_StoryboardView = std::make_unique<host::View>();
+        m_StoryboardView->kind = "LaunchScreen";
+        AddSubview(*m_StoryboardView);
+        LayoutSubviews();
         return;
-    gIndicatorStyle = style;
+    }
+    const std::string name = LaunchImageName(m_Configuration, m_Device, orientation);
+    const std::string path = host::GetBundlePath() + "/" + name + ".png";
+    std::error_code error;
+    const bool found = std::filesystem::is_regular_file(path, error);
+    if (m_ImageView != nullptr)
+        UnloadImage();
+    else
+    {
+        m_ImageView = std::make_unique<host::View>();
+        m_ImageView->kind = "LaunchImage";
+        AddSubview(*m_ImageView);
+    }
+    if (found)
+    {
+        m_ImageName = name;
+        m_ImagePath = path;
+    }
+    LayoutSubviews();
+}
+
+void SplashScreen::LayoutSubviews()
+{
+    host::View* content = m_StoryboardView != nullptr ? m_StoryboardView.get() : m_ImageView.get();
+    if (content == nullptr)
+        return;
+    content->originX = content->originY = 0.0f;
+    content->width = width;
+    content->height = height;
+}
+
+void SplashScreen::UnloadImage()
+{
+    m_ImageName.clear();
+    m_ImagePath.clear();
+}
+
+void SplashScreen::FreeSubviews()
+{
+    m_ImageView.reset();
+    m_StoryboardView.reset();
+    UnloadImage();
+}
+
+void PresentSplashScreen(host::Window& window)
+{
+    DismissSplashScreen();
+    const host::DeviceProfile& device = host::CurrentDeviceProfile();
+    const std::vector<std::string> names = host::GetInfoDictionaryStrings("UISupportedInterfaceOrientations");
+    const SplashConfiguration configuration =
+        SplashConfiguration::Make(AllowedOrientations::FromNames(names), device, GetLaunchStoryboardName());
+
+    gSplash = std::make_unique<SplashScreen>(configuration, device);
+    const host::Screen screen = host::Screens().GetMainScreen();
+    const float scale = screen.scale > 0.0f ? screen.scale : 1.0f;
+    gSplash->width = static_cast<float>(screen.width) / scale;
+    gSplash->height = static_cast<float>(screen.height) / scale;
+    gSplash->contentScaleFactor = scale;
+    if (configuration.perOrientationImages)
+        gSplash->autoresizingMask = 18;
+
+    gSplashController = std::make_unique<host::ViewController>();
+    gSplashController->kind = "SplashScreenController";
+    gSplashController->view = gSplash.get();
+    gSplashController->interfaceOrientation = SplashInterfaceOrientation(configuration.allowed);
+    window.AddSubview(*gSplash);
+    window.rootViewController = gSplashController.get();
+    gSplashWindow = &window;
+    window.BringSubviewToFront(*gSplash);
+
+    const int orientation = InterfaceOrientationToScreen(gSplashController->interfaceOrientation, nullptr);
+    gSplash->UpdateOrientation(orientation);
+    OrientedView oriented{ViewTransform{gSplash->transformA, gSplash->transformB, gSplash->transformC,
+                                        gSplash->transformD},
+                          gSplash->width, gSplash->height};
+    ApplyOrientationToView(gSplashController->interfaceOrientation, oriented,
+                           configuration.perOrientationImages ? orientation : configuration.FixedOrientation());
+    gSplash->transformA = oriented.transform.a;
+    gSplash->transformB = oriented.transform.b;
+    gSplash->transformC = oriented.transform.c;
+    gSplash->transformD = oriented.transform.d;
+    gSplash->width = oriented.width;
+    gSplash->height = oriented.height;
+    gSplash->LayoutSubviews();
+}
+
+void DismissSplashScreen()
+{
+    if (gSplashWindow != nullptr && gSplashWindow->rootViewController == gSplashController.get())
+        gSplashWindow->rootViewController = nullptr;
+    gSplashWindow = nullptr;
+    if (gSplash != nullptr)
+    {
+        gSplash->RemoveFromSuperview();
+        gSplash->FreeSubviews();
+    }
+    gSplash.reset();
+    gSplashController.reset();
+}
+
+SplashScreen* GetSplashScreen()
+{
+    return gSplash.get();
+}
+
+host::ViewController* GetSplashScreenController()
+{
+    return gSplashController.get();
+}
+
+void StartLoadingIndicator(host::View& parent, int style)
+{
+    if (gIndicator != nullptr || style < 0)
+        return;
+    gIndicator = std::make_unique<ActivityIndicator>();
+    gIndicator->kind = "ActivityIndicator";
+    gIndicator->style = style;
+    gIndicator->contentScaleFactor = host::Screens().GetMainScreen().scale;
+    parent.AddSubview(*gIndicator);
+    // Centred: the indicator's origin is its centre's place less half its (zero) size.
+    gIndicator->originX = parent.width / 2.0f;
+    gIndicator->originY = parent.height / 2.0f;
 }
 
 void StopLoadingIndicator()
 {
-    gIndicatorStyle = -1;
+    gIndicator.reset();
 }
 
 int GetLoadingIndicatorStyle()
 {
-    return gIndicatorStyle;
+    return gIndicator != nullptr ? gIndicator->style : -1;
+}
+
+const host::View* GetLoadingIndicator()
+{
+    return gIndicator.get();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Host/Views.h"
+
+#include <memory>
 #include <span>
 #include <string>
 
@@ -42,9 +45,58 @@ struct SplashConfiguration
 // The launch image resource (type "png") for the device in screen orientation `orientation`.
 std::string LaunchImageName(const SplashConfiguration& splash, const host::DeviceProfile& device, int orientation);
 
-// The spinning indicator over the splash: a negative style (the bundle key
+// The interface orientation the splash controller starts in: portrait where allowed, else the first
+// allowed of upside down, landscape right (3) and landscape left (4); portrait when none is.
+int SplashInterfaceOrientation(const AllowedOrientations& allowed);
+
+// The view that covers the window until the first frame: the launch image's view (or the launch
+// storyboard's) fills it. The image is the bundle's "<name>.png"; a missing one leaves the image view
+// without an image, and nothing is reported.
+class SplashScreen : public host::View
+{
+public:
+    SplashScreen(const SplashConfiguration& configuration, const host::DeviceProfile& device);
+
+    // Chooses and loads the launch image for screen orientation `orientation`.
+    void UpdateOrientation(int orientation);
+    // The storyboard view, else the image view, fills the bounds.
+    void LayoutSubviews();
+    void UnloadImage();
+    void FreeSubviews();
+
+    const SplashConfiguration& GetConfiguration() const { return m_Configuration; }
+    // The image view and the storyboard view; null when there is none.
+    const host::View* GetImageView() const { return m_ImageView.get(); }
+    const host::View* GetStoryboardView() const { return m_StoryboardView.get(); }
+    // The resource the image view shows ("LaunchImage-800-667h@2x"), empty for none; and the file it
+    // came from.
+    const std::string& GetImageName() const { return m_ImageName; }
+    const std::string& GetImagePath() const { return m_ImagePath; }
+
+private:
+    SplashConfiguration m_Configuration;
+    const host::DeviceProfile& m_Device;
+    std::unique_ptr<host::View> m_ImageView;
+    std::unique_ptr<host::View> m_StoryboardView;
+    std::string m_ImageName;
+    std::string m_ImagePath;
+};
+
+// Covers `window` with the splash view under its own controller, which becomes the window's root view
+// controller, turned to the controller's interface orientation. The allowed orientations come from the
+// bundle's "UISupportedInterfaceOrientations", the storyboard from its launch storyboard name.
+void PresentSplashScreen(host::Window& window);
+// Takes the splash view out of the window and frees the splash view and its controller.
+void DismissSplashScreen();
+// Null while no splash is shown.
+SplashScreen* GetSplashScreen();
+host::ViewController* GetSplashScreenController();
+
+// The spinning indicator, centred in `parent`: a negative style (the bundle key
 // "Vorna_LoadingActivityIndicatorStyle" absent gives -1) shows none; a second start keeps the first.
-void StartLoadingIndicator(int style);
+void StartLoadingIndicator(host::View& parent, int style);
+// Stops the indicator and takes it out of its parent.
 void StopLoadingIndicator();
-// The style of the indicator shown, -1 when none is.
+// The style of the indicator shown, -1 when none is; the indicator's view, null when none is.
 int GetLoadingIndicatorStyle();
+const host::View* GetLoadingIndicator();

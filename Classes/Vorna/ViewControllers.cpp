@@ -1,15 +1,26 @@
 #include "Classes/Vorna/ViewControllers.h"
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/OrientationSupport.h"
+#include "Classes/Vorna/SplashScreen.h"
+#include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/NotificationCenter.h"
+#include "Platform/Host/Screens.h"
+#include "Platform/Host/SystemKeyboard.h"
+#include "Platform/Host/Views.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
+
+#include <algorithm>
 
 namespace
 {
 const int kAutoRotation = 5;
+// Flexible width and height.
+const int kFlexibleSize = 18;
 
 // Interface masks of the engine codes 1-4.
 int InterfaceMask(int orientation)
@@ -41,6 +52,41 @@ const StatusBarAnswers& StatusBar()
     }();
     return answers;
 }
+
+// The window turns with the interface (on this host the screen is the window, which a person turns to
+// the game's orientation), the system keyboard with it, and the controller's view fills it.
+void TurnWindowTo(host::Window& window, host::View& view, int interfaceOrientation)
+{
+    if (window.width <= 0.0f || window.height <= 0.0f)
+        return;
+    const bool landscape = interfaceOrientation == 3 || interfaceOrientation == 4;
+    const float shortSide = std::min(window.width, window.height);
+    const float longSide = std::max(window.width, window.height);
+    window.width = landscape ? longSide : shortSide;
+    window.height = landscape ? shortSide : longSide;
+    host::GetSystemKeyboard().SetScreenSize(window.width, window.height);
+    view.originX = view.originY = 0.0f;
+    view.width = window.width;
+    view.height = window.height;
+}
+
+void PostMainViewNotification(const char* name)
+{
+    host::DefaultNotificationCenter().Post(name);
+}
+}
+
+const char* RootControllerClassName(RootControllerKind kind)
+{
+    switch (kind)
+    {
+        case RootControllerKind::kAutorotating: return "VornaDefaultViewController";
+        case RootControllerKind::kPortraitOnly: return "VornaPortraitOnlyViewController";
+        case RootControllerKind::kPortraitUpsideDownOnly: return "VornaPortraitUpsideDownOnlyViewController";
+        case RootControllerKind::kLandscapeLeftOnly: return "VornaLandscapeLeftOnlyViewController";
+        case RootControllerKind::kLandscapeRightOnly: return "VornaLandscapeRightOnlyViewController";
+        default: return "";
+    }
 }
 
 int SupportedInterfaceOrientations(RootControllerKind kind, int requestedOrientation, int allowedMask)
@@ -74,9 +120,17 @@ int PreferredStatusBarStyle()
     return StatusBar().style;
 }
 
-ViewHierarchy::ViewHierarchy(const host::DeviceProfile& device)
-    : m_SystemBelow8(host::CompareVersionStrings(device.systemVersion, "8.0") < 0)
+ViewHierarchy::ViewHierarchy(const host::DeviceProfile& device, host::Window& window, VornaView& mainView)
+    : m_SystemBelow8(host::CompareVersionStrings(device.systemVersion, "8.0") < 0),
+      m_Window(window),
+      m_MainView(mainView)
 {
+}
+
+ViewHierarchy::~ViewHierarchy()
+{
+    if (m_Window.rootViewController == m_RootController.get())
+        m_Window.rootViewController = nullptr;
 }
 
 RootControllerKind ViewHierarchy::CreateRootController(int requestedOrientation) const
@@ -102,19 +156,115 @@ RootControllerKind ViewHierarchy::CreateControllerForOrientation(int orientation
     }
 }
 
-void ViewHierarchy::CreateViewHierarchy(int requestedOrientation)
+// A fixed controller is laid out for its orientation; the auto-rotating one for the content's.
+std::unique_ptr<host::ViewController> ViewHierarchy::MakeController(RootControllerKind kind) const
 {
-    m_Root = CreateRootController(requestedOrientation);
+    if (kind == RootControllerKind::kNone)
+        return nullptr;
+    auto controller = std::make_unique<host::ViewController>();
+    controller->kind = RootControllerClassName(kind);
+    switch (kind)
+    {
+        case RootControllerKind::kPortraitOnly: controller->interfaceOrientation = 1; break;
+        case RootControllerKind::kPortraitUpsideDownOnly: controller->interfaceOrientation = 2; break;
+        case RootControllerKind::kLandscapeLeftOnly: controller->interfaceOrientation = 3; break;
+        case RootControllerKind::kLandscapeRightOnly: controller->interfaceOrientation = 4; break;
+        default:
+            controller->interfaceOrientation = ScreenOrientationToInterface(m_MainView.ContentOrientation());
+            break;
+    }
+    return controller;
 }
 
-void ViewHierarchy::TransitionTo(RootControllerKind controller)
+void ViewHierarchy::AssignRoot(host::View* rootView, RootControllerKind controller)
 {
-    m_Root = controller;
+    m_RootView = rootView;
+    m_RootKind = controller;
+    m_RootController = MakeController(controller);
+}
+
+void ViewHierarchy::CreateViewHierarchy()
+{
+    if (m_RootView == nullptr)
+        ReportAssert("createViewHierarchyImpl must assign _rootView", __LINE__);
+    if (m_RootController == nullptr)
+        ReportAssert("createViewHierarchyImpl must assign _rootController", __LINE__);
+    if (m_RootView != nullptr)
+    {
+        m_RootView->contentScaleFactor = host::Screens().GetMainScreen().scale;
+        m_RootView->autoresizingMask = kFlexibleSize;
+        if (m_RootController != nullptr)
+            m_RootController->view = m_RootView;
+    }
+    m_Window.MakeKeyAndVisible();
+    PresentSplashScreen(m_Window);
+    if (SplashScreen* splash = GetSplashScreen())
+    {
+        const auto style = host::GetInfoDictionaryInteger("Vorna_LoadingActivityIndicatorStyle");
+        StartLoadingIndicator(*splash, style.has_value() ? static_cast<int>(*style) : -1);
+    }
+}
+
+void ViewHierarchy::HideSplash()
+{
+    StopLoadingIndicator();
+    DismissSplashScreen();
+}
+
+void ViewHierarchy::ShowRootInWindow()
+{
+    if (m_RootView == nullptr)
+        return;
+    PostMainViewNotification(kVornaMainViewWillAppear);
+    m_Window.AddSubview(*m_RootView);
+    m_Window.rootViewController = m_RootController.get();
+    m_Window.BringSubviewToFront(*m_RootView);
+    m_ShownInWindow = true;
+    PostMainViewNotification(kVornaMainViewDidAppear);
+}
+
+void ViewHierarchy::ReleaseViewHierarchy()
+{
+    HideSplash();
+}
+
+// The old controller gives up its view first.
+void ViewHierarchy::TransitionTo(RootControllerKind kind)
+{
+    std::unique_ptr<host::ViewController> controller = MakeController(kind);
+    if (m_ShownInWindow)
+        PostMainViewNotification(kVornaMainViewWillDisappear);
+    if (m_RootController != nullptr)
+        m_RootController->view = nullptr;
+    if (controller != nullptr)
+        controller->view = m_RootView;
+    if (m_ShownInWindow)
+    {
+        PostMainViewNotification(kVornaMainViewDidDisappear);
+        PostMainViewNotification(kVornaMainViewWillAppear);
+    }
+    m_RootController = std::move(controller);
+    m_RootKind = kind;
+    if (m_ShownInWindow || m_Window.rootViewController == nullptr)
+        m_Window.rootViewController = m_RootController.get();
+    if (m_RootView != nullptr && m_RootController != nullptr)
+        TurnWindowTo(m_Window, *m_RootView, m_RootController->interfaceOrientation);
+    m_MainView.LayoutSubviews();
     ++m_Transitions;
+    if (m_ShownInWindow)
+        PostMainViewNotification(kVornaMainViewDidAppear);
 }
 
-void ViewHierarchy::CheckOrientationRequest(int requestedOrientation)
+int ViewHierarchy::GetContentOrientation() const
 {
+    return m_MainView.ContentOrientation();
+}
+
+void ViewHierarchy::CheckOrientationRequest()
+{
+    const int requestedOrientation = GetScreenState().GetRequestedOrientation();
+    if (requestedOrientation < 1 || requestedOrientation > kAutoRotation)
+        return;
     if (requestedOrientation == kAutoRotation)
     {
         if (!m_Autorotating)
@@ -122,7 +272,7 @@ void ViewHierarchy::CheckOrientationRequest(int requestedOrientation)
         m_Autorotating = true;
         return;
     }
-    if (requestedOrientation != m_ContentOrientation)
+    if (requestedOrientation != m_MainView.ContentOrientation())
         OrientVorna(requestedOrientation);
     m_Autorotating = false;
 }
@@ -130,32 +280,35 @@ void ViewHierarchy::CheckOrientationRequest(int requestedOrientation)
 void ViewHierarchy::OrientVorna(int orientation)
 {
     KeyboardDelegate::StartReorientation();
-    WillRotateTo(orientation);
-    TransitionTo(CreateRootController(orientation));
-    DidRotate();
+    OnForcedOrientation(orientation);
     m_StatusBarOrientation = ScreenOrientationToInterface(orientation);
     KeyboardDelegate::FinishReorientation();
 }
 
+void ViewHierarchy::OnForcedOrientation(int orientation)
+{
+    m_MainView.WillRotateTo(orientation);
+    TransitionTo(CreateRootController(GetScreenState().GetRequestedOrientation()));
+    m_MainView.DidRotate();
+}
+
+void ViewHierarchy::UpdateOrientationFromController(const host::ViewController& controller)
+{
+    const int orientation = InterfaceOrientationToScreen(controller.interfaceOrientation, nullptr);
+    if (VornaViewDelegate* delegate = m_MainView.GetDelegate())
+        delegate->OrientationChanged(orientation);
+    OrientVorna(orientation);
+}
+
 void ViewHierarchy::WillRotateToInterfaceOrientation(int interfaceOrientation)
 {
-    WillRotateTo(InterfaceOrientationToScreen(interfaceOrientation, nullptr));
+    m_MainView.WillRotateTo(InterfaceOrientationToScreen(interfaceOrientation, nullptr));
     KeyboardDelegate::StartReorientation();
 }
 
 void ViewHierarchy::DidRotateFromInterfaceOrientation()
 {
-    DidRotate();
+    m_MainView.LayoutSubviews();
+    m_MainView.DidRotate();
     KeyboardDelegate::FinishReorientation();
-}
-
-void ViewHierarchy::WillRotateTo(int orientation)
-{
-    m_ContentOrientation = orientation;
-    host::DefaultNotificationCenter().Post(kViewWillRotate);
-}
-
-void ViewHierarchy::DidRotate()
-{
-    host::DefaultNotificationCenter().Post(kViewDidRotate);
 }

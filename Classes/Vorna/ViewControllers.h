@@ -1,8 +1,15 @@
 #pragma once
 
+#include <memory>
+
+class VornaView;
+
 namespace host
 {
 struct DeviceProfile;
+struct View;
+struct ViewController;
+struct Window;
 }
 
 // The root view controller around the main view, chosen by the orientation that the engine requests:
@@ -20,6 +27,9 @@ enum class RootControllerKind
     kLandscapeRightOnly
 };
 
+// The controller's class name ("VornaDefaultViewController", "VornaPortraitOnlyViewController", ...).
+const char* RootControllerClassName(RootControllerKind kind);
+
 // The interface-orientation mask a controller supports (portrait 2, upside down 4, landscape left 8,
 // landscape right 16). The auto-rotating one answers from the requested orientation and, for
 // auto-rotation, the engine's allowed orientations (bits 1, 2, 4, 8 for codes 1-4).
@@ -30,45 +40,70 @@ int SupportedInterfaceOrientations(RootControllerKind kind, int requestedOrienta
 bool PrefersStatusBarHidden();
 int PreferredStatusBarStyle();
 
-// The main view's side of a rotation, as its controllers drive it.
+// The window's view hierarchy around the main view: the root view and its controller, the splash
+// screen until the game shows, and the orientation steps that scripts and the platform drive. New root
+// controllers follow the requested orientation of the screen state. While the root view is in the
+// window, each change of root controller posts the main view's disappearance and appearance news
+// (kVornaMainViewWillAppear and the rest) for plug-ins.
 class ViewHierarchy
 {
 public:
-    static constexpr const char* kViewWillRotate = "kVornaViewWillRotate";
-    static constexpr const char* kViewDidRotate = "kVornaViewDidRotate";
-
-    explicit ViewHierarchy(const host::DeviceProfile& device);
+    ViewHierarchy(const host::DeviceProfile& device, host::Window& window, VornaView& mainView);
+    ~ViewHierarchy();
+    ViewHierarchy(const ViewHierarchy&) = delete;
+    ViewHierarchy& operator=(const ViewHierarchy&) = delete;
 
     // Below system 8.0, or for auto-rotation, the auto-rotating controller; else the orientation's own.
     RootControllerKind CreateRootController(int requestedOrientation) const;
     // The orientation's own controller; kNone (reported) for a code outside 1-4, and below system 8.0.
     RootControllerKind CreateControllerForOrientation(int orientation) const;
-    void CreateViewHierarchy(int requestedOrientation);
 
-    // At the start of every repaint: applies what scripts requested.
-    void CheckOrientationRequest(int requestedOrientation);
+    // createViewHierarchyImpl's default: the main view is the root view, under the controller for the
+    // requested orientation.
+    void AssignRoot(host::View* rootView, RootControllerKind controller);
+    // At launch, after AssignRoot: the window shows, with the splash screen and the loading indicator
+    // (the style is the bundle's "Vorna_LoadingActivityIndicatorStyle", none when absent).
+    void CreateViewHierarchy();
+    // The views' side of showing the game: the indicator and the splash go, and the root view and its
+    // controller take the window.
+    void HideSplash();
+    void ShowRootInWindow();
+    // Takes the splash screen and the indicator down.
+    void ReleaseViewHierarchy();
+
+    // At the start of every repaint: applies the orientation that scripts requested (the screen
+    // state's). A request outside 1-5 is no request.
+    void CheckOrientationRequest();
     // Forces the content and the interface into `orientation`.
     void OrientVorna(int orientation);
+    // The engine takes the interface orientation of `controller` (the splash screen's at the start).
+    void UpdateOrientationFromController(const host::ViewController& controller);
 
     // The platform's rotation callbacks.
     void WillRotateToInterfaceOrientation(int interfaceOrientation);
     void DidRotateFromInterfaceOrientation();
 
-    RootControllerKind GetRootController() const { return m_Root; }
-    int GetContentOrientation() const { return m_ContentOrientation; }
+    RootControllerKind GetRootController() const { return m_RootKind; }
+    const host::ViewController* GetRootViewController() const { return m_RootController.get(); }
+    const host::View* GetRootView() const { return m_RootView; }
+    int GetContentOrientation() const;
     int GetStatusBarOrientation() const { return m_StatusBarOrientation; }
     bool IsAutorotating() const { return m_Autorotating; }
     // How many times the root controller was replaced.
     int GetTransitionCount() const { return m_Transitions; }
 
 private:
+    std::unique_ptr<host::ViewController> MakeController(RootControllerKind kind) const;
     void TransitionTo(RootControllerKind controller);
-    void WillRotateTo(int orientation);
-    void DidRotate();
+    void OnForcedOrientation(int orientation);
 
     bool m_SystemBelow8;
-    RootControllerKind m_Root = RootControllerKind::kNone;
-    int m_ContentOrientation = 1;
+    host::Window& m_Window;
+    VornaView& m_MainView;
+    host::View* m_RootView = nullptr;
+    RootControllerKind m_RootKind = RootControllerKind::kNone;
+    std::unique_ptr<host::ViewController> m_RootController;
+    bool m_ShownInWindow = false;
     int m_StatusBarOrientation = 1;
     bool m_Autorotating = false;
     int m_Transitions = 0;

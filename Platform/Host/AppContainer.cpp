@@ -154,17 +154,49 @@ void SetBundlePath(const std::string& path)
     gBundlePath = path;
 }
 
-std::optional<std::string> GetInfoDictionaryString(const std::string& key)
+namespace
+{
+// The value of that key; null when the file, the key or an object in the file is missing.
+nlohmann::json InfoDictionaryValue(const std::string& key)
 {
     std::ifstream in(GetBundlePath() + "/Info.json");
     if (!in)
-        return std::nullopt;
+        return nullptr;
     const nlohmann::json info = nlohmann::json::parse(in, nullptr, false);
     if (!info.is_object())
-        return std::nullopt;
+        return nullptr;
     auto it = info.find(key);
-    if (it == info.end() || !it->is_string())
+    return it != info.end() ? *it : nlohmann::json();
+}
+}
+
+std::optional<std::string> GetInfoDictionaryString(const std::string& key)
+{
+    const nlohmann::json value = InfoDictionaryValue(key);
+    if (!value.is_string())
         return std::nullopt;
-    return it->get<std::string>();
+    return value.get<std::string>();
+}
+
+std::optional<int64_t> GetInfoDictionaryInteger(const std::string& key)
+{
+    const nlohmann::json value = InfoDictionaryValue(key);
+    if (!value.is_number_integer())
+        return std::nullopt;
+    return value.get<int64_t>();
+}
+
+std::vector<std::string> GetInfoDictionaryStrings(const std::string& key)
+{
+    std::vector<std::string> strings;
+    const nlohmann::json value = InfoDictionaryValue(key);
+    if (!value.is_array())
+        return strings;
+    for (const nlohmann::json& element : value)
+    {
+        if (element.is_string())
+            strings.push_back(element.get<std::string>());
+    }
+    return strings;
 }
 } // namespace host

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host
 {
@@ -38,7 +40,11 @@ void SetAppContainer(const std::string& root);
 std::string GetBundlePath();
 void SetBundlePath(const std::string& path);
 
-// A value of the bundle's information dictionary ("Info.json" in the bundle: one JSON object of
-// string values); nothing when the file or the key is missing or the value is not a string.
+// A value of the bundle's information dictionary ("Info.json" in the bundle: one JSON object);
+// nothing when the file or the key is missing or the value is not a string.
 std::optional<std::string> GetInfoDictionaryString(const std::string& key);
+// An integer value; nothing when missing or not a whole number.
+std::optional<int64_t> GetInfoDictionaryInteger(const std::string& key);
+// The strings of an array value; empty when missing or not an array (other elements are skipped).
+std::vector<std::string> GetInfoDictionaryStrings(const std::string& key);
 } // namespace host

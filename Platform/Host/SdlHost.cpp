@@ -2,6 +2,8 @@
 
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/SystemKeyboard.h"
+#include "Platform/Host/Touches.h"
 
 #include <SDL2/SDL.h>
 
@@ -51,6 +53,24 @@ bool DispatchSdlEvent(const SDL_Event& event, ApplicationLifeCycle& lifeCycle)
     return !lifeCycle.IsTerminated();
 }
 
+bool DispatchSdlInputEvent(const SDL_Event& event, SdlTouches& touches, InputSink& sink)
+{
+    switch (event.type)
+    {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat != 0)
+                return true;
+            sink.HandleKey(event.key.keysym.sym, event.type == SDL_KEYDOWN);
+            return true;
+        case SDL_TEXTINPUT:
+            sink.HandleText(event.text.text);
+            return true;
+        default:
+            return touches.HandleEvent(event);
+    }
+}
+
 SdlHost::SdlHost() : m_Loop(m_Clock) {}
 
 std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::string* error)
@@ -81,6 +101,8 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::stri
 
 SdlHost::~SdlHost()
 {
+    if (m_InputSink != nullptr)
+        GetSystemKeyboard().SetTextInputHook(nullptr);
     SetMainRunLoop(nullptr);
     if (m_Window != nullptr)
         SDL_DestroyWindow(m_Window);
@@ -91,9 +113,12 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
 {
     lifeCycle.Activate();
     const RunLoop::TimerID pump = m_Loop.AddTimer(0.0, kEventPumpInterval, [this, &lifeCycle] {
+        FollowInputRootSize();
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
         {
+            if (m_InputSink != nullptr && DispatchSdlInputEvent(event, *m_Touches, *m_InputSink))
+                continue;
             if (!DispatchSdlEvent(event, lifeCycle))
             {
                 m_Loop.Stop();
@@ -103,6 +128,38 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
     });
     m_Loop.Run();
     m_Loop.CancelTimer(pump);
+}
+
+// The window takes the size of the view tree it shows, which turns with the interface.
+void SdlHost::FollowInputRootSize()
+{
+    if (m_InputRoot == nullptr || m_InputRoot->width < 1.0f || m_InputRoot->height < 1.0f)
+        return;
+    const int width = static_cast<int>(m_InputRoot->width);
+    const int height = static_cast<int>(m_InputRoot->height);
+    int current[2] = {0, 0};
+    SDL_GetWindowSize(m_Window, &current[0], &current[1]);
+    if (current[0] != width || current[1] != height)
+        SDL_SetWindowSize(m_Window, width, height);
+}
+
+void SdlHost::SetInput(const View& root, InputSink& sink)
+{
+    m_InputSink = &sink;
+    m_InputRoot = &root;
+    m_Touches = std::make_unique<SdlTouches>(
+        root, [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
+            sink.HandleTouches(touches, all);
+        });
+    // The window takes typed text while the system keyboard is up.
+    GetSystemKeyboard().SetTextInputHook([](bool shown) {
+        if (shown)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    });
+    if (!GetSystemKeyboard().IsShown())
+        SDL_StopTextInput();
 }
 
 void SdlHost::Quit()

@@ -2,6 +2,7 @@
 
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/SdlTouches.h"
 
 #include <memory>
 #include <string>
@@ -12,11 +13,17 @@ union SDL_Event;
 namespace host
 {
 class ApplicationLifeCycle;
+class InputSink;
+struct View;
 
 // Passes one of the window's events on as the life cycle: focus gained and lost, minimised and
 // restored, low memory, quit. Other events are not its business. Answers false once the application
 // has been told to terminate.
 bool DispatchSdlEvent(const SDL_Event& event, ApplicationLifeCycle& lifeCycle);
+
+// Passes one of the window's events on as input: fingers and the left mouse button through `touches`,
+// keys (without repeats) and typed text to the sink. Answers whether the event was input.
+bool DispatchSdlInputEvent(const SDL_Event& event, SdlTouches& touches, InputSink& sink);
 
 // The host with a real window: SDL2's video, a window made for OpenGL ES, and the main run loop on the
 // real clock, which pumps the window's events between turns.
@@ -45,11 +52,20 @@ public:
     // Any thread: ends Run as closing the window would.
     static void Quit();
 
+    // From now on the window's input goes to `sink`; fingers land in the views of `root`, which spans
+    // the window (the window follows its size); typed text comes while the system keyboard is up. Both
+    // outlive the host's run.
+    void SetInput(const View& root, InputSink& sink);
+
 private:
     SdlHost();
+    void FollowInputRootSize();
 
     RealClock m_Clock;
     RunLoop m_Loop;
     SDL_Window* m_Window = nullptr;
+    InputSink* m_InputSink = nullptr;
+    const View* m_InputRoot = nullptr;
+    std::unique_ptr<SdlTouches> m_Touches;
 };
 } // namespace host

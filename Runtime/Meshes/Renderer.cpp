@@ -130,6 +130,9 @@ template void Renderer::TransferFields(TypeTreeTransfer&);
 void Renderer::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
+    // A file may hold fewer or more subset indices than materials; the draws index both lists alike.
+    if (!m_SubsetIndices.empty() && m_SubsetIndices.size() != m_Materials.size())
+        ResizeSubsetIndices(m_Materials.size());
     if ((awakeMode & 1) == 0)
         SetVisible(m_SceneVisible);
     GameObject* gameObject = GetGameObjectPtr();

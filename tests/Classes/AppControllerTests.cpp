@@ -6,7 +6,14 @@
 #include "Platform/Host/DisplayLink.h"
 #include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/ShellInput.h"
+#include "Classes/Vorna/SplashScreen.h"
 #include "Classes/Vorna/TouchInput.h"
+#include "Classes/Vorna/ViewControllers.h"
+#include "Classes/Vorna/VornaView.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
 #include "Platform/Host/Touches.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"
@@ -14,6 +21,8 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -82,9 +91,11 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
     controller.DidBecomeActive();
     EXPECT_TRUE(engine.Take().empty());
     host.RunUntilIdle();
-    // The first frame fills the surfaces but does not reach the display.
+    // The game's view takes the window with its surface made anew; the first frame renders twice: once
+    // to fill the surfaces without reaching the display, then presented.
     EXPECT_EQ(engine.Take(), (Calls{"InitializeGfxDevice(2)", "RecreateSurfaceIfNeeded", "PlayerInitEngineGraphics",
-                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "PlayerLoop",
+                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "RecreateSurfaceIfNeeded",
+                                    "PlayerLoop", "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays",
                                     "PlayerSendApplicationStateMessage(true)"}));
     ASSERT_TRUE(controller.IsEngineReady());
     EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), 2);
@@ -183,28 +194,83 @@ TEST_F(AppControllerTest, QuitRequestedByScriptsEndsTheProcessWithZeroAfterItsFr
 TEST_F(AppControllerTest, EachFrameSeesTheTouchesThatArrivedBeforeIt)
 {
     LaunchAndStart();
+    ShellInput input(*controller.GetVornaView());
+    host.SetInput(controller.GetWindow(), input);
     TouchInput& touches = GetTouchInput();
-    touches.ResetInputState();
     std::vector<unsigned> seen;
     engine.onPlayerLoop = [&] {
         seen.push_back(touches.GetTouchCount());
         controller.PresentFrameToDisplay();
     };
-    const host::View view{0.0f, 0.0f, 320.0f, 480.0f};
-    host::Touch finger;
-    finger.view = &view;
-    const host::Touch* one[] = {&finger};
-    touches.ProcessTouches(one, one, view);
+    host.TouchDown(1, 10.0f, 10.0f);
     host.RunFor(3 * kRefresh);
     engine.pauseState = 1;  // a paused player publishes nothing
-    finger.phase = host::Touch::kEnded;
-    touches.ProcessTouches(one, {}, view);
+    host.TouchUp(1);
     host.RunFor(3 * kRefresh);
     EXPECT_EQ(1u, touches.GetTouchCount());
     EXPECT_EQ(1u, touches.GetActiveTouchCount());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(1u, seen.front());
     touches.ResetInputState();
+}
+
+TEST_F(AppControllerTest, TheSplashScreenCoversTheWindowUntilTheGameShows)
+{
+    std::vector<std::string> news;
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    const auto appear = center.AddObserver(kVornaMainViewDidAppear, [&](const host::Notification& n) { news.push_back(n.name); });
+    controller.DidFinishLaunching("/bundle");
+    const host::Window& window = controller.GetWindow();
+    ASSERT_NE(nullptr, controller.GetVornaView());
+    EXPECT_TRUE(window.keyAndVisible);
+    ASSERT_NE(nullptr, GetSplashScreen());
+    EXPECT_EQ(GetSplashScreenController(), window.rootViewController);
+    EXPECT_EQ(&window, GetSplashScreen()->superview);
+    EXPECT_EQ(nullptr, controller.GetVornaView()->superview);
+    // Without player settings the engine asks for auto-rotation.
+    EXPECT_EQ(RootControllerKind::kAutorotating, controller.GetViewHierarchy()->GetRootController());
+    EXPECT_TRUE(KeyboardDelegate::Exists());
+
+    controller.DidBecomeActive();
+    host.RunUntilIdle();
+    EXPECT_EQ(nullptr, GetSplashScreen());
+    EXPECT_EQ(-1, GetLoadingIndicatorStyle());
+    ASSERT_FALSE(window.subviews.empty());
+    EXPECT_EQ(controller.GetVornaView(), window.subviews.back());
+    EXPECT_EQ(controller.GetViewHierarchy()->GetRootViewController(), window.rootViewController);
+    // Plug-ins hear of it (again at the first repaint, which installs the auto-rotating controller that
+    // scripts asked for).
+    EXPECT_FALSE(news.empty());
+    center.RemoveObserver(appear);
+}
+
+TEST_F(AppControllerTest, AnOrientationThatScriptsRequestTurnsTheViewAndItsSurface)
+{
+    LaunchAndStart();
+    const VornaView& view = *controller.GetVornaView();
+    ASSERT_LT(view.width, view.height);
+    GetScreenState().RequestOrientation(3);
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(RootControllerKind::kLandscapeLeftOnly, controller.GetViewHierarchy()->GetRootController());
+    EXPECT_EQ(3, view.ContentOrientation());
+    EXPECT_GT(view.width, view.height);
+    EXPECT_EQ(3, GetScreenState().GetScreenOrientation());
+    // The rotation remakes the surface and fills it unseen, shows one frame at the new orientation, and
+    // the repaint goes on with its own frame.
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PlayerLoop", "PresentDisplays",
+                                    "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays"}));
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(engine.Take(), kFrame);
+
+    // The system keyboard comes up along the turned screen's bottom edge.
+    KeyboardShow(0, true, false, false, false, "", "");
+    host.RunUntilIdle();
+    const Rectf area = KeyboardDelegate::Instance().QueryArea();
+    EXPECT_EQ(view.width, area.width);
+    EXPECT_EQ(view.height, area.y + area.height);
+    EXPECT_TRUE(KeyboardIsActive());
+    KeyboardHide();
+    GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }
 
 // A resign before the engine was ready paused nothing, so the activation after the start must not
@@ -395,6 +461,62 @@ TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
     EXPECT_EQ(Calls(engine.calls.end() - 2, engine.calls.end()), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
     EXPECT_TRUE(exitCodes.empty());
 }
+
+// A player in a real window: the window turns with the interface that scripts ask for, and a click in
+// it reaches the frames as a touch on the main view.
+TEST(SdlHostApplication, TheWindowTurnsWithTheInterfaceAndItsClicksReachTheFrames)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
+    if (sdl == nullptr)
+        GTEST_SKIP() << error;
+    RecordingShellEngine engine;
+    AppController controller(engine, sdl->GetRunLoop(), [](int) {});
+    ConsoleCapture console;
+    host::ApplicationLifeCycle lifeCycle(controller);
+    controller.DidFinishLaunching("/bundle");
+    ShellInput input(*controller.GetVornaView());
+    sdl->SetInput(controller.GetWindow(), input);
+    GetScreenState().RequestOrientation(4);
+    GetTouchInput().ResetInputState();
+
+    std::vector<EngineTouch> seen;
+    int frames = 0;
+    engine.onPlayerLoop = [&] {
+        controller.PresentFrameToDisplay();
+        EngineTouch touch;
+        if (GetTouchInput().GetTouchByIndex(0, touch))
+            seen.push_back(touch);
+        ++frames;
+        if (frames == 2)
+        {
+            SDL_Event click{};
+            click.type = SDL_MOUSEBUTTONDOWN;
+            click.button.button = SDL_BUTTON_LEFT;
+            click.button.clicks = 1;
+            click.button.x = 30;
+            click.button.y = 20;
+            SDL_PushEvent(&click);
+        }
+        if (frames == 6)
+            host::SdlHost::Quit();
+    };
+    sdl->Run(lifeCycle);
+
+    const host::Window& window = controller.GetWindow();
+    EXPECT_GT(window.width, window.height);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl->GetWindow(), &width, &height);
+    EXPECT_EQ(static_cast<int>(window.width), width);
+    EXPECT_EQ(static_cast<int>(window.height), height);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(host::Touch::kBegan, seen.front().phase);
+    EXPECT_EQ(30.0f, seen.front().rawPositionX);
+    EXPECT_EQ(20.0f, seen.front().rawPositionY);
+    GetTouchInput().ResetInputState();
+    GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
+}
 } // namespace
 
 namespace
@@ -451,9 +573,10 @@ TEST(AppControllerExtension, RenderDelegateHearsOfTheMainDisplayAndSubclassesSee
     ASSERT_NE(controller.GetRenderDelegate(), nullptr);
     EXPECT_EQ(controller.inited, std::vector<VornaDisplaySurfaceBase*>{&mainSurface});
     EXPECT_EQ(controller.GetRenderDelegate()->GetMainDisplaySurface(), &mainSurface);
-    // The first frame's present is suppressed, yet subclasses see it too.
-    EXPECT_EQ(controller.presentedFrames, (std::vector<uint64_t>{1, 2}));
-    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 1);
+    // The first frame renders twice and only its second present reaches the displays; subclasses see
+    // both. Then one frame of the display link.
+    EXPECT_EQ(controller.presentedFrames, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "PresentDisplays"), 2);
     gOSVersionFlags = savedFlags;
 }
 } // namespace

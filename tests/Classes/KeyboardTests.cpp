@@ -1,10 +1,13 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/Screens.h"
+#include "Platform/Host/SystemKeyboard.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -49,16 +52,17 @@ TEST_F(KeyboardTest, EditsAgainstStatesAndTexts)
         {"type before the editor is up", "100", "abc"},
         {"run loop", "100", "abc"},
         {"type 'de'", "100", "abcde"},
-        {"done", "110", "abcde"},
+        // Finishing gives the system keyboard up; its will-hide news leaves the keyboard inactive.
+        {"done", "010", "abcde"},
         {"show ''", "100", ""},
         {"run loop", "100", ""},
         {"type 'xyz'", "100", "xyz"},
-        {"cancel", "111", ""},  // a cancelled edit gives back its starting text
+        {"cancel", "011", ""},  // a cancelled edit gives back its starting text
         {"show 'old'", "100", "old"},
         {"show 'new'", "100", "new"},  // the old edit was finished first
         {"run loop", "100", "new"},
         {"system hides", "100", "new"},  // the editor still has the keyboard
-        {"return", "110", "new"},
+        {"return", "010", "new"},
     };
     for (const Step& step : steps)
     {
@@ -122,6 +126,40 @@ TEST_F(KeyboardTest, PlacingTheFieldAndTheArea)
     EXPECT_EQ("0,0 0x0", Text(Keyboard().QueryArea()));
 }
 
+TEST_F(KeyboardTest, TheSystemKeyboardsNewsPlaceTheFieldInTheMainView)
+{
+    host::SystemKeyboard& system = host::GetSystemKeyboard();
+    system.SetScreenSize(320.0f, 480.0f);
+    std::vector<bool> textInput;
+    system.SetTextInputHook([&](bool shown) { textInput.push_back(shown); });
+    host::Window window;
+    host::View main(0.0f, 20.0f, 320.0f, 460.0f);  // below a 20-point bar
+    window.AddSubview(main);
+    KeyboardDelegate::SetMainView(&main);
+
+    KeyboardShow(0, true, false, false, false, "", "");
+    EXPECT_FALSE(system.IsShown());  // the editor comes up on the next turn
+    host.RunUntilIdle();
+    EXPECT_TRUE(system.IsShown());
+    // The keyboard's 216 points at the bottom of the screen start 244 points down the main view; the
+    // field's toolbar sits on it.
+    EXPECT_EQ("0,196 320x48", Text(Keyboard().GetEditViewFrame()));
+    EXPECT_EQ("0,196 320x264", Text(Keyboard().QueryArea()));
+    EXPECT_EQ(&main, Keyboard().GetEditView().superview);
+
+    Keyboard().PressDone();
+    EXPECT_FALSE(system.IsShown());
+    EXPECT_EQ("0,0 0x0", Text(Keyboard().QueryArea()));
+    EXPECT_EQ(nullptr, Keyboard().GetEditView().superview);
+    EXPECT_EQ("010", States());
+    EXPECT_EQ(textInput, (std::vector<bool>{true, false}));
+
+    system.SetTextInputHook(nullptr);
+    KeyboardDelegate::SetMainView(nullptr);
+    const host::Screen screen = host::Screens().GetMainScreen();
+    system.SetScreenSize(static_cast<float>(screen.width) / screen.scale, static_cast<float>(screen.height) / screen.scale);
+}
+
 TEST_F(KeyboardTest, HiddenInputKeepsTheFieldOfANumberPad)
 {
     KeyboardSetInputHidden(true);
@@ -175,5 +213,9 @@ TEST_F(KeyboardTest, WithoutAKeyboardTheQueriesAnswerFalse)
     KeyboardDelegate::Initialize();
     KeyboardDelegate::Initialize();
     EXPECT_TRUE(reports.Contains("[KeyboardDelegate Initialize] called after creating keyboard"));
+    {
+        KeyboardDelegate second;
+    }
+    EXPECT_TRUE(reports.Contains("You can have only one instance of KeyboardDelegate"));
 }
 }

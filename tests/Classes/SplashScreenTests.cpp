@@ -1,9 +1,13 @@
 #include "Classes/Vorna/OrientationSupport.h"
 #include "Classes/Vorna/SplashScreen.h"
+#include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,13 +97,94 @@ TEST(SplashScreenTest, OrientationsTheSplashAllows)
 
 TEST(SplashScreenTest, LoadingIndicatorOnlyForANonNegativeStyle)
 {
-    StartLoadingIndicator(-1);
+    host::View parent;
+    parent.width = 320.0f;
+    parent.height = 480.0f;
+    StartLoadingIndicator(parent, -1);
     EXPECT_EQ(-1, GetLoadingIndicatorStyle());
-    StartLoadingIndicator(2);
-    StartLoadingIndicator(0);
+    EXPECT_TRUE(parent.subviews.empty());
+    StartLoadingIndicator(parent, 2);
+    StartLoadingIndicator(parent, 0);
     EXPECT_EQ(2, GetLoadingIndicatorStyle());
+    ASSERT_EQ(1u, parent.subviews.size());
+    EXPECT_EQ(GetLoadingIndicator(), parent.subviews[0]);
+    EXPECT_EQ(160.0f, parent.subviews[0]->originX);  // centred
+    EXPECT_EQ(240.0f, parent.subviews[0]->originY);
     StopLoadingIndicator();
     EXPECT_EQ(-1, GetLoadingIndicatorStyle());
+    EXPECT_TRUE(parent.subviews.empty());
+}
+
+// A bundle whose information dictionary and launch images the test writes; the device is the
+// process's profile, whose images the splash looks for.
+class SplashBundleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedBundle = host::GetBundlePath();
+        host::SetBundlePath(bundle.Path());
+        window.width = 375.0f;
+        window.height = 667.0f;
+    }
+    void TearDown() override
+    {
+        DismissSplashScreen();
+        host::SetBundlePath(m_SavedBundle);
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(bundle.Path() + "/" + name) << text; }
+    std::string ImageFor(int orientation)
+    {
+        const SplashConfiguration splash = SplashConfiguration::Make(
+            AllowedOrientations::FromNames(host::GetInfoDictionaryStrings("UISupportedInterfaceOrientations")),
+            host::CurrentDeviceProfile(), nullptr);
+        return LaunchImageName(splash, host::CurrentDeviceProfile(), orientation);
+    }
+
+    TemporaryFolder bundle;
+    host::Window window;
+
+private:
+    std::string m_SavedBundle;
+};
+
+TEST_F(SplashBundleTest, CoversTheWindowWithTheLaunchImageUntilDismissed)
+{
+    Write("Info.json", R"({"UISupportedInterfaceOrientations": ["UIInterfaceOrientationPortrait"]})");
+    const std::string image = ImageFor(1);
+    Write(image + ".png", "png");
+    host::View other;
+    window.AddSubview(other);
+
+    PresentSplashScreen(window);
+    SplashScreen* splash = GetSplashScreen();
+    ASSERT_NE(nullptr, splash);
+    EXPECT_EQ(GetSplashScreenController(), window.rootViewController);
+    EXPECT_EQ(1, GetSplashScreenController()->interfaceOrientation);
+    ASSERT_EQ(2u, window.subviews.size());
+    EXPECT_EQ(splash, window.subviews.back());  // in front
+    EXPECT_EQ(image, splash->GetImageName());
+    EXPECT_EQ(bundle.Path() + "/" + image + ".png", splash->GetImagePath());
+    ASSERT_NE(nullptr, splash->GetImageView());
+    EXPECT_EQ(splash->width, splash->GetImageView()->width);  // the image fills the splash
+
+    DismissSplashScreen();
+    EXPECT_EQ(nullptr, GetSplashScreen());
+    EXPECT_EQ(nullptr, window.rootViewController);
+    EXPECT_EQ(1u, window.subviews.size());
+}
+
+TEST_F(SplashBundleTest, AMissingImageLeavesTheImageViewEmptyAndLandscapeTurnsTheSplash)
+{
+    Write("Info.json", R"({"UISupportedInterfaceOrientations": ["UIInterfaceOrientationLandscapeLeft"]})");
+    ConsoleCapture console;
+    PresentSplashScreen(window);
+    SplashScreen* splash = GetSplashScreen();
+    ASSERT_NE(nullptr, splash);
+    ASSERT_NE(nullptr, splash->GetImageView());
+    EXPECT_EQ("", splash->GetImageName());
+    EXPECT_TRUE(console.Lines().empty());
+    EXPECT_EQ(4, GetSplashScreenController()->interfaceOrientation);
 }
 
 TEST(OrientationSupportTest, CodesMasksAndRotations)

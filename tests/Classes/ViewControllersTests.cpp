@@ -1,14 +1,16 @@
 #include "Classes/Vorna/ViewControllers.h"
+#include "Classes/Vorna/VornaView.h"
+#include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/NotificationCenter.h"
-#include "Platform/Host/AppContainer.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -19,6 +21,35 @@ host::DeviceProfile Device(const char* version)
 {
     return {"test", "iPhone OS", version, "test", host::DeviceIdiom::kPhone, 375, 667, 2.0f, "en_US"};
 }
+
+// A portrait window of 320 x 480 points with the main view as the root view, on a device of a given
+// system version; the requested orientation is the screen state's.
+struct Views
+{
+    explicit Views(const char* system, int requested) : device(Device(system))
+    {
+        window.width = 320.0f;
+        window.height = 480.0f;
+        GetScreenState().RequestOrientation(requested);
+        hierarchy = std::make_unique<ViewHierarchy>(device, window, mainView);
+        hierarchy->AssignRoot(&mainView, hierarchy->CreateRootController(requested));
+    }
+    ~Views()
+    {
+        hierarchy.reset();
+        GetScreenState().RequestOrientation(0);
+    }
+    void Request(int orientation)
+    {
+        GetScreenState().RequestOrientation(orientation);
+        hierarchy->CheckOrientationRequest();
+    }
+
+    host::DeviceProfile device;
+    host::Window window;
+    VornaView mainView{320.0f, 480.0f, 1.0f};
+    std::unique_ptr<ViewHierarchy> hierarchy;
+};
 
 TEST(ViewControllersTest, OrientationRequestsAgainstControllerTransitions)
 {
@@ -57,16 +88,16 @@ TEST(ViewControllersTest, OrientationRequestsAgainstControllerTransitions)
     };
     int willRotate = 0, didRotate = 0;
     host::NotificationCenter& center = host::DefaultNotificationCenter();
-    const auto will = center.AddObserver(ViewHierarchy::kViewWillRotate, [&](const host::Notification&) { ++willRotate; });
-    const auto did = center.AddObserver(ViewHierarchy::kViewDidRotate, [&](const host::Notification&) { ++didRotate; });
+    const auto will = center.AddObserver(VornaView::kViewWillRotate, [&](const host::Notification&) { ++willRotate; });
+    const auto did = center.AddObserver(VornaView::kViewDidRotate, [&](const host::Notification&) { ++didRotate; });
     for (const Script& script : scripts)
     {
-        ViewHierarchy views(Device(script.system));
-        views.CreateViewHierarchy(script.start);
+        Views fixture(script.system, script.start);
+        ViewHierarchy& views = *fixture.hierarchy;
         EXPECT_EQ(script.startRoot, views.GetRootController());
         for (const Step& step : script.steps)
         {
-            views.CheckOrientationRequest(step.request);
+            fixture.Request(step.request);
             EXPECT_EQ(step.root, views.GetRootController()) << script.system << " request " << step.request;
             EXPECT_EQ(step.transitions, views.GetTransitionCount()) << script.system << " request " << step.request;
             EXPECT_EQ(step.content, views.GetContentOrientation()) << script.system << " request " << step.request;
@@ -111,8 +142,8 @@ TEST(ViewControllersTest, StatusBarAnswersFromTheInformationDictionary)
 
 TEST(ViewControllersTest, PlatformRotationTurnsTheContent)
 {
-    ViewHierarchy views(Device("9.0"));
-    views.CreateViewHierarchy(5);
+    Views fixture("9.0", 5);
+    ViewHierarchy& views = *fixture.hierarchy;
     views.WillRotateToInterfaceOrientation(4);
     views.DidRotateFromInterfaceOrientation();
     EXPECT_EQ(4, views.GetContentOrientation());
@@ -123,6 +154,6 @@ TEST(ViewControllersTest, PlatformRotationTurnsTheContent)
     ConsoleCapture reports;
     EXPECT_EQ(Kind::kNone, views.CreateControllerForOrientation(6));
     EXPECT_TRUE(reports.Contains("bad ScreenOrientation provided"));
-    EXPECT_EQ(Kind::kNone, ViewHierarchy(Device("7.0")).CreateControllerForOrientation(1));
+    EXPECT_EQ(Kind::kNone, Views("7.0", 1).hierarchy->CreateControllerForOrientation(1));
 }
 }

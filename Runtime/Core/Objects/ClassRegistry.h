@@ -36,7 +36,7 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
 // Engine modules above the core add their classes' AddToClassRegistry calls through these functions,
 // which RegisterAllClasses runs after the core classes'. The table holds kMaxModuleRegistrations; a
 // further registration is reported and refused.
-constexpr size_t kMaxModuleRegistrations = 10;
+constexpr size_t kMaxModuleRegistrations = 32;
 void AddModuleClassRegistration(ClassCallback registerModuleClasses);
 // Every core class's AddToClassRegistry, then the modules'.
 void RegisterAllClasses();

@@ -60,15 +60,25 @@ TEST_F(HostEnvironmentTest, ContainerMakesItsFoldersAndKeepsVendorIdentifier)
     EXPECT_EQ(error, "cannot make folder " + container.GetDocumentsPath() + ": Not a directory");
 }
 
-TEST_F(HostEnvironmentTest, InfoDictionaryAnswersStringsOnly)
+TEST_F(HostEnvironmentTest, InfoDictionaryAnswersEachTypeOnlyForValuesOfThatType)
 {
     host::SetBundlePath(root);
     EXPECT_FALSE(host::GetInfoDictionaryString("UILaunchImageFile").has_value());
-    std::ofstream(root + "/Info.json") << R"({"UILaunchImageFile": "Launch", "UIStatusBarHidden": true})";
+    EXPECT_TRUE(host::GetInfoDictionaryStrings("UISupportedInterfaceOrientations").empty());
+    std::ofstream(root + "/Info.json") << R"({"UILaunchImageFile": "Launch", "UIStatusBarHidden": true,
+        "Vorna_LoadingActivityIndicatorStyle": 2, "Fraction": 1.5,
+        "UISupportedInterfaceOrientations": ["UIInterfaceOrientationPortrait", 3, "UIInterfaceOrientationLandscapeLeft"]})";
     EXPECT_EQ(host::GetInfoDictionaryString("UILaunchImageFile"), "Launch");
     EXPECT_FALSE(host::GetInfoDictionaryString("UIStatusBarHidden").has_value());
+    EXPECT_EQ(host::GetInfoDictionaryInteger("Vorna_LoadingActivityIndicatorStyle"), 2);
+    EXPECT_FALSE(host::GetInfoDictionaryInteger("Fraction").has_value());
+    EXPECT_FALSE(host::GetInfoDictionaryInteger("UILaunchImageFile").has_value());
+    EXPECT_EQ(host::GetInfoDictionaryStrings("UISupportedInterfaceOrientations"),
+              (std::vector<std::string>{"UIInterfaceOrientationPortrait", "UIInterfaceOrientationLandscapeLeft"}));
+    EXPECT_TRUE(host::GetInfoDictionaryStrings("UILaunchImageFile").empty());
     std::ofstream(root + "/Info.json") << "{broken";
     EXPECT_FALSE(host::GetInfoDictionaryString("UILaunchImageFile").has_value());
+    EXPECT_FALSE(host::GetInfoDictionaryInteger("Vorna_LoadingActivityIndicatorStyle").has_value());
 }
 
 TEST(NotificationCenter, DeliversByNameInOrderAndObserversMayRemoveThemselves)

@@ -43,7 +43,13 @@ protected:
         event.motion.y = y;
         ASSERT_EQ(1, SDL_PushEvent(&event));
     }
-    host::View window{0.0f, 0.0f, 320.0f, 480.0f};
+    host::Window window;
+    void SetUp() override
+    {
+        SdlEventQueueTest::SetUp();
+        window.width = 320.0f;
+        window.height = 480.0f;
+    }
 };
 
 using host::SdlTouches;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     // What reaches the game object and the renderer's event list, in order.
@@ -165,6 +167,30 @@ namespace
         EXPECT_EQ(renderer.GetSubsetIndices(), (std::vector<uint32_t>{0, 7}));
         renderer.ClearSubsetIndices();
         EXPECT_EQ(renderer.GetSubsetIndex(1), 1);
+    }
+
+    TEST_F(RendererBaseTest, LoadingEvensOutSubsetIndicesAndMaterials)
+    {
+        MeshRenderer& renderer = RendererOf(MakeGameObject());
+        renderer.SetMaterialCount(3);
+        renderer.SetSubsetIndex(0, 2);
+        std::vector<uint8_t> bytes = WriteObjectToBytes(renderer);
+        // The subset list (after the three material references) claims one entry: 0 1 2 becomes 2.
+        ByteStream subsets;
+        subsets.U32(3).U32(2).U32(1).U32(2);
+        const auto found = std::search(bytes.begin(), bytes.end(), subsets.bytes.begin(), subsets.bytes.end());
+        ASSERT_NE(found, bytes.end());
+        ByteStream shorter;
+        shorter.U32(1).U32(2);
+        std::vector<uint8_t> changed(bytes.begin(), found);
+        changed.insert(changed.end(), shorter.bytes.begin(), shorter.bytes.end());
+        changed.insert(changed.end(), found + 16, bytes.end());
+
+        MeshRenderer& read = RendererOf(MakeGameObject());
+        ReadObjectFromBytes(read, changed);
+        read.PostLoad(0);
+        EXPECT_EQ(read.GetSubsetIndices(), (std::vector<uint32_t>{2, 1, 2}));
+        EXPECT_EQ(read.GetSubsetIndex(2), 2);
     }
 
     TEST_F(RendererBaseTest, LightmapIndexRange)

@@ -275,3 +275,29 @@ TEST_F(ShaderAssetTest, ProgramTextAssetReadsAndWritesAsATextAsset)
     EXPECT_STREQ(read->GetName(), "prog");
     EXPECT_EQ(read->GetDeclaredName(), "");
 }
+
+TEST_F(ShaderAssetTestWithErrorShader, NamedDependenciesSubShaderTagsAndShadowPassesBySubShader)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* baseMap = NewShader(R"(Shader "Test/BaseMap" { SubShader { Pass { } } })");
+    mapper.AddShader(baseMap, "Test/BaseMap");
+    Shader* terrain = NewShader(R"(Shader "Test/Terrain" {
+        Dependency "BaseMapShader" = "Test/BaseMap"
+        Dependency "AddPassShader" = "Test/Missing"
+        SubShader { Tags { "Kind"="first" } Pass { } Pass { Tags { "LightMode"="ShadowCaster" } } }
+        SubShader { Tags { "Kind"="second" } Pass { Tags { "LightMode"="ShadowCollector" } } } })");
+    EXPECT_EQ(terrain->GetDependency("BaseMapShader"), baseMap);
+    EXPECT_EQ(terrain->GetDependency("basemapshader"), nullptr) << "names match exactly";
+    EXPECT_EQ(terrain->GetDependency("AddPassShader"), nullptr);
+    EXPECT_EQ(terrain->GetDependencies().size(), 1u);
+
+    const int32_t kind = GetShaderTagID("Kind");
+    EXPECT_EQ(terrain->FindSubShaderWithTagValue(kind, GetShaderTagID("second")), 1);
+    EXPECT_EQ(terrain->FindSubShaderWithTagValue(kind, GetShaderTagID("third")), -1);
+
+    const Prismel::ParsedShader& form = *terrain->GetParsedForm();
+    EXPECT_EQ(terrain->GetShadowCasterPass(0), form.GetSubShaders()[0]->GetPass(1));
+    EXPECT_EQ(terrain->GetShadowCasterPass(1), terrain->GetShadowCasterPass()) << "the shader-level pass";
+    EXPECT_EQ(terrain->GetShadowCollectorPass(1), form.GetSubShaders()[1]->GetPass(0));
+    EXPECT_EQ(terrain->GetShadowCollectorPass(0), terrain->GetShadowCollectorPass());
+}

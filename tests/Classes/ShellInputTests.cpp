@@ -1,0 +1,449 @@
+#include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/Vorna/ShellInput.h"
+#include "Classes/Vorna/ShellPlayerServices.h"
+#include "Classes/Vorna/TouchInput.h"
+#include "Classes/Vorna/VornaView.h"
+#include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/SdlHost.h"
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Input/GUIEventQueue.h"
+#include "Runtime/Input/InputFrame.h"
+#include "Runtime/PlatformDependent/ScreenState.h"
+#include "tests/Runtime/Input/InputTestSupport.h"
+#include "tests/support/SdlEventQueueTest.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A window of 320 x 480 points with the main view at 2 points per pixel (640 x 960 pixels) under a
+// sibling view in front of its bottom quarter, and the shell's input over them; frames step as the
+// application controller and the player loop step them.
+struct ShellScreen
+{
+    ShellScreen()
+    {
+        window.width = 320.0f;
+        window.height = 480.0f;
+        window.AddSubview(mainView);
+        overlay.originY = 360.0f;
+        overlay.width = 320.0f;
+        overlay.height = 120.0f;
+        window.AddSubview(overlay);
+        GetScreenState().GetTargetRenderSize(&savedWidth, &savedHeight);
+        GetScreenState().SetCurrentSize(640, 960);
+        GetTouchInput().ResetInputState();
+    }
+    ~ShellScreen()
+    {
+        GetTouchInput().ResetInputState();
+        GetScreenState().SetCurrentSize(savedWidth, savedHeight);
+    }
+
+    // The touches go public and drive the mouse before the frame; the frame's input steps run around
+    // what scripts would read.
+    void BeginFrame()
+    {
+        UpdateTouchesForFrame();
+        UpdateInputForFrame();
+    }
+    void EndFrame() { ResetInputFrameState(); }
+
+    host::Window window;
+    VornaView mainView{320.0f, 480.0f, 2.0f};
+    host::View overlay;
+    ShellInput input{mainView};
+    int savedWidth = 0;
+    int savedHeight = 0;
+};
+
+// What a script would read in one frame.
+struct FrameState
+{
+    unsigned touches = 0;
+    int phase = -1;
+    float x = 0.0f, y = 0.0f;
+    float deltaX = 0.0f;
+    bool mouseHeld = false, mouseDown = false, mouseUp = false;
+    float mouseX = 0.0f, mouseY = 0.0f;
+};
+
+FrameState Read(const InputManager& input)
+{
+    FrameState state;
+    state.touches = GetTouchInput().GetTouchCount();
+    EngineTouch touch;
+    if (GetTouchInput().GetTouchByIndex(0, touch))
+    {
+        state.phase = touch.phase;
+        state.x = touch.positionX;
+        state.y = touch.positionY;
+        state.deltaX = touch.deltaPositionX;
+    }
+    state.mouseHeld = input.GetMouseButton(0);
+    state.mouseDown = input.GetMouseButtonDown(0);
+    state.mouseUp = input.GetMouseButtonUp(0);
+    state.mouseX = input.GetMousePosition().x;
+    state.mouseY = input.GetMousePosition().y;
+    return state;
+}
+
+class HeadlessInputTest : public InputManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        InputManagerTest::SetUp();
+        host.SetInput(screen.window, screen.input);
+    }
+    void TearDown() override
+    {
+        KeyboardDelegate::Destroy();
+        InputManagerTest::TearDown();
+    }
+
+    host::HeadlessHost host;
+    ShellScreen screen;
+};
+
+TEST_F(HeadlessInputTest, ScriptedFingersReachTheTouchTableAndTheMouse)
+{
+    struct Step
+    {
+        std::function<void(host::HeadlessHost&)> script;
+        FrameState expected;
+    };
+    const Step steps[] = {
+        // Points to pixels, y from the bottom: (100, 120) is (200, 720).
+        {[](host::HeadlessHost& h) { h.TouchDown(7, 100, 120); },
+         {1, host::Touch::kBegan, 200, 720, 0, true, true, false, 200, 720}},
+        {[](host::HeadlessHost& h) { h.TouchMove(7, 110, 120); },
+         {1, host::Touch::kMoved, 220, 720, 20, true, false, false, 220, 720}},
+        {[](host::HeadlessHost&) {}, {1, host::Touch::kStationary, 220, 720, 0, true, false, false, 220, 720}},
+        {[](host::HeadlessHost& h) { h.TouchUp(7); },
+         {1, host::Touch::kEnded, 220, 720, 0, false, false, true, 220, 720}},
+        // Gone; the mouse stays where the finger left it.
+        {[](host::HeadlessHost&) {}, {0, -1, 0, 0, 0, false, false, false, 220, 720}},
+        // A finger on the view in front of the main view is that view's, not the engine's.
+        {[](host::HeadlessHost& h) { h.TouchDown(8, 10, 400); }, {0, -1, 0, 0, 0, false, false, false, 220, 720}},
+        // Landed and lifted between two frames: began in one frame, ended in the next.
+        {[](host::HeadlessHost& h) {
+             h.TouchUp(8);
+             h.TouchDown(9, 0, 0, 2);
+             h.TouchUp(9);
+         },
+         {1, host::Touch::kBegan, 0, 960, 0, true, true, false, 0, 960}},
+        {[](host::HeadlessHost&) {}, {1, host::Touch::kEnded, 0, 960, 0, false, false, true, 0, 960}},
+    };
+    int frame = 0;
+    for (const Step& step : steps)
+    {
+        step.script(host);
+        screen.BeginFrame();
+        const FrameState got = Read(*input);
+        const FrameState& want = step.expected;
+        EXPECT_EQ(want.touches, got.touches) << "frame " << frame;
+        EXPECT_EQ(want.phase, got.phase) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.x, got.x) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.y, got.y) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.deltaX, got.deltaX) << "frame " << frame;
+        EXPECT_EQ(want.mouseHeld, got.mouseHeld) << "frame " << frame;
+        EXPECT_EQ(want.mouseDown, got.mouseDown) << "frame " << frame;
+        EXPECT_EQ(want.mouseUp, got.mouseUp) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.mouseX, got.mouseX) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.mouseY, got.mouseY) << "frame " << frame;
+        screen.EndFrame();
+        ++frame;
+    }
+}
+
+TEST_F(HeadlessInputTest, KeysReachTheInputManagerAndItsAxes)
+{
+    host.KeyDown(SDLK_a);
+    host.KeyDown(SDLK_LSHIFT);
+    host.KeyDown(SDLK_UP);
+    screen.BeginFrame();
+    EXPECT_TRUE(input->GetKeyDown('a'));
+    EXPECT_TRUE(input->GetKey(KeyNameToCode("left shift")));
+    EXPECT_TRUE(input->GetKey(KeyNameToCode("up")));
+    // "a" pushes the keyboard's "Horizontal" axis left, "up" its "Vertical" axis up.
+    EXPECT_EQ(-1.0f, input->GetAxisRaw("Horizontal"));
+    EXPECT_EQ(1.0f, input->GetAxisRaw("Vertical"));
+    screen.EndFrame();
+
+    host.KeyUp(SDLK_a);
+    screen.BeginFrame();
+    EXPECT_FALSE(input->GetKeyDown('a'));
+    EXPECT_TRUE(input->GetKeyUp('a'));
+    EXPECT_FALSE(input->GetKey('a'));
+    EXPECT_TRUE(input->GetKey(KeyNameToCode("up")));
+    EXPECT_EQ(0.0f, input->GetAxisRaw("Horizontal"));
+    screen.EndFrame();
+}
+
+TEST_F(HeadlessInputTest, WhileTheEditorIsUpKeysAndTextGoToTheEdit)
+{
+    host.TypeText("lost");  // no keyboard: nobody takes it
+    KeyboardShow(0, true, false, false, false, "ab", "");
+    host.RunUntilIdle();
+    host.KeyDown(SDLK_x);
+    host.TypeText("x\xC3\xA9");
+    host.KeyDown(SDLK_BACKSPACE);  // one whole character
+    EXPECT_EQ("abx", KeyboardGetText());
+    screen.BeginFrame();
+    EXPECT_FALSE(input->GetKey('x'));
+    screen.EndFrame();
+    // A release still reaches the input manager, so a key held before the edit does not stick.
+    host.KeyUp(SDLK_x);
+    host.KeyDown(SDLK_RETURN);
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardWasCanceled());
+
+    host.KeyDown(SDLK_RETURN);  // the editor is down: an ordinary key again
+    screen.BeginFrame();
+    EXPECT_TRUE(input->GetKeyDown(KeyNameToCode("return")));
+    screen.EndFrame();
+
+    KeyboardShow(0, true, false, false, false, "start", "");
+    host.RunUntilIdle();
+    host.TypeText("ed");
+    host.KeyDown(SDLK_ESCAPE);
+    EXPECT_TRUE(KeyboardWasCanceled());
+    EXPECT_EQ("start", KeyboardGetText());
+}
+
+TEST_F(HeadlessInputTest, TheKeyboardsFieldToolbarTakesItsOwnTouches)
+{
+    KeyboardDelegate::SetMainView(&screen.mainView);
+    KeyboardShow(0, true, false, false, false, "", "");
+    host.RunUntilIdle();
+    KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
+    const host::View& toolbar = keyboard.GetEditView();
+    ASSERT_EQ(&screen.mainView, toolbar.superview);
+    EXPECT_FALSE(toolbar.hidden);
+    EXPECT_EQ(216.0f, toolbar.originY);  // just above the keyboard
+
+    host.TouchDown(1, 100.0f, 230.0f);  // on the toolbar
+    host.TouchDown(2, 100.0f, 100.0f);
+    screen.BeginFrame();
+    EXPECT_EQ(1u, GetTouchInput().GetTouchCount());
+    EngineTouch touch;
+    ASSERT_TRUE(GetTouchInput().GetTouchByIndex(0, touch));
+    EXPECT_EQ(100.0f, touch.rawPositionY);  // the finger off the toolbar
+    screen.EndFrame();
+
+    keyboard.PressDone();
+    EXPECT_EQ(nullptr, toolbar.superview);
+
+    // A multi-line edit's text view keeps its touches.
+    host.TouchUp(1);
+    host.TouchUp(2);
+    KeyboardShow(0, true, true, false, false, "", "");
+    host.RunUntilIdle();
+    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
+    ASSERT_EQ(&screen.mainView, keyboard.GetEditView().superview);
+    screen.BeginFrame();
+    screen.EndFrame();
+    host.TouchDown(3, 100.0f, 260.0f);
+    screen.BeginFrame();
+    EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
+    screen.EndFrame();
+    KeyboardDelegate::SetMainView(nullptr);
+}
+
+// The player loop reaches the input manager, the keyboard and the touches through the shell's services.
+TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
+{
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    host.KeyDown(SDLK_d);
+    GetGUIEventQueue().QueueEvent(InputEvent());
+    services.UpdateInput();
+    EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
+    EXPECT_FALSE(services.IsInputResetRequested());
+    services.ResetInputFrameState();
+    EXPECT_FALSE(input->GetKeyDown('d'));
+    EXPECT_TRUE(input->GetKey('d'));
+    EXPECT_EQ(0u, GetGUIEventQueue().GetCount());
+    services.ResetInputAxes();
+    EXPECT_FALSE(input->GetKey('d'));
+
+    KeyboardShow(0, true, false, false, false, "", "");
+    services.HideKeyboard();  // a level load hides the keyboard
+    EXPECT_TRUE(KeyboardIsDone());
+
+    host.TouchDown(1, 10.0f, 10.0f);
+    services.StopMotionServices();  // player clean-up forgets the touches
+    screen.BeginFrame();
+    EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
+    screen.EndFrame();
+}
+
+TEST(ShellInputKeyCodes, SdlKeysMapOntoEngineKeyNames)
+{
+    const std::pair<SDL_Keycode, const char*> keys[] = {
+        {SDLK_a, "a"},           {SDLK_z, "z"},          {SDLK_0, "0"},           {SDLK_SPACE, "space"},
+        {SDLK_RETURN, "return"}, {SDLK_ESCAPE, "escape"}, {SDLK_BACKSPACE, "backspace"},
+        {SDLK_DELETE, "delete"}, {SDLK_KP_0, "[0]"},     {SDLK_KP_7, "[7]"},      {SDLK_KP_ENTER, "enter"},
+        {SDLK_UP, "up"},         {SDLK_LEFT, "left"},    {SDLK_PAGEDOWN, "page down"}, {SDLK_F1, "f1"},
+        {SDLK_F12, "f12"},       {SDLK_F15, "f15"},      {SDLK_LCTRL, "left ctrl"}, {SDLK_RALT, "right alt"},
+        {SDLK_LGUI, "left cmd"}, {SDLK_CAPSLOCK, "caps lock"}, {SDLK_PAUSE, "pause"}, {SDLK_MODE, "alt gr"},
+    };
+    for (const auto& [sdlKey, name] : keys)
+        EXPECT_EQ(KeyCodeFromSdlKey(sdlKey), KeyNameToCode(name)) << name;
+    EXPECT_EQ(0, KeyCodeFromSdlKey(SDLK_AUDIOPLAY));
+    EXPECT_EQ(0, KeyCodeFromSdlKey('A'));  // SDL never sends capitals; the engine has no such code
+}
+
+// The input manager fixture, used from a fixture of SDL's queue.
+class InputManagerHolder : public InputManagerTest
+{
+public:
+    using InputManagerTest::input;
+    using InputManagerTest::SetUp;
+    using InputManagerTest::TearDown;
+
+private:
+    void TestBody() override {}
+};
+
+// The window's events go through SDL's own queue, as the SDL host's pump receives them.
+class SdlInputTest : public SdlEventQueueTest
+{
+protected:
+    void SetUp() override
+    {
+        SdlEventQueueTest::SetUp();
+        if (IsSkipped())
+            return;
+        engine.SetUp();
+        m_Ready = true;
+    }
+    void TearDown() override
+    {
+        KeyboardDelegate::Destroy();
+        if (m_Ready)
+            engine.TearDown();
+        SdlEventQueueTest::TearDown();
+    }
+
+    static void Push(SDL_Event event) { ASSERT_EQ(1, SDL_PushEvent(&event)); }
+    static SDL_Event Key(uint32_t type, SDL_Keycode key, uint8_t repeat = 0)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = key;
+        event.key.repeat = repeat;
+        return event;
+    }
+    static SDL_Event Text(const char* text)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        return event;
+    }
+    static SDL_Event Mouse(uint32_t type, int x, int y)
+    {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION)
+        {
+            event.motion.x = x;
+            event.motion.y = y;
+        }
+        else
+        {
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.clicks = 1;
+            event.button.x = x;
+            event.button.y = y;
+        }
+        return event;
+    }
+    static SDL_Event Finger(uint32_t type, float x, float y)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.tfinger.fingerId = 3;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        return event;
+    }
+    // Pumps the queue as the SDL host does; answers how many events were input.
+    int Pump()
+    {
+        int taken = 0;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+            taken += host::DispatchSdlInputEvent(event, touches, screen.input) ? 1 : 0;
+        return taken;
+    }
+
+    InputManagerHolder engine;
+    host::HeadlessHost loop;
+    ShellScreen screen;
+    host::SdlTouches touches{screen.window, [this](std::span<const host::Touch* const> one,
+                                                   std::span<const host::Touch* const> all) {
+                                 screen.input.HandleTouches(one, all);
+                             }};
+
+private:
+    bool m_Ready = false;
+};
+
+TEST_F(SdlInputTest, WindowEventsReachTheInputManagerTheTouchesAndTheEdit)
+{
+    InputManager& input = *engine.input;
+    Push(Mouse(SDL_MOUSEBUTTONDOWN, 160, 240));
+    Push(Key(SDL_KEYDOWN, SDLK_SPACE));
+    Push(Key(SDL_KEYDOWN, SDLK_SPACE, 1));  // a repeat: taken, nothing changes
+    Push(Finger(SDL_FINGERDOWN, 0.25f, 0.5f));
+    EXPECT_EQ(4, Pump());
+    screen.BeginFrame();
+    EXPECT_EQ(2u, GetTouchInput().GetTouchCount());
+    EXPECT_TRUE(input.GetKeyDown(KeyNameToCode("space")));
+    EXPECT_EQ(1.0f, input.GetAxisRaw("Jump"));
+    // Two fingers hold buttons 0 and 1; the mouse is at their average, (240, 480) pixels.
+    EXPECT_TRUE(input.GetMouseButton(0));
+    EXPECT_TRUE(input.GetMouseButton(1));
+    EXPECT_FLOAT_EQ(240.0f, input.GetMousePosition().x);
+    EXPECT_FLOAT_EQ(480.0f, input.GetMousePosition().y);
+    screen.EndFrame();
+
+    Push(Mouse(SDL_MOUSEMOTION, 170, 240));
+    Push(Mouse(SDL_MOUSEBUTTONUP, 170, 240));
+    Push(Finger(SDL_FINGERUP, 0.25f, 0.5f));
+    Push(Key(SDL_KEYUP, SDLK_SPACE));
+    Push(Mouse(SDL_MOUSEMOTION, 10, 10));  // no button: not input
+    EXPECT_EQ(4, Pump());
+    screen.BeginFrame();
+    EXPECT_TRUE(input.GetKeyUp(KeyNameToCode("space")));
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+    EngineTouch first;
+    ASSERT_TRUE(GetTouchInput().GetTouchByIndex(0, first));
+    EXPECT_EQ(host::Touch::kEnded, first.phase);
+    EXPECT_FLOAT_EQ(340.0f, first.positionX);
+    screen.EndFrame();
+
+    KeyboardShow(0, true, true, false, false, "", "");
+    loop.RunUntilIdle();
+    Push(Text("hi"));
+    Push(Key(SDL_KEYDOWN, SDLK_RETURN));  // multi-line: a new line
+    Push(Text("!"));
+    EXPECT_EQ(3, Pump());
+    EXPECT_EQ("hi\n!", KeyboardGetText());
+    Push(Key(SDL_KEYDOWN, SDLK_ESCAPE));
+    EXPECT_EQ(1, Pump());
+    EXPECT_TRUE(KeyboardWasCanceled());
+    EXPECT_EQ("", KeyboardGetText());
+}
+}
