@@ -44,10 +44,14 @@ vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
 vorna_fuzz_program(fuzz_glsl_sections
     SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
+vorna_fuzz_program(fuzz_png_image
+    SOURCES tests/fuzz/PngImageFuzzer.cpp LIBRARIES vorna_graphics)
+vorna_fuzz_program(fuzz_jpeg_image
+    SOURCES tests/fuzz/JpegImageFuzzer.cpp LIBRARIES vorna_graphics)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings prismel audio_clip mesh texture glsl_sections)
+    player_settings prismel audio_clip mesh texture glsl_sections png_image jpeg_image)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -20,7 +20,7 @@ vorna_library(vorna_core          Runtime/Core        DEPS vorna_unicode ${CMAKE
 vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorvan dep::lzma dep::zlib dep::crypto)
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
 vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
-vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player dep::png dep::jpeg dep::zlib dep::glu dep::gles)
+vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_scripting dep::png dep::jpeg dep::zlib dep::glu dep::gles)
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_metal vorna_host dep::egl dep::gles)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)

@@ -14,10 +14,7 @@ namespace
 {
 AudioSource& SourceOf(ScriptingObjectPtr self)
 {
-    AudioSource* source = ScriptingWrapperToObject<AudioSource>(self);
-    if (source == nullptr)
-        RaiseNullReferenceException(self);
-    return *source;
+    return ScriptingWrapperToObjectOrRaise<AudioSource>(self);
 }
 
 // Script warnings carry no source position of their own: the managed stack trace locates them.

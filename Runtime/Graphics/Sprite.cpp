@@ -320,7 +320,11 @@ bool GenerateSpriteOutline(Texture2D* texture, const Rectf& rect, const Vector2f
     if (width <= 0 || height <= 0 || w <= 0 || h <= 0)
         return false;
 
-    std::vector<ColorRGBA32> whole(size_t(width) * size_t(height));
+    // Compressed levels are decoded at least one block wide and high.
+    const int footprint = IsCompressedFormat(texture->GetTextureFormat())
+                              ? std::max(GetBlockFootprint(texture->GetTextureFormat()), 1) : 1;
+    const int stride = std::max(width, footprint), rows = std::max(height, footprint);
+    std::vector<ColorRGBA32> whole(size_t(stride) * size_t(rows));
     if (!texture->GetPixels32(0, whole.data()))
     {
         ReportError("Sprite outline generation failed - could not read texture pixel data. Did you forget to make "
@@ -330,7 +334,7 @@ bool GenerateSpriteOutline(Texture2D* texture, const Rectf& rect, const Vector2f
     }
     std::vector<uint8_t> block(size_t(w) * size_t(h) * 4);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&block[size_t(y) * w * 4], &whole[size_t(y + y0) * width + x0], size_t(w) * 4);
+        std::memcpy(&block[size_t(y) * w * 4], &whole[size_t(y + y0) * stride + x0], size_t(w) * 4);
 
     const int clampedExtrude = std::clamp(int(std::min<uint32_t>(extrude, kMaxOutlineExtrude)), 1, kMaxOutlineExtrude);
     const float detailAmount = detail >= 0.0f ? 1.0f - std::clamp(detail, 0.0f, 1.0f) : detail;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <cstring>
 
@@ -103,4 +104,12 @@ EngineScriptingObjectBridge& GetEngineScriptingObjectBridge()
 {
     static EngineScriptingObjectBridge bridge;
     return bridge;
+}
+
+Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID)
+{
+    Object* object = ScriptingWrapperToObject(wrapper, classID);
+    if (object == nullptr)
+        RaiseNullReferenceException(wrapper);
+    return *object;
 }

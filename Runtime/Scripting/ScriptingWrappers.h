@@ -11,16 +11,24 @@ class Object;
 // The object's bound wrapper, or a new one of its class bound to it; null for null and for a class with
 // no managed class in its chain.
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
+// The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
+ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
+
 // The engine object behind a managed wrapper (its cached object, else the live object of its instance
-// ID) when it is of the class or a derived one; null otherwise and for null.
+// ID) when it is of the class or a derived one; null otherwise and for null. The OrRaise form raises a
+// NullReferenceException instead of returning null.
 Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID);
+Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID);
 template<class T>
 T* ScriptingWrapperToObject(ScriptingObjectPtr wrapper)
 {
     return static_cast<T*>(ScriptingWrapperToObject(wrapper, T::kClassID));
 }
-// The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
-ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
+template<class T>
+T& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T&>(ScriptingWrapperToObjectOrRaise(wrapper, T::kClassID));
+}
 
 // The native class ID a managed class stands for: the nearest class of its chain (itself first) whose
 // name is a registered class of the same kind (a script class, deriving from VornaEngine.ScriptBehaviour

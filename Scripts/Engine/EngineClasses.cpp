@@ -10,12 +10,14 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
 
 namespace VornaEngine
 {
 void RegisterEngineClasses()
 {
     RegisterEngineMathClasses();
+    RegisterSpriteClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,

@@ -501,6 +501,39 @@ void WriteTextureSeeds(SeedFolder& seeds)
     cube.GetSourceTextures()[2].SetInstanceID(-4);
     seeds.Add(fuzz::TextureSeed(fuzz::kFuzzTextureCubemapBit | 4, cube));
 }
+// PNG and JPEG files of the shapes the decoders take apart: RGB, RGBA, odd sizes, and for JPEG a few
+// qualities, each also cut short.
+void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
+{
+    struct Shape
+    {
+        int width, height;
+        uint32_t format;
+    };
+    const Shape shapes[] = {{8, 8, kTexFormatRGB24}, {5, 3, kTexFormatRGBA32}, {17, 9, kTexFormatARGB32},
+                            {1, 1, kTexFormatAlpha8}};
+    for (const Shape& shape : shapes)
+    {
+        Texture2D texture(kMemTexture);
+        if (!texture.InitTexture(shape.width, shape.height, shape.format, 0, 1))
+            throw std::runtime_error("cannot make an image seed");
+        for (int i = 0; i < texture.GetImageSize(); ++i)
+            texture.GetImageData()[i] = uint8_t(i * 29 + 3);
+        std::vector<uint8_t> png, jpeg;
+        if (!texture.EncodeToPNG(png))
+            throw std::runtime_error("cannot encode a PNG seed");
+        pngSeeds.Add(png);
+        pngSeeds.Add(std::vector<uint8_t>(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)));
+        for (int quality : {10, 75, 100})
+        {
+            jpeg.clear();
+            if (!texture.EncodeToJPG(jpeg, quality))
+                throw std::runtime_error("cannot encode a JPEG seed");
+            jpegSeeds.Add(jpeg);
+        }
+        jpegSeeds.Add(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)));
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -536,5 +569,8 @@ int main(int argc, char** argv)
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");
     WriteGlslSectionSeeds(glsl);
+    SeedFolder pngImages(root, "png_image");
+    SeedFolder jpegImages(root, "jpeg_image");
+    WriteImageFileSeeds(pngImages, jpegImages);
     return 0;
 }

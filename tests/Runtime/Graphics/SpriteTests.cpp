@@ -195,6 +195,19 @@ TEST_F(SpriteTest, OutlinePathsAreInLocalUnits)
     }
 }
 
+TEST_F(SpriteTest, OutlinesOfACompressedTextureSmallerThanABlock)
+{
+    // A 2 x 2 DXT1 texture decodes as a whole 4 x 4 block; the outline reads only its 2 x 2 pixels.
+    Texture2D* texture = Produce<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatDXT1, 0, 1));
+    const uint8_t white[8] = {0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};
+    std::memcpy(texture->GetImageData(), white, 8);
+    Sprite* sprite = NewSprite(texture, Rectf(0, 0, 2, 2), Vector2f(0.5f, 0.5f), kSpriteMeshTypeFullRect);
+    std::vector<std::vector<Vector2f>> paths;
+    EXPECT_TRUE(sprite->GetOutlinePaths(0, true, paths, 1, 1.0f));
+    EXPECT_EQ(paths.size(), 1u);
+}
+
 TEST_F(SpriteTest, UVRectanglesPaddingAndChannels)
 {
     Sprite* untextured = NewSprite(nullptr, Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f), kSpriteMeshTypeFullRect);

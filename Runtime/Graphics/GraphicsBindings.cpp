@@ -1,0 +1,222 @@
+#include "Runtime/Graphics/GraphicsBindings.h"
+
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// The texture behind self, refused with a VornaException when scripts may not reach its pixels.
+Texture2D& ReadableTexture(ScriptingObjectPtr self)
+{
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    if (!texture.IsReadable())
+        RaiseVornaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. "
+                            "Mark the texture as readable when its data is built.",
+                            texture.GetName());
+    return texture;
+}
+
+ScriptingArrayPtr NewByteArray(const std::vector<uint8_t>& bytes)
+{
+    ScriptingClassPtr byteClass = ScriptingClassFromName("mscorlib", "System", "Byte");
+    if (byteClass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(byteClass, 1, bytes.size());
+    if (array != nullptr && !bytes.empty())
+        std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
+    return array;
+}
+} // namespace
+
+ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr textureWrapper, const Rectf* rect,
+                                                      const Vector2f* pivot, float pixelsPerUnit, uint32_t extrude,
+                                                      int32_t meshType, const Vector4f* border)
+{
+    // A wrapper that was never bound to an engine object counts as no texture.
+    if (textureWrapper == nullptr || ScriptingWrapperGetInstanceID(textureWrapper) == 0)
+        return nullptr;
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(textureWrapper);
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    if (rect->x + rect->width > float(width) || rect->y + rect->height > float(height))
+        RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
+                               rect->width, rect->height, width, height);
+    auto* sprite = static_cast<Sprite*>(ProduceObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(&texture, *rect, *pivot, extrude,
+                       meshType == kSpriteMeshTypeTight ? kSpriteMeshTypeTight : kSpriteMeshTypeFullRect, *border,
+                       pixelsPerUnit);
+    sprite->PostLoad(4);
+    return GetOrCreateScriptingWrapper(sprite);
+}
+
+void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* rect)
+{
+    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRect();
+}
+
+float Sprite_Get_Custom_PropPixelsPerUnit(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperToObjectOrRaise<Sprite>(self).GetPixelsToUnits();
+}
+
+ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
+{
+    Texture2D* texture = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRenderData().texture;
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+
+void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect)
+{
+    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetTextureRect();
+}
+
+void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset)
+{
+    *offset = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetTextureRectOffset();
+}
+
+void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border)
+{
+    *border = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetBorder();
+}
+
+Vector4f DataUtility_CUSTOM_GetInnerUV(ScriptingObjectPtr sprite)
+{
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetInnerUV();
+}
+
+Vector4f DataUtility_CUSTOM_GetOuterUV(ScriptingObjectPtr sprite)
+{
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetOuterUV();
+}
+
+Vector4f DataUtility_CUSTOM_GetPadding(ScriptingObjectPtr sprite)
+{
+    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetPadding();
+}
+
+void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f* size)
+{
+    const Vector4f& border = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetBorder();
+    *size = Vector2f(border.x + border.z, border.y + border.w);
+}
+
+void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf* colour)
+{
+    ReadableTexture(self).SetPixel(0, x, y, *colour);
+}
+
+ColorRGBAf Texture2D_CUSTOM_GetPixelBilinear(ScriptingObjectPtr self, float u, float v)
+{
+    return ReadableTexture(self).GetPixelBilinear(0, u, v);
+}
+
+void Texture2D_CUSTOM_SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                                ScriptingArrayPtr colours, int32_t mipLevel)
+{
+    Texture2D& texture = ReadableTexture(self);
+    ScriptingNullCheck(colours);
+    const size_t count = ScriptingArrayLength(colours);
+    const ColorRGBAf* data =
+        count != 0 ? static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colours, 0, sizeof(ColorRGBAf))) : nullptr;
+    texture.SetPixels(x, y, blockWidth, blockHeight, int(std::min<size_t>(count, INT32_MAX)), data, mipLevel, 0);
+}
+
+ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth,
+                                             int32_t blockHeight, int32_t mipLevel)
+{
+    Texture2D& texture = ReadableTexture(self);
+    if (blockWidth < 0 || blockHeight < 0)
+        RaiseArgumentException("Width and height must be positive");
+    ScriptingClassPtr colourClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Color");
+    if (colourClass == nullptr)
+        return nullptr;
+    const size_t count = size_t(blockWidth) * size_t(blockHeight);
+    ScriptingArrayPtr array = ScriptingArrayNew(colourClass, sizeof(ColorRGBAf), count);
+    if (array != nullptr && count != 0)
+        texture.GetPixels(x, y, blockWidth, blockHeight, mipLevel,
+                          static_cast<ColorRGBAf*>(ScriptingArrayElementAddress(array, 0, sizeof(ColorRGBAf))), 0);
+    return array;
+}
+
+void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
+                                               int32_t destinationY, bool recalculateMipMaps)
+{
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    GfxDevice* device = GetUncheckedGfxDevice();
+    const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+    texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destinationX,
+                       destinationY, flip, recalculateMipMaps);
+}
+
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadableTexture(self).EncodeToPNG(bytes))
+        return nullptr;
+    return NewByteArray(bytes);
+}
+
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadableTexture(self).EncodeToJPG(bytes, quality))
+        return nullptr;
+    return NewByteArray(bytes);
+}
+
+bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes)
+{
+    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    ScriptingNullCheck(bytes);
+    const size_t size = ScriptingArrayLength(bytes);
+    const void* data = size != 0 ? ScriptingArrayElementAddress(bytes, 0, 1) : nullptr;
+    return texture.LoadImageFromMemory(data, size, false, false);
+}
+
+void RegisterGraphicsInternalCalls()
+{
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    static const Entry kCalls[] = {
+        {"VornaEngine.Sprite::INTERNAL_CALL_Create", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_CALL_Create)},
+        {"VornaEngine.Sprite::INTERNAL_get_rect", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_rect)},
+        {"VornaEngine.Sprite::get_pixelsPerUnit", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropPixelsPerUnit)},
+        {"VornaEngine.Sprite::get_texture", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropTexture)},
+        {"VornaEngine.Sprite::INTERNAL_get_textureRect",
+         reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_textureRect)},
+        {"VornaEngine.Sprite::Internal_GetTextureRectOffset",
+         reinterpret_cast<const void*>(&Sprite_CUSTOM_Internal_GetTextureRectOffset)},
+        {"VornaEngine.Sprite::INTERNAL_get_border", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_border)},
+        {"VornaEngine.Sprites.DataUtility::GetInnerUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetInnerUV)},
+        {"VornaEngine.Sprites.DataUtility::GetOuterUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetOuterUV)},
+        {"VornaEngine.Sprites.DataUtility::GetPadding", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetPadding)},
+        {"VornaEngine.Sprites.DataUtility::Internal_GetMinSize",
+         reinterpret_cast<const void*>(&DataUtility_CUSTOM_Internal_GetMinSize)},
+        {"VornaEngine.Texture2D::INTERNAL_CALL_SetPixel",
+         reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_SetPixel)},
+        {"VornaEngine.Texture2D::GetPixelBilinear", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixelBilinear)},
+        {"VornaEngine.Texture2D::SetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_SetPixels)},
+        {"VornaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixels)},
+        {"VornaEngine.Texture2D::INTERNAL_CALL_ReadPixels",
+         reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels)},
+        {"VornaEngine.Texture2D::EncodeToPNG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToPNG)},
+        {"VornaEngine.Texture2D::EncodeToJPG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToJPG)},
+        {"VornaEngine.Texture2D::LoadImage", reinterpret_cast<const void*>(&Texture2D_CUSTOM_LoadImage)},
+    };
+    for (const Entry& call : kCalls)
+        ScriptingRegisterInternalCall(call.name, call.function);
+}

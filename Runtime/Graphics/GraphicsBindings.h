@@ -1,0 +1,47 @@
+#pragma once
+
+// The managed calls of "VornaEngine.Sprite", "VornaEngine.Sprites.DataUtility" and "VornaEngine.Texture2D".
+// Each finds the engine object behind the managed one and raises a NullReferenceException in the calling
+// script when there is none. Rectangles, vectors and colours arrive and leave as the managed structs' floats.
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+#include <cstdint>
+
+// A new sprite of the rectangle of the texture; null for a null texture. A rectangle reaching past the
+// texture's right or top edge raises an ArgumentException.
+ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture, const Rectf* rect, const Vector2f* pivot,
+                                                      float pixelsPerUnit, uint32_t extrude, int32_t meshType,
+                                                      const Vector4f* border);
+void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* rect);
+float Sprite_Get_Custom_PropPixelsPerUnit(ScriptingObjectPtr self);
+ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self);
+void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect);
+void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset);
+void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border);
+Vector4f DataUtility_CUSTOM_GetInnerUV(ScriptingObjectPtr sprite);
+Vector4f DataUtility_CUSTOM_GetOuterUV(ScriptingObjectPtr sprite);
+Vector4f DataUtility_CUSTOM_GetPadding(ScriptingObjectPtr sprite);
+void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f* size);
+
+// The pixel calls raise a VornaException with the not-readable message for a texture that is not
+// readable. GetPixels returns a VornaEngine.Color array, the encoders a System.Byte array (null after a
+// failure, which the engine reports).
+void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf* colour);
+ColorRGBAf Texture2D_CUSTOM_GetPixelBilinear(ScriptingObjectPtr self, float u, float v);
+void Texture2D_CUSTOM_SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                                ScriptingArrayPtr colours, int32_t mipLevel);
+ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth,
+                                             int32_t blockHeight, int32_t mipLevel);
+void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
+                                               int32_t destinationY, bool recalculateMipMaps);
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self);
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
+bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes);
+
+// Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
+void RegisterGraphicsInternalCalls();
