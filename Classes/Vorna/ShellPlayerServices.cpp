@@ -3,6 +3,7 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Input/InputFrame.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -48,4 +49,24 @@ void ShellPlayerServices::DeliverNativeMessages()
 void ShellPlayerServices::PresentFrame()
 {
     m_Engine.PresentClearedFrame();
+}
+
+void ShellPlayerServices::UpdateQueuedRenderers()
+{
+    ::UpdateQueuedRenderers();
+}
+
+void ShellPlayerServices::NotifyInvisibleRenderers()
+{
+    ::NotifyInvisibleRenderers();
+}
+
+void ShellPlayerServices::RenderCameras()
+{
+    RenderAllCameras();
+}
+
+void ShellPlayerServices::DestroyIntermediateRenderers()
+{
+    DestroySceneIntermediateRenderers();
 }

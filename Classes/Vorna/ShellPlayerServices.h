@@ -22,6 +22,10 @@ public:
     void DeliverPlatformEvents() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;
+    void UpdateQueuedRenderers() override;
+    void NotifyInvisibleRenderers() override;
+    void RenderCameras() override;
+    void DestroyIntermediateRenderers() override;
 
 private:
     PlayerShellEngine& m_Engine;
