@@ -3,9 +3,12 @@
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/GfxKernels/VertexTransformKernels.h"
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
+#include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Player/RenderingPlugins.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <limits>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 
 namespace
@@ -139,10 +143,28 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
         m_Vectors[kBuiltinVectorLightPosition0 + light].x = 1.0f;
 }
 
+// The jobs of one skinning pass. A deque keeps the records in place while more are queued, since the
+// workers hold pointers to them.
+struct GfxDevice::SkinningBatch
+{
+    struct Entry
+    {
+        SkinningJobData job;
+        VBO* mapped = nullptr;
+    };
+    std::deque<Entry, StlLabelAllocator<Entry, kMemDynamicArray>> entries;
+    JobScheduler::JobGroupID group = -1;
+};
+
 GfxDevice::GfxDevice() { ResetFrameState(); }
 
 GfxDevice::~GfxDevice()
 {
+    if (m_Skinning != nullptr)
+    {
+        EndSkinning();
+        delete m_Skinning;
+    }
     // The buffers outlive the device's list; they are only detached from it.
     while (m_VBOList.IsLinked())
         m_VBOList.GetNext()->Unlink();
@@ -170,6 +192,87 @@ int GetPrimitiveCount(uint32_t indexCount, GfxPrimitiveType topology)
         case kPrimitivePoints: return n;
     }
     return 0;
+}
+
+namespace
+{
+void* RunInstalledSkinningJob(void* data)
+{
+    if (SkinningJobFunction* run = gSkinningJob.Get())
+        run(*static_cast<SkinningJobData*>(data));
+    return nullptr;
+}
+} // namespace
+
+void GfxDevice::BeginSkinning(int meshCount)
+{
+    if (m_Skinning == nullptr)
+        m_Skinning = new SkinningBatch();
+    JobScheduler* scheduler = GetJobScheduler();
+    // Without a scheduler or a free group the jobs run at once in SkinMesh.
+    if (scheduler != nullptr && meshCount > 0 && m_Skinning->group < 0)
+        m_Skinning->group = scheduler->BeginGroup(meshCount);
+}
+
+bool GfxDevice::SkinMesh(const SkinningJobData& job, VBO* destination)
+{
+    if (m_Skinning == nullptr)
+        m_Skinning = new SkinningBatch();
+    SkinningJobData record = job;
+    if (gSkinningJob.Get() == nullptr)
+    {
+        ReportError("CPU skinning has no job body installed", __LINE__);
+        record.FreeBuffers();
+        return false;
+    }
+    if (destination != nullptr)
+    {
+        VertexStreamMapping mapping;
+        if (!destination->MapVertexStream(mapping, 0))
+        {
+            record.FreeBuffers();
+            return false;
+        }
+        // The job writes vertexCount vertices of destinationStride bytes each, reaching to the tangent.
+        const uint32_t written = std::max<int32_t>(record.destinationStride, 0);
+        if (mapping.address == nullptr || mapping.stride < written || mapping.vertexCount < uint32_t(std::max(record.vertexCount, 0)))
+        {
+            ReportError("Skinning destination buffer is smaller than the skinned vertices", __LINE__);
+            destination->UnmapVertexStream(0);
+            record.FreeBuffers();
+            return false;
+        }
+        record.destinationVertices = mapping.address;
+        record.destinationStride = static_cast<int32_t>(mapping.stride);
+    }
+    m_Skinning->entries.push_back({record, destination});
+    SkinningJobData& queued = m_Skinning->entries.back().job;
+    JobScheduler* scheduler = GetJobScheduler();
+    if (scheduler == nullptr || m_Skinning->group < 0 ||
+        !scheduler->SubmitJob(m_Skinning->group, &RunInstalledSkinningJob, &queued, nullptr))
+        RunInstalledSkinningJob(&queued);
+    return true;
+}
+
+void GfxDevice::EndSkinning()
+{
+    if (m_Skinning == nullptr)
+        return;
+    if (m_Skinning->group >= 0)
+    {
+        if (JobScheduler* scheduler = GetJobScheduler())
+            scheduler->WaitForGroup(m_Skinning->group);
+        m_Skinning->group = -1;
+    }
+    for (SkinningBatch::Entry& entry : m_Skinning->entries)
+    {
+        if (entry.mapped != nullptr)
+            entry.mapped->UnmapVertexStream(0);
+        entry.job.FreeBuffers();
+        if (entry.job.error != nullptr)
+            ReportError(entry.job.error, __LINE__);
+    }
+    m_Skinning->entries.clear();
 }
 
 void GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
@@ -419,6 +522,8 @@ void GfxDevice::ResetFrameState()
     m_ReportedStats.ClearDrawStats();
     m_IsRecording = false;
     m_InvertProjectionMatrix = false;
+    for (const BuiltinParamIndices*& indices : m_BuiltinParamIndices)
+        indices = &m_EmptyBuiltinParamIndices;
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool enable)

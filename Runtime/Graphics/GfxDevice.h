@@ -18,6 +18,7 @@ class GpuProgram;
 class GpuProgramParameters;
 class ImageReference;
 class VertexData;
+struct SkinningJobData;
 
 // Values of the global built-in shader properties, indexed as the tables of BuiltinShaderParams.h.
 // Matrices are column-major.
@@ -206,6 +207,18 @@ public:
     // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
     // that it makes its buffers again on the next chunk.
     void RecreateAllVBOs();
+
+    // CPU skinning: Begin with the number of meshes, SkinMesh for each, End; never nested. The jobs run
+    // on the job scheduler's workers (gSkinningJob) and are all finished when EndSkinning returns.
+    virtual void BeginSkinning(int meshCount);
+    // Queues the job. With a destination buffer the job writes into the buffer's stream 0, mapped here;
+    // when the buffer cannot be mapped, or its stream is narrower or shorter than the job's destination,
+    // the job's buffers are freed and the answer is false. Without a buffer the job writes to its own
+    // destination. Also false (buffers freed) while no job body is installed. The device keeps a copy
+    // of the record until EndSkinning, which frees its buffers.
+    virtual bool SkinMesh(const SkinningJobData& job, VBO* destination);
+    // Waits for every queued job, unmaps the buffers and frees the jobs' buffers.
+    virtual void EndSkinning();
 
     // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
     // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
@@ -435,6 +448,15 @@ public:
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
 
+    // The per-draw built-in parameters (matrices such as "glstate_matrix_mvp") of the program bound to
+    // each shader type, which the back ends fill before a draw. Each type points at the device's own empty
+    // set (every slot absent) until a back end binds a program's set, and again after every reset.
+    const BuiltinParamIndices& GetBuiltinParamIndices(ShaderType type) const { return *m_BuiltinParamIndices[type]; }
+    void SetBuiltinParamIndices(ShaderType type, const BuiltinParamIndices* indices)
+    {
+        m_BuiltinParamIndices[type] = indices != nullptr ? indices : &m_EmptyBuiltinParamIndices;
+    }
+
     // Fills the built-in light values of light index 0 to 7 in view space (view matrix
     // "vorna_MatrixV"); the back ends call it from SetLight.
     void SetupLightInViewSpace(int light, const GfxVertexLight& data);
@@ -453,6 +475,8 @@ protected:
 
 private:
     BuiltinShaderParamValues m_BuiltinParamValues;
+    const BuiltinParamIndices* m_BuiltinParamIndices[kShaderTypeCount] = {};
+    const BuiltinParamIndices m_EmptyBuiltinParamIndices{};
     Vector4f m_InverseScale;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_ReportedStats;
@@ -496,6 +520,9 @@ private:
     // they do not fit.
     bool AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
     StaticBatch m_StaticBatch;
+
+    struct SkinningBatch;
+    SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
 };

@@ -47,6 +47,9 @@ struct GraphicsCaps
     int npotTextureSupport = 0;
     int npotRenderTextureSupport = 0;
     bool has3DTexture = false;       // volume textures can be uploaded and sampled; never on the OpenGL ES devices
+    // The device reads and writes sRGB-encoded textures and targets, so that the player can render in
+    // linear colour space.
+    bool hasSRGBReadWrite = false;
 
     // Kept or cleared by the back ends: three features that the shader pass selection reads, the one
     // that grab passes need, and whether the device's Clear may clear part of a target (without it,

@@ -47,6 +47,14 @@ void ScreenManager::SetResolutionRequest(int width, int height, int fullScreen, 
     m_RequestedRefreshRate = refreshRate;
 }
 
+void ScreenManager::RequestResolutionAgain()
+{
+    SetResolutionRequest(m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth(),
+                         m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight(),
+                         m_RequestedFullScreen != -1 ? m_RequestedFullScreen : (IsFullScreen() ? 1 : 0),
+                         m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate);
+}
+
 bool ScreenManager::ApplyPendingRequests()
 {
     if (m_RequestedWidth != -1 && m_RequestedHeight != -1)

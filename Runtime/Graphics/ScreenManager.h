@@ -57,6 +57,9 @@ public:
 
     // fullScreen: -1 none, 0 windowed, 1 full screen.
     virtual void SetResolutionRequest(int width, int height, int fullScreen, int refreshRate);
+    // Requests the resolution again, so that the rendering surface is made anew (a new multisampling
+    // setting): the pending request, with the current value for each part that none is pending for.
+    void RequestResolutionAgain();
     // Applies the pending resolution or full-screen request; whether one was applied.
     virtual bool ApplyPendingRequests();
     virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) { return false; }

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+constinit InstallSlot<ProceduralTexturesRefresh> gRefreshProceduralTextures;
+constinit InstallSlot<SpritesRefresh> gMarkAllSpritesForRefresh;
+
 namespace
 {
 // Procedural textures refresh themselves; the texture-wide reloads skip them.
@@ -33,6 +36,14 @@ std::vector<Texture*> LiveTextures()
         if (object->GetClassID() != kProceduralTextureClassID)
             textures.push_back(static_cast<Texture*>(object));
     return textures;
+}
+
+void RefreshProceduralTexturesAndSprites(bool unload, bool upload)
+{
+    if (ProceduralTexturesRefresh* refresh = gRefreshProceduralTextures.Get())
+        refresh(unload, upload);
+    if (SpritesRefresh* refresh = gMarkAllSpritesForRefresh.Get())
+        refresh();
 }
 } // namespace
 
@@ -206,6 +217,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
         texture->UnloadFromDevice(false);
         texture->UploadToDevice();
     }
+    RefreshProceduralTexturesAndSprites(true, true);
 }
 
 int Texture::GetMasterTextureLimit()
@@ -261,6 +273,7 @@ void Texture::ReloadAll(bool unload, bool upload, bool forceUnloadAll)
         if (upload)
             texture->UploadToDevice();
     }
+    RefreshProceduralTexturesAndSprites(unload, upload);
 }
 
 bool Texture::IsNonPowerOfTwoAllowed(bool hasMips)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Player/NamedObject.h"
 
@@ -9,6 +10,15 @@
 
 class ImageReference;
 class Texture;
+
+// What else follows a texture-wide reload (SetMasterTextureLimit with reload, Texture::ReloadAll):
+// procedural materials refresh their textures with the reload's unload and upload flags, and every
+// sprite is marked so that its render data is built again. Installed by those subsystems; nothing
+// happens for one that is not installed.
+using ProceduralTexturesRefresh = void(bool unload, bool upload);
+extern InstallSlot<ProceduralTexturesRefresh> gRefreshProceduralTextures;
+using SpritesRefresh = void();
+extern InstallSlot<SpritesRefresh> gMarkAllSpritesForRefresh;
 
 // The sampling settings serialized in every texture class.
 struct GLTextureSettings
@@ -122,7 +132,8 @@ public:
     static int GetAnisotropicMode();
     static void SetAnisoLimits(int minimum, int maximum);
     static void GetAnisoLimits(int& minimum, int& maximum);
-    // Unloads and/or uploads every live texture (the device-reset path).
+    // Unloads and/or uploads every live texture but procedural ones (the device-reset path), then lets
+    // the procedural materials and the sprites follow.
     static void ReloadAll(bool unload, bool upload, bool forceUnloadAll);
     // With mips the device must support non-power-of-two sizes fully; without, restricted support will do.
     static bool IsNonPowerOfTwoAllowed(bool hasMips);

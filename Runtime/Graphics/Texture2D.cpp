@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/Compression/TextureDecompression.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageMemory.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageFiles.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,16 +59,26 @@ uint8_t* AllocateImageData(size_t bytes)
 bool HasSoftwareDecoder(uint32_t format)
 {
     return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatETC_RGB4 ||
+           (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) ||
            (format >= kTexFormatETC2_RGB && format <= kTexFormatETC2_RGBA8);
 }
 
 // Decodes one level of a compressed format into RGBA32 rows of destination width; false for formats
 // without a software decoder.
-bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, int width, int height, uint8_t* destination,
-                           int destinationWidth, int destinationHeight)
+bool DecodeCompressedLevel(uint32_t format, const uint8_t* source, size_t sourceSize, int width, int height,
+                           uint8_t* destination, int destinationWidth, int destinationHeight)
 {
+    // The decoders read every block of a width x height image; the level must hold them.
+    if (CalculateImageSize(width, height, format) > sourceSize)
+        return false;
     switch (format)
     {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return DecompressTextureLevel(format, width, height, source, sourceSize, destinationWidth, destinationHeight,
+                                      destination);
     case kTexFormatETC2_RGB:
     case kTexFormatETC_RGB4:
         DecompressETC2RGBToRGBA32(destination, source, width, height, destinationWidth, destinationHeight);
@@ -117,7 +129,9 @@ bool ViewOfLevel(const uint8_t* levelData, int width, int height, uint32_t forma
         return false;
     const int decodedWidth = width > 0 ? RoundUp(width, 4) : 4, decodedHeight = height > 0 ? RoundUp(height, 4) : 4;
     scratch.assign(size_t(decodedWidth) * decodedHeight * 4, 0);
-    DecodeCompressedLevel(format, levelData, width, height, scratch.data(), decodedWidth, decodedHeight);
+    if (!DecodeCompressedLevel(format, levelData, CalculateImageSize(width, height, format), width, height,
+                               scratch.data(), decodedWidth, decodedHeight))
+        return false;
     view = ImageReference(kTexFormatRGBA32, width, height, decodedWidth * 4, scratch.data());
     return true;
 }
@@ -255,7 +269,19 @@ void Texture2D::UploadToDevice()
     if (m_DataDropped)
         return;
     if (m_ImageData != nullptr || m_IsReadable)
+    {
         UploadTexture(true);
+        return;
+    }
+    // The upload dropped the pixels of a texture that is not readable: read them again from its file
+    // (which uploads them), keeping the sampling settings the texture has now.
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr || !IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    manager->ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void Texture2D::UpdateDeviceSize()
@@ -738,13 +764,15 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* destination) const
         return false;
     const int footprint = std::max(GetBlockFootprint(m_TextureFormat), 1);
     const int raisedWidth = std::max(width, footprint), raisedHeight = std::max(height, footprint);
+    // What the level holds: a raised size that needs more blocks than that is refused.
+    const size_t levelSize = CalculateImageSize(width, height, m_TextureFormat);
     if (raisedWidth % footprint == 0 && raisedHeight % footprint == 0)
-        return DecodeCompressedLevel(m_TextureFormat, levelData, raisedWidth, raisedHeight,
+        return DecodeCompressedLevel(m_TextureFormat, levelData, levelSize, raisedWidth, raisedHeight,
                                      reinterpret_cast<uint8_t*>(destination), raisedWidth, raisedHeight);
     const int decodedWidth = RoundUp(raisedWidth, footprint), decodedHeight = RoundUp(raisedHeight, footprint);
     std::vector<uint8_t> scratch(size_t(decodedWidth) * decodedHeight * 4);
-    if (!DecodeCompressedLevel(m_TextureFormat, levelData, raisedWidth, raisedHeight, scratch.data(), decodedWidth,
-                               decodedHeight))
+    if (!DecodeCompressedLevel(m_TextureFormat, levelData, levelSize, raisedWidth, raisedHeight, scratch.data(),
+                               decodedWidth, decodedHeight))
         return false;
     for (int y = 0; y < raisedHeight; ++y)
         std::memcpy(reinterpret_cast<uint8_t*>(destination) + size_t(y) * raisedWidth * 4,

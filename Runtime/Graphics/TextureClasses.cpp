@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GraphicsHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,4 +14,6 @@ void RegisterTextureClasses()
     SparseTexture::AddToClassRegistry();
     RenderTexture::AddToClassRegistry();
     Sprite::AddToClassRegistry();
+    // The quality settings and the device reset reach the textures through these.
+    InstallGraphicsHooks();
 }

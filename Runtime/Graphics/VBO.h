@@ -6,6 +6,16 @@
 class ChannelAssignments;
 class VBO;
 
+// A vertex stream handed out for writing: its first vertex, the channels it holds (bit per channel),
+// the bytes from one vertex to the next and the number of vertices it has room for.
+struct VertexStreamMapping
+{
+    void* address = nullptr;
+    uint32_t channelMask = 0;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+};
+
 // An element of a circular doubly linked list of vertex buffers; an unlinked element points at itself.
 // A device's list head is an element without a buffer.
 class VBOListLink
@@ -120,6 +130,12 @@ public:
     // vertexCount is the number of vertices those indices were gathered from.
     virtual void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
                                    int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) = 0;
+
+    // Hands out one vertex stream for writing until UnmapVertexStream; false (nothing mapped) when the
+    // buffer cannot. Buffers that keep no writable stream keep this default.
+    virtual bool MapVertexStream(VertexStreamMapping& mapping, int stream) { return false; }
+    // Ends the write and makes the data visible to the GPU.
+    virtual void UnmapVertexStream(int stream) {}
 
     VBOListLink& GetListLink() { return m_ListLink; }
 

@@ -11,15 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// A mapped vertex stream: where its vertices lie in the copy and how they are laid out.
-struct VertexStreamMapping
-{
-    void* address = nullptr;
-    uint32_t channelMask = 0;
-    uint32_t stride = 0;
-    uint32_t vertexCount = 0;
-};
-
 class BufferedVBO : public VBO
 {
 public:
@@ -45,9 +36,9 @@ public:
     void UpdateVertexDataThreaded(const VertexData& source);
     void ReleaseBuffer();
 
-    // False when the stream's mode is 0 or there is no copy.
-    bool MapVertexStream(VertexStreamMapping& mapping, int stream);
-    void UnmapVertexStream(int stream);
+    // Hands out the stream's part of the copy; false when the stream's mode is 0 or there is no copy.
+    bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
+    void UnmapVertexStream(int stream) override;
     bool IsStreamMapped(int stream) const { return m_StreamMapped[stream] != 0; }
 
     uint8_t* GetStreamPointer(int stream) const { return m_Data + m_Streams[stream].offset; }

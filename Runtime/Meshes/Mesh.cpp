@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinningJob.h"
 
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -106,6 +107,8 @@ void RegisterMeshClasses()
 {
     Mesh::AddToClassRegistry();
     RegisterMeshRendererClasses();
+    // The device's CPU skinning and static batching run the mesh code's vertex transforms.
+    InstallMeshDeviceHooks();
 }
 
 void Mesh::RegisterClass()

@@ -18,8 +18,9 @@ bool VornaPropertySheet::AddDefaultsFromShader(const Prismel::PropertySheet& she
     const auto& texEnvs = sheet.GetTexEnvs();
     for (const auto& [name, value] : sheet.GetVectors())
     {
-        const bool companion = std::any_of(texEnvs.begin(), texEnvs.end(), [&value](const auto& entry) {
-            return entry.second.scaleOffset == &value.x || entry.second.texelSize == &value.x;
+        const float* first = &value.x;
+        const bool companion = std::any_of(texEnvs.begin(), texEnvs.end(), [first](const auto& entry) {
+            return entry.second.scaleOffset == first || entry.second.texelSize == first;
         });
         if (!companion)
             added |= m_Colors.emplace(name, SavedColor{value.x, value.y, value.z, value.w}).second;

@@ -500,6 +500,7 @@ void WriteTextureSeeds(SeedFolder& seeds)
         {4, 4, kTexFormatRGBA32, true},   {6, 3, kTexFormatARGB32, false}, {5, 7, kTexFormatRGB24, true},
         {8, 8, kTexFormatDXT1, true},     {6, 6, kTexFormatDXT5, false},   {8, 4, kTexFormatETC2_RGBA8, true},
         {8, 8, kTexFormatPVRTC_RGB4, false}, {3, 2, kTexFormatRGB565, false}, {2, 2, kTexFormatAlpha8, true},
+        {32, 16, kTexFormatPVRTC_RGBA2, true}, {12, 12, kTexFormatPVRTC_RGBA4, true},
     };
     for (const Shape& shape : shapes)
     {

@@ -837,3 +837,27 @@ TEST(GfxDevice, TextureEnvironmentsBindToTheRealDeviceWithTransformsForTheFirstE
                                                              "SetTexture(2, 8, 3, 12, 2, -0.5)"}));
 }
 } // namespace
+
+namespace
+{
+// Until a back end binds a program's set, every shader type reads the device's empty set.
+TEST(GfxDevice, BuiltinParamIndicesStartAsTheEmptySet)
+{
+    RecordingGfxDevice device;
+    for (int type = 0; type < kShaderTypeCount; ++type)
+    {
+        const BuiltinParamIndices& indices = device.GetBuiltinParamIndices(ShaderType(type));
+        EXPECT_EQ(&indices, &device.GetBuiltinParamIndices(kShaderVertex)) << "one set for all types";
+        for (const BuiltinParamIndices::MatrixSlot& slot : indices.matrices)
+            EXPECT_EQ(slot.location, -1) << "every slot absent";
+        EXPECT_EQ(indices.vectors[0].location, -1);
+    }
+    BuiltinParamIndices program;
+    ASSERT_TRUE(program.SetMatrix("glstate_matrix_mvp", 3, 4, 4, -1));
+    device.SetBuiltinParamIndices(kShaderFragment, &program);
+    EXPECT_EQ(&device.GetBuiltinParamIndices(kShaderFragment), &program);
+    EXPECT_EQ(device.GetBuiltinParamIndices(kShaderVertex).matrices[0].location, -1);
+    device.SetBuiltinParamIndices(kShaderFragment, nullptr);
+    EXPECT_EQ(&device.GetBuiltinParamIndices(kShaderFragment), &device.GetBuiltinParamIndices(kShaderVertex));
+}
+} // namespace

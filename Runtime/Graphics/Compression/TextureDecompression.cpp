@@ -1,0 +1,59 @@
+#include "Runtime/Graphics/Compression/TextureDecompression.h"
+
+#include "Runtime/Graphics/Compression/ETC2Decoder.h"
+#include "Runtime/Graphics/Compression/PVRTCDecoder.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+
+#include <cstring>
+#include <vector>
+
+bool DecompressTextureLevel(uint32_t format, int width, int height, const uint8_t* source, size_t sourceSize,
+                            int destinationRowLength, int destinationRows, uint8_t* destination)
+{
+    if (width <= 0 || height <= 0 || destinationRowLength < width || destinationRows < height || source == nullptr ||
+        destination == nullptr)
+        return false;
+    switch (format)
+    {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+        return DecompressPVRTC(source, sourceSize, width, height, true, destination, destinationRowLength);
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return DecompressPVRTC(source, sourceSize, width, height, false, destination, destinationRowLength);
+    case kTexFormatETC2_RGB:
+    case kTexFormatETC2_RGBA1:
+    case kTexFormatETC2_RGBA8:
+        break;
+    default:
+        return false;
+    }
+    const size_t blocksAcross = (size_t(width) + 3) / 4, blocksDown = (size_t(height) + 3) / 4;
+    const size_t blockBytes = format == kTexFormatETC2_RGBA8 ? 16 : 8;
+    if (sourceSize / blockBytes / blocksAcross < blocksDown)
+        return false;
+    // The block decoders write whole blocks up to their destination's size: decode into a copy of the
+    // level's exact size, then place its rows.
+    std::vector<uint8_t> decoded(size_t(width) * size_t(height) * 4);
+    if (format == kTexFormatETC2_RGB)
+        DecompressETC2RGBToRGBA32(decoded.data(), source, width, height, width, height);
+    else if (format == kTexFormatETC2_RGBA1)
+        DecompressETC2RGBA1ToRGBA32(decoded.data(), source, width, height, width, height);
+    else
+        DecompressETC2RGBA8ToRGBA32(decoded.data(), source, width, height, width, height);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(destination + size_t(row) * size_t(destinationRowLength) * 4, decoded.data() + size_t(row) * width * 4,
+                    size_t(width) * 4);
+    return true;
+}
+
+bool DecompressTextureLevel(const ImageReference& source, ImageReference& destination)
+{
+    if (destination.GetFormat() != kTexFormatRGBA32 || destination.GetRowBytes() % 4 != 0)
+        return false;
+    return DecompressTextureLevel(source.GetFormat(), source.GetWidth(), source.GetHeight(), source.GetImageData(),
+                                  CalculateImageSize(source.GetWidth(), source.GetHeight(), source.GetFormat()),
+                                  destination.GetRowBytes() / 4, destination.GetHeight(), destination.GetImageData());
+}

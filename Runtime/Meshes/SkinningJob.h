@@ -1,0 +1,24 @@
+#pragma once
+
+struct SkinningJobData;
+
+// The body of a CPU skinning job (see SkinningJobData): blend shapes into a temporary copy of the
+// source, then bones, into the job's destination. Source and destination are stride-separated vertices
+// with the position at offset 0. Bone indices at or beyond the job's bone count, negative counts and
+// blend-shape records that point outside the mesh's data are left out (the vertices are then copied
+// unskinned) and named in the job's error, which the device reports on its own thread.
+void RunSkinningJob(SkinningJobData& job);
+
+// Copies the job's vertexCount source vertices to output and adds the active blend shapes to them.
+void ApplyBlendShapes(const SkinningJobData& job, void* output);
+
+// Skins the job's source into its destination by bones, in plain code, choosing position only, with
+// normals, or with normals and tangents from the job's flags.
+void SkinVerticesGeneric(const SkinningJobData& job);
+// The same through the vectorized kernels; false (nothing written) for a job they cannot take: tangents
+// without normals, or strides and offsets other than the packed layouts of the kernels.
+bool SkinVerticesOptimized(const SkinningJobData& job);
+
+// Installs the mesh code's halves of the device's CPU skinning and static batching (gSkinningJob,
+// gBatchVertexTransform). Runs with the mesh classes' registration.
+void InstallMeshDeviceHooks();
