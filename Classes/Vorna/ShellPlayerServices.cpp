@@ -3,6 +3,7 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -83,4 +84,24 @@ void ShellPlayerServices::RenderCameras()
 void ShellPlayerServices::EndFrame()
 {
     m_Engine.EndDeviceFrame();
+}
+
+void ShellPlayerServices::UpdateQueuedRenderers()
+{
+    ::UpdateQueuedRenderers();
+}
+
+void ShellPlayerServices::NotifyInvisibleRenderers()
+{
+    ::NotifyInvisibleRenderers();
+}
+
+void ShellPlayerServices::RenderCameras()
+{
+    RenderAllCameras();
+}
+
+void ShellPlayerServices::DestroyIntermediateRenderers()
+{
+    DestroySceneIntermediateRenderers();
 }

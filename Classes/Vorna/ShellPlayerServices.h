@@ -23,6 +23,10 @@ public:
     void DeliverPlatformEvents() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;
+    void UpdateQueuedRenderers() override;
+    void NotifyInvisibleRenderers() override;
+    void RenderCameras() override;
+    void DestroyIntermediateRenderers() override;
 
     // The graphics device: the default shader with graphics, the shader system's globals freed with the
     // services, and the device's frame (cleared while no camera renders).

@@ -5,6 +5,7 @@
 //
 //     fuzz_seeds <folder>
 
+#include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
@@ -356,6 +357,24 @@ void WriteMeshSeeds(SeedFolder& seeds)
     }
 }
 
+// Occlusion data blocks: empty, objects only, objects and gates, and one of another version.
+void WriteOcclusionDataSeeds(SeedFolder& seeds)
+{
+    occlusion::Data data;
+    std::vector<uint8_t> bytes;
+    data.Serialize(bytes);
+    seeds.Add(bytes);
+    data.m_ObjectUserIDs = {0, 1, 2, 99};
+    data.Serialize(bytes);
+    seeds.Add(bytes);
+    data.m_GateUserValues = {4, 5, -1};
+    data.Serialize(bytes);
+    seeds.Add(bytes);
+    data.m_Version = 7;
+    data.Serialize(bytes);
+    seeds.Add(bytes);
+}
+
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
 // and areas, an off-mesh connection across a tile border, an unused entry and no entries at all.
 void WriteNavMeshSetSeeds(SeedFolder& seeds)
@@ -554,6 +573,8 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder occlusionData(root, "occlusion_data");
+    WriteOcclusionDataSeeds(occlusionData);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder clips(root, "animation_clip");

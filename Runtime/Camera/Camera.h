@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <cstdint>
+#include <memory>
+
+class IntermediateRendererList;
+class RenderTexture;
+struct CullResults;
+
+// The component that turns the scene into an image: its view, projection, viewport inside its target,
+// clear settings and the layers it sees. It joins the render manager's camera lists while enabled.
+class Camera : public Behaviour
+{
+public:
+    static constexpr int kClassID = 20;
+    static const char* GetClassStringStatic() { return "Camera"; }
+
+    enum ClearFlags
+    {
+        kClearSkybox = 1,
+        kClearSolidColor = 2,
+        kClearDepthOnly = 3,
+        kClearNothing = 4,
+    };
+
+    explicit Camera(MemoryLabel label);
+    ~Camera() override;
+
+    int GetClassID() const override { return kClassID; }
+    void PostLoad(int awakeMode) override;
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+    static void InitializeClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+    // Setters.
+    void SetFieldOfView(float degrees);
+    void SetNearClipPlane(float value);
+    void SetFarClipPlane(float value);
+    void SetOrthographicSize(float value);
+    void SetOrthographic(bool value);
+    void SetAspect(float aspect);
+    void ResetAspect();
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void SetDepth(float depth);
+    void SetOcclusionCulling(bool value) { m_OcclusionCulling = value; }
+    void SetTargetTexture(RenderTexture* texture);
+
+    float GetFieldOfView() const { return m_FieldOfView; }
+    float GetNear() const { return m_NearClip; }
+    float GetFar() const { return m_FarClip; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    bool GetOrthographic() const { return m_Orthographic; }
+    float GetAspect() const { return m_Aspect; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    float GetDepth() const { return m_Depth; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    bool GetHDR() const { return m_HDR; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    PPtr<RenderTexture> GetTargetTexture() const { return m_TargetTexture; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+
+    // Matrices.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    const Matrix4x4f& GetProjectionMatrix();
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    const Matrix4x4f& GetWorldToClipMatrix();
+    const Matrix4x4f& GetCullingProjectionMatrix();
+    bool IsImplicitWorldToCamera() const { return m_ImplicitWorldToCamera; }
+    Vector3f GetPosition() const;
+    Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane) const;
+    void MarkMatricesDirty();
+
+    // Rectangles in pixels, origin at the bottom left.
+    Rectf GetPixelRect(bool ignoreWindowOffset = false) const;
+    Rectf GetCameraTargetRect(bool ignoreWindowOffset) const;
+
+    // Conversions; a failed projection gives (0, 0, 0).
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& point);
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point);
+    Vector3f ViewportToWorldPoint(const Vector3f& point);
+    Ray ScreenPointToRay(const Vector2f& point);
+
+    // Culling (the scene's renderers against this camera) into results that the render loops read.
+    void Cull(CullResults& results);
+
+    // Renderers queued for this camera only; emptied after it rendered.
+    IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers();
+    bool IsCulling() const { return m_IsCulling; }
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    static void OnTransformChangedMessage(Object* receiver, int messageIndex, MessageData& data);
+
+    // Serialized.
+    uint32_t m_ClearFlags = kClearSkybox;
+    ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
+    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    float m_FieldOfView = 60.0f;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = 5.0f;
+    float m_Depth = 0.0f;
+    uint32_t m_CullingMask = 0xffffffffu;
+    int m_RenderingPath = -1;
+    PPtr<RenderTexture> m_TargetTexture;
+    uint32_t m_TargetDisplay = 0;
+    bool m_HDR = false;
+    bool m_OcclusionCulling = true;
+    float m_StereoConvergence = 10.0f;
+    float m_StereoSeparation = 0.022f;
+
+    // Run time.
+    uint32_t m_EventMask = 0xffffffffu;
+    float m_LayerCullDistances[32] = {};
+    float m_Aspect = 1.0f;
+    bool m_DirtyWorldToCamera = true;
+    bool m_DirtyProjection = true;
+    bool m_DirtyWorldToClip = true;
+    bool m_ImplicitWorldToCamera = true;
+    bool m_ImplicitProjection = true;
+    bool m_ImplicitCullingProjection = true;
+    bool m_ImplicitAspect = true;
+    bool m_IsCulling = false;
+    Matrix4x4f m_WorldToCamera;
+    Matrix4x4f m_Projection;
+    Matrix4x4f m_WorldToClip;
+    Matrix4x4f m_CullingProjection;
+    std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
+};
+
+// Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated
+// after adding 0.5 (negative gives 0).
+Rectf RoundRectToPixels(const Rectf& rect);

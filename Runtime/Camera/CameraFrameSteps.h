@@ -1,0 +1,12 @@
+#pragma once
+
+// The camera subsystem's steps of the player's frame, for the application's player services.
+
+// After the late updates: every renderer queued for an update refreshes its scene entry.
+void UpdateQueuedRenderers();
+// Early in a frame that renders: renderers seen last frame and not since are told they became invisible.
+void NotifyInvisibleRenderers();
+// The render step: cameras with a target texture, then the on-screen cameras.
+void RenderAllCameras();
+// After the frame's cameras: the renderers queued for this frame without a camera are destroyed.
+void DestroySceneIntermediateRenderers();

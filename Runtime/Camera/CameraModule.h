@@ -1,0 +1,8 @@
+#pragma once
+
+// Registers the camera subsystem's engine classes: graphics settings (whose class hooks create the
+// render manager), cameras, lights, render settings (whose class hooks
+// create the light manager), lightmap settings (which install the lightmaps module of level
+// loading), light probe groups, scene settings (whose class hooks create the
+// renderer scene) and the occlusion portal and area components.
+void RegisterCameraClasses();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+// Marks where probes were placed for the offline bake; nothing at run time.
+class LightProbeGroup : public Behaviour
+{
+public:
+    static constexpr int kClassID = 220;
+    static const char* GetClassStringStatic() { return "LightProbeGroup"; }
+
+    explicit LightProbeGroup(MemoryLabel label) : Behaviour(label) {}
+    ~LightProbeGroup() override {}
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};

@@ -1,0 +1,146 @@
+#include "Runtime/Camera/RenderSettings.h"
+
+#include "Runtime/Camera/CameraTransfer.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Serialize/FieldRenames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kRenderSettingsMetaFlags = 0x800;
+constexpr int kLinearColorSpace = 1;
+
+int BuiltinVectorIndex(const char* name)
+{
+    for (int i = 0; i < kBuiltinVectorParamCount; ++i)
+    {
+        const char* candidate = GetBuiltinShaderParamNameB(i);
+        if (candidate != nullptr && std::strcmp(candidate, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    const int index = BuiltinVectorIndex(name);
+    if (index >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(index, value);
+}
+}
+
+RenderSettings* GetRenderSettingsPtr()
+{
+    return GetManagerOfClass<RenderSettings>(kRenderSettings);
+}
+
+void RenderSettings::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr,
+                           &RenderSettings::CleanupClass);
+}
+
+void RenderSettings::RegisterClass()
+{
+    RegisterClassAfterBase<RenderSettings, LevelGameManager>(&ProduceObjectOfClass<RenderSettings>, false);
+}
+
+void RenderSettings::InitializeClass()
+{
+    RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
+    CreateLightManager();
+}
+
+void RenderSettings::CleanupClass()
+{
+    ReleaseLightManager();
+}
+
+IMPLEMENT_OBJECT_TRANSFER(RenderSettings)
+
+template<class TransferFunction>
+void RenderSettings::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Fog, "m_Fog", kRenderSettingsMetaFlags);
+    transfer.Align();
+    SerializedColorRGBA fogColor{m_FogColor};
+    transfer.Transfer(fogColor, "m_FogColor", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_FogMode, "m_FogMode", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_FogDensity, "m_FogDensity", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", kRenderSettingsMetaFlags);
+    SerializedColorRGBA ambient{m_AmbientLight};
+    transfer.Transfer(ambient, "m_AmbientLight", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", kRenderSettingsMetaFlags);
+    transfer.Transfer(m_HaloStrength, "m_HaloStrength");
+    transfer.Transfer(m_FlareStrength, "m_FlareStrength");
+    transfer.Transfer(m_FlareFadeSpeed, "m_FlareFadeSpeed");
+    transfer.Transfer(m_HaloTexture, "m_HaloTexture");
+    transfer.Transfer(m_SpotCookie, "m_SpotCookie");
+}
+
+void RenderSettings::ResetToDefaults()
+{
+    m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    m_AmbientLight = ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f);
+    m_HaloStrength = 0.5f;
+    m_FlareStrength = 1.0f;
+    m_FlareFadeSpeed = 3.0f;
+    m_Fog = false;
+    m_FogMode = 3;
+    m_LinearFogStart = 0.0f;
+    m_LinearFogEnd = 300.0f;
+    m_FogDensity = 0.01f;
+}
+
+void RenderSettings::CheckConsistency()
+{
+    m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
+    m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
+}
+
+void RenderSettings::PostLoad(int awakeMode)
+{
+    LevelGameManager::PostLoad(awakeMode);
+    ApplyFog();
+}
+
+void RenderSettings::ApplyFog()
+{
+    GfxDevice* device = gGfxDevice.Get();
+    if (device == nullptr)
+        return;
+    const int mode = GetEffectiveFogMode();
+    const float start = mode == 0 ? 10000.0f : m_LinearFogStart;
+    const float end = mode == 0 ? 20000.0f : m_LinearFogEnd;
+    const float density = mode == 0 ? 0.0f : m_FogDensity;
+    SetBuiltinVector(*device, "vorna_FogStart", Vector4f(start, start, start, start));
+    SetBuiltinVector(*device, "vorna_FogEnd", Vector4f(end, end, end, end));
+    SetBuiltinVector(*device, "vorna_FogDensity", Vector4f(density, density, density, density));
+    ColorRGBAf color = m_FogColor;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        color.r = GammaToLinearChannel(color.r);
+        color.g = GammaToLinearChannel(color.g);
+        color.b = GammaToLinearChannel(color.b);
+    }
+    SetBuiltinVector(*device, "vorna_FogColor", Vector4f(color.r, color.g, color.b, color.a));
+}
+
+float RenderSettings::GetFogDensityAtDistance(float distance) const
+{
+    if (!m_Fog)
+        return 0.0f;
+    return 1.0f - std::exp(-(m_FogDensity * m_FogDensity * distance * distance));
+}

@@ -1,0 +1,130 @@
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+class CameraCullingTest : public CameraSceneTest
+{
+protected:
+    std::vector<BaseRenderer*> Cull(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results);
+        EXPECT_TRUE(results.valid);
+        std::vector<BaseRenderer*> seen;
+        for (const VisibleNode& node : results.nodes)
+            seen.push_back(node.renderer);
+        return seen;
+    }
+    static bool Contains(const std::vector<BaseRenderer*>& list, MeshRenderer& renderer)
+    {
+        return std::find(list.begin(), list.end(), static_cast<BaseRenderer*>(&renderer)) != list.end();
+    }
+};
+
+// The camera at the origin looks along +z (its transform forward) with the default 60 degree field of view and far plane 1000.
+TEST_F(CameraCullingTest, KeepsRenderersInsideTheFrustumAndInSeenLayers)
+{
+    Camera& camera = MakeCamera();
+    struct Case
+    {
+        Vector3f position;
+        uint32_t layer;
+        bool visible;
+    } cases[] = {
+        {Vector3f(0, 0, 10), 0, true},      // straight ahead
+        {Vector3f(0, 0, -10), 0, false},      // behind
+        {Vector3f(50, 0, 10), 0, false},    // far to the right
+        {Vector3f(0, 0, 0.1f), 0, false},   // in front of the near plane
+        {Vector3f(0, 0, 1002), 0, false},   // beyond the far plane
+        {Vector3f(0, 0, 999), 0, true},     // just inside it
+        {Vector3f(0, 3, 10), 31, false},    // layer 31 is masked out below
+        {Vector3f(0, -3, 10), 5, true},
+    };
+    camera.SetCullingMask(0x7fffffffu);
+    std::vector<MeshRenderer*> renderers;
+    for (const Case& c : cases)
+        renderers.push_back(&MakeQuad(c.position, c.layer));
+    const std::vector<BaseRenderer*> seen = Cull(camera);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Contains(seen, *renderers[i]), cases[i].visible) << "case " << i;
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(CameraCullingTest, VisibleNodesCarryFreshBoundsAfterAMove)
+{
+    Camera& camera = MakeCamera();
+    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, -10));
+    EXPECT_TRUE(Cull(camera).empty());
+    renderer.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, 10));
+    Renderer::UpdateAllSceneBounds();
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_EQ(results.nodes.size(), 1u);
+    EXPECT_FLOAT_EQ(results.nodes[0].transformInfo.worldAABB.m_Center.z, 10.0f);
+}
+
+TEST_F(CameraCullingTest, MovingTheCameraRefreshesItsView)
+{
+    Camera& camera = MakeCamera();
+    MeshRenderer& renderer = MakeQuad(Vector3f(100, 0, 10));
+    EXPECT_TRUE(Cull(camera).empty());
+    camera.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(100, 0, 0));
+    EXPECT_TRUE(Contains(Cull(camera), renderer));
+    for (const auto& report : reports.Reports())
+        ADD_FAILURE() << report.message;
+}
+
+TEST_F(CameraCullingTest, BecameVisibleOncePerFrameAndInvisibleAfterAnUnseenFrame)
+{
+    Camera& first = MakeCamera();
+    Camera& second = MakeCamera();
+    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, 10));
+    Cull(first);
+    Cull(second);
+    const int handle = renderer.GetSceneHandle();
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(renderer.IsVisible());
+    EXPECT_EQ(Scene().GetVisibilityStates()[handle], kVisibleThisFrame | kBecameVisibleSent);
+    Scene().NotifyBecameInvisible();  // frame 2 starts: it was seen in frame 1
+    EXPECT_TRUE(renderer.IsVisible());
+    Scene().NotifyBecameInvisible();  // frame 3 starts: nothing saw it in frame 2
+    EXPECT_FALSE(renderer.IsVisible());
+}
+
+TEST_F(CameraCullingTest, InactiveCameraCullsNothing)
+{
+    Camera& camera = MakeCamera();
+    camera.GetGameObjectPtr()->Deactivate(0);
+    CullResults results;
+    camera.Cull(results);
+    EXPECT_FALSE(results.valid);
+}
+
+TEST_F(CameraCullingTest, ZeroRenderersCullToEmptyResults)
+{
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results);
+    EXPECT_TRUE(results.valid);
+    EXPECT_TRUE(results.nodes.empty());
+}
+
+TEST(ClipPlanes, ExtractedPlanesAreNormalizedAndFaceInward)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(-2, 2, -1, 1, 1, 10);
+    CullPlane planes[6];
+    ExtractClipPlanes(projection, planes);
+    for (const CullPlane& p : planes)
+        EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
+    // The centre of the view volume lies inside every plane.
+    const Vector3f centre(0, 0, -5);
+    for (const CullPlane& p : planes)
+        EXPECT_GT(p.a * centre.x + p.b * centre.y + p.c * centre.z + p.d, 0.0f);
+    EXPECT_NEAR(planes[0].d, 2.0f, 1e-5f);  // left: x >= -2
+}
+}
