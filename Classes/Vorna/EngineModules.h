@@ -3,13 +3,14 @@
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
 // objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
-// sprites, meshes and their renderers, the shader classes (shaders, materials, the script mapper) and the
+// sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper) and the
 // input manager, and the managed classes of the engine API; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Texture.h"
@@ -46,6 +47,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterPhysicsClasses);
     AddModuleClassRegistration(&RegisterTextureClasses);
     AddModuleClassRegistration(&RegisterMeshClasses);
+    AddModuleClassRegistration(&RegisterCameraClasses);
     AddModuleClassRegistration(&RegisterShaderClasses);
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     // The engine API's managed classes, before the runtime starts or the metadata file is written.

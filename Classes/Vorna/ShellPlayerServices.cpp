@@ -76,11 +76,6 @@ void ShellPlayerServices::BeginFrameIfNeeded()
     m_Engine.BeginDeviceFrame();
 }
 
-void ShellPlayerServices::RenderCameras()
-{
-    m_Engine.ClearBackBuffer();
-}
-
 void ShellPlayerServices::EndFrame()
 {
     m_Engine.EndDeviceFrame();
@@ -96,8 +91,11 @@ void ShellPlayerServices::NotifyInvisibleRenderers()
     ::NotifyInvisibleRenderers();
 }
 
+// The back buffer is cleared first: until the camera renderer is installed, cameras only cull and draw
+// nothing.
 void ShellPlayerServices::RenderCameras()
 {
+    m_Engine.ClearBackBuffer();
     RenderAllCameras();
 }
 

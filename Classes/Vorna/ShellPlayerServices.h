@@ -34,7 +34,6 @@ public:
     void DestroyServices() override;
     void FinishRendering() override;
     void BeginFrameIfNeeded() override;
-    void RenderCameras() override;
     void EndFrame() override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
@@ -21,8 +22,9 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<30, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterGlobalManagerStandIns<149, 155, 126, 19>();
+        RegisterLevelManagerStandIns<127, 196>();
+        RegisterCameraClasses();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
