@@ -7,6 +7,7 @@
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellInput.h"
+#include "Classes/Vorna/ShellInternalCalls.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
+#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -195,6 +198,9 @@ int main(int argc, char** argv)
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
     RegisterEngineModules();
+    RegisterPlatformDependentInternalCalls();
+    RegisterInputInternalCalls();
+    RegisterShellInternalCalls();
     gFrameLimit = options.frames;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));

@@ -257,7 +257,45 @@ struct DSPState final : DSP
     bool active = true;
     bool bypass = false;
     GroupState* group = nullptr;
+    // Built-in units: their type, parameters, the output rate and the filter's memory per channel.
+    int type = 0;
+    float parameters[kDSPParameterCount] = {};
+    int sampleRate = kDefaultSampleRate;
+    float history[kOutputChannels][4] = {};
 };
+
+// The built-in low-pass unit: a second-order (biquad) low-pass at parameter 0 Hz with resonance
+// parameter 1, per channel, keeping its memory from block to block.
+Result LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int channels, void*)
+{
+    DSPState& dsp = *static_cast<DSPState*>(unit);
+    const float nyquistGuard = 0.49f * float(dsp.sampleRate);
+    const float cutoff = std::clamp(dsp.parameters[0], 1.0f, nyquistGuard);
+    const float q = std::max(dsp.parameters[1], 0.1f);
+    const double w0 = 2.0 * 3.14159265358979323846 * cutoff / dsp.sampleRate;
+    const double alpha = std::sin(w0) / (2.0 * q), cosine = std::cos(w0), a0 = 1.0 + alpha;
+    const float b0 = float((1.0 - cosine) / 2.0 / a0), b1 = float((1.0 - cosine) / a0), b2 = b0;
+    const float a1 = float(-2.0 * cosine / a0), a2 = float((1.0 - alpha) / a0);
+    for (int channel = 0; channel < channels && channel < kOutputChannels; ++channel)
+    {
+        float& x1 = dsp.history[channel][0];
+        float& x2 = dsp.history[channel][1];
+        float& y1 = dsp.history[channel][2];
+        float& y2 = dsp.history[channel][3];
+        for (uint32_t frame = 0; frame < frames; ++frame)
+        {
+            const size_t at = size_t(frame) * channels + channel;
+            const float x = in[at];
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[at] = y;
+        }
+    }
+    return kResultOK;
+}
 
 struct GroupState final : ChannelGroup
 {
@@ -759,6 +797,22 @@ Result DSP::GetUserData(void** userData) const
     *userData = static_cast<const DSPState*>(this)->userData;
     return kResultOK;
 }
+Result DSP::SetParameter(int index, float value)
+{
+    if (index < 0 || index >= kDSPParameterCount)
+        return kResultInvalidParam;
+    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    static_cast<DSPState*>(this)->parameters[index] = value;
+    return kResultOK;
+}
+Result DSP::GetParameter(int index, float* value) const
+{
+    if (index < 0 || index >= kDSPParameterCount || value == nullptr)
+        return kResultInvalidParam;
+    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    *value = static_cast<const DSPState*>(this)->parameters[index];
+    return kResultOK;
+}
 
 Result ChannelGroup::Release()
 {
@@ -1129,6 +1183,23 @@ Result System::CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp)
     auto made = std::make_unique<DSPState>(this);
     made->read = read;
     made->userData = userData;
+    *dsp = made.get();
+    m_State->dsps.push_back(std::move(made));
+    return kResultOK;
+}
+Result System::CreateDSPByType(int type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return kResultInvalidParam;
+    if (type != kDSPTypeLowPass)
+        return kResultUnsupported;
+    std::lock_guard<std::mutex> guard(m_State->lock);
+    auto made = std::make_unique<DSPState>(this);
+    made->type = type;
+    made->read = &LowPassRead;
+    made->sampleRate = m_State->sampleRate;
+    made->parameters[0] = 5000.0f;
+    made->parameters[1] = 1.0f;
     *dsp = made.get();
     m_State->dsps.push_back(std::move(made));
     return kResultOK;

@@ -124,6 +124,9 @@ public:
     Result GetBypass(bool* bypass) const;
     Result SetUserData(void* userData);
     Result GetUserData(void** userData) const;
+    // A parameter of a built-in unit, index below kDSPParameterCount; taken by the next mixed block.
+    Result SetParameter(int index, float value);
+    Result GetParameter(int index, float* value) const;
 
 protected:
     explicit DSP(System* system) : m_System(system) {}
@@ -194,6 +197,8 @@ public:
     Result GetMasterChannelGroup(ChannelGroup** group);
     Result CreateChannelGroup(const char* name, ChannelGroup** group);
     Result CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp);
+    // A built-in unit (DSPType); kResultUnsupported for a type that is not built in.
+    Result CreateDSPByType(int type, DSP** dsp);
     // nameOrData is a path (UTF-8, or UTF-16 with kModeUnicode), the data itself with kModeOpenMemory /
     // kModeOpenMemoryPoint (info->length bytes, copied unless ...Point), or the name for info's file
     // callbacks with kModeOpenUser.

@@ -32,6 +32,15 @@ enum : Result
     kResultUnsupported = 81,
 };
 
+// Built-in DSP unit types (System::CreateDSPByType). Only the low-pass unit is built in: parameter 0 is
+// the cutoff in Hz, parameter 1 the resonance (Q).
+enum DSPType
+{
+    kDSPTypeLowPass = 3,
+};
+constexpr int kDSPParameterCount = 16;
+
+
 // The text for a result code: the library's table for 0-95, "Unknown error." beyond.
 const char* ErrorString(Result result);
 

@@ -1,10 +1,16 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
+
+#include <string>
 
 namespace
 {
@@ -20,7 +26,15 @@ AudioListener::~AudioListener()
 
 void AudioListener::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
+}
+
+void AudioListener::InitializeClass()
+{
+    RegisterMessageCallback(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); },
+        kDidAddComponent.parameterType);
 }
 
 void AudioListener::RegisterClass()
@@ -36,6 +50,30 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(*this);
+    ApplyFilters();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    audio::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume) : nullptr;
+    if (group == nullptr || gameObject == nullptr)
+        return;
+    for (AudioFilter* filter : FindAudioFilters(gameObject))
+    {
+        audio::DSP* unit = filter->GetDSP();
+        if (unit == nullptr)
+            continue;
+        audio::Result result = unit->Remove();
+        if (result == audio::kResultOK)
+            result = group->AddDSP(unit);
+        if (result != audio::kResultOK)
+        {
+            const std::string text = std::string("Failed to add a filter to the listener's chain ... ") + audio::ErrorString(result);
+            ReportError(text.c_str(), __LINE__, GetInstanceID());
+        }
+    }
 }
 
 void AudioListener::RemoveFromManager()

@@ -20,12 +20,18 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Handles "OnDidAddComponent".
+    static void InitializeClass();
 
     // The manager's per-frame and fixed-step updates: the 3D update in the step the velocity mode says.
     void FrameUpdate();
     void FixedStepUpdate();
     // Gives the library the position, velocity (from the movement since the last update), forward and up.
     void Update3D();
+
+    // Moves the units of the game object's filters, in component order, onto the manager's "FX_IgnoreVol"
+    // group, where they act on everything that does not bypass the listener's effects.
+    void ApplyFilters();
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     AudioListNode<AudioListener>& ListNode() { return m_Node; }

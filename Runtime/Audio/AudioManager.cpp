@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
@@ -208,6 +209,9 @@ void AudioManager::CloseAudioSystem()
     {
         for (AudioSource* source : AllObjectsOf<AudioSource>())
             source->Shutdown();
+        // Every unit goes with the system, also that of a filter on no source or listener.
+        for (AudioFilter* filter : AllObjectsOf<AudioFilter>())
+            filter->ReleaseDSP();
         for (audio::ChannelGroup*& group : m_Groups)
         {
             if (group != nullptr)
@@ -230,6 +234,7 @@ void AudioManager::ReloadSounds()
         clip->Reload();
     for (AudioSource* source : AllObjectsOf<AudioSource>())
         source->PostLoad(0);
+    m_Listeners.ForEach([](AudioListener& listener) { listener.ApplyFilters(); });
 }
 
 void AudioManager::PostLoad(int awakeMode)

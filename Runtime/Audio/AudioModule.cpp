@@ -1,17 +1,22 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
 namespace
 {
 AudioModule gModule;
 
 void RegisterAudioBehaviourClass() { AudioBehaviour::RegisterClass(); }
+void RegisterAudioFilterClass() { AudioFilter::RegisterClass(); }
 }
 
 void RegisterAudioClasses()
@@ -21,6 +26,8 @@ void RegisterAudioClasses()
     AudioSource::AddToClassRegistry();
     AudioClip::AddToClassRegistry();
     RegisterClassCallbacks(AudioBehaviour::kClassID, &RegisterAudioBehaviourClass, nullptr, nullptr, nullptr);
+    AudioLowPassFilter::AddToClassRegistry();
+    RegisterClassCallbacks(AudioFilter::kClassID, &RegisterAudioFilterClass, nullptr, nullptr, nullptr);
 }
 
 void AudioModule::Register()
@@ -30,6 +37,12 @@ void AudioModule::Register()
 }
 
 void AudioModule::Unregister() { SetIAudio(nullptr); }
+
+void InstallAudioModule()
+{
+    AudioModule::Register();
+    AddModuleInternalCallRegistration(&RegisterAudioInternalCalls);
+}
 
 void AudioModule::SetPause(bool paused)
 {

@@ -8,7 +8,8 @@
 class AudioModule : public IAudio
 {
 public:
-    // Adds the audio classes' registration to the engine's class registration and installs the module.
+    // Adds the audio classes' registration to the engine's class registration (once: a program whose
+    // module list already holds it keeps that one) and installs the module.
     static void Register();
     // Takes the module out of its slot again (tests, shutdown).
     static void Unregister();
@@ -30,6 +31,11 @@ public:
 };
 
 // The audio classes' registrations, in class-ID order of the module's table: AudioManager 11,
-// AudioListener 81, AudioSource 82, AudioClip 83, AudioBehaviour 180 (the bundle builder adds it with
-// AddModuleClassRegistration to write audio objects).
+// AudioListener 81, AudioSource 82, AudioClip 83, AudioBehaviour 180, AudioLowPassFilter 169, AudioFilter
+// 181 (the bundle builder adds it with AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
+
+// The programs' start-up: registers the module (AudioModule::Register) and has the audio managed calls
+// registered right after the engine's own, replacing their stand-ins (at once when the engine's calls
+// are registered already).
+void InstallAudioModule();

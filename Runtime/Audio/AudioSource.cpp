@@ -2,9 +2,13 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCurveTransfer.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -54,6 +58,8 @@ AudioSource::AudioSource(MemoryLabel label) : AudioBehaviour(label)
 AudioSource::~AudioSource()
 {
     // No channel may point here once the memory goes: the mixer's rolloff callback reads the user data.
+    // The filter units stay on the wet group, which lets them go when it is released.
+    m_Destroying = true;
     Stop(true);
     ReleaseGroups();
     if (AudioManager* manager = GetAudioManagerPtr())
@@ -64,7 +70,15 @@ AudioSource::~AudioSource()
 
 void AudioSource::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr, nullptr);
+}
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageCallback(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilterChain(); },
+        kDidAddComponent.parameterType);
 }
 
 void AudioSource::RegisterClass()
@@ -277,11 +291,40 @@ void AudioSource::SetUpRouting()
         CheckResult(m_WetGroup->AddGroup(m_DryGroup), "Failed to route the source's dry group ... ");
         CheckResult(targetGroup->AddGroup(m_WetGroup), "Failed to route the source's wet group ... ");
     }
+    for (AudioFilter* filter : GetFilters())
+        if (audio::DSP* unit = filter->GetDSP())
+            unit->SetActive(!m_BypassEffects);
     audio::ReverbChannelProperties reverb;
     reverb.room = m_BypassReverbZones ? -10000 : 0;
     m_Channel.SetReverbProperties(reverb);
     for (OneShot* oneShot : m_OneShots)
         oneShot->channel.SetReverbProperties(reverb);
+}
+
+std::vector<AudioFilter*> AudioSource::GetFilters() const { return FindAudioFilters(GetGameObjectPtr()); }
+
+void AudioSource::ApplyFilterChain()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    for (AudioFilter* filter : GetFilters())
+    {
+        audio::DSP* unit = filter->GetDSP();
+        if (unit == nullptr)
+            continue;
+        CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
+        CheckResult(m_WetGroup->AddDSP(unit), "Failed to add a filter to the source's chain ... ");
+    }
+}
+
+void AudioSource::RemoveFilterUnits()
+{
+    // The game object's other components may already be gone.
+    if (m_Destroying)
+        return;
+    for (AudioFilter* filter : GetFilters())
+        if (audio::DSP* unit = filter->GetExistingDSP())
+            CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
 }
 
 void AudioSource::ReleaseGroups()
@@ -297,6 +340,8 @@ void AudioSource::ReleaseGroups()
 void AudioSource::Shutdown()
 {
     Stop(true);
+    for (AudioFilter* filter : GetFilters())
+        filter->ReleaseDSP();
     ReleaseGroups();
 }
 
@@ -335,6 +380,7 @@ void AudioSource::Play(double startValue)
     if (m_Channel.IsNull())
         return;
     m_Channel.SetChannelGroup(m_DryGroup);
+    ApplyFilterChain();
     m_Channel.SetUserData(this);
     ApplyAll();
     Update3D(m_Channel);
@@ -357,6 +403,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         delete oneShot;
         return;
     }
+    ApplyFilterChain();
     oneShot->channel.SetUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(oneShot) | kOneShotMark));
     oneShot->channel.SetChannelGroup(m_DryGroup);
     GameObject* gameObject = GetGameObjectPtr();
@@ -393,6 +440,7 @@ void AudioSource::Stop(bool withOneShots)
             FreeOneShot(m_OneShots.size() - 1);
     if (m_OneShots.empty())
     {
+        RemoveFilterUnits();
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveAudioSource(*this);
         AudioList<AudioSource>::Unlink(m_ChannelNode);
@@ -419,6 +467,7 @@ void AudioSource::OnChannelEnded(audio::Channel channel)
     }
     if (m_Channel.IsNull() && m_OneShots.empty())
     {
+        RemoveFilterUnits();
         AudioList<AudioSource>::Unlink(m_ChannelNode);
         AudioList<AudioSource>::Unlink(m_ScheduledNode);
     }
@@ -634,6 +683,10 @@ bool AudioSource::Update3D(audio::Channel channel)
         channel.Set3DPanLevel(std::clamp(EvaluateDistanceCurve(m_PanLevelCurve, x), 0.0f, 1.0f));
         if (GetClip() != nullptr)
             channel.Set3DSpread(std::clamp(EvaluateDistanceCurve(m_SpreadCurve, x), 0.0f, 1.0f) * 360.0f);
+        // A low-pass filter with a level curve of several keys follows the distance.
+        if (auto* lowPass = static_cast<AudioLowPassFilter*>(gameObject->FindComponentDerivedFrom(AudioLowPassFilter::kClassID));
+            lowPass != nullptr && lowPass->GetLevelCurve().GetKeyCount() > 1)
+            lowPass->SetCutoffFrequency(22000.0f - 21990.0f * EvaluateDistanceCurve(lowPass->GetLevelCurve(), x));
     }
     m_LastPosition = position;
     return true;

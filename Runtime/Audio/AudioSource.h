@@ -13,6 +13,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioFilter;
 
 // The component that plays an audio clip at its game object's position. It owns one main channel and any
 // number of one-shot channels, applies its settings to all of them, routes them through its own dry and
@@ -42,6 +43,8 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Handles "OnDidAddComponent".
+    static void InitializeClass();
 
     DECLARE_OBJECT_TRANSFER()
 
@@ -91,6 +94,9 @@ public:
 
     // Every setting applied to every channel again, with the routing.
     void ApplyAll();
+    // Every filter unit of the game object moves onto the wet group, in component order (also when a
+    // component was added to the game object).
+    void ApplyFilterChain();
     // Stops everything and releases the channel groups (the audio system closes).
     void Shutdown();
 
@@ -146,6 +152,10 @@ private:
     };
 
     void SetUpRouting();
+    // The built-in filters of the game object, in component order.
+    std::vector<AudioFilter*> GetFilters() const;
+    // Takes the game object's filter units out of every chain (nothing of the source plays any more).
+    void RemoveFilterUnits();
     // Runs apply(channel, volume scale) for the main channel (scale 1) and every one-shot channel.
     template<class Apply>
     void ApplyToChannels(Apply apply)
@@ -201,6 +211,7 @@ private:
     AudioListNode<AudioSource> m_ChannelNode;
     AudioListNode<AudioSource> m_ScheduledNode;
 
+    bool m_Destroying = false;
     mutable std::mutex m_RolloffLock;
     RolloffSnapshot m_Rolloff;
 };

@@ -1,21 +1,30 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
+#include "Runtime/Scripting/ApplicationInternalCalls.h"
+#include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
+#include "Runtime/Scripting/NativeRecordInternalCalls.h"
+#include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/ScriptableObjectInternalCalls.h"
+#include "Runtime/Scripting/TimeInternalCalls.h"
+#include "Runtime/Scripting/TransformInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -82,15 +91,28 @@ constexpr auto MakeStandIns(std::index_sequence<I...>)
     return std::array<void (*)(), sizeof...(I)>{&NotAvailableYet<I>...};
 }
 
+const auto& StandIns()
+{
+    static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
+    return standIns;
+}
+
 const void* ImplementationFor(size_t index)
 {
     const char* name = kEngineInternalCallNames[index];
     for (const Implementation& implementation : kImplementations)
         if (std::strcmp(implementation.name, name) == 0)
             return implementation.function;
-    static const auto standIns = MakeStandIns(std::make_index_sequence<kStandInCapacity>());
-    return reinterpret_cast<const void*>(standIns[index]);
+    return reinterpret_cast<const void*>(StandIns()[index]);
 }
+
+bool IsStandIn(size_t index, const void* function)
+{
+    return function == reinterpret_cast<const void*>(StandIns()[index]);
+}
+
+std::vector<ModuleInternalCallRegistration> gModuleInternalCalls;
+bool gEngineInternalCallsRegistered = false;
 }  // namespace
 
 void ScriptingRegisterInternalCall(const char* name, const void* function)
@@ -102,9 +124,36 @@ void RegisterEngineInternalCalls()
 {
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
-        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], ImplementationFor(i));
+    {
+        const void* function = ImplementationFor(i);
+        // A library above this one may have registered its calls first: a stand-in never replaces them.
+        if (IsStandIn(i, function) && dorvan_codegen_resolve_internal_call(kEngineInternalCallNames[i]) != nullptr)
+            continue;
+        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], function);
+    }
     RegisterScriptBehaviourInternalCalls();
     RegisterLayerMaskInternalCalls();
     RegisterUnhandledExceptionInternalCalls();
     RegisterGameObjectInternalCalls();
+    RegisterObjectInternalCalls();
+    RegisterTimeInternalCalls();
+    RegisterNativeRecordInternalCalls();
+    RegisterTransformInternalCalls();
+    RegisterComponentInternalCalls();
+    RegisterApplicationInternalCalls();
+    RegisterResourcesInternalCalls();
+    RegisterScriptableObjectInternalCalls();
+    gEngineInternalCallsRegistered = true;
+    for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
+        gModuleInternalCalls[i]();
+}
+
+void AddModuleInternalCallRegistration(ModuleInternalCallRegistration registerCalls)
+{
+    if (registerCalls == nullptr ||
+        std::find(gModuleInternalCalls.begin(), gModuleInternalCalls.end(), registerCalls) != gModuleInternalCalls.end())
+        return;
+    gModuleInternalCalls.push_back(registerCalls);
+    if (gEngineInternalCallsRegistered)
+        registerCalls();
 }

@@ -4,8 +4,10 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -16,12 +18,7 @@ namespace
 template<class T>
 T& EngineObjectOf(DorvanObject* wrapper)
 {
-    if (wrapper == nullptr)
-        dorvan::RaiseNullReference();
-    auto* object = dynamic_cast<T*>(FindObjectInRegistry(static_cast<dorvan::EngineObjectWrapper*>(wrapper)->m_InstanceID));
-    if (object == nullptr)
-        RaiseNullReferenceException(wrapper);
-    return *object;
+    return ScriptingObjectToObjectOrThrow<T>(wrapper);
 }
 
 DorvanObject* WrapperOf(Object* object)
@@ -33,19 +30,12 @@ DorvanObject* WrapperOf(Object* object)
 DorvanObject* GameObject_CUSTOM_GetComponent(DorvanObject* self, DorvanReflectionType* type)
 {
     GameObject& gameObject = EngineObjectOf<GameObject>(self);
-    DorvanClass* klass = type != nullptr ? dorvan_class_from_system_type(type) : nullptr;
-    if (klass == nullptr)
-        RaiseArgumentException("GetComponent requires that the requested component type derives from Component.");
-    const int classID = klass->nameSpace == "VornaEngine" ? StringToClassID(klass->name.c_str()) : -1;
+    const ComponentFilter filter = ComponentFilterForType(type);
     for (int index = 0; index < gameObject.GetComponentCount(); ++index)
     {
         Component* component = gameObject.GetComponentAtIndex(index);
-        if (classID >= 0 && IsDerivedFromClassID(component->GetClassID(), classID))
+        if (component != nullptr && ComponentMatches(*component, filter))
             return WrapperOf(component);
-        auto* behaviour = dynamic_cast<ScriptBehaviour*>(component);
-        if (classID < 0 && behaviour != nullptr && behaviour->GetClass() != nullptr &&
-            ScriptingClassIsSubclassOf(behaviour->GetClass(), klass))
-            return static_cast<DorvanObject*>(behaviour->GetInstance());
     }
     return nullptr;
 }

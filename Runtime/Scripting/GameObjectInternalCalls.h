@@ -8,8 +8,8 @@
 
 #include "Runtime/Scripting/ScriptingApi.h"
 
-// The first component of the game object whose class is the type's engine class or derives from it,
-// or, for a script type, whose script class is the type or derives from it; null when none.
+// The first component of the game object that the type finds (ComponentFilterForType); null when none.
+// A null type raises ArgumentException "Type cannot be null.".
 DorvanObject* GameObject_CUSTOM_GetComponent(DorvanObject* self, DorvanReflectionType* type);
 bool GameObject_Get_Custom_PropActiveInHierarchy(DorvanObject* self);
 DorvanObject* GameObject_Get_Custom_PropTransform(DorvanObject* self);

@@ -1,8 +1,42 @@
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Scripting/ComponentInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int kHideFlagHideInScenes = 4;
+
+// Whether a scene search leaves the object out.
+bool HiddenFromScenes(Object& object)
+{
+    if (object.IsPersistent())
+        return true;
+    if (auto* gameObject = dynamic_cast<GameObject*>(&object))
+        return !gameObject->IsActiveInHierarchy();
+    if (auto* component = dynamic_cast<Component*>(&object))
+    {
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(component);
+        if (behaviour != nullptr && behaviour->GetScriptType() == 1)
+            return false;  // a scriptable object belongs to no game object
+        GameObject* gameObject = component->GetGameObjectPtr();
+        return gameObject == nullptr || !gameObject->IsActiveInHierarchy();
+    }
+    return false;
+}
+}  // namespace
 
 ScriptingObjectPtr GetBuiltinResourceByType(ScriptingObjectPtr reflectionType, const std::string& name)
 {
@@ -20,6 +54,94 @@ ScriptingObjectPtr GetBuiltinResourceByType(ScriptingObjectPtr reflectionType, c
 
 DorvanObject* Resources_CUSTOM_GetBuiltinResource(DorvanReflectionType* type, DorvanString* path)
 {
+    ScriptingNullCheck(static_cast<ScriptingObjectPtr>(type));
     return ScriptingObjectToRuntimeObject(
         GetBuiltinResourceByType(static_cast<ScriptingObjectPtr>(type), ScriptingStringToUTF8(path)));
+}
+
+ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr reflectionType, FindObjectsMode mode)
+{
+    ScriptingClassPtr klass = reflectionType != nullptr ? ScriptingClassFromReflectionType(reflectionType) : nullptr;
+    if (klass == nullptr)
+    {
+        ReportError("FindAllObjectsOfType: Invalid Type", __LINE__);
+        return nullptr;
+    }
+    const int classID = ScriptingClassToClassID(klass);
+    if (classID < 0)
+    {
+        ReportError((std::string("FindAllObjectsOfType: The type has to be derived from VornaEngine.Object. Type is ") +
+                     ScriptingClassGetName(klass) + ".").c_str(),
+                    __LINE__);
+        return nullptr;
+    }
+    std::vector<Object*> objects;
+    FindObjectsOfClass(classID, &objects, true);
+    std::vector<ScriptingObjectPtr> wrappers;
+    for (Object* object : objects)
+    {
+        if (mode != kFindAllObjects && ((object->GetHideFlags() & kHideFlagHideInScenes) != 0 || HiddenFromScenes(*object)))
+            continue;
+        ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
+        if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+            wrappers.push_back(wrapper);
+    }
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), wrappers.size());
+    for (size_t index = 0; array != nullptr && index < wrappers.size(); ++index)
+        ScriptingArraySetObjectElement(array, index, wrappers[index]);
+    return array;
+}
+
+ScriptingArrayPtr Object_CUSTOM_FindObjectsOfType(ScriptingObjectPtr type)
+{
+    return FindAllObjectsOfType(type, kFindObjectsInScenes);
+}
+
+ScriptingArrayPtr Resources_CUSTOM_FindObjectsOfTypeAll(ScriptingObjectPtr type)
+{
+    return FindAllObjectsOfType(type, kFindAllObjects);
+}
+
+ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjectPtr type)
+{
+    ScriptingNullCheck(type);
+    ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
+    const ResourceManager* resources = GetResourceManager();
+    if (resources == nullptr || klass == nullptr)
+        return nullptr;
+    // FindResource lower-cases the path itself.
+    const ResourceManager::Range range = resources->FindResource(ScriptingStringToUTF8(path));
+    for (auto entry = range.first; entry != range.second; ++entry)
+    {
+        Object* object = entry->second;
+        if (object == nullptr)
+            continue;
+        resources->PreloadDependencies(object->GetInstanceID());
+        ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
+        if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+            return wrapper;
+        if (auto* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            const ComponentFilter filter = ComponentFilterForType(type);
+            for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+            {
+                Component* component = gameObject->GetComponentAtIndex(index);
+                if (component != nullptr && ComponentMatches(*component, filter))
+                    return GetOrCreateScriptingWrapper(component);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void RegisterResourcesInternalCalls()
+{
+    const std::pair<const char*, const void*> calls[] = {
+        {"VornaEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&Object_CUSTOM_FindObjectsOfType)},
+        {"VornaEngine.Resources::FindObjectsOfTypeAll",
+         reinterpret_cast<const void*>(&Resources_CUSTOM_FindObjectsOfTypeAll)},
+        {"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&Resources_CUSTOM_Load)},
+    };
+    for (const auto& [name, function] : calls)
+        ScriptingRegisterInternalCall(name, function);
 }

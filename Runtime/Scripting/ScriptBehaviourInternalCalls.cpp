@@ -5,6 +5,8 @@
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include "Platform/Dorvan/Runtime.h"
@@ -38,7 +40,52 @@ Coroutine*& RecordOf(DorvanObject* handle)
 {
     return *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(handle) + dorvan::kObjectHeaderSize);
 }
+// Invoked methods wait for the points after a fixed step and after the update lists.
+constexpr int32_t kInvokeMode = DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists;
+
+void CallInvokedMethod(Object* object, void* userData)
+{
+    auto* behaviour = dynamic_cast<ScriptBehaviour*>(object);
+    if (behaviour != nullptr && behaviour->GetInstance() != nullptr)
+        behaviour->CallMethodByName(static_cast<const std::string*>(userData)->c_str());
+}
+
+void FreeInvokedName(void* userData)
+{
+    delete static_cast<std::string*>(userData);
+}
 }  // namespace
+
+void InvokeDelayed(ScriptBehaviour* behaviour, const std::string& methodName, float delay, float repeatRate)
+{
+    // Checked before the name is copied, so that a refused call leaves nothing behind.
+    if (!(repeatRate > 0.00001f || repeatRate == 0.0f))
+        RaiseVornaException("Invoke repeat rate has to be larger than 0.00001F)");
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    if (delayedCalls == nullptr)
+        return;
+    delayedCalls->CallDelayed(&CallInvokedMethod, behaviour, new std::string(methodName), &FreeInvokedName,
+                              kInvokeMode, delay, repeatRate);
+}
+
+void ScriptBehaviour_CUSTOM__ctor(DorvanObject*)
+{
+}
+
+void ScriptBehaviour_CUSTOM_Invoke(DorvanObject* self, DorvanString* methodName, float delay)
+{
+    ScriptBehaviour& behaviour = ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+    InvokeDelayed(&behaviour, ScriptingStringToUTF8(methodName), delay, 0.0f);
+}
+
+void Debug_CUSTOM_INTERNAL_CALL_DrawLine(const void*, const void*, const void*, float, int32_t)
+{
+}
+
+void Debug_CUSTOM_Internal_LogException(DorvanException* exception, DorvanObject* context)
+{
+    LogScriptingException(exception, ScriptingObjectToInstanceID(context), "");
+}
 
 DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine_Auto(DorvanObject* self, DorvanObject* routine)
 {
@@ -72,26 +119,35 @@ void Coroutine_CUSTOM_ReleaseCoroutine(DorvanObject* self)
     Coroutine::ReleaseFromManagedHandle(record);
 }
 
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
+{
+    if (!gameObject.IsActiveInHierarchy())
+        return false;
+    const int instanceID = gameObject.GetInstanceID();
+    bool received = false;
+    // A receiver may destroy components or the game object itself: re-check both on every turn.
+    for (int index = 0; FindObjectInRegistry(instanceID) == &gameObject && index < gameObject.GetComponentCount();
+         ++index)
+    {
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(gameObject.GetComponentAtIndex(index));
+        if (behaviour == nullptr)
+            continue;
+        ScriptingMethodPtr method = behaviour->FindMethod(methodName);
+        if (!method.IsNull())
+        {
+            behaviour->CallMethodOrCoroutine(method, value);
+            received = true;
+        }
+    }
+    return received;
+}
+
 void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName, DorvanObject* value, int32_t)
 {
     auto* gameObject = dynamic_cast<GameObject*>(EngineObjectOf(self));
     if (gameObject == nullptr)
         RaiseNullReferenceException(self);
-    if (!gameObject->IsActiveInHierarchy())
-        return;
-    const int instanceID = gameObject->GetInstanceID();
-    const std::string name = ScriptingStringToUTF8(methodName);
-    // A receiver may destroy components or the game object itself: re-check both on every turn.
-    for (int index = 0; FindObjectInRegistry(instanceID) == gameObject && index < gameObject->GetComponentCount();
-         ++index)
-    {
-        auto* behaviour = dynamic_cast<ScriptBehaviour*>(gameObject->GetComponentAtIndex(index));
-        if (behaviour == nullptr)
-            continue;
-        ScriptingMethodPtr method = behaviour->FindMethod(name.c_str());
-        if (!method.IsNull())
-            behaviour->CallMethodOrCoroutine(method, value);
-    }
+    SendMessageToScripts(*gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
 }
 
 void RegisterScriptBehaviourInternalCalls()
@@ -106,6 +162,14 @@ void RegisterScriptBehaviourInternalCalls()
                                   reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto));
     ScriptingRegisterInternalCall("VornaEngine.Coroutine::ReleaseCoroutine",
                                   reinterpret_cast<const void*>(&Coroutine_CUSTOM_ReleaseCoroutine));
+    ScriptingRegisterInternalCall("VornaEngine.ScriptBehaviour::.ctor",
+                                  reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM__ctor));
+    ScriptingRegisterInternalCall("VornaEngine.ScriptBehaviour::Invoke",
+                                  reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_Invoke));
+    ScriptingRegisterInternalCall("VornaEngine.Debug::INTERNAL_CALL_DrawLine",
+                                  reinterpret_cast<const void*>(&Debug_CUSTOM_INTERNAL_CALL_DrawLine));
+    ScriptingRegisterInternalCall("VornaEngine.Debug::Internal_LogException",
+                                  reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_LogException));
     ScriptingRegisterInternalCall("VornaEngine.GameObject::SendMessage",
                                   reinterpret_cast<const void*>(&GameObject_CUSTOM_SendMessage));
 }

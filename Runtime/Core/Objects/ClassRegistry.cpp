@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -185,6 +186,10 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
 
 void AddModuleClassRegistration(ClassCallback registerModuleClasses)
 {
+    // A module that installs itself after the program's list already named it is registered once.
+    if (std::find(gModuleRegistrations.begin(), gModuleRegistrations.end(), registerModuleClasses) !=
+        gModuleRegistrations.end())
+        return;
     if (gModuleRegistrations.size() >= kMaxModuleRegistrations)
     {
         ReportError("The module table is full: a module's class registration was refused.", __LINE__);

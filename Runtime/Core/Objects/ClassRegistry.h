@@ -34,8 +34,8 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
                          bool isAbstract);
 
 // Engine modules above the core add their classes' AddToClassRegistry calls through these functions,
-// which RegisterAllClasses runs after the core classes'. The table holds kMaxModuleRegistrations; a
-// further registration is reported and refused.
+// which RegisterAllClasses runs after the core classes'. A function already in the table is not added
+// again. The table holds kMaxModuleRegistrations; a further registration is reported and refused.
 constexpr size_t kMaxModuleRegistrations = 32;
 void AddModuleClassRegistration(ClassCallback registerModuleClasses);
 // Every core class's AddToClassRegistry, then the modules'.

@@ -266,6 +266,57 @@ TEST_F(AudioSystemTest, GroupDSPChainProcessesTheGroupMix)
     EXPECT_EQ(dsp->Release(), kResultOK);
 }
 
+// The built-in low-pass unit passes a constant at unit gain and removes a tone at the Nyquist rate; its
+// parameters are checked by index, and a type that is not built in is refused.
+TEST_F(AudioSystemTest, BuiltInLowPassKeepsTheLowAndRemovesTheHigh)
+{
+    DSP* lowPass = nullptr;
+    EXPECT_EQ(m_System->CreateDSPByType(12, &lowPass), kResultUnsupported);
+    ASSERT_EQ(m_System->CreateDSPByType(kDSPTypeLowPass, &lowPass), kResultOK);
+    float value = 0.0f;
+    ASSERT_EQ(lowPass->GetParameter(0, &value), kResultOK);
+    EXPECT_FLOAT_EQ(value, 5000.0f);
+    EXPECT_EQ(lowPass->SetParameter(kDSPParameterCount, 1.0f), kResultInvalidParam);
+    EXPECT_EQ(lowPass->SetParameter(-1, 1.0f), kResultInvalidParam);
+    ASSERT_EQ(lowPass->SetParameter(0, 200.0f), kResultOK);
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(m_System->CreateChannelGroup("fx", &group), kResultOK);
+    ASSERT_EQ(group->AddDSP(lowPass), kResultOK);
+
+    struct Case
+    {
+        const char* name;
+        float even, odd;  // the sound's samples alternate between the two
+        float expected;   // the settled output
+    };
+    const Case kCases[] = {{"constant", 0.1f, 0.1f, 0.1f}, {"Nyquist tone", 0.1f, -0.1f, 0.0f}};
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<float> samples(8192);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i % 2) == 0 ? test.even : test.odd;
+        m_Bytes = Encode(FileKind::kWavFloat, samples, 1, kRate);
+        CreateSoundInfo info;
+        info.size = sizeof(info);
+        info.length = uint32_t(m_Bytes.size());
+        Sound* sound = nullptr;
+        ASSERT_EQ(m_System->CreateSound(m_Bytes.data(), kModeOpenMemory, &info, &sound), kResultOK);
+        Channel channel;
+        ASSERT_EQ(m_System->PlaySound(-1, sound, true, &channel), kResultOK);
+        ASSERT_EQ(channel.SetChannelGroup(group), kResultOK);
+        ASSERT_EQ(channel.SetPaused(false), kResultOK);
+        Mix(4096);
+        const std::vector<float> out = Mix(64);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], test.expected, 2e-4f) << "sample " << i;
+        channel.Stop();
+        sound->Release();
+        Mix(4096);
+    }
+    EXPECT_EQ(lowPass->Release(), kResultOK);
+}
+
 TEST_F(AudioSystemTest, GroupTreeRefusesCycles)
 {
     ChannelGroup *a = nullptr, *b = nullptr;

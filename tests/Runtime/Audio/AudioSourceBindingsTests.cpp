@@ -3,6 +3,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +104,21 @@ TEST_F(AudioSourceBindingsTest, CallOnADestroyedSourceRaisesNullReference)
     EXPECT_THROW(AudioSource_CUSTOM_Play(self, 0), dorvan::ManagedThrow);
 }
 }
+// Installing the module at start-up, before or after the engine's managed calls are registered, leaves
+// the audio calls' implementations in place of the engine's stand-ins, and the module in its slot.
+TEST_F(AudioSourceBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
+{
+    const char* kName = "VornaEngine.AudioSource::get_volume";
+    const void* audioCall = reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume);
+    RegisterEngineInternalCalls();
+    ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), audioCall);
+    InstallAudioModule();
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);
+    EXPECT_NE(GetIAudio(), nullptr);
+    // A later start of the runtime registers the engine's calls again: the module's follow them.
+    RegisterEngineInternalCalls();
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);
+    AudioModule::Unregister();
 }
+}
+

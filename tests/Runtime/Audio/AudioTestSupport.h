@@ -40,8 +40,9 @@ protected:
         RegisterPlayerManagerClasses();
         RegisterAudioClasses();
         InitializeEngineClasses();
-        CallClassInitializeHooks();
+        // As the player starts: the message handler exists when the classes' hooks register messages.
         CreateMessageHandler();
+        CallClassInitializeHooks();
         BuildMessageHandlerTables();
         InitializeManagerContext();
         CreateTagAndLayerTables();

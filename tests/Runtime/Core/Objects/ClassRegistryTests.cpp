@@ -4,6 +4,8 @@
 #include "Runtime/Core/Objects/LevelGameManager.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace
 {
@@ -192,6 +194,18 @@ namespace
 int gModuleRuns = 0;
 void CountModuleRun() { ++gModuleRuns; }
 void AddAnotherModule() { AddModuleClassRegistration(&CountModuleRun); }
+// Distinct module functions, to fill the table.
+template <size_t I>
+void CountOtherModuleRun()
+{
+    ++gModuleRuns;
+}
+template <size_t... I>
+constexpr std::array<ClassCallback, sizeof...(I)> MakeModuleRuns(std::index_sequence<I...>)
+{
+    return {&CountOtherModuleRun<I>...};
+}
+constexpr auto kOtherModules = MakeModuleRuns(std::make_index_sequence<kMaxModuleRegistrations>());
 
 TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedByModules)
 {
@@ -201,13 +215,14 @@ TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedB
     // The first module adds a second while the table is being run: both run.
     RegisterAllClasses();
     EXPECT_EQ(gModuleRuns, 1);
-    for (size_t i = 2; i < kMaxModuleRegistrations; ++i)
-        AddModuleClassRegistration(&CountModuleRun);
-    EXPECT_TRUE(capture.Reports().empty());
+    // A module named again is not added again: it takes no second place in the table.
     AddModuleClassRegistration(&CountModuleRun);
+    for (size_t i = 2; i < kMaxModuleRegistrations; ++i)
+        AddModuleClassRegistration(kOtherModules[i]);
+    EXPECT_TRUE(capture.Reports().empty());
+    AddModuleClassRegistration(kOtherModules[0]);
     EXPECT_TRUE(capture.HasReport("The module table is full: a module's class registration was refused."));
     gModuleRuns = 0;
-    // The full table refuses the first module's addition too.
     RegisterAllClasses();
     EXPECT_EQ(gModuleRuns, static_cast<int>(kMaxModuleRegistrations) - 1);
 }

@@ -1,0 +1,172 @@
+#include "Classes/Vorna/ShellInternalCalls.h"
+
+#include "Classes/Vorna/DisplayManager.h"
+#include "Classes/Vorna/Keyboard.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+#include <string>
+#include <utility>
+
+namespace
+{
+TouchKeyboard*& RecordField(ScriptingObjectPtr self)
+{
+    return ScriptingNativeRecord<TouchKeyboard>(self);
+}
+
+TouchKeyboard* KeyboardOf(ScriptingObjectPtr self)
+{
+    return self != nullptr ? RecordField(self) : nullptr;
+}
+}  // namespace
+
+void TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper(
+    ScriptingObjectPtr self, const KeyboardCreationArguments* arguments, ScriptingStringPtr text,
+    ScriptingStringPtr placeholder)
+{
+    if (self == nullptr || arguments == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    // A second construction lets go of the first keyboard instead of losing it.
+    TouchScreenKeyboard_CUSTOM_Destroy(self);
+    RecordField(self) = new TouchKeyboard(ScriptingStringToUTF8(text), arguments->keyboardType,
+                                          arguments->autocorrection != 0, arguments->multiline != 0,
+                                          arguments->secure != 0, arguments->alert != 0,
+                                          ScriptingStringToUTF8(placeholder));
+}
+
+void TouchScreenKeyboard_CUSTOM_Destroy(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    TouchKeyboard* keyboard = RecordField(self);
+    RecordField(self) = nullptr;
+    delete keyboard;
+}
+
+ScriptingStringPtr TouchScreenKeyboard_Get_Custom_PropText(ScriptingObjectPtr self)
+{
+    const TouchKeyboard* keyboard = KeyboardOf(self);
+    const std::string text = keyboard != nullptr ? keyboard->GetText() : std::string();
+    return ScriptingStringNewWithLength(text.data(), text.size());
+}
+
+void TouchScreenKeyboard_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingStringPtr text)
+{
+    if (TouchKeyboard* keyboard = KeyboardOf(self))
+        keyboard->SetText(ScriptingStringToUTF8(text));
+}
+
+void TouchScreenKeyboard_Set_Custom_PropHideInput(int32_t hide)
+{
+    KeyboardSetInputHidden(hide != 0);
+}
+
+int32_t TouchScreenKeyboard_Get_Custom_PropActive(ScriptingObjectPtr self)
+{
+    const TouchKeyboard* keyboard = KeyboardOf(self);
+    return keyboard != nullptr && keyboard->IsActive() ? 1 : 0;
+}
+
+void TouchScreenKeyboard_Set_Custom_PropActive(ScriptingObjectPtr self, int32_t active)
+{
+    if (TouchKeyboard* keyboard = KeyboardOf(self))
+        keyboard->SetActive(active != 0);
+}
+
+int32_t TouchScreenKeyboard_Get_Custom_PropDone(ScriptingObjectPtr self)
+{
+    const TouchKeyboard* keyboard = KeyboardOf(self);
+    return keyboard != nullptr && keyboard->IsDone() ? 1 : 0;
+}
+
+int32_t TouchScreenKeyboard_Get_Custom_PropWasCanceled(ScriptingObjectPtr self)
+{
+    const TouchKeyboard* keyboard = KeyboardOf(self);
+    return keyboard != nullptr && keyboard->WasCanceled() ? 1 : 0;
+}
+
+int32_t Input_Get_Custom_PropTouchCount()
+{
+    return static_cast<int32_t>(GetTouchInput().GetTouchCount());
+}
+
+EngineTouch Input_CUSTOM_GetTouch(int32_t index)
+{
+    const TouchInput& touches = GetTouchInput();
+    if (index < 0 || static_cast<unsigned>(index) >= touches.GetTouchCount())
+        RaiseVornaException("Index out of bounds.");
+    EngineTouch touch;
+    if (!touches.GetTouchByIndex(static_cast<unsigned>(index), touch))
+        RaiseVornaException("Internal error.");
+    return touch;
+}
+
+void Display_CUSTOM_GetSystemExtImpl(intptr_t display, int32_t* width, int32_t* height)
+{
+    int w = 0;
+    int h = 0;
+    DisplayGetSurfaceExtents(static_cast<uint32_t>(display), &w, &h);
+    *width = w;
+    *height = h;
+}
+
+void Display_CUSTOM_GetRenderingExtImpl(intptr_t display, int32_t* width, int32_t* height)
+{
+    Display_CUSTOM_GetSystemExtImpl(display, width, height);
+}
+
+void Display_CUSTOM_GetRenderingBuffersImpl(intptr_t display, ManagedRenderBuffer* color, ManagedRenderBuffer* depth)
+{
+    RenderSurfaceHandle colorHandle = nullptr;
+    RenderSurfaceHandle depthHandle = nullptr;
+    GetDisplaySurfaceBuffers(static_cast<uint32_t>(display), &colorHandle, &depthHandle);
+    color->buffer = colorHandle;
+    depth->buffer = depthHandle;
+}
+
+void Display_CUSTOM_SetRenderingResolutionImpl(intptr_t display, int32_t width, int32_t height)
+{
+    SetDisplayRenderingResolution(static_cast<uint32_t>(display), width, height);
+}
+
+void Display_CUSTOM_ActivateDisplayImpl(intptr_t, int32_t, int32_t, int32_t)
+{
+}
+
+void RegisterShellInternalCalls()
+{
+    const std::pair<const char*, const void*> calls[] = {
+        {"VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper)},
+        {"VornaEngine.TouchScreenKeyboard::Destroy", reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_Destroy)},
+        {"VornaEngine.TouchScreenKeyboard::get_text",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropText)},
+        {"VornaEngine.TouchScreenKeyboard::set_text",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropText)},
+        {"VornaEngine.TouchScreenKeyboard::set_hideInput",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropHideInput)},
+        {"VornaEngine.TouchScreenKeyboard::get_active",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropActive)},
+        {"VornaEngine.TouchScreenKeyboard::set_active",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropActive)},
+        {"VornaEngine.TouchScreenKeyboard::get_done",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropDone)},
+        {"VornaEngine.TouchScreenKeyboard::get_wasCanceled",
+         reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropWasCanceled)},
+        {"VornaEngine.Input::get_touchCount", reinterpret_cast<const void*>(&Input_Get_Custom_PropTouchCount)},
+        {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&Input_CUSTOM_GetTouch)},
+        {"VornaEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_CUSTOM_GetSystemExtImpl)},
+        {"VornaEngine.Display::GetRenderingExtImpl",
+         reinterpret_cast<const void*>(&Display_CUSTOM_GetRenderingExtImpl)},
+        {"VornaEngine.Display::GetRenderingBuffersImpl",
+         reinterpret_cast<const void*>(&Display_CUSTOM_GetRenderingBuffersImpl)},
+        {"VornaEngine.Display::SetRenderingResolutionImpl",
+         reinterpret_cast<const void*>(&Display_CUSTOM_SetRenderingResolutionImpl)},
+        {"VornaEngine.Display::ActivateDisplayImpl",
+         reinterpret_cast<const void*>(&Display_CUSTOM_ActivateDisplayImpl)},
+    };
+    for (const auto& [name, function] : calls)
+        ScriptingRegisterInternalCall(name, function);
+}

@@ -1,0 +1,69 @@
+#include "Runtime/Audio/AudioFilter.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/GameObject.h"
+
+AudioFilter::AudioFilter(MemoryLabel label, int dspType) : Behaviour(label), m_DSPType(dspType) { SetEnabled(true); }
+
+AudioFilter::~AudioFilter() { ReleaseDSP(); }
+
+void AudioFilter::RegisterClass() { RegisterClassAfterBase<AudioFilter, Behaviour>(nullptr, true); }
+
+audio::DSP* AudioFilter::GetDSP()
+{
+    if (m_DSP != nullptr)
+        return m_DSP;
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetSystem() == nullptr)
+        return nullptr;
+    // The library's refusal is not reported: the filter then has no effect.
+    if (manager->GetSystem()->CreateDSPByType(m_DSPType, &m_DSP) != audio::kResultOK)
+    {
+        m_DSP = nullptr;
+        return nullptr;
+    }
+    m_DSP->SetBypass(!GetEnabled());
+    return m_DSP;
+}
+
+void AudioFilter::ReleaseDSP()
+{
+    if (m_DSP != nullptr)
+        m_DSP->Release();
+    m_DSP = nullptr;
+}
+
+void AudioFilter::PostLoad(int awakeMode)
+{
+    Behaviour::PostLoad(awakeMode);
+    Update();
+}
+
+void AudioFilter::AddToManager()
+{
+    if (GetDSP() == nullptr)
+        return;
+    Update();
+    m_DSP->SetBypass(false);
+}
+
+void AudioFilter::RemoveFromManager()
+{
+    if (m_DSP != nullptr)
+        m_DSP->SetBypass(true);
+}
+
+std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject)
+{
+    std::vector<AudioFilter*> filters;
+    if (gameObject == nullptr)
+        return filters;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component != nullptr && IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
+            filters.push_back(static_cast<AudioFilter*>(component));
+    }
+    return filters;
+}

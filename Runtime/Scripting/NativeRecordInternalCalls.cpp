@@ -1,0 +1,61 @@
+#include "Runtime/Scripting/NativeRecordInternalCalls.h"
+
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Player/Loading/AsyncOperation.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+#include <utility>
+
+namespace
+{
+template<class T>
+T*& RecordField(ScriptingObjectPtr self)
+{
+    return ScriptingNativeRecord<T>(self);
+}
+
+// Takes the record out of the object, so that a second release finds none.
+template<class T>
+T* TakeRecord(ScriptingObjectPtr self)
+{
+    T* record = RecordField<T>(self);
+    RecordField<T>(self) = nullptr;
+    return record;
+}
+}  // namespace
+
+void Gradient_CUSTOM_Init(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    delete TakeRecord<Gradient>(self);
+    RecordField<Gradient>(self) = new Gradient();
+}
+
+void Gradient_CUSTOM_Cleanup(ScriptingObjectPtr self)
+{
+    if (self != nullptr)
+        delete TakeRecord<Gradient>(self);
+}
+
+void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    if (AsyncOperation* operation = TakeRecord<AsyncOperation>(self))
+        operation->Release();
+}
+
+void RegisterNativeRecordInternalCalls()
+{
+    const std::pair<const char*, const void*> calls[] = {
+        {"VornaEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_CUSTOM_Init)},
+        {"VornaEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup)},
+        {"VornaEngine.AsyncOperation::InternalDestroy",
+         reinterpret_cast<const void*>(&AsyncOperation_CUSTOM_InternalDestroy)},
+    };
+    for (const auto& [name, function] : calls)
+        ScriptingRegisterInternalCall(name, function);
+}

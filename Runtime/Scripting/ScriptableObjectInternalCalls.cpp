@@ -1,0 +1,116 @@
+#include "Runtime/Scripting/ScriptableObjectInternalCalls.h"
+
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+
+#include <utility>
+
+namespace
+{
+constexpr int kScriptTypeScriptableObject = 1;
+
+ScriptBehaviour* NewScriptObject()
+{
+    return static_cast<ScriptBehaviour*>(
+        ProduceObject(ScriptBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void Report(const std::string& message, uint32_t mode)
+{
+    LogDiagnostic(message.c_str(), 0, "", 0, mode, 0, 0);
+}
+}  // namespace
+
+ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type)
+{
+    ScriptingClassPtr klass = type != nullptr ? ScriptingClassFromReflectionType(type) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    ScriptBehaviour* object = NewScriptObject();
+    if (object == nullptr)
+        return nullptr;
+    object->RebuildScriptInstance(klass, nullptr);
+    object->AwakeCreatedScriptObject();
+    return object->GetInstance();
+}
+
+ScriptingObjectPtr CreateScriptableObjectWithName(const std::string& className)
+{
+    DorvanManager* manager = GetDorvanManagerPtr();
+    ScriptAsset* script = manager != nullptr ? manager->FindScriptAssetByName(className) : nullptr;
+    if (script == nullptr)
+    {
+        Report("Instance of " + className + " couldn't be created because there is no script with that name.",
+               kLogModeError);
+        return nullptr;
+    }
+    if (script->GetScriptType() != kScriptTypeScriptableObject)
+    {
+        Report("Instance of " + className +
+                   " couldn't be created. The the script class needs to derive from ScriptableObject.",
+               kLogModeError);
+        return nullptr;
+    }
+    if (script->GetClass() == nullptr)
+    {
+        Report("Instance of " + className + " couldn't be created. All script needs to successfully compile first!",
+               kLogModeError);
+        return nullptr;
+    }
+    ScriptBehaviour* object = NewScriptObject();
+    if (object == nullptr)
+        return nullptr;
+    object->SetScript(script->GetInstanceID(), nullptr);
+    object->AwakeCreatedScriptObject();
+    return object->GetInstance();
+}
+
+void CreateScriptableObjectForWrapper(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr || ScriptingWrapperGetInstanceID(wrapper) != 0)
+        return;
+    ScriptingClassPtr klass = ScriptingObjectGetClass(wrapper);
+    const std::string nameSpace = ScriptingClassGetNamespace(klass);
+    const std::string name = ScriptingClassGetName(klass);
+    Report(nameSpace + (nameSpace.empty() ? "" : ".") + name +
+               " must be instantiated using the ScriptableObject.CreateInstance method instead of new " + name + ".",
+           kLogModeWarning);
+    ScriptBehaviour* object = NewScriptObject();
+    if (object == nullptr)
+        return;
+    object->RebuildScriptInstance(klass, wrapper);
+    object->AwakeCreatedScriptObject();
+}
+
+void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    CreateScriptableObjectForWrapper(self);
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringPtr className)
+{
+    return CreateScriptableObjectWithName(ScriptingStringToUTF8(className));
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjectPtr type)
+{
+    return CreateScriptableObjectFromType(type);
+}
+
+void RegisterScriptableObjectInternalCalls()
+{
+    const std::pair<const char*, const void*> calls[] = {
+        {"VornaEngine.ScriptableObject::Internal_CreateScriptableObject",
+         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
+        {"VornaEngine.ScriptableObject::CreateInstance",
+         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstance)},
+        {"VornaEngine.ScriptableObject::CreateInstanceFromType",
+         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
+    };
+    for (const auto& [name, function] : calls)
+        ScriptingRegisterInternalCall(name, function);
+}

@@ -1,0 +1,120 @@
+#include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/ShellInternalCalls.h"
+#include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/Touches.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+
+#include "Platform/Dorvan/InternalCall.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace shellcallstest
+{
+class ManagedKeyboard : public dorvan::Object
+{
+    DORVAN_CLASS(ManagedKeyboard)
+public:
+    TouchKeyboard* m_Ptr;
+};
+DORVAN_DEFINE_CLASS(ManagedKeyboard, "VornaEngine", "TouchScreenKeyboard", "Test.Engine", dorvan::Object) {}
+
+// The engine assembly's exception, which the touch index check raises.
+class VornaException : public dorvan::Exception
+{
+    DORVAN_CLASS(VornaException)
+};
+DORVAN_DEFINE_CLASS(VornaException, "VornaEngine", "VornaException", "Test.Engine", dorvan::Exception) {}
+
+namespace
+{
+using dorvan::InternalCall;
+
+class ShellInternalCallsTest : public PlayerManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (dorvan_thread_current() == nullptr)
+            dorvan_start_runtime("DORVAN Root Domain");
+        static const bool registered = (AddModuleClassRegistration(&DorvanManager::AddToClassRegistry), true);
+        (void)registered;
+        PlayerManagerTest::SetUp();
+        VornaException::StaticClass();
+        DorvanManager& manager = InstallManager<DorvanManager>(kDorvanManager);
+        manager.SetAssemblyNames({"Test.Engine"});
+        manager.PostLoad(0);
+        RegisterEngineInternalCalls();
+        RegisterShellInternalCalls();
+        KeyboardDelegate::Initialize();
+        GetTouchInput().ResetInputState();
+    }
+    void TearDown() override
+    {
+        GetTouchInput().ResetInputState();
+        KeyboardDelegate::SetInputHidden(false);
+        KeyboardDelegate::Destroy();
+        PlayerManagerTest::TearDown();
+    }
+    host::HeadlessHost host;
+};
+
+InternalCall<void(ScriptingObjectPtr, const KeyboardCreationArguments*, ScriptingStringPtr, ScriptingStringPtr)> s_Create(
+    "VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper");
+InternalCall<void(ScriptingObjectPtr)> s_Destroy("VornaEngine.TouchScreenKeyboard::Destroy");
+InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_GetText("VornaEngine.TouchScreenKeyboard::get_text");
+InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr)> s_SetText("VornaEngine.TouchScreenKeyboard::set_text");
+InternalCall<int32_t(ScriptingObjectPtr)> s_Active("VornaEngine.TouchScreenKeyboard::get_active");
+InternalCall<void(ScriptingObjectPtr, int32_t)> s_SetActive("VornaEngine.TouchScreenKeyboard::set_active");
+InternalCall<int32_t(ScriptingObjectPtr)> s_Done("VornaEngine.TouchScreenKeyboard::get_done");
+
+TEST_F(ShellInternalCallsTest, KeyboardRecordIsFreedOnceAndAGoneRecordAnswersEmpty)
+{
+    auto* keyboard = dorvan::New<ManagedKeyboard>();
+    const KeyboardCreationArguments arguments{0, 1, 0, 0, 0};
+    s_Create(keyboard, &arguments, dorvan::NewStringUtf8("hay"), dorvan::NewStringUtf8("type here"));
+    ASSERT_NE(keyboard->m_Ptr, nullptr);
+    s_SetText(keyboard, dorvan::NewStringUtf8("straw \xC3\xA9"));
+    EXPECT_EQ(ScriptingStringToUTF8(s_GetText(keyboard)), "straw \xC3\xA9");
+    s_SetActive(keyboard, 0);
+
+    s_Destroy(keyboard);
+    EXPECT_EQ(keyboard->m_Ptr, nullptr);
+    s_Destroy(keyboard);  // the finaliser after a Dispose
+    s_Destroy(nullptr);
+    EXPECT_EQ(ScriptingStringToUTF8(s_GetText(keyboard)), "");
+    EXPECT_EQ(s_Active(keyboard), 0);
+    EXPECT_EQ(s_Done(nullptr), 0);
+    s_SetText(keyboard, dorvan::NewStringUtf8("ignored"));
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Create(nullptr, &arguments, nullptr, nullptr); }), "GetRef");
+}
+
+TEST_F(ShellInternalCallsTest, TouchIndexIsChecked)
+{
+    static InternalCall<int32_t()> s_TouchCount("VornaEngine.Input::get_touchCount");
+    static InternalCall<EngineTouch(int32_t)> s_GetTouch("VornaEngine.Input::GetTouch");
+    EXPECT_EQ(s_TouchCount(), 0);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(0); }), "Index out of bounds.");
+
+    host::View mainView{0.0f, 0.0f, 320.0f, 480.0f};
+    host::Touch finger;
+    finger.view = &mainView;
+    finger.x = finger.previousX = 10.0f;
+    finger.y = finger.previousY = 20.0f;
+    finger.tapCount = 2;
+    finger.phase = host::Touch::kBegan;
+    const host::Touch* one[] = {&finger};
+    GetTouchInput().ProcessTouches(one, one, mainView);
+    GetTouchInput().UpdateForFrame();
+    ASSERT_EQ(s_TouchCount(), 1);
+    EXPECT_EQ(s_GetTouch(0).tapCount, 2);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTouch(-1); }), "Index out of bounds.");
+}
+}  // namespace
+}  // namespace shellcallstest

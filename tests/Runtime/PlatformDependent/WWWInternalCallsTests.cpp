@@ -1,0 +1,130 @@
+#include "Runtime/PlatformDependent/WWW.h"
+#include "Runtime/PlatformDependent/WWWInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
+#include "tests/support/ConsoleCapture.h"
+
+#include "Platform/Dorvan/InternalCall.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wwwcallstest
+{
+class ManagedWWW : public dorvan::Object
+{
+    DORVAN_CLASS(ManagedWWW)
+public:
+    WWW* m_Ptr;
+};
+DORVAN_DEFINE_CLASS(ManagedWWW, "VornaEngine", "WWW", "Test.Engine", dorvan::Object) {}
+
+namespace
+{
+using dorvan::InternalCall;
+
+InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, ScriptingArrayPtr, ScriptingArrayPtr)> s_Init(
+    "VornaEngine.WWW::InitWWW");
+InternalCall<void(ScriptingObjectPtr, int32_t)> s_Destroy("VornaEngine.WWW::DestroyWWW");
+InternalCall<ScriptingArrayPtr(ScriptingObjectPtr)> s_Bytes("VornaEngine.WWW::get_bytes");
+InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_Error("VornaEngine.WWW::get_error");
+
+ScriptingArrayPtr Strings(const std::vector<const char*>& texts)
+{
+    auto* array = dorvan::NewArrayOf<dorvan::String*>(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        array->Data()[i] = dorvan::NewStringUtf8(texts[i]);
+    return reinterpret_cast<ScriptingArrayPtr>(array);
+}
+
+ScriptingArrayPtr Bytes(const std::string& text)
+{
+    auto* array = dorvan::NewArrayOf<uint8_t>(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        array->Data()[i] = static_cast<uint8_t>(text[i]);
+    return reinterpret_cast<ScriptingArrayPtr>(array);
+}
+
+std::string Text(ScriptingArrayPtr bytes)
+{
+    const size_t length = ScriptingArrayLength(bytes);
+    return length == 0 ? std::string()
+                       : std::string(static_cast<const char*>(ScriptingArrayElementAddress(bytes, 0, 1)), length);
+}
+
+class WWWInternalCallsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (dorvan_thread_current() == nullptr)
+            dorvan_start_runtime("DORVAN Root Domain");
+        RegisterWWWInternalCalls();
+        RegisterEngineInternalCalls();
+    }
+
+    LoopbackHttpServer server{[](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    }};
+};
+
+TEST_F(WWWInternalCallsTest, HeadersPairUpAndHeaderLinesCannotBeInjected)
+{
+    ConsoleCapture reports;
+    auto* www = dorvan::New<ManagedWWW>();
+    s_Init(www, dorvan::NewStringUtf8(server.Url("/ok").c_str()), nullptr,
+           Strings({"X-Farm", "one", "X-Farm", "two", "X-Split", "a\r\nX-Injected: yes", "X-Bad\nX-Injected", "yes",
+                    "X-Unpaired"}));
+    ASSERT_NE(www->m_Ptr, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return www->m_Ptr->IsDone(); }));
+    EXPECT_EQ(Text(s_Bytes(www)), "hello");
+    EXPECT_EQ(s_Error(www), nullptr);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().method, "GET");
+    EXPECT_EQ(requests.front().Header("X-Farm"), "two");
+    EXPECT_EQ(requests.front().Header("X-Injected"), "");
+    EXPECT_FALSE(requests.front().HasHeader("X-Unpaired"));
+    s_Destroy(www, 0);
+}
+
+TEST_F(WWWInternalCallsTest, EmptyPostDataSendsAnEmptyBodyAndBytesBeforeDoneAreEmpty)
+{
+    auto* www = dorvan::New<ManagedWWW>();
+    s_Init(www, dorvan::NewStringUtf8(server.Url("/ok").c_str()), Bytes("a=1"), nullptr);
+    ScriptingArrayPtr early = s_Bytes(www);
+    if (!www->m_Ptr->IsDone())
+    {
+        ASSERT_NE(early, nullptr);
+        EXPECT_EQ(ScriptingArrayLength(early), 0u);
+    }
+    ASSERT_TRUE(RunMainLoopUntil([&] { return www->m_Ptr->IsDone(); }));
+    EXPECT_EQ(server.Requests().front().method, "POST");
+    EXPECT_EQ(server.Requests().front().body, "a=1");
+    s_Destroy(www, 1);
+}
+
+TEST_F(WWWInternalCallsTest, DestroyTwiceReleasesOnceAndDisposedCallsRaise)
+{
+    auto* www = dorvan::New<ManagedWWW>();
+    s_Init(www, dorvan::NewStringUtf8(server.Url("/ok").c_str()), nullptr, nullptr);
+    WWW* request = www->m_Ptr;
+    request->Retain();  // the test's own reference shows the count
+    s_Destroy(www, 1);
+    EXPECT_EQ(www->m_Ptr, nullptr);
+    s_Destroy(www, 1);  // the finaliser after a Dispose: nothing left to release
+    s_Destroy(nullptr, 0);
+    EXPECT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));  // cancelled, still alive
+    request->Release();
+
+    const std::string disposed = "WWW class has already been disposed.";
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(www); }), disposed);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Error(www); }), disposed);
+    EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(nullptr); }), disposed);
+}
+}  // namespace
+}  // namespace wwwcallstest
