@@ -16,7 +16,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
-#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
     RegisterInputInternalCalls();
     RegisterShellInternalCalls();
     // The graphics back ends the rendering interfaces can be made with.
-    InstallGfxDeviceGLES20();
+    InstallGfxDeviceGLES30();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
 

@@ -369,11 +369,12 @@ void PlayerShellEngine::ReleaseGfxDevice()
     }
 }
 
-GfxDeviceGLES20* PlayerShellEngine::GetDeviceGLES20(int api) const
+// The OpenGL ES 3.0 device is an OpenGL ES 2.0 device with more: both keep their display surfaces alike.
+GfxDeviceGLES20* PlayerShellEngine::GetDeviceGLES(int api) const
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (api != kRenderingAPIGLES2 || m_DeviceAPI != kRenderingAPIGLES2 || device == nullptr ||
-        device->GetRenderer() != kGfxRendererOpenGLES20)
+    if (!IsGLESRenderingAPI(api) || api != m_DeviceAPI || device == nullptr ||
+        (device->GetRenderer() != kGfxRendererOpenGLES20 && device->GetRenderer() != kGfxRendererOpenGLES30))
         return nullptr;
     return static_cast<GfxDeviceGLES20*>(device);
 }
@@ -399,7 +400,7 @@ void PlayerShellEngine::DestroyRecord(int api, RenderSurfaceHandle handle)
     if (handle == m_BackBufferColor)
         m_BackBufferColor = nullptr;
     m_RecordFramebuffers.erase(handle);
-    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+    if (GfxDeviceGLES20* device = GetDeviceGLES(api))
     {
         device->DestroyDisplaySurface(handle);
         return;
@@ -412,7 +413,7 @@ void PlayerShellEngine::DestroyRecord(int api, RenderSurfaceHandle handle)
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
-    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+    if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         return device->CreateDisplayColorSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
                                                  desc.highPrecision, desc.samples, desc.backBuffer);
     return CreateRecord(record, desc);
@@ -421,7 +422,7 @@ RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int api, 
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
-    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+    if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         return device->CreateDisplayDepthSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
                                                  gDisplaySurfaceCapabilities.packedDepthStencilSupported,
                                                  desc.samples, desc.backBuffer);
@@ -444,7 +445,7 @@ void PlayerShellEngine::SetRenderTargetsForAPI(int api, RenderSurfaceHandle colo
     for (RenderSurfaceHandle handle : {color, depth})
         if (handle != nullptr)
             m_RecordFramebuffers[handle] = framebuffer;
-    if (GfxDeviceGLES20* device = GetDeviceGLES20(api))
+    if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         device->RegisterFramebufferForSurfaces(color, depth, framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
@@ -454,7 +455,7 @@ void PlayerShellEngine::SetBackBufferForAPI(int api, RenderSurfaceHandle color, 
 {
     const bool changed = color != m_BackBufferColor;
     m_BackBufferColor = color;
-    if (GfxDeviceGLES20* device = GetDeviceGLES20(api); device != nullptr && color != nullptr)
+    if (GfxDeviceGLES20* device = GetDeviceGLES(api); device != nullptr && color != nullptr)
     {
         if (changed)
             device->InitBackBuffer(color, depth);

@@ -150,8 +150,8 @@ private:
     static SurfaceRecord* ToRecord(RenderSurfaceHandle handle);
     RenderSurfaceHandle CreateRecord(RenderSurfaceHandle record, const DisplayBufferDesc& desc);
     void DestroyRecord(int api, RenderSurfaceHandle record);
-    // The OpenGL ES 2 device when it is the current device and the interface is its; else null.
-    GfxDeviceGLES20* GetDeviceGLES20(int api) const;
+    // The OpenGL ES device (2.0 or 3.0) when it is the current device and the interface is its; else null.
+    GfxDeviceGLES20* GetDeviceGLES(int api) const;
     void ReleaseGfxDevice();
 
     // The stand-in for the engine's frame while no player loop is installed.

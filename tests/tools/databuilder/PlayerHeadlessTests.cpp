@@ -1,4 +1,4 @@
-// The player program itself on the sample bundle: headless on Mesa with the OpenGL ES 2 device, it
+// The player program itself on the sample bundle: headless on Mesa with either OpenGL ES device, it
 // starts, plays its frames and quits without reporting anything but the managed engine classes that
 // this program does not have yet.
 
@@ -109,15 +109,31 @@ bool PlayerAndSampleWereBuilt()
     return std::filesystem::exists(kPlayer) && std::filesystem::exists(kSampleBundle + "/Data/mainData");
 }
 
-TEST(PlayerHeadless, PlaysTheSampleBundleOnTheOpenGLES2DeviceWithoutReports)
+// The device profile decides the rendering interface: OpenGL ES 3 from iPhone OS 8 on, OpenGL ES 2 before.
+struct DeviceCase
+{
+    const char* profile;
+    const char* creationMessage;
+};
+
+class PlayerHeadlessOnDevice : public testing::TestWithParam<DeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, PlayerHeadlessOnDevice,
+                         testing::Values(DeviceCase{"iphone6", "Creating OpenGL ES 3.0 graphics device"},
+                                         DeviceCase{"iphone4", "Creating OpenGLES2.0 graphics device"}),
+                         [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.profile); });
+
+TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
 {
     if (!PlayerAndSampleWereBuilt())
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder container;
-    const PlayerRun run =
-        RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() + " --headless --frames 5");
+    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() +
+                                    " --device " + GetParam().profile + " --headless --frames 5");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
 
     // Every engine report ends in its file and line. The scripting manager looks up the managed engine
