@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 
@@ -21,6 +22,11 @@ constexpr int kRenderFlags = 2;
 void Erase(std::vector<int>& list, int id)
 {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+
+Rectf CurrentWindowRect()
+{
+    return s_RenderManager ? s_RenderManager->GetWindowRect() : Rectf();
 }
 }
 
@@ -40,10 +46,12 @@ void CreateRenderManager()
 {
     if (!s_RenderManager)
         s_RenderManager = std::make_unique<RenderManager>();
+    gWindowRectangle.Install(&CurrentWindowRect);
 }
 
 void ReleaseRenderManager()
 {
+    gWindowRectangle.Install(nullptr);
     s_RenderManager.reset();
 }
 

@@ -335,6 +335,8 @@ public:
     virtual bool IsFrameReady() const = 0;
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
+    // Between BeginFrame and EndFrame. Devices that do not track frames answer true.
+    virtual bool IsInsideFrame() const { return true; }
     virtual void PresentToDisplay() = 0;
     virtual void PresentFrame() { PresentToDisplay(); }
     virtual bool IsValidState() const = 0;

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageFiles.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
@@ -780,6 +781,8 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* destination) const
     return true;
 }
 
+constinit InstallSlot<WindowRectangleSource> gWindowRectangle;
+
 void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, int destinationX, int destinationY,
                            bool flip, bool rebuildMips)
 {
@@ -793,13 +796,17 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         ReportForTexture(*this, "Negative read pixels rectangle width|height");
         return;
     }
+    GfxDevice* device = GetUncheckedGfxDevice();
+    const bool toBackBuffer = RenderTexture::GetActive() == nullptr;
+    if (toBackBuffer && device != nullptr && !device->IsInsideFrame())
+        ReportForTexture(*this, "ReadPixels was called to read pixels from system frame buffer, while not inside "
+                                "drawing frame.");
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
     {
         ReportForTexture(*this, FormatToString("ReadPixels called on undefined image %d (valid values are 0 - %d",
                                                imageIndex, m_ImageCount - 1));
         return;
     }
-    GfxDevice* device = GetUncheckedGfxDevice();
     const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
     const bool alphaAllowed = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 ||
                               renderer == kGfxRendererMetal;
@@ -815,6 +822,13 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         ReportForTexture(*this, "Unable to retrieve image reference");
         return;
     }
+    if (toBackBuffer)
+        if (WindowRectangleSource* window = gWindowRectangle.Get())
+        {
+            const Rectf rect = window();
+            x += int(rect.x);
+            y += int(rect.y);
+        }
     if (x < 0)
     {
         width += x;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Texture.h"
 
 #include <cstdint>
@@ -12,6 +14,11 @@ struct Rectf;
 // A 2D texture with an optional CPU copy of its pixels: image count images (1, or 6 for a cube map),
 // each mip level 0 followed by its chain, image i at i * image size. The device keeps a main copy at the
 // size the device accepts and, when that differs from the data's size, an unscaled copy padded to it.
+// The game window's rectangle, from the render manager once it exists; ReadPixels of the back buffer
+// reads relative to its origin.
+using WindowRectangleSource = Rectf();
+extern InstallSlot<WindowRectangleSource> gWindowRectangle;
+
 class Texture2D : public Texture
 {
 public:

@@ -195,6 +195,7 @@ public:
     bool IsFrameReady() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
+    bool IsInsideFrame() const override { return m_InFrame; }
     void PresentToDisplay() override;
     bool IsValidState() const override { return true; }
     bool HandleInvalidState() override;

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,17 @@ TEST_F(RenderManagerTest, WindowRectDrivesImplicitAspect)
     camera.SetAspect(2.0f);
     GetRenderManager().SetWindowRect(Rectf(0, 0, 100, 100));
     EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f);
+}
+
+// Graphics reads the window rectangle through its slot while the render manager exists.
+TEST_F(RenderManagerTest, WindowRectReachesGraphicsWhileTheManagerLives)
+{
+    GetRenderManager().SetWindowRect(Rectf(7, 9, 100, 100));
+    ASSERT_NE(gWindowRectangle.Get(), nullptr);
+    EXPECT_FLOAT_EQ(gWindowRectangle.Get()().x, 7.0f);
+    EXPECT_FLOAT_EQ(gWindowRectangle.Get()().y, 9.0f);
+    ReleaseRenderManager();
+    EXPECT_EQ(gWindowRectangle.Get(), nullptr);
 }
 
 TEST_F(RenderManagerTest, EachCameraSeesItsOwnLayers)

@@ -164,6 +164,45 @@ TEST_F(Texture2DPixelAccessTest, CompressedTexturesDecodeForPixels32AndRefuseEnc
     EXPECT_EQ(console.CountReports("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24 or Alpha8"), 2);
 }
 
+// PVRTC levels go through the software decoder: an 8x8 level decodes straight into the destination; a
+// 4x4 level lies below the 8x8 footprint and is decoded into scratch first, then cut to the raised size.
+TEST_F(Texture2DPixelAccessTest, PVRTCLevelsDecodeForPixels32)
+{
+    // Colour word: A = opaque red (low half, mode bit 0), B = opaque green (high half).
+    const uint32_t colour = (0x8000u | 31u << 10) | (0x8000u | 31u << 5) << 16;
+    struct Case
+    {
+        int side;
+        uint32_t modulation; // 0 picks A for every pixel, all ones picks B
+        ColorRGBA32 expected;
+    };
+    const Case cases[] = {
+        {8, 0x00000000u, ColorRGBA32(255, 0, 0, 255)},
+        {8, 0xFFFFFFFFu, ColorRGBA32(0, 255, 0, 255)},
+        {4, 0xFFFFFFFFu, ColorRGBA32(0, 255, 0, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = NewTexture(c.side, c.side, kTexFormatPVRTC_RGB4);
+        for (int i = 0; i + 8 <= texture->GetImageSize(); i += 8)
+            for (int b = 0; b < 4; ++b)
+            {
+                texture->GetImageData()[i + b] = uint8_t(c.modulation >> (8 * b));
+                texture->GetImageData()[i + 4 + b] = uint8_t(colour >> (8 * b));
+            }
+        std::vector<ColorRGBA32> colours(64, ColorRGBA32(1, 2, 3, 4));
+        ASSERT_TRUE(texture->GetPixels32(0, colours.data())) << "side " << c.side;
+        for (int p = 0; p < 64; ++p)
+        {
+            const ColorRGBA32 got = colours[p];
+            ASSERT_TRUE(got.r == c.expected.r && got.g == c.expected.g && got.b == c.expected.b &&
+                        got.a == c.expected.a)
+                << "side " << c.side << " pixel " << p << ": " << int(got.r) << "," << int(got.g) << ","
+                << int(got.b) << "," << int(got.a);
+        }
+    }
+}
+
 TEST_F(Texture2DPixelAccessTest, ReadPixelsClipsToTheSourceAndTheTexture)
 {
     ReadbackDevice readback;
@@ -196,6 +235,71 @@ TEST_F(Texture2DPixelAccessTest, ReadPixelsClipsToTheSourceAndTheTexture)
     texture->ReadPixels(0, 0, 0, 4, 2, 0, 0, true, false);
     EXPECT_EQ(texture->GetImageData()[0], 0x41);
     EXPECT_EQ(texture->GetImageData()[16], 0x40);
+}
+
+// Reading the back buffer outside a frame warns and still reads; the back buffer is read relative to the
+// window's origin, a render texture is not.
+TEST_F(Texture2DPixelAccessTest, ReadPixelsOfTheBackBufferWarnsOutsideAFrameAndOffsetsByTheWindow)
+{
+    struct FrameDevice : ReadbackDevice
+    {
+        bool inside = false;
+        void BeginFrame() override { inside = true; }
+        void EndFrame() override { inside = false; }
+        bool IsInsideFrame() const override { return inside; }
+    };
+    FrameDevice frames;
+    ScopedInstall<GfxDevice> install(gGfxDevice, &frames);
+    ScopedInstall<WindowRectangleSource> window(gWindowRectangle, [] { return Rectf(20.0f, 30.0f, 64.0f, 48.0f); });
+    const char* const kOutsideFrame =
+        "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.";
+    Texture2D* texture = NewTexture(8, 8, kTexFormatARGB32);
+    auto readback = [&] {
+        std::vector<std::string> calls;
+        for (const RecordingGfxDevice::Call& call : frames.GetCalls())
+            if (call.name == "ReadbackImage")
+                calls.push_back(call.arguments);
+        frames.ClearCalls();
+        return calls;
+    };
+
+    {
+        ConsoleCapture console;
+        texture->ReadPixels(0, 1, 2, 4, 4, 0, 0, false, false);
+        EXPECT_TRUE(console.HasReport(kOutsideFrame));
+        EXPECT_EQ(readback(), std::vector<std::string>{"21, 32, 4, 4, 0, 0"}) << "read all the same";
+    }
+    {
+        frames.BeginFrame();
+        ConsoleCapture console;
+        texture->ReadPixels(0, 1, 2, 4, 4, 0, 0, false, false);
+        EXPECT_FALSE(console.HasReport(kOutsideFrame));
+        EXPECT_EQ(readback(), std::vector<std::string>{"21, 32, 4, 4, 0, 0"});
+        frames.EndFrame();
+    }
+    {
+        // A window origin left of the screen clips like a negative rectangle origin.
+        ScopedInstall<WindowRectangleSource> left(gWindowRectangle, [] { return Rectf(-3.0f, 0.0f, 64.0f, 48.0f); });
+        texture->ReadPixels(0, 1, 0, 4, 4, 0, 0, false, false);
+        EXPECT_EQ(readback(), std::vector<std::string>{"0, 0, 2, 4, 0, 0"});
+    }
+
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.maxRenderBufferSize = 4096;
+    gGraphicsCaps.npotRenderTextureSupport = 2;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    RenderTexture* target = Produce<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    target->PostLoad(4);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    frames.ClearCalls();
+    ConsoleCapture console;
+    texture->ReadPixels(0, 1, 2, 4, 4, 0, 0, false, false);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_FALSE(console.HasReport(kOutsideFrame)) << "a render texture is read outside frames too";
+    EXPECT_EQ(readback(), std::vector<std::string>{"1, 2, 4, 4, 0, 0"});
 }
 
 TEST_F(Texture2DPixelAccessTest, EncodedBytesDecodeToTheSamePixels)

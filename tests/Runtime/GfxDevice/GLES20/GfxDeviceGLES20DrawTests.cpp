@@ -443,11 +443,14 @@ namespace
 TEST_P(GLESDevicePixelTest, FrameStartClearsTheBackBufferOnFirstUse)
 {
     ClearTo(1, 0, 0, 1);
+    EXPECT_FALSE(Device().IsInsideFrame());
     Device().BeginFrame();
+    EXPECT_TRUE(Device().IsInsideFrame());
     ExpectNear(Pixel(16, 16), {0, 0, 0, 255}); // the read binds the target, which clears it first
     ClearTo(0, 1, 0, 1);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255}); // and only once
     Device().EndFrame();
+    EXPECT_FALSE(Device().IsInsideFrame());
 }
 } // namespace
 
