@@ -1,7 +1,12 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ComputeShader.h"
@@ -38,8 +43,168 @@ ScriptingObjectPtr Shader_CUSTOM_Find(ScriptingStringPtr name)
     return shader != nullptr ? GetOrCreateScriptingWrapper(shader) : nullptr;
 }
 
+namespace
+{
+FastPropertyName PropertyNameOf(ScriptingStringPtr name)
+{
+    return FastPropertyName::FromId(Shader_CUSTOM_PropertyToID(name));
+}
+
+ScriptingObjectPtr WrapperOrNull(Object* object)
+{
+    return object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+}
+
+void BindNewMaterial(ScriptingObjectPtr self, Material* material)
+{
+    if (material == nullptr)
+        return;
+    ConnectScriptingWrapperToObject(ScriptingObjectToRuntimeObject(self), *material);
+    Material::AfterCreateHook(material);
+}
+} // namespace
+
+void Material_CUSTOM_Internal_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    BindNewMaterial(self, Material::CreateMaterial(&ScriptingObjectToObjectOrThrow<Shader>(shader), 0));
+}
+
+void Material_CUSTOM_Internal_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+{
+    BindNewMaterial(self, Material::CreateMaterialCopy(ScriptingObjectToObjectOrThrow<Material>(source), 0));
+}
+
+ScriptingObjectPtr Material_Get_Custom_PropShader(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(ScriptingObjectToObjectOrThrow<Material>(self).GetShader());
+}
+
+void Material_Set_Custom_PropShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    ScriptingObjectToObjectOrThrow<Material>(self).SetShader(ScriptingObjectToObject<Shader>(shader));
+}
+
+void Material_CUSTOM_INTERNAL_CALL_SetColor(ScriptingObjectPtr self, int32_t nameID, const Vector4f* color)
+{
+    ScriptingObjectToObjectOrThrow<Material>(self).SetColor(FastPropertyName::FromId(nameID), *color);
+}
+
+Vector4f Material_CUSTOM_GetColor(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ScriptingObjectToObjectOrThrow<Material>(self).GetColor(FastPropertyName::FromId(nameID));
+}
+
+void Material_CUSTOM_SetTexture(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture)
+{
+    ScriptingObjectToObjectOrThrow<Material>(self).SetTexture(FastPropertyName::FromId(nameID),
+                                                              ScriptingObjectToObject<Texture>(texture));
+}
+
+ScriptingObjectPtr Material_CUSTOM_GetTexture(ScriptingObjectPtr self, int32_t nameID)
+{
+    return WrapperOrNull(ScriptingObjectToObjectOrThrow<Material>(self).GetTexture(FastPropertyName::FromId(nameID)));
+}
+
+void Material_CUSTOM_INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ScriptingStringPtr name,
+                                                    const Vector2f* offset)
+{
+    Material& material = ScriptingObjectToObjectOrThrow<Material>(self);
+    material.SetTextureOffset(PropertyNameOf(name), offset->x, offset->y);
+}
+
+void Material_CUSTOM_INTERNAL_CALL_SetTextureScale(ScriptingObjectPtr self, ScriptingStringPtr name,
+                                                   const Vector2f* scale)
+{
+    Material& material = ScriptingObjectToObjectOrThrow<Material>(self);
+    material.SetTextureScale(PropertyNameOf(name), scale->x, scale->y);
+}
+
+void Material_CUSTOM_SetFloat(ScriptingObjectPtr self, int32_t nameID, float value)
+{
+    ScriptingObjectToObjectOrThrow<Material>(self).SetFloat(FastPropertyName::FromId(nameID), value);
+}
+
+bool Material_CUSTOM_HasProperty(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ScriptingObjectToObjectOrThrow<Material>(self).HasProperty(FastPropertyName::FromId(nameID));
+}
+
+int32_t Material_Get_Custom_PropRenderQueue(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToObjectOrThrow<Material>(self).GetActualRenderQueue();
+}
+
+void Material_Set_Custom_PropRenderQueue(ScriptingObjectPtr self, int32_t queue)
+{
+    Material& material = ScriptingObjectToObjectOrThrow<Material>(self);
+    if (material.GetCustomRenderQueue() != queue)
+        material.SetCustomRenderQueue(queue);
+}
+
+void Material_CUSTOM_CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+{
+    Material& material = ScriptingObjectToObjectOrThrow<Material>(self);
+    Material* from = ScriptingObjectToObject<Material>(source);
+    if (from == nullptr)
+    {
+        ReportError("Trying to copy properties from null material.", __LINE__);
+        return;
+    }
+    material.CopyPropertiesFromMaterial(*from);
+}
+
+void Material_CUSTOM_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    ScriptingObjectToObjectOrThrow<Material>(self).EnableKeyword(ScriptingStringToUTF8(keyword));
+}
+
+ScriptingArrayPtr Material_Get_Custom_PropShaderKeywords(ScriptingObjectPtr self)
+{
+    const std::vector<std::string>& keywords = ScriptingObjectToObjectOrThrow<Material>(self).GetShaderKeywords();
+    ScriptingClassPtr stringClass = ScriptingClassFromName("mscorlib", "System", "String");
+    if (stringClass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(stringClass, sizeof(void*), keywords.size());
+    for (size_t i = 0; array != nullptr && i < keywords.size(); ++i)
+        ScriptingArraySetObjectElement(
+            array, i, ScriptingStringNewWithLength(keywords[i].data(), keywords[i].size()));
+    return array;
+}
+
 void RegisterShaderInternalCalls()
 {
+    static const struct
+    {
+        const char* name;
+        const void* function;
+    } kMaterialCalls[] = {
+        {"VornaEngine.Material::Internal_CreateWithShader",
+         reinterpret_cast<const void*>(&Material_CUSTOM_Internal_CreateWithShader)},
+        {"VornaEngine.Material::Internal_CreateWithMaterial",
+         reinterpret_cast<const void*>(&Material_CUSTOM_Internal_CreateWithMaterial)},
+        {"VornaEngine.Material::get_shader", reinterpret_cast<const void*>(&Material_Get_Custom_PropShader)},
+        {"VornaEngine.Material::set_shader", reinterpret_cast<const void*>(&Material_Set_Custom_PropShader)},
+        {"VornaEngine.Material::INTERNAL_CALL_SetColor",
+         reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetColor)},
+        {"VornaEngine.Material::GetColor", reinterpret_cast<const void*>(&Material_CUSTOM_GetColor)},
+        {"VornaEngine.Material::SetTexture", reinterpret_cast<const void*>(&Material_CUSTOM_SetTexture)},
+        {"VornaEngine.Material::GetTexture", reinterpret_cast<const void*>(&Material_CUSTOM_GetTexture)},
+        {"VornaEngine.Material::INTERNAL_CALL_SetTextureOffset",
+         reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetTextureOffset)},
+        {"VornaEngine.Material::INTERNAL_CALL_SetTextureScale",
+         reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetTextureScale)},
+        {"VornaEngine.Material::SetFloat", reinterpret_cast<const void*>(&Material_CUSTOM_SetFloat)},
+        {"VornaEngine.Material::HasProperty", reinterpret_cast<const void*>(&Material_CUSTOM_HasProperty)},
+        {"VornaEngine.Material::get_renderQueue", reinterpret_cast<const void*>(&Material_Get_Custom_PropRenderQueue)},
+        {"VornaEngine.Material::set_renderQueue", reinterpret_cast<const void*>(&Material_Set_Custom_PropRenderQueue)},
+        {"VornaEngine.Material::CopyPropertiesFromMaterial",
+         reinterpret_cast<const void*>(&Material_CUSTOM_CopyPropertiesFromMaterial)},
+        {"VornaEngine.Material::EnableKeyword", reinterpret_cast<const void*>(&Material_CUSTOM_EnableKeyword)},
+        {"VornaEngine.Material::get_shaderKeywords",
+         reinterpret_cast<const void*>(&Material_Get_Custom_PropShaderKeywords)},
+    };
+    for (const auto& call : kMaterialCalls)
+        ScriptingRegisterInternalCall(call.name, call.function);
     ScriptingRegisterInternalCall("VornaEngine.Shader::PropertyToID",
                                   reinterpret_cast<const void*>(&Shader_CUSTOM_PropertyToID));
     ScriptingRegisterInternalCall("VornaEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_CUSTOM_Find));

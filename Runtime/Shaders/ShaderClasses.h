@@ -4,7 +4,7 @@
 // ScriptMapper manager.
 void RegisterShaderClasses();
 
-// Registers the managed calls of "VornaEngine.Shader", replacing the stand-ins of the engine's table.
+// Registers the managed calls of "VornaEngine.Shader" and "VornaEngine.Material", replacing the stand-ins of the engine's table.
 // Runs after RegisterEngineInternalCalls.
 void RegisterShaderInternalCalls();
 
