@@ -80,6 +80,8 @@ TEST_F(RendererSceneTest, BindingPutsOcclusionObjectsFirstAndGivesEveryObjectANo
     Scene().RemoveRenderer(0);
     EXPECT_EQ(Scene().GetNodeCount(), 5);
     EXPECT_EQ(Scene().GetNodes()[0].renderer, nullptr);
+    // The fixture frees objects without deactivating them: unbind the data while its renderers live.
+    settings->SetOcclusionData({});
     SetManagerInContext(kSceneSettings, nullptr);
 }
 

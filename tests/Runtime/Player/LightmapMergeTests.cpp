@@ -154,10 +154,12 @@ TEST_F(LightmapMergeTest, EachCaseOfTheMergeTable)
         {"no current lightmaps: nothing shifted", true, 0, 4, 3, 3, 1, 1, ""},
         {"no lighting module: only dropped", false, 2, 2, 0, 0, 1, 0, ""},
     };
+    // Each merge frees the loaded settings: the next case loads new ones (the freed object is known by ID only).
+    int loadedID = loaded->GetInstanceID();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (FindObjectInRegistry(loaded->GetInstanceID()) == nullptr)
+        if (FindObjectInRegistry(loadedID) == nullptr)
         {
             queue.ClearAll();
             loaded = ProduceObject(kClassIDLightmapSettings, 0, kMemBaseObject, kCreateObjectDefault);
@@ -170,7 +172,7 @@ TEST_F(LightmapMergeTest, EachCaseOfTheMergeTable)
         lightmaps.indices[lit->GetInstanceID()] = 1;
         lightmaps.counts = {{current->GetInstanceID(), c.currentCount}, {loaded->GetInstanceID(), c.loadedCount}};
         lightmaps.modes = {{current->GetInstanceID(), c.currentMode}, {loaded->GetInstanceID(), c.loadedMode}};
-        const int loadedID = loaded->GetInstanceID();
+        loadedID = loaded->GetInstanceID();
         {
             ScopedInstall<ILightmaps> install(gLightmapsModule, c.module ? &lightmaps : nullptr);
             MergeLoadedLightmapSettings(queue);
