@@ -10,6 +10,7 @@
 
 class AudioSource;
 class AudioListener;
+class WWW;
 
 // The global manager of slot 3: the project's audio settings and the owner of the audio library's
 // system. It builds the fixed tree of channel groups every source plays into
@@ -71,6 +72,12 @@ public:
     // A sound of the clip's data (bytes with kModeOpenMemory, else a UTF-8 path); null on failure, with
     // the library's error kept as the last error.
     audio::Sound* CreateSound(const void* nameOrData, audio::CreateSoundInfo& info, uint32_t mode, bool useHardware);
+    // A sound read from a download through file callbacks (the library may read from its own thread;
+    // every read holds the request's partial-data lock). A real-time stream plays while the download
+    // runs; otherwise the data are decoded (or kept compressed) into a sample. Null on failure, with the
+    // library's error kept as the last error. The caller keeps the request alive as long as the sound.
+    audio::Sound* CreateSoundFromWebRequest(WWW& request, bool threeD, int type, int format, int frequency,
+                                            int channels, bool realtimeStream, bool compressed);
     // Plays the sound on a free channel, paused when asked or while the manager is paused; a null channel
     // on failure (error kept).
     audio::Channel PlaySound(audio::Sound& sound, bool paused);
