@@ -307,6 +307,24 @@ void AudioManager::CloseAudioSystem()
             clip->ReleaseSounds();
         m_System->Close();
     }
+    m_ScriptBuffers.reset();
+}
+
+AudioScriptBuffers& AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        uint32_t blockLength = 0;
+        int outputChannels = 0;
+        if (m_System != nullptr)
+        {
+            m_System->GetDSPBufferSize(&blockLength, nullptr);
+            m_System->GetSoftwareFormat(nullptr, &outputChannels);
+        }
+        const size_t channels = size_t(std::max(outputChannels, audio::kMaxInputChannels));
+        m_ScriptBuffers = std::make_unique<AudioScriptBuffers>(size_t(blockLength) * channels);
+    }
+    return *m_ScriptBuffers;
 }
 
 void AudioManager::ReloadSounds()

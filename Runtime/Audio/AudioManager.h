@@ -2,10 +2,12 @@
 
 #include "Platform/Audio/AudioSystem.h"
 #include "Runtime/Audio/AudioList.h"
+#include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class AudioSource;
@@ -97,6 +99,10 @@ public:
     int GetAppliedSpeakerMode() const { return m_AppliedSpeakerMode; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     const std::string& GetLastErrorText() const { return m_LastErrorText; }
+    // The managed arrays script audio filters fill, made on first use (the filter array holds one mixer
+    // block: DSP buffer length x the larger of output and input channels) and freed when the system
+    // closes.
+    AudioScriptBuffers& GetScriptBuffers();
     audio::Result GetLastError() const { return m_LastError; }
     // Mixer samples spent paused since the system started.
     uint64_t GetAccumulatedPauseTicks() const { return m_AccumulatedPauseTicks; }
@@ -125,6 +131,7 @@ private:
     int m_DriverCapabilities = 0;
     int m_DriverSpeakerMode = audio::kSpeakerModeStereo;
     std::string m_LastErrorText;
+    std::unique_ptr<AudioScriptBuffers> m_ScriptBuffers;
     audio::Result m_LastError = audio::kResultOK;
     uint64_t m_AccumulatedPauseTicks = 0;
     uint64_t m_PauseStartTicks = 0;
