@@ -277,6 +277,38 @@ void NetClient::EndReceive(const std::string& why)
     m_ReceiveEnded.store(true);
 }
 
+bool NetClient::TakeReceived(int32_t count)
+{
+    if (count == 0)
+    {
+        EndReceive("The game server closed the connection");
+        return false;
+    }
+    if (count < 0 || count > m_Reader->FreeCount())
+    {
+        EndReceive("Receiving from the game server failed");
+        return false;
+    }
+    const FrameReader::Status status = m_Reader->Take(count, [this](PackBuffer* body) {
+        DecodedPackage* package = m_Host ? m_Host->Dispatch(body) : nullptr;
+        if (!package)
+        {
+            NetLog::Warning("Dropped a package from the game server that does not decode (" +
+                            std::to_string(body->Length()) + " bytes)");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        m_Queue->Add(package);
+    });
+    if (status == FrameReader::kStatusOversized)
+    {
+        EndReceive("The game server sent a frame longer than " + std::to_string(FrameReader::kMaxBody) +
+                   " bytes; closing the connection");
+        return false;
+    }
+    return true;
+}
+
 void NetClient::OnReceive(int32_t count)
 {
     // Every path re-arms the receive or ends it; nothing escapes to the I/O thread.
@@ -284,25 +316,8 @@ void NetClient::OnReceive(int32_t count)
     {
         if (m_Disconnected)
             return;
-        if (count == 0)
-            return EndReceive("The game server closed the connection");
-        if (count < 0)
-            return EndReceive("Receiving from the game server failed");
-        const FrameReader::Status status = m_Reader->Take(count, [this](PackBuffer* body) {
-            DecodedPackage* package = m_Host->Dispatch(body);
-            if (!package)
-            {
-                NetLog::Warning("Dropped a package from the game server that does not decode (" +
-                                std::to_string(body->Length()) + " bytes)");
-                return;
-            }
-            std::lock_guard<std::mutex> lock(m_QueueLock);
-            m_Queue->Add(package);
-        });
-        if (status == FrameReader::kStatusOversized)
-            return EndReceive("The game server sent a frame longer than " + std::to_string(FrameReader::kMaxBody) +
-                              " bytes; closing the connection");
-        StartReceive();
+        if (TakeReceived(count))
+            StartReceive();
     }
     catch (const dorvan::ManagedThrow& thrown)
     {

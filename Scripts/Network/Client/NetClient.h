@@ -88,6 +88,10 @@ public:
 
     // The completed receive of count bytes (0: closed, below 0: failed), on the I/O thread.
     void OnReceive(int32_t count);
+    // Cuts the count bytes that a receive wrote into the reader's free space into frames and queues
+    // their packages; false when the receives must end (the connection closed, failed or broke the
+    // framing).
+    bool TakeReceived(int32_t count);
     int32_t QueuedCount();
 
     void Ctor() {}
