@@ -1,11 +1,9 @@
 #pragma once
 
 // The game's screens and data holders as the network client drives them. The screens live in the
-// game's own code, which installs its implementation into gGameScreens at start-up; until then the
+// game's own code, which installs its implementation at start-up (InstallGameScreens); until then the
 // neutral implementation does nothing. Every call runs on the main thread. Trees passed in are valid
-// for the call only; texts are UTF-8.
-
-#include "Runtime/Core/Utilities/InstallSlot.h"
+// for the call only; texts are UTF-8. An implementation holds managed objects only through handles.
 
 #include <cstdint>
 #include <map>
@@ -87,10 +85,9 @@ public:
     virtual void StatePanelOnStateReply(MessageNode*) {}
 };
 
-extern InstallSlot<GameScreens> gGameScreens;
-
-inline GameScreens& Screens()
-{
-    return *gGameScreens.Get();
-}
+// The installed screens, or the neutral ones.
+GameScreens& Screens();
+// Installs the screens (null puts the neutral ones back) and answers what was installed before; the
+// screens must outlive their installation.
+GameScreens* InstallGameScreens(GameScreens* screens);
 }  // namespace GameNet

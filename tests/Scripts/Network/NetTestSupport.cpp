@@ -67,7 +67,7 @@ void NetClientTest::SetUp()
 {
     InstallGameSchemaAndResolver();
     Resolver() = ScriptedResolver();
-    m_InstallScreens = std::make_unique<ScopedInstall<GameNet::GameScreens>>(GameNet::gGameScreens, &m_Screens);
+    m_PreviousScreens = GameNet::InstallGameScreens(&m_Screens);
     GameNet::ServerApi::s_Instance = nullptr;
 }
 
@@ -81,7 +81,7 @@ void NetClientTest::TearDown()
     }
     m_Manager.Reset();
     m_Server.reset();
-    m_InstallScreens.reset();
+    GameNet::InstallGameScreens(m_PreviousScreens);
 }
 
 void NetClientTest::StartServer(const std::string& mode)

@@ -48,7 +48,7 @@ protected:
     void RegisterAndLogIn(const std::string& account, const std::string& credential);
 
     RecordingScreens m_Screens;
-    std::unique_ptr<ScopedInstall<GameNet::GameScreens>> m_InstallScreens;
+    GameNet::GameScreens* m_PreviousScreens = nullptr;
     std::unique_ptr<FarmServerProcess> m_Server;
     dorvan::Handle<GameNet::NetManager> m_Manager;
 };
