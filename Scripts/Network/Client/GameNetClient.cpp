@@ -114,6 +114,11 @@ std::string GameNetClient::CutToOneDecimal(const std::string& text)
     return text.substr(0, point) + "." + second.substr(0, 1);
 }
 
+void GameNetClient::OnDisconnect()
+{
+    Screens().ConnectionLost();
+}
+
 void GameNetClient::OnResponse(String* nameText, MessageNode* tree)
 {
     const std::string name = dorvan::ToUtf8(nameText);

@@ -16,6 +16,8 @@ public:
 
     static GameNetClient* New(dorvan::String* host, int32_t port);
 
+    // Tells the screens at once, rather than leaving the loss to show at the next failing send.
+    void OnDisconnect() override;
     void OnResponse(dorvan::String* name, MessageNode* tree) override;
     void OnRequest(dorvan::String* name, MessageNode* tree) override;
 

@@ -23,6 +23,9 @@ public:
     virtual void WaitingIndicatorHide() {}
     virtual void WaitingMaskHide() {}
     virtual void ReconnectPanelShow() {}
+    // The connection to the server is gone (heartbeats unanswered, closed by the server, or closed on
+    // the game's request).
+    virtual void ConnectionLost() {}
     virtual void MessagePopupShowText(const std::string&) {}
 
     // Panels filled from replies.

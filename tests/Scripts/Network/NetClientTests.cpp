@@ -126,8 +126,10 @@ TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
     }
     EXPECT_EQ(client->m_HeartbeatCounter, 5);
     PumpFor(20ms);
+    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
     manager->KeepAlive();  // the sixth tick finds five unanswered
     EXPECT_FALSE(client->GetConnected());
+    EXPECT_TRUE(m_Screens.Has("ConnectionLost()"));
     EXPECT_EQ(console.LinesContaining("Send heartbeat"), 5);
     // The next keepalive finds the connection gone and stops.
     manager->KeepAlive();
@@ -173,6 +175,7 @@ TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsTheConnectionAtOnce)
         StartManager();
         GameNetClient* client = Client();
         ASSERT_TRUE(PumpUntil([&] { return !client->GetConnected() && client->m_Disconnected.load(); }));
+        EXPECT_EQ(m_Screens.Count("ConnectionLost()"), 1);
         EXPECT_EQ(console.LinesContaining(std::string(mode) == "oversized" ? "longer than 2046 bytes"
                                                                            : "closed the connection"),
                   1);

@@ -46,6 +46,7 @@ public:
     void WaitingIndicatorHide() override { Record("WaitingIndicatorHide()"); }
     void WaitingMaskHide() override { Record("WaitingMaskHide()"); }
     void ReconnectPanelShow() override { Record("ReconnectPanelShow()"); }
+    void ConnectionLost() override { Record("ConnectionLost()"); }
     void MessagePopupShowText(const std::string& text) override { Record("MessagePopupShowText(" + text + ")"); }
     void PagedListSetPageCount(int32_t n) override { Record("PagedListSetPageCount(" + std::to_string(n) + ")"); }
     void PagedListFillRows(GameNet::MessageNode*, int32_t stored) override
