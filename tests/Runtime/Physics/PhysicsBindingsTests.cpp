@@ -2,6 +2,7 @@
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Metadata.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace physicsbindingstest
 {
 class ObjectWrapper : public dorvan::EngineObjectWrapper
@@ -17,6 +20,26 @@ class ObjectWrapper : public dorvan::EngineObjectWrapper
     DORVAN_CLASS(ObjectWrapper)
 };
 DORVAN_DEFINE_CLASS(ObjectWrapper, "Test", "ObjectWrapper", "Test.Physics", dorvan::Object) {}
+
+// The managed hit record as the engine API declares it; this program has no engine API assembly, so the
+// stand-in lives where the class lookup finds it without one.
+struct HitRecord
+{
+    DORVAN_CLASS(HitRecord)
+public:
+    float m_Point[3];
+    float m_Normal[3];
+    uint32_t m_FaceID;
+    float m_Distance;
+    float m_UV[2];
+    dorvan::Object* m_Collider;
+};
+DORVAN_DEFINE_VALUE_TYPE(HitRecord, "VornaEngine", "RaycastHit", dorvan::kCoreLibraryName)
+{
+    c.Field("m_FaceID", &HitRecord::m_FaceID);
+    c.Field("m_Distance", &HitRecord::m_Distance);
+    c.Field("m_Collider", &HitRecord::m_Collider);
+}
 
 namespace
 {
@@ -105,6 +128,39 @@ TEST_F(PhysicsBindingsTest, RaycastFillsTheManagedHitRecord)
         EXPECT_FALSE(Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(&origin, &towards, &hit, m.distance, m.mask));
         EXPECT_EQ(hit.collider, nullptr);
     }
+}
+
+// Every hit in the order the world reports them, each with the collider's managed object; a tiny
+// direction gives an empty array.
+TEST_F(PhysicsBindingsTest, RaycastAllCopiesEveryHitIntoAManagedArray)
+{
+    GameObject& near = Make("near", {"BoxCollider"}, Vector3f(3, 0, 0));
+    GameObject& far = Make("far", {"SphereCollider"}, Vector3f(8, 0, 0));
+    ScriptingObjectPtr nearWrapper = WrapperOf(Get<BoxCollider>(near));
+    ScriptingObjectPtr farWrapper = WrapperOf(Get<SphereCollider>(far));
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(nearWrapper), Get<BoxCollider>(near));
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(farWrapper), Get<SphereCollider>(far));
+    Vector3f origin(0, 0, 0), direction(1, 0, 0);
+    HitRecord::StaticClass();  // defined on first use
+    ScriptingArrayPtr hits = Physics_CUSTOM_INTERNAL_CALL_RaycastAll(&origin, &direction, 100.0f, -1);
+    ASSERT_NE(hits, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(hits), 2u);
+    std::vector<std::pair<float, ScriptingObjectPtr>> found;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto* hit = static_cast<const ManagedRaycastHit*>(ScriptingArrayElementAddress(hits, i, 48));
+        found.emplace_back(hit->distance, hit->collider);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_NEAR(found[0].first, 2.5f, 1e-4f);
+    EXPECT_EQ(found[0].second, nearWrapper);
+    EXPECT_NEAR(found[1].first, 7.5f, 1e-4f);
+    EXPECT_EQ(found[1].second, farWrapper);
+
+    Vector3f tiny(0, 1e-6f, 0);
+    ScriptingArrayPtr none = Physics_CUSTOM_INTERNAL_CALL_RaycastAll(&origin, &tiny, 100.0f, -1);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(none), 0u);
 }
 
 TEST_F(PhysicsBindingsTest, CallOnAMissingOrWrongObjectRaisesNullReference)
