@@ -1,6 +1,7 @@
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
 
 #include "Runtime/Physics/MeshCooking.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ TEST_F(MeshCookingTest, MeshesThatCannotBeCookedAreRefused)
     EXPECT_FALSE(result);
     EXPECT_EQ(reports.CountReports("Failed to extract collision data: non-triangle mesh."), 1);
     EXPECT_FALSE(Module().CookAndCreateMesh(lines, true, Identity(), 0));
+
+    reports.Clear();
+    const std::vector<uint8_t> bytes = UnreadableMeshBytes(Square(1.0f));
+    ASSERT_FALSE(bytes.empty());
+    Mesh& unreadable = *Produce<Mesh>();
+    ReadObjectFromBytes(unreadable, bytes);
+    ASSERT_FALSE(unreadable.IsReadable());
+    Cook(unreadable, Identity(), 0, &result);
+    EXPECT_FALSE(result);
+    const std::vector<ConsoleCapture::Report> refused = reports.Reports();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].message,
+              "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible");
+    EXPECT_EQ(refused[0].instanceID, unreadable.GetInstanceID());
 
     reports.Clear();
     Mesh& empty = *Produce<Mesh>();
