@@ -198,6 +198,24 @@ TEST_F(MeshColliderTest, ConvexColliderMovesWithItsBody)
     EXPECT_NEAR(box.GetTransform()->GetPosition().y, 0.5f, 0.05f);
 }
 
+// Re-attaching a shape to its body keeps the cooked mesh it has: a private copy is not cooked again.
+TEST_F(MeshColliderTest, ReattachingKeepsThePrivateCookedMesh)
+{
+    Mesh& cube = Cube(0.5f);
+    GameObject& box = MeshObject("box", cube, Vector3f(0, 3, 0), {"Rigidbody"}, true);
+    box.GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    MeshCollider& collider = Collider(box);
+    const CookedMesh cooked = collider.GetCookedMesh();
+    ASSERT_NE(cooked.convex, nullptr);
+    ASSERT_FALSE(collider.UsesSharedMesh());
+    Get<Rigidbody>(box).SetCollisionDetectionMode(1);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetCookedMesh().convex, cooked.convex);
+    EXPECT_NE(collider.GetRigidbody(), nullptr);
+    EXPECT_EQ(GetPhysicsSDK()->GetConvexMeshCount(), 1u);
+    EXPECT_TRUE(collider.IsLinkedToMesh());
+}
+
 TEST_F(MeshColliderTest, RaysHitTheMeshTriangles)
 {
     Mesh& mesh = Square(1.0f);
