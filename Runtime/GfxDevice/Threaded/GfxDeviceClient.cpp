@@ -118,6 +118,13 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uin
     return client.release();
 }
 
+void InstallClientGfxDevice()
+{
+    gClientGfxDeviceFactory.Install([](GfxDeviceRenderer renderer, bool threaded) {
+        return CreateClientGfxDevice(renderer, threaded ? uint32_t(kClientGfxDeviceThreaded) : 0u);
+    });
+}
+
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t ringSize)
     : m_Threaded(threaded), m_Serialize(threaded), m_RingSize(ringSize)
 {
@@ -305,13 +312,10 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
     auto* record = FindOrAdd(m_BlendStates, state, added);
     if (added)
     {
-        if (!m_Serialize)
+        if (!UsesRing())
             record->real = m_Real->CreateBlendState(state);
         else
-        {
-            WritePointerCommand(kGfxCmdCreateBlendState, record);
-            Submit();
-        }
+            WriteToRing(kGfxCmdCreateBlendState, record);
     }
     return reinterpret_cast<DeviceBlendState*>(record);
 }
@@ -322,13 +326,10 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
     auto* record = FindOrAdd(m_DepthStates, state, added);
     if (added)
     {
-        if (!m_Serialize)
+        if (!UsesRing())
             record->real = m_Real->CreateDepthState(state);
         else
-        {
-            WritePointerCommand(kGfxCmdCreateDepthState, record);
-            Submit();
-        }
+            WriteToRing(kGfxCmdCreateDepthState, record);
     }
     return reinterpret_cast<DeviceDepthState*>(record);
 }
@@ -339,13 +340,10 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
     auto* record = FindOrAdd(m_StencilStates, state, added);
     if (added)
     {
-        if (!m_Serialize)
+        if (!UsesRing())
             record->real = m_Real->CreateStencilState(state);
         else
-        {
-            WritePointerCommand(kGfxCmdCreateStencilState, record);
-            Submit();
-        }
+            WriteToRing(kGfxCmdCreateStencilState, record);
     }
     return reinterpret_cast<DeviceStencilState*>(record);
 }
@@ -356,13 +354,10 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& stat
     auto* record = FindOrAdd(m_RasterStates, state, added);
     if (added)
     {
-        if (!m_Serialize)
+        if (!UsesRing())
             record->real = m_Real->CreateRasterState(state);
         else
-        {
-            WritePointerCommand(kGfxCmdCreateRasterState, record);
-            Submit();
-        }
+            WriteToRing(kGfxCmdCreateRasterState, record);
     }
     return reinterpret_cast<DeviceRasterState*>(record);
 }
@@ -1036,10 +1031,10 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture,
 {
     auto* proxy = new ClientRenderSurface;
     proxy->texture = texture, proxy->width = width, proxy->height = height, proxy->isColor = true;
-    if (!m_Serialize)
+    if (!UsesRing())
         proxy->real = m_Real->CreateRenderColorSurface(texture, width, height, desc);
     else
-        WriteSimple(kGfxCmdCreateRenderColorSurface, GfxCmdCreateSurface{proxy, texture, width, height, desc});
+        WriteToRing(kGfxCmdCreateRenderColorSurface, GfxCmdCreateSurface{proxy, texture, width, height, desc});
     return ToSurfaceHandle(proxy);
 }
 
@@ -1048,10 +1043,10 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture,
 {
     auto* proxy = new ClientRenderSurface;
     proxy->texture = texture, proxy->width = width, proxy->height = height;
-    if (!m_Serialize)
+    if (!UsesRing())
         proxy->real = m_Real->CreateRenderDepthSurface(texture, width, height, desc);
     else
-        WriteSimple(kGfxCmdCreateRenderDepthSurface, GfxCmdCreateSurface{proxy, texture, width, height, desc});
+        WriteToRing(kGfxCmdCreateRenderDepthSurface, GfxCmdCreateSurface{proxy, texture, width, height, desc});
     return ToSurfaceHandle(proxy);
 }
 

@@ -21,11 +21,8 @@ class GfxDeviceWorker;
 class ThreadedDynamicVBO;
 
 // Creation flags of CreateClientGfxDevice.
-enum ClientGfxDeviceFlags : uint32_t
-{
-    kClientGfxDeviceThreaded = 1,   // start the render thread
-    kClientGfxDeviceRealOnly = 4,   // no client: the real device itself
-};
+constexpr uint32_t kClientGfxDeviceThreaded = 1; // start the render thread
+constexpr uint32_t kClientGfxDeviceRealOnly = 4; // no client: the real device itself
 
 // The default size of the client's command ring.
 constexpr uint32_t kDefaultGfxCommandRingSize = 8u * 1024u * 1024u;
@@ -34,6 +31,8 @@ constexpr uint32_t kDefaultGfxCommandRingSize = 8u * 1024u * 1024u;
 // client, threaded with kClientGfxDeviceThreaded, over a real device made for it. The caller owns the
 // answer, null when the real device cannot be made. ringSize 0 takes the default.
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize = 0);
+// Offers the client to device start-up (gClientGfxDeviceFactory), which takes it when the settings ask.
+void InstallClientGfxDevice();
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -297,6 +296,15 @@ private:
     // Makes the sub-program's parameter set for the fog mode on the real device, waiting for it.
     void CreateShaderParameters(Prismel::SubProgram& program, int fogMode);
     void WritePointerCommand(GfxCommand id, const void* pointer);
+    // A record that must take effect once, not on every replay of a list being recorded: into the ring,
+    // published.
+    template<class T> void WriteToRing(GfxCommand id, const T& payload)
+    {
+        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+        WriteSimple(id, payload);
+        Submit();
+        SwapStream(previous);
+    }
     template<class T> void WriteSimple(GfxCommand id, const T& payload)
     {
         WriteCommand(id);

@@ -247,11 +247,12 @@ bool ThreadedDynamicVBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, 
 {
     RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
     m_Vertices.resize(size_t(m_Stride) * maxVertices);
-    m_Indices.resize(maxIndices);
-    m_Indexed = maxIndices != 0;
+    // Strips and quads are drawn without indices; they take no index memory.
+    m_Indexed = maxIndices != 0 && IsIndexedKind(primitiveKind);
+    m_Indices.resize(m_Indexed ? maxIndices : 0);
     *vertexMemory = m_Vertices.data();
     if (indexMemory != nullptr)
-        *indexMemory = maxIndices != 0 ? m_Indices.data() : nullptr;
+        *indexMemory = m_Indexed ? m_Indices.data() : nullptr;
     return true;
 }
 
