@@ -805,7 +805,8 @@ void GfxDeviceClient::SetShadersMainThread(Prismel::SubProgram* const programs[k
         if (program == nullptr)
             continue;
         GpuProgramParameters& set = program->GetParameters(setIndex);
-        if (set.GetStatus() != GpuProgramParameters::kReady)
+        // Forwarding, the shader set-up entry makes the sets on the real device itself.
+        if (m_Serialize && set.GetStatus() != GpuProgramParameters::kReady)
         {
             CreateShaderParameters(*program, fogMode);
             set.MakeReady();

@@ -108,6 +108,14 @@ void GfxDeviceWorker::DetachDeviceFromCallingThread()
         m_Context->ReleaseCurrent();
 }
 
+void GfxDeviceWorker::Wait(Semaphore& semaphore)
+{
+    if (semaphore.WaitForSignal())
+        return;
+    ReportError("Failed to wait on the render thread's reply", __LINE__);
+    std::abort();
+}
+
 void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence) const
 {
     while (int32_t(fence - GetCompletedFences()) > 0)

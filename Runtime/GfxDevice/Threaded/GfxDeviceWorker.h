@@ -40,9 +40,10 @@ public:
     // Replays a list on the calling thread until its end-of-list record (patch values already in place).
     void CallDisplayList(ThreadedDisplayList& list);
 
-    // Client side of the reply protocol.
-    void WaitForSignal() { m_ReplySemaphore.WaitForSignal(); }
-    void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+    // Client side of the reply protocol. An interrupted wait is resumed; a wait the system refuses ends
+    // the process, since the client would otherwise read reply slots the worker has not filled.
+    void WaitForSignal() { Wait(m_ReplySemaphore); }
+    void WaitForPresent() { Wait(m_PresentSemaphore); }
     // Sleeps in 1 ms steps until the worker has executed that many fence records.
     void WaitOnCPUFence(uint32_t fence) const;
     uint32_t GetCompletedFences() const { return m_CompletedFences.load(std::memory_order_acquire); }
@@ -61,6 +62,7 @@ public:
     static int32_t GetLastCommand();
 
 private:
+    static void Wait(Semaphore& semaphore);
     static void* RunThread(void* worker);
     void PushDisplayList(ThreadedDisplayList& list);
     void PopDisplayList();

@@ -6,7 +6,10 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/support/ConsoleCapture.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -24,7 +28,16 @@ namespace
 class DataKeepingDevice : public RecordingGfxDevice
 {
 public:
-    DataKeepingDevice() : RecordingGfxDevice(kGfxRendererOpenGLES20) {}
+    DataKeepingDevice() : RecordingGfxDevice(kGfxRendererOpenGLES20)
+    {
+        SetThreadable(true);
+        onSetShadersThreadable = [this](const uint8_t* const values[kShaderTypeCount]) {
+            std::vector<float> vertex(4, 0.0f);
+            if (values[kShaderVertex] != nullptr)
+                std::memcpy(vertex.data(), values[kShaderVertex], 4 * sizeof(float));
+            vertexValues.push_back(vertex);
+        };
+    }
     ~DataKeepingDevice() override { s_CallsAtDestruction = GetCallTexts(); }
 
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
@@ -37,6 +50,8 @@ public:
     }
 
     std::vector<uint8_t> uploaded;
+    // The first four floats of the vertex program's values of each SetShadersThreadable.
+    std::vector<std::vector<float>> vertexValues;
     // What the device had received when the client destroyed it.
     static std::vector<std::string> s_CallsAtDestruction;
 };
@@ -586,6 +601,66 @@ TEST_P(GfxDeviceClientTest, RecordingThatUploadsIsDiscardedAfterItsOnePlay)
     EXPECT_EQ(client.GetFogParams().mode, kFogLinear);
     EXPECT_FLOAT_EQ(client.GetFogParams().end, 7.0f);
     list->Release();
+}
+
+class StubProgram : public GpuProgram
+{
+};
+
+// A vertex and a fragment sub-program; the vertex one reads one vector property.
+struct ShaderPair
+{
+    explicit ShaderPair(const char* property) : vertex(true), fragment(false)
+    {
+        for (int mode = 0; mode < Prismel::SubProgram::kFogModeCount; ++mode)
+            vertex.GetParameters(mode).AddVectorParam(0, 0, 4, property, GpuProgramParameters::kNoConstantBuffer,
+                                                      nullptr);
+        vertex.SetGpuProgram(new StubProgram());
+        fragment.SetGpuProgram(new StubProgram());
+        programs[kShaderVertex] = &vertex;
+        programs[kShaderFragment] = &fragment;
+    }
+    Prismel::SubProgram vertex;
+    Prismel::SubProgram fragment;
+    Prismel::SubProgram* programs[kShaderTypeCount] = {};
+};
+
+TEST_P(GfxDeviceClientTest, ShaderValuesArePreparedOnTheMainThread)
+{
+    ShaderPair shaders("_ThreadedTestColor");
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_ThreadedTestColor"), Vector4f(1, 2, 3, 4));
+    EXPECT_FALSE(m_Client->IsThreadable());
+    GraphicsHelper::SetShaders(*m_Client, shaders.programs, &sheet);
+    EXPECT_TRUE(m_Client->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(m_Client->IsShaderActive(kShaderGeometry));
+    // The parameter sets were made on the device's thread, once each.
+    EXPECT_EQ(ReceivedCalls(*m_Client),
+              (std::vector<std::string>{"CreateShaderParametersThreadable(-1)", "CreateShaderParametersThreadable(-1)",
+                                        "SetShadersThreadable(true, 011000, 011000, 010000)"}));
+    ASSERT_EQ(RealOf(*m_Client).vertexValues.size(), 1u);
+    EXPECT_EQ(RealOf(*m_Client).vertexValues[0], (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST_P(GfxDeviceClientTest, RecordedShaderValuesFromGlobalPropertiesFollowThem)
+{
+    Prismel::InitializeGlobalState();
+    const FastPropertyName name("_ThreadedTestGlobalColor");
+    Prismel::GetGlobalProperties().SetVector(name, Vector4f(1, 1, 1, 1));
+    ShaderPair shaders("_ThreadedTestGlobalColor");
+    Prismel::PropertySheet own;
+    GfxDeviceClient& client = *m_Client;
+    ASSERT_TRUE(client.BeginRecording());
+    GraphicsHelper::SetShaders(client, shaders.programs, &own);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    Prismel::GetGlobalProperties().SetVector(name, Vector4f(5, 6, 7, 8));
+    list->Call(client);
+    list->Release();
+    client.FinishRendering();
+    ASSERT_EQ(RealOf(client).vertexValues.size(), 2u);
+    EXPECT_EQ(RealOf(client).vertexValues[0], (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(RealOf(client).vertexValues[1], (std::vector<float>{5, 6, 7, 8}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceClientTest, testing::Values(ClientMode::kForwarding, ClientMode::kThreaded),
