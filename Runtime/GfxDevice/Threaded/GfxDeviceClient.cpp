@@ -165,6 +165,7 @@ GfxDeviceClient::~GfxDeviceClient()
     m_DynamicVBO.reset();
     m_Worker.reset();
     m_Snapshots.clear();
+    ThreadedDisplayList::DeleteReleasedLists();
     if (GetUncheckedGfxDevice() == this)
         SetGfxDevice(nullptr);
     if (m_Real != nullptr)
@@ -1298,6 +1299,7 @@ bool GfxDeviceClient::IsFrameReady() const { return m_Threaded ? true : m_Real->
 
 void GfxDeviceClient::BeginFrame()
 {
+    ThreadedDisplayList::DeleteReleasedLists();
     m_InsideFrame = true;
     if (!m_Serialize)
     {
@@ -1370,6 +1372,8 @@ void GfxDeviceClient::FinishRendering()
     WriteCommand(kGfxCmdFinishRendering);
     SubmitAndWait();
     SwapStream(previous);
+    ThreadedDisplayList::DeleteReleasedLists();
+    FreeDoneSnapshots();
 }
 
 uint32_t GfxDeviceClient::InsertCPUFence()

@@ -149,7 +149,7 @@ void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList& list)
     if (m_Depth >= m_Capacity)
     {
         ReportError("Display list calls nest too deeply; the call is skipped", __LINE__);
-        list.Release();
+        ReleaseList(list);
         return;
     }
     m_ListStack[size_t(m_Depth)] = &list;
@@ -170,9 +170,17 @@ void GfxDeviceWorker::PopDisplayList()
     if (ThreadedDisplayList* list = m_ListStack[size_t(m_Depth)])
     {
         m_ListStack[size_t(m_Depth)] = nullptr;
-        list->Release();
+        ReleaseList(*list);
     }
     m_Current = m_Depth < 1 ? m_MainStream : m_NestedStreams[size_t(m_Depth - 1)].get();
+}
+
+void GfxDeviceWorker::ReleaseList(ThreadedDisplayList& list)
+{
+    if (m_Thread)
+        list.ReleaseOnRenderThread();
+    else
+        list.Release();
 }
 
 void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList& list)

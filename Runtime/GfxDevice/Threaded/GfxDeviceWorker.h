@@ -66,6 +66,8 @@ private:
     static void* RunThread(void* worker);
     void PushDisplayList(ThreadedDisplayList& list);
     void PopDisplayList();
+    // Drops the reference a replay held; on the render thread the list is deleted later on the main thread.
+    void ReleaseList(ThreadedDisplayList& list);
     // The data of a data block of size bytes: in the stream, or gathered from a large block into scratch.
     const uint8_t* ReadDataBlock(CommandStreamBuffer& stream, uint32_t size);
     template<class T> T Read(CommandStreamBuffer& stream);

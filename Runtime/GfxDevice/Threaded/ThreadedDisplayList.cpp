@@ -8,9 +8,13 @@
 #include "Runtime/Shaders/TexEnv.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace
 {
+std::mutex gReleasedListsMutex;
+std::vector<ThreadedDisplayList*> gReleasedLists;
+
 constexpr uint32_t kValueSizes[GfxPatchInfo::kValueKindCount] = {4, 16, 64, 8};
 constexpr uint32_t kValueAlignments[GfxPatchInfo::kValueKindCount] = {4, 4, 4, 8};
 constexpr size_t kFogRecordSize = sizeof(GfxFogParams);
@@ -178,6 +182,25 @@ void ThreadedDisplayList::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
+}
+
+void ThreadedDisplayList::ReleaseOnRenderThread()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::lock_guard<std::mutex> lock(gReleasedListsMutex);
+    gReleasedLists.push_back(this);
+}
+
+void ThreadedDisplayList::DeleteReleasedLists()
+{
+    std::vector<ThreadedDisplayList*> released;
+    {
+        std::lock_guard<std::mutex> lock(gReleasedListsMutex);
+        released.swap(gReleasedLists);
+    }
+    for (ThreadedDisplayList* list : released)
+        delete list;
 }
 
 void ThreadedDisplayList::Call()

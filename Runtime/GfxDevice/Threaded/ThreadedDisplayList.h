@@ -67,6 +67,11 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
     // Deletes the list when the last reference goes.
     void Release();
+    // The same on the render thread, which must not delete: a list may own sheet snapshots, whose texture
+    // environments belong to the main thread. The last reference queues the list for
+    // DeleteReleasedLists, which the client runs on the main thread.
+    void ReleaseOnRenderThread();
+    static void DeleteReleasedLists();
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     DisplayListContext& GetContext() { return m_Context; }
