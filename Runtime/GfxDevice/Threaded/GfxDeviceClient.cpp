@@ -307,60 +307,41 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 
 // ---- State objects
 
-DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+template<class Real, class Description, class Map>
+Real* GfxDeviceClient::InternState(Map& map, const Description& state, GfxCommand id,
+                                   Real* (GfxDevice::*create)(const Description&))
 {
     bool added = false;
-    auto* record = FindOrAdd(m_BlendStates, state, added);
+    auto* record = FindOrAdd(map, state, added);
     if (added)
     {
         if (!UsesRing())
-            record->real = m_Real->CreateBlendState(state);
+            record->real = (m_Real->*create)(state);
         else
-            WriteToRing(kGfxCmdCreateBlendState, record);
+            WriteToRing(id, record);
     }
-    return reinterpret_cast<DeviceBlendState*>(record);
+    // The record starts with the description, as the real state object does.
+    return reinterpret_cast<Real*>(record);
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    return InternState(m_BlendStates, state, kGfxCmdCreateBlendState, &GfxDevice::CreateBlendState);
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
 {
-    bool added = false;
-    auto* record = FindOrAdd(m_DepthStates, state, added);
-    if (added)
-    {
-        if (!UsesRing())
-            record->real = m_Real->CreateDepthState(state);
-        else
-            WriteToRing(kGfxCmdCreateDepthState, record);
-    }
-    return reinterpret_cast<DeviceDepthState*>(record);
+    return InternState(m_DepthStates, state, kGfxCmdCreateDepthState, &GfxDevice::CreateDepthState);
 }
 
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
 {
-    bool added = false;
-    auto* record = FindOrAdd(m_StencilStates, state, added);
-    if (added)
-    {
-        if (!UsesRing())
-            record->real = m_Real->CreateStencilState(state);
-        else
-            WriteToRing(kGfxCmdCreateStencilState, record);
-    }
-    return reinterpret_cast<DeviceStencilState*>(record);
+    return InternState(m_StencilStates, state, kGfxCmdCreateStencilState, &GfxDevice::CreateStencilState);
 }
 
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
 {
-    bool added = false;
-    auto* record = FindOrAdd(m_RasterStates, state, added);
-    if (added)
-    {
-        if (!UsesRing())
-            record->real = m_Real->CreateRasterState(state);
-        else
-            WriteToRing(kGfxCmdCreateRasterState, record);
-    }
-    return reinterpret_cast<DeviceRasterState*>(record);
+    return InternState(m_RasterStates, state, kGfxCmdCreateRasterState, &GfxDevice::CreateRasterState);
 }
 
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alphaReference,

@@ -279,6 +279,10 @@ private:
     template<class Description, class Real>
     using StateMap = std::map<std::array<uint8_t, sizeof(Description)>, ClientStateRecord<Description, Real>>;
 
+    // The record of a state description, made once; its real object is made by the real device now or
+    // by the render thread.
+    template<class Real, class Description, class Map>
+    Real* InternState(Map& map, const Description& state, GfxCommand id, Real* (GfxDevice::*create)(const Description&));
     // Fog mirror and the fog record while recording.
     void NoteFogRecord(size_t payloadOffset);
     void UpdateTexGenMasks(int unit, int mode);

@@ -112,6 +112,19 @@ struct CallCase
     std::function<void(GfxDevice&)> run;
 };
 
+// Positions only, in stream 0.
+VertexBufferData PositionLayout(const float* positions, uint32_t vertexCount)
+{
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.streams[0].channelMask = 1;
+    data.streams[0].stride = 12;
+    data.data = reinterpret_cast<const uint8_t*>(positions);
+    data.dataSize = vertexCount * 12;
+    data.vertexCount = vertexCount;
+    return data;
+}
+
 Matrix4x4f Translation(float x)
 {
     Matrix4x4f matrix;
@@ -239,14 +252,7 @@ const std::vector<CallCase>& CallCases()
              buffer->SetStreamMode(0, kStreamModeDynamic);
              buffer->SetIndexDataDynamic(true);
              const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-             VertexBufferData data;
-             data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-             data.streams[0].channelMask = 1;
-             data.streams[0].stride = 12;
-             data.data = reinterpret_cast<const uint8_t*>(positions);
-             data.dataSize = sizeof(positions);
-             data.vertexCount = 3;
-             buffer->SetVertexData(data);
+             buffer->SetVertexData(PositionLayout(positions, 3));
              const uint16_t indices[3] = {0, 1, 2};
              buffer->SetIndexData(IndexBufferData{indices, 3, 1});
              ChannelAssignments channels;
@@ -393,13 +399,7 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
     GfxDeviceClient& client = *m_Client;
     VBO* buffer = client.CreateVBO();
     const float positions[6] = {0, 0, 0, 1, 1, 1};
-    VertexBufferData data;
-    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    data.streams[0].channelMask = 1;
-    data.streams[0].stride = 12;
-    data.data = reinterpret_cast<const uint8_t*>(positions);
-    data.dataSize = sizeof(positions);
-    data.vertexCount = 2;
+    const VertexBufferData data = PositionLayout(positions, 2);
     buffer->SetVertexData(data);
     VertexStreamMapping mapping;
     if (GetParam() == ClientMode::kThreaded)
