@@ -602,7 +602,7 @@ void GfxDeviceWorker::ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& 
         case kGfxCmdDiscardContents:
         {
             ClientRenderSurface* proxy = Read<ClientRenderSurface*>(stream);
-            RenderSurfaceHandle real = proxy->real;
+            RenderSurfaceHandle real = RealTarget(device, proxy, proxy->isColor);
             device.DiscardContents(real);
             break;
         }

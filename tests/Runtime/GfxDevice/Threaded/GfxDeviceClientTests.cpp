@@ -223,6 +223,8 @@ const std::vector<CallCase>& CallCases()
              d.SetSurfaceFlags(color, 1, 3);
              d.ResolveColorSurface(color, color);
              d.DiscardContents(depth);
+             RenderSurfaceHandle backDepth = d.GetBackBufferDepthSurface();
+             d.DiscardContents(backDepth);
              d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
              RenderSurfaceHandle backBuffer = d.GetBackBufferColorSurface();
              d.SetRenderTargets(1, &backBuffer, d.GetBackBufferDepthSurface(), 0, 0);
