@@ -4,7 +4,7 @@
 // random pick between two curves or between two constants, always times one scalar.
 
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Particles/ParticleCurveTransfer.h"
+#include "Runtime/Serialize/CurveTransfer.h"
 #include "Runtime/Particles/PolynomialCurve.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -67,9 +67,9 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(scalar, "scalar");
-        ParticleCurveField maxField{maxCurve};
+        SerializedCurve maxField{maxCurve};
         transfer.Transfer(maxField, "maxCurve");
-        ParticleCurveField minField{minCurve};
+        SerializedCurve minField{minCurve};
         transfer.Transfer(minField, "minCurve");
         transfer.Transfer(minMaxState, "minMaxState");
         transfer.Align();

@@ -1,5 +1,6 @@
 #include "Runtime/Particles/ShapeModule.h"
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleModuleOperations.h"
 
 #include <algorithm>
@@ -308,6 +309,20 @@ void ShapeModule::GetBoundsContribution(ShapeBounds& box, const Vector3f& scale,
     widen(lo.z, hi.z, h, t);
     box.min = Vector3f(std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z));
     box.max = Vector3f(std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z));
+}
+
+void ShapeModule::Awake(ParticleSystem&, const ParticleSystemSettings& settings)
+{
+    mesh = m_Mesh;
+    RebuildMeshCache();
+    ResetSeed(settings);
+}
+
+void ShapeModule::RebuildMeshCache()
+{
+    vertexCache.Clear();
+    triangleCache.Clear();
+    totalArea = 0.0f;
 }
 
 void ShapeModule::ResetSeed(const ParticleSystemSettings& settings)

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class Mesh;
+class ParticleSystem;
 
 enum ShapeType : int32_t
 {
@@ -94,6 +95,11 @@ public:
                            bool edge);
     // Widens box for the analytic bounds; shortest and longest travel are lifetime times speed.
     void GetBoundsContribution(ShapeBounds& box, const Vector3f& scale, float shortestTravel, float longestTravel) const;
+    // Resolves "m_Mesh", rebuilds the mesh cache and resets the seed. Main thread.
+    void Awake(ParticleSystem& owner, const ParticleSystemSettings& settings);
+    // The vertex and triangle caches of the mesh shape are not built yet: they stay empty, so a mesh
+    // shape emits nothing.
+    void RebuildMeshCache();
     void ClearMesh() { mesh = nullptr; }
     void ResetSeed(const ParticleSystemSettings& settings);
     void CheckConsistency();

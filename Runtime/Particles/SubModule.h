@@ -1,0 +1,48 @@
+#pragma once
+
+// Names up to two other particle systems for each of three moments of a particle's life: while it
+// lives (birth), when it collides and when it dies.
+
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+class ParticleSystem;
+
+enum SubEmitterKind : int32_t
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2,
+    kSubEmitterKindCount = 3,
+};
+
+class SubModule : public ParticleSystemModule
+{
+public:
+    enum { kMaxEmittersPerKind = 2 };
+
+    // [kind][index]: birth, collision and death, each a first and a second system.
+    PPtr<ParticleSystem> emitters[kSubEmitterKindCount][kMaxEmittersPerKind];
+
+    static const char* GetTypeString() { return "SubModule"; }
+
+    // The live systems of one kind in order (a missing first lets the second move up); their count.
+    // Resolves the references anew on every call. Main thread.
+    int GetEmitters(int kind, ParticleSystem* out[kMaxEmittersPerKind]) const;
+    int CountEmitters(int kind) const;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(emitters[kSubEmitterBirth][0], "subEmitterBirth");
+        transfer.Transfer(emitters[kSubEmitterBirth][1], "subEmitterBirth1");
+        transfer.Transfer(emitters[kSubEmitterCollision][0], "subEmitterCollision");
+        transfer.Transfer(emitters[kSubEmitterCollision][1], "subEmitterCollision1");
+        transfer.Transfer(emitters[kSubEmitterDeath][0], "subEmitterDeath");
+        transfer.Transfer(emitters[kSubEmitterDeath][1], "subEmitterDeath1");
+    }
+};
+
+template<> struct SerializeTraits<SubModule> : RecordSerializeTraits<SubModule, 4, true> {};
