@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -28,6 +29,7 @@ namespace
 std::vector<ParticleSystem*> s_ActiveSystems;
 // Set between the start of the frame's jobs and their finishing.
 bool s_JobsInFlight = false;
+JobScheduler* s_Scheduler = nullptr;
 float s_JobsDeltaTime = 0.0f;
 JobScheduler::JobGroupID s_PlainGroup = -1;
 
@@ -181,7 +183,9 @@ void ParticleSystem::PostLoad(int awakeMode)
 void ParticleSystem::Reset()
 {
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || gameObject->FindComponentOfExactClass(kRendererClassID) != nullptr)
+    // A build without the particle renderer class has nothing to add.
+    if (gameObject == nullptr || GetClassInfo(kRendererClassID) == nullptr ||
+        gameObject->FindComponentOfExactClass(kRendererClassID) != nullptr)
         return;
     std::string error;
     if (AddComponent(*gameObject, kRendererClassID, error) == nullptr)
@@ -363,11 +367,50 @@ void ParticleSystem::UpdateModules(ParticleArrays& particles, size_t first, size
     initialModule.Update(particles, first, end, step, m_State.gravity);
 }
 
+bool ParticleSystem::HasStepModules() const
+{
+    return rotationModule.enabled || velocityModule.enabled || forceModule.enabled || externalForcesModule.enabled ||
+           clampVelocityModule.enabled || rotationBySpeedModule.enabled;
+}
+
 void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float step)
 {
     size_t count = particles.GetParticleCount();
-    UpdateModules(particles, first, count, step);
+    if (!HasStepModules())
+    {
+        // Only the initial module updates particles: its per-particle update, the ageing and the
+        // integration in one pass. Equivalent to the separate passes because every particle is looked at
+        // once, and a particle moved into a slot by a death comes from the part not yet looked at.
+        const Vector3f g = m_State.gravity * step;
+        const bool addGravity = SqrMagnitude(g) >= 9.99999905e-9f;
+        Vector3f* position = particles.position.Data();
+        Vector3f* velocity = particles.velocity.Data();
+        Vector3f* stepVelocity = particles.stepVelocity.Data();
+        float* remaining = particles.remainingLifetime.Data();
+        float* rotationSpeed = particles.hasRotationSpeed ? particles.rotationSpeed.Data() : nullptr;
+        for (size_t i = first; i < count;)
+        {
+            if (addGravity)
+                velocity[i] += g;
+            stepVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+            if (rotationSpeed != nullptr)
+                rotationSpeed[i] = 0.0f;
+            remaining[i] -= step;
+            if (remaining[i] < 0.0f)
+            {
+                KillParticleWithDeathSubEmitters(m_Settings, m_State, particles, i, count);
+                continue;
+            }
+            position[i] += velocity[i] * step;
+            ++i;
+        }
+        particles.SetParticleCount(count);
+        if (subModule.enabled)
+            SubModule::Update(m_Settings, m_State, particles, first, count, step);
+        return;
+    }
 
+    UpdateModules(particles, first, count, step);
     for (size_t i = first; i < count;)
     {
         particles.remainingLifetime[i] -= step;
@@ -386,6 +429,9 @@ void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float s
     if (particles.hasRotationSpeed)
         for (size_t i = first; i < count; ++i)
             particles.rotation[i] += particles.rotationSpeed[i] * step;
+    // The collision module joins here, after the birth sub-emitters, once its update exists.
+    if (subModule.enabled)
+        SubModule::Update(m_Settings, m_State, particles, first, count, step);
 }
 
 void ParticleSystem::EmitParticles(ParticleArrays& particles, uint64_t continuous, uint64_t total, float time,
@@ -444,6 +490,8 @@ void ParticleSystem::StartParticles(ParticleArrays& particles, const EmissionSta
         particles.position[i] += (particles.velocity[i] + particles.stepVelocity[i]) * age;
         if (particles.hasRotationSpeed)
             particles.rotation[i] += particles.rotationSpeed[i] * age;
+        if (subModule.enabled)
+            SubModule::Update(m_Settings, m_State, particles, i, i + 1, age);
         ++i;
     }
     particles.SetParticleCount(count);
@@ -469,9 +517,37 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         m_State.boundsMin = m_State.boundsMax = Vector3f(0.0f, 0.0f, 0.0f);
         return;
     }
+    // Four particles (twelve floats, three vectors of four) at a time into running corners held in
+    // registers; the lanes are folded at the end.
+    typedef float Float4 __attribute__((vector_size(16)));
     constexpr float kInf = std::numeric_limits<float>::infinity();
+    const Float4 infinity = {kInf, kInf, kInf, kInf};
+    Float4 lo0 = infinity, lo1 = infinity, lo2 = infinity;
+    Float4 hi0 = -infinity, hi1 = -infinity, hi2 = -infinity;
+    const float* values = &particles.position.Data()[0].x;
+    const size_t blocks = count / 4;
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        Float4 v0, v1, v2;
+        std::memcpy(&v0, values + b * 12, sizeof(v0));
+        std::memcpy(&v1, values + b * 12 + 4, sizeof(v1));
+        std::memcpy(&v2, values + b * 12 + 8, sizeof(v2));
+        lo0 = v0 < lo0 ? v0 : lo0;
+        lo1 = v1 < lo1 ? v1 : lo1;
+        lo2 = v2 < lo2 ? v2 : lo2;
+        hi0 = v0 > hi0 ? v0 : hi0;
+        hi1 = v1 > hi1 ? v1 : hi1;
+        hi2 = v2 > hi2 ? v2 : hi2;
+    }
+    // Lane k of the three vectors holds axis (4 * vector + k) % 3.
+    const Float4 los[3] = {lo0, lo1, lo2}, his[3] = {hi0, hi1, hi2};
     Vector3f lo(kInf, kInf, kInf), hi(-kInf, -kInf, -kInf);
-    for (size_t i = 0; i < count; ++i)
+    for (int k = 0; k < 12; ++k)
+    {
+        lo[k % 3] = std::min(lo[k % 3], los[k / 4][k % 4]);
+        hi[k % 3] = std::max(hi[k % 3], his[k / 4][k % 4]);
+    }
+    for (size_t i = blocks * 4; i < count; ++i)
     {
         const Vector3f& p = particles.position[i];
         lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
@@ -816,10 +892,10 @@ void ParticleSystem::DistributeRaycastBudget(int budget)
 void ParticleSystem::BeginUpdateAll()
 {
     TimeManager* time = GetTimeManager();
-    BeginUpdateAllWithDeltaTime(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    BeginUpdateAllWithDeltaTime(time != nullptr ? time->GetDeltaTime() : 0.0f, GetJobScheduler());
 }
 
-void ParticleSystem::BeginUpdateAllWithDeltaTime(float dt)
+void ParticleSystem::BeginUpdateAllWithDeltaTime(float dt, JobScheduler* scheduler)
 {
     if (s_JobsInFlight)
         SyncAllJobs();
@@ -849,7 +925,7 @@ void ParticleSystem::BeginUpdateAllWithDeltaTime(float dt)
         if (system->m_RayBudget > 0)
             ++raycasting;
     const int plain = static_cast<int>(s_ActiveSystems.size()) - raycasting;
-    JobScheduler* scheduler = GetJobScheduler();
+    s_Scheduler = scheduler;
     JobScheduler::JobGroupID rayGroup = -1;
     s_PlainGroup = -1;
     if (scheduler != nullptr)
@@ -875,9 +951,8 @@ void ParticleSystem::SyncAllJobs()
 {
     if (!s_JobsInFlight)
         return;
-    JobScheduler* scheduler = GetJobScheduler();
-    if (scheduler != nullptr && s_PlainGroup >= 0)
-        scheduler->WaitForGroup(s_PlainGroup);
+    if (s_Scheduler != nullptr && s_PlainGroup >= 0)
+        s_Scheduler->WaitForGroup(s_PlainGroup);
     s_PlainGroup = -1;
     s_JobsInFlight = false;
     if (s_JobsDeltaTime >= kMinFrameDeltaTime)

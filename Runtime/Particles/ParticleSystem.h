@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+class JobScheduler;
+
 class ParticleSystem : public Component
 {
 public:
@@ -79,10 +81,10 @@ public:
     void UpdateBounds(const ParticleArrays& particles);
 
     // The per-frame update of every listed system: preparation and jobs, then finishing and clean-up.
-    // BeginUpdateAll and EndUpdateAll read the time manager; the WithDeltaTime forms take the frame's
-    // delta time directly.
+    // BeginUpdateAll reads the time manager and runs the jobs on the process-wide scheduler; the
+    // WithDeltaTime form takes both (a null scheduler updates every system on the calling thread).
     static void BeginUpdateAll();
-    static void BeginUpdateAllWithDeltaTime(float dt);
+    static void BeginUpdateAllWithDeltaTime(float dt, JobScheduler* scheduler);
     static void EndUpdateAll();
     // Waits for the frame's particle jobs and finishes every listed system. Main thread.
     static void SyncAllJobs();
@@ -130,6 +132,8 @@ public:
 
 private:
     void UpdateSteps(ParticleArrays& particles, float step);
+    // Whether a module besides the initial one changes particles in each step.
+    bool HasStepModules() const;
     // The per-step module updates over [first, end).
     void UpdateModules(ParticleArrays& particles, size_t first, size_t end, float step);
     void CaptureSubEmitters();

@@ -7,7 +7,13 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <cstddef>
+#include <cstdint>
+
+class ParticleArrays;
 class ParticleSystem;
+struct ParticleSystemRuntimeState;
+struct ParticleSystemSettings;
 
 enum SubEmitterKind : int32_t
 {
@@ -31,6 +37,11 @@ public:
     // Resolves the references anew on every call. Main thread.
     int GetEmitters(int kind, ParticleSystem* out[kMaxEmittersPerKind]) const;
     int CountEmitters(int kind) const;
+    // Birth sub-emitters over one step of length dt: each particle of [first, end) makes each birth child
+    // of the run-time state's snapshots emit along the particle's age, from the child's start delay on
+    // and for the child's duration, with the particle's birth accumulator as the emission carry.
+    static void Update(const ParticleSystemSettings& settings, ParticleSystemRuntimeState& state,
+                       ParticleArrays& particles, size_t first, size_t end, float dt);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -134,7 +134,7 @@ TEST_F(ParticleSystemTest, GravityAcceleratesParticles)
     system.emissionModule.m_BurstCount = 1;
     system.emissionModule.burstCounts[0] = 1;
     system.initialModule.gravityModifier = 1.0f;
-    ParticleSystem::BeginUpdateAllWithDeltaTime(0.03f);
+    ParticleSystem::BeginUpdateAllWithDeltaTime(0.03f, nullptr);
     ParticleSystem::EndUpdateAll();
     ASSERT_EQ(system.GetParticleCount(), 1u);
     Frame(0.3f);

@@ -3,6 +3,7 @@
 // Game objects with a Transform and a ParticleSystem in the player's object model, for the tests of the
 // component, its simulation and the per-frame update.
 
+#include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
@@ -39,10 +40,10 @@ protected:
         return system;
     }
 
-    // One frame of the per-frame update.
+    // One frame of the per-frame update, on the process-wide scheduler when there is one.
     static void Frame(float dt)
     {
-        ParticleSystem::BeginUpdateAllWithDeltaTime(dt);
+        ParticleSystem::BeginUpdateAllWithDeltaTime(dt, GetJobScheduler());
         ParticleSystem::EndUpdateAll();
     }
 };

@@ -168,58 +168,69 @@ TEST_F(ParticleSystemTest, SubEmissionIsHandedOverAtOnceOutsideJobs)
 TEST_F(ParticleSystemTest, UpdatesOnWorkersMatchUpdatesOnTheMainThread)
 {
     constexpr int kSystems = 12;
-    std::vector<ParticleSystem*> serial, parallel;
-    for (int i = 0; i < kSystems; ++i)
-    {
-        for (auto* list : {&serial, &parallel})
+    // Identical sets of systems with fixed seeds, run one set at a time: each set's results.
+    auto run = [this](JobScheduler* scheduler) {
+        std::vector<GameObject*> owners;
+        for (int i = 0; i < kSystems; ++i)
         {
-            ParticleSystem& system = MakeSystem();
+            GameObject* owner = nullptr;
+            ParticleSystem& system = MakeSystem(&owner);
             system.GetSettings().randomSeed = static_cast<uint32_t>(i + 1);
             system.emissionModule.rate.scalar = 50.0f + 10.0f * static_cast<float>(i);
-            list->push_back(&system);
+            system.subModule.enabled = i % 3 == 0 && i > 0;
+            owners.push_back(owner);
         }
-    }
-    auto run = [](std::vector<ParticleSystem*>& systems) {
-        for (ParticleSystem* system : systems)
-        {
-            system->GetGameObjectPtr()->SetActive(true);
-        }
+        for (GameObject* owner : owners)
+            owner->SetActive(true);
         for (int frame = 0; frame < 20; ++frame)
-            Frame(0.05f);
-        for (ParticleSystem* system : systems)
-            system->GetGameObjectPtr()->SetActive(false);
+        {
+            ParticleSystem::BeginUpdateAllWithDeltaTime(0.05f, scheduler);
+            ParticleSystem::EndUpdateAll();
+        }
+        std::vector<float> results;
+        for (GameObject* owner : owners)
+        {
+            auto& system = *static_cast<ParticleSystem*>(owner->FindComponentOfExactClass(ParticleSystem::kClassID));
+            results.push_back(static_cast<float>(system.GetParticleCount()));
+            for (size_t p = 0; p < system.GetParticleCount(); ++p)
+                results.push_back(system.GetParticles().position[p].x + system.GetParticles().position[p].z);
+            owner->SetActive(false);
+        }
+        return results;
     };
-    std::vector<uint64_t> serialCounts, parallelCounts;
-    std::vector<float> serialX, parallelX;
-    run(serial);
-    // Deactivation cleared the serial systems: count them from a second identical run.
-    for (ParticleSystem* system : serial)
-        system->GetGameObjectPtr()->SetActive(true);
-    for (int frame = 0; frame < 20; ++frame)
-        Frame(0.05f);
-    for (ParticleSystem* system : serial)
-    {
-        serialCounts.push_back(system->GetParticleCount());
-        serialX.push_back(system->GetParticleCount() > 0 ? system->GetParticles().position[0].x : 0.0f);
-        system->GetGameObjectPtr()->SetActive(false);
-    }
+    const std::vector<float> serial = run(nullptr);
+    JobScheduler scheduler(3, JobScheduler::kGroupCount);
+    const std::vector<float> parallel = run(&scheduler);
+    EXPECT_EQ(serial, parallel);
+    EXPECT_GT(serial.size(), static_cast<size_t>(kSystems) * 10u);
+    EXPECT_TRUE(ParticleSystem::GetActiveList().empty());
+}
 
-    CreateJobScheduler();
-    for (ParticleSystem* system : parallel)
-        system->GetGameObjectPtr()->SetActive(true);
-    run(parallel);
-    for (ParticleSystem* system : parallel)
-        system->GetGameObjectPtr()->SetActive(true);
-    for (int frame = 0; frame < 20; ++frame)
-        Frame(0.05f);
-    for (ParticleSystem* system : parallel)
+TEST_F(ParticleSystemTest, BirthSubEmittersEmitAlongEachParticlesLifeFromTheirStartDelay)
+{
+    struct Case
     {
-        parallelCounts.push_back(system->GetParticleCount());
-        parallelX.push_back(system->GetParticleCount() > 0 ? system->GetParticles().position[0].x : 0.0f);
-        system->GetGameObjectPtr()->SetActive(false);
+        float childDelay;
+        uint64_t minimum, maximum;
+    };
+    // Two parent particles of lifetime 2 s, a child rate of 50 per second: about 100 per parent particle
+    // over 1 s; a start delay beyond the parents' life gives nothing.
+    const Case cases[] = {{0.0f, 90, 101}, {0.5f, 40, 51}, {3.0f, 0, 0}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& child = MakePlayingSystem(50.0f, 10.0f);
+        child.GetSettings().startDelay = c.childDelay;
+        ParticleSystem& parent = MakePlayingSystem(0.0f, 2.0f);
+        parent.emissionModule.m_BurstCount = 1;
+        parent.emissionModule.burstCounts[0] = 2;
+        parent.subModule.enabled = true;
+        parent.subModule.emitters[kSubEmitterBirth][1] = PPtr<ParticleSystem>(&child);
+        for (int frame = 0; frame < 10; ++frame)
+            Frame(0.1f);
+        EXPECT_EQ(parent.GetParticles().birthAccumulatorCount, 1);
+        EXPECT_GE(child.GetParticleCount(), c.minimum) << c.childDelay;
+        EXPECT_LE(child.GetParticleCount(), c.maximum) << c.childDelay;
+        parent.GetGameObjectPtr()->SetActive(false);
+        child.GetGameObjectPtr()->SetActive(false);
     }
-    DestroyJobScheduler();
-    EXPECT_EQ(serialCounts, parallelCounts);
-    EXPECT_EQ(serialX, parallelX);
-    EXPECT_GT(serialCounts.back(), 0u);
 }
