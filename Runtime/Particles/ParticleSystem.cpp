@@ -71,7 +71,7 @@ Vector3f Translation(const Matrix4x4f& m)
 // Class registration and life
 
 ParticleSystem::ParticleSystem(MemoryLabel label)
-    : Component(label), m_Particles(), m_IncomingParticles()
+    : Component(label), shapeModule(this), m_Particles(), m_IncomingParticles()
 {
 }
 
@@ -164,7 +164,7 @@ void ParticleSystem::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
     initialModule.Awake(m_Settings);
-    shapeModule.Awake(*this, m_Settings);
+    shapeModule.Awake(m_Settings);
     GameObject* gameObject = GetGameObjectPtr();
     if (awakeMode == kDefaultAwakeFromLoad || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
