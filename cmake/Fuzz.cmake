@@ -42,6 +42,8 @@ vorna_fuzz_program(fuzz_audio_clip
     SOURCES tests/fuzz/AudioClipFuzzer.cpp LIBRARIES vorna_platform_audio)
 vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
+vorna_fuzz_program(fuzz_particle_system
+    SOURCES tests/fuzz/ParticleSystemFuzzer.cpp LIBRARIES vorna_particles)
 vorna_fuzz_program(fuzz_glsl_sections
     SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
 vorna_fuzz_program(fuzz_png_image
@@ -53,7 +55,7 @@ vorna_fuzz_program(fuzz_occlusion_data
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings prismel audio_clip mesh texture glsl_sections png_image jpeg_image occlusion_data)
+    player_settings prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image occlusion_data)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -62,4 +64,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_occlusion vorna_test_support)
+    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_particles vorna_occlusion
+              vorna_test_support)

@@ -608,8 +608,8 @@ uint64_t EmitSubParticles(EmissionState& emission, SubEmitterSnapshot& snapshot,
         if (snapshot.system != nullptr)
             ParticleSystem::EmitFromSubEmitEvent(*snapshot.system, event, true);
     }
-    else if (state.subEmitEvents.size() < state.subEmitEventCapacity)
-        state.subEmitEvents.push_back(event);
+    else if (state.subEmitEvents.Size() < state.subEmitEventCapacity)
+        state.subEmitEvents.PushBack(event);
     return total;
 }
 
@@ -729,7 +729,7 @@ void ParticleSystem::DeliverSubEmitEvents()
         if (event.emitterIndex >= 0 && event.emitterIndex < n && systems[event.emitterIndex] != nullptr)
             EmitFromSubEmitEvent(*systems[event.emitterIndex], event, false);
     }
-    m_State.subEmitEvents.clear();
+    m_State.subEmitEvents.Clear();
 }
 
 uint64_t ParticleSystem::EstimateStepParticles(float dt)
@@ -742,7 +742,8 @@ uint64_t ParticleSystem::EstimateStepParticles(float dt)
     EmissionState fresh;
     EmissionModule emission = emissionModule;
     float t0 = m_State.loopTime;
-    const int steps = static_cast<int>(std::min(std::floor(dt / step), 1e6f));
+    // Beyond the queue's largest capacity the estimate changes nothing.
+    const int steps = static_cast<int>(std::min(std::floor(dt / step), static_cast<float>(kMaxQueuedSubEmits)));
     for (int k = 0; k < steps; ++k)
     {
         float t1 = t0 + step;
@@ -798,7 +799,7 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
         }
     }
     CaptureSubEmitters();
-    m_State.subEmitEvents.clear();
+    m_State.subEmitEvents.Clear();
     m_State.subEmitEventCapacity = 0;
     if (m_State.deferSubEmits)
     {
@@ -810,18 +811,18 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
             const uint64_t estimate = EstimateStepParticles(dt);
             m_State.subEmitEventCapacity = static_cast<size_t>(std::min<uint64_t>(
                 kMaxQueuedSubEmits, std::min<uint64_t>(estimate, kMaxQueuedSubEmits) * snapshots));
-            m_State.subEmitEvents.reserve(m_State.subEmitEventCapacity);
+            m_State.subEmitEvents.Reserve(m_State.subEmitEventCapacity);
         }
     }
 }
 
 void ParticleSystem::FinishUpdate()
 {
-    if (!m_State.subEmitEvents.empty())
+    if (!m_State.subEmitEvents.Empty())
         DeliverSubEmitEvents();
     for (std::vector<SubEmitterSnapshot>& snapshots : m_State.subEmitters)
         snapshots.clear();
-    m_State.subEmitEvents.clear();
+    m_State.subEmitEvents.Clear();
     m_State.subEmitEventCapacity = 0;
     MergeIncoming();
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/EmissionModule.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ struct ParticleSystemRuntimeState
     // Per update: the sub-emitter snapshots by kind (birth, collision, death) and, while the update runs
     // on a job, the queue of their emissions with its fixed capacity; full queues drop further events.
     std::vector<SubEmitterSnapshot> subEmitters[3];
-    std::vector<SubEmitEvent> subEmitEvents;
+    DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
     size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
     // Gravity in particle space for the coming update, captured on the main thread.

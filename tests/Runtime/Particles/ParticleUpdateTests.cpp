@@ -157,9 +157,10 @@ TEST_F(ParticleSystemTest, SubEmissionIsHandedOverAtOnceOutsideJobs)
     // A deferred update queues events up to the queue's capacity and drops the rest.
     state.deferSubEmits = true;
     state.subEmitEventCapacity = 1;
+    state.subEmitEvents.Reserve(1);
     EmitSubParticles(emission, snapshot, settings, state, particles, kSubEmitterDeath, 0, 0, 0.0f, 0.0001f, 1.0f);
     EmitSubParticles(emission, snapshot, settings, state, particles, kSubEmitterDeath, 0, 0, 0.0f, 0.0001f, 1.0f);
-    ASSERT_EQ(state.subEmitEvents.size(), 1u);
+    ASSERT_EQ(state.subEmitEvents.Size(), 1u);
     EXPECT_EQ(state.subEmitEvents[0].count, 3);
     EXPECT_EQ(state.subEmitEvents[0].kind, kSubEmitterDeath);
     EXPECT_EQ(child.GetIncomingParticles().GetParticleCount(), 3u);
