@@ -26,7 +26,7 @@ void AudioLowPassFilter::TransferFields(TransferFunction& transfer)
     transfer.SetVersion(3);
     transfer.Transfer(m_CutoffFrequency, "m_CutoffFrequency");
     transfer.Transfer(m_LowpassResonanceQ, "m_LowpassResonanceQ");
-    SerializedCurve level{m_LowpassLevelCurve};
+    SerializedFloatCurve level{m_LowpassLevelCurve};
     transfer.Transfer(level, "lowpassLevelCustomCurve");
 }
 

@@ -110,7 +110,7 @@ void AudioSource::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
     transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
     transfer.Align();
-    SerializedCurve rolloff{m_RolloffCurve}, panLevel{m_PanLevelCurve}, spread{m_SpreadCurve};
+    SerializedFloatCurve rolloff{m_RolloffCurve}, panLevel{m_PanLevelCurve}, spread{m_SpreadCurve};
     transfer.Transfer(rolloff, "rolloffCustomCurve");
     transfer.Transfer(panLevel, "panLevelCustomCurve");
     transfer.Transfer(spread, "spreadCustomCurve");

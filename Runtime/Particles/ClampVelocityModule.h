@@ -38,9 +38,7 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         TransferEnabled(transfer);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
+        TransferAxisCurves(transfer, x, y, z);
         transfer.Transfer(magnitude, "magnitude");
         transfer.Transfer(separateAxis, "separateAxis");
         transfer.Transfer(inWorldSpace, "inWorldSpace");

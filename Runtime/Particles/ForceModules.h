@@ -28,9 +28,7 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         TransferEnabled(transfer);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
+        TransferAxisCurves(transfer, x, y, z);
         transfer.Transfer(inWorldSpace, "inWorldSpace");
         transfer.Transfer(randomizePerFrame, "randomizePerFrame");
         transfer.Align();

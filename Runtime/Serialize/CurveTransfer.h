@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-struct SerializedCurveKey
+struct SerializedFloatCurveKey
 {
     float time = 0.0f;
     float value = 0.0f;
@@ -19,14 +19,14 @@ struct SerializedCurveKey
 };
 
 template<>
-struct SerializeTraits<SerializedCurveKey>
+struct SerializeTraits<SerializedFloatCurveKey>
 {
     static const char* GetTypeString() { return "Keyframe"; }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 16;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(SerializedCurveKey& key, TransferFunction& transfer)
+    static void Transfer(SerializedFloatCurveKey& key, TransferFunction& transfer)
     {
         transfer.Transfer(key.time, "time");
         transfer.Transfer(key.value, "value");
@@ -35,7 +35,7 @@ struct SerializeTraits<SerializedCurveKey>
     }
 };
 
-struct SerializedCurve
+struct SerializedFloatCurve
 {
     AnimationCurve& curve;
 
@@ -43,7 +43,7 @@ struct SerializedCurve
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        std::vector<SerializedCurveKey> keys;
+        std::vector<SerializedFloatCurveKey> keys;
         if constexpr (!TransferFunction::IsReading())
             for (const Keyframe& key : curve.m_Curve)
                 keys.push_back({key.time, key.value, key.inSlope, key.outSlope});
@@ -55,7 +55,7 @@ struct SerializedCurve
             // Evaluation needs keys in strictly increasing time: stored keys out of order, at a time
             // already taken, or at no finite time are dropped.
             curve.m_Curve.clear();
-            for (const SerializedCurveKey& key : keys)
+            for (const SerializedFloatCurveKey& key : keys)
                 if (std::isfinite(key.time))
                     curve.AddKey(Keyframe(key.time, key.value, key.inSlope, key.outSlope));
             curve.InvalidateCache();
@@ -64,12 +64,12 @@ struct SerializedCurve
 };
 
 template<>
-struct SerializeTraits<SerializedCurve>
+struct SerializeTraits<SerializedFloatCurve>
 {
-    static const char* GetTypeString() { return SerializedCurve::GetTypeString(); }
+    static const char* GetTypeString() { return SerializedFloatCurve::GetTypeString(); }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 12;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(SerializedCurve& field, TransferFunction& transfer) { field.Transfer(transfer); }
+    static void Transfer(SerializedFloatCurve& field, TransferFunction& transfer) { field.Transfer(transfer); }
 };

@@ -31,17 +31,24 @@ protected:
         mesh->SetTriangles(indices, 6, 0, topology, kIndices16Bit);
         return mesh;
     }
+
+    // An awoken system emitting from the mesh.
+    ParticleSystem& MakeMeshSystem(Mesh* mesh)
+    {
+        GameObject* owner = nullptr;
+        ParticleSystem& system = MakeSystem(&owner);
+        system.shapeModule.type = kShapeMesh;
+        system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
+        owner->SetActive(true);
+        return system;
+    }
 };
 }
 
 TEST_F(ParticleMeshShapeTest, AwakeBuildsTheCacheWithTheLargestTrianglesFirst)
 {
     Mesh* mesh = NewMesh();
-    GameObject* owner = nullptr;
-    ParticleSystem& system = MakeSystem(&owner);
-    system.shapeModule.type = kShapeMesh;
-    system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
-    owner->SetActive(true);
+    ParticleSystem& system = MakeMeshSystem(mesh);
 
     const ShapeModule& shape = system.shapeModule;
     EXPECT_EQ(shape.mesh, mesh);
@@ -74,11 +81,7 @@ TEST_F(ParticleMeshShapeTest, AwakeBuildsTheCacheWithTheLargestTrianglesFirst)
 TEST_F(ParticleMeshShapeTest, MeshChangesRebuildTheCacheAndDestructionDropsTheMesh)
 {
     Mesh* mesh = NewMesh();
-    GameObject* owner = nullptr;
-    ParticleSystem& system = MakeSystem(&owner);
-    system.shapeModule.type = kShapeMesh;
-    system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
-    owner->SetActive(true);
+    ParticleSystem& system = MakeMeshSystem(mesh);
     ASSERT_EQ(system.shapeModule.triangleCache.Size(), 2u);
 
     const Vector3f bigger[5] = {Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(2, 0, 0),
@@ -98,11 +101,7 @@ TEST_F(ParticleMeshShapeTest, MeshChangesRebuildTheCacheAndDestructionDropsTheMe
 TEST_F(ParticleMeshShapeTest, SubmeshesOfOtherTopologiesDropTheMesh)
 {
     Mesh* mesh = NewMesh(kPrimitiveLines);
-    GameObject* owner = nullptr;
-    ParticleSystem& system = MakeSystem(&owner);
-    system.shapeModule.type = kShapeMesh;
-    system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
-    owner->SetActive(true);
+    ParticleSystem& system = MakeMeshSystem(mesh);
     EXPECT_EQ(system.shapeModule.mesh, nullptr);
     EXPECT_TRUE(system.shapeModule.triangleCache.Empty());
 }

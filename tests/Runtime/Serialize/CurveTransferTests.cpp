@@ -19,7 +19,7 @@ std::vector<uint8_t> WriteCurve(AnimationCurve& curve)
     MemoryCacheWriter cacher(buffer);
     BinaryWriteTransfer transfer;
     transfer.Init(0).InitWrite(cacher);
-    SerializedCurve field{curve};
+    SerializedFloatCurve field{curve};
     transfer.Transfer(field, "curve");
     transfer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
@@ -33,7 +33,7 @@ uint64_t ReadCurve(AnimationCurve& curve, const std::vector<uint8_t>& bytes)
     MemoryCacheReader cacher(buffer);
     BinaryReadTransfer transfer(0);
     transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
-    SerializedCurve field{curve};
+    SerializedFloatCurve field{curve};
     transfer.Transfer(field, "curve");
     return transfer.GetCachedReader().End();
 }
@@ -84,7 +84,7 @@ TEST(CurveTransferTest, KeysAtNoFiniteTimeAreDroppedOnRead)
 TEST(CurveTransferTest, TypeTreeNamesTheCurveAndItsKeys)
 {
     AnimationCurve curve;
-    SerializedCurve field{curve};
+    SerializedFloatCurve field{curve};
     TypeTree root;
     TypeTreeTransfer transfer(root, 0, nullptr, 0);
     transfer.Transfer(field, "curve");
