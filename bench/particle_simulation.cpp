@@ -2,7 +2,7 @@
 // modules, one 60 Hz frame per iteration, against a plain structure-of-arrays loop doing the same
 // integration (gravity, ageing with removal, movement, respawning as many particles as died) in the same
 // run (target: at most 1.5x the plain loop). Then the per-frame update of 100 systems on 1, 2, 4 and 8
-// workers (the update should scale with workers).
+// workers, against the same update with no worker threads (the update should scale with workers).
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
@@ -194,5 +194,6 @@ void BM_UpdateHundredSystems(benchmark::State& state)
     state.counters["systems"] = static_cast<double>(ParticleSystem::GetActiveList().size());
     state.counters["particles"] = static_cast<double>(particles);
 }
-BENCHMARK(BM_UpdateHundredSystems)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Zero workers is the baseline of the same run: every update on the calling thread.
+BENCHMARK(BM_UpdateHundredSystems)->ArgName("workers")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

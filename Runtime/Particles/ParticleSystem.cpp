@@ -35,6 +35,8 @@ JobScheduler::JobGroupID s_PlainGroup = -1;
 
 // Below this a frame's delta time counts as paused: no particle update at all.
 constexpr float kMinFrameDeltaTime = 1e-4f;
+// The most simulation steps of one update: five minutes of particle time at the longest step.
+constexpr int kMaxStepsPerUpdate = 10000;
 // The most sub-emissions one system queues in one update.
 constexpr uint64_t kMaxQueuedSubEmits = 1024;
 // The seed offset of the start-speed factor (the InitialModule's constant).
@@ -338,6 +340,13 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
     const float stepCount = std::floor(pending / step);
     for (int k = 0; step <= m_State.pendingTime; ++k)
     {
+        // A stored speed may be any size; past this many steps the rest of the frame's time is dropped,
+        // so that one update always ends (a float that large no longer shrinks by one step either).
+        if (k == kMaxStepsPerUpdate)
+        {
+            m_State.pendingTime = 0.0f;
+            break;
+        }
         const float t0 = m_State.loopTime;
         m_State.Tick(step, m_Settings.lengthInSec, m_Settings.looping);
         const float t1 = m_State.loopTime;

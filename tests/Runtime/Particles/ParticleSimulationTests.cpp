@@ -192,3 +192,15 @@ TEST_F(ParticleSystemTest, BoundsSpanTheParticlesWithASizeMargin)
     system.Clear(true);
     EXPECT_EQ(system.GetState().boundsMax.z, 0.0f);
 }
+
+TEST_F(ParticleSystemTest, AHugeSpeedEndsTheUpdateAfterABoundedNumberOfSteps)
+{
+    ParticleSystem& system = MakePlayingSystem(10.0f);
+    system.GetSettings().speed = 1e30f;
+    system.Update(system.GetParticles(), false, false, 0, 0.1f);
+    EXPECT_EQ(system.GetState().pendingTime, 0.0f);
+    EXPECT_LE(system.GetState().loopCount, 10000 * 0.03f / 5.0f + 1.0f);
+    system.GetSettings().speed = 1.0f;
+    system.Update(system.GetParticles(), false, false, 0, 0.1f);
+    EXPECT_NEAR(system.GetState().pendingTime, 0.0f, 1e-6f);
+}
