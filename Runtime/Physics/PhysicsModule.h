@@ -46,7 +46,7 @@ public:
     void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state);
     void GetRigidbodyState(Rigidbody& body, RigidbodyState& state);
     Vector3f GetRigidbodyPointVelocity(Rigidbody& body);
-    Vector3f GetGravity();
+    Vector3f GetGravity() override;
     // The height of a capsule collider; other colliders have no extent to set.
     void SetColliderExtent(Collider& collider, float extent);
     int GetColliderMaterialReference(Collider& collider);

@@ -1,7 +1,7 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip and mesh writers, the audio test writers; shader texts are
-// written by hand), one folder per target under the folder given.
+// navigation tile producer, the animation clip, mesh and particle system writers, the audio test writers;
+// shader texts are written by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
@@ -394,6 +395,45 @@ void WriteMeshSeeds(SeedFolder& seeds)
     }
 }
 
+// Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
+// shape without a mesh.
+void WriteParticleSystemSeeds(SeedFolder& seeds)
+{
+    ParticleSystem defaults(kMemBaseObject);
+    AddWrittenObject(seeds, defaults);
+
+    ParticleSystem busy(kMemBaseObject);
+    for (ParticleSystemModule* module :
+         std::initializer_list<ParticleSystemModule*>{&busy.initialModule, &busy.shapeModule, &busy.emissionModule,
+                                                      &busy.sizeModule, &busy.rotationModule, &busy.colorModule,
+                                                      &busy.uvModule, &busy.velocityModule, &busy.forceModule,
+                                                      &busy.externalForcesModule, &busy.clampVelocityModule,
+                                                      &busy.sizeBySpeedModule, &busy.rotationBySpeedModule,
+                                                      &busy.colorBySpeedModule, &busy.collisionModule, &busy.subModule})
+        module->enabled = true;
+    busy.GetSettings().looping = false;
+    busy.GetSettings().moveWithTransform = false;
+    busy.emissionModule.rate.scalar = 200.0f;
+    busy.emissionModule.m_BurstCount = 2;
+    busy.emissionModule.burstTimes[1] = 0.5f;
+    MinMaxCurve& lifetime = busy.initialModule.startLifetime;
+    lifetime.minMaxState = kMinMaxCurveTwoCurves;
+    lifetime.maxCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    lifetime.maxCurve.AddKey(Keyframe(1.0f, 3.0f, 0.0f, 0.0f));
+    lifetime.minCurve.AddKey(Keyframe(0.0f, 0.5f, 0.0f, 0.0f));
+    lifetime.minCurve.AddKey(Keyframe(0.5f, 2.0f, 1.0f, -1.0f));
+    lifetime.minCurve.AddKey(Keyframe(1.0f, 0.5f, 0.0f, 0.0f));
+    busy.initialModule.startSpeed.minMaxState = kMinMaxCurveTwoScalars;
+    busy.initialModule.startSpeed.maxCurve.AddKey(Keyframe(0.0f, 4.0f, 0.0f, 0.0f));
+    busy.initialModule.startSpeed.minCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    busy.initialModule.startColor.minMaxState = kMinMaxGradientTwoColors;
+    for (int type = kShapeSphereVolume; type <= kShapeConeSurface; ++type)
+    {
+        busy.shapeModule.type = type;
+        AddWrittenObject(seeds, busy);
+    }
+}
+
 // Occlusion data blocks: empty, objects only, objects and gates, and one of another version.
 void WriteOcclusionDataSeeds(SeedFolder& seeds)
 {
@@ -666,6 +706,8 @@ int main(int argc, char** argv)
     WriteAudioClipSeeds(audioClips);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
+    SeedFolder particleSystems(root, "particle_system");
+    WriteParticleSystemSeeds(particleSystems);
     SeedFolder textures(root, "texture");
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");
