@@ -8,6 +8,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Diagnostics/UnhandledExceptionHandler.h"
+#include "Scripts/Engine/Events/ListenerCallBase.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -56,6 +57,6 @@ void RegisterEngineClasses()
                              &SerializeField::StaticClass, &SerializePrivateVariables::StaticClass,
                              &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
-                             &dorvan::ClassTraits<SendMessageOptions>::StaticClass});
+                             &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass});
 }
 }  // namespace VornaEngine
