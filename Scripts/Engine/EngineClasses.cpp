@@ -16,6 +16,7 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Records/ExchangeRecords.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Display.h"
@@ -28,6 +29,7 @@ void RegisterEngineClasses()
 {
     RegisterEngineMathClasses();
     RegisterSpriteClasses();
+    RegisterExchangeRecordClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
