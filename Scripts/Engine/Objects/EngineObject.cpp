@@ -401,7 +401,7 @@ DORVAN_DEFINE_CLASS(ScriptBehaviour, "VornaEngine", "ScriptBehaviour", kEngineAs
     c.Method<&ScriptBehaviour::StopCoroutine>("StopCoroutine");
     c.Method<&ScriptBehaviour::StopCoroutineHandle>("StopCoroutine_Auto");
     c.Method<&ScriptBehaviour::StopCoroutineHandle>("StopCoroutine");
-    c.Method<&ScriptBehaviour::LogMessage>("print");
+    c.Method<&ScriptBehaviour::LogMessage>("LogMessage");
 }
 }  // namespace VornaEngine
 

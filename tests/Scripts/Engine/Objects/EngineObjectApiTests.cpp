@@ -1,6 +1,7 @@
 // Game code's view of engine objects, components, transforms, delayed calls and logging, through the
 // managed engine classes over the engine's own calls and the frames of the player loop.
 
+#include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Runtime/Scripting/TextAsset.h"
@@ -63,12 +64,19 @@ DORVAN_DEFINE_CLASS(Farmer, "Game", "Farmer", "Game", VE::ScriptBehaviour)
 }
 DORVAN_DEFINE_CLASS(Scarecrow, "Game", "Scarecrow", "Game", VE::ScriptBehaviour) {}
 
+// The managed class of the engine's rect transforms, as the UI library declares it.
+class ManagedRectTransform : public VE::Transform
+{
+    DORVAN_CLASS(ManagedRectTransform)
+};
+DORVAN_DEFINE_CLASS(ManagedRectTransform, "VornaEngine", "RectTransform", "Game", VE::Transform) {}
+
 class EngineObjectApiTest : public ScriptingSceneTest
 {
 protected:
     void RegisterManagedClasses() override
     {
-        dorvan::RegisterClasses({&Farmer::StaticClass, &Scarecrow::StaticClass});
+        dorvan::RegisterClasses({&Farmer::StaticClass, &Scarecrow::StaticClass, &ManagedRectTransform::StaticClass});
         Heard().clear();
     }
     void RegisterFixtureClasses() override { TextAsset::RegisterClass(); }
@@ -273,6 +281,30 @@ TEST_F(EngineObjectApiTest, TransformsMoveReparentFindAndEnumerateTheirChildren)
     children->Reset();
     EXPECT_TRUE(children->MoveNext());
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+TEST_F(EngineObjectApiTest, TheParentPropertyWarnsForARectTransformAndStillReparentsIt)
+{
+    auto* canvas = Make("Canvas");
+    auto* button = Make("Button");
+    RectTransform* rect =
+        static_cast<RectTransform*>(ProduceObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Native(button)->AppendComponentNoChecks(rect);
+    auto* managedRect = dorvan::As<ManagedRectTransform>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(rect)));
+    ASSERT_NE(managedRect, nullptr);
+
+    managedRect->SetParent(canvas->GetTransform());
+    std::vector<ConsoleCapture::Report> reports = Reports().Reports();
+    ASSERT_EQ(reports.size(), 1u) << Reports().Text();
+    EXPECT_EQ(reports[0].mode, 0x4200u) << "a warning";
+    EXPECT_EQ(reports[0].instanceID, managedRect->GetInstanceID()) << "with the rect transform as context";
+    EXPECT_EQ(managedRect->GetParent(), canvas->GetTransform());
+
+    Reports().Clear();
+    managedRect->SetParent(nullptr, true);
+    auto* plain = Make("Plain");
+    plain->GetTransform()->SetParent(canvas->GetTransform());
+    EXPECT_TRUE(Reports().Reports().empty()) << "only the parent property of the exact class warns: " << Reports().Text();
 }
 
 TEST_F(EngineObjectApiTest, DelayedCallsAndCoroutinesRunAcrossFramesOfTheLoop)
