@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Records/ExchangeRecords.h"
 
+#include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
 
@@ -50,6 +51,36 @@ DORVAN_DEFINE_VALUE_TYPE(Keyframe, "VornaEngine", "Keyframe", kEngineAssemblyNam
     c.Field("m_Value", &Keyframe::m_Value, dorvan::kFieldPrivate);
     c.Field("m_InTangent", &Keyframe::m_InTangent, dorvan::kFieldPrivate);
     c.Field("m_OutTangent", &Keyframe::m_OutTangent, dorvan::kFieldPrivate);
+}
+
+void Gradient::Ctor()
+{
+    static dorvan::InternalCall<void(Gradient*)> s_Init("VornaEngine.Gradient::Init()");
+    s_Init(this);
+}
+
+void Gradient::Finalize()
+{
+    static dorvan::InternalCall<void(Gradient*)> s_Cleanup("VornaEngine.Gradient::Cleanup()");
+    s_Cleanup(this);
+}
+
+DORVAN_DEFINE_CLASS(Gradient, "VornaEngine", "Gradient", kEngineAssemblyName, dorvan::Object)
+{
+    c.Field("m_Ptr", &Gradient::m_Ptr, dorvan::kFieldPrivate);
+    c.Constructor<&Gradient::Ctor>();
+    c.Finalizer<&Gradient::Finalize>();
+}
+
+DORVAN_DEFINE_VALUE_TYPE(CharacterInfo, "VornaEngine", "CharacterInfo", kEngineAssemblyName)
+{
+    c.Field("index", &CharacterInfo::index);
+    c.Field("uv", &CharacterInfo::uv);
+    c.Field("vert", &CharacterInfo::vert);
+    c.Field("width", &CharacterInfo::width);
+    c.Field("size", &CharacterInfo::size);
+    c.Field("style", &CharacterInfo::style);
+    c.Field("flipped", &CharacterInfo::flipped);
 }
 
 DORVAN_DEFINE_VALUE_TYPE(GradientColorKey, "VornaEngine", "GradientColorKey", kEngineAssemblyName)
@@ -151,7 +182,7 @@ DORVAN_DEFINE_VALUE_TYPE(GcScoreData, "VornaEngine.SocialPlatforms.GameCenter", 
 void RegisterExchangeRecordClasses()
 {
     dorvan::RegisterClasses({&UIVertex::StaticClass, &UICharInfo::StaticClass, &UILineInfo::StaticClass,
-                             &Keyframe::StaticClass, &GradientColorKey::StaticClass, &GradientAlphaKey::StaticClass,
+                             &Keyframe::StaticClass, &CharacterInfo::StaticClass, &Gradient::StaticClass, &GradientColorKey::StaticClass, &GradientAlphaKey::StaticClass,
                              &AnimatorStateInfo::StaticClass, &AnimatorTransitionInfo::StaticClass,
                              &SkeletonBone::StaticClass, &HumanLimit::StaticClass, &HumanBone::StaticClass,
                              &GcUserProfileData::StaticClass, &GcAchievementDescriptionData::StaticClass,

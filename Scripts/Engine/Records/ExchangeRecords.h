@@ -6,6 +6,7 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Quaternion.h"
+#include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 namespace VornaEngine
@@ -54,6 +55,20 @@ public:
     float m_OutTangent;
 };
 
+// What a font fills for one character; its native form keeps flipped as one byte.
+struct CharacterInfo
+{
+    DORVAN_CLASS(CharacterInfo)
+public:
+    int32_t index;
+    Rect uv;
+    Rect vert;
+    float width;
+    int32_t size;
+    int32_t style;
+    bool flipped;
+};
+
 struct GradientColorKey
 {
     DORVAN_CLASS(GradientColorKey)
@@ -68,6 +83,16 @@ struct GradientAlphaKey
 public:
     float alpha;
     float time;
+};
+
+// Owns a native gradient from construction until finalisation; no managed call reads its keys.
+class Gradient : public dorvan::Object
+{
+    DORVAN_CLASS(Gradient)
+public:
+    void* m_Ptr;
+    void Ctor();
+    void Finalize();
 };
 
 // The state of an animator layer, filled by the native animator (24 bytes).

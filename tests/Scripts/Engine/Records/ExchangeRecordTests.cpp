@@ -35,3 +35,17 @@ TEST(ExchangeRecordTest, AScoreValueIsTheHighHalfShiftedOverTheUnsignedLowHalf)
     }
 }
 }  // namespace
+
+namespace
+{
+TEST(GradientTest, OwnsItsNativeGradientFromConstructionUntilFinalisation)
+{
+    auto* gradient = dorvan::New<VornaEngine::Gradient>();
+    gradient->Ctor();
+    EXPECT_NE(gradient->m_Ptr, nullptr);
+    gradient->Finalize();
+    EXPECT_EQ(gradient->m_Ptr, nullptr);
+    gradient->Finalize();  // a second release finds nothing to free
+    EXPECT_EQ(VornaEngine::CharacterInfo::StaticClass()->valueSize, sizeof(VornaEngine::CharacterInfo));
+}
+}  // namespace
