@@ -15,32 +15,9 @@ namespace
 constexpr const char* kRectTransformParentWarning =
     "Parent of a RectTransform is being set with the parent property. Use SetParent with worldPositionStays "
     "false to keep its layout consistent.";
-
 }  // namespace
 
-#define VORNA_TRANSFORM_VALUE(Type, Getter, Setter, Name) \
-    Type Transform::Getter() \
-    { \
-        static InternalCall<void(Transform*, Type*)> s_Call("VornaEngine.Transform::INTERNAL_get_" Name \
-                                                            "(VornaEngine." #Type "&)"); \
-        Type value{}; \
-        s_Call(this, &value); \
-        return value; \
-    } \
-    void Transform::Setter(Type value) \
-    { \
-        static InternalCall<void(Transform*, Type*)> s_Call("VornaEngine.Transform::INTERNAL_set_" Name \
-                                                            "(VornaEngine." #Type "&)"); \
-        Type copy = value; \
-        s_Call(this, &copy); \
-    }
-VORNA_TRANSFORM_VALUE(Vector3, GetPosition, SetPosition, "position")
-VORNA_TRANSFORM_VALUE(Vector3, GetLocalPosition, SetLocalPosition, "localPosition")
-VORNA_TRANSFORM_VALUE(Quaternion, GetRotation, SetRotation, "rotation")
-VORNA_TRANSFORM_VALUE(Quaternion, GetLocalRotation, SetLocalRotation, "localRotation")
-VORNA_TRANSFORM_VALUE(Vector3, GetLocalScale, SetLocalScale, "localScale")
-#undef VORNA_TRANSFORM_VALUE
-
+// A value the engine writes into a zeroed local passed by reference, and one it reads from a copy.
 #define VORNA_TRANSFORM_GETTER(Type, Getter, Name) \
     Type Transform::Getter() \
     { \
@@ -50,9 +27,27 @@ VORNA_TRANSFORM_VALUE(Vector3, GetLocalScale, SetLocalScale, "localScale")
         s_Call(this, &value); \
         return value; \
     }
+#define VORNA_TRANSFORM_SETTER(Type, Setter, Name) \
+    void Transform::Setter(Type value) \
+    { \
+        static InternalCall<void(Transform*, Type*)> s_Call("VornaEngine.Transform::INTERNAL_set_" Name \
+                                                            "(VornaEngine." #Type "&)"); \
+        Type copy = value; \
+        s_Call(this, &copy); \
+    }
+#define VORNA_TRANSFORM_VALUE(Type, Getter, Setter, Name) \
+    VORNA_TRANSFORM_GETTER(Type, Getter, Name) \
+    VORNA_TRANSFORM_SETTER(Type, Setter, Name)
+VORNA_TRANSFORM_VALUE(Vector3, GetPosition, SetPosition, "position")
+VORNA_TRANSFORM_VALUE(Vector3, GetLocalPosition, SetLocalPosition, "localPosition")
+VORNA_TRANSFORM_VALUE(Quaternion, GetRotation, SetRotation, "rotation")
+VORNA_TRANSFORM_VALUE(Quaternion, GetLocalRotation, SetLocalRotation, "localRotation")
+VORNA_TRANSFORM_VALUE(Vector3, GetLocalScale, SetLocalScale, "localScale")
 VORNA_TRANSFORM_GETTER(Vector3, GetLossyScale, "lossyScale")
 VORNA_TRANSFORM_GETTER(Matrix4x4, GetWorldToLocalMatrix, "worldToLocalMatrix")
 VORNA_TRANSFORM_GETTER(Matrix4x4, GetLocalToWorldMatrix, "localToWorldMatrix")
+#undef VORNA_TRANSFORM_VALUE
+#undef VORNA_TRANSFORM_SETTER
 #undef VORNA_TRANSFORM_GETTER
 
 Vector3 Transform::GetForward()
