@@ -169,16 +169,16 @@ void Object::DestroyImmediate(Object* target, bool allowDestroyingAssets)
     DestroyImmediateCall()(target, allowDestroyingAssets ? 1 : 0);
 }
 
-dorvan::Array<Object*>* Object::FindObjectsOfType(dorvan::ReflectionType* type)
+dorvan::ArrayBase* Object::FindObjectsOfType(dorvan::ReflectionType* type)
 {
-    // The array is typed by the requested type; its elements are engine objects whatever that type is.
-    return static_cast<dorvan::Array<Object*>*>(FindObjectsCall()(type));
+    return FindObjectsCall()(type);
 }
 
 Object* Object::FindObjectOfType(dorvan::ReflectionType* type)
 {
-    dorvan::Array<Object*>* found = dorvan::NullCheck(FindObjectsOfType(type));
-    return found->Length() == 0 ? nullptr : found->Data()[0];
+    // Whatever the requested type, the elements are engine object references.
+    dorvan::ArrayBase* found = dorvan::NullCheck(FindObjectsOfType(type));
+    return found->Length() == 0 ? nullptr : *static_cast<Object**>(found->ElementAddress(0, sizeof(Object*)));
 }
 
 Transform* Component::InternalGetTransform()
@@ -345,7 +345,7 @@ DORVAN_DEFINE_CLASS(Object, "VornaEngine", "Object", kEngineAssemblyName, dorvan
     c.Method<static_cast<void (*)(Object*)>(&Object::Destroy)>("Destroy");
     c.Method<static_cast<void (*)(Object*, bool)>(&Object::DestroyImmediate)>("DestroyImmediate");
     c.Method<static_cast<void (*)(Object*)>(&Object::DestroyImmediate)>("DestroyImmediate");
-    c.Method<static_cast<dorvan::Array<Object*>* (*)(dorvan::ReflectionType*)>(&Object::FindObjectsOfType)>(
+    c.Method<static_cast<dorvan::ArrayBase* (*)(dorvan::ReflectionType*)>(&Object::FindObjectsOfType)>(
         "FindObjectsOfType");
     c.Method<&Object::FindObjectOfType>("FindObjectOfType");
 }

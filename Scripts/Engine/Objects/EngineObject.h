@@ -31,6 +31,15 @@ dorvan::ReflectionType* TypeOf()
     return dorvan::GetReflectionType(T::StaticClass());
 }
 
+// The same, with T's array class named first: an array of T that the engine makes is then the typed
+// Array<T*> that C++ reads (see Platform/Dorvan/README.md).
+template<class T>
+dorvan::ReflectionType* ElementTypeOf()
+{
+    dorvan::ClassOf<dorvan::Array<T*>>();
+    return TypeOf<T>();
+}
+
 class Object : public dorvan::EngineObjectWrapper
 {
     DORVAN_CLASS(Object)
@@ -63,7 +72,8 @@ public:
     static void Destroy(Object* target) { Destroy(target, 0.0f); }
     static void DestroyImmediate(Object* target, bool allowDestroyingAssets);
     static void DestroyImmediate(Object* target) { DestroyImmediate(target, false); }
-    static dorvan::Array<Object*>* FindObjectsOfType(dorvan::ReflectionType* type);
+    // Typed by the requested type.
+    static dorvan::ArrayBase* FindObjectsOfType(dorvan::ReflectionType* type);
     // Element 0 of the find call's answer, or null when there is none.
     static Object* FindObjectOfType(dorvan::ReflectionType* type);
 
@@ -71,7 +81,7 @@ public:
     template<class T>
     static dorvan::Array<T*>* FindObjectsOfType()
     {
-        return dorvan::As<dorvan::Array<T*>>(FindObjectsOfType(TypeOf<T>()));
+        return dorvan::As<dorvan::Array<T*>>(FindObjectsOfType(ElementTypeOf<T>()));
     }
 
 private:
@@ -134,7 +144,7 @@ public:
     template<class T>
     dorvan::Array<T*>* GetComponents()
     {
-        return dorvan::Cast<dorvan::Array<T*>>(GetComponentsWithCorrectReturnType(TypeOf<T>()));
+        return dorvan::Cast<dorvan::Array<T*>>(GetComponentsWithCorrectReturnType(ElementTypeOf<T>()));
     }
     template<class T>
     void GetComponents(dorvan::List<T*>* results)

@@ -64,13 +64,13 @@ public:
     dorvan::Array<T*>* GetComponents()
     {
         return dorvan::Cast<dorvan::Array<T*>>(
-            dorvan::NullCheck(this)->GetComponentsInternal(TypeOf<T>(), true, false, true, false));
+            dorvan::NullCheck(this)->GetComponentsInternal(ElementTypeOf<T>(), true, false, true, false));
     }
     template<class T>
     dorvan::Array<T*>* GetComponentsInChildren(bool includeInactive = false)
     {
         return dorvan::Cast<dorvan::Array<T*>>(
-            dorvan::NullCheck(this)->GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, false));
+            dorvan::NullCheck(this)->GetComponentsInternal(ElementTypeOf<T>(), true, true, includeInactive, false));
     }
     template<class T>
     void GetComponents(dorvan::List<T*>* results)
