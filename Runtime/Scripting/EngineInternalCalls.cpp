@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 #include "Runtime/Scripting/ScriptableObjectInternalCalls.h"
+#include "Runtime/Scripting/TextAssetInternalCalls.h"
 #include "Runtime/Scripting/TimeInternalCalls.h"
 #include "Runtime/Scripting/TransformInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
@@ -143,6 +144,7 @@ void RegisterEngineInternalCalls()
     RegisterApplicationInternalCalls();
     RegisterResourcesInternalCalls();
     RegisterScriptableObjectInternalCalls();
+    RegisterTextAssetInternalCalls();
     gEngineInternalCallsRegistered = true;
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
         gModuleInternalCalls[i]();
