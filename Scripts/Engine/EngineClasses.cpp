@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
@@ -37,6 +38,6 @@ void RegisterEngineClasses()
                              &Screen::StaticClass, &iPhone::StaticClass, &Rigidbody::StaticClass,
                              &Rigidbody2D::StaticClass, &Collider::StaticClass, &Collider2D::StaticClass,
                              &RaycastHit::StaticClass, &RaycastHit2D::StaticClass, &Physics::StaticClass,
-                             &Physics2D::StaticClass});
+                             &Physics2D::StaticClass, &ContactPoint::StaticClass, &Collision::StaticClass});
 }
 }  // namespace VornaEngine
