@@ -5,14 +5,70 @@
 #include "Runtime/Physics/MemoryStream.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/MeshCooking.h"
+#include "Runtime/Physics/PhysicsContacts.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 
-ScriptingObjectPtr PhysicsModule::CreateScriptingCollision(Collision&)
+#include <cstring>
+
+namespace
 {
-    return nullptr;
+// A managed contact point as the engine API lays it out.
+struct ManagedContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    ScriptingObjectPtr thisCollider;
+    ScriptingObjectPtr otherCollider;
+};
+static_assert(sizeof(ManagedContactPoint) == 40, "the managed contact point is 40 bytes");
+
+template<class T>
+bool SetField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, const T& value)
+{
+    ScriptingFieldPtr field = ScriptingClassGetField(klass, name);
+    if (field == nullptr)
+        return false;
+    std::memcpy(static_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
+    return true;
+}
+}
+
+ScriptingObjectPtr PhysicsModule::CreateScriptingCollision(Collision& record)
+{
+    DorvanManager* manager = GetDorvanManagerPtr();
+    ScriptingClassPtr collisionClass = manager != nullptr ? manager->GetCommonScriptingClasses().collision : nullptr;
+    if (collisionClass == nullptr)
+        collisionClass = FindClassInAssemblies("VornaEngine", "Collision");
+    ScriptingClassPtr pointClass = FindClassInAssemblies("VornaEngine", "ContactPoint");
+    if (collisionClass == nullptr || pointClass == nullptr)
+        return nullptr;
+
+    const CollisionView view = MakeCollisionView(record);
+    ScriptingArrayPtr points = ScriptingArrayNew(pointClass, sizeof(ManagedContactPoint), view.points.size());
+    ScriptingObjectPtr collision = ScriptingObjectNew(collisionClass);
+    if (points == nullptr || collision == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < view.points.size(); ++i)
+    {
+        const CollisionView::Point& source = view.points[i];
+        auto* target =
+            static_cast<ManagedContactPoint*>(ScriptingArrayElementAddress(points, i, sizeof(ManagedContactPoint)));
+        target->point = source.point;
+        target->normal = source.normal;
+        target->thisCollider = GetOrCreateScriptingWrapper(source.thisCollider);
+        target->otherCollider = GetOrCreateScriptingWrapper(source.otherCollider);
+    }
+    const bool filled =
+        SetField(collision, collisionClass, "m_RelativeVelocity", view.relativeVelocity) &&
+        SetField(collision, collisionClass, "m_Rigidbody", GetOrCreateScriptingWrapper(view.otherBody)) &&
+        SetField(collision, collisionClass, "m_Collider", GetOrCreateScriptingWrapper(view.otherCollider)) &&
+        SetField(collision, collisionClass, "m_Contacts", static_cast<ScriptingObjectPtr>(points));
+    return filled ? collision : nullptr;
 }
 
 void PhysicsModule::SetRigidbodyState(Rigidbody& body, const RigidbodyState& state)

@@ -40,7 +40,8 @@ struct RigidbodyState
 class PhysicsModule : public IPhysics
 {
 public:
-    // No managed collision class exists in this build: scripts receive null.
+    // The managed Collision for the record's side (the other party, the relative velocity and the
+    // contact points as that side sees them); null without the engine API's classes.
     ScriptingObjectPtr CreateScriptingCollision(Collision& collision) override;
 
     void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state);

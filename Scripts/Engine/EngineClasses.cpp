@@ -13,6 +13,7 @@
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
@@ -59,6 +60,7 @@ void RegisterEngineClasses()
                              &SerializeField::StaticClass, &SerializePrivateVariables::StaticClass,
                              &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
-                             &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass});
+                             &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
+                             &ContactPoint::StaticClass, &Collision::StaticClass});
 }
 }  // namespace VornaEngine

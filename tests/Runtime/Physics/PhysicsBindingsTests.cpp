@@ -1,4 +1,6 @@
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics/PhysicsContacts.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -39,6 +41,50 @@ DORVAN_DEFINE_VALUE_TYPE(HitRecord, "VornaEngine", "RaycastHit", dorvan::kCoreLi
     c.Field("m_FaceID", &HitRecord::m_FaceID);
     c.Field("m_Distance", &HitRecord::m_Distance);
     c.Field("m_Collider", &HitRecord::m_Collider);
+}
+
+// The managed collision and its contact points as the engine API declares them (stand-ins as above).
+struct Vector3Record
+{
+    DORVAN_CLASS(Vector3Record)
+public:
+    float x, y, z;
+};
+DORVAN_DEFINE_VALUE_TYPE(Vector3Record, "Test", "Vector3Record", "Test.Physics")
+{
+    c.Field("x", &Vector3Record::x);
+    c.Field("y", &Vector3Record::y);
+    c.Field("z", &Vector3Record::z);
+}
+struct ContactRecord
+{
+    DORVAN_CLASS(ContactRecord)
+public:
+    float m_Point[3];
+    float m_Normal[3];
+    dorvan::Object* m_ThisCollider;
+    dorvan::Object* m_OtherCollider;
+};
+DORVAN_DEFINE_VALUE_TYPE(ContactRecord, "VornaEngine", "ContactPoint", dorvan::kCoreLibraryName)
+{
+    c.Field("m_ThisCollider", &ContactRecord::m_ThisCollider);
+    c.Field("m_OtherCollider", &ContactRecord::m_OtherCollider);
+}
+class CollisionRecord : public dorvan::Object
+{
+    DORVAN_CLASS(CollisionRecord)
+public:
+    Vector3Record m_RelativeVelocity;
+    dorvan::Object* m_Rigidbody;
+    dorvan::Object* m_Collider;
+    dorvan::Array<ContactRecord>* m_Contacts;
+};
+DORVAN_DEFINE_CLASS(CollisionRecord, "VornaEngine", "Collision", dorvan::kCoreLibraryName, dorvan::Object)
+{
+    c.Field("m_RelativeVelocity", &CollisionRecord::m_RelativeVelocity);
+    c.Field("m_Rigidbody", &CollisionRecord::m_Rigidbody);
+    c.Field("m_Collider", &CollisionRecord::m_Collider);
+    c.Field("m_Contacts", &CollisionRecord::m_Contacts);
 }
 
 namespace
@@ -188,3 +234,59 @@ TEST_F(PhysicsBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
 }
 }
 }
+
+namespace physicsbindingstest
+{
+namespace
+{
+// Each side's managed collision names the other party, the relative velocity as that side sees it and the
+// contact points with this side's collider first and the normal turned towards it.
+TEST_F(PhysicsBindingsTest, ManagedCollisionDescribesTheOtherPartyForEachSide)
+{
+    GameObject& ground = Make("ground", {"BoxCollider"});
+    GameObject& box = Make("box", {"Rigidbody", "BoxCollider"}, Vector3f(0, 1, 0));
+    Collider& groundCollider = Get<BoxCollider>(ground);
+    Collider& boxCollider = Get<BoxCollider>(box);
+    Rigidbody& body = Get<Rigidbody>(box);
+    std::vector<ScriptingObjectPtr> wrappers;
+    for (Object* object : std::initializer_list<Object*>{&groundCollider, &boxCollider, &body})
+    {
+        wrappers.push_back(WrapperOf(*object));
+        ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(wrappers.back()), *object);
+    }
+
+    Collision record;
+    record.bodies[0] = &body;
+    record.colliders[0] = &boxCollider;
+    record.colliders[1] = &groundCollider;
+    record.relativeVelocity = Vector3f(0, -2, 0);
+    record.points.push_back(CollisionPoint{{&boxCollider, &groundCollider}, Vector3f(0, 0.5f, 0), Vector3f(0, 1, 0)});
+
+    // Defined on first use.
+    CollisionRecord::StaticClass();
+    ContactRecord::StaticClass();
+    PhysicsModule module;
+    record.side = 0;
+    auto* boxSide = static_cast<CollisionRecord*>(module.CreateScriptingCollision(record));
+    ASSERT_NE(boxSide, nullptr);
+    EXPECT_EQ(boxSide->m_Rigidbody, nullptr);
+    EXPECT_EQ(boxSide->m_Collider, wrappers[0]);
+    EXPECT_FLOAT_EQ(boxSide->m_RelativeVelocity.y, 2.0f);
+    ASSERT_NE(boxSide->m_Contacts, nullptr);
+    ASSERT_EQ(boxSide->m_Contacts->Length(), 1u);
+    EXPECT_EQ((*boxSide->m_Contacts)[0].m_ThisCollider, wrappers[1]);
+    EXPECT_EQ((*boxSide->m_Contacts)[0].m_OtherCollider, wrappers[0]);
+    EXPECT_FLOAT_EQ((*boxSide->m_Contacts)[0].m_Point[1], 0.5f);
+    EXPECT_FLOAT_EQ((*boxSide->m_Contacts)[0].m_Normal[1], 1.0f);
+
+    record.side = 1;
+    auto* groundSide = static_cast<CollisionRecord*>(module.CreateScriptingCollision(record));
+    ASSERT_NE(groundSide, nullptr);
+    EXPECT_EQ(groundSide->m_Rigidbody, wrappers[2]);
+    EXPECT_EQ(groundSide->m_Collider, wrappers[1]);
+    EXPECT_FLOAT_EQ(groundSide->m_RelativeVelocity.y, -2.0f);
+    EXPECT_EQ((*groundSide->m_Contacts)[0].m_ThisCollider, wrappers[0]);
+    EXPECT_FLOAT_EQ((*groundSide->m_Contacts)[0].m_Normal[1], -1.0f);
+}
+} // namespace
+} // namespace physicsbindingstest
