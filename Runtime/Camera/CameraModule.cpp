@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbeGroup.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterCameraClasses()
 {
@@ -21,4 +23,5 @@ void RegisterCameraClasses()
     RenderSettings::AddToClassRegistry();
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
+    AddModuleInternalCallRegistration(&RegisterCameraInternalCalls);
 }
