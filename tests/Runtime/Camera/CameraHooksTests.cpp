@@ -1,5 +1,6 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -202,5 +203,43 @@ TEST_F(CameraHooksTest, TargetBuffersMoveTheCameraBetweenLists)
     EXPECT_FLOAT_EQ(camera.GetCurrentTargetRect().width, 16.0f);
     camera.SetCurrentTargetTexture(nullptr);
     EXPECT_FLOAT_EQ(camera.GetCurrentTargetRect().width, camera.GetPixelRect().width);
+}
+}
+
+namespace
+{
+using CameraUtilityTest = CameraSceneTest;
+
+// Pixel matrices map the rectangle's corners to the clip square; the scopes put the device's matrices
+// back; on an OpenGL ES device without inverted projection the viewport is the rounded rectangle.
+TEST_F(CameraUtilityTest, PixelMatricesScopesAndViewports)
+{
+    const Matrix4x4f ortho = LoadPixelOrthoMatrix(Rectf(10, 20, 100, 50));
+    const Vector3f low = ortho.MultiplyPoint3(Vector3f(10, 20, 0));
+    const Vector3f high = ortho.MultiplyPoint3(Vector3f(110, 70, 0));
+    EXPECT_NEAR(low.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(low.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(high.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(high.y, 1.0f, 1e-5f);
+
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1, 2, 3));
+    device.SetWorldMatrix(world);
+    {
+        DeviceMatrixScope scope(device);
+        SetupFullscreenOrtho(device, -1.0f, 100.0f);
+        EXPECT_NEAR(device.GetProjectionMatrix().MultiplyPoint3(Vector3f(1, 1, 0)).x, 1.0f, 1e-5f);
+        device.SetWorldMatrix(Matrix4x4f().SetIdentity());
+    }
+    EXPECT_FLOAT_EQ(device.GetWorldMatrix().Get(1, 3), 2.0f);
+
+    RecordingGfxDevice gles(kGfxRendererOpenGLES20);
+    ScopedInstall<GfxDevice> useGles{gGfxDevice, &gles};
+    const Rectf rect(10.4f, 3.5f, 20.2f, 5.0f);
+    EXPECT_FLOAT_EQ(FlipRectVertically(gles, rect).y, 3.5f);
+    SetDeviceViewportFromRect(rect);
+    int viewport[4];
+    gles.GetViewport(viewport);
+    EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>{10, 4, 20, 5}));
 }
 }
