@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbeGroup.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -23,5 +24,6 @@ void RegisterCameraClasses()
     RenderSettings::AddToClassRegistry();
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
+    LODGroup::AddToClassRegistry();
     AddModuleInternalCallRegistration(&RegisterCameraInternalCalls);
 }
