@@ -129,12 +129,12 @@ TEST_F(ImageFiltersTest, TransformToLDRSwitchesTheWorkingTexture)
     AddFilter(*second, false);
     ImageFilters& filters = camera->GetImageFilters();
     filters.Prepare(false, true, 1);
-    EXPECT_EQ(filters.GetFirstTexture()->GetColorFormat(), 9);
+    EXPECT_EQ(filters.GetFirstTexture()->GetColorFormat(), gGraphicsCaps.defaultHDRRenderTextureFormat);
     filters.Run(nullptr, false, false, false, true);
     ASSERT_EQ(s_Calls.size(), 2u);
     auto* ldr = static_cast<RenderTexture*>(s_Calls[1].source);
     ASSERT_NE(ldr, nullptr);
-    EXPECT_EQ(ldr->GetColorFormat(), 7);
+    EXPECT_EQ(ldr->GetColorFormat(), gGraphicsCaps.defaultRenderTextureFormat);
     EXPECT_EQ(Taken(), 0u);
 }
 
