@@ -668,6 +668,21 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
     }
 }
 
+void GfxDeviceGLES20::SelectTextureUnit(int unit)
+{
+    if (m_ActiveTextureUnit != unit)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        m_ActiveTextureUnit = unit;
+    }
+}
+
+void GfxDeviceGLES20::ForgetTextureBinding(int unit)
+{
+    if (unit >= 0 && unit < 32)
+        m_Units[unit].glTexture = 0xFFFFFFFFu;
+}
+
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
 {
     if (unit < 0 || unit >= 32)
@@ -923,10 +938,15 @@ void GfxDeviceGLES20::ResetDynamicResources()
         m_DynamicVBO->ReleaseBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
     ClearFixedFunctionShaderCachesGLES();
+    ForgetFramebuffers();
+    InvalidateState();
+}
+
+void GfxDeviceGLES20::ForgetFramebuffers()
+{
     m_Framebuffers.clear();
     m_CreatedFramebuffers.clear();
     m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
-    InvalidateState();
 }
 
 void GfxDeviceGLES20::CountDraw(int primitives, int vertices)

@@ -70,6 +70,16 @@ struct GLES2TargetSet
     bool operator==(const GLES2TargetSet& other) const { return Tie() == other.Tie(); }
 };
 
+// How a colour render surface's storage is made: the internal format, format and type of its texture
+// and the storage format of its renderbuffer.
+struct ColorSurfaceFormatGLES
+{
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    uint32_t renderbufferFormat = 0;
+};
+
 // The vertices of one immediate-mode batch, as they go to GL (124 bytes each).
 struct ImmediateVertexGLES
 {
@@ -243,6 +253,10 @@ public:
     // Used by the vertex buffers before each draw.
     void SetVertexColorsAvailable(bool available) { m_VertexColorsAvailable = available; }
     void SetPrimitiveType(int type) { m_PrimitiveType = type; }
+    // glActiveTexture through the device's cache of the active unit.
+    void SelectTextureUnit(int unit);
+    // Another piece of code bound a texture on the unit: the next SetTexture binds again.
+    void ForgetTextureBinding(int unit);
     // Binds the active render targets now if they are not bound yet.
     void BindPendingTargets();
     // Frame statistics of one draw.
@@ -266,7 +280,11 @@ protected:
         uint32_t quadIndexBuffer = 0;
     };
 
+    // The storage of a colour surface of a render-texture format (flags: 4 sRGB).
+    virtual ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const;
     void ResetStateCache();
+    // After a lost context: the framebuffer records are dropped without GL calls.
+    void ForgetFramebuffers();
     void ApplyFrontFace();
     bool ActiveColorTakesColor() const;
     void UpdateTexGenMasks(int unit);

@@ -3,8 +3,14 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -86,6 +92,10 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.hasPackedDepthStencilRenderbuffer = gles.hasPackedDepthStencilTexture = true;
     gles.hasTwoSidedStencil = gles.hasDepthTexture = gles.hasStencilInDepthTexture = true;
     gles.hasShadowSamplers = gles.hasDepth24 = true;
+    gles.useBufferMapping = gles.isAdreno ? gles.avoidBufferSubData : true;
+    gles.hasUniformBufferSkinning = !gles.isAdreno;
+    gles.maxUniformBlockSize = GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE, 16384);
+    gles.maxVertexUniformComponents = GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS, 1024);
 
     caps.maxMRTs = std::clamp(GetInteger(GL_MAX_COLOR_ATTACHMENTS, 1), 1, 4);
     caps.hasBlendMinMax = true;
@@ -96,6 +106,21 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
     caps.hasHalfVertexFormat = true;
+    caps.has3DTexture = true;
+    caps.hasSRGBReadWrite = gles.hasSRGB;
+
+    // Render-texture formats: sized internal formats of the core, the float ones with the extensions
+    // that make them renderable.
+    bool* rf = caps.supportsRenderTextureFormat;
+    for (int format : {0, 1, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
+        rf[format] = true;
+    rf[10] = false;
+    const bool floatBuffers = HasExtension("GL_EXT_color_buffer_float");
+    const bool halfBuffers = HasExtension("GL_EXT_color_buffer_half_float");
+    for (int format : {2, 9, 11, 12, 13, 14, 15})
+        rf[format] = floatBuffers || (halfBuffers && (format == 2 || format == 13 || format == 15));
+    caps.defaultHDRRenderTextureFormat = rf[2] ? 2 : 0;
+    rf[kRTFormatDefaultHDR] = rf[2];
 
     bool* tf = caps.supportsTextureFormat;
     tf[2] = false;
@@ -114,12 +139,146 @@ GfxDeviceGLES30::GfxDeviceGLES30() : GfxDeviceGLES20("Creating OpenGL ES 3.0 gra
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
     ClearTFSkinningPrograms();
+    m_DynamicVBO3.reset();
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Release();
+    m_ImmediateQuadIndices = nullptr;
+    // The pooled GL buffers belong to this context; a later device has another.
+    GetDataBufferPoolGLES30().Clear();
+}
+
+void GfxDeviceGLES30::InvalidateState()
+{
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Release();
+    m_ImmediateQuadIndices = nullptr;
+    GfxDeviceGLES20::InvalidateState();
 }
 
 void GfxDeviceGLES30::EndFrame()
 {
     GfxDeviceGLES20::EndFrame();
     GetDataBufferPoolGLES30().AdvanceFrame();
+}
+
+void GfxDeviceGLES30::ResetDynamicResources()
+{
+    // The context was lost: every GL buffer name is gone. Buffers are dropped without GL calls and
+    // made again from their CPU copies.
+    GetDataBufferPoolGLES30().ForgetAll();
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Forget();
+    delete m_ImmediateQuadIndices;
+    m_ImmediateQuadIndices = nullptr;
+    ResetAllVBOs();
+    RecreateAllVBOs();
+    RecreateGfxResources(kRecreateAllGfxResources);
+    ClearFixedFunctionShaderCachesGLES();
+    ForgetFramebuffers();
+    InvalidateState();
+}
+
+ColorSurfaceFormatGLES GfxDeviceGLES30::GetColorSurfaceFormat(int format, uint32_t flags) const
+{
+    ColorSurfaceFormatGLES out;
+    out.internalFormat = (flags & 4) != 0 ? GL_SRGB8_ALPHA8 : RenderTextureFormatToGLES30(format);
+    GetFormatAndTypeGLES30(out.internalFormat, out.format, out.type);
+    out.renderbufferFormat = out.internalFormat;
+    return out;
+}
+
+VBO* GfxDeviceGLES30::CreateVBO()
+{
+    auto* buffer = new GLES3VBO(*this);
+    RegisterVBO(*buffer);
+    return buffer;
+}
+
+DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
+{
+    if (!m_DynamicVBO3)
+        m_DynamicVBO3 = std::make_unique<DynamicGLES3VBO>(*this);
+    return *m_DynamicVBO3;
+}
+
+void GfxDeviceGLES30::ImmediateEnd()
+{
+    std::vector<ImmediateVertexGLES>& vertices = m_Immediate.vertices;
+    const uint32_t count = uint32_t(vertices.size());
+    if (count == 0)
+        return;
+    const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
+    DataBufferGLES30* vertexBuffer = nullptr;
+    if (bytes >= 2048)
+    {
+        vertexBuffer = GetDataBufferPoolGLES30().Get(bytes, kDataBufferVertexDynamic);
+        vertexBuffer->EnsureStorage(bytes);
+        vertexBuffer->Update(0, bytes, vertices.data());
+    }
+    const int primitive = m_Immediate.primitive;
+    if (primitive == kPrimitiveQuads && m_ImmediateQuadIndices == nullptr)
+    {
+        // Batches are flushed before 2048 vertices: 512 quads cover every batch.
+        std::vector<uint16_t> pattern(512 * 6);
+        for (uint16_t quad = 0; quad < 512; ++quad)
+        {
+            const uint16_t v = uint16_t(quad * 4);
+            const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
+            std::copy(indices, indices + 6, pattern.begin() + quad * 6);
+        }
+        m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Get(uint32_t(pattern.size() * 2), kDataBufferIndexStatic);
+        m_ImmediateQuadIndices->Upload(uint32_t(pattern.size() * 2), pattern.data());
+    }
+    const GLuint buffer = vertexBuffer != nullptr ? vertexBuffer->GetName() : 0;
+    const uint8_t* base = buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data());
+    const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES));
+    m_VertexColorsAvailable = true;
+    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
+    BeforeDrawCall();
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    uint32_t enabled = (1u << 0) | (1u << 1) | (1u << 2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base + 0);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, base + 12);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 24);
+    for (int unit = 0; unit < 8 && 3 + unit < gGraphicsCapsGLES.maxVertexAttribs; ++unit)
+    {
+        glVertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, base + 28 + 12 * unit);
+        enabled |= 1u << (3 + unit);
+    }
+    SetEnabledVertexAttribsGLES(enabled);
+    int primitives = 0;
+    switch (primitive)
+    {
+        case kPrimitiveTriangleStrip:
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(count));
+            primitives = count >= 2 ? int(count - 2) : 0;
+            break;
+        case kPrimitiveQuads:
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
+            glDrawElements(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            m_ImmediateQuadIndices->MarkUsed();
+            primitives = int(count / 2);
+            break;
+        case kPrimitiveLines:
+            glDrawArrays(GL_LINES, 0, GLsizei(count));
+            primitives = int(count / 2);
+            break;
+        default:
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(count));
+            primitives = int(count / 3);
+            break;
+    }
+    CountDraw(primitives, int(count));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Client-memory pointers must not outlive the list they point into.
+    SetEnabledVertexAttribsGLES(0);
+    if (vertexBuffer != nullptr)
+    {
+        vertexBuffer->MarkUsed();
+        vertexBuffer->Release();
+    }
+    vertices.clear();
 }
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
@@ -164,7 +323,7 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
 
 GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()
 {
-    return new TransformFeedbackSkinningInfo();
+    return new TransformFeedbackSkinningInfo(*this);
 }
 
 void GfxDeviceGLES30::DeleteGPUSkinningInfo(GPUSkinningInfo* info)

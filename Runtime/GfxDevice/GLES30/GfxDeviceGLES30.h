@@ -1,6 +1,10 @@
 #pragma once
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 
+#include <memory>
+
+class DataBufferGLES30;
+class DynamicGLES3VBO;
 struct GraphicsCaps;
 struct GraphicsCapsGLES;
 
@@ -13,8 +17,16 @@ public:
     GfxDeviceGLES30();
     ~GfxDeviceGLES30() override;
 
+    void InvalidateState() override;
     // Advances the buffer pool's frame clock after the base's end of frame.
     void EndFrame() override;
+    void ResetDynamicResources() override;
+
+    // Vertex buffers over the pooled GL buffers.
+    VBO* CreateVBO() override;
+    DynamicVBO& GetDynamicVBO() override;
+    // Immediate geometry from CPU memory below 2048 bytes, else from a pooled buffer.
+    void ImmediateEnd() override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
@@ -23,6 +35,14 @@ public:
     void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
                               bool dirty) override;
     void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* matrices) override;
+
+protected:
+    // Sized internal formats, the float and integer ones included.
+    ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const override;
+
+private:
+    std::unique_ptr<DynamicGLES3VBO> m_DynamicVBO3;
+    DataBufferGLES30* m_ImmediateQuadIndices = nullptr;
 };
 
 // Fills the capability records for the OpenGL ES 3 context current on this thread.

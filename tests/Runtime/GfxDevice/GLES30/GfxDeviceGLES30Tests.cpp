@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
-#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -285,8 +285,8 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
     SkinVerticesGeneric(job);
     job.FreeBuffers();
 
-    auto* buffer = static_cast<GLES2VBO*>(destination);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer->GetVertexBufferName());
+    auto* buffer = static_cast<GLES3VBO*>(destination);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->GetStreamBufferName(0));
     const auto* skinned = static_cast<const SkinVertex*>(
         glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
     ASSERT_NE(skinned, nullptr);
