@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
@@ -319,6 +321,45 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
         glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glDeleteFramebuffers(2, framebuffers);
+}
+
+void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                      int depth, uint32_t format, int mipCount, uint32_t)
+{
+    const TextureFormatGLES20* entry = GetTextureFormatGLES20(format);
+    if (IsCompressedTextureFormatGLES20(format) || entry->glFormat == 0 || format == 14)
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), "Format not supported: %u!", format);
+        LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+        return;
+    }
+    if (width <= 0 || height <= 0 || depth <= 0 || mipCount < 1)
+        return;
+    // The data must hold every level it claims to; a short buffer uploads nothing.
+    uint64_t needed = 0;
+    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
+    {
+        needed += uint64_t(CalculateImageSize(w, h, format)) * uint64_t(d);
+        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
+    }
+    if (data != nullptr && uint64_t(std::max(dataSize, 0)) < needed)
+    {
+        ReportError("Texture upload: the data is smaller than its levels", __LINE__);
+        return;
+    }
+    GetOrCreateGLTextureName(texture);
+    SetTexture(kShaderFragment, 0, 0, texture, kTexDim3D, 0.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t* source = data;
+    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
+    {
+        glTexImage3D(GL_TEXTURE_3D, level, GLint(entry->glFormat), w, h, d, 0, entry->glFormat, entry->glType, source);
+        if (source != nullptr)
+            source += size_t(CalculateImageSize(w, h, format)) * size_t(d);
+        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
+    }
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
 }
 
 GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()

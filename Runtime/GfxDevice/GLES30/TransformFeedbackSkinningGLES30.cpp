@@ -315,7 +315,8 @@ std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVert
     }
     else if (methodKind == TFMethod::kTexture)
     {
-        s += "uniform sampler2D bones;\n";
+        // Vertex shaders default to lowp samplers: drivers that honour it would round the bone rows.
+        s += "uniform highp sampler2D bones;\n";
         s += "#define GET_MATRIX(idx) mat4(";
         s += "textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), ";
         s += "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), ";

@@ -187,6 +187,113 @@ TEST_F(GLES30DeviceTest, TextureWithoutAGLNameUnbindsTheUnit)
     Device().DeleteTexture(texture);
 }
 
+TEST_F(GLES30DeviceTest, FloatRenderTexturesKeepValuesAboveOne)
+{
+    EXPECT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[2]);
+    EXPECT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[11]);
+    EXPECT_FALSE(gGraphicsCaps.supportsRenderTextureFormat[10]);
+    struct Case
+    {
+        int format;
+        int expected; // 1.5 x 0.5 in a float surface; an 8-bit one would clamp to 1 x 0.5
+    };
+    for (const Case c : {Case{2, 190}, Case{11, 190}, Case{0, 127}})
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID texture = GfxDevice::CreateTextureID();
+        RenderSurfaceDesc desc;
+        desc.format = c.format;
+        RenderSurfaceHandle surface = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+        ASSERT_NE(surface, nullptr);
+        Device().SetRenderTargets(1, &surface, nullptr, 0, -1);
+        Device().SetViewport(0, 0, 8, 8);
+        DisableTextures();
+        ClearTo(0, 0, 0, 0);
+        GfxBlendState add;
+        add.dstBlend = add.dstBlendAlpha = 1;
+        Device().SetBlendState(Device().CreateBlendState(add), 0.0f);
+        const float threeQuarters[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+        DrawFullQuad(threeQuarters);
+        DrawFullQuad(threeQuarters);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+        Device().SetViewport(0, 0, kSize, kSize);
+        Device().SetBlendState(Device().CreateBlendState(GfxBlendState()), 0.0f);
+        UseTextureStage(texture, CombinerWord(1, 1, 0, 0, 0), CombinerWord(1, 1, 0, 0, 0));
+        ClearTo(0, 0, 0, 1);
+        const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        DrawFullQuad(half);
+        ExpectNear(Pixel(16, 16), {c.expected, c.expected, c.expected, 255}, 3);
+        DisableTextures();
+        Device().DestroyRenderSurface(surface);
+    }
+}
+
+TEST_F(GLES30DeviceTest, VolumeTexturesUploadAndBindTo3D)
+{
+    EXPECT_TRUE(gGraphicsCaps.has3DTexture);
+    // 2 x 2 x 2 RGBA: slice 0 red, slice 1 blue.
+    std::vector<uint8_t> texels;
+    for (int slice = 0; slice < 2; ++slice)
+        for (int i = 0; i < 4; ++i)
+            texels.insert(texels.end(), {uint8_t(slice == 0 ? 255 : 0), 0, uint8_t(slice == 1 ? 255 : 0), 255});
+    const TextureID texture = GfxDevice::CreateTextureID();
+    Device().UploadTexture3D(texture, texels.data(), int(texels.size()), 2, 2, 2, kTexFormatRGBA32, 1, 0);
+    Device().SetTextureParams(texture, kTexDim3D, 0, 1, 1, false, 0);
+    Device().SetTexture(kShaderFragment, 1, 1, texture, kTexDim3D, 0.0f);
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+    EXPECT_EQ(GLuint(bound), GetGLTextureName(texture));
+    glActiveTexture(GL_TEXTURE0);
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GetGLTextureName(texture), 0, 1);
+    uint8_t rgba[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {0, 0, 255, 255}, 0);
+
+    // Data shorter than the volume is refused.
+    ConsoleCapture console;
+    Device().UploadTexture3D(texture, texels.data(), 16, 2, 2, 2, kTexFormatRGBA32, 1, 0);
+    EXPECT_TRUE(console.HasReport("Texture upload: the data is smaller than its levels"));
+    Device().SetTexture(kShaderFragment, 1, 1, 0, kTexDim3D, 0.0f);
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLES30DeviceTest, StencilFunctionZeroFailsEveryFragment)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, depthDesc);
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    DisableTextures();
+    for (const auto [func, expected] : {std::pair{0, 0}, std::pair{int(kFuncAlways), 255}})
+    {
+        SCOPED_TRACE(func);
+        ClearTo(0, 0, 0, 1);
+        GfxStencilState stencil;
+        stencil.enabled = true;
+        stencil.funcFront = stencil.funcBack = uint8_t(func);
+        Device().SetStencilState(Device().CreateStencilState(stencil), 0);
+        DrawFullQuad(kRed);
+        Device().SetStencilState(Device().CreateStencilState(GfxStencilState()), 0);
+        ExpectNear(TexturePixel(texture, 4, 4), {expected, 0, 0, 255});
+    }
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+}
+
 TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
 {
     const std::string oneBone = GenerateTFSkinningVertexShader(1, 1, 8);
@@ -200,6 +307,13 @@ TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
     EXPECT_NE(full.find("in_boneWeights[3]"), std::string::npos);
 }
 
+// Puts the OpenGL ES capability record back when the test ends.
+struct CapsRestore
+{
+    GraphicsCapsGLES saved = gGraphicsCapsGLES;
+    ~CapsRestore() { gGraphicsCapsGLES = saved; }
+};
+
 struct SkinVertex
 {
     float position[3];
@@ -211,7 +325,7 @@ struct TwoBoneRecord
     int32_t indices[2];
 };
 
-TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
+TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernelWithEveryBoneMethod)
 {
     constexpr int kVertexCount = 24;
     constexpr int kBoneCount = 5; // rounded up to 8 for the program
@@ -239,35 +353,6 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
         bones[size_t(b)] = rotation;
     }
 
-    // The destination: a vertex buffer of skinned positions and normals.
-    std::vector<SkinVertex> zeros(kVertexCount);
-    VBO* destination = Device().CreateVBO();
-    VertexBufferData layout;
-    layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-    layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
-    layout.streams[0].stride = sizeof(SkinVertex);
-    layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
-    layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
-    layout.vertexCount = kVertexCount;
-    destination->SetVertexData(layout);
-
-    GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
-    ASSERT_NE(info, nullptr);
-    info->SetDestVBO(destination);
-    info->SetVertexCount(kVertexCount);
-    info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
-    info->SetStride(sizeof(SkinVertex));
-    info->SetBonesPerVertex(2);
-    auto* skin = static_cast<TransformFeedbackSkinningInfo*>(info);
-    skin->UpdateSourceData(source.data(), records.data(), true);
-    Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
-    EXPECT_EQ(skin->GetBoneCount(), 8);
-    ASSERT_TRUE(skin->HasProgram());
-    Device().SkinOnGPU(info, false);
-    Device().SkinOnGPU(info, true);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-
     std::vector<SkinVertex> expected(kVertexCount);
     SkinningJobData job;
     job.bonesPerVertex = 2;
@@ -285,25 +370,105 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
     SkinVerticesGeneric(job);
     job.FreeBuffers();
 
-    auto* buffer = static_cast<GLES3VBO*>(destination);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer->GetStreamBufferName(0));
-    const auto* skinned = static_cast<const SkinVertex*>(
-        glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
-    ASSERT_NE(skinned, nullptr);
-    for (int i = 0; i < kVertexCount; ++i)
+    // Plain uniforms while they fit; then the uniform block; then the float texture.
+    struct Case
     {
-        const SkinVertex& e = expected[size_t(i)];
-        const float length = std::sqrt(e.normal[0] * e.normal[0] + e.normal[1] * e.normal[1] + e.normal[2] * e.normal[2]);
-        for (int k = 0; k < 3; ++k)
-        {
-            EXPECT_NEAR(skinned[i].position[k], e.position[k], 1e-4f) << "vertex " << i << " axis " << k;
-            EXPECT_NEAR(skinned[i].normal[k], e.normal[k] / length, 1e-4f) << "vertex " << i << " axis " << k;
-        }
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+        int uniformComponents;
+        bool uniformBlock;
+        TFMethod::Kind kind;
+    };
+    const CapsRestore restore;
+    for (const Case method : {Case{1024, true, TFMethod::kUniforms}, Case{64, true, TFMethod::kUniformBuffer},
+                              Case{64, false, TFMethod::kTexture}})
+    {
+        SCOPED_TRACE(int(method.kind));
+        gGraphicsCapsGLES.maxVertexUniformComponents = method.uniformComponents;
+        gGraphicsCapsGLES.hasUniformBufferSkinning = method.uniformBlock;
+        // The destination: a vertex buffer of skinned positions and normals.
+        std::vector<SkinVertex> zeros(kVertexCount);
+        VBO* destination = Device().CreateVBO();
+        VertexBufferData layout;
+        layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+        layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
+        layout.streams[0].stride = sizeof(SkinVertex);
+        layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
+        layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
+        layout.vertexCount = kVertexCount;
+        destination->SetVertexData(layout);
 
-    Device().DeleteGPUSkinningInfo(info);
-    Device().DeleteVBO(destination);
+        GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
+        ASSERT_NE(info, nullptr);
+        info->SetDestVBO(destination);
+        info->SetVertexCount(kVertexCount);
+        info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
+        info->SetStride(sizeof(SkinVertex));
+        info->SetBonesPerVertex(2);
+        auto* skin = static_cast<TransformFeedbackSkinningInfo*>(info);
+        skin->UpdateSourceData(source.data(), records.data(), true);
+        Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
+        EXPECT_EQ(skin->GetBoneCount(), 8);
+        ASSERT_TRUE(skin->HasProgram());
+        Device().SkinOnGPU(info, false);
+        Device().SkinOnGPU(info, true);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_NE(skin->GetMethod(), nullptr);
+        EXPECT_EQ(skin->GetMethod()->GetKind(), method.kind);
+        // A second pass with the bones uploaded again: the buffer and texture methods take fresh storage.
+        Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
+        Device().SkinOnGPU(info, true);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        auto* buffer = static_cast<GLES3VBO*>(destination);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->GetStreamBufferName(0));
+        const auto* skinned = static_cast<const SkinVertex*>(
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
+        ASSERT_NE(skinned, nullptr);
+        for (int i = 0; i < kVertexCount; ++i)
+        {
+            const SkinVertex& e = expected[size_t(i)];
+            const float length = std::sqrt(e.normal[0] * e.normal[0] + e.normal[1] * e.normal[1] + e.normal[2] * e.normal[2]);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(skinned[i].position[k], e.position[k], 1e-4f) << "vertex " << i << " axis " << k;
+                EXPECT_NEAR(skinned[i].normal[k], e.normal[k] / length, 1e-4f) << "vertex " << i << " axis " << k;
+            }
+        }
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+        Device().DeleteGPUSkinningInfo(info);
+        Device().DeleteVBO(destination);
+    }
+}
+
+TEST_F(GLES30DeviceTest, BoneMethodFollowsTheBoneCountAndSurvivesWhileItFits)
+{
+    const CapsRestore restore;
+    gGraphicsCapsGLES.maxVertexUniformComponents = 1024; // (1024 / 4 - 10) / 3 = 82 bones in uniforms
+    gGraphicsCapsGLES.hasUniformBufferSkinning = true;
+    std::vector<Matrix4x4f> bones(88);
+    for (Matrix4x4f& bone : bones)
+        bone.SetIdentity();
+    const auto kindFor = [&](GPUSkinningInfo* info, int count) {
+        Device().UpdateSkinBonePoses(info, count, bones.data());
+        return static_cast<TransformFeedbackSkinningInfo*>(info)->GetMethod()->GetKind();
+    };
+    GPUSkinningInfo* first = Device().CreateGPUSkinningInfo();
+    first->SetChannelMap(1);
+    first->SetStride(12);
+    EXPECT_EQ(kindFor(first, 80), TFMethod::kUniforms);
+    GPUSkinningInfo* second = Device().CreateGPUSkinningInfo();
+    second->SetChannelMap(1);
+    second->SetStride(12);
+    EXPECT_EQ(kindFor(second, 88), TFMethod::kUniformBuffer);
+    EXPECT_EQ(kindFor(second, 16), TFMethod::kUniformBuffer); // still fits: kept
+    GPUSkinningInfo* third = Device().CreateGPUSkinningInfo();
+    third->SetChannelMap(1);
+    third->SetStride(12);
+    EXPECT_EQ(kindFor(third, 16), TFMethod::kUniforms);
+    EXPECT_EQ(kindFor(first, 88), TFMethod::kUniformBuffer); // uniforms no longer fit: replaced
+    for (GPUSkinningInfo* info : {first, second, third})
+        Device().DeleteGPUSkinningInfo(info);
 }
 } // namespace
