@@ -294,6 +294,9 @@ protected:
                       int mipCount, int skipLevels, bool square, int colorSpace, size_t& totalBytes,
                       int& uploadedLevels);
     void UploadMatrices(GpuProgramParameters& params, UniformCacheGLES& cache);
+    // Sends the queued material properties to the parameters of the same names of the current GLSL
+    // program (none: they are dropped) and empties the queue.
+    void ApplyPendingMaterialProperties(UniformCacheGLES* cache);
 
     // Render surfaces
     void InitBackBuffer();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -127,6 +128,67 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
     }
 }
 
+void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
+{
+    const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
+    if (records.empty() || m_ProgramParams == nullptr || cache == nullptr)
+    {
+        ClearPendingMaterialProperties();
+        return;
+    }
+    const float* values = GetPendingMaterialValues().data();
+    for (const MaterialPropertyRecord& record : records)
+    {
+        const float* value = values + record.offset;
+        if (record.texDim != 0)
+        {
+            for (const auto& texture : m_ProgramParams->GetTextureParams())
+                if (texture.name.GetId() == record.name && texture.dimension == record.texDim)
+                {
+                    uint32_t id = 0;
+                    std::memcpy(&id, value, sizeof(id));
+                    SetTexture(kShaderFragment, texture.location, texture.samplerIndex, TextureID(id),
+                               TextureDimension(record.texDim), 0.0f);
+                    break;
+                }
+            continue;
+        }
+        for (const GpuProgramParameters::ValueParameter& parameter : m_ProgramParams->GetValueParams())
+        {
+            if (parameter.name.GetId() != record.name || parameter.location < 0)
+                continue;
+            const int count = std::min(std::max(record.arraySize, 1), std::max(parameter.arraySize, 1));
+            if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
+                glUniformMatrix4fv(parameter.location, count, GL_FALSE, value);
+            else if (record.rows == 1 && parameter.rows == 1)
+            {
+                // The parameter's width decides how many components each element sends.
+                const int width = std::clamp<int>(parameter.columns, 1, 4);
+                if (record.cols < width)
+                    break;
+                if (count == 1)
+                    cache->Set(parameter.backEndValue == 1, parameter.location, value, width);
+                else
+                {
+                    std::vector<float> packed(size_t(count) * size_t(width));
+                    for (int element = 0; element < count; ++element)
+                        std::memcpy(&packed[size_t(element) * size_t(width)], value + size_t(element) * record.cols,
+                                    size_t(width) * sizeof(float));
+                    switch (width)
+                    {
+                        case 1: glUniform1fv(parameter.location, count, packed.data()); break;
+                        case 2: glUniform2fv(parameter.location, count, packed.data()); break;
+                        case 3: glUniform3fv(parameter.location, count, packed.data()); break;
+                        default: glUniform4fv(parameter.location, count, packed.data()); break;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    ClearPendingMaterialProperties();
+}
+
 void GfxDeviceGLES20::BeforeDrawCall()
 {
     BindPendingTargets();
@@ -164,7 +226,11 @@ void GfxDeviceGLES20::BeforeDrawCall()
         cache = &m_Program->GetUniformCache(used);
         m_LastFFProgram = nullptr;
         if (m_Program->GetGLProgram(0) == 0)
+        {
+            ClearPendingMaterialProperties();
             return;
+        }
+        ApplyPendingMaterialProperties(cache);
     }
     else
     {
@@ -183,6 +249,7 @@ void GfxDeviceGLES20::BeforeDrawCall()
         state.alphaFunc = m_AlphaFunc;
         state.primitiveType = m_PrimitiveType;
         state.fogMode = fogMode < 0 ? 0 : fogMode;
+        ClearPendingMaterialProperties();
         FixedFunctionKeyGLES key;
         BuildFixedFunctionKeyGLES(state, key);
         FFProgramGLES& program = GetFixedFunctionCachesGLES20().FindOrCreate(key, 200);
