@@ -282,6 +282,9 @@ protected:
 
     // The storage of a colour surface of a render-texture format (flags: 4 sRGB).
     virtual ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const;
+    // Whether the active colour target holds 8-bit-or-less colour that reads back as RGBA bytes; reports
+    // "Active FBO is not compatible with screenshots" when not (float, integer and depth targets).
+    bool ActiveTargetIsReadable() const;
     void ResetStateCache();
     // After a lost context: the framebuffer records are dropped without GL calls.
     void ForgetFramebuffers();

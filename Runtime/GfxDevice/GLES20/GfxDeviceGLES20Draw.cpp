@@ -393,9 +393,37 @@ void GfxDeviceGLES20::ImmediateEnd()
     vertices.clear();
 }
 
+bool GfxDeviceGLES20::ActiveTargetIsReadable() const
+{
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    if (color == nullptr || color->isBackBuffer)
+        return true;
+    switch (color->format)
+    {
+        case 9: // the default HDR format: 8-bit on this device, packed float on the ES 3.0 one
+            if (m_Renderer != kGfxRendererOpenGLES30)
+                return true;
+            [[fallthrough]];
+        case 1:
+        case 2:
+        case 3:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 18:
+        case 19:
+            LogDiagnostic("Active FBO is not compatible with screenshots", 0, "", 0, kLogModeError, 0, 0);
+            return false;
+        default: return true;
+    }
+}
+
 bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
+    if (rgba32 == nullptr || width <= 0 || height <= 0 || !ActiveTargetIsReadable())
         return false;
     BindPendingTargets();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -418,7 +446,7 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
         default: return false;
     }
     if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
-        destY + height > image.GetHeight())
+        destY + height > image.GetHeight() || !ActiveTargetIsReadable())
         return false;
     BindPendingTargets();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
@@ -321,6 +322,180 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
         glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glDeleteFramebuffers(2, framebuffers);
+}
+
+namespace
+{
+bool IsIntegerRenderFormat(int format) { return format >= 17 && format <= 19; }
+
+// Channels and alpha of the render-texture formats that glCopyTexSubImage2D can take from an 8-bit
+// display; 0 channels for the others.
+struct FormatShape
+{
+    int channels;
+    bool alpha;
+};
+FormatShape CopyShape(int format)
+{
+    switch (format)
+    {
+        case 0:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10: return {4, true};
+        case 4: return {3, false};
+        case 16: return {1, false};
+        default: return {0, false};
+    }
+}
+
+// A framebuffer of our own over one colour buffer, bound as the draw framebuffer.
+GLuint MakeDrawFramebuffer(GLuint texture, GLuint renderbuffer)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    if (texture != 0)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    else
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &drawBuffer);
+    return framebuffer;
+}
+} // namespace
+
+void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depth, int x, int y,
+                                            int width, int height)
+{
+    GLES2RenderSurface* destination = ToSurface(colorHandle);
+    if (destination == nullptr || destination->isBackBuffer || width <= 0 || height <= 0 || x < 0 || y < 0)
+        return;
+    if (destination->samples > 1)
+    {
+        LogDiagnostic("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0, "", 0,
+                      kLogModeError, 0, 0);
+        return;
+    }
+    BindPendingTargets();
+    const GLES2RenderSurface* source = m_ActiveSet.colors[0];
+    const bool display = source == nullptr || source->isBackBuffer;
+    const int sourceFormat = display ? m_DefaultColorFormat : source->format;
+    if (IsIntegerRenderFormat(sourceFormat) != IsIntegerRenderFormat(destination->format))
+    {
+        LogDiagnostic("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
+                      "supported",
+                      0, "", 0, kLogModeError, 0, 0);
+        return;
+    }
+    const int samples = ActiveTargetSamples();
+    const FormatShape from = CopyShape(sourceFormat), to = CopyShape(destination->format);
+    if (display && samples <= 1 && destination->textureID != 0 && destination->dimension == kTexDim2D &&
+        from.channels != 0 && to.channels != 0 && to.channels <= from.channels && (!to.alpha || from.alpha))
+    {
+        GfxDeviceGLES20::GrabIntoRenderTexture(colorHandle, depth, x, y, width, height);
+        return;
+    }
+    const GLuint texture = GetGLTextureName(destination->textureID);
+    if (texture == 0 && destination->renderbuffer == 0)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    GLuint readFramebuffer = GLuint(previous), resolveFramebuffer = 0, resolveBuffer = 0;
+    if (samples > 1)
+    {
+        // A resolving blit copies an unscaled rectangle: the source up to the region is resolved first.
+        const uint32_t storage = display ? uint32_t(GL_RGBA8) : GetColorSurfaceFormat(sourceFormat, source->flags).renderbufferFormat;
+        glGenRenderbuffers(1, &resolveBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, storage, x + width, y + height);
+        resolveFramebuffer = MakeDrawFramebuffer(0, resolveBuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        glBlitFramebuffer(0, 0, x + width, y + height, 0, 0, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        readFramebuffer = resolveFramebuffer;
+    }
+    const GLuint target = MakeDrawFramebuffer(texture, destination->renderbuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &target);
+    if (resolveFramebuffer != 0)
+        glDeleteFramebuffers(1, &resolveFramebuffer);
+    if (resolveBuffer != 0)
+        glDeleteRenderbuffers(1, &resolveBuffer);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+}
+
+int GfxDeviceGLES30::ActiveTargetSamples() const
+{
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    if (color != nullptr && !color->isBackBuffer)
+        return color->samples;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    return std::max(1, int(samples));
+}
+
+bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0 || left < 0 || bottom < 0 || !ActiveTargetIsReadable())
+        return false;
+    BindPendingTargets();
+    if (ActiveTargetSamples() <= 1)
+        return GfxDeviceGLES20::CaptureScreenshot(left, bottom, width, height, rgba32);
+    // Multisampled pixels cannot be read: the target is resolved into a temporary single-sampled buffer
+    // of its size (a resolving blit copies an unscaled rectangle) and the region read from there.
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    const GLES2RenderSurface& target = color != nullptr ? *color : m_BackBufferColor;
+    const int resolveWidth = std::max(target.width, left + width), resolveHeight = std::max(target.height, bottom + height);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth, resolveHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    glBlitFramebuffer(0, 0, resolveWidth, resolveHeight, 0, 0, resolveWidth, resolveHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                    int destY)
+{
+    if (!ActiveTargetIsReadable())
+        return false;
+    BindPendingTargets();
+    if (ActiveTargetSamples() <= 1)
+        return GfxDeviceGLES20::ReadbackImage(image, left, bottom, width, height, destX, destY);
+    if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    const ImageReference source(4, width, height, width * 4, pixels.data());
+    const ImageReference region = image.ClipRect(destX, destY, width, height);
+    region.BlitImage(source, kBlitClip);
+    return true;
 }
 
 void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,

@@ -29,6 +29,16 @@ public:
     void ImmediateEnd() override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
 
+    // A multisampled target (render texture or display) is resolved into a temporary buffer first.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+
+    // Copies the target's region into the render texture: glCopyTexSubImage2D where the formats allow it,
+    // else a framebuffer blit, resolving a multisampled source first.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+
     // Uncompressed volume textures, every level given.
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          uint32_t format, int mipCount, uint32_t uploadFlags) override;
@@ -41,6 +51,8 @@ public:
     void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* matrices) override;
 
 protected:
+    // Samples of the active colour target (the display's from GL).
+    int ActiveTargetSamples() const;
     // Sized internal formats, the float and integer ones included.
     ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const override;
 

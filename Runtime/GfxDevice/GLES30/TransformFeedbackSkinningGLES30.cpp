@@ -549,6 +549,8 @@ void FlushPendingSkinsGLES30()
 
 void ClearTFSkinningPrograms()
 {
+    // A deleted program's name can come back for a new one: the current-program cache must not match it.
+    ForgetBoundProgramGLES();
     for (auto& entry : s_Programs)
     {
         glDeleteProgram(entry.second->program);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Meshes/SkinningJob.h"
@@ -228,6 +229,98 @@ TEST_F(GLES30DeviceTest, FloatRenderTexturesKeepValuesAboveOne)
         DisableTextures();
         Device().DestroyRenderSurface(surface);
     }
+}
+
+TEST_F(GLES30DeviceTest, ScreenshotsRefuseFloatTargetsAndResolveMultisampledOnes)
+{
+    RenderSurfaceDesc half;
+    half.format = 2;
+    const TextureID halfTexture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle floatSurface = Device().CreateRenderColorSurface(halfTexture, 8, 8, half);
+    Device().SetRenderTargets(1, &floatSurface, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    ClearTo(0, 1, 0, 1);
+    {
+        ConsoleCapture console;
+        uint8_t rgba[16] = {};
+        EXPECT_FALSE(Device().CaptureScreenshot(0, 0, 2, 2, rgba));
+        std::vector<uint8_t> pixels(16, 0);
+        ImageReference image(4, 2, 2, 8, pixels.data());
+        EXPECT_FALSE(Device().ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+        EXPECT_EQ(console.CountReports("Active FBO is not compatible with screenshots"), 2);
+    }
+
+    RenderSurfaceDesc msaa;
+    msaa.samples = 4;
+    RenderSurfaceHandle multisampled = Device().CreateRenderColorSurface(0, 16, 16, msaa);
+    Device().SetRenderTargets(1, &multisampled, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 16, 16);
+    DisableTextures(); // making a render texture bound its texture on unit 0
+    ClearTo(0, 0, 1, 1);
+    // The right half red: the capture reads the rectangle it was asked for.
+    DrawQuad(0, -1, 1, 1, 0, kRed);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0);
+    ASSERT_TRUE(Device().CaptureScreenshot(6, 3, 4, 4, rgba.data()));
+    ExpectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {0, 0, 255, 255});
+    ExpectNear({rgba[12], rgba[13], rgba[14], rgba[15]}, {255, 0, 0, 255});
+    std::vector<uint8_t> pixels(4 * 4 * 4, 7);
+    ImageReference image(4, 4, 4, 16, pixels.data());
+    ASSERT_TRUE(Device().ReadbackImage(image, 7, 0, 2, 2, 1, 1));
+    ExpectNear({pixels[20], pixels[21], pixels[22], pixels[23]}, {0, 0, 255, 255});
+    ExpectNear({pixels[24], pixels[25], pixels[26], pixels[27]}, {255, 0, 0, 255});
+    EXPECT_EQ(pixels[0], 7);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(floatSurface);
+    Device().DestroyRenderSurface(multisampled);
+}
+
+TEST_F(GLES30DeviceTest, GrabChecksFormatsAndResolvesMultisampledSources)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc plain;
+    RenderSurfaceHandle destination = Device().CreateRenderColorSurface(texture, 4, 4, plain);
+    {
+        ConsoleCapture console;
+        RenderSurfaceDesc msaa;
+        msaa.samples = 4;
+        RenderSurfaceHandle multisampledDestination = Device().CreateRenderColorSurface(0, 4, 4, msaa);
+        Device().GrabIntoRenderTexture(multisampledDestination, nullptr, 0, 0, 4, 4);
+        EXPECT_TRUE(console.HasReport("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported"));
+        RenderSurfaceDesc integer;
+        integer.format = 17;
+        const TextureID integerTexture = GfxDevice::CreateTextureID();
+        RenderSurfaceHandle integerDestination = Device().CreateRenderColorSurface(integerTexture, 4, 4, integer);
+        Device().GrabIntoRenderTexture(integerDestination, nullptr, 0, 0, 4, 4);
+        EXPECT_TRUE(console.HasReport(
+            "GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not supported"));
+        Device().DestroyRenderSurface(multisampledDestination);
+        Device().DestroyRenderSurface(integerDestination);
+    }
+
+    // From a multisampled target at (1, 0): resolved first, then copied.
+    RenderSurfaceDesc msaa;
+    msaa.samples = 4;
+    RenderSurfaceHandle source = Device().CreateRenderColorSurface(0, 16, 16, msaa);
+    Device().SetRenderTargets(1, &source, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 16, 16);
+    DisableTextures(); // making a render texture bound its texture on unit 0
+    ClearTo(0, 0, 1, 1);
+    DrawQuad(-1, -1, -0.5f, 1, 0, kRed); // columns 0-3 red
+    Device().GrabIntoRenderTexture(destination, nullptr, 1, 0, 4, 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    ExpectNear(TexturePixel(texture, 0, 0), {255, 0, 0, 255});
+    ExpectNear(TexturePixel(texture, 3, 3), {0, 0, 255, 255});
+
+    // From the display: copied directly.
+    Device().SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 1, 0, 1);
+    Device().GrabIntoRenderTexture(destination, nullptr, 0, 0, 4, 4);
+    ExpectNear(TexturePixel(texture, 2, 2), {0, 255, 0, 255});
+    Device().DestroyRenderSurface(source);
+    Device().DestroyRenderSurface(destination);
 }
 
 TEST_F(GLES30DeviceTest, VolumeTexturesUploadAndBindTo3D)
