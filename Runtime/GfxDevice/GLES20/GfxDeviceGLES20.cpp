@@ -137,6 +137,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         glDeleteFramebuffers(1, &framebuffer);
     // The fixed-function caches and texture names belong to this context; a later device has another.
     ClearFixedFunctionShaderCachesGLES();
+    m_UniformBuffers.Clear();
     ForgetBoundProgramGLES();
     ForgetAllGLTextureNames();
     if (GetUncheckedGfxDevice() == this)

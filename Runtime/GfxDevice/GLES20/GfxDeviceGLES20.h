@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include <cstdint>
@@ -374,6 +375,8 @@ protected:
     int m_StencilRef = -1;
 
     ImmediateBatch m_Immediate;
+    // The GL buffers of the programs' uniform blocks (OpenGL ES 3 only; empty on the ES 2.0 device).
+    UniformBuffersGLES m_UniformBuffers;
 
     // Render surfaces and framebuffers.
     GLES2RenderSurface m_PlaceholderColor;

@@ -39,43 +39,69 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
 {
     const BuiltinParamIndices& slots = params.GetBuiltinParams();
     const auto location = [&](int entry) { return slots.matrices[entry].location; };
+    // A matrix outside any uniform block goes to its uniform; one inside a block is written into the
+    // block's buffer (std140: a 3x3 matrix as three vec4 columns), which goes up at Commit when changed.
+    const auto send = [&](int entry, const Matrix4x4f& m) {
+        const BuiltinParamIndices::MatrixSlot& slot = slots.matrices[entry];
+        const bool normal3x3 = slot.rows == 3 && slot.columns == 3;
+        if (slot.constantBuffer < 0)
+        {
+            if (normal3x3)
+            {
+                const float m3[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+                glUniformMatrix3fv(slot.location, 1, GL_FALSE, m3);
+            }
+            else
+                glUniformMatrix4fv(slot.location, 1, GL_FALSE, m.m_Data);
+            return;
+        }
+        const auto& buffers = params.GetConstantBuffers();
+        if (size_t(slot.constantBuffer) >= buffers.size())
+            return;
+        const GpuProgramParameters::ConstantBuffer& block = buffers[size_t(slot.constantBuffer)];
+        const int index = m_UniformBuffers.Find(block.name.GetId(), block.bindPoint, block.size);
+        if (index < 0)
+            return; // a block the device was not told about
+        float columns[12];
+        if (normal3x3)
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 4; ++row)
+                    columns[column * 4 + row] = row < 3 ? m.m_Data[column * 4 + row] : 0.0f;
+        m_UniformBuffers.Update(index, slot.location, normal3x3 ? columns : m.m_Data, normal3x3 ? 48 : 64);
+    };
     const Matrix4x4f& worldView = m_WorldView;
     const float inverseScale = GetInverseScale().w;
     if (location(0) >= 0)
     {
         Matrix4x4f mvp;
         MultiplyMatrices4x4(m_Projection, worldView, mvp);
-        glUniformMatrix4fv(location(0), 1, GL_FALSE, mvp.m_Data);
+        send(0, mvp);
     }
     if (location(1) >= 0)
-        glUniformMatrix4fv(location(1), 1, GL_FALSE, worldView.m_Data);
+        send(1, worldView);
     if (location(4) >= 0)
     {
         Matrix4x4f transposed = worldView;
         transposed.Transpose();
-        glUniformMatrix4fv(location(4), 1, GL_FALSE, transposed.m_Data);
+        send(4, transposed);
     }
     if (location(5) >= 0)
     {
         Matrix4x4f inverse;
         Matrix4x4f::InvertAffine(Rescaled(worldView, m_NormalizationMode, inverseScale), inverse);
         inverse.Transpose();
-        glUniformMatrix4fv(location(5), 1, GL_FALSE, inverse.m_Data);
+        send(5, inverse);
     }
     if (location(2) >= 0)
-        glUniformMatrix4fv(location(2), 1, GL_FALSE, m_World.m_Data);
+        send(2, m_World);
     if (location(3) >= 0)
     {
         Matrix4x4f inverse;
         Matrix4x4f::InvertAffine(Rescaled(m_World, m_NormalizationMode, inverseScale), inverse);
-        glUniformMatrix4fv(location(3), 1, GL_FALSE, inverse.m_Data);
+        send(3, inverse);
     }
     if (location(14) >= 0)
-    {
-        const Matrix4x4f m = Rescaled(worldView, m_NormalizationMode, inverseScale);
-        const float normal[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
-        glUniformMatrix3fv(location(14), 1, GL_FALSE, normal);
-    }
+        send(14, Rescaled(worldView, m_NormalizationMode, inverseScale));
     const BuiltinParamIndices::VectorSlot& scale = slots.vectors[0];
     if (scale.location >= 0)
     {
@@ -124,8 +150,10 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
                 }
             }
         }
-        glUniformMatrix4fv(textureLocation, 1, GL_FALSE, matrix.m_Data);
+        send(6 + unit, matrix);
     }
+    if (m_UniformBuffers.GetBufferCount() > 0)
+        m_UniformBuffers.Commit();
 }
 
 void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)

@@ -88,6 +88,7 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.maxVertexAttribs = std::min(gles.maxVertexAttribs, 11);
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
+    gles.useUniformBuffers = true;
     gles.hasNVDrawBuffers = true;
     gles.hasMapBufferRange = true;
     gles.hasDiscardFramebuffer = true;
@@ -156,6 +157,11 @@ void GfxDeviceGLES30::InvalidateState()
         m_ImmediateQuadIndices->Release();
     m_ImmediateQuadIndices = nullptr;
     GfxDeviceGLES20::InvalidateState();
+}
+
+void GfxDeviceGLES30::SetConstantBufferInfo(int id, int size)
+{
+    m_UniformBuffers.Create(id, size);
 }
 
 void GfxDeviceGLES30::EndFrame()
@@ -551,6 +557,9 @@ void GfxDeviceGLES30::SkinOnGPU(GPUSkinningInfo* info, bool flush)
 {
     if (auto* skin = dynamic_cast<TransformFeedbackSkinningInfo*>(info))
         skin->SkinMesh(flush);
+    // The skinning passes bind uniform buffer 0 and clear it afterwards.
+    if (flush)
+        m_UniformBuffers.ForgetBoundBuffers();
 }
 
 void GfxDeviceGLES30::UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,

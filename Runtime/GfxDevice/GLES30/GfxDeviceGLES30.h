@@ -18,6 +18,10 @@ public:
     ~GfxDeviceGLES30() override;
 
     void InvalidateState() override;
+    // Makes the GL buffer of a programs' uniform block (name id, bytes).
+    void SetConstantBufferInfo(int id, int size) override;
+    // The uniform blocks the device has made, for the tests.
+    const UniformBuffersGLES& GetUniformBuffers() const { return m_UniformBuffers; }
     // Advances the buffer pool's frame clock after the base's end of frame.
     void EndFrame() override;
     void ResetDynamicResources() override;

@@ -4,7 +4,10 @@
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
@@ -385,6 +388,64 @@ TEST_F(GLES30DeviceTest, StencilFunctionZeroFailsEveryFragment)
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
     Device().DestroyRenderSurface(color);
     Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
+{
+    const char* source = "#version 300 es\n"
+                         "layout(std140) uniform PerDraw { highp mat4 glstate_matrix_mvp; };\n"
+                         "#ifdef VERTEX\n"
+                         "in highp vec4 _glesVertex;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "uniform lowp vec4 _Tint;\n"
+                         "out lowp vec4 color;\n"
+                         "void main() { color = _Tint; }\n"
+                         "#endif\n";
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program(source, output);
+    ASSERT_TRUE(program.IsSupported());
+    GpuProgramParameters& params = *output.parameters;
+    params.MakeReady();
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    EXPECT_EQ(params.GetConstantBuffers()[0].size, 64);
+    EXPECT_EQ(params.GetBuiltinParams().matrices[0].constantBuffer, 0);
+    EXPECT_EQ(params.GetBuiltinParams().matrices[0].location, 0);
+
+    // The pass announces its block; the world matrix moves the quad into the right half.
+    Device().SetConstantBufferInfo(FastPropertyName("PerDraw").GetId(), 64);
+    EXPECT_EQ(static_cast<GfxDeviceGLES30&>(Device()).GetUniformBuffers().GetBufferCount(), 1);
+    std::vector<uint8_t> values(size_t(params.GetValueSize()), 0);
+    const float tint[4] = {1, 0, 1, 1};
+    std::memcpy(values.data(), tint, sizeof(tint));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
+    const uint8_t* packed[kShaderTypeCount] = {nullptr, values.data()};
+    // The right half, then the left half: the second draw's matrix must reach the buffer again.
+    struct Case
+    {
+        float offset;
+        int lit, dark;
+    };
+    for (const Case c : {Case{0.5f, 24, 8}, Case{-0.5f, 8, 24}})
+    {
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.Get(0, 0) = 0.5f;
+        world.Get(0, 3) = c.offset;
+        Device().SetWorldMatrix(world);
+        Device().SetShadersThreadable(nullptr, programs, parameters, packed);
+        ClearTo(0, 0, 0, 1);
+        DrawFullQuad(kWhite);
+        ExpectNear(Pixel(c.lit, 16), {255, 0, 255, 255});
+        ExpectNear(Pixel(c.dark, 16), {0, 0, 0, 255});
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GpuProgram* none[kShaderTypeCount] = {};
+    GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    const uint8_t* noValues[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(nullptr, none, noParams, noValues);
 }
 
 TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
