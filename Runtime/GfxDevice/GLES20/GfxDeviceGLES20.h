@@ -286,6 +286,10 @@ protected:
     // Whether the active colour target holds 8-bit-or-less colour that reads back as RGBA bytes; reports
     // "Active FBO is not compatible with screenshots" when not (float, integer and depth targets).
     bool ActiveTargetIsReadable() const;
+    // Points the attributes at immediate vertices (base: client memory, or null for the bound buffer).
+    void PointImmediateAttributes(const uint8_t* base);
+    // Draws an immediate batch of count vertices and books it; quads need their index pattern bound.
+    void DrawImmediatePrimitives(int primitive, uint32_t count);
     void ResetStateCache();
     // After a lost context: the framebuffer records are dropped without GL calls.
     void ForgetFramebuffers();

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
@@ -362,13 +363,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const int primitive = m_Immediate.primitive;
     if (primitive == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
     {
-        std::vector<uint16_t> pattern(6144);
-        for (uint16_t quad = 0; quad < 1024; ++quad)
-        {
-            const uint16_t v = uint16_t(quad * 4);
-            const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-            std::copy(indices, indices + 6, pattern.begin() + quad * 6);
-        }
+        const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(1024);
         glGenBuffers(1, &m_Immediate.quadIndexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Immediate.quadIndexBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);
@@ -377,7 +372,19 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uint32_t buffer = dynamic.CommitStreamMemory();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, primitive == kPrimitiveQuads ? m_Immediate.quadIndexBuffer : 0);
-    const uint8_t* base = buffer != 0 ? nullptr : memory;
+    PointImmediateAttributes(buffer != 0 ? nullptr : memory);
+    m_VertexColorsAvailable = true;
+    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
+    BeforeDrawCall();
+    DrawImmediatePrimitives(primitive, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DisableAllVertexAttribsGLES();
+    vertices.clear();
+}
+
+void GfxDeviceGLES20::PointImmediateAttributes(const uint8_t* base)
+{
     const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES));
     uint32_t enabled = (1u << 0) | (1u << 1) | (1u << 2);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base + 0);
@@ -391,9 +398,10 @@ void GfxDeviceGLES20::ImmediateEnd()
         enabled |= 1u << (3 + unit);
     }
     SetEnabledVertexAttribsGLES(enabled);
-    m_VertexColorsAvailable = true;
-    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
-    BeforeDrawCall();
+}
+
+void GfxDeviceGLES20::DrawImmediatePrimitives(int primitive, uint32_t count)
+{
     int primitives = 0;
     switch (primitive)
     {
@@ -402,7 +410,7 @@ void GfxDeviceGLES20::ImmediateEnd()
             primitives = count >= 2 ? int(count - 2) : 0;
             break;
         case kPrimitiveQuads:
-            glDrawElements(GL_TRIANGLES, GLsizei(3 * (count / 2)), GL_UNSIGNED_SHORT, nullptr);
+            glDrawElements(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
             primitives = int(count / 2);
             break;
         case kPrimitiveLines:
@@ -415,10 +423,6 @@ void GfxDeviceGLES20::ImmediateEnd()
             break;
     }
     CountDraw(primitives, int(count));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    DisableAllVertexAttribsGLES();
-    vertices.clear();
 }
 
 bool GfxDeviceGLES20::ActiveTargetIsReadable() const

@@ -83,6 +83,37 @@ bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChan
     return colorFed;
 }
 
+std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)
+{
+    std::vector<uint16_t> pattern(size_t(quads) * 6);
+    for (uint32_t quad = 0; quad < quads; ++quad)
+    {
+        const uint16_t v = uint16_t(quad * 4);
+        const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
+        std::copy(indices, indices + 6, pattern.begin() + ptrdiff_t(quad) * 6);
+    }
+    return pattern;
+}
+
+void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
+                          uint32_t totalQuads, uint32_t maxQuads)
+{
+    for (uint32_t drawn = 0; drawn < totalQuads;)
+    {
+        const uint32_t quads = std::min(totalQuads - drawn, maxQuads);
+        if (drawn != 0)
+        {
+            VertexChannelsGLES shifted = layout;
+            for (int channel = 0; channel < kShaderChannelCount; ++channel)
+                if (shifted.dimensions[channel] != 0)
+                    shifted.pointers[channel] += size_t(drawn) * 4 * stride;
+            SetupVertexAttribsGLES(channels, shifted);
+        }
+        glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
+        drawn += quads;
+    }
+}
+
 GLES2VBO::GLES2VBO(GfxDeviceGLES20& device) : m_Device(device) {}
 
 GLES2VBO::~GLES2VBO()

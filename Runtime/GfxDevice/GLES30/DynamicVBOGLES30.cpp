@@ -160,13 +160,7 @@ DataBufferGLES30& DynamicGLES3VBO::GetQuadIndexBuffer(uint32_t quads)
 {
     if (m_QuadIndexBuffer != nullptr && m_QuadIndexBuffer->GetSize() >= quads * 12)
         return *m_QuadIndexBuffer;
-    std::vector<uint16_t> pattern(size_t(quads) * 6);
-    for (uint32_t quad = 0; quad < quads; ++quad)
-    {
-        const uint16_t v = uint16_t(quad * 4);
-        const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-        std::copy(indices, indices + 6, pattern.begin() + ptrdiff_t(quad) * 6);
-    }
+    const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(quads);
     if (m_QuadIndexBuffer != nullptr && m_QuadIndexBuffer->IsBusy())
     {
         m_QuadIndexBuffer->Release();
@@ -214,20 +208,7 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
     if (kind == kChunkQuads)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices->GetName());
-        for (uint32_t drawn = 0; drawn < totalQuads;)
-        {
-            const uint32_t quads = std::min(totalQuads - drawn, kMaxQuads);
-            if (drawn != 0)
-            {
-                VertexChannelsGLES shifted = layout;
-                for (int channel = 0; channel < kShaderChannelCount; ++channel)
-                    if (shifted.dimensions[channel] != 0)
-                        shifted.pointers[channel] += size_t(drawn) * 4 * m_Stride;
-                SetupVertexAttribsGLES(channels, shifted);
-            }
-            glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
-            drawn += quads;
-        }
+        DrawQuadsInPartsGLES(channels, layout, m_Stride, totalQuads, kMaxQuads);
         quadIndices->MarkUsed();
         m_Device.CountDraw(int(totalQuads * 2), int(m_VertexCount));
     }

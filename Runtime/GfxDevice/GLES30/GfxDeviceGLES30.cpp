@@ -228,57 +228,23 @@ void GfxDeviceGLES30::ImmediateEnd()
     if (primitive == kPrimitiveQuads && m_ImmediateQuadIndices == nullptr)
     {
         // Batches are flushed before 2048 vertices: 512 quads cover every batch.
-        std::vector<uint16_t> pattern(512 * 6);
-        for (uint16_t quad = 0; quad < 512; ++quad)
-        {
-            const uint16_t v = uint16_t(quad * 4);
-            const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-            std::copy(indices, indices + 6, pattern.begin() + quad * 6);
-        }
+        const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(512);
         m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Get(uint32_t(pattern.size() * 2), kDataBufferIndexStatic);
         m_ImmediateQuadIndices->Upload(uint32_t(pattern.size() * 2), pattern.data());
     }
     const GLuint buffer = vertexBuffer != nullptr ? vertexBuffer->GetName() : 0;
-    const uint8_t* base = buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data());
-    const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES));
     m_VertexColorsAvailable = true;
     m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
     BeforeDrawCall();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    uint32_t enabled = (1u << 0) | (1u << 1) | (1u << 2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base + 0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, base + 12);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 24);
-    for (int unit = 0; unit < 8 && 3 + unit < gGraphicsCapsGLES.maxVertexAttribs; ++unit)
+    PointImmediateAttributes(buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data()));
+    if (primitive == kPrimitiveQuads)
     {
-        glVertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, base + 28 + 12 * unit);
-        enabled |= 1u << (3 + unit);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
+        m_ImmediateQuadIndices->MarkUsed();
     }
-    SetEnabledVertexAttribsGLES(enabled);
-    int primitives = 0;
-    switch (primitive)
-    {
-        case kPrimitiveTriangleStrip:
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(count));
-            primitives = count >= 2 ? int(count - 2) : 0;
-            break;
-        case kPrimitiveQuads:
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
-            glDrawElements(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            m_ImmediateQuadIndices->MarkUsed();
-            primitives = int(count / 2);
-            break;
-        case kPrimitiveLines:
-            glDrawArrays(GL_LINES, 0, GLsizei(count));
-            primitives = int(count / 2);
-            break;
-        default:
-            glDrawArrays(GL_TRIANGLES, 0, GLsizei(count));
-            primitives = int(count / 3);
-            break;
-    }
-    CountDraw(primitives, int(count));
+    DrawImmediatePrimitives(primitive, count);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     // Client-memory pointers must not outlive the list they point into.
     SetEnabledVertexAttribsGLES(0);

@@ -21,20 +21,6 @@ const float kWhite[4] = {1, 1, 1, 1};
 class GLESMaterialPropertiesTest : public GLESDevicePixelTest
 {
 protected:
-    void Bind(GlslGpuProgramGLES& program, GpuProgramParameters& params, const std::vector<uint8_t>& values)
-    {
-        GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
-        GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
-        const uint8_t* packed[kShaderTypeCount] = {nullptr, values.data()};
-        Device().SetShadersThreadable(nullptr, programs, parameters, packed);
-    }
-    void Unbind()
-    {
-        GpuProgram* none[kShaderTypeCount] = {};
-        GpuProgramParameters* noParams[kShaderTypeCount] = {};
-        const uint8_t* noValues[kShaderTypeCount] = {};
-        Device().SetShadersThreadable(nullptr, none, noParams, noValues);
-    }
     void Send(const MaterialPropertyBlock& block)
     {
         MaterialPropertyValues values;
@@ -78,7 +64,7 @@ TEST_P(GLESMaterialPropertiesTest, QueuedPropertiesOverrideTheProgramValuesForOn
     m_Sheet.SetTextureWithScaleOffset(FastPropertyName("_Detail"), whiteTexture, 1, 1, 1, 1, 1, 1);
     std::vector<uint8_t> values(size_t(params.GetValueSize()), 0);
     params.PrepareValues(&m_Sheet, values.data());
-    Bind(program, params, values);
+    BindProgram(program, params, values.data());
     ClearTo(0, 0, 0, 1);
     DrawFullQuad(kWhite);
     ExpectNear(Pixel(16, 16), {255, 255, 255, 255});
@@ -96,7 +82,7 @@ TEST_P(GLESMaterialPropertiesTest, QueuedPropertiesOverrideTheProgramValuesForOn
     block.AddPropertyVector(FastPropertyName("_Offsets1"), offset);
     block.AddPropertyTexture(FastPropertyName("_Detail"), kTexDim2D, uint32_t(greenTexture));
     block.AddPropertyVector(FastPropertyName("_Missing"), red);
-    Bind(program, params, values);
+    BindProgram(program, params, values.data());
     Send(block);
     ClearTo(0, 0, 0, 1);
     DrawFullQuad(kWhite);
@@ -105,7 +91,7 @@ TEST_P(GLESMaterialPropertiesTest, QueuedPropertiesOverrideTheProgramValuesForOn
     EXPECT_TRUE(Device().GetPendingMaterialProperties().empty());
 
     // The queue is empty after the draw: the next one takes the program's own values again.
-    Bind(program, params, values);
+    BindProgram(program, params, values.data());
     ClearTo(0, 0, 0, 1);
     DrawFullQuad(kWhite);
     ExpectNear(Pixel(16, 16), {255, 255, 255, 255});
@@ -121,7 +107,7 @@ TEST_P(GLESMaterialPropertiesTest, QueuedPropertiesOverrideTheProgramValuesForOn
     Device().SetMaterialProperties(bad);
     EXPECT_TRUE(Device().GetPendingMaterialProperties().empty());
     Send(block);
-    Unbind();
+    UnbindPrograms();
     DisableTextures();
     DrawFullQuad(kWhite);
     EXPECT_TRUE(Device().GetPendingMaterialProperties().empty());

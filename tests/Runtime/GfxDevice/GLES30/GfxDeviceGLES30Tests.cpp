@@ -63,6 +63,10 @@ TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
     EXPECT_TRUE(gGraphicsCapsGLES.hasMultisample);
     EXPECT_GE(gGraphicsCapsGLES.maxSamples, 4);
     EXPECT_LE(gGraphicsCapsGLES.maxVertexAttribs, 11);
+    EXPECT_TRUE(gGraphicsCapsGLES.useUniformBuffers);
+    EXPECT_TRUE(gGraphicsCapsGLES.useBufferMapping);
+    // sRGB read-write follows the OpenGL ES record (off on both devices).
+    EXPECT_EQ(gGraphicsCaps.hasSRGBReadWrite, gGraphicsCapsGLES.hasSRGB);
 
     ScopedInstall<GfxDeviceFactory> none(gGfxDeviceGLES30Factory, nullptr);
     InstallGfxDeviceGLES30();
@@ -435,17 +439,14 @@ TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
         world.Get(0, 0) = 0.5f;
         world.Get(0, 3) = c.offset;
         Device().SetWorldMatrix(world);
-        Device().SetShadersThreadable(nullptr, programs, parameters, packed);
+        BindProgram(program, params, values.data());
         ClearTo(0, 0, 0, 1);
         DrawFullQuad(kWhite);
         ExpectNear(Pixel(c.lit, 16), {255, 0, 255, 255});
         ExpectNear(Pixel(c.dark, 16), {0, 0, 0, 255});
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GpuProgram* none[kShaderTypeCount] = {};
-    GpuProgramParameters* noParams[kShaderTypeCount] = {};
-    const uint8_t* noValues[kShaderTypeCount] = {};
-    Device().SetShadersThreadable(nullptr, none, noParams, noValues);
+    UnbindPrograms();
 }
 
 TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
