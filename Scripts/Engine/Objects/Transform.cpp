@@ -77,7 +77,7 @@ Transform* Transform::GetParentInternal()
 
 void Transform::SetParent(Transform* parent)
 {
-    if (this != nullptr && GetClass()->name == "RectTransform" && GetClass()->nameSpace == "VornaEngine")
+    if (GetClass()->name == "RectTransform" && GetClass()->nameSpace == "VornaEngine")
         Debug::LogLevel1(dorvan::NewStringUtf8(kRectTransformParentWarning), this);
     SetParentInternal(parent);
 }

@@ -116,11 +116,17 @@ TEST_F(LightTest, PerObjectListsFollowRangeAndLayers)
     {
         const BaseRenderer* renderer = results.nodes[n].renderer;
         if (renderer == &near)
+        {
             EXPECT_EQ(lists[n], (std::vector<Light*>{&sun, &lamp}));
+        }
         else if (renderer == &far)
+        {
             EXPECT_EQ(lists[n], (std::vector<Light*>{&sun}));
+        }
         else if (renderer == &other)
+        {
             EXPECT_EQ(lists[n], (std::vector<Light*>{&lamp}));
+        }
     }
 }
 

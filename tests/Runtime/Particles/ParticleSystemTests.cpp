@@ -146,7 +146,9 @@ TEST_F(ParticleSystemTest, TypeTreeListsTheSettingsAndTheSixteenModules)
     {
         EXPECT_EQ(child->m_Name, expected[i]);
         if (i >= 8)
+        {
             EXPECT_EQ(child->m_Type, expected[i]);
+        }
     }
     const TypeTree* curve = TypeTree::FindChildByPath(root, "InitialModule.startLifetime.maxCurve");
     ASSERT_NE(curve, nullptr);

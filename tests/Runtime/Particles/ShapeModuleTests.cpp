@@ -47,7 +47,9 @@ TEST(ShapeModuleTest, SphereSamplesFillTheVolumeEvenly)
         upper += particles.position[i].z > 0.0f ? 1 : 0;
         // Emitted outwards at the speed it had.
         if (distance > 1e-3f)
+        {
             EXPECT_NEAR(Dot(particles.velocity[i], particles.position[i]) / distance, 2.0f, 1e-3f);
+        }
     }
     EXPECT_NEAR(inner / double(kSamples), 0.125, 0.025);
     EXPECT_NEAR(upper / double(kSamples), 0.5, 0.04);
@@ -170,10 +172,14 @@ TEST(ShapeModuleTest, MeshSamplingFavoursLargeTriangles)
         EXPECT_EQ(color.r, large ? 255 : 0);
         EXPECT_NEAR(normal.z, 1.0f, 1e-5f);
         if (large) // inside the triangle x / 3 + y / 2 <= 1
+        {
             EXPECT_LE(offset.x / 3.0f + offset.y / 2.0f, 1.0f + 1e-5f);
+        }
         if (large && i % 2 == 0) // on one of its edges
+        {
             EXPECT_TRUE(std::fabs(offset.x) < 1e-5f || std::fabs(offset.y) < 1e-5f ||
                         std::fabs(offset.x / 3.0f + offset.y / 2.0f - 1.0f) < 1e-5f);
+        }
     }
     EXPECT_NEAR(onLarge / double(kSamples), 0.75, 0.03);
 }

@@ -377,7 +377,7 @@ TEST_F(GLES30DeviceTest, StencilFunctionZeroFailsEveryFragment)
     Device().SetRenderTargets(1, &color, depth, 0, -1);
     Device().SetViewport(0, 0, 8, 8);
     DisableTextures();
-    for (const auto [func, expected] : {std::pair{0, 0}, std::pair{int(kFuncAlways), 255}})
+    for (const auto& [func, expected] : {std::pair{0, 0}, std::pair{int(kFuncAlways), 255}})
     {
         SCOPED_TRACE(func);
         ClearTo(0, 0, 0, 1);
@@ -423,9 +423,6 @@ TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
     std::vector<uint8_t> values(size_t(params.GetValueSize()), 0);
     const float tint[4] = {1, 0, 1, 1};
     std::memcpy(values.data(), tint, sizeof(tint));
-    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
-    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
-    const uint8_t* packed[kShaderTypeCount] = {nullptr, values.data()};
     // The right half, then the left half: the second draw's matrix must reach the buffer again.
     struct Case
     {

@@ -275,7 +275,7 @@ TEST_F(GLES30BufferTest, SmallChunksDrawFromMemoryAndLargeOnesFromPooledBuffers)
         chunks.DrawChunk(PositionAndColor());
         ExpectNear(Pixel(8, 16), {0, 0, 255, 255});
         ExpectNear(Pixel(24, 16), {255, 0, 255, 255});
-        for (const auto [kind, booked] : {std::pair{int(kPrimitiveLines), 5}, std::pair{int(kPrimitivePoints), 10}})
+        for (const auto& [kind, booked] : {std::pair{int(kPrimitiveLines), 5}, std::pair{int(kPrimitivePoints), 10}})
         {
             ASSERT_TRUE(chunks.BeginChunk(mask, 4, 10, kind, &vertices, &indices));
             FillQuads(static_cast<uint8_t*>(vertices), 1, -1, 1, {255, 255, 255, 255});

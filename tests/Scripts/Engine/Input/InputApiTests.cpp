@@ -35,8 +35,7 @@ void WriteMousePosition(Vector3* value)
 
 Touch TouchAt(int32_t index)
 {
-    Touch touch;
-    std::memset(&touch, 0, sizeof(touch));
+    Touch touch{};
     touch.m_FingerId = index + 100;
     touch.m_Position = Vector2(1.5f, 2.5f);
     touch.m_TapCount = 2;
