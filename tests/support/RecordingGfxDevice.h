@@ -252,7 +252,14 @@ public:
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName", texture, name); }
     void SetMaterialProperties(const MaterialPropertyValues& values) override
     {
-        Record("SetMaterialProperties", values.vectorCount, values.floatCount);
+        // The named records as name:offset and their values, so that a copy of the call shows what it lost.
+        std::ostringstream named;
+        for (int i = 0; values.properties != nullptr && i < values.propertyCount; ++i)
+            named << (i > 0 ? " " : "") << values.properties[i].name << ":" << values.properties[i].offset;
+        named << " |";
+        for (int i = 0; values.propertyValues != nullptr && i < values.propertyValueCount; ++i)
+            named << " " << values.propertyValues[i];
+        Record("SetMaterialProperties", values.vectorCount, values.floatCount, named.str());
         GfxDevice::SetMaterialProperties(values);
     }
 

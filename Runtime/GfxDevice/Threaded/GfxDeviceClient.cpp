@@ -757,6 +757,15 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values
         std::memcpy(item, values.vectors, size_t(vectorCount) * sizeof(Vector4f));
     if (void* item = m_Stream->WriteItem(uint32_t(floatCount) * uint32_t(sizeof(float)), 4))
         std::memcpy(item, values.floats, size_t(floatCount) * sizeof(float));
+    // The named records and their values, which the next draw hands to the programs' parameters.
+    const int32_t propertyCount = values.properties != nullptr ? std::max(values.propertyCount, 0) : 0;
+    const int32_t propertyValueCount = values.propertyValues != nullptr ? std::max(values.propertyValueCount, 0) : 0;
+    WriteValue(propertyCount);
+    WriteValue(propertyValueCount);
+    if (void* item = m_Stream->WriteItem(uint32_t(propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4))
+        std::memcpy(item, values.properties, size_t(propertyCount) * sizeof(MaterialPropertyRecord));
+    if (void* item = m_Stream->WriteItem(uint32_t(propertyValueCount) * uint32_t(sizeof(float)), 4))
+        std::memcpy(item, values.propertyValues, size_t(propertyValueCount) * sizeof(float));
 }
 
 // ---- GPU programs

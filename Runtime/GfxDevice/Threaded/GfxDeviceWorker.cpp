@@ -388,6 +388,12 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
                 stream.ReadItem(uint32_t(values.vectorCount) * uint32_t(sizeof(Vector4f)), 4));
             values.floats =
                 static_cast<const float*>(stream.ReadItem(uint32_t(values.floatCount) * uint32_t(sizeof(float)), 4));
+            values.propertyCount = Read<int32_t>(stream);
+            values.propertyValueCount = Read<int32_t>(stream);
+            values.properties = static_cast<const MaterialPropertyRecord*>(
+                stream.ReadItem(uint32_t(values.propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4));
+            values.propertyValues = static_cast<const float*>(
+                stream.ReadItem(uint32_t(values.propertyValueCount) * uint32_t(sizeof(float)), 4));
             device.SetMaterialProperties(values);
             break;
         }

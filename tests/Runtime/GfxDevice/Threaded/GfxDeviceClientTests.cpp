@@ -213,6 +213,15 @@ const std::vector<CallCase>& CallCases()
              const Vector4f vectors[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
              const float floats[1] = {9};
              d.SetMaterialProperties(MaterialPropertyValues{vectors, 2, floats, 1});
+             // Named records for the programs' parameters of the same names, with their values.
+             const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 1, 1, 0, 0, 1, 4}};
+             const float named[5] = {0.5f, 0.25f, 1, 2, 3};
+             MaterialPropertyValues withRecords{vectors, 2, floats, 1};
+             withRecords.properties = records;
+             withRecords.propertyCount = 2;
+             withRecords.propertyValues = named;
+             withRecords.propertyValueCount = 5;
+             d.SetMaterialProperties(withRecords);
          }},
         {"render surfaces",
          [](GfxDevice& d) {
