@@ -8,7 +8,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/Skybox.h"
 
 void RegisterCameraClasses()
 {
@@ -21,4 +23,6 @@ void RegisterCameraClasses()
     RenderSettings::AddToClassRegistry();
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
+    Skybox::AddToClassRegistry();
+    InstallCameraFrameRenderer();
 }

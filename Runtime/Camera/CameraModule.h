@@ -4,5 +4,6 @@
 // render manager), cameras, lights, render settings (whose class hooks
 // create the light manager), lightmap settings (which install the lightmaps module of level
 // loading), light probe groups, scene settings (whose class hooks create the
-// renderer scene) and the occlusion portal and area components.
+// renderer scene), the occlusion portal and area components and skyboxes; installs the
+// camera rendering that the render manager calls for each culled camera.
 void RegisterCameraClasses();

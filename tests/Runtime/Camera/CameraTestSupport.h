@@ -19,6 +19,7 @@
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -33,9 +34,10 @@ protected:
         RegisterAllClasses();
         RegisterGameObjectClasses();
         RegisterPlayerManagerClasses();
+        RegisterShaderClasses();
         RegisterMeshClasses();
         RegisterCameraClasses();
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 11, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<127, 196>();
         InitializeEngineClasses();
         CreateMessageHandler();

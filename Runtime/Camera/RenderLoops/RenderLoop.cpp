@@ -1,0 +1,358 @@
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParse.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+int16_t ClampRenderQueue(int queue)
+{
+    return static_cast<int16_t>(
+        std::clamp(queue, int(std::numeric_limits<int16_t>::min()), int(std::numeric_limits<int16_t>::max())));
+}
+
+namespace
+{
+bool IsFiniteScale(float invScale)
+{
+    // A scale of 0 gives an infinite inverse scale: all exponent bits set.
+    return (std::bit_cast<uint32_t>(invScale) & 0x7f800000u) != 0x7f800000u;
+}
+
+float CameraSpaceZ(const Matrix4x4f& worldToCamera, const Vector3f& point)
+{
+    return worldToCamera.Get(2, 0) * point.x + worldToCamera.Get(2, 1) * point.y + worldToCamera.Get(2, 2) * point.z +
+           worldToCamera.Get(2, 3);
+}
+
+int BuiltinVectorIndex(const char* name)
+{
+    int index = -1;
+    return GetBuiltinParamIndexByName(name, index) ? index : -1;
+}
+
+int BuiltinMatrixIndex(const char* name)
+{
+    int index = -1;
+    return GetBuiltinMatrixParamIndexByName(name, index) ? index : -1;
+}
+
+int BuiltinTexEnvIndex(const char* name)
+{
+    int index = -1;
+    return GetBuiltinTexEnvParamIndexByName(name, index) ? index : -1;
+}
+
+void BindBuiltinTexture(const char* name, Texture* texture)
+{
+    const int index = BuiltinTexEnvIndex(name);
+    if (index < 0)
+        return;
+    const int texelSizeIndex = BuiltinVectorIndex((std::string(name) + "_TexelSize").c_str());
+    Prismel::GetBuiltinTexEnv(index).SetTextureWithTexelSize(texture, nullptr, texelSizeIndex);
+}
+}
+
+void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
+{
+    for (const VisibleNode& node : nodes)
+    {
+        if (!IsFiniteScale(node.transformInfo.invScale) || node.renderer == nullptr)
+            continue;
+        BaseRenderer& renderer = *node.renderer;
+        const Vector3f& centre = node.transformInfo.worldAABB.m_Center;
+        const float z = CameraSpaceZ(loop.worldToCamera, centre);
+        const Vector3f offset = centre - loop.cameraPosition;
+        const float base = loop.sortOrthographic ? z : -(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+        const int materialCount = renderer.GetMaterialCount();
+        for (int slot = 0; slot < materialCount; ++slot)
+        {
+            Material* material = renderer.GetMaterial(slot);
+            if (material == nullptr)
+                material = Material::GetEmptyDefault();
+            RenderObjectData object;
+            object.material = material;
+            object.shader = material->GetShader();
+            object.queue = ClampRenderQueue(material->GetActualRenderQueue());
+            object.subsetIndex = static_cast<int16_t>(renderer.GetSubsetIndex(slot));
+            object.subShaderIndex = -1;
+            object.materialIndex = static_cast<int16_t>(slot);
+            object.lightmapIndex = renderer.GetLightmapIndex();
+            object.customSortingOrder = static_cast<int16_t>(renderer.GetCustomSortingOrder());
+            object.staticBatchIndex = renderer.GetStaticBatchIndex();
+            object.sortDistance = base - renderer.GetSortingFudge();
+            object.viewDepth = -z;
+            object.visibleNode = &node;
+            object.sortingKey = renderer.GetSortingKey();
+            (object.queue <= kLastOpaqueQueue ? loop.opaqueObjects : loop.transparentObjects).push_back(object);
+        }
+    }
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
+{
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    loop.cullResults = &results;
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    loop.cameraPosition = camera.GetPosition();
+    loop.targetRect = camera.GetCameraTargetRect(false);
+    // The camera has no transparency sort mode of its own: mode 0, sorting by its projection.
+    loop.sortOrthographic = camera.GetOrthographic();
+    loop.opaqueObjects.clear();
+    loop.transparentObjects.clear();
+    const bool wireframe = device.GetWireframe();
+
+    BuildRenderObjects(loop, results.nodes);
+
+    const bool linear = IsLinearColorSpace();
+    loop.queueStart = 0;
+    loop.queueEnd = kTransparentQueueStart;
+    // The deferred loop does not exist here; deferred cameras render forward (GetEffectiveRenderingPath).
+    if (renderingPath == kRenderingPathVertexLit)
+        VertexLitRenderLoop::Prepare(loop, loop.opaqueObjects, true, results.activeLights, linear, true);
+    else
+        ForwardRenderLoop::Prepare(loop, loop.opaqueObjects, true, false, results.activeLights, linear, true);
+
+    camera.RenderSkybox();
+
+    loop.queueStart = kTransparentQueueStart;
+    loop.queueEnd = kQueueRangeEnd;
+    if (renderingPath == kRenderingPathVertexLit)
+        VertexLitRenderLoop::Prepare(loop, loop.transparentObjects, false, results.activeLights, linear, false);
+    else
+        ForwardRenderLoop::Prepare(loop, loop.transparentObjects, false, false, results.activeLights, linear, false);
+
+    loop.cullResults = nullptr;
+    loop.opaqueObjects.clear();
+    loop.transparentObjects.clear();
+    device.SetWireframe(wireframe);
+}
+
+namespace
+{
+struct ReplacementEntry
+{
+    float distance = 0.0f;
+    int subShader = 0;
+    Material* material = nullptr;
+    const VisibleNode* node = nullptr;
+    int subsetIndex = 0;
+    int32_t sortingKey = 0;
+    int customSortingOrder = 0;
+};
+
+bool ReplacementRenderOrder(const ReplacementEntry& a, const ReplacementEntry& b)
+{
+    const int16_t layerA = static_cast<int16_t>(a.sortingKey & 0xffff), layerB = static_cast<int16_t>(b.sortingKey & 0xffff);
+    if (layerA != layerB)
+        return layerA < layerB;
+    const int16_t orderA = static_cast<int16_t>(uint32_t(a.sortingKey) >> 16);
+    const int16_t orderB = static_cast<int16_t>(uint32_t(b.sortingKey) >> 16);
+    if (orderA != orderB)
+        return orderA < orderB;
+    if (a.subShader != b.subShader)
+        return a.subShader < b.subShader;
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    return a.customSortingOrder > b.customSortingOrder;
+}
+
+// Appends the entry of one material slot when the replacement shader has a subshader for the value of
+// the tag in the material's shader.
+void AddReplacementEntry(std::vector<ReplacementEntry>& entries, Shader& replacement, int32_t tag, float distance,
+                         Material* material, const VisibleNode& node, int subsetIndex, int customSortingOrder)
+{
+    if (material == nullptr)
+        return;
+    const Shader* shader = material->GetShader();
+    if (shader == nullptr || shader->GetParsedForm() == nullptr)
+        return;
+    const int32_t value = shader->GetParsedForm()->GetTag(tag, false);
+    if (value < 0)
+        return;
+    const int subShader = replacement.FindSubShaderWithTagValue(tag, value);
+    if (subShader < 0)
+        return;
+    ReplacementEntry entry;
+    entry.distance = distance;
+    entry.subShader = subShader;
+    entry.material = material;
+    entry.node = &node;
+    entry.subsetIndex = subsetIndex;
+    entry.sortingKey = node.renderer->GetSortingKey();
+    entry.customSortingOrder = customSortingOrder;
+    entries.push_back(entry);
+}
+
+void DrawReplacementEntries(std::vector<ReplacementEntry>& entries, Shader& replacement)
+{
+    std::sort(entries.begin(), entries.end(), ReplacementRenderOrder);
+    GfxDevice& device = GetGfxDevice();
+    if (Camera* current = PPtr<Camera>::Resolve(GetRenderManager().GetCurrentCameraID()))
+        device.SetViewMatrix(current->GetWorldToCameraMatrix());
+    Prismel::ParsedShader* parsed = replacement.GetParsedForm();
+    if (parsed == nullptr)
+        return;
+    for (const ReplacementEntry& entry : entries)
+    {
+        device.SetInverseScale(1.0f);
+        const int passCount = int(parsed->GetSubShaders()[size_t(entry.subShader)]->GetPassCount());
+        for (int pass = 0; pass < passCount; ++pass)
+        {
+            const ChannelAssignments* channels = entry.material->SetPassWithShader(pass, &replacement, entry.subShader);
+            if (channels == nullptr)
+                continue;
+            SetupObjectMatrix(entry.node->transformInfo.worldMatrix, entry.node->transformInfo.transformType);
+            entry.node->renderer->Render(entry.subsetIndex, *channels);
+        }
+    }
+}
+}
+
+void RenderSceneShaderReplacement(const std::vector<VisibleNode>& nodes, Shader* shader, const std::string& tag)
+{
+    if (shader == nullptr || shader->GetParsedForm() == nullptr)
+        return;
+    const int32_t tagID = GetShaderTagID(tag.c_str());
+    Camera* camera = PPtr<Camera>::Resolve(GetRenderManager().GetCurrentCameraID());
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetIdentity();
+    if (camera != nullptr)
+        worldToCamera = camera->GetWorldToCameraMatrix();
+    std::vector<ReplacementEntry> entries;
+    for (const VisibleNode& node : nodes)
+    {
+        if (node.renderer == nullptr)
+            continue;
+        const float distance = CameraSpaceZ(worldToCamera, node.transformInfo.worldAABB.m_Center);
+        const int materialCount = node.renderer->GetMaterialCount();
+        for (int slot = 0; slot < materialCount; ++slot)
+            AddReplacementEntry(entries, *shader, tagID, distance, node.renderer->GetMaterial(slot), node,
+                                node.renderer->GetSubsetIndex(slot), node.renderer->GetCustomSortingOrder());
+    }
+    DrawReplacementEntries(entries, *shader);
+}
+
+void RenderSceneShaderReplacement(const std::vector<RenderObjectData>& objects, Shader* shader, const std::string& tag)
+{
+    if (shader == nullptr || shader->GetParsedForm() == nullptr)
+        return;
+    const int32_t tagID = GetShaderTagID(tag.c_str());
+    std::vector<ReplacementEntry> entries;
+    for (const RenderObjectData& object : objects)
+    {
+        if (object.visibleNode == nullptr || object.visibleNode->renderer == nullptr)
+            continue;
+        AddReplacementEntry(entries, *shader, tagID, object.sortDistance, object.material, *object.visibleNode,
+                            object.subsetIndex, object.customSortingOrder);
+    }
+    DrawReplacementEntries(entries, *shader);
+}
+
+bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex, const Vector4f& scaleOffset,
+                             bool setMatrix)
+{
+    Texture2D* lightmap = nullptr;
+    const LightmapData* data = nullptr;
+    if (settings != nullptr && lightmapIndex >= 0 && lightmapIndex < int(settings->GetLightmaps().size()))
+    {
+        data = &settings->GetLightmaps()[size_t(lightmapIndex)];
+        lightmap = data->m_Lightmap;
+    }
+    if (lightmap == nullptr)
+    {
+        gShaderKeywords.Enable(kKeywordLightmapOff);
+        gShaderKeywords.Enable(kKeywordDirLightmapOff);
+        gShaderKeywords.Disable(kKeywordLightmapOn);
+        gShaderKeywords.Disable(kKeywordDirLightmapOn);
+        return false;
+    }
+    gShaderKeywords.Enable(kKeywordLightmapOn);
+    gShaderKeywords.Disable(kKeywordLightmapOff);
+    const bool directional = settings->GetLightmapsMode() == LightmapSettings::kDirectionalLightmaps;
+    gShaderKeywords.Enable(directional ? kKeywordDirLightmapOn : kKeywordDirLightmapOff);
+    gShaderKeywords.Disable(directional ? kKeywordDirLightmapOff : kKeywordDirLightmapOn);
+    Texture2D* indirect = data->m_IndirectLightmap;
+    Texture2D* third = data->m_ThirdLightmap;
+    BindBuiltinTexture("vorna_Lightmap", lightmap);
+    BindBuiltinTexture("vorna_LightmapInd", indirect != nullptr ? indirect : GetBuiltinTexture4x4B());
+    BindBuiltinTexture("vorna_LightmapThird", third != nullptr ? third : GetBuiltinTexture4x4B());
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    if (const int st = BuiltinVectorIndex("vorna_LightmapST"); st >= 0)
+        values.SetVectorParam(st, scaleOffset);
+    if (setMatrix)
+    {
+        if (const int index = BuiltinMatrixIndex("vorna_LightmapMatrix"); index >= 0)
+        {
+            Matrix4x4f matrix;
+            matrix.SetIdentity();
+            matrix.Get(0, 0) = scaleOffset.x;
+            matrix.Get(1, 1) = scaleOffset.y;
+            matrix.Get(0, 3) = scaleOffset.z;
+            matrix.Get(1, 3) = scaleOffset.w;
+            values.SetMatrixParam(index, matrix);
+        }
+    }
+    return true;
+}
+
+void SetupLODFade(GfxDevice& device, float fade, float invScale)
+{
+    device.SetInverseScale(invScale);
+    const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+    if (fade == 0.999f)
+        gShaderKeywords.Disable(keyword);
+    else
+        gShaderKeywords.Enable(keyword);
+}
+
+bool IsSoftVegetationEnabled()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr && !quality->m_QualitySettings.empty() && quality->GetCurrent().softVegetation;
+}
+
+uint32_t GetQualityOptions()
+{
+    return IsSoftVegetationEnabled() ? Prismel::Pass::kSoftVegetation : 0u;
+}
+
+bool PassRequiredOptionsSatisfied(int pass, Material& material)
+{
+    const Shader* shader = material.GetShader();
+    if (shader == nullptr || shader->GetParsedForm() == nullptr || shader->GetParsedForm()->GetSubShaders().empty())
+        return true;
+    const Prismel::SubShader& subShader = shader->GetParsedForm()->GetActiveSubShader();
+    if (pass < 0 || size_t(pass) >= subShader.GetPassCount())
+        return true;
+    const uint32_t required = subShader.GetPass(size_t(pass))->GetLightModeWord() & 0xffffu;
+    return (required & ~GetQualityOptions()) == 0;
+}
+
+float LightAttenuationScale(float range)
+{
+    return 25.0f / (range * range);
+}

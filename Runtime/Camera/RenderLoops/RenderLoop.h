@@ -1,0 +1,107 @@
+#pragma once
+
+// A camera's render loop: the visible nodes of its culling result turned into one render object per
+// material slot, split at queue 2500 into an opaque and a transparent list, and handed to the loop of
+// the camera's rendering path; plus the per-object services every loop calls.
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Camera;
+class GfxDevice;
+class LightmapSettings;
+class Material;
+class Shader;
+struct CullResults;
+struct VisibleNode;
+
+enum RenderingPath
+{
+    kRenderingPathVertexLit = 0,
+    kRenderingPathForward = 1,
+    kRenderingPathDeferred = 2,
+};
+
+// Queues up to this one are opaque; the transparent range starts above it.
+constexpr int kLastOpaqueQueue = 2500;
+constexpr int kTransparentQueueStart = 2501;
+constexpr int kQueueRangeEnd = 5000;
+
+// One material slot of a visible renderer.
+struct RenderObjectData
+{
+    Material* material = nullptr;
+    int16_t queue = 0;
+    int16_t subsetIndex = 0;
+    // -1: the loop chooses the subshader of the material's shader.
+    int16_t subShaderIndex = -1;
+    int16_t materialIndex = 0;
+    int16_t lightmapIndex = 0;
+    int16_t customSortingOrder = 0;
+    int32_t staticBatchIndex = 0;
+    // Smaller is farther.
+    float sortDistance = 0.0f;
+    // Minus the camera-space z of the bounds centre.
+    float viewDepth = 0.0f;
+    const VisibleNode* visibleNode = nullptr;
+    Shader* shader = nullptr;
+    // Sorting layer in the low 16 bits, sorting order in the high 16 bits.
+    int32_t sortingKey = 0;
+};
+
+// Scripts may set render queues beyond what the 16-bit field holds; they are clamped, so that a large
+// queue never wraps into a negative one and sorts first.
+int16_t ClampRenderQueue(int queue);
+
+// The per-frame state a camera hands to the loops of its path.
+struct RenderLoop
+{
+    Camera* camera = nullptr;
+    CullResults* cullResults = nullptr;
+    Matrix4x4f worldToCamera;
+    Rectf targetRect;
+    Vector3f cameraPosition{0.0f, 0.0f, 0.0f};
+    bool sortOrthographic = false;
+    int queueStart = 0;
+    int queueEnd = kTransparentQueueStart;
+    std::vector<RenderObjectData> opaqueObjects;
+    std::vector<RenderObjectData> transparentObjects;
+};
+
+// Fills the render manager's camera-renderer slot with Camera::Render unless it holds a renderer.
+void InstallCameraFrameRenderer();
+
+// Builds the render objects of the culling result and draws them: the path's loop with the opaque
+// list, the sky, then the transparent list.
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
+// The render objects of the visible nodes, appended to the loop's opaque and transparent lists.
+void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes);
+
+// Draws the objects with the subshader of the replacement shader whose value of the tag matches the
+// one of each material's shader; objects whose shader has no such tag, or whose value the replacement
+// has no subshader for, are left out.
+void RenderSceneShaderReplacement(const std::vector<VisibleNode>& nodes, Shader* shader, const std::string& tag);
+void RenderSceneShaderReplacement(const std::vector<RenderObjectData>& objects, Shader* shader,
+                                  const std::string& tag);
+
+// Per-object services of the loops (SetupObjectMatrix lives with the mesh renderer, the point-light
+// falloff ComputeLightAttenuation with the built-in textures).
+// Lightmap keywords, textures and scale-offset of one lightmap index; false (keywords off) when the
+// index names no lightmap with a texture.
+bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex, const Vector4f& scaleOffset,
+                             bool setMatrix);
+// 0.999 stands for fully shown: any other fade turns "ENABLE_LOD_FADE" on.
+void SetupLODFade(GfxDevice& device, float fade, float invScale);
+// The pass's required quality options (bit 0 soft vegetation) are all enabled by the quality level.
+bool PassRequiredOptionsSatisfied(int pass, Material& material);
+bool IsSoftVegetationEnabled();
+// The options word the loops check passes against: bit 0 soft vegetation.
+uint32_t GetQualityOptions();
+// The factor that turns a squared distance into 25 d of the point-light falloff.
+float LightAttenuationScale(float range);
