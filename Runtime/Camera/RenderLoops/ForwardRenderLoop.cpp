@@ -198,6 +198,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     if (clear)
         camera.Clear(false);
     ForwardPassState last;
+    CameraRenderableCursor renderables(loop);
     int currentQueue = loop.queueStart;
     const ChannelAssignments* channels = nullptr;
     for (const RenderPassEntry& entry : state.passes)
@@ -210,6 +211,9 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
         if (object.queue > currentQueue)
         {
             state.batcher.Flush();
+            // A renderable sets passes of its own: the next object sets its pass again.
+            if (renderables.DrawUpTo(object.queue))
+                last = ForwardPassState();
             currentQueue = object.queue;
         }
         const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
@@ -305,6 +309,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     state.batcher.Flush();
     SetNoShadowKeywords();
     SetScissorOrDisable(scissorOn, scissorRect, device);
+    renderables.DrawRest();
     device.SetViewMatrix(loop.worldToCamera);
 }
 }

@@ -75,6 +75,38 @@ void BindBuiltinTexture(const char* name, Texture* texture)
 }
 }
 
+CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)
+    : m_Camera(loop.camera), m_QueueStart(loop.queueStart), m_QueueEnd(loop.queueEnd)
+{
+    // A copy: a renderable may leave the manager while it draws.
+    if (RenderManager* manager = GetRenderManagerPtr())
+        m_Entries.assign(manager->GetCameraRenderables().begin(), manager->GetCameraRenderables().end());
+}
+
+bool CameraRenderableCursor::DrawWhile(int limit, bool inclusive)
+{
+    bool drew = false;
+    while (m_Next < m_Entries.size() && (inclusive ? m_Entries[m_Next].first <= limit : m_Entries[m_Next].first < limit))
+    {
+        const auto& [queue, renderable] = m_Entries[m_Next++];
+        if (queue < m_QueueStart || m_Camera == nullptr)
+            continue;
+        renderable->RenderRenderable(*m_Camera);
+        drew = true;
+    }
+    return drew;
+}
+
+bool CameraRenderableCursor::DrawUpTo(int queue)
+{
+    return DrawWhile(queue, true);
+}
+
+bool CameraRenderableCursor::DrawRest()
+{
+    return DrawWhile(m_QueueEnd, false);
+}
+
 void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
 {
     for (const VisibleNode& node : nodes)

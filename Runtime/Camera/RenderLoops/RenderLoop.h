@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Camera;
@@ -72,6 +73,30 @@ struct RenderLoop
     int queueEnd = kTransparentQueueStart;
     std::vector<RenderObjectData> opaqueObjects;
     std::vector<RenderObjectData> transparentObjects;
+};
+
+class CameraRenderable;
+
+// The render manager's camera renderables as one range of a loop meets them, in queue order. Those
+// below the range's first queue were drawn with an earlier range and are skipped.
+class CameraRenderableCursor
+{
+public:
+    explicit CameraRenderableCursor(const RenderLoop& loop);
+    // Draws the renderables up to and including the queue; true when any drew (the device's pass state
+    // is then unknown).
+    bool DrawUpTo(int queue);
+    // The end of the range: the remaining renderables below its end.
+    bool DrawRest();
+
+private:
+    bool DrawWhile(int limit, bool inclusive);
+
+    Camera* m_Camera;
+    int m_QueueStart;
+    int m_QueueEnd;
+    std::vector<std::pair<int, CameraRenderable*>> m_Entries;
+    size_t m_Next = 0;
 };
 
 // Fills the render manager's camera-renderer slot with Camera::Render unless it holds a renderer.

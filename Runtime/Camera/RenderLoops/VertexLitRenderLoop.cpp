@@ -219,6 +219,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
     ShadowCasterBatcher batcher;
     VertexLitPassState last;
     const ChannelAssignments* channels = nullptr;
+    CameraRenderableCursor renderables(loop);
     int currentQueue = loop.queueStart;
     for (const RenderPassEntry& entry : passes)
     {
@@ -230,6 +231,9 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         if (object.queue > currentQueue)
         {
             batcher.Flush();
+            // A renderable sets passes of its own: the next object starts a new run.
+            if (renderables.DrawUpTo(object.queue))
+                last = VertexLitPassState();
             currentQueue = object.queue;
         }
         const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
@@ -274,4 +278,5 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
     }
     batcher.Flush();
     device.SetViewMatrix(view);
+    renderables.DrawRest();
 }

@@ -1,6 +1,8 @@
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightSetup.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -86,6 +88,52 @@ TEST_F(CameraFrameTest, OpaqueQueuesThenSkyThenTransparentFarToNear)
     const auto firstDraw = std::find(calls.begin(), calls.end(), "VBO.DrawVBO(1, 0, 6, 0, 0, 4)");
     EXPECT_LT(clear, firstDraw);
     ExpectNoReports();
+}
+
+// Draws a marker: the colour (0.5, 0.5, 0.5, 1) at z = its queue / 100.
+class MarkerRenderable : public CameraRenderable
+{
+public:
+    explicit MarkerRenderable(int queue) : m_Queue(queue) {}
+    void RenderRenderable(Camera&) override
+    {
+        GfxDevice& device = GetGfxDevice();
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.Get(2, 3) = float(m_Queue / 100);
+        device.SetWorldMatrix(world);
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        device.SetColor(grey);
+        device.ImmediateBegin(kPrimitiveQuads);
+        device.ImmediateEnd();
+    }
+
+private:
+    int m_Queue;
+};
+
+TEST_F(CameraFrameTest, CameraRenderablesDrawAtTheirQueueOncePerFrame)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    MakeQuadWith(NewMaterial(ColorShader(kRed, "Tags { \"Queue\"=\"Background\" }")), Vector3f(0, 0, 10));
+    MakeQuadWith(NewMaterial(ColorShader(kGreen)), Vector3f(0, 0, 11));
+    MakeQuadWith(NewMaterial(ColorShader(kBlue, "Tags { \"Queue\"=\"Transparent\" }")), Vector3f(0, 0, 12));
+    MarkerRenderable atGeometry(2000), lateOpaque(2400), overlay(4000);
+    RenderManager& manager = GetRenderManager();
+    manager.AddCameraRenderable(overlay, 4000);
+    manager.AddCameraRenderable(atGeometry, 2000);
+    manager.AddCameraRenderable(lateOpaque, 2400);
+    RenderCamera(camera);
+    const std::vector<std::string> expected = {Draw(kRed, 10), Draw(kGrey, 20), Draw(kGreen, 11), Draw(kGrey, 24),
+                                               Draw(kBlue, 12), Draw(kGrey, 40)};
+    EXPECT_EQ(frame.Draws(), expected);
+
+    manager.RemoveCameraRenderable(atGeometry);
+    manager.RemoveCameraRenderable(lateOpaque);
+    manager.RemoveCameraRenderable(overlay);
+    RenderCamera(camera);
+    EXPECT_EQ(frame.Draws().size(), 3u);
 }
 
 TEST_F(CameraFrameTest, QueuesAboveTheShortRangeAreClampedNotWrapped)
@@ -371,5 +419,133 @@ TEST(ForwardPassAcceptance, LightModesBySubShaderKindAndLightmaps)
             << GetLightModeName(c.lightMode) << " lightmapped " << c.lightmapped << " vertex-lit " << c.vertexLit;
     EXPECT_TRUE(IsForwardPassAccepted(Pass::kSoftVegetation, Pass::kSoftVegetation, kLightModeForwardBase, false,
                                       false, false, false));
+}
+}
+
+namespace
+{
+// Renders its camera again from inside the camera's own render.
+class ReentrantRenderable : public CameraRenderable
+{
+public:
+    void RenderRenderable(Camera& camera) override
+    {
+        CullResults results;
+        results.valid = true;
+        camera.Render(results, 2);
+    }
+};
+
+TEST_F(CameraFrameTest, RenderingACameraFromInsideItsOwnRenderIsRefused)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    ReentrantRenderable reentrant;
+    GetRenderManager().AddCameraRenderable(reentrant, 2000);
+    RenderCamera(camera);
+    GetRenderManager().RemoveCameraRenderable(reentrant);
+    EXPECT_EQ(reports.Reports().size(), 1u);
+    EXPECT_TRUE(reports.HasReport("Attempting to render from a camera that is currently rendering. Create a copy "
+                                  "of the camera (Camear.CopyFrom) if you wish to do this."));
+    EXPECT_EQ(frame.CountCalls("Clear"), 1);
+    EXPECT_FALSE(camera.IsRendering());
+}
+
+RenderObjectData Object(int16_t queue, float distance, int16_t lightmap = 0, int32_t staticBatch = 0,
+                        int32_t sortingKey = 0, int16_t customOrder = 0)
+{
+    RenderObjectData object;
+    object.queue = queue;
+    object.sortDistance = distance;
+    object.lightmapIndex = lightmap;
+    object.staticBatchIndex = staticBatch;
+    object.sortingKey = sortingKey;
+    object.customSortingOrder = customOrder;
+    return object;
+}
+
+RenderPassEntry Entry(uint32_t object, uint32_t data)
+{
+    RenderPassEntry entry;
+    entry.objectIndex = object;
+    entry.data = data;
+    return entry;
+}
+
+// Each case: two objects and their entries; whether the first goes before the second in the opaque and
+// in the transparent order. Sort distance: larger is nearer.
+TEST(ForwardPassOrder, OpaqueNearToFarTransparentFarToNearAfterTheHigherKeys)
+{
+    constexpr uint32_t first = RenderPassEntry::kFirstPass;
+    struct Case
+    {
+        const char* what;
+        RenderObjectData a, b;
+        uint32_t dataA, dataB;
+        bool opaque, transparent;
+    } cases[] = {
+        {"nearer", Object(2000, -1), Object(2000, -4), first, first, true, false},
+        {"lower queue beats depth", Object(2000, -9), Object(2001, -1), first, first, true, true},
+        {"sorting layer beats queue", Object(3000, -1, 0, 0, 1), Object(2000, -1, 0, 0, 2), first, first, true, true},
+        {"negative sorting order first", Object(2000, -1, 0, 0, int32_t(uint32_t(0xffff) << 16)),
+         Object(2000, -1, 0, 0, 0), first, first, true, true},
+        // Opaque: these keys come before depth; transparent: depth (a is farther) comes first.
+        {"first passes before later passes", Object(2000, -9), Object(2000, -1), first, 0, true, true},
+        {"lower lightmap first", Object(2000, -9, 1), Object(2000, -1, 2), first, first, true, true},
+        {"higher static batch first", Object(2000, -9, 0, 5), Object(2000, -1, 0, 3), first, first, true, true},
+        {"first pass at equal depth", Object(3000, -1), Object(3000, -1), first, 0, true, true},
+        {"custom order after depth", Object(2000, -1, 0, 0, 0, 5), Object(2000, -1, 0, 0, 0, 1), first, first, true,
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<RenderObjectData> objects = {c.a, c.b};
+        const RenderPassEntry a = Entry(0, c.dataA), b = Entry(1, c.dataB);
+        EXPECT_EQ(CompareForwardOpaque(objects, a, b), c.opaque) << c.what;
+        EXPECT_EQ(CompareForwardOpaque(objects, b, a), !c.opaque) << c.what;
+        EXPECT_EQ(CompareForwardTransparent(objects, a, b), c.transparent) << c.what;
+        EXPECT_EQ(CompareForwardTransparent(objects, b, a), !c.transparent) << c.what;
+    }
+    // Equal keys fall back to the object index, so the order is total.
+    const std::vector<RenderObjectData> same = {Object(2000, -1), Object(2000, -1)};
+    EXPECT_TRUE(CompareForwardOpaque(same, Entry(0, first), Entry(1, first)));
+    EXPECT_FALSE(CompareForwardOpaque(same, Entry(1, first), Entry(0, first)));
+}
+
+TEST(VertexLitPassOrder, StaticBatchesAscendAndTheShaderIsNotCompared)
+{
+    const std::vector<RenderObjectData> objects = {Object(2000, -9, 0, 3), Object(2000, -1, 0, 5)};
+    EXPECT_TRUE(CompareVertexLitOpaque(objects, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
+    EXPECT_FALSE(CompareForwardOpaque(objects, Entry(0, RenderPassEntry::kFirstPass), Entry(1, RenderPassEntry::kFirstPass)));
+    const std::vector<RenderObjectData> depth = {Object(3000, -9), Object(3000, -1)};
+    EXPECT_TRUE(CompareVertexLitTransparent(depth, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
+    EXPECT_FALSE(CompareVertexLitOpaque(depth, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
+}
+
+TEST_F(CameraFrameTest, LodFadeKeywordIsOffOnlyForFullyShown)
+{
+    const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+    SetupLODFade(frame, 0.999f, 2.0f);
+    EXPECT_FALSE(gShaderKeywords.IsEnabled(keyword));
+    EXPECT_EQ(frame.GetInverseScale().w, 2.0f);
+    SetupLODFade(frame, 1.0f, 1.0f);
+    EXPECT_TRUE(gShaderKeywords.IsEnabled(keyword));
+    EXPECT_FLOAT_EQ(LightAttenuationScale(5.0f), 1.0f);
+}
+
+TEST_F(CameraFrameTest, HarmonicsConstantsOfAConstantTerm)
+{
+    float sh[27] = {};
+    sh[0] = 1.0f;  // red of coefficient 0
+    sh[6 * 3 + 1] = 1.0f;  // green of coefficient 6
+    SetSHConstants(sh, frame);
+    int red = -1, green = -1, greenB = -1;
+    ASSERT_TRUE(GetBuiltinParamIndexByName("vorna_SHAr", red));
+    ASSERT_TRUE(GetBuiltinParamIndexByName("vorna_SHAg", green));
+    ASSERT_TRUE(GetBuiltinParamIndexByName("vorna_SHBg", greenB));
+    const BuiltinShaderParamValues& values = frame.GetBuiltinParamValues();
+    EXPECT_NEAR(values.GetVectorParam(red).w, 0.2820948f, 1e-6f);
+    EXPECT_NEAR(values.GetVectorParam(green).w, -0.0788479f, 1e-6f);
+    EXPECT_NEAR(values.GetVectorParam(greenB).z, 3.0f * 0.0788479f, 1e-6f);
 }
 }
