@@ -9,7 +9,6 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
@@ -24,16 +23,6 @@
 
 namespace
 {
-int16_t SortingLayer(int32_t key)
-{
-    return static_cast<int16_t>(key & 0xffff);
-}
-
-int16_t SortingOrder(int32_t key)
-{
-    return static_cast<int16_t>(uint32_t(key) >> 16);
-}
-
 uint32_t QualityPixelLightCount()
 {
     const QualitySettings* quality = GetQualitySettings();
@@ -74,10 +63,10 @@ bool CompareForwardOpaque(const std::vector<RenderObjectData>& objects, const Re
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (SortingLayer(x.sortingKey) != SortingLayer(y.sortingKey))
-        return SortingLayer(x.sortingKey) < SortingLayer(y.sortingKey);
-    if (SortingOrder(x.sortingKey) != SortingOrder(y.sortingKey))
-        return SortingOrder(x.sortingKey) < SortingOrder(y.sortingKey);
+    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
+        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey);
+    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
+        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey);
     if (x.queue != y.queue)
         return x.queue < y.queue;
     const bool firstA = (a.data & RenderPassEntry::kFirstPass) != 0;
@@ -112,10 +101,10 @@ bool CompareForwardTransparent(const std::vector<RenderObjectData>& objects, con
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (SortingLayer(x.sortingKey) != SortingLayer(y.sortingKey))
-        return SortingLayer(x.sortingKey) < SortingLayer(y.sortingKey);
-    if (SortingOrder(x.sortingKey) != SortingOrder(y.sortingKey))
-        return SortingOrder(x.sortingKey) < SortingOrder(y.sortingKey);
+    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
+        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey);
+    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
+        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey);
     if (x.queue != y.queue)
         return x.queue < y.queue;
     if (x.sortDistance != y.sortDistance)
@@ -375,16 +364,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
         ForwardLightsBlock& block = state.lightBlocks.emplace_back();
         const int* indices = nullptr;
         int count = 0;
-        if (results != nullptr && !results->nodes.empty())
-        {
-            const size_t nodeIndex = size_t(&node - results->nodes.data());
-            if (nodeIndex + 1 < results->perObjectLightOffsets.size())
-            {
-                const int start = results->perObjectLightOffsets[nodeIndex];
-                count = results->perObjectLightOffsets[nodeIndex + 1] - start;
-                indices = results->perObjectLightIndices.data() + start;
-            }
-        }
+        GetObjectLightIndices(results, node, indices, count);
         ForwardLightsOptions lightOptions;
         lightOptions.isLightmapped = lightmapped;
         lightOptions.dualLightmaps = dualLightmaps;

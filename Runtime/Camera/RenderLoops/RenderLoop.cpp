@@ -107,6 +107,20 @@ bool CameraRenderableCursor::DrawRest()
     return DrawWhile(m_QueueEnd, false);
 }
 
+void GetObjectLightIndices(const CullResults* results, const VisibleNode& node, const int*& indices, int& count)
+{
+    indices = nullptr;
+    count = 0;
+    if (results == nullptr || results->nodes.empty())
+        return;
+    const size_t nodeIndex = size_t(&node - results->nodes.data());
+    if (nodeIndex + 1 >= results->perObjectLightOffsets.size())
+        return;
+    const int start = results->perObjectLightOffsets[nodeIndex];
+    count = results->perObjectLightOffsets[nodeIndex + 1] - start;
+    indices = results->perObjectLightIndices.data() + start;
+}
+
 void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
 {
     for (const VisibleNode& node : nodes)
@@ -198,13 +212,10 @@ struct ReplacementEntry
 
 bool ReplacementRenderOrder(const ReplacementEntry& a, const ReplacementEntry& b)
 {
-    const int16_t layerA = static_cast<int16_t>(a.sortingKey & 0xffff), layerB = static_cast<int16_t>(b.sortingKey & 0xffff);
-    if (layerA != layerB)
-        return layerA < layerB;
-    const int16_t orderA = static_cast<int16_t>(uint32_t(a.sortingKey) >> 16);
-    const int16_t orderB = static_cast<int16_t>(uint32_t(b.sortingKey) >> 16);
-    if (orderA != orderB)
-        return orderA < orderB;
+    if (GetSortingLayer(a.sortingKey) != GetSortingLayer(b.sortingKey))
+        return GetSortingLayer(a.sortingKey) < GetSortingLayer(b.sortingKey);
+    if (GetSortingOrder(a.sortingKey) != GetSortingOrder(b.sortingKey))
+        return GetSortingOrder(a.sortingKey) < GetSortingOrder(b.sortingKey);
     if (a.subShader != b.subShader)
         return a.subShader < b.subShader;
     if (a.distance != b.distance)

@@ -56,6 +56,16 @@ struct RenderObjectData
     int32_t sortingKey = 0;
 };
 
+// The two halves of a sorting key, each compared as signed.
+inline int16_t GetSortingLayer(int32_t key)
+{
+    return static_cast<int16_t>(key & 0xffff);
+}
+inline int16_t GetSortingOrder(int32_t key)
+{
+    return static_cast<int16_t>(uint32_t(key) >> 16);
+}
+
 // Scripts may set render queues beyond what the 16-bit field holds; they are clamped, so that a large
 // queue never wraps into a negative one and sorts first.
 int16_t ClampRenderQueue(int queue);
@@ -98,6 +108,10 @@ private:
     std::vector<std::pair<int, CameraRenderable*>> m_Entries;
     size_t m_Next = 0;
 };
+
+// The node's entries of the per-object light lists of the culling result; none when the culling made
+// no lists for it.
+void GetObjectLightIndices(const CullResults* results, const VisibleNode& node, const int*& indices, int& count);
 
 // Fills the render manager's camera-renderer slot with Camera::Render unless it holds a renderer.
 void InstallCameraFrameRenderer();

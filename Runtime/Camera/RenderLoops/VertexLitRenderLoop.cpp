@@ -7,7 +7,6 @@
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
@@ -20,15 +19,6 @@
 
 namespace
 {
-int16_t SortingLayer(int32_t key)
-{
-    return static_cast<int16_t>(key & 0xffff);
-}
-
-int16_t SortingOrder(int32_t key)
-{
-    return static_cast<int16_t>(uint32_t(key) >> 16);
-}
 
 int MaterialID(const RenderObjectData& object)
 {
@@ -57,10 +47,10 @@ int CompareStateKeys(const RenderObjectData& x, const RenderObjectData& y, const
 
 int CompareLayerOrderQueue(const RenderObjectData& x, const RenderObjectData& y)
 {
-    if (SortingLayer(x.sortingKey) != SortingLayer(y.sortingKey))
-        return SortingLayer(x.sortingKey) < SortingLayer(y.sortingKey) ? -1 : 1;
-    if (SortingOrder(x.sortingKey) != SortingOrder(y.sortingKey))
-        return SortingOrder(x.sortingKey) < SortingOrder(y.sortingKey) ? -1 : 1;
+    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
+        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey) ? -1 : 1;
+    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
+        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey) ? -1 : 1;
     if (x.queue != y.queue)
         return x.queue < y.queue ? -1 : 1;
     return 0;
@@ -164,16 +154,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
             continue;
         const int* indices = nullptr;
         int count = 0;
-        if (results != nullptr && !results->nodes.empty())
-        {
-            const size_t nodeIndex = size_t(&node - results->nodes.data());
-            if (nodeIndex + 1 < results->perObjectLightOffsets.size())
-            {
-                const int start = results->perObjectLightOffsets[nodeIndex];
-                count = results->perObjectLightOffsets[nodeIndex + 1] - start;
-                indices = results->perObjectLightIndices.data() + start;
-            }
-        }
+        GetObjectLightIndices(results, node, indices, count);
         // The vertex-lit-only form of the forward lights is the vertex-lit list: up to eight lights by
         // importance.
         ForwardLightsOptions lightOptions;
