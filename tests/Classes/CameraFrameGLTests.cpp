@@ -119,7 +119,7 @@ TEST_P(CameraFrameGLTest, VertexLitQuadUnderADirectionalLight)
     Camera& camera = MakeCamera();
     camera.SetClearFlags(Camera::kClearSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0));
+    Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
     light.SetIntensity(0.5f);
     MakeLitQuad(NewMaterial(NewShader(R"(Shader "Test/Lit" { SubShader {
         Pass { Tags { "LightMode"="Vertex" } Cull Off Lighting On

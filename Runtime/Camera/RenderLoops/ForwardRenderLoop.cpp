@@ -58,35 +58,26 @@ bool IsForwardPassAccepted(uint32_t options, uint32_t requiredOptions, int light
     return lightMode == Prismel::kLightModeAlways || lightMode == Prismel::kLightModeForwardBase;
 }
 
+namespace
+{
+PassGroupKeys ForwardGroupKeys(const RenderPassEntry& a, const RenderPassEntry& b)
+{
+    PassGroupKeys keys;
+    keys.firstA = (a.data & RenderPassEntry::kFirstPass) != 0;
+    keys.firstB = (b.data & RenderPassEntry::kFirstPass) != 0;
+    return keys;
+}
+}
+
 bool CompareForwardOpaque(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
                           const RenderPassEntry& b)
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
-        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey);
-    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
-        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey);
-    if (x.queue != y.queue)
-        return x.queue < y.queue;
-    const bool firstA = (a.data & RenderPassEntry::kFirstPass) != 0;
-    const bool firstB = (b.data & RenderPassEntry::kFirstPass) != 0;
-    if (firstA != firstB)
-        return firstA;
-    if (x.lightmapIndex != y.lightmapIndex)
-        return x.lightmapIndex < y.lightmapIndex;
-    if (x.staticBatchIndex != y.staticBatchIndex)
-        return x.staticBatchIndex > y.staticBatchIndex;
-    if (x.staticBatchIndex == 0 && x.materialIndex != y.materialIndex)
-        return x.materialIndex < y.materialIndex;
-    const int shaderA = x.shader != nullptr ? x.shader->GetInstanceID() : 0;
-    const int shaderB = y.shader != nullptr ? y.shader->GetInstanceID() : 0;
-    if (shaderA != shaderB)
-        return shaderA < shaderB;
-    const int materialA = x.material != nullptr ? x.material->GetInstanceID() : 0;
-    const int materialB = y.material != nullptr ? y.material->GetInstanceID() : 0;
-    if (materialA != materialB)
-        return materialA < materialB;
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+        return c < 0;
+    if (const int c = ComparePassGroupKeys(x, y, ForwardGroupKeys(a, b)); c != 0)
+        return c < 0;
     if (a.GetPass() != b.GetPass())
         return a.GetPass() < b.GetPass();
     if (x.sortDistance != y.sortDistance)
@@ -101,34 +92,14 @@ bool CompareForwardTransparent(const std::vector<RenderObjectData>& objects, con
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
-        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey);
-    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
-        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey);
-    if (x.queue != y.queue)
-        return x.queue < y.queue;
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+        return c < 0;
     if (x.sortDistance != y.sortDistance)
         return x.sortDistance < y.sortDistance;
     if (x.customSortingOrder != y.customSortingOrder)
         return x.customSortingOrder < y.customSortingOrder;
-    const bool firstA = (a.data & RenderPassEntry::kFirstPass) != 0;
-    const bool firstB = (b.data & RenderPassEntry::kFirstPass) != 0;
-    if (firstA != firstB)
-        return firstA;
-    if (x.lightmapIndex != y.lightmapIndex)
-        return x.lightmapIndex < y.lightmapIndex;
-    if (x.staticBatchIndex != y.staticBatchIndex)
-        return x.staticBatchIndex > y.staticBatchIndex;
-    if (x.staticBatchIndex == 0 && x.materialIndex != y.materialIndex)
-        return x.materialIndex < y.materialIndex;
-    const int shaderA = x.shader != nullptr ? x.shader->GetInstanceID() : 0;
-    const int shaderB = y.shader != nullptr ? y.shader->GetInstanceID() : 0;
-    if (shaderA != shaderB)
-        return shaderA < shaderB;
-    const int materialA = x.material != nullptr ? x.material->GetInstanceID() : 0;
-    const int materialB = y.material != nullptr ? y.material->GetInstanceID() : 0;
-    if (materialA != materialB)
-        return materialA < materialB;
+    if (const int c = ComparePassGroupKeys(x, y, ForwardGroupKeys(a, b)); c != 0)
+        return c < 0;
     if (a.GetPass() == b.GetPass())
         return a.objectIndex < b.objectIndex;
     return a.GetPass() < b.GetPass();

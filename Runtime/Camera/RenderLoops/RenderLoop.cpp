@@ -75,6 +75,50 @@ void BindBuiltinTexture(const char* name, Texture* texture)
 }
 }
 
+namespace
+{
+template<class T>
+int ThreeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int InstanceIDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+}
+
+int CompareSortingLayerOrderQueue(const RenderObjectData& a, const RenderObjectData& b)
+{
+    if (const int c = ThreeWay(GetSortingLayer(a.sortingKey), GetSortingLayer(b.sortingKey)); c != 0)
+        return c;
+    if (const int c = ThreeWay(GetSortingOrder(a.sortingKey), GetSortingOrder(b.sortingKey)); c != 0)
+        return c;
+    return ThreeWay(a.queue, b.queue);
+}
+
+int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, const PassGroupKeys& keys)
+{
+    if (keys.firstA != keys.firstB)
+        return keys.firstA ? -1 : 1;
+    if (const int c = ThreeWay(a.lightmapIndex, b.lightmapIndex); c != 0)
+        return c;
+    if (const int c = ThreeWay(a.staticBatchIndex, b.staticBatchIndex); c != 0)
+        return keys.staticBatchDescending ? -c : c;
+    if (a.staticBatchIndex == 0)
+    {
+        if (const int c = ThreeWay(a.materialIndex, b.materialIndex); c != 0)
+            return c;
+    }
+    if (keys.compareShader)
+    {
+        if (const int c = ThreeWay(InstanceIDOf(a.shader), InstanceIDOf(b.shader)); c != 0)
+            return c;
+    }
+    return ThreeWay(InstanceIDOf(a.material), InstanceIDOf(b.material));
+}
+
 CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)
     : m_Camera(loop.camera), m_QueueStart(loop.queueStart), m_QueueEnd(loop.queueEnd)
 {

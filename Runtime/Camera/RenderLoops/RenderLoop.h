@@ -66,6 +66,21 @@ inline int16_t GetSortingOrder(int32_t key)
     return static_cast<int16_t>(uint32_t(key) >> 16);
 }
 
+// Three-way comparisons (-1 first before second, 0 equal, 1 after) of the keys the loops' pass orders
+// share. The layer, sorting order and queue, all ascending:
+int CompareSortingLayerOrderQueue(const RenderObjectData& a, const RenderObjectData& b);
+// After them, the keys that group equal pass set-ups: first accepted pass first, lightmap ascending,
+// static batch index (descending in the forward loop, ascending in the vertex-lit loop), material slot
+// when not statically batched, shader instance ID (forward loop only), material instance ID.
+struct PassGroupKeys
+{
+    bool firstA = false;
+    bool firstB = false;
+    bool staticBatchDescending = true;
+    bool compareShader = true;
+};
+int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, const PassGroupKeys& keys);
+
 // Scripts may set render queues beyond what the 16-bit field holds; they are clamped, so that a large
 // queue never wraps into a negative one and sorts first.
 int16_t ClampRenderQueue(int queue);

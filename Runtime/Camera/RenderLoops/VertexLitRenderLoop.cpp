@@ -19,41 +19,14 @@
 
 namespace
 {
-
-int MaterialID(const RenderObjectData& object)
+PassGroupKeys VertexLitGroupKeys(const RenderPassEntry& a, const RenderPassEntry& b)
 {
-    return object.material != nullptr ? object.material->GetInstanceID() : 0;
-}
-
-// The keys both orders share after depth: first pass, lightmap, static batch ascending, material slot
-// when not statically batched, material. 0 when equal.
-int CompareStateKeys(const RenderObjectData& x, const RenderObjectData& y, const RenderPassEntry& a,
-                     const RenderPassEntry& b)
-{
-    const bool firstA = (a.data & kVertexLitFirstPass) != 0;
-    const bool firstB = (b.data & kVertexLitFirstPass) != 0;
-    if (firstA != firstB)
-        return firstA ? -1 : 1;
-    if (x.lightmapIndex != y.lightmapIndex)
-        return x.lightmapIndex < y.lightmapIndex ? -1 : 1;
-    if (x.staticBatchIndex != y.staticBatchIndex)
-        return x.staticBatchIndex < y.staticBatchIndex ? -1 : 1;
-    if (x.staticBatchIndex == 0 && x.materialIndex != y.materialIndex)
-        return x.materialIndex < y.materialIndex ? -1 : 1;
-    if (MaterialID(x) != MaterialID(y))
-        return MaterialID(x) < MaterialID(y) ? -1 : 1;
-    return 0;
-}
-
-int CompareLayerOrderQueue(const RenderObjectData& x, const RenderObjectData& y)
-{
-    if (GetSortingLayer(x.sortingKey) != GetSortingLayer(y.sortingKey))
-        return GetSortingLayer(x.sortingKey) < GetSortingLayer(y.sortingKey) ? -1 : 1;
-    if (GetSortingOrder(x.sortingKey) != GetSortingOrder(y.sortingKey))
-        return GetSortingOrder(x.sortingKey) < GetSortingOrder(y.sortingKey) ? -1 : 1;
-    if (x.queue != y.queue)
-        return x.queue < y.queue ? -1 : 1;
-    return 0;
+    PassGroupKeys keys;
+    keys.firstA = (a.data & kVertexLitFirstPass) != 0;
+    keys.firstB = (b.data & kVertexLitFirstPass) != 0;
+    keys.staticBatchDescending = false;
+    keys.compareShader = false;
+    return keys;
 }
 }
 
@@ -68,9 +41,9 @@ bool CompareVertexLitOpaque(const std::vector<RenderObjectData>& objects, const 
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareLayerOrderQueue(x, y); c != 0)
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
         return c < 0;
-    if (const int c = CompareStateKeys(x, y, a, b); c != 0)
+    if (const int c = ComparePassGroupKeys(x, y, VertexLitGroupKeys(a, b)); c != 0)
         return c < 0;
     if (a.GetPass() != b.GetPass())
         return a.GetPass() < b.GetPass();
@@ -86,13 +59,13 @@ bool CompareVertexLitTransparent(const std::vector<RenderObjectData>& objects, c
 {
     const RenderObjectData& x = objects[a.objectIndex];
     const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareLayerOrderQueue(x, y); c != 0)
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
         return c < 0;
     if (x.sortDistance != y.sortDistance)
         return x.sortDistance < y.sortDistance;
     if (x.customSortingOrder != y.customSortingOrder)
         return x.customSortingOrder < y.customSortingOrder;
-    if (const int c = CompareStateKeys(x, y, a, b); c != 0)
+    if (const int c = ComparePassGroupKeys(x, y, VertexLitGroupKeys(a, b)); c != 0)
         return c < 0;
     if (a.GetPass() == b.GetPass())
         return a.objectIndex < b.objectIndex;

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -19,7 +20,8 @@
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
-#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -34,10 +36,11 @@ protected:
         RegisterAllClasses();
         RegisterGameObjectClasses();
         RegisterPlayerManagerClasses();
-        RegisterShaderClasses();
+        Shader::AddToClassRegistry();
+        Material::AddToClassRegistry();
         RegisterMeshClasses();
         RegisterCameraClasses();
-        RegisterGlobalManagerStandIns<13, 11, 116, 55, 149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<127, 196>();
         InitializeEngineClasses();
         CreateMessageHandler();
@@ -87,6 +90,16 @@ protected:
         auto& camera = *static_cast<Camera*>(gameObject.FindComponentOfExactClass(Camera::kClassID));
         camera.SetDepth(depth);
         return camera;
+    }
+
+    Light& AddLight(int type, const Vector3f& position, int renderMode = kLightRenderAuto)
+    {
+        GameObject& gameObject = MakeGameObject({}, position);
+        AddComponentWithScriptClass(gameObject, Light::kClassID);
+        auto& light = *static_cast<Light*>(gameObject.FindComponentOfExactClass(Light::kClassID));
+        light.SetType(type);
+        light.SetRenderMode(renderMode);
+        return light;
     }
 
     Mesh* Quad()

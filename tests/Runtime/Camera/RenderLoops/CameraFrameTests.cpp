@@ -217,9 +217,9 @@ TEST_F(CameraFrameTest, ForwardDrawsABasePassAndOneScissoredAdditivePassPerPixel
 {
     Camera& camera = MakeCamera();
     camera.SetClearFlags(Camera::kClearSolidColor);
-    AddLight(kLightDirectional, Vector3f(0, 0, 0));
-    AddLight(kLightPoint, Vector3f(1, 0, 9));
-    AddLight(kLightPoint, Vector3f(-1, 0, 9));
+    AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+    AddLight(kLightPoint, Vector3f(1, 0, 9), kLightRenderImportant);
+    AddLight(kLightPoint, Vector3f(-1, 0, 9), kLightRenderImportant);
     MakeQuadWith(NewMaterial(NewShader(kForwardShader)), Vector3f(0, 0, 10));
     RenderCamera(camera);
 
@@ -252,7 +252,7 @@ TEST_F(CameraFrameTest, WithoutAnAdditivePassExtraLightsBecomeVertexLights)
 {
     Camera& camera = MakeCamera();
     camera.SetClearFlags(Camera::kClearSolidColor);
-    AddLight(kLightPoint, Vector3f(1, 0, 9));
+    AddLight(kLightPoint, Vector3f(1, 0, 9), kLightRenderImportant);
     MakeQuadWith(NewMaterial(NewShader(R"(Shader "Test/Base" { SubShader {
         Pass { Tags { "LightMode"="ForwardBase" } Color (1, 0, 0, 1) } } })")),
                  Vector3f(0, 0, 10));
@@ -274,7 +274,7 @@ TEST_F(CameraFrameTest, RenderingPathChoosesTheLightModes)
 {
     Camera& camera = MakeCamera();
     camera.SetClearFlags(Camera::kClearSolidColor);
-    AddLight(kLightPoint, Vector3f(1, 0, 9));
+    AddLight(kLightPoint, Vector3f(1, 0, 9), kLightRenderImportant);
     MakeQuadWith(NewMaterial(NewShader(kBothPathsShader)), Vector3f(0, 0, 10));
     RenderCamera(camera);
     EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathForward);
@@ -293,7 +293,7 @@ TEST_F(CameraFrameTest, ForwardCameraDrawsAVertexOnlyShaderWithItsVertexPass)
 {
     Camera& camera = MakeCamera();
     camera.SetClearFlags(Camera::kClearSolidColor);
-    AddLight(kLightPoint, Vector3f(1, 0, 9));
+    AddLight(kLightPoint, Vector3f(1, 0, 9), kLightRenderImportant);
     MakeQuadWith(NewMaterial(NewShader(R"(Shader "Test/VertexOnly" { SubShader {
         Pass { Tags { "LightMode"="Vertex" } Color (0, 0, 1, 1) }
         Pass { Tags { "LightMode"="VertexLM" } Color (1, 0, 0, 1) } } })")),

@@ -122,15 +122,6 @@ protected:
         renderer.SetMaterialAt(0, PPtr<Material>(material));
         return renderer;
     }
-    Light& AddLight(int type, const Vector3f& position, int renderMode = kLightRenderImportant)
-    {
-        GameObject& gameObject = MakeGameObject({}, position);
-        AddComponentWithScriptClass(gameObject, Light::kClassID);
-        auto& light = *static_cast<Light*>(gameObject.FindComponentOfExactClass(Light::kClassID));
-        light.SetType(type);
-        light.SetRenderMode(renderMode);
-        return light;
-    }
     // Culls and renders the camera as the render manager does.
     void RenderCamera(Camera& camera)
     {
