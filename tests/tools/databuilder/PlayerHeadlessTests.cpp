@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -182,6 +183,40 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
     for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
                                {image.width - 1, image.height - 1}})
         EXPECT_EQ(image.At(x, y), (std::array<int, 4>{0, 0, 0, 255})) << x << "," << y;
+}
+
+// A scene whose camera covers the right half of the main surface: the camera clears its viewport to its
+// background colour, the rest keeps the back buffer's black.
+TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("camera.json", R"({
+        "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
+                                          "allowedAutorotateToPortraitUpsideDown": false } },
+        "scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
+            { "class": "Transform" },
+            { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                             "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 },
+                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })");
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((builder + " " + folder.PathTo("camera.json") + " " + bundle).c_str()), 0);
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
+                                    " --headless --frames 2 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_EQ(image.width, 1334) << run.output;
+    ASSERT_EQ(image.height, 750);
+    const std::array<int, 4> background{64, 128, 191, 255};
+    const std::array<int, 4> black{0, 0, 0, 255};
+    for (const auto& [x, y] : {std::pair{0, 0}, {0, image.height - 1}, {image.width / 2 - 2, image.height / 2}})
+        EXPECT_EQ(image.At(x, y), black) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{image.width - 1, 0}, {image.width - 1, image.height - 1},
+                               {image.width / 2 + 2, image.height / 2}})
+        EXPECT_EQ(image.At(x, y), background) << x << "," << y;
 }
 
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
