@@ -28,6 +28,8 @@ vorna_fuzz_program(fuzz_web_archive_stream
     SOURCES tests/fuzz/WebArchiveStreamFuzzer.cpp LIBRARIES vorna_serialize)
 vorna_fuzz_program(fuzz_wire
     SOURCES tests/fuzz/WireFuzzer.cpp LIBRARIES vorna_scripts_network)
+vorna_fuzz_program(fuzz_net_frames
+    SOURCES tests/fuzz/NetFramesFuzzer.cpp LIBRARIES vorna_scripts_network)
 vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
@@ -52,7 +54,7 @@ vorna_fuzz_program(fuzz_occlusion_data
     SOURCES tests/fuzz/OcclusionDataFuzzer.cpp LIBRARIES vorna_occlusion)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
-set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
+set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     player_settings prismel audio_clip mesh texture glsl_sections png_image jpeg_image occlusion_data)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")

@@ -194,6 +194,42 @@ void WriteWireSeeds(SeedFolder& seeds)
     }
 }
 
+// Streams as the server sends them: the answer to an opening request, a heartbeat's answer, and a
+// push of every package of the server's own, each a 2-byte big-endian length and the frame; a first
+// byte picks the receive size.
+void WriteNetFrameSeeds(SeedFolder& seeds)
+{
+    fuzz::StartManagedRuntime();
+    dorvan::String* schemaText = fuzz::GameSchemaText();
+    PackageHost* server = fuzz::NewGameHost(schemaText);
+    std::vector<uint8_t> stream;
+    auto append = [&](PackBuffer* frame) {
+        if (!frame)
+            return;
+        const int32_t length = frame->Length();
+        stream.push_back(uint8_t(length >> 8));
+        stream.push_back(uint8_t(length));
+        stream.insert(stream.end(), frame->Data(), frame->Data() + length);
+    };
+    for (const char16_t* name : {u"handshake", u"heartbeat"})
+    {
+        SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
+        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        append(server->Response(fuzz::SessionOf(protocol),
+                                protocol->m_Response ? SampleStruct(protocol->m_Response, 2) : nullptr));
+    }
+    for (int32_t tag = 100; tag < fuzz::kMaxProtocolTag; ++tag)
+        if (SchemaProtocol* protocol = server->m_HostSchema->GetProtocolByTag(tag))
+            append(server->RequestPacked(dorvan::View(protocol->m_Name),
+                                         protocol->m_Request ? SampleStruct(protocol->m_Request, 2) : nullptr, 0));
+    for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
+    {
+        std::vector<uint8_t> seed = {receiveSize};
+        seed.insert(seed.end(), stream.begin(), stream.end());
+        seeds.Add(seed);
+    }
+}
+
 // Each settings manager with its defaults, and with values that its repairs and legacy conversions
 // touch.
 void WritePlayerSettingsSeeds(SeedFolder& seeds)
@@ -573,6 +609,8 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder netFrames(root, "net_frames");
+    WriteNetFrameSeeds(netFrames);
     SeedFolder occlusionData(root, "occlusion_data");
     WriteOcclusionDataSeeds(occlusionData);
     SeedFolder navMeshSet(root, "nav_mesh_set");
