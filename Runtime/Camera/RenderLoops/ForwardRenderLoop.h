@@ -10,6 +10,7 @@
 struct ActiveLight;
 struct ActiveLights;
 struct ForwardLightsBlock;
+struct RenderPassEntry;
 struct RenderLoop;
 struct RenderObjectData;
 class Material;
@@ -23,22 +24,6 @@ struct ForwardObjectData
     // Index of the object's light block.
     uint32_t lightBlock = 0;
     int32_t subShaderIndex = -1;
-};
-
-// One accepted pass of one render object.
-struct RenderPassEntry
-{
-    // Bits of the forward pass word.
-    static constexpr uint32_t kPassMask = 0xffu;
-    static constexpr int kLightModeShift = 8;
-    static constexpr uint32_t kFirstPass = 1u << 24;
-    static constexpr uint32_t kMultiPass = 1u << 25;
-
-    uint32_t objectIndex = 0;
-    uint32_t data = 0;
-
-    int GetPass() const { return int(data & kPassMask); }
-    int GetLightMode() const { return int((data >> kLightModeShift) & 0xffu); }
 };
 
 bool IsForwardPassAccepted(uint32_t options, uint32_t requiredOptions, int lightMode, bool lightmapped,

@@ -119,6 +119,42 @@ int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, c
     return ThreeWay(InstanceIDOf(a.material), InstanceIDOf(b.material));
 }
 
+bool CompareOpaquePassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                              const RenderPassEntry& b, const PassGroupKeys& keys)
+{
+    const RenderObjectData& x = objects[a.objectIndex];
+    const RenderObjectData& y = objects[b.objectIndex];
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+        return c < 0;
+    if (const int c = ComparePassGroupKeys(x, y, keys); c != 0)
+        return c < 0;
+    if (a.GetPass() != b.GetPass())
+        return a.GetPass() < b.GetPass();
+    if (x.sortDistance != y.sortDistance)
+        return x.sortDistance > y.sortDistance;
+    if (x.customSortingOrder != y.customSortingOrder)
+        return x.customSortingOrder > y.customSortingOrder;
+    return a.objectIndex < b.objectIndex;
+}
+
+bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                                   const RenderPassEntry& b, const PassGroupKeys& keys)
+{
+    const RenderObjectData& x = objects[a.objectIndex];
+    const RenderObjectData& y = objects[b.objectIndex];
+    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+        return c < 0;
+    if (x.sortDistance != y.sortDistance)
+        return x.sortDistance < y.sortDistance;
+    if (x.customSortingOrder != y.customSortingOrder)
+        return x.customSortingOrder < y.customSortingOrder;
+    if (const int c = ComparePassGroupKeys(x, y, keys); c != 0)
+        return c < 0;
+    if (a.GetPass() == b.GetPass())
+        return a.objectIndex < b.objectIndex;
+    return a.GetPass() < b.GetPass();
+}
+
 CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)
     : m_Camera(loop.camera), m_QueueStart(loop.queueStart), m_QueueEnd(loop.queueEnd)
 {

@@ -66,6 +66,22 @@ inline int16_t GetSortingOrder(int32_t key)
     return static_cast<int16_t>(uint32_t(key) >> 16);
 }
 
+// One accepted pass of one render object.
+struct RenderPassEntry
+{
+    // Bits of the forward pass word.
+    static constexpr uint32_t kPassMask = 0xffu;
+    static constexpr int kLightModeShift = 8;
+    static constexpr uint32_t kFirstPass = 1u << 24;
+    static constexpr uint32_t kMultiPass = 1u << 25;
+
+    uint32_t objectIndex = 0;
+    uint32_t data = 0;
+
+    int GetPass() const { return int(data & kPassMask); }
+    int GetLightMode() const { return int((data >> kLightModeShift) & 0xffu); }
+};
+
 // Three-way comparisons (-1 first before second, 0 equal, 1 after) of the keys the loops' pass orders
 // share. The layer, sorting order and queue, all ascending:
 int CompareSortingLayerOrderQueue(const RenderObjectData& a, const RenderObjectData& b);
@@ -80,6 +96,13 @@ struct PassGroupKeys
     bool compareShader = true;
 };
 int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, const PassGroupKeys& keys);
+// The loops' opaque order (layer, order, queue; group keys; pass; nearer first; larger custom order
+// first; object index) and transparent order (layer, order, queue; farther first; smaller custom order
+// first; group keys; pass, or the object index for equal passes). True when a goes before b.
+bool CompareOpaquePassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                              const RenderPassEntry& b, const PassGroupKeys& keys);
+bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                                   const RenderPassEntry& b, const PassGroupKeys& keys);
 
 // Scripts may set render queues beyond what the 16-bit field holds; they are clamped, so that a large
 // queue never wraps into a negative one and sorts first.

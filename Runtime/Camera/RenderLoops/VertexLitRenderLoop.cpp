@@ -39,37 +39,13 @@ bool IsVertexLitPassAccepted(uint32_t options, uint32_t requiredOptions, int lig
 bool CompareVertexLitOpaque(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
                             const RenderPassEntry& b)
 {
-    const RenderObjectData& x = objects[a.objectIndex];
-    const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
-        return c < 0;
-    if (const int c = ComparePassGroupKeys(x, y, VertexLitGroupKeys(a, b)); c != 0)
-        return c < 0;
-    if (a.GetPass() != b.GetPass())
-        return a.GetPass() < b.GetPass();
-    if (x.sortDistance != y.sortDistance)
-        return x.sortDistance > y.sortDistance;
-    if (x.customSortingOrder != y.customSortingOrder)
-        return x.customSortingOrder > y.customSortingOrder;
-    return a.objectIndex < b.objectIndex;
+    return CompareOpaquePassEntries(objects, a, b, VertexLitGroupKeys(a, b));
 }
 
 bool CompareVertexLitTransparent(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
                                  const RenderPassEntry& b)
 {
-    const RenderObjectData& x = objects[a.objectIndex];
-    const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
-        return c < 0;
-    if (x.sortDistance != y.sortDistance)
-        return x.sortDistance < y.sortDistance;
-    if (x.customSortingOrder != y.customSortingOrder)
-        return x.customSortingOrder < y.customSortingOrder;
-    if (const int c = ComparePassGroupKeys(x, y, VertexLitGroupKeys(a, b)); c != 0)
-        return c < 0;
-    if (a.GetPass() == b.GetPass())
-        return a.objectIndex < b.objectIndex;
-    return a.GetPass() < b.GetPass();
+    return CompareTransparentPassEntries(objects, a, b, VertexLitGroupKeys(a, b));
 }
 
 bool IsSameVertexLitPassState(const VertexLitPassState& a, const VertexLitPassState& b)
