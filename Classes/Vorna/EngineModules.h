@@ -44,7 +44,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
+    InstallPhysicsModule();
     AddModuleClassRegistration(&RegisterTextureClasses);
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleClassRegistration(&RegisterCameraClasses);

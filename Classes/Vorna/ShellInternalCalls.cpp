@@ -1,5 +1,7 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 
+#include "Classes/Vorna/HostAddressLookup.h"
+
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -138,6 +140,8 @@ void Display_CUSTOM_ActivateDisplayImpl(intptr_t, int32_t, int32_t, int32_t)
 void RegisterShellInternalCalls()
 {
     const std::pair<const char*, const void*> calls[] = {
+        // The game's client resolves its server's host through the platform's resolver.
+        {"GameNet.HostResolver::GetHostAddressAndFamily", reinterpret_cast<const void*>(&GetHostAddressAndFamily)},
         {"VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
          reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper)},
         {"VornaEngine.TouchScreenKeyboard::Destroy", reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_Destroy)},

@@ -6,6 +6,7 @@
 //     fuzz_seeds <folder>
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
@@ -559,6 +560,44 @@ void WriteTextureSeeds(SeedFolder& seeds)
 }
 // PNG and JPEG files of the shapes the decoders take apart: RGB, RGBA, odd sizes, and for JPEG a few
 // qualities, each also cut short.
+// A collision stream that keeps what the kit's cooking writes.
+class SeedStream : public physics::Stream
+{
+public:
+    bool ReadBuffer(void*, uint32_t) override { return false; }
+    Stream& StoreBuffer(const void* source, uint32_t n) override
+    {
+        const auto* begin = static_cast<const uint8_t*>(source);
+        bytes.insert(bytes.end(), begin, begin + n);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+void WriteCookedMeshSeeds(SeedFolder& seeds)
+{
+    const std::vector<physics::Vec3> points = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1, 0}};
+    const std::vector<uint16_t> triangles = {0, 2, 1, 0, 3, 2, 0, 1, 4, 1, 2, 4};
+    for (bool flip : {false, true})
+    {
+        physics::TriangleMeshDesc desc;
+        desc.pointCount = uint32_t(points.size());
+        desc.points = points.data();
+        desc.triangleCount = uint32_t(triangles.size() / 3);
+        desc.triangles = triangles.data();
+        desc.flipNormals = flip;
+        SeedStream stream;
+        if (physics::CookTriangleMesh(desc, stream))
+            seeds.Add(stream.bytes);
+    }
+    physics::ConvexMeshDesc convex;
+    convex.pointCount = uint32_t(points.size());
+    convex.points = points.data();
+    SeedStream stream;
+    if (physics::CookConvexMesh(convex, stream))
+        seeds.Add(stream.bytes);
+}
+
 void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
 {
     struct Shape
@@ -609,6 +648,8 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder cookedMeshes(root, "cooked_mesh");
+    WriteCookedMeshSeeds(cookedMeshes);
     SeedFolder netFrames(root, "net_frames");
     WriteNetFrameSeeds(netFrames);
     SeedFolder occlusionData(root, "occlusion_data");

@@ -100,7 +100,9 @@ TEST_F(GameNetClientTest, EntriesAreFoundByTheirExactName)
                             {"list", List({Slot(1, 2, 1, "x"), Slot(2, 0, 0, "0")})}}));
         EXPECT_EQ(m_Screens.Count("MainViewAddEntry("), c.expected ? 1 : 0);
         if (c.expected)
+        {
             EXPECT_TRUE(m_Screens.Has(c.expected));
+        }
         // Without an entry the rest of the reply is handled all the same.
         EXPECT_TRUE(m_Screens.Has("GameDataSetVisit(1)"));
         EXPECT_TRUE(m_Screens.Has("MainViewShowFarm(Bea,3.0)"));
