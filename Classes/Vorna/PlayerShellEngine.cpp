@@ -6,6 +6,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -176,6 +177,10 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded()
         // Pending screenshots are taken from the main display at present time.
         surface->screenshotEnabled = 1;
         GetScreenState().SetCurrentSize(static_cast<int>(surface->targetWidth), static_cast<int>(surface->targetHeight));
+        // Cameras without a target texture measure their viewports against the main surface.
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+            renderManager->SetWindowRect(
+                Rectf(0.0f, 0.0f, static_cast<float>(surface->targetWidth), static_cast<float>(surface->targetHeight)));
     }
 }
 

@@ -91,8 +91,7 @@ void ShellPlayerServices::NotifyInvisibleRenderers()
     ::NotifyInvisibleRenderers();
 }
 
-// The back buffer is cleared first: until the camera renderer is installed, cameras only cull and draw
-// nothing.
+// The back buffer is cleared first, so that what no camera's viewport covers is black.
 void ShellPlayerServices::RenderCameras()
 {
     m_Engine.ClearBackBuffer();

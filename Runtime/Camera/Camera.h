@@ -15,6 +15,7 @@
 
 class ImageFilters;
 class IntermediateRendererList;
+class Material;
 class RenderTexture;
 struct CullResults;
 struct ImageFilter;
@@ -154,6 +155,30 @@ public:
     void ClearIntermediateRenderers();
     bool IsCulling() const { return m_IsCulling; }
 
+    // Rendering a frame from culling results (CameraRendering.cpp).
+    // Draws the culled scene: target and matrices, render loop with its callbacks, render-object
+    // callbacks. Refused (with a warning) while this camera is rendering already.
+    void Render(CullResults& results, int flags);
+    void DoRender(CullResults& results, int flags);
+    // Flags: 2 make the target active and set the viewport, 4 prepare image filters, 16 draw where the
+    // filters last wrote.
+    void SetupRender(int flags);
+    void SetupRenderAsCurrent();
+    // Clears what the clear flags name (only colour with colorOnly) inside the camera's pixel rectangle.
+    void Clear(bool colorOnly);
+    // The path this camera draws with on this device: 0 vertex lit, 1 forward, 2 deferred.
+    int CalculateRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    bool IsValidToRender() const;
+    bool IsRendering() const { return m_IsRendering; }
+    void RenderDepthTextures(CullResults& results);
+    // The sky of clear flags 1: the camera's Skybox component's material, else the render settings'.
+    Material* GetSkyboxMaterial() const;
+    void RenderSkybox();
+    void RenderFlaresAndObjectCallbacks();
+    // The built-in camera, time and screen values shaders read.
+    void SetCameraShaderProps();
+
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -192,6 +217,7 @@ private:
     bool m_ImplicitCullingProjection = true;
     bool m_ImplicitAspect = true;
     bool m_IsCulling = false;
+    bool m_IsRendering = false;
     Matrix4x4f m_WorldToCamera;
     Matrix4x4f m_Projection;
     Matrix4x4f m_WorldToClip;

@@ -10,7 +10,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterCameraClasses()
@@ -25,5 +27,7 @@ void RegisterCameraClasses()
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
     LODGroup::AddToClassRegistry();
+    Skybox::AddToClassRegistry();
     AddModuleInternalCallRegistration(&RegisterCameraInternalCalls);
+    InstallCameraFrameRenderer();
 }

@@ -217,3 +217,14 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
         throw;
     }
 }
+
+void RenderManager::AddCameraRenderable(CameraRenderable& renderable, int queue)
+{
+    m_CameraRenderables.emplace(queue, &renderable);
+}
+
+void RenderManager::RemoveCameraRenderable(CameraRenderable& renderable)
+{
+    for (auto it = m_CameraRenderables.begin(); it != m_CameraRenderables.end();)
+        it = it->second == &renderable ? m_CameraRenderables.erase(it) : std::next(it);
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Player/BehaviourManager.h"
 
+#include <map>
 #include <vector>
 
 class Camera;
@@ -17,6 +18,15 @@ public:
     virtual void Render(Camera& camera, CullResults& results, int flags) = 0;
 };
 extern InstallSlot<CameraRenderer> gCameraRenderer;
+
+// An object the render loops draw at its render-queue position among a camera's objects (projectors,
+// the halo manager).
+class CameraRenderable
+{
+public:
+    virtual ~CameraRenderable() = default;
+    virtual void RenderRenderable(Camera& camera) = 0;
+};
 
 // The ordered camera lists: cameras with a target texture draw first, then the on-screen cameras, each
 // list ascending by depth (equal depths in the order added). Entries are instance IDs, resolved at each
@@ -45,6 +55,13 @@ public:
     // Calls each linked behaviour once; behaviours unlinked during the pass are not called.
     void InvokeOnRenderObjectCallbacks();
 
+    // Renderables by render queue; equal queues keep the order added. Removal takes every entry of the
+    // renderable.
+    using CameraRenderables = std::multimap<int, CameraRenderable*>;
+    void AddCameraRenderable(CameraRenderable& renderable, int queue);
+    void RemoveCameraRenderable(CameraRenderable& renderable);
+    const CameraRenderables& GetCameraRenderables() const { return m_CameraRenderables; }
+
 private:
     void Insert(std::vector<int>& list, Camera& camera);
     void ApplyPendingChanges();
@@ -59,6 +76,7 @@ private:
     Rectf m_WindowRect{0.0f, 0.0f, 128.0f, 128.0f};
     int m_CurrentViewport[4] = {0, 0, 128, 128};
     BehaviourList m_RenderObjectBehaviours;
+    CameraRenderables m_CameraRenderables;
 };
 
 RenderManager& GetRenderManager();

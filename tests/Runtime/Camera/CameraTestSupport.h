@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -34,6 +37,8 @@ protected:
         RegisterAllClasses();
         RegisterGameObjectClasses();
         RegisterPlayerManagerClasses();
+        Shader::AddToClassRegistry();
+        Material::AddToClassRegistry();
         RegisterMeshClasses();
         RegisterCameraClasses();
         RenderTexture::AddToClassRegistry();
@@ -87,6 +92,16 @@ protected:
         auto& camera = *static_cast<Camera*>(gameObject.FindComponentOfExactClass(Camera::kClassID));
         camera.SetDepth(depth);
         return camera;
+    }
+
+    Light& AddLight(int type, const Vector3f& position, int renderMode = kLightRenderAuto)
+    {
+        GameObject& gameObject = MakeGameObject({}, position);
+        AddComponentWithScriptClass(gameObject, Light::kClassID);
+        auto& light = *static_cast<Light*>(gameObject.FindComponentOfExactClass(Light::kClassID));
+        light.SetType(type);
+        light.SetRenderMode(renderMode);
+        return light;
     }
 
     Mesh* Quad()

@@ -11,15 +11,6 @@ namespace
 class ForwardLightsTest : public CameraSceneTest
 {
 protected:
-    Light& AddLight(int type, const Vector3f& position, int renderMode = kLightRenderAuto)
-    {
-        GameObject& gameObject = MakeGameObject({}, position);
-        AddComponentWithScriptClass(gameObject, Light::kClassID);
-        auto& light = *static_cast<Light*>(gameObject.FindComponentOfExactClass(Light::kClassID));
-        light.SetType(type);
-        light.SetRenderMode(renderMode);
-        return light;
-    }
     ForwardLightsBlock Compute(ForwardLightsOptions options)
     {
         Camera& camera = MakeCamera();

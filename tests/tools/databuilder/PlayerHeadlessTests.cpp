@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -182,6 +183,97 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
     for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
                                {image.width - 1, image.height - 1}})
         EXPECT_EQ(image.At(x, y), (std::array<int, 4>{0, 0, 0, 255})) << x << "," << y;
+}
+
+// A scene whose camera covers the right half of the main surface: the camera clears its viewport to its
+// background colour, the rest keeps the back buffer's black.
+TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("camera.json", R"({
+        "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
+                                          "allowedAutorotateToPortraitUpsideDown": false } },
+        "scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
+            { "class": "Transform" },
+            { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                             "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 },
+                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })");
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((builder + " " + folder.PathTo("camera.json") + " " + bundle).c_str()), 0);
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
+                                    " --headless --frames 2 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_EQ(image.width, 1334) << run.output;
+    ASSERT_EQ(image.height, 750);
+    const std::array<int, 4> background{64, 128, 191, 255};
+    const std::array<int, 4> black{0, 0, 0, 255};
+    for (const auto& [x, y] : {std::pair{0, 0}, {0, image.height - 1}, {image.width / 2 - 2, image.height / 2}})
+        EXPECT_EQ(image.At(x, y), black) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{image.width - 1, 0}, {image.width - 1, image.height - 1},
+                               {image.width / 2 + 2, image.height / 2}})
+        EXPECT_EQ(image.At(x, y), background) << x << "," << y;
+}
+
+// A scene written in the builder's description: a camera and, two units ahead of it, a unit quad (four
+// positions, two triangles) with an unlit red material. The 60 degree camera sees 2.31 units of height
+// at that distance, so the quad covers the middle 43% of the rows and the corners keep the clear colour; on
+// both OpenGL ES devices.
+TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    const std::string quadPositions = "[0,0,0,191,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,63,0,0,0,0,0,0,0,191,0,0,0,63,0,0,0,0]";
+    std::string description = R"({
+        "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
+                                          "allowedAutorotateToPortraitUpsideDown": false } },
+        "scenes": [ { "name": "Seen",
+            "assets": [
+                { "class": "Shader", "name": "Unlit", "fields": {
+                    "m_Script": "Shader \"Sample/Unlit\" { SubShader { Pass { Cull Off Color (1, 0, 0, 1) } } }" } },
+                { "class": "Material", "name": "Red", "fields": { "m_Shader": "Unlit" } },
+                { "class": "Mesh", "name": "Quad", "fields": {
+                    "m_SubMeshes": [ { "firstByte": 0, "indexCount": 6, "topology": 0, "firstVertex": 0, "vertexCount": 4,
+                                       "localAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 },
+                                                      "m_Extent": { "x": 0.5, "y": 0.5, "z": 0 } } } ],
+                    "m_IndexBuffer": [0, 0, 1, 0, 2, 0, 0, 0, 2, 0, 3, 0],
+                    "m_VertexData": { "m_CurrentChannels": 1, "m_VertexCount": 4, "m_DataSize": POSITIONS },
+                    "m_LocalAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 0.5, "y": 0.5, "z": 0 } } } } ],
+            "objects": [
+                { "name": "Main Camera", "components": [ { "class": "Transform" },
+                    { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                                     "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+                { "name": "Red Quad", "components": [
+                    { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": 2 } } },
+                    { "class": "MeshFilter", "fields": { "m_Mesh": "Quad" } },
+                    { "class": "MeshRenderer", "fields": { "m_Materials": [ "Red" ] } } ] } ] } ] })";
+    description.replace(description.find("POSITIONS"), 9, quadPositions);
+    folder.WriteFile("quad.json", description);
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((builder + " " + folder.PathTo("quad.json") + " " + bundle).c_str()), 0);
+    for (const DeviceCase& device : {DeviceCase{"iphone6", ""}, DeviceCase{"iphone4", ""}})
+    {
+        const std::string screenshot = folder.PathTo(std::string(device.profile) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        device.profile + " --headless --frames 2 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        // The quad's half height is 0.2165 of the image height (landscape: width > height).
+        const int w = image.width, h = image.height, cx = w / 2, cy = h / 2, d = h / 5;
+        const std::array<int, 4> background{64, 128, 191, 255};
+        for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {cx, cy - h / 4},
+                                   {cx + h / 4, cy}})
+            EXPECT_EQ(image.At(x, y), background) << device.profile << " " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{cx, cy}, {cx - d, cy - d}, {cx + d, cy + d}})
+            EXPECT_EQ(image.At(x, y), (std::array<int, 4>{255, 0, 0, 255})) << device.profile << " " << x << "," << y;
+    }
 }
 
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)

@@ -1,0 +1,290 @@
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kRenderFlagSetViewport = 2;
+constexpr int kRenderFlagPrepareFilters = 4;
+
+// Clear flags 1-4 to the device clear mask; any other value clears everything.
+uint32_t ClearMaskOfFlags(uint32_t clearFlags)
+{
+    switch (clearFlags)
+    {
+    case Camera::kClearDepthOnly:
+        return kGfxClearDepth | kGfxClearStencil;
+    case Camera::kClearNothing:
+        return 0;
+    default:
+        return kGfxClearAll;
+    }
+}
+
+void SetBuiltinVector(const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (GetBuiltinParamIndexByName(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void SetBuiltinMatrix(const char* name, const Matrix4x4f& value)
+{
+    int index = -1;
+    if (GetBuiltinMatrixParamIndexByName(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+
+void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        gameObject->SendMessage(message, data);
+    }
+}
+
+// Draws culled cameras for the render manager.
+class CameraFrameRenderer : public CameraRenderer
+{
+public:
+    void Render(Camera& camera, CullResults& results, int flags) override { camera.Render(results, flags); }
+};
+CameraFrameRenderer s_CameraFrameRenderer;
+}
+
+void InstallCameraFrameRenderer()
+{
+    // A renderer installed before (a test's) stays.
+    if (gCameraRenderer.Get() == nullptr)
+        gCameraRenderer.Install(&s_CameraFrameRenderer);
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& viewport = m_NormalizedViewPortRect;
+    if (viewport.width <= 1e-5f || viewport.height <= 1e-5f)
+        return false;
+    if (viewport.x >= 1.0f || viewport.x + viewport.width <= 0.0f)
+        return false;
+    if (viewport.y >= 1.0f || viewport.y + viewport.height <= 0.0f)
+        return false;
+    if (m_FarClip <= m_NearClip)
+        return false;
+    if (m_Orthographic)
+        return std::fabs(m_OrthographicSize) >= 1e-6f;
+    return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path < 0)
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        path = settings != nullptr ? settings->GetMobileRenderingPath() : kRenderingPathForward;
+    }
+    // No device of this system draws the deferred lighting path.
+    if (path == kRenderingPathDeferred)
+        path = kRenderingPathForward;
+    if (path == kRenderingPathForward && gGraphicsCaps.shaderLevel < 20)
+        path = kRenderingPathVertexLit;
+    return std::clamp(path, int(kRenderingPathVertexLit), int(kRenderingPathForward));
+}
+
+bool Camera::CalculateUsingHDR() const
+{
+    if (!m_HDR)
+        return false;
+    const int format = gGraphicsCaps.defaultHDRRenderTextureFormat;
+    if (format < 0 || format >= kRenderTextureFormatCodeCount || !gGraphicsCaps.supportsRenderTextureFormat[format])
+        return false;
+    const QualitySettings* quality = GetQualitySettings();
+    const int antiAliasing = quality != nullptr && !quality->m_QualitySettings.empty()
+                                 ? quality->GetCurrent().antiAliasing
+                                 : 0;
+    return antiAliasing == 0 || CalculateRenderingPath() == kRenderingPathDeferred;
+}
+
+void Camera::SetupRender(int flags)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Rectf pixels = RoundRectToPixels(GetPixelRect());
+    int* viewport = GetRenderManager().GetCurrentViewport();
+    viewport[0] = int(pixels.x);
+    viewport[1] = int(pixels.y);
+    viewport[2] = int(pixels.width);
+    viewport[3] = int(pixels.height);
+    if ((flags & kRenderFlagSetViewport) != 0)
+    {
+        RenderTexture* target = RenderTexture::GetActiveIfCreated(m_TargetTexture);
+        RenderTexture::SetActive(target, 0, 0, 1);
+        if (m_TargetDisplay == 0)
+            device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    device.SetProjectionMatrix(GetProjectionMatrix());
+    device.SetViewMatrix(GetWorldToCameraMatrix());
+    SetCameraShaderProps();
+}
+
+void Camera::SetupRenderAsCurrent()
+{
+    GetRenderManager().SetCurrentCameraID(GetInstanceID());
+    SetupRender(3);
+}
+
+void Camera::Clear(bool colorOnly)
+{
+    uint32_t mask = ClearMaskOfFlags(m_ClearFlags);
+    if (colorOnly)
+        mask &= kGfxClearColor;
+    if (mask == 0)
+        return;
+    ColorRGBAf color = m_BackGroundColor;
+    if (IsLinearColorSpace())
+        color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+                           color.a);
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    GfxDevice& device = GetGfxDevice();
+    const Rectf pixels = RoundRectToPixels(GetPixelRect());
+    device.SetScissorRect(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
+    GraphicsHelper::Clear(mask, rgba, 1.0f, 0);
+    device.DisableScissor();
+}
+
+void Camera::SetCameraShaderProps()
+{
+    const Vector3f position = GetPosition();
+    SetBuiltinVector("_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
+    Matrix4x4f worldToLocal, localToWorld;
+    worldToLocal.SetIdentity();
+    localToWorld.SetIdentity();
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && gameObject->GetTransform() != nullptr)
+    {
+        worldToLocal = gameObject->GetTransform()->GetWorldToLocalMatrixNoScale();
+        localToWorld = gameObject->GetTransform()->GetLocalToWorldMatrixNoScale();
+    }
+    SetBuiltinMatrix("_WorldToCamera", worldToLocal);
+    SetBuiltinMatrix("_CameraToWorld", localToWorld);
+
+    const TimeManager* time = GetTimeManager();
+    const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    SetBuiltinVector("_Time", Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t));
+    SetBuiltinVector("_SinTime", Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
+    SetBuiltinVector("_CosTime", Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
+    const float pi = 3.14159265358979f;
+    SetBuiltinVector("_PiTime", Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi),
+                                         std::fmod(4.0f * t, pi)));
+    const float dt = std::clamp(time != nullptr ? time->GetDeltaTime() : 0.0f, 0.005f, 0.2f);
+    const float sdt = std::clamp(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, 0.005f, 0.2f);
+    SetBuiltinVector("vorna_DeltaTime", Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
+
+    GfxDevice& device = GetGfxDevice();
+    const float nearPlane = m_NearClip, farPlane = m_FarClip;
+    SetBuiltinVector("_ProjectionParams", Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane,
+                                                   farPlane, 1.0f / farPlane));
+    const Rectf pixels = GetPixelRect();
+    const float w = pixels.width, h = pixels.height;
+    SetBuiltinVector("_ScreenParams", Vector4f(w, h, w > 0.0f ? 1.0f + 1.0f / w : 1.0f, h > 0.0f ? 1.0f + 1.0f / h : 1.0f));
+    const float ratio = farPlane / nearPlane;
+    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
+    const float grey = IsLinearColorSpace() ? std::pow(0.52606636f, 2.4f) : 0.5f;
+    SetBuiltinVector("vorna_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+}
+
+void Camera::RenderDepthTextures(CullResults&)
+{
+    // Only a deferred camera on a device without native depth textures needs a depth pass, and no
+    // device of this system draws the deferred path.
+    gShaderKeywords.Disable(kKeywordSoftParticlesOn);
+}
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        auto* skybox = static_cast<Skybox*>(gameObject->FindComponentOfExactClass(Skybox::kClassID));
+        if (skybox != nullptr && skybox->GetEnabled())
+        {
+            if (Material* material = skybox->GetMaterial())
+                return material;
+        }
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? static_cast<Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kClearSkybox)
+        return;
+    if (Material* material = GetSkyboxMaterial())
+        RenderSkyboxMaterial(material, *this);
+}
+
+void Camera::RenderFlaresAndObjectCallbacks()
+{
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::DoRender(CullResults& results, int)
+{
+    if (!IsValidToRender())
+        return;
+    SendCameraMessage(*this, kPreRender);
+    RenderLoop loop;
+    loop.camera = this;
+    DoRenderLoop(loop, CalculateRenderingPath(), results);
+    SendCameraMessage(*this, kPostRender);
+    GetGfxDevice().SetNormalizationBackface(0, false);
+    Shader::ReleasePendingShaders();
+}
+
+void Camera::Render(CullResults& results, int flags)
+{
+    if (!IsValidToRender() || !results.valid)
+        return;
+    if (m_IsRendering)
+    {
+        LogDiagnostic("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                      "(Camear.CopyFrom) if you wish to do this.",
+                      0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
+        return;
+    }
+    struct RenderingMark
+    {
+        bool& flag;
+        explicit RenderingMark(bool& f) : flag(f) { flag = true; }
+        ~RenderingMark() { flag = false; }
+    } mark(m_IsRendering);
+    GetRenderManager().SetCurrentCameraID(GetInstanceID());
+    RenderDepthTextures(results);
+    SetupRender(flags | kRenderFlagPrepareFilters);
+    DoRender(results, flags);
+    if (GetEnabled())
+        RenderFlaresAndObjectCallbacks();
+}

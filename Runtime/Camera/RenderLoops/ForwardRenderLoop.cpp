@@ -1,0 +1,362 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderLoops/LightSetup.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+uint32_t QualityPixelLightCount()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality == nullptr || quality->m_QualitySettings.empty())
+        return 0;
+    return uint32_t(std::max(0, quality->GetCurrent().pixelLightCount));
+}
+}
+
+bool IsForwardPassAccepted(uint32_t options, uint32_t requiredOptions, int lightMode, bool lightmapped,
+                           bool rgbmLightmaps, bool vertexLitSubShader, bool hasPixelLights)
+{
+    if ((requiredOptions & ~options) != 0)
+        return false;
+    if (vertexLitSubShader)
+    {
+        switch (lightMode)
+        {
+        case Prismel::kLightModeAlways:
+            return true;
+        case Prismel::kLightModeVertex:
+            return !lightmapped;
+        case Prismel::kLightModeVertexLM:
+            return lightmapped && !rgbmLightmaps;
+        case Prismel::kLightModeVertexLMRGBM:
+            return lightmapped && rgbmLightmaps;
+        default:
+            return false;
+        }
+    }
+    if (lightMode == Prismel::kLightModeForwardAdd)
+        return hasPixelLights;
+    return lightMode == Prismel::kLightModeAlways || lightMode == Prismel::kLightModeForwardBase;
+}
+
+namespace
+{
+PassGroupKeys ForwardGroupKeys(const RenderPassEntry& a, const RenderPassEntry& b)
+{
+    PassGroupKeys keys;
+    keys.firstA = (a.data & RenderPassEntry::kFirstPass) != 0;
+    keys.firstB = (b.data & RenderPassEntry::kFirstPass) != 0;
+    return keys;
+}
+}
+
+bool CompareForwardOpaque(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                          const RenderPassEntry& b)
+{
+    return CompareOpaquePassEntries(objects, a, b, ForwardGroupKeys(a, b));
+}
+
+bool CompareForwardTransparent(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                               const RenderPassEntry& b)
+{
+    return CompareTransparentPassEntries(objects, a, b, ForwardGroupKeys(a, b));
+}
+
+bool IsSameForwardPassState(const ForwardPassState& a, const ForwardPassState& b)
+{
+    if (a.rendererKind != b.rendererKind || a.transformType != b.transformType || a.material != b.material ||
+        a.shader != b.shader)
+        return false;
+    if (a.lightBlock == nullptr || b.lightBlock == nullptr)
+        return false;
+    const ForwardLightsBlock& x = *a.lightBlock;
+    const ForwardLightsBlock& y = *b.lightBlock;
+    if (x.mainLight != y.mainLight || x.pixelLightCount != y.pixelLightCount ||
+        x.vertexLightCount != y.vertexLightCount || x.lights != y.lights ||
+        std::memcmp(x.sh, y.sh, sizeof(x.sh)) != 0 ||
+        std::fabs(x.lastPixelLightFade - y.lastPixelLightFade) > 1e-6f ||
+        std::fabs(x.lastVertexLightFade - y.lastVertexLightFade) > 1e-6f)
+        return false;
+    return a.subShaderIndex == b.subShaderIndex && a.lightMode == b.lightMode && a.pass == b.pass &&
+           std::fabs(a.invScale - b.invScale) <= 1e-6f && std::fabs(a.lodFade - b.lodFade) <= 0.0625f &&
+           a.receivesMainShadow == b.receivesMainShadow && a.lightmapIndex == b.lightmapIndex &&
+           std::memcmp(a.lightmapScaleOffset, b.lightmapScaleOffset, sizeof(a.lightmapScaleOffset)) == 0 &&
+           a.propertyBlockHash == b.propertyBlockHash;
+}
+
+namespace
+{
+// The working state of one call.
+struct ForwardLoopState
+{
+    RenderLoop& loop;
+    const std::vector<RenderObjectData>& objects;
+    std::vector<ForwardObjectData> objectData;
+    std::vector<ForwardLightsBlock> lightBlocks;
+    std::vector<RenderPassEntry> passes;
+    ShadowCasterBatcher batcher;
+};
+
+void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
+{
+    RenderLoop& loop = state.loop;
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    SetNoShadowKeywords();
+    const bool scissorOn = device.IsScissorEnabled();
+    int scissorRect[4] = {};
+    device.GetScissorRect(scissorRect);
+    const int* viewport = GetRenderManager().GetCurrentViewport();
+    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+
+    device.SetViewMatrix(loop.worldToCamera);
+    if (clear)
+        camera.Clear(false);
+    ForwardPassState last;
+    CameraRenderableCursor renderables(loop);
+    int currentQueue = loop.queueStart;
+    const ChannelAssignments* channels = nullptr;
+    for (const RenderPassEntry& entry : state.passes)
+    {
+        const RenderObjectData& object = state.objects[entry.objectIndex];
+        const ForwardObjectData& data = state.objectData[entry.objectIndex];
+        const ForwardLightsBlock& block = state.lightBlocks[data.lightBlock];
+        const VisibleNode& node = *object.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        if (object.queue > currentQueue)
+        {
+            state.batcher.Flush();
+            // A renderable sets passes of its own: the next object sets its pass again.
+            if (renderables.DrawUpTo(object.queue))
+                last = ForwardPassState();
+            currentQueue = object.queue;
+        }
+        const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
+        ForwardPassState next;
+        next.rendererKind = renderer.GetRendererType();
+        next.transformType = node.transformInfo.transformType;
+        next.invScale = data.invScale;
+        next.lodFade = data.lodFade;
+        next.material = object.material;
+        next.shader = object.shader;
+        next.subShaderIndex = data.subShaderIndex;
+        next.lightMode = entry.GetLightMode();
+        next.pass = entry.GetPass();
+        next.lightBlock = &block;
+        next.lightmapIndex = object.lightmapIndex;
+        const Vector4f scaleOffset =
+            staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+        next.lightmapScaleOffset[0] = scaleOffset.x;
+        next.lightmapScaleOffset[1] = scaleOffset.y;
+        next.lightmapScaleOffset[2] = scaleOffset.z;
+        next.lightmapScaleOffset[3] = scaleOffset.w;
+        next.propertyBlockHash = renderer.GetCustomPropertiesHash();
+
+        const bool additive = next.lightMode == Prismel::kLightModeForwardAdd;
+        bool setPass = false;
+        if (additive || !IsSameForwardPassState(next, last))
+        {
+            state.batcher.Flush();
+            last = next;
+            setPass = true;
+        }
+        else if (!staticBatched && (noBatching || (entry.data & RenderPassEntry::kMultiPass) != 0))
+        {
+            state.batcher.Flush();
+        }
+
+        ApplyAmbientLight();
+        SetupLODFade(device, data.lodFade, data.invScale);
+
+        Material& material = *object.material;
+        Shader* shader = object.shader;
+        if (additive)
+        {
+            for (int k = 0; k < block.pixelLightCount; ++k)
+            {
+                const ActiveLight& light = *block.lights[size_t(k)];
+                SetupForwardAddLight(light, k == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f);
+                const bool scissored = light.type != kLightDirectional;
+                if (scissored)
+                    SetClipRectScissor(light.screenRect, viewport, false, device);
+                if (const ChannelAssignments* passChannels =
+                        material.SetPassWithShader(next.pass, shader, data.subShaderIndex))
+                {
+                    SetupObjectMatrix(node.transformInfo.worldMatrix, node.transformInfo.transformType);
+                    renderer.Render(object.subsetIndex, *passChannels);
+                }
+                if (scissored)
+                    SetScissorOrDisable(scissorOn, scissorRect, device);
+            }
+            continue;
+        }
+        if (setPass)
+        {
+            switch (next.lightMode)
+            {
+            case Prismel::kLightModeVertex:
+            case Prismel::kLightModeVertexLM:
+            case Prismel::kLightModeVertexLMRGBM:
+                device.SetWorldMatrix(identity);
+                SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, true);
+                SetupVertexLights(block.vertexLightCount, block.lights.data() + block.pixelLightCount);
+                break;
+            case Prismel::kLightModeForwardBase:
+                device.SetWorldMatrix(identity);
+                SetupForwardBaseLights(block);
+                SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, false);
+                break;
+            default:
+            {
+                device.DisableLights(0);
+                const float noLight[27] = {};
+                SetSHConstants(noLight, device);
+                SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, false);
+                break;
+            }
+            }
+            channels = material.SetPassWithShader(next.pass, shader, data.subShaderIndex);
+        }
+        if (channels != nullptr)
+            state.batcher.AddRenderer(renderer, object.subsetIndex, channels, node.transformInfo.worldMatrix,
+                                      node.transformInfo.transformType);
+    }
+    state.batcher.Flush();
+    SetNoShadowKeywords();
+    SetScissorOrDisable(scissorOn, scissorRect, device);
+    renderables.DrawRest();
+    device.SetViewMatrix(loop.worldToCamera);
+}
+}
+
+void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
+                                bool noBatching, const ActiveLights& lights, bool linear, bool clear)
+{
+    ForwardLoopState state{loop, objects, {}, {}, {}, {}};
+    state.objectData.reserve(objects.size());
+    state.lightBlocks.reserve(objects.size());
+    state.passes.reserve(objects.size());
+
+    const uint32_t options = GetQualityOptions();
+    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const bool dualLightmaps =
+        lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
+    const int pixelLightCount = int(QualityPixelLightCount());
+    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        ambient = settings->GetAmbientLight();
+    if (linear)
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
+                             GammaToLinearSpace(ambient.b), ambient.a);
+    // Neither back end of this system reports RGBM vertex lightmaps.
+    const bool rgbmLightmaps = false;
+    const CullResults* results = loop.cullResults;
+
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const RenderObjectData& object = objects[i];
+        const VisibleNode& node = *object.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        const bool lightmapped = renderer.IsLightmapped();
+        const Prismel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+        int subShader = -1;
+        bool vertexLit = false;
+        bool noAdditive = false;
+        if (object.subShaderIndex != -1)
+            subShader = object.subShaderIndex;
+        else if (parsed != nullptr)
+        {
+            subShader = parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathForward);
+            if (subShader < 0)
+            {
+                subShader = parsed->GetSubShaderIndexForRenderPath(lightmapped ? Prismel::kRenderPathVertexLightmaps
+                                                                               : Prismel::kRenderPathVertex);
+                vertexLit = subShader >= 0;
+            }
+        }
+        const Prismel::SubShader* sub = parsed != nullptr && subShader >= 0 &&
+                                                size_t(subShader) < parsed->GetSubShaders().size()
+                                            ? parsed->GetSubShaders()[size_t(subShader)]
+                                            : nullptr;
+        if (sub != nullptr && !vertexLit)
+            noAdditive = !sub->HasForwardAddPass();
+
+        ForwardObjectData data;
+        data.invScale = node.transformInfo.invScale;
+        data.lodFade = node.lodFade;
+        data.lightBlock = uint32_t(state.lightBlocks.size());
+        data.subShaderIndex = sub != nullptr ? subShader : -1;
+
+        ForwardLightsBlock& block = state.lightBlocks.emplace_back();
+        const int* indices = nullptr;
+        int count = 0;
+        GetObjectLightIndices(results, node, indices, count);
+        ForwardLightsOptions lightOptions;
+        lightOptions.isLightmapped = lightmapped;
+        lightOptions.dualLightmaps = dualLightmaps;
+        lightOptions.vertexLitOnly = vertexLit;
+        lightOptions.maxPixelLights = pixelLightCount;
+        lightOptions.noAdditivePasses = noAdditive;
+        lightOptions.ambient = ambient;
+        lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
+        ComputeForwardLights(block, indices, count, lights, node, lightOptions);
+        state.objectData.push_back(data);
+        if (sub == nullptr)
+            continue;
+
+        const bool hasPixelLights = block.pixelLightCount > 0;
+        const size_t passCount = sub->GetPassCount();
+        int accepted = 0;
+        for (size_t j = 0; j < passCount && accepted < 2; ++j)
+        {
+            const uint32_t word = sub->GetPass(j)->GetLightModeWord();
+            if (IsForwardPassAccepted(options, word & 0xffffu, int(word >> 16), lightmapped, rgbmLightmaps, vertexLit,
+                                      hasPixelLights))
+                ++accepted;
+        }
+        bool first = true;
+        for (size_t j = 0; j < passCount; ++j)
+        {
+            const uint32_t word = sub->GetPass(j)->GetLightModeWord();
+            const int lightMode = int(word >> 16);
+            if (!IsForwardPassAccepted(options, word & 0xffffu, lightMode, lightmapped, rgbmLightmaps, vertexLit,
+                                       hasPixelLights))
+                continue;
+            RenderPassEntry entry;
+            entry.objectIndex = uint32_t(i);
+            entry.data = uint32_t(j & RenderPassEntry::kPassMask) | (uint32_t(lightMode) << RenderPassEntry::kLightModeShift);
+            if (first)
+                entry.data |= RenderPassEntry::kFirstPass;
+            if (accepted >= 2)
+                entry.data |= RenderPassEntry::kMultiPass;
+            first = false;
+            state.passes.push_back(entry);
+        }
+    }
+    std::sort(state.passes.begin(), state.passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
+        return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
+    });
+    RenderForwardPasses(state, noBatching, clear);
+}

@@ -1,0 +1,83 @@
+#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+
+namespace
+{
+constexpr size_t kReservedEntries = 128;
+// Units whose texture-coordinate generation the device reports.
+constexpr int kTexGenUnits = 8;
+
+bool DeviceGeneratesTexCoords(const GfxDevice& device)
+{
+    for (int unit = 0; unit < kTexGenUnits; ++unit)
+    {
+        if (device.IsTexUnitFlagA(unit) || device.IsTexUnitFlagB(unit))
+            return true;
+    }
+    return false;
+}
+
+bool CanBatch(const GfxDevice& device, const ChannelAssignments& channels, int kind)
+{
+    if (DeviceGeneratesTexCoords(device))
+        return false;
+    if ((channels.GetSourceMask() & 1u) == 0)
+        return false;
+    // Particle-system renderers have no batch draw of their own yet; they draw one by one.
+    return kind == kRendererMesh || kind == kRendererSprite;
+}
+}
+
+ShadowCasterBatcher::ShadowCasterBatcher()
+{
+    m_Entries.reserve(kReservedEntries);
+}
+
+void ShadowCasterBatcher::AddRenderer(BaseRenderer& renderer, int subsetIndex, const ChannelAssignments* channels,
+                                      const Matrix4x4f& worldMatrix, int transformType)
+{
+    if (channels == nullptr)
+        return;
+    const int kind = renderer.GetRendererType();
+    if (channels != m_Channels || kind != m_Kind)
+        Flush();
+    m_Channels = channels;
+    m_Kind = kind;
+    if (CanBatch(GetGfxDevice(), *channels, kind))
+    {
+        BatchInstanceData entry;
+        entry.matrix = worldMatrix;
+        entry.renderer = &renderer;
+        entry.subsetIndex = subsetIndex;
+        entry.transformType = transformType;
+        m_Entries.push_back(entry);
+        return;
+    }
+    SetupObjectMatrix(worldMatrix, transformType);
+    renderer.Render(subsetIndex, *channels);
+}
+
+void ShadowCasterBatcher::Flush()
+{
+    if (m_Entries.size() == 1)
+    {
+        const BatchInstanceData& entry = m_Entries.front();
+        SetupObjectMatrix(entry.matrix, entry.transformType);
+        entry.renderer->Render(entry.subsetIndex, *m_Channels);
+    }
+    else if (!m_Entries.empty())
+    {
+        if (m_Kind == kRendererSprite)
+            SpriteRenderer::RenderBatch(m_Entries.data(), m_Entries.size(), *m_Channels);
+        else
+            MeshRenderer::RenderBatch(m_Entries.data(), m_Entries.size(), *m_Channels);
+    }
+    m_Entries.clear();
+    m_Channels = nullptr;
+    m_Kind = 0;
+}

@@ -1,0 +1,134 @@
+// Cameras drawing meshes with materials on the OpenGL ES devices (Mesa, headless), read back pixel by pixel.
+
+#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+
+#include "Platform/Host/GLContext.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace
+{
+testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
+
+class CameraFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+{
+protected:
+    static constexpr int kSize = 32;
+
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        host::GLContextParams params;
+        params.version = GetParam();
+        params.width = kSize;
+        params.height = kSize;
+        std::string error;
+        m_Context = host::CreateHeadlessGLContext(params, &error);
+        ASSERT_TRUE(m_Context) << error;
+        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
+        ASSERT_TRUE(m_Device);
+        SetGfxDevice(m_Device.get());
+        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
+    }
+    void TearDown() override
+    {
+        // Meshes, shaders and materials let go of their device resources while the device exists.
+        FrameTest::TearDown();
+        m_Device.reset();
+        SetGfxDevice(&frame);
+        m_Context.reset();
+        gGraphicsCaps = m_SavedCaps;
+    }
+
+    std::array<int, 4> Pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    static void ExpectNear(const std::array<int, 4>& actual, const std::array<int, 4>& expected, int tolerance = 2)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+    }
+    // A quad facing the camera (normal towards -z), one unit wide, with normals.
+    MeshRenderer& MakeLitQuad(Material* material, const Vector3f& position)
+    {
+        MeshRenderer& renderer = MakeQuadWith(material, position);
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        Quad()->SetNormals(normals, 4);
+        return renderer;
+    }
+
+    std::unique_ptr<host::GLContext> m_Context;
+    std::unique_ptr<GfxDevice> m_Device;
+    GraphicsCaps m_SavedCaps = gGraphicsCaps;
+};
+
+std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
+{
+    return info.param == host::GLESVersion::kGLES3 ? "GLES30" : "GLES20";
+}
+
+// The camera at the origin looks along +z with a 60 degree field of view: a unit quad one unit ahead
+// covers the middle of the 32 x 32 target (about 28 pixels) and leaves the corners to the clear colour.
+TEST_P(CameraFrameGLTest, UnlitQuadOverTheClearColour)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    MakeQuadWith(NewMaterial(NewShader(R"(Shader "Test/Unlit" { SubShader {
+        Pass { Cull Off Color (1, 0, 0, 1) } } })")),
+                 Vector3f(0, 0, 1));
+    RenderCamera(camera);
+    ExpectNear(Pixel(kSize / 2, kSize / 2), {255, 0, 0, 255});
+    ExpectNear(Pixel(0, 0), {0, 0, 255, 255});
+    ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 0, 255, 255});
+}
+
+// Drawn later in a higher queue, a half-transparent quad blends over the opaque one.
+TEST_P(CameraFrameGLTest, TransparentQuadBlendsOverTheOpaqueOne)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    MakeQuadWith(NewMaterial(NewShader(R"(Shader "Test/Glass" { SubShader { Tags { "Queue"="Transparent" }
+        Pass { Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha Color (0, 1, 0, 0.5) } } })")),
+                 Vector3f(0, 0, 1));
+    MakeQuadWith(NewMaterial(NewShader(R"(Shader "Test/Unlit" { SubShader {
+        Pass { Cull Off Color (1, 0, 0, 1) } } })")),
+                 Vector3f(0, 0, 2));
+    RenderCamera(camera);
+    // Alpha blends alike: 0.5 x 0.5 + 1 x 0.5.
+    ExpectNear(Pixel(kSize / 2, kSize / 2), {128, 128, 0, 191}, 3);
+}
+
+// A fixed-function lit pass under one directional light shining straight at the quad: the colour is
+// the diffuse colour times (ambient + N.L x light colour).
+TEST_P(CameraFrameGLTest, VertexLitQuadUnderADirectionalLight)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+    light.SetIntensity(0.5f);
+    MakeLitQuad(NewMaterial(NewShader(R"(Shader "Test/Lit" { SubShader {
+        Pass { Tags { "LightMode"="Vertex" } Cull Off Lighting On
+               Material { Diffuse (1, 0.5, 0, 1) Ambient (0, 0, 0, 0) } } } })")),
+                Vector3f(0, 0, 1));
+    const float noAmbient[4] = {0, 0, 0, 0};
+    m_Device->SetAmbient(noAmbient);
+    RenderCamera(camera);
+    ExpectNear(Pixel(kSize / 2, kSize / 2), {128, 64, 0, 255}, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, CameraFrameGLTest,
+                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeviceName);
+}
