@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/AssetBundle.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -41,6 +42,7 @@ inline void RegisterEngineModules()
     InstallAudioModule();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&AssetBundle::AddToClassRegistry);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
