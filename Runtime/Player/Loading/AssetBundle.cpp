@@ -70,12 +70,12 @@ Object* AssetBundle::LoadAsset(const std::string& name, const AssetMatch& match)
 
 void AssetBundle::LoadPreloadRun(const AssetInfo& entry) const
 {
+    // Only the part of the run inside the table; a stored run may be anything.
     const int64_t tableSize = static_cast<int64_t>(m_PreloadTable.size());
-    for (int64_t i = 0; i < entry.preloadSize; ++i)
+    const int64_t first = std::max<int64_t>(entry.preloadIndex, 0);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(entry.preloadIndex) + entry.preloadSize, tableSize);
+    for (int64_t index = first; index < end; ++index)
     {
-        const int64_t index = static_cast<int64_t>(entry.preloadIndex) + i;
-        if (index < 0 || index >= tableSize)
-            continue;
         // Resolving loads the object; the result is not needed.
         (void)static_cast<Object*>(m_PreloadTable[static_cast<size_t>(index)]);
     }

@@ -10,24 +10,14 @@
 
 namespace
 {
-class AssetBundleTest : public ObjectModelTest
+class AssetBundleTest : public PlayerManagerTest
 {
 protected:
     void SetUp() override
     {
-        ObjectModelTest::SetUp();
-        CreateFieldRenameRegistry();
-        RegisterAllClasses();
-        RegisterPlayerManagerClasses();
+        PlayerManagerTest::SetUp();
         AssetBundle::AddToClassRegistry();
-        StandInGameObject::AddToClassRegistry();
-        StandInTexture2D::AddToClassRegistry();
         InitializeEngineClasses();
-    }
-    void TearDown() override
-    {
-        ObjectModelTest::TearDown();
-        DestroyFieldRenameRegistry();
     }
 
     // A stored reference without file references: the instance ID, then a path ID of 0.
@@ -45,8 +35,6 @@ protected:
             names.push_back(entry.first + "@" + std::to_string(entry.second.asset.GetInstanceID()));
         return names;
     }
-
-    ConsoleCapture reports;
 };
 
 TEST_F(AssetBundleTest, ANewBundleIsEmptyHiddenAndCompatible)
