@@ -90,14 +90,14 @@ int RectTransform::UpdateRectAndPosition()
     if (local.x != pivotPosition.x || local.y != pivotPosition.y)
     {
         SetLocalPositionInternal(pivotPosition);
-        SendTransformChanged(kPositionChanged | kRectChanged);
+        SendTransformChanged(kPositionChanged | TransformChangeMask::kRectChanged);
         result |= kPivotMoved;
     }
     const Rectf rect(x - pivotPosition.x, y - pivotPosition.y, width, height);
     if (!SameRect(rect, m_Rect))
     {
         m_Rect = rect;
-        result |= kRectChanged;
+        result |= kRectResized;
     }
     return result;
 }
@@ -114,7 +114,7 @@ void RectTransform::UpdateChildRects()
     for (int i = 0; i < GetChildCount(); ++i)
     {
         RectTransform* child = AsRectTransform(GetChild(i));
-        if (child == nullptr || (child->UpdateRectAndPosition() & kRectChanged) == 0)
+        if (child == nullptr || (child->UpdateRectAndPosition() & kRectResized) == 0)
             continue;
         child->UpdateChildRects();
         SendDimensionsChange(*child);
@@ -123,7 +123,7 @@ void RectTransform::UpdateChildRects()
 
 void RectTransform::UpdateIfDirty()
 {
-    if ((UpdateRectAndPosition() & kRectChanged) == 0)
+    if ((UpdateRectAndPosition() & kRectResized) == 0)
         return;
     UpdateChildRects();
     SendDimensionsChange(*this);

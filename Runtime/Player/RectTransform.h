@@ -51,10 +51,11 @@ public:
     DECLARE_OBJECT_TRANSFER()
 
 private:
+    // What UpdateRectAndPosition changed. (Not the transform-changed mask bits of the same meaning.)
     enum UpdateResult
     {
         kPivotMoved = 1,
-        kRectChanged = 2
+        kRectResized = 2
     };
     int UpdateRectAndPosition();
     void UpdateChildRects();

@@ -102,7 +102,7 @@ ScriptingObjectPtr ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethodPtr 
     const int parameterCode = ScriptingTypeGetTypeCode(parameterType);
     ScriptingClassPtr parameterClass = ScriptingTypeGetClass(parameterType);
     const int argumentCode = TypeCodeOfObject(argument);
-    if (parameterCode >= DORVAN_TYPE_BOOLEAN && parameterCode <= DORVAN_TYPE_DOUBLE)  // the primitive value types
+    if (parameterCode >= int(DORVAN_TYPE_BOOLEAN) && parameterCode <= int(DORVAN_TYPE_DOUBLE))  // the primitive value types
     {
         if (ScriptingObjectPtr converted = ConvertPrimitive(argument, argumentCode, parameterCode, parameterClass))
             invocation.arguments.AddValueTypePointer(dorvan_object_unbox(ScriptingObjectToRuntimeObject(converted)));

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Files/File.h"
+#include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "Runtime/Serialize/ResourceImage.h"
@@ -698,6 +699,22 @@ TEST_F(TransformTest, RemappingVisitsTheGameObjectTheChildrenAndTheFather)
     EXPECT_EQ(expected, swap.seen);
     EXPECT_EQ(&otherFather, transform.GetParent());
     EXPECT_EQ(&otherChild, transform.GetChild(0));
+}
+
+// A rect transform whose pivot moves with its layout announces a position change caused by the
+// rectangle (0x41), not a rotation.
+TEST_F(TransformTest, RectLayoutMovingThePivotAnnouncesPositionByRectangle)
+{
+    GameObject* gameObject = Produce<GameObject>();
+    gameObject->SetName("panel");
+    auto* rect = static_cast<RectTransform*>(AddComponentWithScriptClass(*gameObject, RectTransform::kClassID));
+    AddComponentWithScriptClass(*gameObject, RecordingBehaviour::kClassID);
+    TakeHeard();
+    rect->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, {30, 0}, {200, 100}, {0.5f, 0.5f});
+    rect->UpdateIfDirty();
+    const std::vector<Heard> heard = TakeHeard();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), (Heard{kChanged, "panel", kPositionChanged | kRectChanged}));
 }
 
 TEST_F(TransformTest, TypeTreeDescribesTheLocalValuesAndTheReferences)
