@@ -17,6 +17,7 @@
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -215,6 +216,7 @@ int main(int argc, char** argv)
     RegisterShellInternalCalls();
     // The graphics back ends the rendering interfaces can be made with.
     InstallGfxDeviceGLES30();
+    InstallClientGfxDevice();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
 

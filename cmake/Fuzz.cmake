@@ -28,6 +28,8 @@ vorna_fuzz_program(fuzz_web_archive_stream
     SOURCES tests/fuzz/WebArchiveStreamFuzzer.cpp LIBRARIES vorna_serialize)
 vorna_fuzz_program(fuzz_wire
     SOURCES tests/fuzz/WireFuzzer.cpp LIBRARIES vorna_scripts_network)
+vorna_fuzz_program(fuzz_net_frames
+    SOURCES tests/fuzz/NetFramesFuzzer.cpp LIBRARIES vorna_scripts_network)
 vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
@@ -44,6 +46,8 @@ vorna_fuzz_program(fuzz_audio_clip
     SOURCES tests/fuzz/AudioClipFuzzer.cpp LIBRARIES vorna_platform_audio)
 vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
+vorna_fuzz_program(fuzz_particle_system
+    SOURCES tests/fuzz/ParticleSystemFuzzer.cpp LIBRARIES vorna_particles)
 vorna_fuzz_program(fuzz_glsl_sections
     SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
 vorna_fuzz_program(fuzz_png_image
@@ -52,10 +56,13 @@ vorna_fuzz_program(fuzz_jpeg_image
     SOURCES tests/fuzz/JpegImageFuzzer.cpp LIBRARIES vorna_graphics)
 vorna_fuzz_program(fuzz_occlusion_data
     SOURCES tests/fuzz/OcclusionDataFuzzer.cpp LIBRARIES vorna_occlusion)
+vorna_fuzz_program(fuzz_cooked_mesh
+    SOURCES tests/fuzz/CookedMeshFuzzer.cpp LIBRARIES vorna_platform_physics)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
-set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire nav_mesh_set animation_clip
-    player_settings asset_bundle prismel audio_clip mesh texture glsl_sections png_image jpeg_image occlusion_data)
+set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
+    player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
+    occlusion_data cooked_mesh)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -64,4 +71,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_occlusion vorna_test_support)
+    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_particles vorna_occlusion
+              vorna_platform_physics vorna_test_support)

@@ -17,6 +17,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Loading/AssetBundle.h"
@@ -46,10 +47,11 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
+    InstallPhysicsModule();
     AddModuleClassRegistration(&RegisterTextureClasses);
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleClassRegistration(&RegisterCameraClasses);
+    AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterShaderClasses);
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     // The engine API's managed classes, before the runtime starts or the metadata file is written.

@@ -1,5 +1,7 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 
+#include "Classes/Vorna/HostAddressLookup.h"
+
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/LocationService.h"
@@ -165,6 +167,8 @@ void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance)
 void RegisterShellInternalCalls()
 {
     const std::pair<const char*, const void*> calls[] = {
+        // The game's client resolves its server's host through the platform's resolver.
+        {"GameNet.HostResolver::GetHostAddressAndFamily", reinterpret_cast<const void*>(&GetHostAddressAndFamily)},
         {"VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
          reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper)},
         {"VornaEngine.TouchScreenKeyboard::Destroy", reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_Destroy)},

@@ -349,13 +349,12 @@ private:
 // Beyond these the data is taken for damaged: no audio format this engine plays comes near them, and
 // the mixer's reads grow with the rate.
 constexpr int kMaximumSampleRate = 384000;
-constexpr int kMaximumChannels = 32;
 
 template<class T>
 Result OpenWith(std::unique_ptr<ByteSource> source, std::unique_ptr<Decoder>* decoder)
 {
     auto made = std::make_unique<T>(std::move(source));
-    if (!made->Open() || made->layout.sampleRate > kMaximumSampleRate || made->layout.channels > kMaximumChannels)
+    if (!made->Open() || made->layout.sampleRate > kMaximumSampleRate || made->layout.channels > kMaxInputChannels)
         return kResultFormat;
     *decoder = std::move(made);
     return kResultOK;

@@ -1211,7 +1211,10 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
         return kResultInvalidParam;
     *sound = nullptr;
     const bool fromMemory = (mode & (kModeOpenMemory | kModeOpenMemoryPoint)) != 0;
-    const bool fromUser = (mode & kModeOpenUser) != 0;
+    // File callbacks in the extra information replace file access for the name (which is then the
+    // callbacks' own handle, e.g. a download).
+    const bool fromUser =
+        (mode & kModeOpenUser) != 0 || (!fromMemory && info != nullptr && info->fileCallbacks.open != nullptr);
     if (fromMemory && (info == nullptr || info->length == 0))
         return kResultInvalidParam;
     if ((mode & kModeOpenRaw) != 0)

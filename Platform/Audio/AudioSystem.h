@@ -201,7 +201,7 @@ public:
     Result CreateDSPByType(int type, DSP** dsp);
     // nameOrData is a path (UTF-8, or UTF-16 with kModeUnicode), the data itself with kModeOpenMemory /
     // kModeOpenMemoryPoint (info->length bytes, copied unless ...Point), or the name for info's file
-    // callbacks with kModeOpenUser.
+    // callbacks with kModeOpenUser or whenever info carries file callbacks.
     Result CreateSound(const void* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound** sound);
     // Any free channel (channelIndex -1); a stream sound plays on one channel at a time, a second play
     // takes it from the first.

@@ -39,6 +39,8 @@ enum DSPType
     kDSPTypeLowPass = 3,
 };
 constexpr int kDSPParameterCount = 16;
+// The most channels a sound may have; data that claim more are taken for damaged.
+constexpr int kMaxInputChannels = 32;
 
 
 // The text for a result code: the library's table for 0-95, "Unknown error." beyond.

@@ -1,6 +1,8 @@
 #include "Platform/Physics/PhysicsKit.h"
+#include "Platform/Physics/PhysicsMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +46,31 @@ bool IsValid(const ShapeDesc& desc)
         return IsValid(desc.radius) && desc.radius > 0;
     case kShapeCapsule:
         return IsValid(desc.radius) && IsValid(desc.height) && desc.radius > 0 && desc.height >= 0;
+    case kShapeConvex:
+        return desc.convexMesh != nullptr;
+    case kShapeTriangleMesh:
+        return desc.triangleMesh != nullptr;
     }
     return false;
+}
+
+// The local box of a mesh shape's points; mass and inertia of mesh shapes are taken from it.
+btVector3 MeshHalfExtents(const ShapeDesc& desc, btVector3* center = nullptr)
+{
+    btVector3 minimum(0, 0, 0), maximum(0, 0, 0);
+    if (desc.type == kShapeConvex && desc.convexMesh != nullptr)
+    {
+        const ConvexMesh::Native& native = desc.convexMesh->GetNative();
+        minimum = native.minimum, maximum = native.maximum;
+    }
+    else if (desc.type == kShapeTriangleMesh && desc.triangleMesh != nullptr)
+    {
+        const TriangleMesh::Native& native = desc.triangleMesh->GetNative();
+        minimum = native.minimum, maximum = native.maximum;
+    }
+    if (center != nullptr)
+        *center = (minimum + maximum) * 0.5f;
+    return (maximum - minimum) * 0.5f;
 }
 
 float Volume(const ShapeDesc& desc)
@@ -58,6 +83,12 @@ float Volume(const ShapeDesc& desc)
         return 4.0f / 3.0f * kPi * desc.radius * desc.radius * desc.radius;
     case kShapeCapsule:
         return kPi * desc.radius * desc.radius * (desc.height + 4.0f / 3.0f * desc.radius);
+    case kShapeConvex:
+    case kShapeTriangleMesh:
+    {
+        const btVector3 half = MeshHalfExtents(desc);
+        return 8.0f * float(half.x() * half.y() * half.z());
+    }
     }
     return 0.0f;
 }
@@ -165,6 +196,32 @@ Shape* ChildShape(const btCompoundShape& compound, int index)
     return static_cast<Shape*>(compound.getChildShape(index)->getUserPointer());
 }
 
+// The shape behind a compound child that a ray hit or a contact touched. A triangle mesh inside the
+// compound reports its own part and triangle instead of the child index: the child is then the mesh
+// shape whose box holds the point.
+Shape* ChildShapeAt(const btCollisionObject& object, int partId, int index, const btVector3& worldPoint)
+{
+    const auto& compound = static_cast<const btCompoundShape&>(*object.getCollisionShape());
+    if (partId < 0)
+        return ChildShape(compound, index);
+    Shape* first = nullptr;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i)
+    {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (!child->isConcave())
+            continue;
+        Shape* shape = static_cast<Shape*>(child->getUserPointer());
+        if (first == nullptr)
+            first = shape;
+        btVector3 minimum, maximum;
+        child->getAabb(object.getWorldTransform() * compound.getChildTransform(i), minimum, maximum);
+        const btVector3 margin(0.01f, 0.01f, 0.01f);
+        if (TestPointAgainstAabb2(minimum - margin, maximum + margin, worldPoint))
+            return shape;
+    }
+    return first;
+}
+
 const MaterialDesc& MaterialOf(const btCollisionObject* object)
 {
     static const MaterialDesc kNone;
@@ -202,15 +259,41 @@ void ClampAngularVelocities(btDynamicsWorld* world, btScalar)
 Shape::Shape(Actor& actor, const ShapeDesc& desc) : userData(desc.userData), m_Actor(&actor), m_Desc(desc),
     m_Native(std::make_unique<Native>())
 {
+    // Only the mesh of the shape's own kind is held.
+    if (m_Desc.type != kShapeConvex)
+        m_Desc.convexMesh = nullptr;
+    if (m_Desc.type != kShapeTriangleMesh)
+        m_Desc.triangleMesh = nullptr;
+    if (m_Desc.convexMesh != nullptr)
+        ++m_Desc.convexMesh->m_References;
+    if (m_Desc.triangleMesh != nullptr)
+        ++m_Desc.triangleMesh->m_References;
     Rebuild();
 }
 
-Shape::~Shape() = default;
+Shape::~Shape()
+{
+    if (m_Desc.convexMesh != nullptr)
+        --m_Desc.convexMesh->m_References;
+    if (m_Desc.triangleMesh != nullptr)
+        --m_Desc.triangleMesh->m_References;
+}
 
 void Shape::Rebuild()
 {
     switch (m_Desc.type)
     {
+    case kShapeConvex:
+    {
+        const std::vector<btVector3>& points = m_Desc.convexMesh->GetNative().points;
+        m_Native->shape = std::make_unique<btConvexHullShape>(&points[0].x(), int(points.size()), sizeof(btVector3));
+        break;
+    }
+    case kShapeTriangleMesh:
+        // Every shape of the mesh shares its tree.
+        m_Native->shape = std::make_unique<btScaledBvhTriangleMeshShape>(m_Desc.triangleMesh->GetNative().tree.get(),
+                                                                         btVector3(1, 1, 1));
+        break;
     case kShapeBox:
         m_Native->shape = std::make_unique<btBoxShape>(ToBt(m_Desc.halfExtents));
         break;
@@ -268,7 +351,7 @@ void Shape::SetRadius(float radius)
 {
     ShapeDesc desc = m_Desc;
     desc.radius = radius;
-    ApplyMeasures(desc, m_Desc.type != kShapeBox, "Radius is not valid");
+    ApplyMeasures(desc, m_Desc.type == kShapeSphere || m_Desc.type == kShapeCapsule, "Radius is not valid");
 }
 
 void Shape::SetHeight(float height)
@@ -582,7 +665,10 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
     {
         const float shapeMass = massDensity * Volume(shape->m_Desc);
         btVector3 own;
-        shape->m_Native->shape->calculateLocalInertia(shapeMass, own);
+        if (shape->m_Desc.type == kShapeConvex || shape->m_Desc.type == kShapeTriangleMesh)
+            btBoxShape(MeshHalfExtents(shape->m_Desc)).calculateLocalInertia(shapeMass, own);
+        else
+            shape->m_Native->shape->calculateLocalInertia(shapeMass, own);
         const btVector3 d = ToBt(shape->m_Desc.localPose.position) - center;
         inertia += own + shapeMass * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(),
                                                d.x() * d.x() + d.y() * d.y());
@@ -929,8 +1015,10 @@ void Scene::ReportContacts()
             const btManifoldPoint& point = manifold->getContactPoint(p);
             if (point.getDistance() > kTouchDistance)
                 continue;
-            Shape* shapeA = ChildShape(actorA->m_Native->compound, point.m_index0);
-            Shape* shapeB = ChildShape(actorB->m_Native->compound, point.m_index1);
+            Shape* shapeA = ChildShapeAt(*manifold->getBody0(), point.m_partId0, point.m_index0,
+                                         point.getPositionWorldOnA());
+            Shape* shapeB = ChildShapeAt(*manifold->getBody1(), point.m_partId1, point.m_index1,
+                                         point.getPositionWorldOnB());
             if (shapeA == nullptr || shapeB == nullptr || !GetGroupCollisionFlag(shapeA->GetGroup(), shapeB->GetGroup()))
                 continue;
             if (IsTrigger(shapeA) || IsTrigger(shapeB))
@@ -1008,11 +1096,10 @@ public:
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        const auto* actor = static_cast<const Actor*>(result.m_collisionObject->getUserPointer());
-        const auto* compound = static_cast<const btCompoundShape*>(result.m_collisionObject->getCollisionShape());
+        const int part = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_shapePart : -1;
         const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
-        Shape* shape = ChildShape(*compound, child);
-        (void)actor;
+        Shape* shape =
+            ChildShapeAt(*result.m_collisionObject, part, child, m_From.lerp(m_To, result.m_hitFraction));
         if (shape == nullptr || (shape->GetFlags() & kShapeDisableRaycasting) != 0 ||
             (m_GroupMask & (1u << shape->GetGroup())) == 0)
             return m_closestHitFraction;
@@ -1024,6 +1111,7 @@ public:
                                      : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         hit.normal = FromBt(normal.normalized());
         hit.distance = result.m_hitFraction * m_Length;
+        hit.faceIndex = part >= 0 ? uint32_t(child) : 0;
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {

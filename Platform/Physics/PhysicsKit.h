@@ -83,6 +83,18 @@ enum ShapeType
     kShapeBox,
     kShapeSphere,
     kShapeCapsule,
+    kShapeConvex,
+    kShapeTriangleMesh,
+};
+
+class TriangleMesh;
+class ConvexMesh;
+
+// Mesh flags of mesh shapes.
+enum MeshShapeFlag : uint32_t
+{
+    // Spheres roll smoothly over the inner edges of a triangle mesh.
+    kMeshSmoothSphereCollisions = 1,
 };
 
 enum ShapeFlag : uint32_t
@@ -106,6 +118,11 @@ struct ShapeDesc
     uint16_t materialIndex = 0;
     uint32_t flags = 0;
     void* userData = nullptr;
+    // The cooked mesh of a convex or triangle-mesh shape (the shape holds a use of it), and its
+    // MeshShapeFlag bits.
+    ConvexMesh* convexMesh = nullptr;
+    TriangleMesh* triangleMesh = nullptr;
+    uint32_t meshFlags = 0;
 };
 
 enum BodyFlag : uint32_t
@@ -201,6 +218,80 @@ class Scene;
 class Shape;
 class Material;
 
+// The byte stream cooked meshes are written to and read from.
+class Stream
+{
+public:
+    virtual ~Stream() = default;
+    // Copies n bytes and advances; false, with the destination untouched, when fewer remain.
+    virtual bool ReadBuffer(void* destination, uint32_t n) = 0;
+    virtual Stream& StoreBuffer(const void* source, uint32_t n) = 0;
+};
+
+// A mesh to cook: points (stride 12) and, for a triangle mesh, three 16-bit indices per triangle.
+struct TriangleMeshDesc
+{
+    uint32_t pointCount = 0;
+    const Vec3* points = nullptr;
+    uint32_t triangleCount = 0;
+    const uint16_t* triangles = nullptr;
+    // Reverses every triangle's winding (a mirrored mesh).
+    bool flipNormals = false;
+};
+
+struct ConvexMeshDesc
+{
+    // The hull is built from the points.
+    uint32_t pointCount = 0;
+    const Vec3* points = nullptr;
+};
+
+// Cooking writes the kit's own cooked form to the stream; false, with nothing written, for a description
+// that has no valid mesh (no points, an index past the points, non-finite points, a flat hull).
+bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream);
+bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream);
+
+// Cooked meshes, made by the SDK from a stream and shared by the shapes that use them.
+class TriangleMesh
+{
+public:
+    uint32_t GetVertexCount() const;
+    uint32_t GetTriangleCount() const;
+    // The shapes using the mesh.
+    int GetReferenceCount() const { return m_References; }
+    // What the solver keeps; opaque outside the kit.
+    struct Native;
+    Native& GetNative() const { return *m_Native; }
+
+private:
+    friend class PhysicsSDK;
+    friend class Shape;
+    friend struct std::default_delete<TriangleMesh>;
+    TriangleMesh();
+    ~TriangleMesh();
+    int m_References = 0;
+    std::unique_ptr<Native> m_Native;
+};
+
+class ConvexMesh
+{
+public:
+    uint32_t GetVertexCount() const;
+    int GetReferenceCount() const { return m_References; }
+    // What the solver keeps; opaque outside the kit.
+    struct Native;
+    Native& GetNative() const { return *m_Native; }
+
+private:
+    friend class PhysicsSDK;
+    friend class Shape;
+    friend struct std::default_delete<ConvexMesh>;
+    ConvexMesh();
+    ~ConvexMesh();
+    int m_References = 0;
+    std::unique_ptr<Native> m_Native;
+};
+
 struct RaycastHit
 {
     Shape* shape = nullptr;
@@ -295,6 +386,10 @@ public:
     float GetHeight() const { return m_Desc.height; }
     void SetHeight(float height);
     Bounds GetWorldBounds() const;
+    // The cooked mesh of a convex or triangle-mesh shape; null for the other kinds.
+    ConvexMesh* GetConvexMesh() const { return m_Desc.convexMesh; }
+    TriangleMesh* GetTriangleMesh() const { return m_Desc.triangleMesh; }
+    uint32_t GetMeshFlags() const { return m_Desc.meshFlags; }
 
 private:
     friend class Actor;
@@ -501,9 +596,21 @@ public:
 
     void Report(int code, const char* message) const;
 
+    // A mesh from cooked data; null (reported) when the stream holds no valid cooked mesh of the kind.
+    TriangleMesh* CreateTriangleMesh(Stream& stream);
+    ConvexMesh* CreateConvexMesh(Stream& stream);
+    // Refused (reported) while a shape uses the mesh.
+    bool ReleaseTriangleMesh(TriangleMesh& mesh);
+    bool ReleaseConvexMesh(ConvexMesh& mesh);
+    size_t GetTriangleMeshCount() const { return m_TriangleMeshes.size(); }
+    size_t GetConvexMeshCount() const { return m_ConvexMeshes.size(); }
+
 private:
     OutputStream* m_Output;
     float m_Parameters[kParameterCount] = {};
+    // Meshes outlive the scenes whose shapes use them: declared first, destroyed last.
+    std::vector<std::unique_ptr<TriangleMesh>> m_TriangleMeshes;
+    std::vector<std::unique_ptr<ConvexMesh>> m_ConvexMeshes;
     std::vector<std::unique_ptr<Scene>> m_Scenes;
 };
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/WWW.h"
 #include "Runtime/Serialize/BlockCachedReader.h"
 
 #include <algorithm>
@@ -50,7 +51,15 @@ bool IsAudioFormatSupported(const std::string& path)
 
 AudioClip::AudioClip(MemoryLabel label) : NamedObject(label) {}
 
-AudioClip::~AudioClip() { ReleaseSounds(); }
+AudioClip::~AudioClip()
+{
+    ReleaseSounds();
+    if (m_WebRequest != nullptr)
+    {
+        m_WebRequest->SetAudioClip(nullptr);
+        WWW::ReleaseAndClear(m_WebRequest);
+    }
+}
 
 void AudioClip::AddToClassRegistry()
 {
@@ -110,7 +119,9 @@ void AudioClip::PostLoad(int awakeMode)
 uint32_t AudioClip::CalculateSoundMode() const
 {
     uint32_t mode = m_3D ? 0x4008052u : 0x400804Au;
-    if (!m_StreamedResource.source.empty())
+    if (m_WebRequest != nullptr)
+        mode |= audio::kModeCreateStream;
+    else if (!m_StreamedResource.source.empty())
         mode |= audio::kModeCreateStream;
     else if (m_Stream != kCompressedInMemory && m_Stream != kStreamed)
         mode |= audio::kModeOpenMemory;
@@ -146,6 +157,14 @@ audio::Sound* AudioClip::CreateSound()
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return nullptr;
+    if (m_WebRequest != nullptr)
+    {
+        // Until the download is complete only a real-time stream can be read.
+        if (!m_RealtimeStream && !m_WebRequest->IsDataComplete())
+            return nullptr;
+        return manager->CreateSoundFromWebRequest(*m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels,
+                                                  m_RealtimeStream, m_CompressedStream);
+    }
     audio::CreateSoundInfo info = BuildSoundInfo();
     const uint32_t mode = CalculateSoundMode();
     if (!m_StreamedResource.source.empty())
@@ -179,7 +198,8 @@ void AudioClip::ReadSoundInfo()
 bool AudioClip::LoadSound()
 {
     ReleaseSounds();
-    const bool hadData = !m_AudioData.empty() || !m_StreamedResource.source.empty();
+    // A web clip fails quietly: its data may still be on the way.
+    const bool hadData = m_WebRequest == nullptr && (!m_AudioData.empty() || !m_StreamedResource.source.empty());
     m_Sound = CreateSound();
     if (m_Sound == nullptr)
     {
@@ -192,8 +212,9 @@ bool AudioClip::LoadSound()
         }
         return false;
     }
+    m_Ready = true;
     const uint32_t mode = CalculateSoundMode();
-    if ((mode & audio::kModeCreateStream) != 0 && !m_UseHardware)
+    if ((mode & audio::kModeCreateStream) != 0 && !m_UseHardware && !m_RealtimeStream)
         m_StreamInstances.push_back({m_Sound, audio::Channel()});
     ReadSoundInfo();
     if (m_UseHardware && (mode & audio::kModeCreateStream) != 0)
@@ -217,8 +238,9 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
         if (m_Sound != nullptr)
             channel = manager->PlaySound(*m_Sound, true);
     }
-    else if (m_UseHardware)
+    else if (m_UseHardware || (m_WebRequest != nullptr && m_RealtimeStream))
     {
+        // Hardware streams and real-time downloads get a sound of their own per play.
         if (m_Sound != nullptr)
             m_Sound->Release();
         m_Sound = CreateSound();
@@ -265,9 +287,61 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
     return channel;
 }
 
-bool AudioClip::IsReadyToPlay() const
+bool AudioClip::IsReadyToPlay()
 {
     // Only clips fed from a download wait for their data; an asset clip is ready, with or without a sound.
+    if (m_WebRequest == nullptr || m_Ready)
+        return true;
+    return LoadSound();
+}
+
+bool AudioClip::InitStream(WWW* request, bool realtimeStream, bool compressed, int audioType)
+{
+    if (request == nullptr)
+        return false;
+    const std::string url = request->GetUrl();
+    if (audioType == audio::kSoundTypeUnknown)
+        audioType = GetAudioTypeFromExtension(url);
+    if (audioType == audio::kSoundTypeUnknown)
+    {
+        const std::string text =
+            "Unable to determine the audio type from the URL (" + url + ") . Please specify the type.";
+        ReportError(text.c_str(), __LINE__, GetInstanceID());
+        return false;
+    }
+    if (realtimeStream && IsOneOf(audioType, {audio::kSoundTypeIT, audio::kSoundTypeMOD, audio::kSoundTypeS3M,
+                                              audio::kSoundTypeXM}))
+    {
+        ReportError("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                    "before they can play.",
+                    __LINE__, GetInstanceID());
+        return false;
+    }
+    if (audioType == audio::kSoundTypeOggVorbis)
+    {
+        const std::string file = url.substr(0, url.find_first_of("?#"));
+        const size_t dot = file.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string text = "Streaming of '" + extension + "' on this platform is not supported";
+        ReportError(text.c_str(), __LINE__, GetInstanceID());
+        return false;
+    }
+    ReleaseSounds();
+    if (m_WebRequest != nullptr)
+    {
+        m_WebRequest->SetAudioClip(nullptr);
+        WWW::ReleaseAndClear(m_WebRequest);
+    }
+    request->Retain();
+    m_WebRequest = request;
+    request->SetAudioClip(this);
+    m_Type = audioType;
+    m_RealtimeStream = realtimeStream;
+    m_CompressedStream = compressed;
+    m_Ready = false;
+    LoadSound();
     return true;
 }
 
@@ -283,7 +357,7 @@ void AudioClip::Set3D(bool threeD)
 
 void AudioClip::Reload()
 {
-    if (!m_AudioData.empty() || !m_StreamedResource.source.empty())
+    if (m_WebRequest != nullptr || !m_AudioData.empty() || !m_StreamedResource.source.empty())
         LoadSound();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class AudioSource;
+class WWW;
 
 // The engine's audio type codes (equal to the library's sound types) by a path's or URL's extension:
 // "it" 10, "mod" 12, "mp2"/"mp3" 13, "ogg" 14, "s3m" 17, "wav" 20, "xm" 21, anything else 0. The
@@ -51,7 +52,9 @@ public:
     bool LoadSound();
     // A paused channel that plays this clip, for the source to configure and start; null when none.
     audio::Channel CreateChannel(AudioSource* source);
-    bool IsReadyToPlay() const;
+    // Asset clips are always ready; a web clip becomes ready with its first sound, which this tries to
+    // make while there is none.
+    bool IsReadyToPlay();
     void Set3D(bool threeD);
     bool Is3D() const { return m_3D; }
     // After the audio device was reset: the sound again from the bytes the clip still holds or its file
@@ -59,6 +62,12 @@ public:
     void Reload();
     // Stops and releases everything the clip holds in the library.
     void ReleaseSounds();
+    // Makes the clip a web clip fed from `request` (the clip keeps a reference to it): a real-time stream
+    // plays while the download runs, otherwise the clip waits for the complete download. Type 0 is
+    // taken from the URL's extension. False, with an error, for an unknown type, a real-time tracker
+    // stream and Ogg Vorbis; the clip is then unusable.
+    bool InitStream(WWW* request, bool realtimeStream, bool compressed, int audioType);
+    WWW* GetWebRequest() const { return m_WebRequest; }
     // Replaces the data and loads it.
     bool SetAudioData(const uint8_t* bytes, size_t size, bool threeD, bool useHardware, LoadType loadType, int audioType,
                       int format);
@@ -104,4 +113,10 @@ private:
     int m_BitsPerSample = 0;
     std::vector<StreamInstance> m_StreamInstances;
     StreamedResource m_StreamedResource;
+
+    // A web clip's download (one reference) and how it is read.
+    WWW* m_WebRequest = nullptr;
+    bool m_RealtimeStream = false;
+    bool m_CompressedStream = false;
+    bool m_Ready = false;
 };

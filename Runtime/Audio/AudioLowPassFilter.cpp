@@ -1,7 +1,7 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 
-#include "Runtime/Audio/AudioCurveTransfer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/CurveTransfer.h"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ void AudioLowPassFilter::TransferFields(TransferFunction& transfer)
     transfer.SetVersion(3);
     transfer.Transfer(m_CutoffFrequency, "m_CutoffFrequency");
     transfer.Transfer(m_LowpassResonanceQ, "m_LowpassResonanceQ");
-    AudioCurveField level{m_LowpassLevelCurve};
+    SerializedFloatCurve level{m_LowpassLevelCurve};
     transfer.Transfer(level, "lowpassLevelCustomCurve");
 }
 

@@ -9,13 +9,97 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/PlatformDependent/WWW.h"
 #include "Platform/Unicode/Unicode.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
 {
+// A download read by the audio library: the position of the reader and the file size estimated when it
+// opened the download.
+struct WebRequestReader
+{
+    WWW* request;
+    uint32_t position;
+    uint32_t size;
+};
+
+// Holds a request's partial-data lock for a scope.
+class PartialDataLock
+{
+public:
+    explicit PartialDataLock(WWW& request) : m_Request(request) { m_Request.LockPartialData(); }
+    ~PartialDataLock() { m_Request.UnlockPartialData(); }
+    PartialDataLock(const PartialDataLock&) = delete;
+    PartialDataLock& operator=(const PartialDataLock&) = delete;
+
+private:
+    WWW& m_Request;
+};
+
+audio::Result OpenWebRequest(const void* name, uint32_t* fileSize, void** handle, void** userData)
+{
+    WWW* request = static_cast<WWW*>(const_cast<void*>(name));
+    if (request == nullptr)
+        return audio::kResultInvalidParam;
+    PartialDataLock lock(*request);
+    const int received = request->GetPartialSize();
+    if (request->GetPartialData() == nullptr || received <= 0)
+        return audio::kResultNotReady;
+    // The whole file's size is not known before the download ends: estimate it from the progress.
+    const float progress = request->GetProgress();
+    const double estimate = progress > 0.0f ? double(received) * (1.0 / double(progress)) : 4294967295.0;
+    const uint32_t size = uint32_t(std::min(estimate, 4294967295.0));
+    *fileSize = size;
+    *handle = request;
+    *userData = new WebRequestReader{request, 0, size};
+    return audio::kResultOK;
+}
+
+audio::Result CloseWebRequest(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return audio::kResultInvalidParam;
+    delete static_cast<WebRequestReader*>(userData);
+    return audio::kResultOK;
+}
+
+audio::Result ReadWebRequest(void* handle, void* buffer, uint32_t count, uint32_t* bytesRead, void* userData)
+{
+    WebRequestReader* reader = static_cast<WebRequestReader*>(userData);
+    if (handle == nullptr || reader == nullptr)
+        return audio::kResultInvalidParam;
+    *bytesRead = 0;
+    PartialDataLock lock(*reader->request);
+    const int received = reader->request->GetPartialSize();
+    const uint8_t* data = reader->request->GetPartialData();
+    if (received < 0 || uint32_t(received) < reader->position || (data == nullptr && count > 0))
+        return audio::kResultNotReady;
+    const uint32_t copied = std::min(uint32_t(received) - reader->position, count);
+    if (copied > 0)
+        std::memcpy(buffer, data + reader->position, copied);
+    reader->position += copied;
+    *bytesRead = copied;
+    return copied < count ? audio::kResultFileEOF : audio::kResultOK;
+}
+
+audio::Result SeekWebRequest(void* handle, uint32_t position, void* userData)
+{
+    WebRequestReader* reader = static_cast<WebRequestReader*>(userData);
+    if (handle == nullptr || reader == nullptr)
+        return audio::kResultInvalidParam;
+    PartialDataLock lock(*reader->request);
+    const int received = reader->request->GetPartialSize();
+    if (received < 0 || position > uint32_t(received) || position > reader->size)
+        return audio::kResultFileCouldNotSeek;
+    reader->position = position;
+    return audio::kResultOK;
+}
+
 const char* const kGroupNames[AudioManager::kGroupCount] = {"FX_IgnoreVol", "FX_UseVol", "NoFX_IgnoreVol",
                                                              "NoFX_UseVol"};
 
@@ -223,6 +307,24 @@ void AudioManager::CloseAudioSystem()
             clip->ReleaseSounds();
         m_System->Close();
     }
+    m_ScriptBuffers.reset();
+}
+
+AudioScriptBuffers& AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        uint32_t blockLength = 0;
+        int outputChannels = 0;
+        if (m_System != nullptr)
+        {
+            m_System->GetDSPBufferSize(&blockLength, nullptr);
+            m_System->GetSoftwareFormat(nullptr, &outputChannels);
+        }
+        const size_t channels = size_t(std::max(outputChannels, audio::kMaxInputChannels));
+        m_ScriptBuffers = std::make_unique<AudioScriptBuffers>(size_t(blockLength) * channels);
+    }
+    return *m_ScriptBuffers;
 }
 
 void AudioManager::ReloadSounds()
@@ -399,6 +501,46 @@ audio::Sound* AudioManager::CreateSound(const void* nameOrData, audio::CreateSou
         info.suggestedSoundType = audio::kSoundTypeMPEG;
         result = m_System->CreateSound(nameOrData, mode, &info, &sound);
     }
+    if (result != audio::kResultOK)
+    {
+        KeepError(result);
+        return nullptr;
+    }
+    sound->SetMode(audio::kModeLoopOff);
+    return sound;
+}
+
+audio::Sound* AudioManager::CreateSoundFromWebRequest(WWW& request, bool threeD, int type, int format,
+                                                       int frequency, int channels, bool realtimeStream,
+                                                       bool compressed)
+{
+    if (m_System == nullptr)
+        return nullptr;
+    audio::CreateSoundInfo info;
+    info.size = 216;
+    info.decodeBufferSize = 16384;
+    info.suggestedSoundType = type;
+    info.numChannels = channels;
+    info.defaultFrequency = frequency;
+    info.format = format;
+    info.userData = &request;
+    info.fileCallbacks.open = &OpenWebRequest;
+    info.fileCallbacks.close = &CloseWebRequest;
+    info.fileCallbacks.read = &ReadWebRequest;
+    info.fileCallbacks.seek = &SeekWebRequest;
+
+    uint32_t mode = audio::kModeSoftware | (threeD ? audio::kMode3D : audio::kMode2D) |
+                    (type == audio::kSoundTypeMPEG ? audio::kModeMpegSearch : audio::kModeIgnoreTags) |
+                    audio::kMode3DCustomRolloff | audio::kModeLoopNormal | (type == 16 ? audio::kModeOpenRaw : 0u);
+    if (realtimeStream)
+        mode |= audio::kModeCreateStream;
+    else
+        mode |= compressed ? audio::kModeCreateCompressedSample : audio::kModeCreateSample;
+    if (type == audio::kSoundTypeMPEG)
+        mode |= audio::kModeAccurateTime;
+
+    audio::Sound* sound = nullptr;
+    const audio::Result result = m_System->CreateSound(&request, mode, &info, &sound);
     if (result != audio::kResultOK)
     {
         KeepError(result);

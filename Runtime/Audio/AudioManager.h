@@ -2,14 +2,17 @@
 
 #include "Platform/Audio/AudioSystem.h"
 #include "Runtime/Audio/AudioList.h"
+#include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class AudioSource;
 class AudioListener;
+class WWW;
 
 // The global manager of slot 3: the project's audio settings and the owner of the audio library's
 // system. It builds the fixed tree of channel groups every source plays into
@@ -71,6 +74,12 @@ public:
     // A sound of the clip's data (bytes with kModeOpenMemory, else a UTF-8 path); null on failure, with
     // the library's error kept as the last error.
     audio::Sound* CreateSound(const void* nameOrData, audio::CreateSoundInfo& info, uint32_t mode, bool useHardware);
+    // A sound read from a download through file callbacks (the library may read from its own thread;
+    // every read holds the request's partial-data lock). A real-time stream plays while the download
+    // runs; otherwise the data are decoded (or kept compressed) into a sample. Null on failure, with the
+    // library's error kept as the last error. The caller keeps the request alive as long as the sound.
+    audio::Sound* CreateSoundFromWebRequest(WWW& request, bool threeD, int type, int format, int frequency,
+                                            int channels, bool realtimeStream, bool compressed);
     // Plays the sound on a free channel, paused when asked or while the manager is paused; a null channel
     // on failure (error kept).
     audio::Channel PlaySound(audio::Sound& sound, bool paused);
@@ -90,6 +99,10 @@ public:
     int GetAppliedSpeakerMode() const { return m_AppliedSpeakerMode; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     const std::string& GetLastErrorText() const { return m_LastErrorText; }
+    // The managed arrays script audio filters fill, made on first use (the filter array holds one mixer
+    // block: DSP buffer length x the larger of output and input channels) and freed when the system
+    // closes.
+    AudioScriptBuffers& GetScriptBuffers();
     audio::Result GetLastError() const { return m_LastError; }
     // Mixer samples spent paused since the system started.
     uint64_t GetAccumulatedPauseTicks() const { return m_AccumulatedPauseTicks; }
@@ -118,6 +131,7 @@ private:
     int m_DriverCapabilities = 0;
     int m_DriverSpeakerMode = audio::kSpeakerModeStereo;
     std::string m_LastErrorText;
+    std::unique_ptr<AudioScriptBuffers> m_ScriptBuffers;
     audio::Result m_LastError = audio::kResultOK;
     uint64_t m_AccumulatedPauseTicks = 0;
     uint64_t m_PauseStartTicks = 0;

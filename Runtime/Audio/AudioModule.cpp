@@ -9,7 +9,10 @@
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include <string>
 
 namespace
 {
@@ -62,16 +65,55 @@ void AudioModule::Update()
         manager->Update();
 }
 
-AudioClip* AudioModule::CreateAudioClipFromWWW(WWW&)
+namespace
 {
-    ReportError("Audio clips cannot be made from a web request here.", __LINE__);
-    return nullptr;
+AudioClip* ProduceAudioClip()
+{
+    return static_cast<AudioClip*>(ProduceObject(AudioClip::kClassID, 0, kMemAudio, kCreateObjectDefault));
 }
 
-AudioClip* AudioModule::CreateAudioClipFromStreamSource(WWW&, bool, bool, int)
+// The last path component of a URL, without its query or fragment.
+std::string FileNameOfUrl(const std::string& url)
 {
-    ReportError("Audio clips cannot be streamed from a web request here.", __LINE__);
-    return nullptr;
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}
+
+AudioClip* AudioModule::CreateAudioClipFromWWW(WWW& request)
+{
+    // Downloaded Ogg Vorbis data, kept compressed in memory: the clip owns a copy of the bytes.
+    if (!request.IsDataComplete() || request.GetData() == nullptr || request.GetSize() <= 0)
+    {
+        ReportError("The audio clip cannot be made before its download is complete.", __LINE__);
+        return nullptr;
+    }
+    AudioClip* clip = ProduceAudioClip();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(FileNameOfUrl(request.GetUrl()).c_str());
+    if (!clip->SetAudioData(request.GetData(), size_t(request.GetSize()), false, false, AudioClip::kCompressedInMemory,
+                            audio::kSoundTypeOggVorbis, audio::kFormatPCM16))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
+AudioClip* AudioModule::CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType)
+{
+    AudioClip* clip = ProduceAudioClip();
+    if (clip == nullptr)
+        return nullptr;
+    clip->Set3D(threeD);
+    if (!clip->InitStream(&request, stream, false, audioType))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return clip;
 }
 
 bool AudioModule::IsAudioFormatSupported(int audioType)

@@ -1,7 +1,6 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioCurveTransfer.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/CurveTransfer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +110,7 @@ void AudioSource::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
     transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
     transfer.Align();
-    AudioCurveField rolloff{m_RolloffCurve}, panLevel{m_PanLevelCurve}, spread{m_SpreadCurve};
+    SerializedFloatCurve rolloff{m_RolloffCurve}, panLevel{m_PanLevelCurve}, spread{m_SpreadCurve};
     transfer.Transfer(rolloff, "rolloffCustomCurve");
     transfer.Transfer(panLevel, "panLevelCustomCurve");
     transfer.Transfer(spread, "spreadCustomCurve");

@@ -1,11 +1,13 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
@@ -24,8 +26,14 @@ constexpr float kUnprojectDepth = 0.95f;
 }
 
 Camera::Camera(MemoryLabel label)
-    : Behaviour(label), m_IntermediateRenderers(std::make_unique<IntermediateRendererList>())
+    : Behaviour(label), m_IntermediateRenderers(std::make_unique<IntermediateRendererList>()),
+      m_ImageFilters(std::make_unique<ImageFilters>())
 {
+    if (GfxDevice* device = gGfxDevice.Get())
+    {
+        m_TargetColors[0] = device->GetBackBufferColorSurface();
+        m_TargetDepth = device->GetBackBufferDepthSurface();
+    }
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldToClip.SetIdentity();
@@ -219,15 +227,69 @@ void Camera::SetDepth(float depth)
 
 void Camera::SetTargetTexture(RenderTexture* texture)
 {
-    if (m_TargetTexture.GetInstanceID() == (texture != nullptr ? texture->GetInstanceID() : 0))
+    RenderSurfaceHandle color = nullptr;
+    RenderSurfaceHandle depth = nullptr;
+    if (texture != nullptr)
+    {
+        color = texture->GetColorSurface();
+        depth = texture->GetDepthSurface();
+    }
+    else if (GfxDevice* device = gGfxDevice.Get())
+    {
+        color = device->GetBackBufferColorSurface();
+        depth = device->GetBackBufferDepthSurface();
+    }
+    SetTargetBuffers(1, &color, depth, texture);
+}
+
+void Camera::SetTargetBuffers(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                              RenderTexture* texture)
+{
+    colorCount = std::clamp(colorCount, 0, 4);
+    const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    const bool sameSurfaces = colorCount == m_TargetColorCount && depth == m_TargetDepth &&
+                              std::equal(colors, colors + colorCount, m_TargetColors);
+    if (texture == nullptr && sameSurfaces && m_TargetTexture.GetInstanceID() == textureID)
         return;
-    m_TargetTexture = PPtr<RenderTexture>(texture);
+    m_TargetTexture = PPtr<RenderTexture>(textureID);
+    std::fill(m_TargetColors, m_TargetColors + 4, nullptr);
+    std::copy(colors, colors + colorCount, m_TargetColors);
+    m_TargetColorCount = colorCount;
+    m_TargetDepth = depth;
     ResetAspect();
     if (IsAddedToManager())
     {
         GetRenderManager().RemoveCamera(*this);
         GetRenderManager().AddCamera(*this);
     }
+}
+
+RenderTexture* Camera::GetCurrentTargetTexture() const
+{
+    return PPtr<RenderTexture>::Resolve(m_CurrentTargetTexture);
+}
+
+void Camera::SetCurrentTargetTexture(RenderTexture* texture)
+{
+    m_CurrentTargetTexture = texture != nullptr ? texture->GetInstanceID() : 0;
+}
+
+Rectf Camera::GetCurrentTargetRect() const
+{
+    RenderTexture* current = GetCurrentTargetTexture();
+    if (current != nullptr && current->GetInstanceID() != m_TargetTexture.GetInstanceID())
+        return Rectf(0.0f, 0.0f, static_cast<float>(current->GetDataWidth()), static_cast<float>(current->GetDataHeight()));
+    return GetPixelRect();
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    m_ImageFilters->AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(int behaviourID, void (*callback)(Object*, Object*, Object*))
+{
+    m_ImageFilters->RemoveImageFilter(behaviourID, callback);
 }
 
 void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -256,6 +318,25 @@ Matrix4x4f Camera::CalculateProjectionMatrix(float nearPlane, float farPlane) co
                         m_OrthographicSize, nearPlane, farPlane);
     else
         result.SetPerspective(m_FieldOfView, m_Aspect, nearPlane, farPlane);
+    return result;
+}
+
+Matrix4x4f Camera::CalculateProjectionWithNear(float nearPlane) const
+{
+    if (m_ImplicitCullingProjection)
+        return CalculateProjectionMatrix(nearPlane, m_FarClip);
+    // Frustum edges of the stored projection at its own near distance, scaled to the new one.
+    const Matrix4x4f& p = m_CullingProjection;
+    if (p.Get(3, 2) == 0.0f || p.Get(0, 0) == 0.0f || p.Get(1, 1) == 0.0f || m_NearClip <= 0.0f)
+        return CalculateProjectionMatrix(nearPlane, m_FarClip);
+    Matrix4x4f result;
+    const float n = m_NearClip;
+    const float left = n * (p.Get(0, 2) - 1.0f) / p.Get(0, 0);
+    const float right = n * (p.Get(0, 2) + 1.0f) / p.Get(0, 0);
+    const float bottom = n * (p.Get(1, 2) - 1.0f) / p.Get(1, 1);
+    const float top = n * (p.Get(1, 2) + 1.0f) / p.Get(1, 1);
+    const float scale = nearPlane / n;
+    result.SetFrustum(left * scale, right * scale, top * scale, bottom * scale, nearPlane, m_FarClip);
     return result;
 }
 
@@ -445,4 +526,28 @@ Ray Camera::ScreenPointToRay(const Vector2f& point)
         ray.m_Direction = length > 0.0f ? d * (1.0f / length) : Vector3f(0.0f, 0.0f, 1.0f);
     }
     return ray;
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& point)
+{
+    Matrix4x4f inverse;
+    Matrix4x4f::Invert(GetProjectionMatrix(), inverse);
+    const float in[4] = {point.x * 2.0f - 1.0f, point.y * 2.0f - 1.0f, 2.0f * (point.z - m_NearClip) / m_FarClip - 1.0f,
+                         1.0f};
+    float out[4];
+    for (int r = 0; r < 4; ++r)
+        out[r] = inverse.Get(r, 0) * in[0] + inverse.Get(r, 1) * in[1] + inverse.Get(r, 2) * in[2] + inverse.Get(r, 3);
+    const float w = out[3];
+    if (std::abs(w) <= 1e-7f)
+        return Vector3f(0.0f, 0.0f, point.z);
+    return Vector3f(out[0] / w, out[1] / w, point.z);
+}
+
+float Camera::GetFarPlaneWorldWidth()
+{
+    const Rectf rect = GetPixelRect(true);
+    const Vector3f left = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip));
+    const Vector3f right = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip));
+    const Vector3f d = right - left;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }

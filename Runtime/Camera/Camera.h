@@ -6,15 +6,18 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
 #include <memory>
 
+class ImageFilters;
 class IntermediateRendererList;
 class RenderTexture;
 struct CullResults;
+struct ImageFilter;
 
 // The component that turns the scene into an image: its view, projection, viewport inside its target,
 // clear settings and the layers it sees. It joins the render manager's camera lists while enabled.
@@ -93,6 +96,10 @@ public:
     bool IsImplicitWorldToCamera() const { return m_ImplicitWorldToCamera; }
     Vector3f GetPosition() const;
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane) const;
+    // The projection with another near distance and the camera's far: from the field of view or
+    // orthographic size while the culling projection is implicit, else the stored culling projection's
+    // frustum edges scaled to the new near distance.
+    Matrix4x4f CalculateProjectionWithNear(float nearPlane) const;
     void MarkMatricesDirty();
 
     // Rectangles in pixels, origin at the bottom left.
@@ -106,6 +113,38 @@ public:
     Vector3f ScreenToWorldPoint(const Vector3f& point);
     Vector3f ViewportToWorldPoint(const Vector3f& point);
     Ray ScreenPointToRay(const Vector2f& point);
+    // x and y from 0..1 to camera space at depth z through the inverse projection.
+    Vector3f ViewportToCameraPoint(const Vector3f& point);
+    // The world distance between the pixel rectangle's bottom corners at the far distance.
+    float GetFarPlaneWorldWidth();
+
+    // 0 sorts transparent objects by the projection, 1 by perspective distance, 2 by orthographic depth.
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+
+    // Where the camera draws without an intermediate: up to four colour surfaces and a depth surface,
+    // with the render texture they belong to (null for the back buffer). Moves the camera between the
+    // render manager's on-screen and off-screen lists when it is in the manager.
+    void SetTargetBuffers(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          RenderTexture* texture);
+    int GetTargetColorCount() const { return m_TargetColorCount; }
+    RenderSurfaceHandle GetTargetColorSurface(int index) const { return m_TargetColors[index]; }
+    RenderSurfaceHandle GetTargetDepthSurface() const { return m_TargetDepth; }
+    // The texture the camera is drawing into now (an image-filter texture or its target texture).
+    RenderTexture* GetCurrentTargetTexture() const;
+    void SetCurrentTargetTexture(RenderTexture* texture);
+    // (0, 0, size) of the current target texture when it is not the target texture; else the pixel rectangle.
+    Rectf GetCurrentTargetRect() const;
+    // Whether this frame renders into a high-dynamic-range intermediate; decided when the camera renders.
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    void SetUsingHDR(bool value) { m_UsingHDR = value; }
+    int GetCubeFace() const { return m_CubeFace; }
+    void SetCubeFace(int face) { m_CubeFace = face; }
+
+    // Script post-processing, in component order (see ImageFilters).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(int behaviourID, void (*callback)(Object*, Object*, Object*));
+    ImageFilters& GetImageFilters() { return *m_ImageFilters; }
 
     // Culling (the scene's renderers against this camera) into results that the render loops read.
     void Cull(CullResults& results);
@@ -158,6 +197,14 @@ private:
     Matrix4x4f m_WorldToClip;
     Matrix4x4f m_CullingProjection;
     std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
+    std::unique_ptr<ImageFilters> m_ImageFilters;
+    int m_TransparencySortMode = 0;
+    int m_CubeFace = -1;
+    bool m_UsingHDR = false;
+    int m_TargetColorCount = 1;
+    RenderSurfaceHandle m_TargetColors[4] = {};
+    RenderSurfaceHandle m_TargetDepth = nullptr;
+    int m_CurrentTargetTexture = 0;
 };
 
 // Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated

@@ -1,7 +1,9 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbeGroup.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterCameraClasses()
 {
@@ -21,4 +24,6 @@ void RegisterCameraClasses()
     RenderSettings::AddToClassRegistry();
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
+    LODGroup::AddToClassRegistry();
+    AddModuleInternalCallRegistration(&RegisterCameraInternalCalls);
 }

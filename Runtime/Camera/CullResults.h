@@ -56,6 +56,10 @@ struct SceneCullingParameters
     const AABB* bounds[kCullListCount] = {};
     int counts[kCullListCount] = {};
     bool useOcclusionCulling = false;
+    // The levels each LOD group draws for this camera, by manager index (the culling result's own
+    // array); a node with a LOD mask is kept only when it shares a bit with its group's entry.
+    const uint8_t* lodMasks = nullptr;
+    int lodMaskCount = 0;
 };
 
 // One camera's culling result for one frame.
@@ -68,6 +72,9 @@ struct CullResults
     std::vector<int> perObjectLightIndices;
     std::vector<int> perObjectLightOffsets;
     SceneCullingParameters parameters;
+    // Per LOD group (by manager index): the levels drawn and the cross-fade factor.
+    std::vector<uint8_t> lodMasks;
+    std::vector<float> lodFades;
     bool occlusionCullingUsed = false;
     bool valid = false;
 };

@@ -2,13 +2,21 @@
 
 #include "Runtime/Camera/CameraTransfer.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 
@@ -21,6 +29,12 @@ constexpr uint32_t kLightMetaFlags = 0x800;
 constexpr uint32_t kLightmappedMetaFlags = 0x800000;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr int kLinearColorSpace = 1;
+
+int BuiltinIndex(bool (*lookup)(const char*, int&), const char* name)
+{
+    int index = -1;
+    return lookup(name, index) ? index : -1;
+}
 }
 
 float GammaToLinearChannel(float value)
@@ -48,6 +62,8 @@ template<> struct SerializeTraits<ShadowSettings> : RecordSerializeTraits<Shadow
 Light::Light(MemoryLabel label) : Behaviour(label)
 {
     m_WorldToLight.SetIdentity();
+    m_VertexLight.position = Vector3f(0.0f, 0.0f, 0.0f);
+    m_VertexLight.spare0 = 1.0f;
 }
 
 Light::~Light()
@@ -74,6 +90,7 @@ void Light::InitializeClass()
 void Light::OnTransformChangedMessage(Object* receiver, int, MessageData&)
 {
     auto* light = static_cast<Light*>(receiver);
+    light->m_VertexLightValid = false;
     if (light->IsAddedToManager())
     {
         light->CacheWorldData();
@@ -156,6 +173,7 @@ void Light::PostLoad(int awakeMode)
     GameObject* gameObject = GetGameObjectPtr();
     if ((awakeMode & 1) == 0 && GetEnabled() && gameObject != nullptr && gameObject->IsActiveInHierarchy())
         CacheWorldData();
+    m_VertexLightValid = false;
     Precalc();
 }
 
@@ -190,6 +208,37 @@ Vector3f Light::GetWorldDirection() const
 
 void Light::Precalc()
 {
+    m_VertexLightValid = false;
+    Texture* cookie = m_Cookie;
+    switch (m_Type)
+    {
+        case kLightPoint:
+        {
+            Texture* texture = cookie != nullptr ? cookie : GetLightAttenuationTexture();
+            m_LightTexture = texture != nullptr ? texture->GetInstanceID() : 0;
+            m_MatrixKind = kMatrixPoint;
+            m_LightKeyword = cookie != nullptr ? kKeywordPointCookie : kKeywordPoint;
+            break;
+        }
+        case kLightDirectional:
+            m_LightTexture = cookie != nullptr ? cookie->GetInstanceID() : 0;
+            m_MatrixKind = cookie != nullptr ? kMatrixDirectionalCookie : kMatrixDirectional;
+            m_LightKeyword = cookie != nullptr ? kKeywordDirectionalCookie : kKeywordDirectional;
+            break;
+        case kLightSpot:
+        {
+            Texture* texture = cookie;
+            if (texture == nullptr)
+                if (RenderSettings* settings = GetRenderSettingsPtr())
+                    texture = settings->GetDefaultSpotCookie();
+            m_LightTexture = texture != nullptr ? texture->GetInstanceID() : 0;
+            m_MatrixKind = kMatrixSpot;
+            m_LightKeyword = kKeywordSpot;
+            break;
+        }
+        default:
+            break;
+    }
     ColorRGBAf color = m_Color;
     if (GetActiveColorSpace() == kLinearColorSpace)
     {
@@ -213,6 +262,7 @@ void Light::SetType(int type)
 void Light::SetColor(const ColorRGBAf& color)
 {
     m_Color = color;
+    m_VertexLightValid = false;
     Precalc();
 }
 
@@ -257,4 +307,132 @@ bool Light::IsValidToRender() const
 bool Light::HasCookie() const
 {
     return !m_Cookie.IsNull();
+}
+
+Texture* Light::GetLightTexture() const
+{
+    return PPtr<Texture>::Resolve(m_LightTexture);
+}
+
+bool Light::ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& result) const
+{
+    const float invRange = m_Range != 0.0f ? 1.0f / m_Range : 0.0f;
+    Matrix4x4f scale;
+    switch (m_MatrixKind)
+    {
+        case kMatrixDirectionalCookie:
+        {
+            const float invSize = m_CookieSize != 0.0f ? 1.0f / m_CookieSize : 0.0f;
+            Matrix4x4f toTexture;
+            toTexture.SetIdentity();
+            toTexture.Get(0, 0) = invSize;
+            toTexture.Get(1, 1) = invSize;
+            toTexture.Get(2, 2) = 0.0f;
+            toTexture.Get(0, 3) = 0.5f;
+            toTexture.Get(1, 3) = 0.5f;
+            MultiplyMatrices4x4(toTexture, worldToLight, result);
+            return true;
+        }
+        case kMatrixPoint:
+            scale.SetScale(Vector3f(invRange, invRange, invRange));
+            MultiplyMatrices4x4(scale, worldToLight, result);
+            return true;
+        case kMatrixSpot:
+        {
+            scale.SetScale(Vector3f(invRange, invRange, invRange));
+            Matrix4x4f projection;
+            projection.SetIdentity();
+            projection.Get(3, 2) = m_CotanHalfSpotAngle != 0.0f ? 2.0f / m_CotanHalfSpotAngle : 0.0f;
+            projection.Get(3, 3) = 0.0f;
+            Matrix4x4f scaled;
+            MultiplyMatrices4x4(scale, worldToLight, scaled);
+            MultiplyMatrices4x4(projection, scaled, result);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Light::SetLightKeyword() const
+{
+    for (int keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
+        gShaderKeywords.Disable(keyword);
+    gShaderKeywords.Enable(m_LightKeyword);
+}
+
+void Light::SetLightColorAndTexture(float fade) const
+{
+    static const int kLightColor0 = BuiltinIndex(&GetBuiltinParamIndexByName, "_LightColor0");
+    if (GfxDevice* device = gGfxDevice.Get(); device != nullptr && kLightColor0 >= 0)
+        device->GetBuiltinParamValues().SetVectorParam(
+            kLightColor0, Vector4f(m_FinalColor.r * fade, m_FinalColor.g * fade, m_FinalColor.b * fade,
+                                   m_FinalColor.a * fade));
+    Texture* texture = GetLightTexture();
+    Prismel::PropertySheet* globals = Prismel::FindGlobalProperties();
+    if (texture != nullptr && globals != nullptr)
+    {
+        static const FastPropertyName kLightTexture0("_LightTexture0");
+        globals->SetTexture(kLightTexture0, texture);
+    }
+}
+
+const GfxVertexLight& Light::GetVertexLightRecord()
+{
+    GfxVertexLight& record = m_VertexLight;
+    const Vector3f direction = GetWorldDirection();
+    switch (m_Type)
+    {
+        case kLightSpot:
+            record.position = m_WorldPosition;
+            record.spare0 = 1.0f;
+            record.spotDirection = direction;
+            record.spare1 = 0.0f;
+            record.spotAngle = m_SpotAngle;
+            record.quadAtten = m_Range != 0.0f ? 25.0f / (m_Range * m_Range) : 0.0f;
+            break;
+        case kLightDirectional:
+            record.position = direction;
+            record.spare0 = 0.0f;
+            record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
+            record.spare1 = 0.0f;
+            record.quadAtten = 0.0f;
+            record.spotAngle = -1.0f;
+            break;
+        case kLightPoint:
+            record.position = m_WorldPosition;
+            record.spare0 = 1.0f;
+            record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
+            record.spare1 = 0.0f;
+            record.quadAtten = m_Range != 0.0f ? 25.0f / (m_Range * m_Range) : 0.0f;
+            record.spotAngle = -1.0f;
+            break;
+        case kLightArea:
+            break;
+        default:
+            ReportError("Unsupported light type", __LINE__, GetInstanceID());
+            break;
+    }
+    record.color[0] = m_FinalColor.r;
+    record.color[1] = m_FinalColor.g;
+    record.color[2] = m_FinalColor.b;
+    record.color[3] = m_FinalColor.a;
+    record.range = m_Range;
+    record.type = m_Type;
+    return record;
+}
+
+void Light::SetupVertexLight(int slot, float fade)
+{
+    if (!m_VertexLightValid)
+    {
+        GetVertexLightRecord();
+        m_VertexLightValid = true;
+    }
+    GfxVertexLight record = m_VertexLight;
+    record.color[0] = m_FinalColor.r * fade;
+    record.color[1] = m_FinalColor.g * fade;
+    record.color[2] = m_FinalColor.b * fade;
+    if (GfxDevice* device = gGfxDevice.Get())
+        device->SetLight(slot, record);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
@@ -94,6 +95,32 @@ public:
     float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
     float GetInvCosHalfSpotAngle() const { return m_InvCosHalfSpotAngle; }
 
+    // What the shaders get for this light: the texture as "_LightTexture0" (cookie, attenuation ramp or
+    // default spot cookie; null for a directional light without cookie), the kind of "_LightMatrix0" and
+    // the light keyword (0 SPOT, 1 DIRECTIONAL, 2 DIRECTIONAL_COOKIE, 3 POINT, 4 POINT_COOKIE).
+    enum LightMatrixKind
+    {
+        kMatrixSpot = 0,
+        kMatrixPoint = 1,
+        kMatrixDirectionalCookie = 2,
+        kMatrixDirectional = 3,
+    };
+    Texture* GetLightTexture() const;
+    int GetLightMatrixKind() const { return m_MatrixKind; }
+    int GetLightKeyword() const { return m_LightKeyword; }
+    // "_LightMatrix0" from the world-to-light matrix; false (nothing written) for a directional light
+    // without cookie.
+    bool ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& result) const;
+    // Turns the five light keywords off in the global keyword set and this light's on.
+    void SetLightKeyword() const;
+    // "_LightColor0" = final colour x fade; the light texture becomes the global "_LightTexture0".
+    void SetLightColorAndTexture(float fade) const;
+    // The record the device's fixed-function light slots take; "Unsupported light type" for a type
+    // outside 0-3.
+    const GfxVertexLight& GetVertexLightRecord();
+    // Fills the record when stale, scales its colour by fade and hands it to the device's slot.
+    void SetupVertexLight(int slot, float fade);
+
     // 1 / (1 + 25 d^2 / range^2) for the squared distance d^2.
     float GetAttenuation(float squaredDistance) const;
     bool IsValidToRender() const;
@@ -131,6 +158,11 @@ private:
     ColorRGBAf m_FinalColor{1.0f, 1.0f, 1.0f, 1.0f};
     float m_CotanHalfSpotAngle = 3.7320508f;
     float m_InvCosHalfSpotAngle = 1.0352762f;
+    int m_LightTexture = 0;
+    int m_MatrixKind = kMatrixPoint;
+    int m_LightKeyword = 3;
+    GfxVertexLight m_VertexLight;
+    bool m_VertexLightValid = false;
 };
 
 // Converts one sRGB-encoded channel to linear.

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -47,11 +48,13 @@ void CreateRenderManager()
     if (!s_RenderManager)
         s_RenderManager = std::make_unique<RenderManager>();
     gWindowRectangle.Install(&CurrentWindowRect);
+    InstallCameraHooks();
 }
 
 void ReleaseRenderManager()
 {
     gWindowRectangle.Install(nullptr);
+    UninstallCameraHooks();
     s_RenderManager.reset();
 }
 

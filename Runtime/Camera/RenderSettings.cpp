@@ -6,10 +6,15 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/Prismel/PrismelShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 #include <algorithm>
@@ -20,6 +25,23 @@ namespace
 {
 constexpr uint32_t kRenderSettingsMetaFlags = 0x800;
 constexpr int kLinearColorSpace = 1;
+FogMode s_GlobalFogMode = kFogDisabled;
+
+FogMode CurrentGlobalFogMode()
+{
+    return s_GlobalFogMode;
+}
+
+ColorRGBAf ToActiveColorSpace(ColorRGBAf color)
+{
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        color.r = GammaToLinearChannel(color.r);
+        color.g = GammaToLinearChannel(color.g);
+        color.b = GammaToLinearChannel(color.b);
+    }
+    return color;
+}
 
 int BuiltinVectorIndex(const char* name)
 {
@@ -38,6 +60,11 @@ void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value
     if (index >= 0)
         device.GetBuiltinParamValues().SetVectorParam(index, value);
 }
+}
+
+int GetGlobalFogMode()
+{
+    return s_GlobalFogMode;
 }
 
 RenderSettings* GetRenderSettingsPtr()
@@ -60,10 +87,14 @@ void RenderSettings::InitializeClass()
 {
     RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
     CreateLightManager();
+    s_GlobalFogMode = kFogDisabled;
+    gGlobalFogMode.Install(&CurrentGlobalFogMode);
 }
 
 void RenderSettings::CleanupClass()
 {
+    gGlobalFogMode.Install(nullptr);
+    s_GlobalFogMode = kFogDisabled;
     ReleaseLightManager();
 }
 
@@ -113,28 +144,65 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::PostLoad(int awakeMode)
 {
     LevelGameManager::PostLoad(awakeMode);
+    Texture2D* attenuation = GetLightAttenuationTexture();
+    Prismel::PropertySheet* globals = Prismel::FindGlobalProperties();
+    if (attenuation != nullptr && globals != nullptr)
+    {
+        static const FastPropertyName kLightTextureB0("_LightTextureB0");
+        globals->SetTexture(kLightTextureB0, attenuation);
+    }
     ApplyFog();
+    ApplyHaloTexture();
+    if (GfxDevice* device = gGfxDevice.Get())
+        device->DisableLights(0);
 }
 
-void RenderSettings::ApplyFog()
+void RenderSettings::ApplyFogAndAmbient() const
 {
     GfxDevice* device = gGfxDevice.Get();
     if (device == nullptr)
         return;
+    const ColorRGBAf color = ToActiveColorSpace(m_AmbientLight);
+    const float ambient[4] = {color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f};
+    device->SetAmbient(ambient);
+}
+
+void RenderSettings::ApplyHaloTexture() const
+{
+    static const FastPropertyName kHaloFalloff("_HaloFalloff");
+    Texture2D* texture = m_HaloTexture;
+    if (texture == nullptr)
+        texture = GetBuiltinTexture64();
+    Prismel::PropertySheet* globals = Prismel::FindGlobalProperties();
+    if (texture != nullptr && globals != nullptr)
+        globals->SetTexture(kHaloFalloff, texture);
+}
+
+Texture2D* RenderSettings::GetDefaultSpotCookie()
+{
+    if (Texture2D* cookie = m_SpotCookie)
+        return cookie;
+    if (m_BuiltinSpotCookie == 0)
+        if (BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr())
+            if (Object* found = resources->GetResource(Texture2D::kClassID, "Soft.psd"))
+                m_BuiltinSpotCookie = found->GetInstanceID();
+    return PPtr<Texture2D>::Resolve(m_BuiltinSpotCookie);
+}
+
+void RenderSettings::ApplyFog()
+{
     const int mode = GetEffectiveFogMode();
+    s_GlobalFogMode = mode >= kFogLinear && mode <= kFogExp2 ? FogMode(mode) : kFogDisabled;
+    GfxDevice* device = gGfxDevice.Get();
+    if (device == nullptr)
+        return;
     const float start = mode == 0 ? 10000.0f : m_LinearFogStart;
     const float end = mode == 0 ? 20000.0f : m_LinearFogEnd;
     const float density = mode == 0 ? 0.0f : m_FogDensity;
     SetBuiltinVector(*device, "vorna_FogStart", Vector4f(start, start, start, start));
     SetBuiltinVector(*device, "vorna_FogEnd", Vector4f(end, end, end, end));
     SetBuiltinVector(*device, "vorna_FogDensity", Vector4f(density, density, density, density));
-    ColorRGBAf color = m_FogColor;
-    if (GetActiveColorSpace() == kLinearColorSpace)
-    {
-        color.r = GammaToLinearChannel(color.r);
-        color.g = GammaToLinearChannel(color.g);
-        color.b = GammaToLinearChannel(color.b);
-    }
+    const ColorRGBAf color = ToActiveColorSpace(m_FogColor);
     SetBuiltinVector(*device, "vorna_FogColor", Vector4f(color.r, color.g, color.b, color.a));
 }
 

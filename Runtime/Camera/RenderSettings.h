@@ -30,8 +30,16 @@ public:
 
     DECLARE_OBJECT_TRANSFER()
 
-    // Writes the fog values into the device's built-in values; the effective mode is 0 with fog off.
+    // Stores the effective fog mode as the global one that passes apply and writes the fog values into
+    // the device's built-in values; the effective mode is 0 with fog off.
     void ApplyFog();
+    // Hands the ambient colour (linear in a linear colour space) times 0.5 to the device's fixed-function
+    // ambient. Fog is left alone.
+    void ApplyFogAndAmbient() const;
+    // "_HaloFalloff" becomes the halo texture, or the built-in 64 x 64 texture without one.
+    void ApplyHaloTexture() const;
+    // The scene's spot cookie, else the built-in "Soft.psd" (null when neither exists).
+    Texture2D* GetDefaultSpotCookie();
     int GetEffectiveFogMode() const { return m_Fog ? m_FogMode : 0; }
     // 0 with fog off, else 1 - e^-(density^2 x^2).
     float GetFogDensityAtDistance(float distance) const;
@@ -71,7 +79,11 @@ private:
     float m_FlareFadeSpeed = 3.0f;
     PPtr<Texture2D> m_HaloTexture;
     PPtr<Texture2D> m_SpotCookie;
+    int m_BuiltinSpotCookie = 0;
 };
+
+// The fog mode the last applied render settings asked for (off before any applied).
+int GetGlobalFogMode();
 
 // The scene's render settings (manager slot 18), or null.
 RenderSettings* GetRenderSettingsPtr();

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -47,8 +48,14 @@ bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode
         return false;
     if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0)
         return false;
-    // LOD groups are not built here: a node in a group counts only when its group's mask (all levels
-    // until groups exist) shares a bit with it.
+    if (node.lodMask != 0)
+    {
+        const uint8_t groupMask = static_cast<int64_t>(node.lodGroupIndex) < parameters.lodMaskCount
+                                      ? parameters.lodMasks[node.lodGroupIndex]
+                                      : 0;
+        if ((groupMask & node.lodMask) == 0)
+            return false;
+    }
     const uint32_t layer = node.layer & 31;
     return parameters.layerUsesFar[layer] || IntersectsPlane(parameters.layerFarPlanes[layer], bounds);
 }
@@ -130,6 +137,19 @@ void Camera::Cull(CullResults& results)
     RendererScene* scene = GetRendererScenePtr();
     SceneCullingParameters& parameters = results.parameters;
     CalculateCullingParameters(*this, parameters);
+    results.lodMasks.clear();
+    results.lodFades.clear();
+    if (LODGroupManager* lodGroups = GetLODGroupManagerPtr())
+    {
+        CameraLODParameters lod;
+        lod.position = parameters.position;
+        lod.fieldOfView = m_FieldOfView;
+        lod.orthographic = m_Orthographic;
+        lod.orthographicSize = m_OrthographicSize;
+        lodGroups->CalculateLODMasks(lod, results.lodMasks, results.lodFades);
+    }
+    parameters.lodMasks = results.lodMasks.data();
+    parameters.lodMaskCount = static_cast<int>(results.lodMasks.size());
     if (scene != nullptr)
     {
         scene->UpdateDirtyBounds();
@@ -186,6 +206,8 @@ void Camera::Cull(CullResults& results)
             const SceneNode& node = parameters.nodes[list][index];
             VisibleNode visibleNode;
             visibleNode.renderer = node.renderer;
+            if (node.lodMask != 0 && node.lodGroupIndex < results.lodFades.size())
+                visibleNode.lodFade = results.lodFades[node.lodGroupIndex];
             results.nodes.push_back(visibleNode);
             if (node.willRender && list <= kDynamicRenderers)
                 willRender.push_back(node.renderer);

@@ -573,6 +573,17 @@ void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)
 {
     m_MaterialPropertyVectors.assign(values.vectors, values.vectors + values.vectorCount);
     m_MaterialPropertyFloats.assign(values.floats, values.floats + values.floatCount);
+    // A record whose values lie outside the values given is dropped here, so that the back ends read
+    // only what they were given.
+    m_PendingMaterialProperties.clear();
+    m_PendingMaterialValues.assign(values.propertyValues, values.propertyValues + std::max(values.propertyValueCount, 0));
+    for (int i = 0; i < values.propertyCount && values.properties != nullptr; ++i)
+    {
+        const MaterialPropertyRecord& record = values.properties[i];
+        const int64_t count = int64_t(record.rows) * record.cols * std::max(record.arraySize, 1);
+        if (record.offset >= 0 && count > 0 && int64_t(record.offset) + count <= int64_t(m_PendingMaterialValues.size()))
+            m_PendingMaterialProperties.push_back(record);
+    }
 }
 
 bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) const

@@ -449,6 +449,15 @@ public:
     // What the last SetMaterialProperties gave.
     const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
     const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
+    // The named records of the last SetMaterialProperties, waiting for the next draw, and their values.
+    // A back end that applies them empties them with ClearPendingMaterialProperties at its draw.
+    const std::vector<MaterialPropertyRecord>& GetPendingMaterialProperties() const { return m_PendingMaterialProperties; }
+    const std::vector<float>& GetPendingMaterialValues() const { return m_PendingMaterialValues; }
+    void ClearPendingMaterialProperties()
+    {
+        m_PendingMaterialProperties.clear();
+        m_PendingMaterialValues.clear();
+    }
 
     // The per-draw built-in parameters (matrices such as "glstate_matrix_mvp") of the program bound to
     // each shader type, which the back ends fill before a draw. Each type points at the device's own empty
@@ -527,6 +536,8 @@ private:
     SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning
     std::vector<Vector4f> m_MaterialPropertyVectors;
     std::vector<float> m_MaterialPropertyFloats;
+    std::vector<MaterialPropertyRecord> m_PendingMaterialProperties;
+    std::vector<float> m_PendingMaterialValues;
 };
 
 // A texture environment's binding as the back ends apply it to a texture unit: flags bits 0-3 hold

@@ -9,6 +9,7 @@
 constinit InstallSlot<GfxDeviceFactory> gGfxDeviceGLES20Factory;
 constinit InstallSlot<GfxDeviceFactory> gGfxDeviceGLES30Factory;
 constinit InstallSlot<GfxDeviceFactory> gGfxDeviceMetalFactory;
+constinit InstallSlot<ClientGfxDeviceFactory> gClientGfxDeviceFactory;
 constinit InstallSlot<GfxResourceRecreation> gReloadAllTextures;
 constinit InstallSlot<GfxResourceRecreation> gRecreateAllShaders;
 constinit InstallSlot<GfxResourceRecreation> gReleaseAllRenderTextures;
@@ -50,11 +51,17 @@ GfxDeviceRenderer GetRendererForRenderingAPI(int renderingAPI)
 
 bool InitializeGfxDevice(int renderingAPI, int physicalMemoryMB)
 {
-    // The threaded client is always bypassed at start-up: the back end is created directly and is the
-    // current device, so whether the run could be threaded does not matter here.
+    // The back end is created directly and is the current device, unless the settings ask for the
+    // threaded client (off by default) and it is installed.
     DestroyGfxDevice();
     gGfxDevicePresentQuery.Install(&IsGfxDevicePresent);
-    gCreatedGfxDevice.reset(CreateGfxDevice(GetRendererForRenderingAPI(renderingAPI)));
+    const GfxDeviceRenderer renderer = GetRendererForRenderingAPI(renderingAPI);
+    const PlayerSettings* settings = GetPlayerSettings();
+    ClientGfxDeviceFactory* client = gClientGfxDeviceFactory.Get();
+    if (client != nullptr && settings != nullptr && settings->m_MobileMTRendering)
+        gCreatedGfxDevice.reset(client(renderer, true));
+    else
+        gCreatedGfxDevice.reset(CreateGfxDevice(renderer));
     SetGfxDevice(gCreatedGfxDevice.get());
     gGraphicsCaps.ComputeHighEndFlag(physicalMemoryMB);
     return gCreatedGfxDevice != nullptr;

@@ -12,6 +12,13 @@ extern InstallSlot<GfxDeviceFactory> gGfxDeviceGLES20Factory;
 extern InstallSlot<GfxDeviceFactory> gGfxDeviceGLES30Factory;
 extern InstallSlot<GfxDeviceFactory> gGfxDeviceMetalFactory;
 
+// Makes the device client over a new back end of the renderer kind, with its render thread when
+// threaded; null when the back end cannot start. Installed by the threaded graphics device. Start-up
+// takes it only when the player settings ask for multithreaded rendering (m_MobileMTRendering, off by
+// default) and it is installed.
+using ClientGfxDeviceFactory = GfxDevice*(GfxDeviceRenderer renderer, bool threaded);
+extern InstallSlot<ClientGfxDeviceFactory> gClientGfxDeviceFactory;
+
 // A new device of the renderer kind (kGfxRendererOpenGLES20, kGfxRendererOpenGLES30 or
 // kGfxRendererMetal) that the caller owns; null for any other kind, when that back end is not
 // installed, or when it fails to start.

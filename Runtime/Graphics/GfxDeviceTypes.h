@@ -214,13 +214,34 @@ struct ShaderColorRef
 // Texture combiners a device made from pass texture stages; it owns them. Null means none.
 struct DeviceTextureCombiners;
 
-// The values of a material property block that the next draw applies: packed vector and float data.
+// One named value of a material property block (16 bytes, copied into recorded commands as it is in
+// memory): the property name id, its shape (rows x cols, arraySize elements), the texture dimension
+// (0 for every value that is not a texture, whose texture id then stands in place of a float) and the
+// index of its first float in the block's values.
+struct MaterialPropertyRecord
+{
+    int32_t name;
+    uint8_t rows;
+    uint8_t cols;
+    uint8_t texDim;
+    uint8_t reserved;
+    int32_t arraySize;
+    int32_t offset;
+};
+static_assert(sizeof(MaterialPropertyRecord) == 16);
+
+// The values of a material property block that the next draw applies: packed vector and float data,
+// and the named records over their values that the programs' parameters of the same names receive.
 struct MaterialPropertyValues
 {
     const Vector4f* vectors = nullptr;
     int vectorCount = 0;
     const float* floats = nullptr;
     int floatCount = 0;
+    const MaterialPropertyRecord* properties = nullptr;
+    int propertyCount = 0;
+    const float* propertyValues = nullptr;
+    int propertyValueCount = 0;
 };
 
 // A native plug-in's render-event callback, called on the thread that owns the device.

@@ -47,8 +47,13 @@ Renderer::Renderer(uint8_t rendererType, MemoryLabel label) : Component(label), 
     m_QueueLink.owner = this;
 }
 
+constinit InstallSlot<RendererLODGroups> gRendererLODGroups;
+
 Renderer::~Renderer()
 {
+    if (m_LODGroup != 0)
+        if (RendererLODGroups* groups = gRendererLODGroups.Get())
+            groups->RemoveRendererFromGroup(m_LODGroup, *this);
     m_CustomProperties = nullptr;
     SetQueuedForUpdate(false);
 }
@@ -408,8 +413,12 @@ void Renderer::UpdateSceneInfo()
     const TransformInfo& info = GetTransformInfo();
     GameObject* gameObject = GetGameObjectPtr();
     const bool willRender = gameObject != nullptr && (gameObject->GetCallbackMask() & kWillRenderCallbackBit) != 0;
-    // LOD groups belong to the camera subsystem; until one lists this renderer it has none.
-    scene->UpdateNode(m_SceneHandle, info.worldAABB, GetLayer(), willRender, 0, 0);
+    int lodGroupIndex = 0;
+    uint32_t lodMask = 0;
+    if (m_LODGroup != 0)
+        if (RendererLODGroups* groups = gRendererLODGroups.Get())
+            groups->FindRenderer(m_LODGroup, *this, lodGroupIndex, lodMask);
+    scene->UpdateNode(m_SceneHandle, info.worldAABB, GetLayer(), willRender, lodGroupIndex, lodMask);
 }
 
 void Renderer::LeaveScene()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Player/Component.h"
 
@@ -7,7 +8,22 @@
 #include <memory>
 #include <vector>
 
+class Renderer;
 class Transform;
+
+// What renderers ask of the LOD group that claimed them (the LOD groups of the camera subsystem install
+// it): the group's manager index and the mask of its levels that list the renderer, and the group's
+// release of a renderer that is being destroyed.
+class RendererLODGroups
+{
+public:
+    virtual void FindRenderer(int groupID, const Renderer& renderer, int& groupIndex, uint32_t& mask) = 0;
+    virtual void RemoveRendererFromGroup(int groupID, Renderer& renderer) = 0;
+
+protected:
+    ~RendererLODGroups() = default;
+};
+extern InstallSlot<RendererLODGroups> gRendererLODGroups;
 
 // The component base of every drawable component on a game object. It keeps the materials (one per
 // submesh), the static-batch subset indices, sorting layer and order, and the renderer's membership in
@@ -85,6 +101,9 @@ public:
     int GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(int handle) { m_SceneHandle = handle; }
     bool IsVisible() const { return m_IsVisible; }
+    // The LOD group that claimed this renderer (instance ID, 0 for none); set and cleared by the group.
+    int GetLODGroupID() const { return m_LODGroup; }
+    void SetLODGroupID(int groupID) { m_LODGroup = groupID; }
     // Empties the update queue from its head, running each renderer's UpdateSceneHandle.
     static void UpdateAllSceneBounds();
 
@@ -127,6 +146,7 @@ private:
     static void OnLayersChangedMessage(Object* receiver, int messageIndex, MessageData& data);
 
     int m_SceneHandle = -1;
+    int m_LODGroup = 0;
     QueueLink m_QueueLink;
     std::vector<PPtr<Material>> m_Materials;
     std::vector<uint32_t> m_SubsetIndices;

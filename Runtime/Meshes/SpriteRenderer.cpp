@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -105,11 +106,13 @@ void SpriteRenderer::RegisterClass()
 void SpriteRenderer::InitializeClass()
 {
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Register(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    SpriteRendererAnimationBinding::Register();
 }
 
 void SpriteRenderer::CleanupClass()
 {
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Unregister(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    SpriteRendererAnimationBinding::Unregister();
     s_DefaultSpriteMaterial = PPtr<Material>();
 }
 

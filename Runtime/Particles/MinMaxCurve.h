@@ -4,7 +4,7 @@
 // random pick between two curves or between two constants, always times one scalar.
 
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Particles/ParticleCurveTransfer.h"
+#include "Runtime/Serialize/CurveTransfer.h"
 #include "Runtime/Particles/PolynomialCurve.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -67,9 +67,9 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(scalar, "scalar");
-        ParticleCurveField maxField{maxCurve};
+        SerializedFloatCurve maxField{maxCurve};
         transfer.Transfer(maxField, "maxCurve");
-        ParticleCurveField minField{minCurve};
+        SerializedFloatCurve minField{minCurve};
         transfer.Transfer(minField, "minCurve");
         transfer.Transfer(minMaxState, "minMaxState");
         transfer.Align();
@@ -96,6 +96,15 @@ struct SerializeTraits<MinMaxCurve>
     template<class TransferFunction>
     static void Transfer(MinMaxCurve& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
+
+// Three per-axis curves as the nodes "x", "y" and "z", as the velocity, force and clamping modules store them.
+template<class TransferFunction>
+void TransferAxisCurves(TransferFunction& transfer, MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+}
 
 // Segmented forms of both curves of a MinMaxCurve, for the analytic path; never stored.
 struct MinMaxPolyCurves

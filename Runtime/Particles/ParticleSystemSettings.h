@@ -4,10 +4,14 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/EmissionModule.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
+
+class ParticleSystem;
 
 struct ParticleSystemSettings
 {
@@ -42,6 +46,33 @@ struct ParticleSystemSettings
     }
 };
 
+// A copy of a sub-emitter system's emission settings, taken on the main thread before the parent's
+// update, so that the parent's job evaluates the child's emission without touching the child.
+struct SubEmitterSnapshot
+{
+    EmissionModule emission;
+    float startDelay = 0.0f;
+    float duration = 0.0f; // the child's loop length, or the largest float when the child loops
+    ParticleSystem* system = nullptr;
+};
+
+// One emission a parent particle asks of a sub-emitter system.
+struct SubEmitEvent
+{
+    float spacing;
+    float carry;
+    Vector3f position; // world position of the parent particle
+    Vector3f velocity; // world velocity of the parent particle
+    int32_t kind;      // SubEmitterKind
+    int32_t emitterIndex;
+    int32_t count;
+    int32_t continuousCount;
+    float step;
+    float time; // in the child's timeline
+    float age;  // time since the event
+};
+static_assert(sizeof(SubEmitEvent) == 60, "a queued sub-emission takes 60 bytes");
+
 struct ParticleSystemRuntimeState
 {
     float pendingTime = 0.0f;
@@ -65,7 +96,32 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin{0.0f, 0.0f, 0.0f};
     Vector3f boundsMax{0.0f, 0.0f, 0.0f};
     float loopTime = 0.0f;
+    // Per update: the sub-emitter snapshots by kind (birth, collision, death) and, while the update runs
+    // on a job, the queue of their emissions with its fixed capacity; full queues drop further events.
+    std::vector<SubEmitterSnapshot> subEmitters[3];
+    DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
+    size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
+    // Gravity in particle space for the coming update, captured on the main thread.
+    Vector3f gravity{0.0f, 0.0f, 0.0f};
+
+    // Advances the loop time by one step and ages the queued sub-emissions.
+    void Tick(float step, float lengthInSec, bool looping)
+    {
+        loopTime += step;
+        for (SubEmitEvent& event : subEmitEvents)
+            event.age += step;
+        if (looping)
+        {
+            if (loopTime > lengthInSec)
+            {
+                loopTime -= lengthInSec;
+                ++loopCount;
+            }
+        }
+        else
+            loopTime = std::min(loopTime, lengthInSec);
+    }
 
     ParticleSystemRuntimeState()
     {

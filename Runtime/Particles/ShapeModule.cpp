@@ -1,9 +1,14 @@
 #include "Runtime/Particles/ShapeModule.h"
 
+#include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/ParticleModuleOperations.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -308,6 +313,78 @@ void ShapeModule::GetBoundsContribution(ShapeBounds& box, const Vector3f& scale,
     widen(lo.z, hi.z, h, t);
     box.min = Vector3f(std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z));
     box.max = Vector3f(std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z));
+}
+
+void ShapeModule::Awake(const ParticleSystemSettings& settings)
+{
+    meshUserNode.Unlink();
+    mesh = m_Mesh;
+    if (mesh != nullptr && meshUserNode.GetUser() != nullptr)
+        meshUserNode.LinkBefore(const_cast<Mesh*>(mesh)->GetObjectUsers());
+    RebuildMeshCache();
+    ResetSeed(settings);
+}
+
+void ShapeModule::RebuildMeshCache()
+{
+    vertexCache.Clear();
+    triangleCache.Clear();
+    totalArea = 0.0f;
+    if (mesh == nullptr)
+        return;
+    if (mesh->GetSubMeshCount() == 0 || (mesh->GetSubMeshes()[0].topology != kPrimitiveTriangles &&
+                                         mesh->GetSubMeshes()[0].topology != kPrimitiveTriangleStrip))
+    {
+        mesh = nullptr;
+        return;
+    }
+    const VertexData& data = mesh->GetVertexData();
+    const std::vector<Vector3f> positions = mesh->GetVertices();
+    const size_t vertexCount = positions.size();
+    // Triangles index 16-bit vertex numbers; a mesh beyond that has no cache.
+    if (vertexCount == 0 || vertexCount > 65536)
+        return;
+
+    const ChannelInfo& normalChannel = data.GetChannel(kChannelNormal);
+    const bool hasNormals = normalChannel.format == kChannelFormatFloat && normalChannel.dimension == 3;
+    StrideIterator<Vector3f> normals = data.MakeStrideIterator<Vector3f>(hasNormals ? kChannelNormal : kChannelVertex);
+    const bool hasColors = data.GetChannel(kChannelColor).format == kChannelFormatColor;
+    StrideIterator<ColorRGBA32> colors = data.MakeStrideIterator<ColorRGBA32>(kChannelColor);
+    vertexCache.ResizeUninitialized(vertexCount);
+    for (size_t i = 0; i < vertexCount; ++i)
+    {
+        ShapeVertex& vertex = vertexCache[i];
+        vertex.position = positions[i];
+        vertex.normal = normals.IsNull() ? positions[i] : *normals;
+        vertex.color = hasColors && !colors.IsNull() ? *colors : ColorRGBA32{255, 255, 255, 255};
+        if (!normals.IsNull())
+            ++normals;
+        if (hasColors && !colors.IsNull())
+            ++colors;
+    }
+
+    std::vector<int32_t> indices;
+    mesh->GetTriangles(indices, 0);
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        ShapeTriangle triangle;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int32_t index = indices[t + static_cast<size_t>(k)];
+            inside = inside && index >= 0 && static_cast<size_t>(index) < vertexCount;
+            triangle.indices[k] = static_cast<uint16_t>(index);
+        }
+        // Indices past the vertices (corrupt data) drop their triangle.
+        if (!inside)
+            continue;
+        triangle.area = TriangleArea3D(positions[triangle.indices[0]], positions[triangle.indices[1]],
+                                       positions[triangle.indices[2]]);
+        totalArea += triangle.area;
+        triangleCache.PushBack(triangle);
+    }
+    std::sort(triangleCache.begin(), triangleCache.end(),
+              [](const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; });
 }
 
 void ShapeModule::ResetSeed(const ParticleSystemSettings& settings)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -17,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class Mesh;
+class ParticleSystem;
 
 enum ShapeType : int32_t
 {
@@ -77,8 +78,10 @@ public:
     float totalArea = 0.0f;
     bool randomDirection = false;
     ParticleRandom random;
+    // Links the owner into the mesh's users, so that the owner hears of the mesh's changes.
+    MeshUserNode meshUserNode;
 
-    ShapeModule() : ParticleSystemModule(true) { random.Seed(0); }
+    explicit ShapeModule(Object* owner = nullptr) : ParticleSystemModule(true), meshUserNode(owner) { random.Seed(0); }
 
     static const char* GetTypeString() { return "ShapeModule"; }
 
@@ -94,6 +97,11 @@ public:
                            bool edge);
     // Widens box for the analytic bounds; shortest and longest travel are lifetime times speed.
     void GetBoundsContribution(ShapeBounds& box, const Vector3f& scale, float shortestTravel, float longestTravel) const;
+    // Resolves "m_Mesh" and registers with it, rebuilds the mesh cache and resets the seed. Main thread.
+    void Awake(const ParticleSystemSettings& settings);
+    // The vertices of the mesh and the triangles of its first submesh, largest first. A first submesh
+    // that is neither a triangle list nor a strip drops the mesh.
+    void RebuildMeshCache();
     void ClearMesh() { mesh = nullptr; }
     void ResetSeed(const ParticleSystemSettings& settings);
     void CheckConsistency();

@@ -46,6 +46,10 @@ bool IsValidShape(const physics::ShapeDesc& desc)
         return IsFinite(desc.radius) && desc.radius > 0;
     case physics::kShapeCapsule:
         return IsFinite(desc.radius) && IsFinite(desc.height) && desc.radius > 0 && desc.height >= 0;
+    case physics::kShapeConvex:
+        return desc.convexMesh != nullptr;
+    case physics::kShapeTriangleMesh:
+        return desc.triangleMesh != nullptr;
     }
     return false;
 }

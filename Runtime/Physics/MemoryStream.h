@@ -4,14 +4,16 @@
 // read back from the start. A stream made over a given buffer reads it without owning it and refuses
 // to be written; a stream made without one owns a buffer that grows as it is written.
 
+#include "Platform/Physics/PhysicsKit.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class MemoryStream
+class MemoryStream : public physics::Stream
 {
 public:
     MemoryStream(const void* buffer, uint32_t length);
-    virtual ~MemoryStream();
+    ~MemoryStream() override;
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
 
@@ -23,7 +25,7 @@ public:
     double ReadDouble();
     // Copies n bytes and advances, or leaves the destination alone and answers false when fewer than n
     // written bytes remain.
-    bool ReadBuffer(void* destination, uint32_t n);
+    bool ReadBuffer(void* destination, uint32_t n) override;
 
     MemoryStream& StoreByte(uint8_t value);
     MemoryStream& StoreWord(uint16_t value);
@@ -32,7 +34,7 @@ public:
     MemoryStream& StoreDouble(double value);
     // Appends n bytes, growing the buffer by 4096 bytes (or by twice n for larger stores) when they do
     // not fit below its capacity. A read-only stream or a length past 32 bits is reported and refused.
-    MemoryStream& StoreBuffer(const void* source, uint32_t n);
+    MemoryStream& StoreBuffer(const void* source, uint32_t n) override;
 
     uint32_t GetReadPosition() const { return m_ReadPosition; }
     uint32_t GetLength() const { return m_Length; }

@@ -1,14 +1,18 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/RaycastCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterPhysicsClasses()
 {
@@ -16,9 +20,16 @@ void RegisterPhysicsClasses()
     PhysicMaterial::AddToClassRegistry();
     Rigidbody::AddToClassRegistry();
     Collider::AddToClassRegistry();
+    MeshCollider::AddToClassRegistry();
     BoxCollider::AddToClassRegistry();
     SphereCollider::AddToClassRegistry();
     CapsuleCollider::AddToClassRegistry();
     RaycastCollider::AddToClassRegistry();
     ConstantForce::AddToClassRegistry();
+}
+
+void InstallPhysicsModule()
+{
+    AddModuleClassRegistration(&RegisterPhysicsClasses);
+    AddModuleInternalCallRegistration(&RegisterPhysicsInternalCalls);
 }

@@ -3,3 +3,6 @@
 // Adds the 3D physics classes to the class registry. The player and the bundle builder hand it to
 // AddModuleClassRegistration before the registry is built.
 void RegisterPhysicsClasses();
+
+// The module at start-up: its classes (as above) and its managed calls (RegisterPhysicsInternalCalls).
+void InstallPhysicsModule();

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsContacts.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/SharedCookedMeshes.h"
 #include "Runtime/Physics/PhysicsRaycast.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -211,6 +212,7 @@ void StopPhysics()
     FindObjectsOfClass(Collider::kClassID, &objects, false);
     for (Object* object : objects)
         static_cast<Collider*>(object)->ForgetShape();
+    GetSharedCookedMeshes().Forget();
     objects.clear();
     FindObjectsOfClass(Rigidbody::kClassID, &objects, false);
     for (Object* object : objects)

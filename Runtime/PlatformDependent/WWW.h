@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+class AudioClip;
 class Object;
 class WebArchiveStream;
 
@@ -67,6 +68,9 @@ public:
 
     // With a web stream, whether the stream is done; else whether the download is.
     bool IsDataComplete();
+    // The audio clip this request feeds; set and cleared by the clip.
+    void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
     int GetThreadPriority() const { return m_ThreadPriority; }
 
     // Calls `callback` (object, user data) in the first frame in which the request's data are complete,
@@ -97,6 +101,7 @@ private:
     int m_CacheVersion;
     uint32_t m_CRC;
     int m_ThreadPriority = 2;
+    AudioClip* m_AudioClip = nullptr;
     std::atomic<int> m_ReferenceCount{1};
 };
 

@@ -197,6 +197,7 @@ bool PlayerLoop(bool headless, bool render)
     }
 
     services.BeginParticleUpdate();
+    Call(gPlayerLoopHooks.particleUpdateBegin);
     {
         TimedStep timed(gTimings.behaviourUpdate);
         GetLateBehaviourManager().Update();
@@ -208,6 +209,7 @@ bool PlayerLoop(bool headless, bool render)
     services.UpdateLegacyEmitters();
     if (playMode && render && services.IsDeviceValid())
         Call(gPlayerLoopHooks.physicsClothUpdate);
+    Call(gPlayerLoopHooks.particleUpdateEnd);
     services.EndParticleUpdate();
     services.UpdateQueuedRenderers();
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The points of the frame where optional modules (animator, legacy animation, 3D and 2D physics,
-// navigation, canvas UI) take part. Each module installs its entries once at registration; an empty
+// particle systems, navigation, canvas UI) take part. Each module installs its entries once at registration; an empty
 // entry is skipped.
 using PlayerLoopHook = void();
 struct PlayerLoopHooks
@@ -22,6 +22,8 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> physicsRestorePoses;
     InstallSlot<PlayerLoopHook> physics2DFixedUpdate;
     InstallSlot<PlayerLoopHook> physics2DInterpolate;
+    InstallSlot<PlayerLoopHook> particleUpdateBegin;
+    InstallSlot<PlayerLoopHook> particleUpdateEnd;
     InstallSlot<PlayerLoopHook> navMeshUpdate;
     InstallSlot<PlayerLoopHook> canvasFrameUpdate;
     InstallSlot<PlayerLoopHook> canvasFitCameraCanvases;

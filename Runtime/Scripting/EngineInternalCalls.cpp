@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 #include "Runtime/Scripting/ScriptableObjectInternalCalls.h"
+#include "Runtime/Scripting/TextAssetInternalCalls.h"
 #include "Runtime/Scripting/TimeInternalCalls.h"
 #include "Runtime/Scripting/TransformInternalCalls.h"
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
@@ -145,6 +146,7 @@ void RegisterEngineInternalCalls()
     RegisterResourcesInternalCalls();
     RegisterAssetBundleInternalCalls();
     RegisterScriptableObjectInternalCalls();
+    RegisterTextAssetInternalCalls();
     gEngineInternalCallsRegistered = true;
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
         gModuleInternalCalls[i]();

@@ -6,6 +6,7 @@
 // lookups take the first record of a name. One thread at a time.
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
@@ -13,18 +14,8 @@
 class MaterialPropertyBlock
 {
 public:
-    // 16 bytes, copied into recorded commands as it is in memory.
-    struct Property
-    {
-        int32_t name;
-        uint8_t rows;
-        uint8_t cols;
-        uint8_t texDim;  // 0 for every value that is not a texture
-        uint8_t reserved;
-        int32_t arraySize;
-        int32_t offset;  // index of the first value
-    };
-    static_assert(sizeof(Property) == 16);
+    // 16 bytes, copied into recorded commands as it is in memory; the device takes them as they are.
+    using Property = MaterialPropertyRecord;
 
     MaterialPropertyBlock() = default;
     // A block over records and values owned by someone else (a recorded command); nothing is copied.

@@ -1,15 +1,27 @@
 #include "Scripts/Engine/EngineClasses.h"
 
+#include "Scripts/Engine/Application/Application.h"
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
+#include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Diagnostics/UnhandledExceptionHandler.h"
+#include "Scripts/Engine/Events/ListenerCallBase.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Records/ExchangeRecords.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
+#include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Engine/Rendering/Display.h"
+#include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
 
 namespace VornaEngine
@@ -18,6 +30,7 @@ void RegisterEngineClasses()
 {
     RegisterEngineMathClasses();
     RegisterSpriteClasses();
+    RegisterExchangeRecordClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
@@ -37,6 +50,17 @@ void RegisterEngineClasses()
                              &Screen::StaticClass, &iPhone::StaticClass, &Rigidbody::StaticClass,
                              &Rigidbody2D::StaticClass, &Collider::StaticClass, &Collider2D::StaticClass,
                              &RaycastHit::StaticClass, &RaycastHit2D::StaticClass, &Physics::StaticClass,
-                             &Physics2D::StaticClass});
+                             &Physics2D::StaticClass, &ChildEnumerator::StaticClass, &Debug::StaticClass,
+                             &Application::StaticClass, &Time::StaticClass, &Random::StaticClass,
+                             &Input::StaticClass, &Touch::StaticClass, &LocationData::StaticClass,
+                             &LocationService::StaticClass, &PlayerPrefs::StaticClass,
+                             &PlayerPrefsException::StaticClass, &Camera::StaticClass, &Light::StaticClass,
+                             &Display::StaticClass, &RenderBuffer::StaticClass, &RenderTexture::StaticClass,
+                             &TextAsset::StaticClass, &Shader::StaticClass, &Material::StaticClass,
+                             &SerializeField::StaticClass, &SerializePrivateVariables::StaticClass,
+                             &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
+                             &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
+                             &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
+                             &ContactPoint::StaticClass, &Collision::StaticClass});
 }
 }  // namespace VornaEngine

@@ -1,5 +1,12 @@
 #include "Scripts/Network/NetworkClasses.h"
 
+#include "Scripts/Network/Client/FrameReader.h"
+#include "Scripts/Network/Client/GameNetClient.h"
+#include "Scripts/Network/Client/GameSchema.h"
+#include "Scripts/Network/Client/HostResolver.h"
+#include "Scripts/Network/Client/NetManager.h"
+#include "Scripts/Network/Client/ServerApi.h"
+
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
 #include "Scripts/Network/Schema/SchemaParser.h"
@@ -15,6 +22,9 @@ void RegisterNetworkClasses()
     dorvan::RegisterClasses({&MessageNode::StaticClass, &MessageTable::StaticClass, &PackBuffer::StaticClass,
                              &PackageCodec::StaticClass, &MessageDump::StaticClass, &SchemaField::StaticClass,
                              &SchemaType::StaticClass, &SchemaProtocol::StaticClass, &ProtocolSchema::StaticClass,
-                             &SchemaParser::StaticClass, &DecodedPackage::StaticClass, &PackageHost::StaticClass});
+                             &SchemaParser::StaticClass, &DecodedPackage::StaticClass, &PackageHost::StaticClass,
+                             &HostResolver::StaticClass, &FrameReader::StaticClass, &GameSchema::StaticClass,
+                             &NetClient::StaticClass, &GameNetClient::StaticClass, &NetManager::StaticClass,
+                             &ServerApi::StaticClass});
 }
 }  // namespace GameNet

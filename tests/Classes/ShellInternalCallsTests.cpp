@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace shellcallstest
@@ -63,6 +64,17 @@ protected:
     }
     host::HeadlessHost host;
 };
+
+// The game client's host resolution reaches the platform resolver under its managed name.
+TEST_F(ShellInternalCallsTest, TheGameClientsResolverCallAnswersNumericAddresses)
+{
+    InternalCall<char*(const char*, const char*)> resolve("GameNet.HostResolver::GetHostAddressAndFamily");
+    char* answer = resolve("127.0.0.1", "7000");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::string(answer), "127.0.0.1&&ipv4");
+    std::free(answer);
+    EXPECT_EQ(resolve(nullptr, "7000"), nullptr);
+}
 
 InternalCall<void(ScriptingObjectPtr, const KeyboardCreationArguments*, ScriptingStringPtr, ScriptingStringPtr)> s_Create(
     "VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper");

@@ -1,11 +1,12 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip and mesh writers, the audio test writers; shader texts are
-// written by hand), one folder per target under the folder given.
+// navigation tile producer, the animation clip, mesh and particle system writers, the audio test writers;
+// shader texts are written by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
@@ -212,6 +214,42 @@ void WriteAssetBundleSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::AssetBundleSeed(bundle));
 }
 
+// Streams as the server sends them: the answer to an opening request, a heartbeat's answer, and a
+// push of every package of the server's own, each a 2-byte big-endian length and the frame; a first
+// byte picks the receive size.
+void WriteNetFrameSeeds(SeedFolder& seeds)
+{
+    fuzz::StartManagedRuntime();
+    dorvan::String* schemaText = fuzz::GameSchemaText();
+    PackageHost* server = fuzz::NewGameHost(schemaText);
+    std::vector<uint8_t> stream;
+    auto append = [&](PackBuffer* frame) {
+        if (!frame)
+            return;
+        const int32_t length = frame->Length();
+        stream.push_back(uint8_t(length >> 8));
+        stream.push_back(uint8_t(length));
+        stream.insert(stream.end(), frame->Data(), frame->Data() + length);
+    };
+    for (const char16_t* name : {u"handshake", u"heartbeat"})
+    {
+        SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
+        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        append(server->Response(fuzz::SessionOf(protocol),
+                                protocol->m_Response ? SampleStruct(protocol->m_Response, 2) : nullptr));
+    }
+    for (int32_t tag = 100; tag < fuzz::kMaxProtocolTag; ++tag)
+        if (SchemaProtocol* protocol = server->m_HostSchema->GetProtocolByTag(tag))
+            append(server->RequestPacked(dorvan::View(protocol->m_Name),
+                                         protocol->m_Request ? SampleStruct(protocol->m_Request, 2) : nullptr, 0));
+    for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
+    {
+        std::vector<uint8_t> seed = {receiveSize};
+        seed.insert(seed.end(), stream.begin(), stream.end());
+        seeds.Add(seed);
+    }
+}
+
 // Each settings manager with its defaults, and with values that its repairs and legacy conversions
 // touch.
 void WritePlayerSettingsSeeds(SeedFolder& seeds)
@@ -372,6 +410,45 @@ void WriteMeshSeeds(SeedFolder& seeds)
     {
         quad.SetMeshCompression(level);
         AddWrittenObject(seeds, quad);
+    }
+}
+
+// Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
+// shape without a mesh.
+void WriteParticleSystemSeeds(SeedFolder& seeds)
+{
+    ParticleSystem defaults(kMemBaseObject);
+    AddWrittenObject(seeds, defaults);
+
+    ParticleSystem busy(kMemBaseObject);
+    for (ParticleSystemModule* module :
+         std::initializer_list<ParticleSystemModule*>{&busy.initialModule, &busy.shapeModule, &busy.emissionModule,
+                                                      &busy.sizeModule, &busy.rotationModule, &busy.colorModule,
+                                                      &busy.uvModule, &busy.velocityModule, &busy.forceModule,
+                                                      &busy.externalForcesModule, &busy.clampVelocityModule,
+                                                      &busy.sizeBySpeedModule, &busy.rotationBySpeedModule,
+                                                      &busy.colorBySpeedModule, &busy.collisionModule, &busy.subModule})
+        module->enabled = true;
+    busy.GetSettings().looping = false;
+    busy.GetSettings().moveWithTransform = false;
+    busy.emissionModule.rate.scalar = 200.0f;
+    busy.emissionModule.m_BurstCount = 2;
+    busy.emissionModule.burstTimes[1] = 0.5f;
+    MinMaxCurve& lifetime = busy.initialModule.startLifetime;
+    lifetime.minMaxState = kMinMaxCurveTwoCurves;
+    lifetime.maxCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    lifetime.maxCurve.AddKey(Keyframe(1.0f, 3.0f, 0.0f, 0.0f));
+    lifetime.minCurve.AddKey(Keyframe(0.0f, 0.5f, 0.0f, 0.0f));
+    lifetime.minCurve.AddKey(Keyframe(0.5f, 2.0f, 1.0f, -1.0f));
+    lifetime.minCurve.AddKey(Keyframe(1.0f, 0.5f, 0.0f, 0.0f));
+    busy.initialModule.startSpeed.minMaxState = kMinMaxCurveTwoScalars;
+    busy.initialModule.startSpeed.maxCurve.AddKey(Keyframe(0.0f, 4.0f, 0.0f, 0.0f));
+    busy.initialModule.startSpeed.minCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    busy.initialModule.startColor.minMaxState = kMinMaxGradientTwoColors;
+    for (int type = kShapeSphereVolume; type <= kShapeConeSurface; ++type)
+    {
+        busy.shapeModule.type = type;
+        AddWrittenObject(seeds, busy);
     }
 }
 
@@ -541,6 +618,44 @@ void WriteTextureSeeds(SeedFolder& seeds)
 }
 // PNG and JPEG files of the shapes the decoders take apart: RGB, RGBA, odd sizes, and for JPEG a few
 // qualities, each also cut short.
+// A collision stream that keeps what the kit's cooking writes.
+class SeedStream : public physics::Stream
+{
+public:
+    bool ReadBuffer(void*, uint32_t) override { return false; }
+    Stream& StoreBuffer(const void* source, uint32_t n) override
+    {
+        const auto* begin = static_cast<const uint8_t*>(source);
+        bytes.insert(bytes.end(), begin, begin + n);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+void WriteCookedMeshSeeds(SeedFolder& seeds)
+{
+    const std::vector<physics::Vec3> points = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1, 0}};
+    const std::vector<uint16_t> triangles = {0, 2, 1, 0, 3, 2, 0, 1, 4, 1, 2, 4};
+    for (bool flip : {false, true})
+    {
+        physics::TriangleMeshDesc desc;
+        desc.pointCount = uint32_t(points.size());
+        desc.points = points.data();
+        desc.triangleCount = uint32_t(triangles.size() / 3);
+        desc.triangles = triangles.data();
+        desc.flipNormals = flip;
+        SeedStream stream;
+        if (physics::CookTriangleMesh(desc, stream))
+            seeds.Add(stream.bytes);
+    }
+    physics::ConvexMeshDesc convex;
+    convex.pointCount = uint32_t(points.size());
+    convex.points = points.data();
+    SeedStream stream;
+    if (physics::CookConvexMesh(convex, stream))
+        seeds.Add(stream.bytes);
+}
+
 void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
 {
     struct Shape
@@ -591,6 +706,10 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder cookedMeshes(root, "cooked_mesh");
+    WriteCookedMeshSeeds(cookedMeshes);
+    SeedFolder netFrames(root, "net_frames");
+    WriteNetFrameSeeds(netFrames);
     SeedFolder occlusionData(root, "occlusion_data");
     WriteOcclusionDataSeeds(occlusionData);
     SeedFolder navMeshSet(root, "nav_mesh_set");
@@ -607,6 +726,8 @@ int main(int argc, char** argv)
     WriteAudioClipSeeds(audioClips);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
+    SeedFolder particleSystems(root, "particle_system");
+    WriteParticleSystemSeeds(particleSystems);
     SeedFolder textures(root, "texture");
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");

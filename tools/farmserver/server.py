@@ -15,7 +15,7 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, SLOTS, MIN_CREDENTIAL
+from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL
 from .host import PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
@@ -186,6 +186,19 @@ class Session:
         return {"icon1": planted, "icon2": SLOTS - planted,
                 "icon3": sum(player.holdings.values()), "icon4": player.balance}
 
+    @staticmethod
+    def _mode(player):
+        # Mode 1 (the only one); the list gives each kind's holding as a value text.
+        return {"number": "1", "amount": "0", "mode": 1,
+                "list": [{"number": kind, "value": "%d.0" % amount}
+                         for kind, amount in sorted(player.holdings.items())]}
+
+    @staticmethod
+    def _limits():
+        # Per kind: the kind, then what one slot holds and the daily limit, then four unused zeros.
+        return {"list": [{"v1": kind, "v2": 1, "v3": SLOTS, "v4": 0, "v5": 0, "v6": 0, "v7": 0}
+                         for kind in range(1, KINDS + 1)]}
+
     # -- requests ------------------------------------------------------------
     # Each handler returns the reply tree (None for protocols without a
     # response) and the packages to push after the reply.
@@ -208,7 +221,10 @@ class Session:
         log.info("%s logged in", account)
         return {"code": OK}, [("user_info", self._user_info(player)),
                               ("counters", self._counters(player)),
-                              ("slots", {"list": self._slot_list(player)})]
+                              ("slots", {"list": self._slot_list(player)}),
+                              ("mode", self._mode(player)),
+                              ("limits", self._limits()),
+                              ("state", {"daily": "0", "monthly": "0"})]
 
     def _register(self, args):
         account, password = args.get("account"), args.get("password")

@@ -365,6 +365,8 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
             add(baseName.substr(0, indexPlace) + digits, glGetUniformLocation(program, lookup.c_str()));
         }
     }
+    if (gGraphicsCapsGLES.useUniformBuffers)
+        DiscoverProgramUniformBlocks(program, params, nameSet);
 }
 
 void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,

@@ -64,6 +64,9 @@ private:
 // texture unit.
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers);
+// OpenGL ES 3: adds each active uniform block of the program as a constant buffer (bound at its block
+// index) with its members as parameters located by byte offset.
+void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet);
 // Sends the vector and matrix values of params: from the packed value stream when stream is not null
 // (it advances past them), else from the device's built-in values.
 void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,

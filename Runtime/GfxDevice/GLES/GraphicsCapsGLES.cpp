@@ -397,6 +397,9 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     rf[kRTFormatDefaultHDR] = rf[2];
 
     gles.hasSRGB = false;
+    caps.hasSRGBReadWrite = gles.hasSRGB;
+    gles.useBufferMapping = false;
+    gles.hasUniformBufferSkinning = false;
     gles.hasMapBuffer = Has("GL_OES_mapbuffer") && gGLESFunctions.mapBuffer != nullptr &&
                         gGLESFunctions.unmapBuffer != nullptr;
     gles.hasMapBufferRange = Has("GL_EXT_map_buffer_range") && gGLESFunctions.mapBufferRange != nullptr &&

@@ -56,6 +56,12 @@ struct GraphicsCapsGLES
     bool forceBufferObjects = false;
     bool emulateEmptyColorMask = false;
     bool fullColorMaskOnMSAA = false;
+    // OpenGL ES 3: vertex data written through glMapBufferRange; bone matrices of GPU skinning in a
+    // uniform block (off on Adreno GPUs); the limits that choose how bones reach the skinning shader.
+    bool useBufferMapping = false;
+    bool hasUniformBufferSkinning = false;
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
 
     // Workarounds, taken from gGLESWorkarounds when the record is filled.
     bool dropTrivialAlphaTest = false;

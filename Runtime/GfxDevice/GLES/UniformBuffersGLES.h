@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 // The uniform blocks of the OpenGL ES 3.0 programs: one GL uniform buffer per constant buffer (name id
@@ -18,6 +20,8 @@ public:
     int Find(int nameId, int bindingIndex, int size);
     // Every buffer unbound (its binding forgotten).
     void ResetBindings();
+    // Someone else bound uniform buffers: the next Commit binds every buffer again.
+    void ForgetBoundBuffers() { std::fill(std::begin(m_BoundBuffers), std::end(m_BoundBuffers), 0u); }
     // Writes bytes into the copy; the buffer goes up at the next Commit when they differ. Writes outside
     // the buffer are refused.
     bool Update(int index, int offset, const void* bytes, int length);

@@ -198,20 +198,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
         // the attributes moved to its first vertex.
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GetQuadIndexBuffer());
         const uint32_t totalQuads = m_VertexCount / 4;
-        for (uint32_t drawn = 0; drawn < totalQuads;)
-        {
-            const uint32_t quads = std::min(totalQuads - drawn, kQuadPatternQuads);
-            if (drawn != 0)
-            {
-                VertexChannelsGLES shifted = layout;
-                for (int channel = 0; channel < kShaderChannelCount; ++channel)
-                    if (shifted.dimensions[channel] != 0)
-                        shifted.pointers[channel] += size_t(drawn) * 4 * m_Stride;
-                SetupVertexAttribsGLES(channels, shifted);
-            }
-            glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
-            drawn += quads;
-        }
+        DrawQuadsInPartsGLES(channels, layout, m_Stride, totalQuads, kQuadPatternQuads);
         m_Device.CountDraw(int(totalQuads * 2), int(m_VertexCount));
     }
     else if (topology == kChunkTriangleStrip)
@@ -272,13 +259,7 @@ uint32_t DynamicGLES2VBO::GetQuadIndexBuffer()
 {
     if (m_QuadIndexBuffer != 0)
         return m_QuadIndexBuffer;
-    std::vector<uint16_t> pattern(size_t(kQuadPatternQuads) * 6);
-    for (uint32_t quad = 0; quad < kQuadPatternQuads; ++quad)
-    {
-        const uint16_t v = uint16_t(quad * 4);
-        const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-        std::copy(indices, indices + 6, pattern.begin() + ptrdiff_t(quad) * 6);
-    }
+    const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(kQuadPatternQuads);
     glGenBuffers(1, &m_QuadIndexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);

@@ -137,6 +137,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         glDeleteFramebuffers(1, &framebuffer);
     // The fixed-function caches and texture names belong to this context; a later device has another.
     ClearFixedFunctionShaderCachesGLES();
+    m_UniformBuffers.Clear();
     ForgetBoundProgramGLES();
     ForgetAllGLTextureNames();
     if (GetUncheckedGfxDevice() == this)
@@ -298,11 +299,16 @@ DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const GfxStencilState& s
         entry = std::make_unique<StencilStateGLES>();
         StencilStateGLES& s = *entry;
         s.sourceState = state;
-        s.glFuncFront = Translate(kCompareFunctions, state.funcFront, GL_ALWAYS);
+        // The ES 3.0 device's table starts with "never": a stencil function 0 fails every fragment.
+        const auto compare = [this](int func) {
+            return func == 0 && m_Renderer == kGfxRendererOpenGLES30 ? GLenum(GL_NEVER)
+                                                                     : Translate(kCompareFunctions, func, GL_ALWAYS);
+        };
+        s.glFuncFront = compare(state.funcFront);
         s.glFailFront = Translate(kStencilOps, state.failFront, GL_KEEP);
         s.glZFailFront = Translate(kStencilOps, state.zFailFront, GL_KEEP);
         s.glPassFront = Translate(kStencilOps, state.passFront, GL_KEEP);
-        s.glFuncBack = Translate(kCompareFunctions, state.funcBack, GL_ALWAYS);
+        s.glFuncBack = compare(state.funcBack);
         s.glFailBack = Translate(kStencilOps, state.failBack, GL_KEEP);
         s.glZFailBack = Translate(kStencilOps, state.zFailBack, GL_KEEP);
         s.glPassBack = Translate(kStencilOps, state.passBack, GL_KEEP);
@@ -668,6 +674,21 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
     }
 }
 
+void GfxDeviceGLES20::SelectTextureUnit(int unit)
+{
+    if (m_ActiveTextureUnit != unit)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        m_ActiveTextureUnit = unit;
+    }
+}
+
+void GfxDeviceGLES20::ForgetTextureBinding(int unit)
+{
+    if (unit >= 0 && unit < 32)
+        m_Units[unit].glTexture = 0xFFFFFFFFu;
+}
+
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
 {
     if (unit < 0 || unit >= 32)
@@ -694,6 +715,8 @@ void GfxDeviceGLES20::SetTexture(ShaderType, int unit, int, TextureID texture, T
         glBindTexture(GL_TEXTURE_CUBE_MAP, name);
     else if (dimension == kTexDim2D)
         glBindTexture(GL_TEXTURE_2D, name);
+    else if (dimension == kTexDim3D && gGraphicsCaps.has3DTexture)
+        glBindTexture(GL_TEXTURE_3D_OES, name);
     m_StageCount = std::max(m_StageCount, unit + 1);
     cache.glTexture = name;
     cache.dimension = dimension;
@@ -707,12 +730,15 @@ void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension dimen
 {
     GetOrCreateGLTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, dimension, 0.0f);
-    const GLenum target = dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const bool volume = dimension == kTexDim3D && gGraphicsCaps.has3DTexture;
+    const GLenum target = dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : volume ? GL_TEXTURE_3D_OES : GL_TEXTURE_2D;
     if (gGraphicsCapsGLES.hasAnisoFilter)
         glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(gGraphicsCaps.maxAnisoLevel, anisoLevel)));
     const GLint wrap = wrapMode == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (volume)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R_OES, wrap);
     if (filterMode == 2 && !hasMipMaps)
         filterMode = 1;
     const GLint mag = filterMode == 0 ? GL_NEAREST : GL_LINEAR;
@@ -923,10 +949,15 @@ void GfxDeviceGLES20::ResetDynamicResources()
         m_DynamicVBO->ReleaseBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
     ClearFixedFunctionShaderCachesGLES();
+    ForgetFramebuffers();
+    InvalidateState();
+}
+
+void GfxDeviceGLES20::ForgetFramebuffers()
+{
     m_Framebuffers.clear();
     m_CreatedFramebuffers.clear();
     m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
-    InvalidateState();
 }
 
 void GfxDeviceGLES20::CountDraw(int primitives, int vertices)

@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include <cstdint>
@@ -68,6 +69,16 @@ struct GLES2TargetSet
     }
     bool operator<(const GLES2TargetSet& other) const { return Tie() < other.Tie(); }
     bool operator==(const GLES2TargetSet& other) const { return Tie() == other.Tie(); }
+};
+
+// How a colour render surface's storage is made: the internal format, format and type of its texture
+// and the storage format of its renderbuffer.
+struct ColorSurfaceFormatGLES
+{
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    uint32_t renderbufferFormat = 0;
 };
 
 // The vertices of one immediate-mode batch, as they go to GL (124 bytes each).
@@ -243,6 +254,10 @@ public:
     // Used by the vertex buffers before each draw.
     void SetVertexColorsAvailable(bool available) { m_VertexColorsAvailable = available; }
     void SetPrimitiveType(int type) { m_PrimitiveType = type; }
+    // glActiveTexture through the device's cache of the active unit.
+    void SelectTextureUnit(int unit);
+    // Another piece of code bound a texture on the unit: the next SetTexture binds again.
+    void ForgetTextureBinding(int unit);
     // Binds the active render targets now if they are not bound yet.
     void BindPendingTargets();
     // Frame statistics of one draw.
@@ -266,7 +281,18 @@ protected:
         uint32_t quadIndexBuffer = 0;
     };
 
+    // The storage of a colour surface of a render-texture format (flags: 4 sRGB).
+    virtual ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const;
+    // Whether the active colour target holds 8-bit-or-less colour that reads back as RGBA bytes; reports
+    // "Active FBO is not compatible with screenshots" when not (float, integer and depth targets).
+    bool ActiveTargetIsReadable() const;
+    // Points the attributes at immediate vertices (base: client memory, or null for the bound buffer).
+    void PointImmediateAttributes(const uint8_t* base);
+    // Draws an immediate batch of count vertices and books it; quads need their index pattern bound.
+    void DrawImmediatePrimitives(int primitive, uint32_t count);
     void ResetStateCache();
+    // After a lost context: the framebuffer records are dropped without GL calls.
+    void ForgetFramebuffers();
     void ApplyFrontFace();
     bool ActiveColorTakesColor() const;
     void UpdateTexGenMasks(int unit);
@@ -276,6 +302,9 @@ protected:
                       int mipCount, int skipLevels, bool square, int colorSpace, size_t& totalBytes,
                       int& uploadedLevels);
     void UploadMatrices(GpuProgramParameters& params, UniformCacheGLES& cache);
+    // Sends the queued material properties to the parameters of the same names of the current GLSL
+    // program (none: they are dropped) and empties the queue.
+    void ApplyPendingMaterialProperties(UniformCacheGLES* cache);
 
     // Render surfaces
     void InitBackBuffer();
@@ -350,6 +379,8 @@ protected:
     int m_StencilRef = -1;
 
     ImmediateBatch m_Immediate;
+    // The GL buffers of the programs' uniform blocks (OpenGL ES 3 only; empty on the ES 2.0 device).
+    UniformBuffersGLES m_UniformBuffers;
 
     // Render surfaces and framebuffers.
     GLES2RenderSurface m_PlaceholderColor;

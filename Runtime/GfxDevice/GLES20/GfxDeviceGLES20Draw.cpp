@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -38,43 +40,69 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
 {
     const BuiltinParamIndices& slots = params.GetBuiltinParams();
     const auto location = [&](int entry) { return slots.matrices[entry].location; };
+    // A matrix outside any uniform block goes to its uniform; one inside a block is written into the
+    // block's buffer (std140: a 3x3 matrix as three vec4 columns), which goes up at Commit when changed.
+    const auto send = [&](int entry, const Matrix4x4f& m) {
+        const BuiltinParamIndices::MatrixSlot& slot = slots.matrices[entry];
+        const bool normal3x3 = slot.rows == 3 && slot.columns == 3;
+        if (slot.constantBuffer < 0)
+        {
+            if (normal3x3)
+            {
+                const float m3[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+                glUniformMatrix3fv(slot.location, 1, GL_FALSE, m3);
+            }
+            else
+                glUniformMatrix4fv(slot.location, 1, GL_FALSE, m.m_Data);
+            return;
+        }
+        const auto& buffers = params.GetConstantBuffers();
+        if (size_t(slot.constantBuffer) >= buffers.size())
+            return;
+        const GpuProgramParameters::ConstantBuffer& block = buffers[size_t(slot.constantBuffer)];
+        const int index = m_UniformBuffers.Find(block.name.GetId(), block.bindPoint, block.size);
+        if (index < 0)
+            return; // a block the device was not told about
+        float columns[12];
+        if (normal3x3)
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 4; ++row)
+                    columns[column * 4 + row] = row < 3 ? m.m_Data[column * 4 + row] : 0.0f;
+        m_UniformBuffers.Update(index, slot.location, normal3x3 ? columns : m.m_Data, normal3x3 ? 48 : 64);
+    };
     const Matrix4x4f& worldView = m_WorldView;
     const float inverseScale = GetInverseScale().w;
     if (location(0) >= 0)
     {
         Matrix4x4f mvp;
         MultiplyMatrices4x4(m_Projection, worldView, mvp);
-        glUniformMatrix4fv(location(0), 1, GL_FALSE, mvp.m_Data);
+        send(0, mvp);
     }
     if (location(1) >= 0)
-        glUniformMatrix4fv(location(1), 1, GL_FALSE, worldView.m_Data);
+        send(1, worldView);
     if (location(4) >= 0)
     {
         Matrix4x4f transposed = worldView;
         transposed.Transpose();
-        glUniformMatrix4fv(location(4), 1, GL_FALSE, transposed.m_Data);
+        send(4, transposed);
     }
     if (location(5) >= 0)
     {
         Matrix4x4f inverse;
         Matrix4x4f::InvertAffine(Rescaled(worldView, m_NormalizationMode, inverseScale), inverse);
         inverse.Transpose();
-        glUniformMatrix4fv(location(5), 1, GL_FALSE, inverse.m_Data);
+        send(5, inverse);
     }
     if (location(2) >= 0)
-        glUniformMatrix4fv(location(2), 1, GL_FALSE, m_World.m_Data);
+        send(2, m_World);
     if (location(3) >= 0)
     {
         Matrix4x4f inverse;
         Matrix4x4f::InvertAffine(Rescaled(m_World, m_NormalizationMode, inverseScale), inverse);
-        glUniformMatrix4fv(location(3), 1, GL_FALSE, inverse.m_Data);
+        send(3, inverse);
     }
     if (location(14) >= 0)
-    {
-        const Matrix4x4f m = Rescaled(worldView, m_NormalizationMode, inverseScale);
-        const float normal[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
-        glUniformMatrix3fv(location(14), 1, GL_FALSE, normal);
-    }
+        send(14, Rescaled(worldView, m_NormalizationMode, inverseScale));
     const BuiltinParamIndices::VectorSlot& scale = slots.vectors[0];
     if (scale.location >= 0)
     {
@@ -123,8 +151,71 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
                 }
             }
         }
-        glUniformMatrix4fv(textureLocation, 1, GL_FALSE, matrix.m_Data);
+        send(6 + unit, matrix);
     }
+    if (m_UniformBuffers.GetBufferCount() > 0)
+        m_UniformBuffers.Commit();
+}
+
+void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
+{
+    const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
+    if (records.empty() || m_ProgramParams == nullptr || cache == nullptr)
+    {
+        ClearPendingMaterialProperties();
+        return;
+    }
+    const float* values = GetPendingMaterialValues().data();
+    for (const MaterialPropertyRecord& record : records)
+    {
+        const float* value = values + record.offset;
+        if (record.texDim != 0)
+        {
+            for (const auto& texture : m_ProgramParams->GetTextureParams())
+                if (texture.name.GetId() == record.name && texture.dimension == record.texDim)
+                {
+                    uint32_t id = 0;
+                    std::memcpy(&id, value, sizeof(id));
+                    SetTexture(kShaderFragment, texture.location, texture.samplerIndex, TextureID(id),
+                               TextureDimension(record.texDim), 0.0f);
+                    break;
+                }
+            continue;
+        }
+        for (const GpuProgramParameters::ValueParameter& parameter : m_ProgramParams->GetValueParams())
+        {
+            if (parameter.name.GetId() != record.name || parameter.location < 0)
+                continue;
+            const int count = std::min(std::max(record.arraySize, 1), std::max(parameter.arraySize, 1));
+            if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
+                glUniformMatrix4fv(parameter.location, count, GL_FALSE, value);
+            else if (record.rows == 1 && parameter.rows == 1)
+            {
+                // The parameter's width decides how many components each element sends.
+                const int width = std::clamp<int>(parameter.columns, 1, 4);
+                if (record.cols < width)
+                    break;
+                if (count == 1)
+                    cache->Set(parameter.backEndValue == 1, parameter.location, value, width);
+                else
+                {
+                    std::vector<float> packed(size_t(count) * size_t(width));
+                    for (int element = 0; element < count; ++element)
+                        std::memcpy(&packed[size_t(element) * size_t(width)], value + size_t(element) * record.cols,
+                                    size_t(width) * sizeof(float));
+                    switch (width)
+                    {
+                        case 1: glUniform1fv(parameter.location, count, packed.data()); break;
+                        case 2: glUniform2fv(parameter.location, count, packed.data()); break;
+                        case 3: glUniform3fv(parameter.location, count, packed.data()); break;
+                        default: glUniform4fv(parameter.location, count, packed.data()); break;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    ClearPendingMaterialProperties();
 }
 
 void GfxDeviceGLES20::BeforeDrawCall()
@@ -164,7 +255,11 @@ void GfxDeviceGLES20::BeforeDrawCall()
         cache = &m_Program->GetUniformCache(used);
         m_LastFFProgram = nullptr;
         if (m_Program->GetGLProgram(0) == 0)
+        {
+            ClearPendingMaterialProperties();
             return;
+        }
+        ApplyPendingMaterialProperties(cache);
     }
     else
     {
@@ -183,6 +278,7 @@ void GfxDeviceGLES20::BeforeDrawCall()
         state.alphaFunc = m_AlphaFunc;
         state.primitiveType = m_PrimitiveType;
         state.fogMode = fogMode < 0 ? 0 : fogMode;
+        ClearPendingMaterialProperties();
         FixedFunctionKeyGLES key;
         BuildFixedFunctionKeyGLES(state, key);
         FFProgramGLES& program = GetFixedFunctionCachesGLES20().FindOrCreate(key, 200);
@@ -267,13 +363,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const int primitive = m_Immediate.primitive;
     if (primitive == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
     {
-        std::vector<uint16_t> pattern(6144);
-        for (uint16_t quad = 0; quad < 1024; ++quad)
-        {
-            const uint16_t v = uint16_t(quad * 4);
-            const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-            std::copy(indices, indices + 6, pattern.begin() + quad * 6);
-        }
+        const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(1024);
         glGenBuffers(1, &m_Immediate.quadIndexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Immediate.quadIndexBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);
@@ -282,7 +372,19 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uint32_t buffer = dynamic.CommitStreamMemory();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, primitive == kPrimitiveQuads ? m_Immediate.quadIndexBuffer : 0);
-    const uint8_t* base = buffer != 0 ? nullptr : memory;
+    PointImmediateAttributes(buffer != 0 ? nullptr : memory);
+    m_VertexColorsAvailable = true;
+    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
+    BeforeDrawCall();
+    DrawImmediatePrimitives(primitive, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DisableAllVertexAttribsGLES();
+    vertices.clear();
+}
+
+void GfxDeviceGLES20::PointImmediateAttributes(const uint8_t* base)
+{
     const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES));
     uint32_t enabled = (1u << 0) | (1u << 1) | (1u << 2);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base + 0);
@@ -296,9 +398,10 @@ void GfxDeviceGLES20::ImmediateEnd()
         enabled |= 1u << (3 + unit);
     }
     SetEnabledVertexAttribsGLES(enabled);
-    m_VertexColorsAvailable = true;
-    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
-    BeforeDrawCall();
+}
+
+void GfxDeviceGLES20::DrawImmediatePrimitives(int primitive, uint32_t count)
+{
     int primitives = 0;
     switch (primitive)
     {
@@ -307,7 +410,7 @@ void GfxDeviceGLES20::ImmediateEnd()
             primitives = count >= 2 ? int(count - 2) : 0;
             break;
         case kPrimitiveQuads:
-            glDrawElements(GL_TRIANGLES, GLsizei(3 * (count / 2)), GL_UNSIGNED_SHORT, nullptr);
+            glDrawElements(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
             primitives = int(count / 2);
             break;
         case kPrimitiveLines:
@@ -320,15 +423,39 @@ void GfxDeviceGLES20::ImmediateEnd()
             break;
     }
     CountDraw(primitives, int(count));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    DisableAllVertexAttribsGLES();
-    vertices.clear();
+}
+
+bool GfxDeviceGLES20::ActiveTargetIsReadable() const
+{
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    if (color == nullptr || color->isBackBuffer)
+        return true;
+    switch (color->format)
+    {
+        case 9: // the default HDR format: 8-bit on this device, packed float on the ES 3.0 one
+            if (m_Renderer != kGfxRendererOpenGLES30)
+                return true;
+            [[fallthrough]];
+        case 1:
+        case 2:
+        case 3:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 18:
+        case 19:
+            LogDiagnostic("Active FBO is not compatible with screenshots", 0, "", 0, kLogModeError, 0, 0);
+            return false;
+        default: return true;
+    }
 }
 
 bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
+    if (rgba32 == nullptr || width <= 0 || height <= 0 || !ActiveTargetIsReadable())
         return false;
     BindPendingTargets();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -351,7 +478,7 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
         default: return false;
     }
     if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
-        destY + height > image.GetHeight())
+        destY + height > image.GetHeight() || !ActiveTargetIsReadable())
         return false;
     BindPendingTargets();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -61,6 +61,18 @@ GLint BoundFramebuffer()
 }
 } // namespace
 
+ColorSurfaceFormatGLES GfxDeviceGLES20::GetColorSurfaceFormat(int format, uint32_t flags) const
+{
+    ColorFormatGL unsized{};
+    if (!GetColorFormat(format, flags, unsized))
+        unsized = {GL_RGBA, GL_UNSIGNED_BYTE};
+    ColorSurfaceFormatGLES out;
+    out.internalFormat = out.format = unsized.format;
+    out.type = unsized.type;
+    out.renderbufferFormat = format == 4 ? GL_RGB565 : GL_RGBA8_OES;
+    return out;
+}
+
 void GfxDeviceGLES20::InitBackBuffer()
 {
     m_PlaceholderColor = GLES2RenderSurface();
@@ -173,21 +185,19 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
         GetOrCreateGLTextureName(texture);
     if (IsDepthRenderFormat(desc.format))
         return reinterpret_cast<RenderSurfaceHandle>(surface);
-    ColorFormatGL format{};
-    if (!GetColorFormat(desc.format, desc.flags, format))
-        format = {GL_RGBA, GL_UNSIGNED_BYTE};
+    const ColorSurfaceFormatGLES format = GetColorSurfaceFormat(desc.format, desc.flags);
     if (desc.dimension == kTexDimCube && texture != 0)
     {
         SetTexture(kShaderFragment, 0, 0, texture, kTexDimCube, 0.0f);
         for (int face = 0; face < 6; ++face)
-            glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GLint(format.format), width, height, 0,
-                         format.format, format.type, nullptr);
+            glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GLint(format.internalFormat), width, height,
+                         0, format.format, format.type, nullptr);
     }
     else if (texture == 0)
     {
         glGenRenderbuffers(1, &surface->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-        const GLenum storage = desc.format == 4 ? GL_RGB565 : GL_RGBA8_OES;
+        const GLenum storage = format.renderbufferFormat;
         if (surface->samples > 1 && gGraphicsCapsGLES.hasMultisample &&
             gGLESFunctions.renderbufferStorageMultisample != nullptr)
             gGLESFunctions.renderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, storage, width, height);
@@ -202,7 +212,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.format), width, height, 0, format.format, format.type, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internalFormat), width, height, 0, format.format, format.type,
+                     nullptr);
     }
     if (desc.flags & 2)
         glGenerateMipmap(desc.dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);

@@ -22,8 +22,9 @@ int LocationForInput(int input)
     return -1;
 }
 
-// The input a channel feeds when the shader does not say: position 1, colour 2, normal 3, uv0 5, uv1 6, tangent 7.
-uint32_t GLTypeForFormat(int format)
+} // namespace
+
+uint32_t GetGLTypeForChannelFormat(int format)
 {
     switch (format)
     {
@@ -34,7 +35,6 @@ uint32_t GLTypeForFormat(int format)
         default: return 0;
     }
 }
-} // namespace
 
 uint32_t GetGLPrimitiveMode(int topology)
 {
@@ -53,6 +53,9 @@ bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChan
     uint32_t enabled = 0;
     bool colorFed = false;
     const uint32_t targets = channels.GetTargetMask();
+    uint32_t boundBuffer = 0;
+    if (layout.perChannelBuffers)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (int input = 1; input <= 12; ++input)
     {
         if (((targets >> input) & 1) == 0)
@@ -65,6 +68,11 @@ bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChan
         const GLenum type = layout.types[source];
         const bool color = type == GL_UNSIGNED_BYTE;
         const GLint size = color ? 4 : layout.dimensions[source];
+        if (layout.perChannelBuffers && layout.buffers[source] != boundBuffer)
+        {
+            boundBuffer = layout.buffers[source];
+            glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
+        }
         glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, color ? GL_TRUE : GL_FALSE,
                               GLsizei(layout.strides[source]), layout.pointers[source]);
         enabled |= 1u << location;
@@ -73,6 +81,37 @@ bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChan
     }
     SetEnabledVertexAttribsGLES(enabled);
     return colorFed;
+}
+
+std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)
+{
+    std::vector<uint16_t> pattern(size_t(quads) * 6);
+    for (uint32_t quad = 0; quad < quads; ++quad)
+    {
+        const uint16_t v = uint16_t(quad * 4);
+        const uint16_t indices[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
+        std::copy(indices, indices + 6, pattern.begin() + ptrdiff_t(quad) * 6);
+    }
+    return pattern;
+}
+
+void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
+                          uint32_t totalQuads, uint32_t maxQuads)
+{
+    for (uint32_t drawn = 0; drawn < totalQuads;)
+    {
+        const uint32_t quads = std::min(totalQuads - drawn, maxQuads);
+        if (drawn != 0)
+        {
+            VertexChannelsGLES shifted = layout;
+            for (int channel = 0; channel < kShaderChannelCount; ++channel)
+                if (shifted.dimensions[channel] != 0)
+                    shifted.pointers[channel] += size_t(drawn) * 4 * stride;
+            SetupVertexAttribsGLES(channels, shifted);
+        }
+        glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
+        drawn += quads;
+    }
 }
 
 GLES2VBO::GLES2VBO(GfxDeviceGLES20& device) : m_Device(device) {}
@@ -185,7 +224,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         if (info.dimension == 0 || info.stream >= kMaxVertexStreams)
             continue;
         const StreamInfo& stream = m_Streams[info.stream];
-        uint32_t type = GLTypeForFormat(info.format);
+        uint32_t type = GetGLTypeForChannelFormat(info.format);
         if (type == 0)
         {
             LogDiagnostic("Vertex channel has invalid type for GLES", 0, "", 0, kLogModeError, 0, 0);
@@ -256,4 +295,30 @@ void GLES2VBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint1
     if (!PrepareDraw(channels, topology))
         return;
     Draw(topology, indices, indexCount, vertexCount, false, 0);
+}
+
+bool GLES2VBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
+{
+    if (stream < 0 || stream >= kMaxVertexStreams || (m_MappedStreams >> stream) & 1)
+        return false;
+    const StreamInfo& info = m_Streams[stream];
+    const uint64_t end = uint64_t(info.offset) + uint64_t(info.stride) * m_VertexCount;
+    if (info.channelMask == 0 || m_VertexCount == 0 || end > m_VertexData.size())
+        return false;
+    mapping.address = m_VertexData.data() + info.offset;
+    mapping.channelMask = info.channelMask;
+    mapping.stride = info.stride;
+    mapping.vertexCount = m_VertexCount;
+    m_MappedStreams |= 1u << stream;
+    return true;
+}
+
+void GLES2VBO::UnmapVertexStream(int stream)
+{
+    if (stream < 0 || stream >= kMaxVertexStreams || ((m_MappedStreams >> stream) & 1) == 0)
+        return;
+    m_MappedStreams &= ~(1u << stream);
+    if (HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic))
+        m_CurrentBuffer = (m_CurrentBuffer + 1) % 3;
+    UploadVertices();
 }

@@ -9,18 +9,30 @@ class GfxDeviceGLES20;
 
 // Where each vertex channel of a draw lies for GL: a base address (client memory, or a byte offset in
 // the bound GL buffer), its stride, component count and GL type; a channel with 0 components is absent.
+// With perChannelBuffers each channel's pointer is an offset in buffers[channel] (0: client memory),
+// bound for its attribute; otherwise the caller has bound the one array buffer of every channel.
 struct VertexChannelsGLES
 {
     const uint8_t* pointers[6] = {};
     uint32_t strides[6] = {};
     int dimensions[6] = {};
     uint32_t types[6] = {};
+    uint32_t buffers[6] = {};
+    bool perChannelBuffers = false;
 };
 // Points and enables the attribute of every shader input the assignments feed from a present channel
 // and disables the rest. Answers whether the colour input is fed.
 bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout);
+// The indices that draw quads (v, v+1, v+2, v+3) as the triangles (v+1, v+2, v) and (v+2, v+3, v).
+std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads);
+// Draws totalQuads quads with the quad index pattern bound to the element buffer (maxQuads quads long),
+// in parts, the attributes pointed at each part's first vertex.
+void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
+                          uint32_t totalQuads, uint32_t maxQuads);
 // The GL draw of a topology: mode and index count (quads are drawn as triangles from converted indices).
 uint32_t GetGLPrimitiveMode(int topology);
+// The GL component type of a channel format (ChannelFormat); 0 for an unknown format.
+uint32_t GetGLTypeForChannelFormat(int format);
 
 // A mesh's vertex and index buffer on the OpenGL ES 2.0 device. Keeps a CPU copy of the vertex data so
 // that the GL buffers can be made again after a lost context; the index data stays the caller's memory.
@@ -41,6 +53,10 @@ public:
                  uint32_t firstVertex, uint32_t vertexCount) override;
     void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
                            int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    // Hands out the stream in the CPU copy; unmapping uploads the copy (into the next buffer of the
+    // ring when the buffer has a dynamic stream).
+    bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
+    void UnmapVertexStream(int stream) override;
 
     uint32_t GetVertexBufferName() const { return m_VertexBuffers[m_CurrentBuffer]; }
     uint32_t GetIndexBufferName() const { return m_IndexBuffer; }
@@ -68,5 +84,6 @@ private:
     uint32_t m_IndexBufferSize = 0;
     bool m_LostVertexBuffer = false;
     bool m_LostIndexBuffer = false;
+    uint32_t m_MappedStreams = 0;
     std::vector<uint16_t> m_QuadIndices; // quads converted to triangles, reused
 };

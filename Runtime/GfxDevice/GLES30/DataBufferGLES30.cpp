@@ -132,11 +132,12 @@ void DataBufferGLES30::MarkUpdated()
 void DataBufferGLES30::MarkUsed()
 {
     m_LastUsedFrame = m_Pool.GetFrame();
+    m_Used = true;
 }
 
 bool DataBufferGLES30::IsBusy() const
 {
-    return m_Pool.GetFrame() - m_LastUsedFrame < 2u;
+    return m_Used && m_Pool.GetFrame() - m_LastUsedFrame < 2u;
 }
 
 void DataBufferGLES30::Release()
@@ -242,6 +243,19 @@ void DataBufferPoolGLES30::ForgetAll()
             entry.second->Forget();
             delete entry.second;
         }
+        free.clear();
+    }
+}
+
+void DataBufferPoolGLES30::Clear()
+{
+    for (DataBufferGLES30* buffer : m_Pending)
+        delete buffer;
+    m_Pending.clear();
+    for (auto& free : m_Free)
+    {
+        for (auto& entry : free)
+            delete entry.second;
         free.clear();
     }
 }

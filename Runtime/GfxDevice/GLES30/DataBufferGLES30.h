@@ -40,7 +40,7 @@ public:
     void Unmap();
     void MarkUpdated();
     void MarkUsed();
-    // Drawn in this frame or the one before: the GPU may still read it.
+    // Drawn in this frame or the one before: the GPU may still read it. Never drawn: not busy.
     bool IsBusy() const;
     // Hands the buffer back to its pool; the caller forgets it.
     void Release();
@@ -67,6 +67,7 @@ private:
     uint32_t m_StorageFrame = 0;
     uint32_t m_UpdateFrame = 0;
     uint32_t m_LastUsedFrame = 0;
+    bool m_Used = false;
 };
 
 // Recycles GL buffers by binding and size. A buffer handed back waits until the GPU can no longer
@@ -86,6 +87,8 @@ public:
     void AdvanceFrame();
     // The context is lost: every pooled buffer is freed without GL calls.
     void ForgetAll();
+    // The context is going away: every pooled buffer is deleted.
+    void Clear();
 
     uint32_t GetFrame() const { return m_Frame; }
     size_t GetPendingCount() const { return m_Pending.size(); }

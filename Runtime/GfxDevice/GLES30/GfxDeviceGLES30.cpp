@@ -3,8 +3,17 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -79,6 +88,7 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.maxVertexAttribs = std::min(gles.maxVertexAttribs, 11);
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
+    gles.useUniformBuffers = true;
     gles.hasNVDrawBuffers = true;
     gles.hasMapBufferRange = true;
     gles.hasDiscardFramebuffer = true;
@@ -86,6 +96,10 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.hasPackedDepthStencilRenderbuffer = gles.hasPackedDepthStencilTexture = true;
     gles.hasTwoSidedStencil = gles.hasDepthTexture = gles.hasStencilInDepthTexture = true;
     gles.hasShadowSamplers = gles.hasDepth24 = true;
+    gles.useBufferMapping = gles.isAdreno ? gles.avoidBufferSubData : true;
+    gles.hasUniformBufferSkinning = !gles.isAdreno;
+    gles.maxUniformBlockSize = GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE, 16384);
+    gles.maxVertexUniformComponents = GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS, 1024);
 
     caps.maxMRTs = std::clamp(GetInteger(GL_MAX_COLOR_ATTACHMENTS, 1), 1, 4);
     caps.hasBlendMinMax = true;
@@ -96,6 +110,21 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
     caps.hasHalfVertexFormat = true;
+    caps.has3DTexture = true;
+    caps.hasSRGBReadWrite = gles.hasSRGB;
+
+    // Render-texture formats: sized internal formats of the core, the float ones with the extensions
+    // that make them renderable.
+    bool* rf = caps.supportsRenderTextureFormat;
+    for (int format : {0, 1, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
+        rf[format] = true;
+    rf[10] = false;
+    const bool floatBuffers = HasExtension("GL_EXT_color_buffer_float");
+    const bool halfBuffers = HasExtension("GL_EXT_color_buffer_half_float");
+    for (int format : {2, 9, 11, 12, 13, 14, 15})
+        rf[format] = floatBuffers || (halfBuffers && (format == 2 || format == 13 || format == 15));
+    caps.defaultHDRRenderTextureFormat = rf[2] ? 2 : 0;
+    rf[kRTFormatDefaultHDR] = rf[2];
 
     bool* tf = caps.supportsTextureFormat;
     tf[2] = false;
@@ -114,12 +143,117 @@ GfxDeviceGLES30::GfxDeviceGLES30() : GfxDeviceGLES20("Creating OpenGL ES 3.0 gra
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
     ClearTFSkinningPrograms();
+    m_DynamicVBO3.reset();
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Release();
+    m_ImmediateQuadIndices = nullptr;
+    // The pooled GL buffers belong to this context; a later device has another.
+    GetDataBufferPoolGLES30().Clear();
+}
+
+void GfxDeviceGLES30::InvalidateState()
+{
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Release();
+    m_ImmediateQuadIndices = nullptr;
+    GfxDeviceGLES20::InvalidateState();
+}
+
+void GfxDeviceGLES30::SetConstantBufferInfo(int id, int size)
+{
+    m_UniformBuffers.Create(id, size);
 }
 
 void GfxDeviceGLES30::EndFrame()
 {
     GfxDeviceGLES20::EndFrame();
     GetDataBufferPoolGLES30().AdvanceFrame();
+}
+
+void GfxDeviceGLES30::ResetDynamicResources()
+{
+    // The context was lost: every GL buffer name is gone. Buffers are dropped without GL calls and
+    // made again from their CPU copies.
+    GetDataBufferPoolGLES30().ForgetAll();
+    if (m_ImmediateQuadIndices != nullptr)
+        m_ImmediateQuadIndices->Forget();
+    delete m_ImmediateQuadIndices;
+    m_ImmediateQuadIndices = nullptr;
+    ResetAllVBOs();
+    RecreateAllVBOs();
+    RecreateGfxResources(kRecreateAllGfxResources);
+    ClearFixedFunctionShaderCachesGLES();
+    ForgetFramebuffers();
+    InvalidateState();
+}
+
+ColorSurfaceFormatGLES GfxDeviceGLES30::GetColorSurfaceFormat(int format, uint32_t flags) const
+{
+    ColorSurfaceFormatGLES out;
+    out.internalFormat = (flags & 4) != 0 ? GL_SRGB8_ALPHA8 : RenderTextureFormatToGLES30(format);
+    GetFormatAndTypeGLES30(out.internalFormat, out.format, out.type);
+    out.renderbufferFormat = out.internalFormat;
+    return out;
+}
+
+VBO* GfxDeviceGLES30::CreateVBO()
+{
+    auto* buffer = new GLES3VBO(*this);
+    RegisterVBO(*buffer);
+    return buffer;
+}
+
+DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
+{
+    if (!m_DynamicVBO3)
+        m_DynamicVBO3 = std::make_unique<DynamicGLES3VBO>(*this);
+    return *m_DynamicVBO3;
+}
+
+void GfxDeviceGLES30::ImmediateEnd()
+{
+    std::vector<ImmediateVertexGLES>& vertices = m_Immediate.vertices;
+    const uint32_t count = uint32_t(vertices.size());
+    if (count == 0)
+        return;
+    const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
+    DataBufferGLES30* vertexBuffer = nullptr;
+    if (bytes >= 2048)
+    {
+        vertexBuffer = GetDataBufferPoolGLES30().Get(bytes, kDataBufferVertexDynamic);
+        vertexBuffer->EnsureStorage(bytes);
+        vertexBuffer->Update(0, bytes, vertices.data());
+    }
+    const int primitive = m_Immediate.primitive;
+    if (primitive == kPrimitiveQuads && m_ImmediateQuadIndices == nullptr)
+    {
+        // Batches are flushed before 2048 vertices: 512 quads cover every batch.
+        const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(512);
+        m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Get(uint32_t(pattern.size() * 2), kDataBufferIndexStatic);
+        m_ImmediateQuadIndices->Upload(uint32_t(pattern.size() * 2), pattern.data());
+    }
+    const GLuint buffer = vertexBuffer != nullptr ? vertexBuffer->GetName() : 0;
+    m_VertexColorsAvailable = true;
+    m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
+    BeforeDrawCall();
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    PointImmediateAttributes(buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data()));
+    if (primitive == kPrimitiveQuads)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
+        m_ImmediateQuadIndices->MarkUsed();
+    }
+    DrawImmediatePrimitives(primitive, count);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Client-memory pointers must not outlive the list they point into.
+    SetEnabledVertexAttribsGLES(0);
+    if (vertexBuffer != nullptr)
+    {
+        vertexBuffer->MarkUsed();
+        vertexBuffer->Release();
+    }
+    vertices.clear();
 }
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
@@ -162,9 +296,222 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     glDeleteFramebuffers(2, framebuffers);
 }
 
+namespace
+{
+bool IsIntegerRenderFormat(int format) { return format >= 17 && format <= 19; }
+
+// Channels and alpha of the render-texture formats that glCopyTexSubImage2D can take from an 8-bit
+// display; 0 channels for the others.
+struct FormatShape
+{
+    int channels;
+    bool alpha;
+};
+FormatShape CopyShape(int format)
+{
+    switch (format)
+    {
+        case 0:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10: return {4, true};
+        case 4: return {3, false};
+        case 16: return {1, false};
+        default: return {0, false};
+    }
+}
+
+// A framebuffer of our own over one colour buffer, bound as the draw framebuffer.
+GLuint MakeDrawFramebuffer(GLuint texture, GLuint renderbuffer)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    if (texture != 0)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    else
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &drawBuffer);
+    return framebuffer;
+}
+} // namespace
+
+void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depth, int x, int y,
+                                            int width, int height)
+{
+    GLES2RenderSurface* destination = ToSurface(colorHandle);
+    if (destination == nullptr || destination->isBackBuffer || width <= 0 || height <= 0 || x < 0 || y < 0)
+        return;
+    if (destination->samples > 1)
+    {
+        LogDiagnostic("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0, "", 0,
+                      kLogModeError, 0, 0);
+        return;
+    }
+    BindPendingTargets();
+    const GLES2RenderSurface* source = m_ActiveSet.colors[0];
+    const bool display = source == nullptr || source->isBackBuffer;
+    const int sourceFormat = display ? m_DefaultColorFormat : source->format;
+    if (IsIntegerRenderFormat(sourceFormat) != IsIntegerRenderFormat(destination->format))
+    {
+        LogDiagnostic("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
+                      "supported",
+                      0, "", 0, kLogModeError, 0, 0);
+        return;
+    }
+    const int samples = ActiveTargetSamples();
+    const FormatShape from = CopyShape(sourceFormat), to = CopyShape(destination->format);
+    if (display && samples <= 1 && destination->textureID != 0 && destination->dimension == kTexDim2D &&
+        from.channels != 0 && to.channels != 0 && to.channels <= from.channels && (!to.alpha || from.alpha))
+    {
+        GfxDeviceGLES20::GrabIntoRenderTexture(colorHandle, depth, x, y, width, height);
+        return;
+    }
+    const GLuint texture = GetGLTextureName(destination->textureID);
+    if (texture == 0 && destination->renderbuffer == 0)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    GLuint readFramebuffer = GLuint(previous), resolveFramebuffer = 0, resolveBuffer = 0;
+    if (samples > 1)
+    {
+        // A resolving blit copies an unscaled rectangle: the source up to the region is resolved first.
+        const uint32_t storage = display ? uint32_t(GL_RGBA8) : GetColorSurfaceFormat(sourceFormat, source->flags).renderbufferFormat;
+        glGenRenderbuffers(1, &resolveBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, storage, x + width, y + height);
+        resolveFramebuffer = MakeDrawFramebuffer(0, resolveBuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        glBlitFramebuffer(0, 0, x + width, y + height, 0, 0, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        readFramebuffer = resolveFramebuffer;
+    }
+    const GLuint target = MakeDrawFramebuffer(texture, destination->renderbuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &target);
+    if (resolveFramebuffer != 0)
+        glDeleteFramebuffers(1, &resolveFramebuffer);
+    if (resolveBuffer != 0)
+        glDeleteRenderbuffers(1, &resolveBuffer);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+}
+
+int GfxDeviceGLES30::ActiveTargetSamples() const
+{
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    if (color != nullptr && !color->isBackBuffer)
+        return color->samples;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    return std::max(1, int(samples));
+}
+
+bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0 || left < 0 || bottom < 0 || !ActiveTargetIsReadable())
+        return false;
+    BindPendingTargets();
+    if (ActiveTargetSamples() <= 1)
+        return GfxDeviceGLES20::CaptureScreenshot(left, bottom, width, height, rgba32);
+    // Multisampled pixels cannot be read: the target is resolved into a temporary single-sampled buffer
+    // of its size (a resolving blit copies an unscaled rectangle) and the region read from there.
+    const GLES2RenderSurface* color = m_ActiveSet.colors[0];
+    const GLES2RenderSurface& target = color != nullptr ? *color : m_BackBufferColor;
+    const int resolveWidth = std::max(target.width, left + width), resolveHeight = std::max(target.height, bottom + height);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth, resolveHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    glBlitFramebuffer(0, 0, resolveWidth, resolveHeight, 0, 0, resolveWidth, resolveHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                    int destY)
+{
+    if (!ActiveTargetIsReadable())
+        return false;
+    BindPendingTargets();
+    if (ActiveTargetSamples() <= 1)
+        return GfxDeviceGLES20::ReadbackImage(image, left, bottom, width, height, destX, destY);
+    if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    const ImageReference source(4, width, height, width * 4, pixels.data());
+    const ImageReference region = image.ClipRect(destX, destY, width, height);
+    region.BlitImage(source, kBlitClip);
+    return true;
+}
+
+void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                      int depth, uint32_t format, int mipCount, uint32_t)
+{
+    const TextureFormatGLES20* entry = GetTextureFormatGLES20(format);
+    if (IsCompressedTextureFormatGLES20(format) || entry->glFormat == 0 || format == 14)
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), "Format not supported: %u!", format);
+        LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+        return;
+    }
+    if (width <= 0 || height <= 0 || depth <= 0 || mipCount < 1)
+        return;
+    // The data must hold every level it claims to; a short buffer uploads nothing.
+    uint64_t needed = 0;
+    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
+    {
+        needed += uint64_t(CalculateImageSize(w, h, format)) * uint64_t(d);
+        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
+    }
+    if (data != nullptr && uint64_t(std::max(dataSize, 0)) < needed)
+    {
+        ReportError("Texture upload: the data is smaller than its levels", __LINE__);
+        return;
+    }
+    GetOrCreateGLTextureName(texture);
+    SetTexture(kShaderFragment, 0, 0, texture, kTexDim3D, 0.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t* source = data;
+    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
+    {
+        glTexImage3D(GL_TEXTURE_3D, level, GLint(entry->glFormat), w, h, d, 0, entry->glFormat, entry->glType, source);
+        if (source != nullptr)
+            source += size_t(CalculateImageSize(w, h, format)) * size_t(d);
+        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
+    }
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+}
+
 GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()
 {
-    return new TransformFeedbackSkinningInfo();
+    return new TransformFeedbackSkinningInfo(*this);
 }
 
 void GfxDeviceGLES30::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
@@ -176,6 +523,9 @@ void GfxDeviceGLES30::SkinOnGPU(GPUSkinningInfo* info, bool flush)
 {
     if (auto* skin = dynamic_cast<TransformFeedbackSkinningInfo*>(info))
         skin->SkinMesh(flush);
+    // The skinning passes bind uniform buffer 0 and clear it afterwards.
+    if (flush)
+        m_UniformBuffers.ForgetBoundBuffers();
 }
 
 void GfxDeviceGLES30::UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,

@@ -2,9 +2,12 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
-#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>
@@ -17,7 +20,7 @@ struct TFSkinningProgramGLES30
 {
     GLuint program = 0;
     GLuint vertexShader = 0;
-    GLint bonesLocation = -1;
+    GLint bonesLocation = -1; // uniform location; the block index for the uniform-buffer method
 };
 
 namespace
@@ -28,6 +31,153 @@ constexpr uint32_t kSkinChannelTangent = 1u << 5;
 std::map<uint64_t, std::unique_ptr<TFSkinningProgramGLES30>> s_Programs;
 GLuint s_FragmentShader = 0;
 std::map<uint64_t, TransformFeedbackSkinningInfo*> s_Pending;
+
+// Plain uniforms fit while the bone rows leave room for ten other vectors.
+bool UniformsHoldBones(int bones) { return bones < (gGraphicsCapsGLES.maxVertexUniformComponents / 4 - 10) / 3; }
+bool UniformBlockHoldsBones(int bones)
+{
+    return gGraphicsCapsGLES.hasUniformBufferSkinning && gGraphicsCapsGLES.maxUniformBlockSize / 48 >= bones;
+}
+
+class UniformTFMethod : public TFMethod
+{
+public:
+    UniformTFMethod() : TFMethod(kUniforms) {}
+    float* BeginUpdate(int count) override
+    {
+        m_Values.resize(size_t(count));
+        return m_Values.data();
+    }
+    void EndUpdate() override {}
+    void Bind(int location) override { glUniform4fv(location, GLsizei(m_Values.size() / 4), m_Values.data()); }
+    void Unbind() override {}
+    bool SupportsBoneCount(int bones) const override { return UniformsHoldBones(bones); }
+
+private:
+    std::vector<float> m_Values;
+};
+
+class UniformBufferTFMethod : public TFMethod
+{
+public:
+    UniformBufferTFMethod() : TFMethod(kUniformBuffer) {}
+    ~UniformBufferTFMethod() override
+    {
+        if (m_Buffer != nullptr)
+            m_Buffer->Release();
+    }
+    float* BeginUpdate(int count) override
+    {
+        // A fresh pooled buffer per upload: the one of the last pass may still be read by the GPU.
+        if (m_Buffer != nullptr)
+            m_Buffer->Release();
+        m_Bytes = uint32_t(count) * 4;
+        m_Buffer = GetDataBufferPoolGLES30().Get(m_Bytes, kDataBufferUniformDynamic);
+        m_Mapped = nullptr;
+        if (gGraphicsCapsGLES.useBufferMapping)
+        {
+            m_Buffer->EnsureStorage(m_Bytes);
+            m_Mapped = static_cast<float*>(m_Buffer->Map(0, m_Bytes, GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_WRITE_BIT));
+            if (m_Mapped != nullptr)
+                return m_Mapped;
+        }
+        if (s_Scratch.size() < size_t(count))
+            s_Scratch.resize(size_t(count));
+        return s_Scratch.data();
+    }
+    void EndUpdate() override
+    {
+        if (m_Buffer == nullptr)
+            return;
+        if (m_Mapped != nullptr)
+            m_Buffer->Unmap();
+        else
+        {
+            m_Buffer->EnsureStorage(m_Bytes);
+            m_Buffer->Update(0, m_Bytes, s_Scratch.data());
+        }
+        m_Mapped = nullptr;
+        m_Buffer->MarkUpdated();
+    }
+    void Bind(int) override
+    {
+        if (m_Buffer != nullptr)
+            glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_Buffer->GetName());
+    }
+    void Unbind() override
+    {
+        // The buffer goes back to the pool once drawn; the next upload takes another.
+        if (m_Buffer == nullptr)
+            return;
+        m_Buffer->MarkUsed();
+        m_Buffer->Release();
+        m_Buffer = nullptr;
+    }
+    bool SupportsBoneCount(int bones) const override { return UniformBlockHoldsBones(bones); }
+
+private:
+    static inline std::vector<float> s_Scratch;
+    DataBufferGLES30* m_Buffer = nullptr;
+    float* m_Mapped = nullptr;
+    uint32_t m_Bytes = 0;
+};
+
+class TextureTFMethod : public TFMethod
+{
+public:
+    explicit TextureTFMethod(GfxDeviceGLES20& device) : TFMethod(kTexture), m_Device(device)
+    {
+        glGenTextures(3, m_Textures);
+    }
+    ~TextureTFMethod() override { glDeleteTextures(3, m_Textures); }
+    float* BeginUpdate(int count) override
+    {
+        m_Rows = count / 12;
+        if (s_Scratch.size() < size_t(count))
+            s_Scratch.resize(size_t(count));
+        return s_Scratch.data();
+    }
+    void EndUpdate() override
+    {
+        // Bound through the device's caches so that its record of unit 0 stays true.
+        m_Device.SelectTextureUnit(0);
+        m_Device.ForgetTextureBinding(0);
+        glBindTexture(GL_TEXTURE_2D, m_Textures[m_Current]);
+        if (m_Heights[m_Current] < m_Rows)
+        {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, m_Rows, 0, GL_RGBA, GL_FLOAT, s_Scratch.data());
+            m_Heights[m_Current] = m_Rows;
+        }
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, m_Rows, GL_RGBA, GL_FLOAT, s_Scratch.data());
+    }
+    void Bind(int) override
+    {
+        m_Device.SelectTextureUnit(0);
+        m_Device.ForgetTextureBinding(0);
+        glBindTexture(GL_TEXTURE_2D, m_Textures[m_Current]);
+    }
+    void Unbind() override
+    {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_Current = (m_Current + 1) % 3;
+    }
+    bool SupportsBoneCount(int bones) const override { return gGraphicsCaps.maxTextureSize >= bones; }
+
+private:
+    static inline std::vector<float> s_Scratch;
+    GfxDeviceGLES20& m_Device;
+    GLuint m_Textures[3] = {};
+    int m_Heights[3] = {};
+    int m_Rows = 0;
+    int m_Current = 0;
+};
 
 void PrintShaderLog(const char* format, GLuint object, bool program)
 {
@@ -51,9 +201,10 @@ GLuint CompileShader(GLenum type, const std::string& source)
 }
 
 // The cached program of a key, built on first use; null when it does not build (reported).
-const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVertex, int boneCount)
+const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVertex, int boneCount, int kind)
 {
-    const uint64_t key = uint64_t(channelMap & 0xFFFF) | (uint64_t(bonesPerVertex) << 16) | (uint64_t(boneCount) << 25);
+    const uint64_t key = uint64_t(channelMap & 0xFFFF) | (uint64_t(bonesPerVertex) << 16) | (uint64_t(kind) << 19) |
+                         (uint64_t(boneCount) << 25);
     auto found = s_Programs.find(key);
     if (found != s_Programs.end())
         return found->second.get();
@@ -72,7 +223,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
         s_FragmentShader = shader;
     }
     const GLuint vertexShader =
-        CompileShader(GL_VERTEX_SHADER, GenerateTFSkinningVertexShader(channelMap, bonesPerVertex, boneCount));
+        CompileShader(GL_VERTEX_SHADER, GenerateTFSkinningVertexShader(channelMap, bonesPerVertex, boneCount, kind));
     if (vertexShader & 0x80000000u)
     {
         PrintShaderLog("ERROR: Unable to compile Transform Feedback vertex shader!\n Error log:\n%s",
@@ -110,7 +261,22 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
     auto entry = std::make_unique<TFSkinningProgramGLES30>();
     entry->program = program;
     entry->vertexShader = vertexShader;
-    entry->bonesLocation = glGetUniformLocation(program, "bones");
+    if (kind == TFMethod::kUniformBuffer)
+    {
+        const GLuint block = glGetUniformBlockIndex(program, "MtxBlock");
+        entry->bonesLocation = GLint(block);
+        if (block != GL_INVALID_INDEX)
+            glUniformBlockBinding(program, block, 0);
+    }
+    else
+    {
+        entry->bonesLocation = glGetUniformLocation(program, "bones");
+        if (kind == TFMethod::kTexture)
+        {
+            UseProgramGLES(program);
+            glUniform1i(entry->bonesLocation, 0);
+        }
+    }
     while (glGetError() != GL_NO_ERROR)
     {
     }
@@ -118,7 +284,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
 }
 } // namespace
 
-std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVertex, int boneCount)
+std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVertex, int boneCount, int methodKind)
 {
     const bool normals = (channelMap & kSkinChannelNormal) != 0;
     const bool tangents = (channelMap & kSkinChannelTangent) != 0;
@@ -141,8 +307,26 @@ std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVert
     if (tangents)
         s += "out vec4 out_tangent;\n";
     s += "\n";
-    s += "uniform vec4 bones[max_bone_count*3];\n";
-    s += "#define GET_MATRIX(idx) mat4( bones[int(idx)*3 + 0], bones[int(idx)*3 + 1], bones[int(idx)*3 + 2]";
+    if (methodKind == TFMethod::kUniformBuffer)
+    {
+        s += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n";
+        s += "#define GET_MATRIX(idx) mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + 1], "
+             "Matrices.bones[int(idx)*3 + 2]";
+    }
+    else if (methodKind == TFMethod::kTexture)
+    {
+        // Vertex shaders default to lowp samplers: drivers that honour it would round the bone rows.
+        s += "uniform highp sampler2D bones;\n";
+        s += "#define GET_MATRIX(idx) mat4(";
+        s += "textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), ";
+        s += "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), ";
+        s += "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) ";
+    }
+    else
+    {
+        s += "uniform vec4 bones[max_bone_count*3];\n";
+        s += "#define GET_MATRIX(idx) mat4( bones[int(idx)*3 + 0], bones[int(idx)*3 + 1], bones[int(idx)*3 + 2]";
+    }
     s += ", vec4(0.0, 0.0, 0.0, 1.0))\n\nvoid main(void)\n{\n\tvec4 inpos = vec4(in_vertex.xyz, 1.0);\n";
     if (bonesPerVertex == 2 || bonesPerVertex == 4)
     {
@@ -179,7 +363,7 @@ TransformFeedbackSkinningInfo::~TransformFeedbackSkinningInfo()
         glDeleteVertexArrays(1, &m_VertexArray);
     if (m_TransformFeedback != 0)
         glDeleteTransformFeedbacks(1, &m_TransformFeedback);
-    delete[] m_Bones;
+    delete m_Method;
 }
 
 uint32_t TransformFeedbackSkinningInfo::GetSourceVertexWords() const
@@ -243,26 +427,35 @@ void TransformFeedbackSkinningInfo::UpdateSourceData(const void* vertices, const
 void TransformFeedbackSkinningInfo::UpdateSourceBones(int count, const Matrix4x4f* matrices)
 {
     const int rounded = (std::max(count, 0) + 7) / 8 * 8;
-    if (rounded != m_BoneCount && m_VertexArray != 0)
+    if (rounded != m_BoneCount && m_Method != nullptr)
     {
-        glDeleteVertexArrays(1, &m_VertexArray);
+        if (!m_Method->SupportsBoneCount(rounded))
+        {
+            delete m_Method;
+            m_Method = nullptr;
+        }
+        // The program of the new key is fetched again with its vertex array.
+        if (m_VertexArray != 0)
+            glDeleteVertexArrays(1, &m_VertexArray);
         m_VertexArray = 0;
     }
     m_BoneCount = rounded;
-    const size_t floats = size_t(rounded) * 12;
-    if (m_BonesCapacity < floats)
+    if (m_Method == nullptr)
     {
-        float* grown = new float[floats]();
-        if (m_Bones != nullptr)
-            std::memcpy(grown, m_Bones, m_BonesCapacity * sizeof(float));
-        delete[] m_Bones;
-        m_Bones = grown;
-        m_BonesCapacity = floats;
+        if (UniformsHoldBones(rounded))
+            m_Method = new UniformTFMethod();
+        else if (UniformBlockHoldsBones(rounded))
+            m_Method = new UniformBufferTFMethod();
+        else
+            m_Method = new TextureTFMethod(m_Device);
     }
+    // Each bone is the first three rows of its matrix; bones past the count keep what they held.
+    float* rows = m_Method->BeginUpdate(rounded * 12);
     for (int bone = 0; bone < std::min(rounded, count) && matrices != nullptr; ++bone)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4; ++column)
-                m_Bones[size_t(bone) * 12 + size_t(row) * 4 + size_t(column)] = matrices[bone].Get(row, column);
+                rows[size_t(bone) * 12 + size_t(row) * 4 + size_t(column)] = matrices[bone].Get(row, column);
+    m_Method->EndUpdate();
     EnsureProgram();
 }
 
@@ -270,7 +463,8 @@ void TransformFeedbackSkinningInfo::EnsureProgram()
 {
     if (m_VertexArray != 0)
         return;
-    m_Program = GetProgram(GetChannelMap(), GetBonesPerVertex(), m_BoneCount);
+    m_Program = m_Method != nullptr ? GetProgram(GetChannelMap(), GetBonesPerVertex(), m_BoneCount, m_Method->GetKind())
+                                    : nullptr;
     if (m_Program == nullptr || m_SourceBuffer == 0)
         return;
     glGenVertexArrays(1, &m_VertexArray);
@@ -319,18 +513,22 @@ void TransformFeedbackSkinningInfo::SkinMesh(bool flush)
 
 void TransformFeedbackSkinningInfo::Run()
 {
-    GLES2VBO* destination = dynamic_cast<GLES2VBO*>(GetDestVBO());
-    if (destination == nullptr || m_Program == nullptr || m_VertexArray == 0 || destination->GetVertexBufferName() == 0)
+    GLES3VBO* destination = dynamic_cast<GLES3VBO*>(GetDestVBO());
+    if (destination == nullptr || m_Program == nullptr || m_VertexArray == 0 || m_Method == nullptr)
+        return;
+    const GLuint output = destination->GetTransformFeedbackBuffer();
+    if (output == 0)
         return;
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_TransformFeedback);
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, destination->GetVertexBufferName());
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output);
     UseProgramGLES(m_Program->program);
-    glUniform4fv(m_Program->bonesLocation, m_BoneCount * 3, m_Bones);
+    m_Method->Bind(m_Program->bonesLocation);
     glBindVertexArray(m_VertexArray);
     glBeginTransformFeedback(GL_POINTS);
     glDrawArrays(GL_POINTS, 0, GLsizei(GetVertexCount()));
     glEndTransformFeedback();
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    m_Method->Unbind();
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
 }
 
@@ -343,6 +541,7 @@ void FlushPendingSkinsGLES30()
         entry.second->Run();
     s_Pending.clear();
     glDisable(GL_RASTERIZER_DISCARD);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
     glBindVertexArray(0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
@@ -350,6 +549,8 @@ void FlushPendingSkinsGLES30()
 
 void ClearTFSkinningPrograms()
 {
+    // A deleted program's name can come back for a new one: the current-program cache must not match it.
+    ForgetBoundProgramGLES();
     for (auto& entry : s_Programs)
     {
         glDeleteProgram(entry.second->program);

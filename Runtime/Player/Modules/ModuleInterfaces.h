@@ -6,6 +6,7 @@
 // caller then skips that module's work. Callers read the slot at the moment of use and never keep it.
 // The operations these layers do not call are declared by the modules themselves.
 
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
@@ -18,6 +19,8 @@ public:
     virtual ~IPhysics() = default;
     // The managed object for a collision message's parameter; only the 3D physics sends such messages.
     virtual ScriptingObjectPtr CreateScriptingCollision(Collision& collision) = 0;
+    // The world's gravity; the particle systems read it on the main thread before their update.
+    virtual Vector3f GetGravity() = 0;
 };
 
 // 2D physics.

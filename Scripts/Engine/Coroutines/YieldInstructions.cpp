@@ -11,6 +11,19 @@ void Coroutine::Finalize()
     s_Release(this);
 }
 
+void AsyncOperation::InternalDestroy()
+{
+    static dorvan::InternalCall<void(AsyncOperation*)> s_Release("VornaEngine.AsyncOperation::InternalDestroy()");
+    s_Release(this);
+}
+
+void AsyncOperation::Finalize()
+{
+    // The engine's release refuses an object without an operation ("GetRef"): there is nothing to give back.
+    if (m_Ptr != nullptr)
+        InternalDestroy();
+}
+
 WaitForSeconds* WaitForSeconds::New(float seconds)
 {
     WaitForSeconds* wait = dorvan::New<WaitForSeconds>();
@@ -34,5 +47,7 @@ DORVAN_DEFINE_CLASS(WaitForEndOfFrame, "VornaEngine", "WaitForEndOfFrame", kEngi
 DORVAN_DEFINE_CLASS(AsyncOperation, "VornaEngine", "AsyncOperation", kEngineAssemblyName, YieldInstruction)
 {
     c.Field("m_Ptr", &AsyncOperation::m_Ptr, dorvan::kFieldPrivate);
+    c.Method<&AsyncOperation::InternalDestroy>("InternalDestroy");
+    c.Finalizer<&AsyncOperation::Finalize>();
 }
 }  // namespace VornaEngine

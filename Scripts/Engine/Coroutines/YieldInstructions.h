@@ -46,10 +46,14 @@ class WaitForEndOfFrame : public YieldInstruction
 
 // Work that completes later; the engine's operation in its one field. Yielding one resumes the
 // coroutine when it completes.
+// Each managed object gives back one reference of the engine's operation when it is finalised; one made
+// by a script constructor has none.
 class AsyncOperation : public YieldInstruction
 {
     DORVAN_CLASS(AsyncOperation)
 public:
     void* m_Ptr;
+    void InternalDestroy();
+    void Finalize();
 };
 }  // namespace VornaEngine

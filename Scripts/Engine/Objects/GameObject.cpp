@@ -62,7 +62,7 @@ Transform* GameObject::GetTransform()
     return s_Call(dorvan::NullCheck(this));
 }
 
-Component* GameObject::FindComponentInSelfOrChildren(dorvan::ReflectionType* type)
+Component* GameObject::GetComponentInChildren(dorvan::ReflectionType* type)
 {
     if (GetActiveInHierarchy())
         if (Component* component = GetComponent(type))
@@ -74,13 +74,13 @@ Component* GameObject::FindComponentInSelfOrChildren(dorvan::ReflectionType* typ
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* child = dorvan::NullCheck(transform->GetChild(i));
-        if (Component* component = dorvan::NullCheck(child->GetGameObject())->FindComponentInSelfOrChildren(type))
+        if (Component* component = dorvan::NullCheck(child->GetGameObject())->GetComponentInChildren(type))
             return component;
     }
     return nullptr;
 }
 
-Component* GameObject::FindComponentInSelfOrParents(dorvan::ReflectionType* type)
+Component* GameObject::GetComponentInParent(dorvan::ReflectionType* type)
 {
     if (GetActiveInHierarchy())
         if (Component* component = GetComponent(type))
@@ -96,49 +96,43 @@ Component* GameObject::FindComponentInSelfOrParents(dorvan::ReflectionType* type
     return nullptr;
 }
 
-Transform* Transform::GetParentInternal()
+dorvan::ArrayBase* GameObject::GetComponentsInternal(dorvan::ReflectionType* type, bool useSearchTypeAsArrayReturnType,
+                                                 bool recursive, bool includeInactive, bool inParents)
 {
-    static InternalCall<Transform*(Transform*)> s_Call("VornaEngine.Transform::get_parentInternal()");
-    return s_Call(dorvan::NullCheck(this));
+    static InternalCall<dorvan::ArrayBase*(GameObject*, dorvan::ReflectionType*, int32_t, int32_t, int32_t, int32_t)>
+        s_Call("VornaEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,"
+               "System.Boolean)");
+    return s_Call(this, type, useSearchTypeAsArrayReturnType, recursive, includeInactive, inParents);
 }
 
-int32_t Transform::GetChildCount()
+void GameObject::GetComponentsForListInternal(dorvan::ReflectionType* searchType, dorvan::ReflectionType* elementType,
+                                              bool recursive, bool includeInactive, bool inParents,
+                                              dorvan::Object* resultList)
 {
-    static InternalCall<int32_t(Transform*)> s_Call("VornaEngine.Transform::get_childCount()");
-    return s_Call(dorvan::NullCheck(this));
-}
-
-Transform* Transform::GetChild(int32_t index)
-{
-    static InternalCall<Transform*(Transform*, int32_t)> s_Call("VornaEngine.Transform::GetChild(System.Int32)");
-    return s_Call(dorvan::NullCheck(this), index);
-}
-
-GameObject* Transform::GetGameObject()
-{
-    static InternalCall<GameObject*(Component*)> s_Call("VornaEngine.Component::InternalGetGameObject()");
-    return s_Call(dorvan::NullCheck(this));
-}
-
-DORVAN_DEFINE_CLASS(Transform, "VornaEngine", "Transform", kEngineAssemblyName, Component)
-{
-    c.Method<&Transform::GetParentInternal>("get_parentInternal");
-    c.Method<&Transform::GetChildCount>("get_childCount");
-    c.Method<&Transform::GetChild>("GetChild");
-    c.Method<&Transform::GetGameObject>("get_gameObject");
+    static InternalCall<void(GameObject*, dorvan::ReflectionType*, dorvan::ReflectionType*, int32_t, int32_t, int32_t,
+                             dorvan::Object*)>
+        s_Call("VornaEngine.GameObject::GetComponentsForListInternal(System.Type,System.Type,System.Boolean,"
+               "System.Boolean,System.Boolean,System.Object)");
+    s_Call(this, searchType, elementType, recursive, includeInactive, inParents, resultList);
 }
 
 DORVAN_DEFINE_CLASS(GameObject, "VornaEngine", "GameObject", kEngineAssemblyName, Object)
 {
     c.Method<&GameObject::Ctor>(".ctor");
     c.Method<&GameObject::CtorWithName>(".ctor");
-    c.Method<&GameObject::AddComponent>("AddComponent");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::AddComponent)>(
+        "AddComponent");
     c.Method<&GameObject::CtorWithComponents>(".ctor");
     c.Method<&GameObject::GetGameObject>("get_gameObject");
-    c.Method<&GameObject::GetComponent>("GetComponent");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponent)>(
+        "GetComponent");
     c.Method<&GameObject::GetActiveInHierarchy>("get_activeInHierarchy");
     c.Method<&GameObject::GetTransform>("get_transform");
-    c.Method<&GameObject::FindComponentInSelfOrChildren>("FindComponentInSelfOrChildren");
-    c.Method<&GameObject::FindComponentInSelfOrParents>("FindComponentInSelfOrParents");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInChildren)>(
+        "GetComponentInChildren");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInParent)>(
+        "GetComponentInParent");
+    c.Method<&GameObject::GetComponentsInternal>("GetComponentsInternal");
+    c.Method<&GameObject::GetComponentsForListInternal>("GetComponentsForListInternal");
 }
 }  // namespace VornaEngine

@@ -1,28 +1,10 @@
 #pragma once
 
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
 
 namespace VornaEngine
 {
-// How a message that finds no receiver is treated; the engine accepts the value and does not use it.
-enum class SendMessageOptions : int32_t
-{
-    RequireReceiver = 0,
-    DontRequireReceiver = 1,
-};
-
-// A game object's place in the hierarchy.
-class Transform : public Component
-{
-    DORVAN_CLASS(Transform)
-public:
-    // Null at the root.
-    Transform* GetParentInternal();
-    int32_t GetChildCount();
-    Transform* GetChild(int32_t index);
-    class GameObject* GetGameObject();
-};
-
 // The managed game object: a reference to the engine's game object (class ID 1).
 class GameObject : public Object
 {
@@ -51,8 +33,73 @@ public:
     bool GetActiveInHierarchy();
     Transform* GetTransform();
     // Depth first: this object, then each child's subtree in order; inactive objects contribute nothing.
-    Component* FindComponentInSelfOrChildren(dorvan::ReflectionType* type);
+    Component* GetComponentInChildren(dorvan::ReflectionType* type);
     // This object, then each ancestor outwards; inactive ones are passed over.
-    Component* FindComponentInSelfOrParents(dorvan::ReflectionType* type);
+    Component* GetComponentInParent(dorvan::ReflectionType* type);
+    // Components of the type: with recursion through the children (or, in parents, up the parents), the
+    // receiver first; without inactive ones, game objects inactive in the hierarchy contribute nothing.
+    dorvan::ArrayBase* GetComponentsInternal(dorvan::ReflectionType* type, bool useSearchTypeAsArrayReturnType,
+                                             bool recursive, bool includeInactive, bool inParents);
+    void GetComponentsForListInternal(dorvan::ReflectionType* searchType, dorvan::ReflectionType* elementType,
+                                      bool recursive, bool includeInactive, bool inParents,
+                                      dorvan::Object* resultList);
+
+    // Typed forms; "test" ones answer null for an object that is not a T, "cast" ones raise.
+    template<class T>
+    T* GetComponent()
+    {
+        return dorvan::As<T>(dorvan::NullCheck(this)->GetComponent(TypeOf<T>()));
+    }
+    template<class T>
+    T* GetComponentInChildren()
+    {
+        return dorvan::As<T>(dorvan::NullCheck(this)->GetComponentInChildren(TypeOf<T>()));
+    }
+    template<class T>
+    T* AddComponent()
+    {
+        return dorvan::As<T>(dorvan::NullCheck(this)->AddComponent(TypeOf<T>()));
+    }
+    template<class T>
+    dorvan::Array<T*>* GetComponents()
+    {
+        return dorvan::Cast<dorvan::Array<T*>>(
+            dorvan::NullCheck(this)->GetComponentsInternal(ElementTypeOf<T>(), true, false, true, false));
+    }
+    template<class T>
+    dorvan::Array<T*>* GetComponentsInChildren(bool includeInactive = false)
+    {
+        return dorvan::Cast<dorvan::Array<T*>>(
+            dorvan::NullCheck(this)->GetComponentsInternal(ElementTypeOf<T>(), true, true, includeInactive, false));
+    }
+    template<class T>
+    void GetComponents(dorvan::List<T*>* results)
+    {
+        dorvan::NullCheck(this)->GetComponentsForListInternal(TypeOf<T>(), TypeOf<T>(), false, true, false, results);
+    }
+    template<class T>
+    void GetComponentsInChildren(bool includeInactive, dorvan::List<T*>* results)
+    {
+        dorvan::NullCheck(this)->GetComponentsForListInternal(TypeOf<T>(), TypeOf<T>(), true, includeInactive, false,
+                                                              results);
+    }
+    template<class T>
+    void GetComponentsInParent(bool includeInactive, dorvan::List<T*>* results)
+    {
+        dorvan::NullCheck(this)->GetComponentsForListInternal(TypeOf<T>(), TypeOf<T>(), true, includeInactive, true,
+                                                              results);
+    }
 };
+
+template<class T>
+dorvan::Array<T*>* Component::GetComponentsInChildren(bool includeInactive)
+{
+    return GameObjectOrRaise()->GetComponentsInChildren<T>(includeInactive);
+}
+
+template<class T>
+void Component::GetComponentsInChildren(bool includeInactive, dorvan::List<T*>* results)
+{
+    GameObjectOrRaise()->GetComponentsInChildren<T>(includeInactive, results);
+}
 }  // namespace VornaEngine

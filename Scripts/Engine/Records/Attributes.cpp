@@ -210,7 +210,18 @@ DORVAN_DEFINE_CLASS(TypeInferenceAttribute, "VornaEngine", "TypeInferenceAttribu
 {
     c.Field("m_Rule", &TypeInferenceAttribute::m_Rule, dorvan::kFieldPrivate);
     c.Method<&TypeInferenceAttribute::Ctor>(".ctor");
+    c.Method<&TypeInferenceAttribute::CtorWithRule>(".ctor");
     c.Method<&TypeInferenceAttribute::ToString>("ToString", dorvan::kMethodVirtual);
+}
+DORVAN_DEFINE_CLASS(SerializeField, "VornaEngine", "SerializeField", kEngineAssemblyName, dorvan::Object) {}
+DORVAN_DEFINE_CLASS(SerializePrivateVariables, "VornaEngine", "SerializePrivateVariables", kEngineAssemblyName,
+                    dorvan::Object) {}
+DORVAN_DEFINE_CLASS(HideInInspector, "VornaEngine", "HideInInspector", kEngineAssemblyName, dorvan::Object) {}
+DORVAN_DEFINE_INTERFACE(ISerializationCallbackReceiver, "VornaEngine", "ISerializationCallbackReceiver",
+                        kEngineAssemblyName)
+{
+    c.AbstractMethod<void()>("OnBeforeSerialize");
+    c.AbstractMethod<void()>("OnAfterDeserialize");
 }
 DORVAN_DEFINE_CLASS(MemberMarkerAttribute, "VornaEngine", "MemberMarkerAttribute", kEngineAssemblyName,
                     dorvan::Object) {}
@@ -225,5 +236,31 @@ DORVAN_DEFINE_CLASS(SetupCoroutine, "VornaEngine", "SetupCoroutine", kEngineAsse
 {
     c.Method<&SetupCoroutine::InvokeMember>("InvokeMember");
     c.Method<&SetupCoroutine::InvokeStatic>("InvokeStatic");
+}
+}  // namespace VornaEngine
+
+DORVAN_DEFINE_ENUM(VornaEngine::TypeInferenceRules, "VornaEngine", "TypeInferenceRules", VornaEngine::kEngineAssemblyName)
+{
+    c.Constant("TypeReferencedByFirstArgument", 0, dorvan::kFieldPublic);
+    c.Constant("TypeReferencedBySecondArgument", 1, dorvan::kFieldPublic);
+    c.Constant("ArrayOfTypeReferencedByFirstArgument", 2, dorvan::kFieldPublic);
+    c.Constant("TypeOfFirstArgument", 3, dorvan::kFieldPublic);
+}
+
+namespace VornaEngine
+{
+void TypeInferenceAttribute::CtorWithRule(TypeInferenceRules rule)
+{
+    // The boxed enumerator's text is the name of its constant, or its number when it has none.
+    dorvan::Object* boxed = dorvan::BoxValue(rule);
+    const dorvan::Class* enumClass = boxed->GetClass();
+    const int64_t value = static_cast<int64_t>(rule);
+    for (const dorvan::Field& field : enumClass->fields)
+        if ((field.flags & dorvan::kFieldLiteral) != 0 && field.literalValue == value)
+        {
+            m_Rule = dorvan::NewStringUtf8(field.name);
+            return;
+        }
+    m_Rule = dorvan::NewStringUtf8(std::to_string(value));
 }
 }  // namespace VornaEngine

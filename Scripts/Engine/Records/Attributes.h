@@ -101,13 +101,46 @@ class DocsExcludedAttribute : public dorvan::Object
     DORVAN_CLASS(DocsExcludedAttribute)
 };
 
+enum class TypeInferenceRules : int32_t
+{
+    TypeReferencedByFirstArgument = 0,
+    TypeReferencedBySecondArgument = 1,
+    ArrayOfTypeReferencedByFirstArgument = 2,
+    TypeOfFirstArgument = 3,
+};
+
 class TypeInferenceAttribute : public dorvan::Object
 {
     DORVAN_CLASS(TypeInferenceAttribute)
 public:
     dorvan::String* m_Rule;
     void Ctor(dorvan::String* rule) { m_Rule = rule; }
+    // Stores the rule's name: the text of the boxed enumerator.
+    void CtorWithRule(TypeInferenceRules rule);
     dorvan::String* ToString() { return m_Rule; }
+};
+
+// Marks a field for serialization although it is not public.
+class SerializeField : public dorvan::Object
+{
+    DORVAN_CLASS(SerializeField)
+};
+
+// On a class: its private fields are serialized too.
+class SerializePrivateVariables : public dorvan::Object
+{
+    DORVAN_CLASS(SerializePrivateVariables)
+};
+
+class HideInInspector : public dorvan::Object
+{
+    DORVAN_CLASS(HideInInspector)
+};
+
+// A class that wants to hear about its serialization: before its fields are written, after they are read.
+struct ISerializationCallbackReceiver
+{
+    DORVAN_CLASS(ISerializationCallbackReceiver)
 };
 
 class MemberMarkerAttribute : public dorvan::Object
@@ -141,3 +174,5 @@ public:
     static dorvan::Object* InvokeStatic(dorvan::ReflectionType* klass, dorvan::String* name, dorvan::Object* argument);
 };
 }  // namespace VornaEngine
+
+DORVAN_DECLARE_ENUM(VornaEngine::TypeInferenceRules)

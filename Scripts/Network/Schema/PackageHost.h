@@ -52,7 +52,10 @@ public:
     ProtocolSchema* m_HostSchema;
     ProtocolSchema* m_AttachedSchema;
     SchemaType* m_HeaderType;
-    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_Sessions;  // every request that awaits a response
+    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_Sessions;  // every request of this side that awaits a response
+    // Sessions the peer opened with packages of its own, answered by Response. Kept apart from this
+    // side's sessions, so that a peer's package never takes over a request that awaits its response.
+    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_PeerSessions;
     dorvan::String* m_TypeKey;
     dorvan::String* m_SessionKey;
     std::mutex m_Lock;  // plain memory (zero is unlocked); never copied or destroyed
@@ -74,19 +77,21 @@ public:
     bool RequestPackedInto(std::u16string_view name, MessageNode* tree, int32_t session, PackBuffer* destination);
 
     // The packed answer to a session that the peer opened (header, then the tree against the
-    // protocol's response type), positioned at 0; null when the encoding fails.
+    // protocol's response type), positioned at 0; null when the encoding fails. The header always
+    // carries the session, 0 included.
     PackBuffer* Response(int32_t session, MessageNode* tree);
 
     // The package of a packed frame body. Null when the frame does not unpack, its header or body does
     // not decode, or a request from the peer names a protocol the host schema does not know.
     DecodedPackage* Dispatch(PackBuffer* frame);
 
-    bool IsSessionOpen(int32_t session);
+    bool IsSessionOpen(int32_t session);      // a request of this side awaits its response
+    bool IsPeerSessionOpen(int32_t session);  // the peer opened it with a package of its own
 
     void Ctor() {}
 
 private:
     PackBuffer* RequestLocked(std::u16string_view name, MessageNode* tree, int32_t session);
-    MessageNode* NewHeader(int32_t tag, bool withTag, int32_t session);
+    MessageNode* NewHeader(int32_t tag, bool withTag, int32_t session, bool withZeroSession);
 };
 }  // namespace GameNet

@@ -393,7 +393,9 @@ MessageNode* PackageCodec::DecodeData(SchemaField* field)
         buffer->Skip(length);
         return MessageNode::FromString(dorvan::NewStringUtf8(std::string_view(bytes, length)));
     }
-    // A nested struct reads its own header and data parts; the length does not bound it.
+    // A nested struct reads its own header and data parts, which must lie within its data part.
+    if (length < 0 || !buffer->CanRead(length))
+        return nullptr;
     return DecodeStruct(type);
 }
 

@@ -122,3 +122,49 @@ TEST_F(AudioSourceBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
 }
 }
 
+
+namespace audiobindingstest
+{
+namespace
+{
+using AudioScriptBuffersTest = AudioSourceBindingsTest;
+
+// The filter array holds one mixer block for the widest input; asking for another length gives a new
+// array that starts with the stored elements and leaves the stored one as it was. Closing the system
+// frees the buffers; the next request makes them again.
+TEST_F(AudioScriptBuffersTest, ArraysOfTheAskedLengthStartWithTheStoredElements)
+{
+    uint32_t blockLength = 0;
+    ASSERT_EQ(manager->GetSystem()->GetDSPBufferSize(&blockLength, nullptr), audio::kResultOK);
+    AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    ScriptingArrayPtr filter = buffers.GetStored(AudioScriptBuffers::kFilter);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(filter), size_t(blockLength) * size_t(audio::kMaxInputChannels));
+    ASSERT_NE(buffers.GetStored(AudioScriptBuffers::kGeneral), nullptr);
+    EXPECT_EQ(ScriptingArrayLength(buffers.GetStored(AudioScriptBuffers::kGeneral)), 4096u);
+    EXPECT_EQ(&manager->GetScriptBuffers(), &buffers);
+
+    float* stored = static_cast<float*>(ScriptingArrayElementAddress(filter, 0, sizeof(float)));
+    for (int i = 0; i < 4; ++i)
+        stored[i] = float(i + 1);
+    EXPECT_EQ(buffers.Get(AudioScriptBuffers::kFilter, ScriptingArrayLength(filter)), filter);
+    struct Case
+    {
+        size_t length;
+        std::vector<float> expected;
+    } cases[] = {{2, {1, 2}}, {6, {1, 2, 3, 4, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        ScriptingArrayPtr made = buffers.Get(AudioScriptBuffers::kFilter, c.length);
+        ASSERT_NE(made, filter);
+        ASSERT_EQ(ScriptingArrayLength(made), c.length);
+        const float* values = static_cast<const float*>(ScriptingArrayElementAddress(made, 0, sizeof(float)));
+        EXPECT_EQ(std::vector<float>(values, values + c.length), c.expected) << c.length;
+    }
+    EXPECT_EQ(buffers.GetStored(AudioScriptBuffers::kFilter), filter);
+
+    manager->ReloadSounds();
+    EXPECT_NE(manager->GetScriptBuffers().GetStored(AudioScriptBuffers::kFilter), nullptr);
+}
+} // namespace
+} // namespace audiobindingstest

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -35,6 +36,7 @@ protected:
         RegisterPlayerManagerClasses();
         RegisterMeshClasses();
         RegisterCameraClasses();
+        RenderTexture::AddToClassRegistry();
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<127, 196>();
         InitializeEngineClasses();

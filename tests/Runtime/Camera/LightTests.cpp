@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -240,5 +242,81 @@ TEST_F(LightTest, CameraAndLightFieldsRoundTrip)
     EXPECT_FLOAT_EQ(lightCopy.GetRange(), 7.0f);
     EXPECT_EQ(lightCopy.GetCullingMask(), 0x5u);
     EXPECT_EQ(lightCopy.GetShadowType(), 2);
+}
+
+// Keywords and light matrices by type: the matrix maps the light's range to the unit range, a spot
+// light's w grows with 2 tan(half angle) z / range, a directional light without cookie writes none.
+TEST_F(LightTest, ShaderValuesByLightType)
+{
+    Light& point = MakeLight(kLightPoint, Vector3f(0, 0, 0), 4.0f);
+    EXPECT_EQ(point.GetLightKeyword(), kKeywordPoint);
+    Matrix4x4f matrix;
+    ASSERT_TRUE(point.ComputeLightMatrix(point.GetWorldToLightMatrix(), matrix));
+    EXPECT_NEAR(matrix.MultiplyPoint3(Vector3f(4, 0, 0)).x, 1.0f, 1e-5f);
+
+    Light& spot = MakeLight(kLightSpot, Vector3f(0, 0, 0), 10.0f);
+    spot.SetSpotAngle(90.0f);
+    EXPECT_EQ(spot.GetLightKeyword(), kKeywordSpot);
+    ASSERT_TRUE(spot.ComputeLightMatrix(spot.GetWorldToLightMatrix(), matrix));
+    const float in[4] = {0, 0, 10, 1};
+    float w = 0;
+    for (int c = 0; c < 4; ++c)
+        w += matrix.Get(3, c) * in[c];
+    EXPECT_NEAR(w, 2.0f, 1e-4f); // 2 x tan(45 degrees) x 10 / 10
+
+    Light& directional = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    EXPECT_EQ(directional.GetLightKeyword(), kKeywordDirectional);
+    EXPECT_EQ(directional.GetLightTexture(), nullptr);
+    EXPECT_FALSE(directional.ComputeLightMatrix(directional.GetWorldToLightMatrix(), matrix));
+
+    gShaderKeywords.Enable(kKeywordPoint);
+    gShaderKeywords.Enable(kKeywordShadowsOff);
+    spot.SetLightKeyword();
+    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordSpot));
+    EXPECT_FALSE(gShaderKeywords.IsEnabled(kKeywordPoint));
+    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
+    gShaderKeywords.SetMask(0);
+
+    point.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    point.SetLightColorAndTexture(0.5f);
+    int colorIndex = -1;
+    ASSERT_TRUE(GetBuiltinParamIndexByName("_LightColor0", colorIndex));
+    const Vector4f color = device.GetBuiltinParamValues().GetVectorParam(colorIndex);
+    EXPECT_FLOAT_EQ(color.y, 0.25f);
+    EXPECT_FLOAT_EQ(color.w, 0.5f);
+}
+
+// Vertex-light records by type, handed to the device's slot with the faded colour; an unknown type is
+// reported.
+TEST_F(LightTest, VertexLightRecords)
+{
+    Light& point = MakeLight(kLightPoint, Vector3f(1, 2, 3), 5.0f);
+    const GfxVertexLight& record = point.GetVertexLightRecord();
+    EXPECT_EQ(record.position, Vector3f(1, 2, 3));
+    EXPECT_FLOAT_EQ(record.quadAtten, 1.0f);
+    EXPECT_FLOAT_EQ(record.spotAngle, -1.0f);
+    EXPECT_EQ(record.type, kLightPoint);
+
+    Light& directional = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    const GfxVertexLight& sun = directional.GetVertexLightRecord();
+    EXPECT_EQ(sun.position, Vector3f(0, 0, 1));
+    EXPECT_FLOAT_EQ(sun.quadAtten, 0.0f);
+
+    Light& spot = MakeLight(kLightSpot, Vector3f(0, 0, 0), 10.0f);
+    spot.SetSpotAngle(40.0f);
+    EXPECT_FLOAT_EQ(spot.GetVertexLightRecord().spotAngle, 40.0f);
+    EXPECT_EQ(spot.GetVertexLightRecord().spotDirection, Vector3f(0, 0, 1));
+
+    point.SetColor(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    point.SetupVertexLight(2, 0.5f);
+    EXPECT_EQ(device.LastArguments("SetLight"), "2, 2");
+    const Vector4f color = device.GetBuiltinParamValues().GetVectorParam(kBuiltinVectorLightColor0 + 2);
+    EXPECT_FLOAT_EQ(color.x, 0.4f);
+    EXPECT_FLOAT_EQ(color.z, 0.1f);
+    EXPECT_FLOAT_EQ(color.w, 1.0f);
+
+    point.SetType(7);
+    point.GetVertexLightRecord();
+    EXPECT_TRUE(reports.HasReport("Unsupported light type"));
 }
 }

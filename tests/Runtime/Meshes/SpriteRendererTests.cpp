@@ -1,6 +1,8 @@
+#include "Runtime/Animation/binding/GenericBinding.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
@@ -197,5 +199,27 @@ namespace
         ReadObjectFromBytes(read, bytes);
         EXPECT_EQ(read.GetSprite().GetInstanceID(), sprite->GetInstanceID());
         EXPECT_EQ(read.GetColor().b, 0.75f);
+    }
+
+    // Animation clips swap the sprite through the binding registered for the class.
+    TEST_F(SpriteRendererTest, AnimationBindingSwapsTheSprite)
+    {
+        IAnimationBinding* binding = AnimationBindings::GetBinding(SpriteRendererAnimationBinding::kBindingIndex);
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(AnimationBindings::GetBindingClassID(SpriteRendererAnimationBinding::kBindingIndex),
+                  SpriteRenderer::kClassID);
+        GenericBinding record;
+        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, record));
+        EXPECT_FALSE(binding->GenerateBinding("m_Color", true, record));
+        EXPECT_EQ(binding->BindValue(), 213);
+
+        SpriteRenderer& renderer = NewRenderer();
+        Sprite* sprite = NewSprite(6);
+        binding->SetPPtrValue(renderer, sprite->GetInstanceID());
+        EXPECT_EQ(renderer.GetSprite().GetInstanceID(), sprite->GetInstanceID());
+        EXPECT_EQ(binding->GetPPtrValue(renderer), sprite->GetInstanceID());
+        ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
+        EXPECT_FLOAT_EQ(binding->GetFloatValue(renderer), 0.0f);
     }
 }

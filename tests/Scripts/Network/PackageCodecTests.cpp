@@ -146,6 +146,9 @@ TEST_F(PackageCodecTest, MalformedStructsFailToDecode)
         {"negative element length", "0200" "0b00" "0000" "08000000" "fcffffff" "00000000"},
         {"keyed element without its key", "0200" "0f00" "0000" "0a000000" "06000000" "0200" "0100" "0400"},
         {"nested struct cut short", "0200" "0500" "0000" "04000000" "0200" "0200"},
+        // A nested struct's own length word is checked, as the test server checks it.
+        {"nested struct length beyond the data", "0200" "0500" "0000" "ff000000" "0100" "0400"},
+        {"negative nested struct length", "0200" "0500" "0000" "ffffffff" "0100" "0400"},
     };
     for (const Case& c : cases)
     {

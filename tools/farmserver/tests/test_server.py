@@ -10,7 +10,7 @@ import time
 import unittest
 
 from tools.farmserver.buffer import PackBuffer
-from tools.farmserver.farm import Farm, SLOTS
+from tools.farmserver.farm import Farm, KINDS, SLOTS
 from tools.farmserver.host import PackageHost, KIND_REQUEST, KIND_RESPONSE
 from tools.farmserver.schema import ProtocolSchema
 from tools.farmserver.server import (DEFAULT_IDLE_TIMEOUT, DEFAULT_SCHEMA, FarmServer, check_tree,
@@ -91,7 +91,7 @@ class ServingTest(unittest.TestCase):
         return client
 
     def login(self, client):
-        reply, pushes = client.call("login", {"account": ACCOUNT, "password": PASSWORD}, pushes=3)
+        reply, pushes = client.call("login", {"account": ACCOUNT, "password": PASSWORD}, pushes=6)
         self.assertEqual(reply.tree, {"code": 0})
         return pushes
 
@@ -103,14 +103,19 @@ class ServerTest(ServingTest):
         self.assertEqual((reply.kind, reply.name, reply.tree), (KIND_RESPONSE, "handshake", None))
         reply, _ = client.call("heartbeat", {"tick": 0})
         self.assertEqual((reply.kind, reply.session, reply.tree), (KIND_RESPONSE, 2, {"tick": 0}))
-        user, counters, slots = self.login(client)
-        self.assertEqual([p.kind for p in (user, counters, slots)], [KIND_REQUEST] * 3)
+        user, counters, slots, mode, limits, state = self.login(client)
+        self.assertEqual([p.kind for p in (user, counters, slots, mode, limits, state)], [KIND_REQUEST] * 6)
         self.assertEqual((user.name, user.tree["account"], user.tree["name"],
                           user.tree["password"], user.tree["value"]),
                          ("user_info", ACCOUNT, "Ada", PASSWORD, "100.0"))
         self.assertEqual(counters.name, "counters")
         self.assertEqual(slots.name, "slots")
         self.assertEqual([s["id"] for s in slots.tree["list"]], list(range(1, SLOTS + 1)))
+        self.assertEqual((mode.name, mode.tree["mode"], [e["number"] for e in mode.tree["list"]]),
+                         ("mode", 1, list(range(1, KINDS + 1))))
+        self.assertEqual((limits.name, [e["v1"] for e in limits.tree["list"]]),
+                         ("limits", list(range(1, KINDS + 1))))
+        self.assertEqual((state.name, state.tree), ("state", {"daily": "0", "monthly": "0"}))
 
     def test_login_refusals(self):
         client = self.connect()
@@ -132,7 +137,7 @@ class ServerTest(ServingTest):
                 refused.update(invalid)
                 self.assertEqual(client.call("register", refused)[0].tree, {"code": 2})
         reply, _ = client.call("login", {"account": tree["account"], "password": "pass1234"},
-                               pushes=3)
+                               pushes=6)
         self.assertEqual(reply.tree, {"code": 0})
 
     def test_planting_and_harvesting_show_on_the_farm(self):
@@ -173,8 +178,8 @@ class ServerTest(ServingTest):
         other = self.connect()
         reply, _ = other.call("login", {"account": ACCOUNT, "password": PASSWORD})
         self.assertEqual(reply.tree, {"code": 2})
-        reply, (user, _, _) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
-                                         pushes=3)
+        reply, (user, *_) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
+                                        pushes=6)
         self.assertEqual((reply.tree, user.tree["name"]), ({"code": 0}, "Bea"))
 
     def test_largest_ranking_page_fits_a_frame(self):
@@ -276,7 +281,7 @@ class CommandLineTest(unittest.TestCase):
             try:
                 self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
                 reply, _ = client.call("login", {"account": ACCOUNT, "password": PASSWORD},
-                                       pushes=3)
+                                       pushes=6)
                 self.assertEqual(reply.tree, {"code": 0})
             finally:
                 client.close()

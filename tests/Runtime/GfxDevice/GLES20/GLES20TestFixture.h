@@ -114,6 +114,23 @@ protected:
     }
     void DrawFullQuad(const float color[4]) { DrawQuad(-1, -1, 1, 1, 0, color); }
 
+    // Makes the program (with its parameters and packed values) current as the pass's vertex program,
+    // or none.
+    void BindProgram(GpuProgram& program, GpuProgramParameters& params, const uint8_t* values)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+        GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
+        const uint8_t* packed[kShaderTypeCount] = {nullptr, values};
+        Device().SetShadersThreadable(nullptr, programs, parameters, packed);
+    }
+    void UnbindPrograms()
+    {
+        GpuProgram* none[kShaderTypeCount] = {};
+        GpuProgramParameters* noParams[kShaderTypeCount] = {};
+        const uint8_t* noValues[kShaderTypeCount] = {};
+        Device().SetShadersThreadable(nullptr, none, noParams, noValues);
+    }
+
     std::array<int, 4> Pixel(int x, int y)
     {
         uint8_t rgba[4] = {};

@@ -4,10 +4,14 @@
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
-#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Meshes/SkinningJob.h"
@@ -59,6 +63,10 @@ TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
     EXPECT_TRUE(gGraphicsCapsGLES.hasMultisample);
     EXPECT_GE(gGraphicsCapsGLES.maxSamples, 4);
     EXPECT_LE(gGraphicsCapsGLES.maxVertexAttribs, 11);
+    EXPECT_TRUE(gGraphicsCapsGLES.useUniformBuffers);
+    EXPECT_TRUE(gGraphicsCapsGLES.useBufferMapping);
+    // sRGB read-write follows the OpenGL ES record (off on both devices).
+    EXPECT_EQ(gGraphicsCaps.hasSRGBReadWrite, gGraphicsCapsGLES.hasSRGB);
 
     ScopedInstall<GfxDeviceFactory> none(gGfxDeviceGLES30Factory, nullptr);
     InstallGfxDeviceGLES30();
@@ -187,6 +195,260 @@ TEST_F(GLES30DeviceTest, TextureWithoutAGLNameUnbindsTheUnit)
     Device().DeleteTexture(texture);
 }
 
+TEST_F(GLES30DeviceTest, FloatRenderTexturesKeepValuesAboveOne)
+{
+    EXPECT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[2]);
+    EXPECT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[11]);
+    EXPECT_FALSE(gGraphicsCaps.supportsRenderTextureFormat[10]);
+    struct Case
+    {
+        int format;
+        int expected; // 1.5 x 0.5 in a float surface; an 8-bit one would clamp to 1 x 0.5
+    };
+    for (const Case c : {Case{2, 190}, Case{11, 190}, Case{0, 127}})
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID texture = GfxDevice::CreateTextureID();
+        RenderSurfaceDesc desc;
+        desc.format = c.format;
+        RenderSurfaceHandle surface = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+        ASSERT_NE(surface, nullptr);
+        Device().SetRenderTargets(1, &surface, nullptr, 0, -1);
+        Device().SetViewport(0, 0, 8, 8);
+        DisableTextures();
+        ClearTo(0, 0, 0, 0);
+        GfxBlendState add;
+        add.dstBlend = add.dstBlendAlpha = 1;
+        Device().SetBlendState(Device().CreateBlendState(add), 0.0f);
+        const float threeQuarters[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+        DrawFullQuad(threeQuarters);
+        DrawFullQuad(threeQuarters);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+        Device().SetViewport(0, 0, kSize, kSize);
+        Device().SetBlendState(Device().CreateBlendState(GfxBlendState()), 0.0f);
+        UseTextureStage(texture, CombinerWord(1, 1, 0, 0, 0), CombinerWord(1, 1, 0, 0, 0));
+        ClearTo(0, 0, 0, 1);
+        const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        DrawFullQuad(half);
+        ExpectNear(Pixel(16, 16), {c.expected, c.expected, c.expected, 255}, 3);
+        DisableTextures();
+        Device().DestroyRenderSurface(surface);
+    }
+}
+
+TEST_F(GLES30DeviceTest, ScreenshotsRefuseFloatTargetsAndResolveMultisampledOnes)
+{
+    RenderSurfaceDesc half;
+    half.format = 2;
+    const TextureID halfTexture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle floatSurface = Device().CreateRenderColorSurface(halfTexture, 8, 8, half);
+    Device().SetRenderTargets(1, &floatSurface, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    ClearTo(0, 1, 0, 1);
+    {
+        ConsoleCapture console;
+        uint8_t rgba[16] = {};
+        EXPECT_FALSE(Device().CaptureScreenshot(0, 0, 2, 2, rgba));
+        std::vector<uint8_t> pixels(16, 0);
+        ImageReference image(4, 2, 2, 8, pixels.data());
+        EXPECT_FALSE(Device().ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+        EXPECT_EQ(console.CountReports("Active FBO is not compatible with screenshots"), 2);
+    }
+
+    RenderSurfaceDesc msaa;
+    msaa.samples = 4;
+    RenderSurfaceHandle multisampled = Device().CreateRenderColorSurface(0, 16, 16, msaa);
+    Device().SetRenderTargets(1, &multisampled, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 16, 16);
+    DisableTextures(); // making a render texture bound its texture on unit 0
+    ClearTo(0, 0, 1, 1);
+    // The right half red: the capture reads the rectangle it was asked for.
+    DrawQuad(0, -1, 1, 1, 0, kRed);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0);
+    ASSERT_TRUE(Device().CaptureScreenshot(6, 3, 4, 4, rgba.data()));
+    ExpectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {0, 0, 255, 255});
+    ExpectNear({rgba[12], rgba[13], rgba[14], rgba[15]}, {255, 0, 0, 255});
+    std::vector<uint8_t> pixels(4 * 4 * 4, 7);
+    ImageReference image(4, 4, 4, 16, pixels.data());
+    ASSERT_TRUE(Device().ReadbackImage(image, 7, 0, 2, 2, 1, 1));
+    ExpectNear({pixels[20], pixels[21], pixels[22], pixels[23]}, {0, 0, 255, 255});
+    ExpectNear({pixels[24], pixels[25], pixels[26], pixels[27]}, {255, 0, 0, 255});
+    EXPECT_EQ(pixels[0], 7);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(floatSurface);
+    Device().DestroyRenderSurface(multisampled);
+}
+
+TEST_F(GLES30DeviceTest, GrabChecksFormatsAndResolvesMultisampledSources)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc plain;
+    RenderSurfaceHandle destination = Device().CreateRenderColorSurface(texture, 4, 4, plain);
+    {
+        ConsoleCapture console;
+        RenderSurfaceDesc msaa;
+        msaa.samples = 4;
+        RenderSurfaceHandle multisampledDestination = Device().CreateRenderColorSurface(0, 4, 4, msaa);
+        Device().GrabIntoRenderTexture(multisampledDestination, nullptr, 0, 0, 4, 4);
+        EXPECT_TRUE(console.HasReport("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported"));
+        RenderSurfaceDesc integer;
+        integer.format = 17;
+        const TextureID integerTexture = GfxDevice::CreateTextureID();
+        RenderSurfaceHandle integerDestination = Device().CreateRenderColorSurface(integerTexture, 4, 4, integer);
+        Device().GrabIntoRenderTexture(integerDestination, nullptr, 0, 0, 4, 4);
+        EXPECT_TRUE(console.HasReport(
+            "GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not supported"));
+        Device().DestroyRenderSurface(multisampledDestination);
+        Device().DestroyRenderSurface(integerDestination);
+    }
+
+    // From a multisampled target at (1, 0): resolved first, then copied.
+    RenderSurfaceDesc msaa;
+    msaa.samples = 4;
+    RenderSurfaceHandle source = Device().CreateRenderColorSurface(0, 16, 16, msaa);
+    Device().SetRenderTargets(1, &source, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 16, 16);
+    DisableTextures(); // making a render texture bound its texture on unit 0
+    ClearTo(0, 0, 1, 1);
+    DrawQuad(-1, -1, -0.5f, 1, 0, kRed); // columns 0-3 red
+    Device().GrabIntoRenderTexture(destination, nullptr, 1, 0, 4, 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    ExpectNear(TexturePixel(texture, 0, 0), {255, 0, 0, 255});
+    ExpectNear(TexturePixel(texture, 3, 3), {0, 0, 255, 255});
+
+    // From the display: copied directly.
+    Device().SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 1, 0, 1);
+    Device().GrabIntoRenderTexture(destination, nullptr, 0, 0, 4, 4);
+    ExpectNear(TexturePixel(texture, 2, 2), {0, 255, 0, 255});
+    Device().DestroyRenderSurface(source);
+    Device().DestroyRenderSurface(destination);
+}
+
+TEST_F(GLES30DeviceTest, VolumeTexturesUploadAndBindTo3D)
+{
+    EXPECT_TRUE(gGraphicsCaps.has3DTexture);
+    // 2 x 2 x 2 RGBA: slice 0 red, slice 1 blue.
+    std::vector<uint8_t> texels;
+    for (int slice = 0; slice < 2; ++slice)
+        for (int i = 0; i < 4; ++i)
+            texels.insert(texels.end(), {uint8_t(slice == 0 ? 255 : 0), 0, uint8_t(slice == 1 ? 255 : 0), 255});
+    const TextureID texture = GfxDevice::CreateTextureID();
+    Device().UploadTexture3D(texture, texels.data(), int(texels.size()), 2, 2, 2, kTexFormatRGBA32, 1, 0);
+    Device().SetTextureParams(texture, kTexDim3D, 0, 1, 1, false, 0);
+    Device().SetTexture(kShaderFragment, 1, 1, texture, kTexDim3D, 0.0f);
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+    EXPECT_EQ(GLuint(bound), GetGLTextureName(texture));
+    glActiveTexture(GL_TEXTURE0);
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GetGLTextureName(texture), 0, 1);
+    uint8_t rgba[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {0, 0, 255, 255}, 0);
+
+    // Data shorter than the volume is refused.
+    ConsoleCapture console;
+    Device().UploadTexture3D(texture, texels.data(), 16, 2, 2, 2, kTexFormatRGBA32, 1, 0);
+    EXPECT_TRUE(console.HasReport("Texture upload: the data is smaller than its levels"));
+    Device().SetTexture(kShaderFragment, 1, 1, 0, kTexDim3D, 0.0f);
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLES30DeviceTest, StencilFunctionZeroFailsEveryFragment)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, depthDesc);
+    Device().SetRenderTargets(1, &color, depth, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    DisableTextures();
+    for (const auto [func, expected] : {std::pair{0, 0}, std::pair{int(kFuncAlways), 255}})
+    {
+        SCOPED_TRACE(func);
+        ClearTo(0, 0, 0, 1);
+        GfxStencilState stencil;
+        stencil.enabled = true;
+        stencil.funcFront = stencil.funcBack = uint8_t(func);
+        Device().SetStencilState(Device().CreateStencilState(stencil), 0);
+        DrawFullQuad(kRed);
+        Device().SetStencilState(Device().CreateStencilState(GfxStencilState()), 0);
+        ExpectNear(TexturePixel(texture, 4, 4), {expected, 0, 0, 255});
+    }
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
+{
+    const char* source = "#version 300 es\n"
+                         "layout(std140) uniform PerDraw { highp mat4 glstate_matrix_mvp; };\n"
+                         "#ifdef VERTEX\n"
+                         "in highp vec4 _glesVertex;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "uniform lowp vec4 _Tint;\n"
+                         "out lowp vec4 color;\n"
+                         "void main() { color = _Tint; }\n"
+                         "#endif\n";
+    GpuProgramOutput output;
+    GlslGpuProgramGLES program(source, output);
+    ASSERT_TRUE(program.IsSupported());
+    GpuProgramParameters& params = *output.parameters;
+    params.MakeReady();
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    EXPECT_EQ(params.GetConstantBuffers()[0].size, 64);
+    EXPECT_EQ(params.GetBuiltinParams().matrices[0].constantBuffer, 0);
+    EXPECT_EQ(params.GetBuiltinParams().matrices[0].location, 0);
+
+    // The pass announces its block; the world matrix moves the quad into the right half.
+    Device().SetConstantBufferInfo(FastPropertyName("PerDraw").GetId(), 64);
+    EXPECT_EQ(static_cast<GfxDeviceGLES30&>(Device()).GetUniformBuffers().GetBufferCount(), 1);
+    std::vector<uint8_t> values(size_t(params.GetValueSize()), 0);
+    const float tint[4] = {1, 0, 1, 1};
+    std::memcpy(values.data(), tint, sizeof(tint));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &params};
+    const uint8_t* packed[kShaderTypeCount] = {nullptr, values.data()};
+    // The right half, then the left half: the second draw's matrix must reach the buffer again.
+    struct Case
+    {
+        float offset;
+        int lit, dark;
+    };
+    for (const Case c : {Case{0.5f, 24, 8}, Case{-0.5f, 8, 24}})
+    {
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.Get(0, 0) = 0.5f;
+        world.Get(0, 3) = c.offset;
+        Device().SetWorldMatrix(world);
+        BindProgram(program, params, values.data());
+        ClearTo(0, 0, 0, 1);
+        DrawFullQuad(kWhite);
+        ExpectNear(Pixel(c.lit, 16), {255, 0, 255, 255});
+        ExpectNear(Pixel(c.dark, 16), {0, 0, 0, 255});
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    UnbindPrograms();
+}
+
 TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
 {
     const std::string oneBone = GenerateTFSkinningVertexShader(1, 1, 8);
@@ -200,6 +462,13 @@ TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
     EXPECT_NE(full.find("in_boneWeights[3]"), std::string::npos);
 }
 
+// Puts the OpenGL ES capability record back when the test ends.
+struct CapsRestore
+{
+    GraphicsCapsGLES saved = gGraphicsCapsGLES;
+    ~CapsRestore() { gGraphicsCapsGLES = saved; }
+};
+
 struct SkinVertex
 {
     float position[3];
@@ -211,7 +480,7 @@ struct TwoBoneRecord
     int32_t indices[2];
 };
 
-TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
+TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernelWithEveryBoneMethod)
 {
     constexpr int kVertexCount = 24;
     constexpr int kBoneCount = 5; // rounded up to 8 for the program
@@ -239,35 +508,6 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
         bones[size_t(b)] = rotation;
     }
 
-    // The destination: a vertex buffer of skinned positions and normals.
-    std::vector<SkinVertex> zeros(kVertexCount);
-    VBO* destination = Device().CreateVBO();
-    VertexBufferData layout;
-    layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-    layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
-    layout.streams[0].stride = sizeof(SkinVertex);
-    layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
-    layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
-    layout.vertexCount = kVertexCount;
-    destination->SetVertexData(layout);
-
-    GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
-    ASSERT_NE(info, nullptr);
-    info->SetDestVBO(destination);
-    info->SetVertexCount(kVertexCount);
-    info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
-    info->SetStride(sizeof(SkinVertex));
-    info->SetBonesPerVertex(2);
-    auto* skin = static_cast<TransformFeedbackSkinningInfo*>(info);
-    skin->UpdateSourceData(source.data(), records.data(), true);
-    Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
-    EXPECT_EQ(skin->GetBoneCount(), 8);
-    ASSERT_TRUE(skin->HasProgram());
-    Device().SkinOnGPU(info, false);
-    Device().SkinOnGPU(info, true);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-
     std::vector<SkinVertex> expected(kVertexCount);
     SkinningJobData job;
     job.bonesPerVertex = 2;
@@ -285,25 +525,105 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernel)
     SkinVerticesGeneric(job);
     job.FreeBuffers();
 
-    auto* buffer = static_cast<GLES2VBO*>(destination);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer->GetVertexBufferName());
-    const auto* skinned = static_cast<const SkinVertex*>(
-        glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
-    ASSERT_NE(skinned, nullptr);
-    for (int i = 0; i < kVertexCount; ++i)
+    // Plain uniforms while they fit; then the uniform block; then the float texture.
+    struct Case
     {
-        const SkinVertex& e = expected[size_t(i)];
-        const float length = std::sqrt(e.normal[0] * e.normal[0] + e.normal[1] * e.normal[1] + e.normal[2] * e.normal[2]);
-        for (int k = 0; k < 3; ++k)
-        {
-            EXPECT_NEAR(skinned[i].position[k], e.position[k], 1e-4f) << "vertex " << i << " axis " << k;
-            EXPECT_NEAR(skinned[i].normal[k], e.normal[k] / length, 1e-4f) << "vertex " << i << " axis " << k;
-        }
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+        int uniformComponents;
+        bool uniformBlock;
+        TFMethod::Kind kind;
+    };
+    const CapsRestore restore;
+    for (const Case method : {Case{1024, true, TFMethod::kUniforms}, Case{64, true, TFMethod::kUniformBuffer},
+                              Case{64, false, TFMethod::kTexture}})
+    {
+        SCOPED_TRACE(int(method.kind));
+        gGraphicsCapsGLES.maxVertexUniformComponents = method.uniformComponents;
+        gGraphicsCapsGLES.hasUniformBufferSkinning = method.uniformBlock;
+        // The destination: a vertex buffer of skinned positions and normals.
+        std::vector<SkinVertex> zeros(kVertexCount);
+        VBO* destination = Device().CreateVBO();
+        VertexBufferData layout;
+        layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+        layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
+        layout.streams[0].stride = sizeof(SkinVertex);
+        layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
+        layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
+        layout.vertexCount = kVertexCount;
+        destination->SetVertexData(layout);
 
-    Device().DeleteGPUSkinningInfo(info);
-    Device().DeleteVBO(destination);
+        GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
+        ASSERT_NE(info, nullptr);
+        info->SetDestVBO(destination);
+        info->SetVertexCount(kVertexCount);
+        info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
+        info->SetStride(sizeof(SkinVertex));
+        info->SetBonesPerVertex(2);
+        auto* skin = static_cast<TransformFeedbackSkinningInfo*>(info);
+        skin->UpdateSourceData(source.data(), records.data(), true);
+        Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
+        EXPECT_EQ(skin->GetBoneCount(), 8);
+        ASSERT_TRUE(skin->HasProgram());
+        Device().SkinOnGPU(info, false);
+        Device().SkinOnGPU(info, true);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_NE(skin->GetMethod(), nullptr);
+        EXPECT_EQ(skin->GetMethod()->GetKind(), method.kind);
+        // A second pass with the bones uploaded again: the buffer and texture methods take fresh storage.
+        Device().UpdateSkinBonePoses(info, kBoneCount, bones.data());
+        Device().SkinOnGPU(info, true);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        auto* buffer = static_cast<GLES3VBO*>(destination);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->GetStreamBufferName(0));
+        const auto* skinned = static_cast<const SkinVertex*>(
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
+        ASSERT_NE(skinned, nullptr);
+        for (int i = 0; i < kVertexCount; ++i)
+        {
+            const SkinVertex& e = expected[size_t(i)];
+            const float length = std::sqrt(e.normal[0] * e.normal[0] + e.normal[1] * e.normal[1] + e.normal[2] * e.normal[2]);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(skinned[i].position[k], e.position[k], 1e-4f) << "vertex " << i << " axis " << k;
+                EXPECT_NEAR(skinned[i].normal[k], e.normal[k] / length, 1e-4f) << "vertex " << i << " axis " << k;
+            }
+        }
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+        Device().DeleteGPUSkinningInfo(info);
+        Device().DeleteVBO(destination);
+    }
+}
+
+TEST_F(GLES30DeviceTest, BoneMethodFollowsTheBoneCountAndSurvivesWhileItFits)
+{
+    const CapsRestore restore;
+    gGraphicsCapsGLES.maxVertexUniformComponents = 1024; // (1024 / 4 - 10) / 3 = 82 bones in uniforms
+    gGraphicsCapsGLES.hasUniformBufferSkinning = true;
+    std::vector<Matrix4x4f> bones(88);
+    for (Matrix4x4f& bone : bones)
+        bone.SetIdentity();
+    const auto kindFor = [&](GPUSkinningInfo* info, int count) {
+        Device().UpdateSkinBonePoses(info, count, bones.data());
+        return static_cast<TransformFeedbackSkinningInfo*>(info)->GetMethod()->GetKind();
+    };
+    GPUSkinningInfo* first = Device().CreateGPUSkinningInfo();
+    first->SetChannelMap(1);
+    first->SetStride(12);
+    EXPECT_EQ(kindFor(first, 80), TFMethod::kUniforms);
+    GPUSkinningInfo* second = Device().CreateGPUSkinningInfo();
+    second->SetChannelMap(1);
+    second->SetStride(12);
+    EXPECT_EQ(kindFor(second, 88), TFMethod::kUniformBuffer);
+    EXPECT_EQ(kindFor(second, 16), TFMethod::kUniformBuffer); // still fits: kept
+    GPUSkinningInfo* third = Device().CreateGPUSkinningInfo();
+    third->SetChannelMap(1);
+    third->SetStride(12);
+    EXPECT_EQ(kindFor(third, 16), TFMethod::kUniforms);
+    EXPECT_EQ(kindFor(first, 88), TFMethod::kUniformBuffer); // uniforms no longer fit: replaced
+    for (GPUSkinningInfo* info : {first, second, third})
+        Device().DeleteGPUSkinningInfo(info);
 }
 } // namespace

@@ -263,22 +263,22 @@ TEST_F(ComponentSearchTest, SearchesGoDepthFirstDownAndOutwardsUpPassingInactive
 
     dorvan::Object* inLoft = Plant(loft);
     dorvan::Object* inField = Plant(field);
-    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inLoft) << "depth first: the barn's subtree first";
+    EXPECT_EQ(farm->GetComponentInChildren(gardenerType), inLoft) << "depth first: the barn's subtree first";
     dorvan::Object* inFarm = Plant(farm);
-    EXPECT_EQ(farm->FindComponentInSelfOrChildren(gardenerType), inFarm) << "its own component first";
-    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inLoft);
-    EXPECT_EQ(farm->FindComponentInSelfOrChildren(transformType), farm->GetTransform()) << "engine classes too";
+    EXPECT_EQ(farm->GetComponentInChildren(gardenerType), inFarm) << "its own component first";
+    EXPECT_EQ(loft->GetComponentInParent(gardenerType), inLoft);
+    EXPECT_EQ(farm->GetComponentInChildren(transformType), farm->GetTransform()) << "engine classes too";
 
     Native(barn)->SetActive(false);
-    EXPECT_EQ(barn->FindComponentInSelfOrChildren(gardenerType), nullptr) << "nothing below an inactive object";
+    EXPECT_EQ(barn->GetComponentInChildren(gardenerType), nullptr) << "nothing below an inactive object";
     Native(farm)->SetActive(false);
     Native(field)->SetActive(true);
-    EXPECT_EQ(field->FindComponentInSelfOrParents(gardenerType), nullptr) << "the inactive farm is passed over";
+    EXPECT_EQ(field->GetComponentInParent(gardenerType), nullptr) << "the inactive farm is passed over";
     Native(farm)->SetActive(true);
     Native(barn)->SetActive(false);
-    EXPECT_EQ(loft->FindComponentInSelfOrParents(gardenerType), inFarm)
+    EXPECT_EQ(loft->GetComponentInParent(gardenerType), inFarm)
         << "the inactive loft and barn are passed over, the walk goes on to the farm";
-    EXPECT_EQ(field->FindComponentInSelfOrChildren(gardenerType), inField);
+    EXPECT_EQ(field->GetComponentInChildren(gardenerType), inField);
     EXPECT_EQ(Reports().Reports().size(), 0u) << Reports().Text();
 }
 

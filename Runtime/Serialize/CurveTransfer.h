@@ -1,7 +1,8 @@
 #pragma once
 
-// The stored form of a float AnimationCurve inside the particle modules: "m_Curve" (keys of "Keyframe":
-// "time", "value", "inSlope", "outSlope"), "m_PreInfinity" and "m_PostInfinity".
+// The stored form of a float AnimationCurve as the engine classes keep it: the node "AnimationCurve" with
+// "m_Curve" (keys of "Keyframe": "time", "value", "inSlope", "outSlope"), "m_PreInfinity" and
+// "m_PostInfinity". A wrapper, so that the curve type itself keeps no storage format of its own.
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-struct ParticleCurveKey
+struct SerializedFloatCurveKey
 {
     float time = 0.0f;
     float value = 0.0f;
@@ -18,14 +19,14 @@ struct ParticleCurveKey
 };
 
 template<>
-struct SerializeTraits<ParticleCurveKey>
+struct SerializeTraits<SerializedFloatCurveKey>
 {
     static const char* GetTypeString() { return "Keyframe"; }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 16;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(ParticleCurveKey& key, TransferFunction& transfer)
+    static void Transfer(SerializedFloatCurveKey& key, TransferFunction& transfer)
     {
         transfer.Transfer(key.time, "time");
         transfer.Transfer(key.value, "value");
@@ -34,14 +35,15 @@ struct SerializeTraits<ParticleCurveKey>
     }
 };
 
-struct ParticleCurveField
+struct SerializedFloatCurve
 {
     AnimationCurve& curve;
 
+    static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        std::vector<ParticleCurveKey> keys;
+        std::vector<SerializedFloatCurveKey> keys;
         if constexpr (!TransferFunction::IsReading())
             for (const Keyframe& key : curve.m_Curve)
                 keys.push_back({key.time, key.value, key.inSlope, key.outSlope});
@@ -50,9 +52,10 @@ struct ParticleCurveField
         transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity");
         if constexpr (TransferFunction::IsReading())
         {
-            // Evaluation needs keys at finite, strictly increasing times; others are dropped.
+            // Evaluation needs keys in strictly increasing time: stored keys out of order, at a time
+            // already taken, or at no finite time are dropped.
             curve.m_Curve.clear();
-            for (const ParticleCurveKey& key : keys)
+            for (const SerializedFloatCurveKey& key : keys)
                 if (std::isfinite(key.time))
                     curve.AddKey(Keyframe(key.time, key.value, key.inSlope, key.outSlope));
             curve.InvalidateCache();
@@ -61,12 +64,12 @@ struct ParticleCurveField
 };
 
 template<>
-struct SerializeTraits<ParticleCurveField>
+struct SerializeTraits<SerializedFloatCurve>
 {
-    static const char* GetTypeString() { return "AnimationCurve"; }
+    static const char* GetTypeString() { return SerializedFloatCurve::GetTypeString(); }
     static constexpr bool kIsBasic = false;
     static constexpr size_t kMinimumSerializedSize = 12;
     static constexpr bool kMayHoldReferences = false;
     template<class TransferFunction>
-    static void Transfer(ParticleCurveField& field, TransferFunction& transfer) { field.Transfer(transfer); }
+    static void Transfer(SerializedFloatCurve& field, TransferFunction& transfer) { field.Transfer(transfer); }
 };

@@ -1,0 +1,70 @@
+#pragma once
+#include "Runtime/Graphics/VBO.h"
+
+#include <cstdint>
+#include <vector>
+
+class DataBufferGLES30;
+class GfxDeviceGLES20;
+
+// A mesh's vertex and index buffers on the OpenGL ES 3.0 device. Every GL buffer is a pooled
+// DataBufferGLES30: one per vertex stream (up to three while a stream is rewritten, so that a write
+// never lands in a buffer the GPU may still read), one for the indices. CPU copies of the streams and
+// the indices make the buffers again after a lost context.
+class GLES3VBO : public VBO
+{
+public:
+    explicit GLES3VBO(GfxDeviceGLES20& device);
+    ~GLES3VBO() override;
+
+    void SetVertexData(const VertexBufferData& data) override;
+    void SetIndexData(const IndexBufferData& data) override;
+    // The buffer keeps its own copies of vertices and indices.
+    bool DrawsIndicesFromClientMemory() const override { return false; }
+    void ResetBuffers() override;
+    void Recreate() override;
+    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                 uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    // Hands out the stream's GL buffer mapped for writing (with the buffer-mapping capability), else its
+    // CPU copy; a stream whose buffer the GPU may still read moves on to the next of its three slots.
+    bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
+    void UnmapVertexStream(int stream) override;
+
+    // The GL buffer that is to receive stream 0 by transform feedback: a buffer of the transform-feedback
+    // binding, replacing an upload buffer, and moving on to the next slot while the current one is busy.
+    // 0 when stream 0 holds nothing.
+    uint32_t GetTransformFeedbackBuffer();
+    // The GL name of the stream's current buffer (0: none), and the slot it is in.
+    uint32_t GetStreamBufferName(int stream) const;
+    int GetStreamSlot(int stream) const { return m_Streams[stream].current; }
+    // Bytes held in GL buffers.
+    uint32_t GetMemoryUsed() const;
+
+private:
+    struct Stream
+    {
+        uint32_t channelMask = 0;
+        uint32_t stride = 0;
+        int current = 0;
+        DataBufferGLES30* buffers[3] = {};
+        std::vector<uint8_t> copy;
+        bool mapped = false;
+        bool mappedGL = false;
+    };
+
+    uint32_t StreamBinding(int stream) const;
+    void ReleaseStreamBuffers(Stream& stream);
+    // Builds the attribute layout, tells the device about the draw and binds the attributes.
+    bool PrepareDraw(const ChannelAssignments& channels, int topology);
+    void DrawElements(int topology, DataBufferGLES30& indices, uint32_t indexCount, uint32_t byteOffset,
+                      uint32_t vertexCount, int primitives);
+
+    GfxDeviceGLES20& m_Device;
+    Stream m_Streams[kMaxVertexStreams];
+    ChannelInfo m_Channels[kShaderChannelCount] = {};
+    uint32_t m_VertexCount = 0;
+    std::vector<uint16_t> m_Indices;
+    DataBufferGLES30* m_IndexBuffer = nullptr;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The records the device client hands out in place of the real device's objects. The caller keeps the
+// record as its handle at once; the real object is stored into it by the real device (when the client
+// forwards) or later by the render thread (when the client writes commands). Fields the render thread
+// writes are read by the main thread only after a later reply, or only passed back in later commands,
+// which the render thread executes in order.
+
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VBO;
+namespace Prismel
+{
+class PropertySheet;
+}
+
+// One per distinct state description and client; the record never moves, so its address is the handle.
+template<class Description, class RealState>
+struct ClientStateRecord
+{
+    Description description;
+    RealState* real = nullptr;
+};
+
+// What the client's CreateTextureCombiners returns.
+struct ClientCombinerRecord
+{
+    DeviceTextureCombiners* real = nullptr;
+    std::vector<Prismel::TextureStage> stages;
+    uint8_t usesPrimaryColor = 0;
+    uint8_t separateSpecular = 0;
+};
+
+// A render-surface proxy. One without a real surface stands for the real device's back buffer of its kind.
+struct ClientRenderSurface
+{
+    TextureID texture = 0;
+    int width = 0;
+    int height = 0;
+    int samples = 1;
+    bool isColor = false;
+    bool isBackBuffer = false;
+    RenderSurfaceHandle real = nullptr;
+};
+
+inline ClientRenderSurface* ToClientSurface(RenderSurfaceHandle handle)
+{
+    return reinterpret_cast<ClientRenderSurface*>(handle);
+}
+inline RenderSurfaceHandle ToSurfaceHandle(ClientRenderSurface* proxy)
+{
+    return reinterpret_cast<RenderSurfaceHandle>(proxy);
+}
+
+// The render-thread side of a threaded vertex buffer: the real buffer and the copies of the vertex and
+// index data it was given, which must stay while it may draw from them. Made by the main thread, filled,
+// used and freed by whoever drives the real device (the render thread when the client is threaded).
+struct ThreadedVBOHolder
+{
+    VBO* real = nullptr;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+};
+
+// A snapshot of the property sheet a SetTextureCombiners record was written with, so that the render
+// thread never reads the main thread's sheets. Freed by the main thread once the render thread has
+// counted it done.
+struct CombinerSheetSnapshot
+{
+    std::unique_ptr<Prismel::PropertySheet> sheet;
+    uint64_t sequence = 0;
+};

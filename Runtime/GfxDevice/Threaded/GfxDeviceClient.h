@@ -1,0 +1,361 @@
+#pragma once
+// The device client: a complete GfxDevice in front of a real back end. Threaded, it writes every
+// operation as a command record into a ring that the render thread executes on the real device; not
+// threaded, it passes each operation straight to the real device. In both ways it records display lists
+// between BeginRecording and EndRecording. It keeps the state callers read back (matrices, viewport,
+// scissor, targets, fog, switches), so getters never wait for the render thread, and it hands out its
+// own records for state objects, combiners and render surfaces (ClientResources.h). Main thread only.
+
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/Graphics/GfxDevice.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+class GfxDeviceWorker;
+class ThreadedDynamicVBO;
+
+// Creation flags of CreateClientGfxDevice.
+constexpr uint32_t kClientGfxDeviceThreaded = 1; // start the render thread
+constexpr uint32_t kClientGfxDeviceRealOnly = 4; // no client: the real device itself
+
+// The default size of the client's command ring.
+constexpr uint32_t kDefaultGfxCommandRingSize = 8u * 1024u * 1024u;
+
+// Flag kClientGfxDeviceRealOnly answers the real device of the renderer (CreateGfxDevice); otherwise a
+// client, threaded with kClientGfxDeviceThreaded, over a real device made for it. The caller owns the
+// answer, null when the real device cannot be made. ringSize 0 takes the default.
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize = 0);
+// Offers the client to device start-up (gClientGfxDeviceFactory), which takes it when the settings ask.
+void InstallClientGfxDevice();
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    GfxDeviceClient(bool threaded, uint32_t ringSize);
+    // Threaded: stops the render thread after it has executed everything written so far. Destroys the
+    // real device.
+    ~GfxDeviceClient() override;
+
+    // Takes the real device as the worker made it; false (nothing made) when there is none.
+    bool Start(GfxDeviceRenderer renderer);
+
+    // Display lists. Recordings do not nest: a second BeginRecording before EndRecording is refused.
+    bool BeginRecording();
+    // Makes the list of what was recorded and plays it once, so that it takes effect now. False with no
+    // list when the recording met an operation a list cannot hold (the operations took effect all the same).
+    bool EndRecording(ThreadedDisplayList** list);
+
+    bool IsThreaded() const { return m_Threaded; }
+    // Whether operations are written to the current stream rather than passed to the real device.
+    bool IsSerializing() const { return m_Serialize; }
+    GfxDevice* GetRealDevice() const { return m_Real; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker.get(); }
+    CommandStreamBuffer& GetCurrentStream() { return *m_Stream; }
+    RecordingContext& GetCurrentRecording() { return *m_Recording; }
+    uint32_t GetRingSize() const { return m_RingSize; }
+
+    // Writing records; used by the threaded buffers and display lists too.
+    void WriteCommand(GfxCommand id) { m_Stream->WriteValueType<int32_t>(id); }
+    template<class T> void WriteValue(const T& value) { m_Stream->WriteValueType(value); }
+    void Submit() { m_Stream->WriteSubmitData(); }
+    // A data block: inline, or as a large block when it is larger than half the ring (never while recording).
+    void WriteDataBlock(const void* data, uint32_t size);
+    void WriteLargeBlock(const void* data, uint32_t size);
+    // Submits and waits for the worker's reply (threaded only).
+    void SubmitAndWait();
+    void MarkRecordingFailed() { m_Recording->failed = true; }
+    // Whether commands that must not be recorded go to the render thread's ring: threaded, and the
+    // render thread owns the real device.
+    bool UsesRing() const;
+    // Makes stream the current stream, answering the one before (to restore it).
+    CommandStreamBuffer* SwapStream(CommandStreamBuffer* stream);
+    CommandStreamBuffer& GetRing() { return m_Contexts[0].stream; }
+
+    // The mirrors a replayed display list leaves behind.
+    void ClearFogMirror() { m_FogParams.mode = kFogDisabled; }
+    void SetFogMirror(const GfxFogParams& fog) { m_FogParams = fog; }
+    void SetStageProgramFlags(const bool flags[kShaderTypeCount]);
+
+    // Lifetime and state reset
+    void InvalidateState() override;
+    void BeginRenderEventCallback() override {}
+    void EndRenderEventCallback() override {}
+    void SetDeviceOption(int32_t value) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+
+    // State objects
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void RecordSetBlendState(const DeviceBlendState* state, const ShaderPropertyRef& alphaReference,
+                             const Prismel::PropertySheet* sheet) override;
+    void SetBlendState(const DeviceBlendState* state, float alphaReference) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
+    void SetRenderFlag(bool value) override { m_RenderFlag = value; }
+    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    // Transforms
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_DeviceProjection; }
+    void SetInverseScale(float invScale) override;
+    void SetNormalizationBackface(int mode, bool backface) override;
+
+    // Fixed-function material and colour
+    void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) override;
+    void RecordSetMaterial(const ShaderColorRef& ambient, const ShaderColorRef& diffuse, const ShaderColorRef& specular,
+                           const ShaderColorRef& emissive, const ShaderPropertyRef& shininess,
+                           const Prismel::PropertySheet* sheet) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4],
+                     float shininess) override;
+    void RecordSetColor(const ShaderColorRef& color, const Prismel::PropertySheet* sheet) override;
+    void SetColor(const float color[4]) override;
+
+    // Viewport and scissor
+    void SetViewport(int x, int y, int width, int height) override;
+    void GetViewport(int rect[4]) const override { std::memcpy(rect, m_Viewport, sizeof(m_Viewport)); }
+    void SetScissorRect(int x, int y, int width, int height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    void GetScissorRect(int rect[4]) const override { std::memcpy(rect, m_Scissor, sizeof(m_Scissor)); }
+
+    // Textures and texture units
+    DeviceTextureCombiners* CreateTextureCombiners(int stageCount, const Prismel::TextureStage* stages,
+                                                   const Prismel::PropertySheet* sheet, bool usesPrimaryColor,
+                                                   bool separateSpecular) override;
+    void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override;
+    void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
+                    float mipBias) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,
+                          bool hasMipMaps, int colorSpace) override;
+    void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
+                             const float matrix[16]) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetMaterialProperties(const MaterialPropertyValues& values) override;
+
+    // GPU programs
+    void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
+                              const Prismel::PropertySheet* sheet) override;
+    bool IsShaderActive(ShaderType type) const override;
+    void DestroySubProgram(Prismel::SubProgram* program) override;
+    void SetConstantBufferInfo(int id, int size) override;
+
+    // Lights and fog
+    void DisableLights(int firstLight) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void SetAmbient(const float ambient[4]) override;
+    void RecordEnableFog(FogMode mode, const ShaderPropertyRef& start, const ShaderPropertyRef& end,
+                         const ShaderPropertyRef& density, const ShaderColorRef& color,
+                         const Prismel::PropertySheet* sheet) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
+
+    // Vertex buffers
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* buffer) override;
+    DynamicVBO& GetDynamicVBO() override;
+
+    // GPU skinning: threaded, the client offers none, so meshes skin on the CPU.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
+                              bool dirty) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
+
+    // Render targets
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
+                          int cubeFace) override;
+    void SetRenderTargetsWithFlags(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                   int mipLevel, int cubeFace, uint32_t flags) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return ToSurfaceHandle(m_ActiveDepth); }
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t mask) override;
+
+    // Texture storage
+    intptr_t WrapNativeTexture(intptr_t nativeTexture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
+                         int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, uint32_t format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           uint32_t format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         uint32_t format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    std::pair<int, int> CreateSparseTexture(TextureID texture, int width, int height, uint32_t format, int mipCount,
+                                            int colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
+
+    // Frame lifecycle, synchronisation, threads
+    bool IsFrameReady() const override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    bool IsInsideFrame() const override { return m_InsideFrame; }
+    void PresentToDisplay() override { PresentFrame(); }
+    void PresentFrame() override;
+    bool IsValidState() const override;
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override { return m_Threaded ? m_CPUFenceCounter + 1 : 0; }
+    void WaitOnCPUFence(uint32_t fence) override;
+    // Hands the real device (and its GL context) to the calling thread until the matching unbind; the
+    // client then calls it directly. Nested calls count.
+    void BindContextToThread() override;
+    void UnbindContextFromThread() override;
+
+    // Immediate mode
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType type) override;
+    void ImmediateEnd() override;
+
+    // Readback: waits for the render thread.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+
+    // Draw hooks and state queries
+    void BeforeDrawCall() override {}
+    bool IsTexUnitFlagA(int unit) const override;
+    bool IsTexUnitFlagB(int unit) const override;
+    bool IsStateFlagA() const override { return m_LightingOn; }
+    bool IsStateFlagB() const override { return m_SeparateSpecular; }
+    void FlushCommands() override;
+
+    // Statistics
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SynchronizeStats() override;
+    void RestoreStats() override;
+
+    // Device queries and native access
+    int GetBackBufferWidth() const override;
+    int GetBackBufferHeight() const override;
+    void ResetDynamicResources() override {}
+    void* GetNativeDevicePointer() override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void IssueRenderEvent(int eventID) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void SetActiveDisplay(uint32_t display) override;
+
+private:
+    template<class Description, class Real>
+    using StateMap = std::map<std::array<uint8_t, sizeof(Description)>, ClientStateRecord<Description, Real>>;
+
+    // The record of a state description, made once; its real object is made by the real device now or
+    // by the render thread.
+    template<class Real, class Description, class Map>
+    Real* InternState(Map& map, const Description& state, GfxCommand id, Real* (GfxDevice::*create)(const Description&));
+    // Fog mirror and the fog record while recording.
+    void NoteFogRecord(size_t payloadOffset);
+    void UpdateTexGenMasks(int unit, int mode);
+    RenderSurfaceHandle RealSurface(const ClientRenderSurface* proxy, bool color) const;
+    void WriteRenderTargets(GfxCommand id, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                            int mipLevel, int cubeFace, uint32_t flags);
+    void WriteTextureUpload(GfxCommand id, TextureID texture, const uint8_t* data, int dataSize,
+                            std::initializer_list<int32_t> arguments);
+    // Frees the sheet snapshots of combiner records the worker has executed.
+    void FreeDoneSnapshots();
+    // A snapshot of the sheet for a combiner record: owned by the recording while one is open (sequence
+    // 0), else kept until the worker has executed the record with that sequence number.
+    const Prismel::PropertySheet* KeepSnapshot(const Prismel::PropertySheet* sheet,
+                                               const std::vector<Prismel::TextureStage>& stages, uint64_t& sequence);
+    // Makes the sub-program's parameter set for the fog mode on the real device, waiting for it.
+    void CreateShaderParameters(Prismel::SubProgram& program, int fogMode);
+    void WritePointerCommand(GfxCommand id, const void* pointer);
+    // A record that must take effect once, not on every replay of a list being recorded: into the ring,
+    // published.
+    template<class T> void WriteToRing(GfxCommand id, const T& payload)
+    {
+        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+        WriteSimple(id, payload);
+        Submit();
+        SwapStream(previous);
+    }
+    template<class T> void WriteSimple(GfxCommand id, const T& payload)
+    {
+        WriteCommand(id);
+        WriteValue(payload);
+    }
+
+    std::unique_ptr<GfxDeviceWorker> m_Worker;
+    GfxDevice* m_Real = nullptr;
+    bool m_Threaded;
+    bool m_Serialize;
+    uint32_t m_RingSize;
+    int m_RecordingDepth = 0;
+    // Context 0 is the main ring (threaded) and context 1 the recording stream.
+    RecordingContext m_Contexts[2];
+    RecordingContext* m_Recording;
+    CommandStreamBuffer* m_Stream;
+
+    StateMap<GfxBlendState, DeviceBlendState> m_BlendStates;
+    StateMap<GfxDepthState, DeviceDepthState> m_DepthStates;
+    StateMap<GfxStencilState, DeviceStencilState> m_StencilStates;
+    StateMap<GfxRasterState, DeviceRasterState> m_RasterStates;
+
+    Matrix4x4f m_World, m_View, m_Projection, m_DeviceProjection;
+    mutable Matrix4x4f m_WorldView;
+    mutable bool m_WorldViewDirty = true;
+    int m_Viewport[4] = {};
+    int m_Scissor[4] = {};
+    bool m_ScissorEnabled = false;
+    bool m_Wireframe = false;
+    bool m_RenderFlag = false;
+    bool m_LightingOn = false;
+    bool m_SeparateSpecular = false;
+    uint32_t m_PositionTexGenMask = 0;
+    uint32_t m_NormalTexGenMask = 0;
+    bool m_StageHasProgram[kShaderTypeCount] = {};
+
+    ClientRenderSurface m_BackBufferColorProxy;
+    ClientRenderSurface m_BackBufferDepthProxy;
+    ClientRenderSurface* m_ActiveColor[kMaxColorTargets] = {};
+    ClientRenderSurface* m_ActiveDepth = nullptr;
+
+    std::unique_ptr<ThreadedDynamicVBO> m_DynamicVBO;
+    std::deque<CombinerSheetSnapshot> m_Snapshots;
+    uint64_t m_SnapshotSequence = 0;
+    uint32_t m_CPUFenceCounter = 0;
+    int32_t m_PresentCounter = 0;
+    bool m_PresentPending = false;
+    bool m_InsideFrame = false;
+    int m_OwnershipDepth = 0;
+};

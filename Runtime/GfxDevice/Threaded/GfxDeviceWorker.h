@@ -1,0 +1,94 @@
+#pragma once
+// The reading side of the threaded graphics device: executes the client's command records on the real
+// device. Threaded, it owns the render thread "VornaGfxDeviceWorker", which holds the real device and
+// its GL context and loops over the client's ring; not threaded, it only replays display lists on the
+// calling thread.
+
+#include "Runtime/Core/Threads/CommandStreamBuffer.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class GfxDevice;
+class Thread;
+class ThreadedDisplayList;
+namespace host
+{
+class GLContext;
+}
+
+class GfxDeviceWorker
+{
+public:
+    // capacity: how deeply display-list calls may nest.
+    GfxDeviceWorker(int capacity, CommandStreamBuffer* mainStream);
+    ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    // Creates the real device on the calling thread (null when it cannot be made: nothing else happens)
+    // and registers it as the real device. Threaded, the GL context current on the calling thread moves
+    // to the render thread, which starts here.
+    GfxDevice* Startup(GfxDeviceRenderer renderer, bool threaded);
+
+    // Executes exactly one command record of the stream.
+    void RunCommand(CommandStreamBuffer& stream);
+    // Replays a list on the calling thread until its end-of-list record (patch values already in place).
+    void CallDisplayList(ThreadedDisplayList& list);
+
+    // Client side of the reply protocol. An interrupted wait is resumed; a wait the system refuses ends
+    // the process, since the client would otherwise read reply slots the worker has not filled.
+    void WaitForSignal() { Wait(m_ReplySemaphore); }
+    void WaitForPresent() { Wait(m_PresentSemaphore); }
+    // Sleeps in 1 ms steps until the worker has executed that many fence records.
+    void WaitOnCPUFence(uint32_t fence) const;
+    uint32_t GetCompletedFences() const { return m_CompletedFences.load(std::memory_order_acquire); }
+    // Texture-combiner records executed, for freeing their sheet snapshots.
+    uint64_t GetCompletedCombinerSets() const { return m_CompletedCombinerSets.load(std::memory_order_acquire); }
+
+    GfxDevice* GetDevice() const { return m_Device; }
+    bool IsThreaded() const { return m_Thread != nullptr; }
+    // The GL context that moves with the device between threads; null for a device without one.
+    host::GLContext* GetContext() const { return m_Context; }
+    // The client takes the device for the calling thread after the worker gave it up, and back.
+    void AttachDeviceToCallingThread();
+    void DetachDeviceFromCallingThread();
+
+    // The id of the last command executed on any worker (for the unhandled-command message).
+    static int32_t GetLastCommand();
+
+private:
+    static void Wait(Semaphore& semaphore);
+    static void* RunThread(void* worker);
+    void PushDisplayList(ThreadedDisplayList& list);
+    void PopDisplayList();
+    // Drops the reference a replay held; on the render thread the list is deleted later on the main thread.
+    void ReleaseList(ThreadedDisplayList& list);
+    // The data of a data block of size bytes: in the stream, or gathered from a large block into scratch.
+    const uint8_t* ReadDataBlock(CommandStreamBuffer& stream, uint32_t size);
+    template<class T> T Read(CommandStreamBuffer& stream);
+    void ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ExecuteTextureCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ReportUnhandled(int32_t id);
+
+    int m_Depth = 0;
+    int m_Capacity;
+    std::unique_ptr<Thread> m_Thread;
+    CommandStreamBuffer* m_Current;
+    CommandStreamBuffer* m_MainStream;
+    std::vector<std::unique_ptr<CommandStreamBuffer>> m_NestedStreams;
+    std::vector<ThreadedDisplayList*> m_ListStack;
+    std::vector<uint8_t> m_Scratch;
+    Semaphore m_PresentSemaphore;
+    Semaphore m_ReplySemaphore;
+    std::atomic<uint32_t> m_CompletedFences{0};
+    std::atomic<uint64_t> m_CompletedCombinerSets{0};
+    GfxDevice* m_Device = nullptr;
+    host::GLContext* m_Context = nullptr;
+    bool m_Quit = false;
+};

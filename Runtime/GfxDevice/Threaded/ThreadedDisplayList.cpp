@@ -1,0 +1,249 @@
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+std::mutex gReleasedListsMutex;
+std::vector<ThreadedDisplayList*> gReleasedLists;
+
+constexpr uint32_t kValueSizes[GfxPatchInfo::kValueKindCount] = {4, 16, 64, 8};
+constexpr uint32_t kValueAlignments[GfxPatchInfo::kValueKindCount] = {4, 4, 4, 8};
+constexpr size_t kFogRecordSize = sizeof(GfxFogParams);
+// The identity-matrix flag of a texture binding, which keeps its recorded value on replay.
+constexpr uint16_t kBindingIdentityFlag = 0x100;
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const uint8_t kZeros[64] = {};
+
+// The current value of a patch, kValueSizes[kind] bytes: its source, else the global sheet's value.
+const void* CurrentValue(GfxPatchInfo::ValueKind kind, const GfxPatchInfo::Patch& patch)
+{
+    if (patch.value != nullptr)
+        return patch.value;
+    const Prismel::PropertySheet* global = Prismel::FindGlobalProperties();
+    if (global == nullptr)
+        return kind == GfxPatchInfo::kMatrix ? static_cast<const void*>(kIdentity) : kZeros;
+    switch (kind)
+    {
+        case GfxPatchInfo::kFloat: return global->GetFloatPointer(patch.name);
+        case GfxPatchInfo::kVector: return global->GetVectorPointer(patch.name);
+        case GfxPatchInfo::kMatrix:
+        {
+            int count = 0;
+            const float* matrix = global->GetMatrixArray(patch.name, count);
+            return matrix != nullptr && count >= 16 ? static_cast<const void*>(matrix) : kIdentity;
+        }
+        default: return global->GetBufferPointer(patch.name);
+    }
+}
+
+// The texture binding a texture patch stands for now, looked up in the global sheet.
+Prismel::TextureBinding CurrentBinding(const GfxPatchInfo::TexturePatch& patch)
+{
+    Prismel::TextureBinding binding;
+    const Prismel::PropertySheet* global = Prismel::FindGlobalProperties();
+    Prismel::PropertySource source;
+    Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(global, patch.name, kTexDimAny, source);
+    environment.PrepareBinding(patch.name, patch.matrixName, global, binding);
+    return binding;
+}
+
+// Copies a binding over the recorded one, keeping the recorded identity-matrix flag.
+void StoreBinding(uint8_t* destination, const Prismel::TextureBinding& binding)
+{
+    Prismel::TextureBinding merged;
+    std::memcpy(&merged, destination, sizeof(merged));
+    const uint16_t identity = merged.flags & kBindingIdentityFlag;
+    merged = binding;
+    merged.flags = uint16_t((binding.flags & ~kBindingIdentityFlag) | identity);
+    std::memcpy(destination, &merged, sizeof(merged));
+}
+} // namespace
+
+void RecordingContext::ResetRecording()
+{
+    failed = false;
+    shadersSet = false;
+    std::memset(stageHasProgram, 0, sizeof(stageHasProgram));
+    fogPosition = -1;
+    stream.Reset();
+    GpuProgramParameters::ClearBufferBindings(patches);
+    ownedSheets.clear();
+    calledLists.clear();
+}
+
+size_t DisplayListContext::AppendBytes(const void* data, size_t size)
+{
+    const size_t start = bytes.size();
+    const uint8_t* source = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), source, source + size);
+    return start;
+}
+
+void DisplayListContext::ApplyPatches()
+{
+    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
+    {
+        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
+        {
+            if (patch.offset + kValueSizes[kind] <= bytes.size())
+                std::memcpy(bytes.data() + patch.offset, CurrentValue(GfxPatchInfo::ValueKind(kind), patch),
+                            kValueSizes[kind]);
+        }
+    }
+    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
+    {
+        if (patch.offset + sizeof(Prismel::TextureBinding) <= bytes.size())
+            StoreBinding(bytes.data() + patch.offset, CurrentBinding(patch));
+    }
+}
+
+void DisplayListContext::WritePatchValues(CommandStreamBuffer& stream) const
+{
+    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
+    {
+        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
+        {
+            if (void* item = stream.WriteItem(kValueSizes[kind], kValueAlignments[kind]))
+                std::memcpy(item, CurrentValue(GfxPatchInfo::ValueKind(kind), patch), kValueSizes[kind]);
+        }
+    }
+    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
+        stream.WriteValueType(CurrentBinding(patch), 8);
+}
+
+void DisplayListContext::ReadPatchValues(CommandStreamBuffer& stream)
+{
+    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
+    {
+        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
+        {
+            const void* item = stream.ReadItem(kValueSizes[kind], kValueAlignments[kind]);
+            if (item != nullptr && patch.offset + kValueSizes[kind] <= bytes.size())
+                std::memcpy(bytes.data() + patch.offset, item, kValueSizes[kind]);
+        }
+    }
+    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
+    {
+        const Prismel::TextureBinding* binding = stream.ReadValueType<Prismel::TextureBinding>(8);
+        if (binding != nullptr && patch.offset + sizeof(Prismel::TextureBinding) <= bytes.size())
+            StoreBinding(bytes.data() + patch.offset, *binding);
+    }
+}
+
+ThreadedDisplayList::ThreadedDisplayList(const void* data, uint32_t size, RecordingContext& recording)
+{
+    m_Context.patches = recording.patches;
+    m_Context.AppendBytes(data, size);
+    m_ShadersSet = recording.shadersSet;
+    std::memcpy(m_StageHasProgram, recording.stageHasProgram, sizeof(m_StageHasProgram));
+    m_OwnedSheets = std::move(recording.ownedSheets);
+    m_CalledLists = std::move(recording.calledLists);
+    const int position = recording.fogPosition;
+    if (position >= 0 && size_t(position) + kFogRecordSize <= m_Context.bytes.size())
+    {
+        const size_t start = m_FogContext.AppendBytes(m_Context.bytes.data() + position, kFogRecordSize);
+        for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
+        {
+            for (const GfxPatchInfo::Patch& patch : m_Context.patches.patches[kind])
+            {
+                if (patch.offset >= size_t(position) && patch.offset < size_t(position) + kFogRecordSize)
+                {
+                    GfxPatchInfo::Patch moved = patch;
+                    moved.offset = patch.offset - size_t(position) + start;
+                    m_FogContext.patches.patches[kind].push_back(moved);
+                }
+            }
+        }
+        m_FogPosition = int(start);
+    }
+    else
+    {
+        m_FogPosition = position < 0 ? position : -1;
+    }
+}
+
+ThreadedDisplayList::~ThreadedDisplayList()
+{
+    for (ThreadedDisplayList* called : m_CalledLists)
+        called->Release();
+}
+
+void ThreadedDisplayList::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void ThreadedDisplayList::ReleaseOnRenderThread()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::lock_guard<std::mutex> lock(gReleasedListsMutex);
+    gReleasedLists.push_back(this);
+}
+
+void ThreadedDisplayList::DeleteReleasedLists()
+{
+    std::vector<ThreadedDisplayList*> released;
+    {
+        std::lock_guard<std::mutex> lock(gReleasedListsMutex);
+        released.swap(gReleasedLists);
+    }
+    for (ThreadedDisplayList* list : released)
+        delete list;
+}
+
+void ThreadedDisplayList::Call()
+{
+    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetUncheckedGfxDevice()))
+        Call(*client);
+    else
+        ReportError("A display list can only be replayed through the device client", __LINE__);
+}
+
+void ThreadedDisplayList::Call(GfxDeviceClient& client)
+{
+    if (client.IsSerializing())
+    {
+        const bool intoRecording = client.GetCurrentRecording().stream.GetMode() == CommandStreamBuffer::kModeGrowable;
+        // A call written into another recording is owned by that list for its whole life; a call written
+        // into the ring holds a reference until the render thread has replayed it.
+        AddRef();
+        if (intoRecording)
+            client.GetCurrentRecording().calledLists.push_back(this);
+        client.WriteCommand(kGfxCmdCallDisplayList);
+        client.WriteValue<ThreadedDisplayList*>(this);
+        client.WriteValue<int32_t>(intoRecording ? 0 : 1);
+        m_Context.WritePatchValues(client.GetCurrentStream());
+    }
+    else
+    {
+        m_Context.ApplyPatches();
+        client.GetWorker()->CallDisplayList(*this);
+    }
+
+    if (!m_FogContext.bytes.empty())
+        m_FogContext.ApplyPatches();
+    if (m_FogPosition == -2)
+    {
+        client.ClearFogMirror();
+    }
+    else if (m_FogPosition >= 0)
+    {
+        GfxFogParams fog;
+        std::memcpy(&fog, m_FogContext.bytes.data() + m_FogPosition, sizeof(fog));
+        client.SetFogMirror(fog);
+    }
+    if (m_ShadersSet)
+        client.SetStageProgramFlags(m_StageHasProgram);
+}

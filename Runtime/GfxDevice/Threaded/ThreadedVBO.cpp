@@ -1,0 +1,306 @@
+#include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
+
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include <cstring>
+
+namespace
+{
+// Writes the buffer's data commands into the ring even while a display list is recorded: data is set
+// once, not on every replay. Restores the stream on leaving.
+class RingScope
+{
+public:
+    explicit RingScope(GfxDeviceClient& client) : m_Client(client), m_Previous(client.SwapStream(&client.GetRing())) {}
+    ~RingScope() { m_Client.SwapStream(m_Previous); }
+    RingScope(const RingScope&) = delete;
+    RingScope& operator=(const RingScope&) = delete;
+
+private:
+    GfxDeviceClient& m_Client;
+    CommandStreamBuffer* m_Previous;
+};
+
+bool HasNonStaticStream(const VertexBufferData& data, const uint8_t (&modes)[kMaxVertexStreams])
+{
+    for (int i = 0; i < kMaxVertexStreams; ++i)
+    {
+        if (data.streams[i].channelMask != 0 && modes[i] != kStreamModeStatic)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+ThreadedVBO::ThreadedVBO(GfxDeviceClient& client) : m_Client(client), m_Holder(new ThreadedVBOHolder)
+{
+    if (m_Client.UsesRing())
+    {
+        RingScope ring(m_Client);
+        m_Client.WriteCommand(kGfxCmdVBOCreate);
+        m_Client.WriteValue(m_Holder);
+        m_Client.Submit();
+    }
+    else
+    {
+        m_Holder->real = m_Client.GetRealDevice()->CreateVBO();
+    }
+}
+
+ThreadedVBO::~ThreadedVBO()
+{
+    if (m_Client.UsesRing())
+    {
+        RingScope ring(m_Client);
+        m_Client.WriteCommand(kGfxCmdVBODelete);
+        m_Client.WriteValue(m_Holder);
+        m_Client.Submit();
+        return;
+    }
+    if (m_Holder->real != nullptr)
+        m_Client.GetRealDevice()->DeleteVBO(m_Holder->real);
+    delete m_Holder;
+}
+
+void ThreadedVBO::SetVertexData(const VertexBufferData& data)
+{
+    m_Layout = data;
+    m_Layout.data = nullptr;
+    m_VerticesLost = false;
+    std::memset(m_Mapped, 0, sizeof(m_Mapped));
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->SetVertexData(data);
+        return;
+    }
+    const bool hasData = data.data != nullptr && data.dataSize > 0;
+    // Only streams callers may rewrite keep a copy here; static ones live on the render side alone.
+    if (hasData && !m_DiscardCPUCopy && HasNonStaticStream(data, m_StreamModes))
+        m_CPUCopy.assign(data.data, data.data + data.dataSize);
+    else
+        m_CPUCopy.clear();
+
+    RingScope ring(m_Client);
+    GfxCmdVertexData command{m_Holder, data};
+    if (!hasData)
+        command.data.data = nullptr;
+    m_Client.WriteCommand(kGfxCmdVBOSetVertexData);
+    m_Client.WriteValue(command);
+    if (hasData)
+        m_Client.WriteDataBlock(data.data, data.dataSize);
+    m_Client.Submit();
+}
+
+void ThreadedVBO::SetIndexData(const IndexBufferData& data)
+{
+    m_IndicesLost = false;
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->SetIndexData(data);
+        return;
+    }
+    const bool hasIndices = data.indices != nullptr && data.count > 0;
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBOSetIndexData);
+    m_Client.WriteValue(GfxCmdIndexData{m_Holder, data.count, data.topologyMask, hasIndices ? 1u : 0u});
+    if (hasIndices)
+        m_Client.WriteDataBlock(data.indices, data.count * uint32_t(sizeof(uint16_t)));
+    m_Client.Submit();
+}
+
+void ThreadedVBO::ReleaseCPUCopy()
+{
+    m_CPUCopy.clear();
+    m_CPUCopy.shrink_to_fit();
+    if (!m_Client.UsesRing())
+        m_Holder->real->ReleaseCPUCopy();
+}
+
+void ThreadedVBO::SetStreamMode(int stream, uint8_t mode)
+{
+    if (stream < 0 || stream >= kMaxVertexStreams || m_StreamModes[stream] == mode)
+        return;
+    VBO::SetStreamMode(stream, mode);
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->SetStreamMode(stream, mode);
+        return;
+    }
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBOSetStreamMode);
+    m_Client.WriteValue(GfxCmdHolderValue{m_Holder, stream, mode});
+}
+
+void ThreadedVBO::SetIndexDataDynamic(bool dynamic)
+{
+    if (m_IndexDataDynamic == dynamic)
+        return;
+    VBO::SetIndexDataDynamic(dynamic);
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->SetIndexDataDynamic(dynamic);
+        return;
+    }
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBOSetIndexDataDynamic);
+    m_Client.WriteValue(GfxCmdHolderValue{m_Holder, dynamic ? 1 : 0, 0});
+}
+
+void ThreadedVBO::ResetBuffers()
+{
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->ResetBuffers();
+        return;
+    }
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBOResetBuffers);
+    m_Client.WriteValue(m_Holder);
+}
+
+void ThreadedVBO::Recreate()
+{
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->Recreate();
+        return;
+    }
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBORecreate);
+    m_Client.WriteValue(m_Holder);
+}
+
+void ThreadedVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
+                          int topology, uint32_t firstVertex, uint32_t vertexCount)
+{
+    m_Client.BeforeDrawCall();
+    if (!m_Client.IsSerializing())
+    {
+        m_Holder->real->DrawVBO(channels, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
+        return;
+    }
+    m_Client.WriteCommand(kGfxCmdVBODraw);
+    m_Client.WriteValue(
+        GfxCmdDrawVBO{m_Holder, channels, firstIndexByte, indexCount, int32_t(topology), firstVertex, vertexCount});
+    m_Client.Submit();
+}
+
+void ThreadedVBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                                    int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount)
+{
+    m_Client.BeforeDrawCall();
+    if (!m_Client.IsSerializing())
+    {
+        m_Holder->real->DrawCustomIndexed(channels, indices, indexCount, topology, firstVertex, endVertex, vertexCount);
+        return;
+    }
+    if (indices == nullptr)
+        indexCount = 0;
+    m_Client.WriteCommand(kGfxCmdVBODrawCustomIndexed);
+    m_Client.WriteValue(
+        GfxCmdDrawCustomIndexed{m_Holder, channels, indexCount, int32_t(topology), firstVertex, endVertex, vertexCount});
+    m_Client.WriteLargeBlock(indices, indexCount * uint32_t(sizeof(uint16_t)));
+    m_Client.Submit();
+}
+
+bool ThreadedVBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
+{
+    if (!m_Client.UsesRing())
+        return m_Holder->real->MapVertexStream(mapping, stream);
+    if (stream < 0 || stream >= kMaxVertexStreams || m_StreamModes[stream] == kStreamModeStatic)
+        return false;
+    const StreamInfo& info = m_Layout.streams[stream];
+    const size_t end = size_t(info.offset) + size_t(info.stride) * m_Layout.vertexCount;
+    if (info.channelMask == 0 || m_CPUCopy.empty() || end > m_CPUCopy.size())
+        return false;
+    mapping.address = m_CPUCopy.data() + info.offset;
+    mapping.channelMask = info.channelMask;
+    mapping.stride = info.stride;
+    mapping.vertexCount = m_Layout.vertexCount;
+    m_Mapped[stream] = true;
+    return true;
+}
+
+void ThreadedVBO::UnmapVertexStream(int stream)
+{
+    if (!m_Client.UsesRing())
+    {
+        m_Holder->real->UnmapVertexStream(stream);
+        return;
+    }
+    if (!IsStreamMapped(stream))
+        return;
+    m_Mapped[stream] = false;
+    const StreamInfo& info = m_Layout.streams[stream];
+    const uint32_t size = uint32_t(info.stride) * m_Layout.vertexCount;
+    // The whole stream travels: the render thread copies it into the real buffer's mapped stream.
+    RingScope ring(m_Client);
+    m_Client.WriteCommand(kGfxCmdVBOWriteStream);
+    m_Client.WriteValue(GfxCmdWriteStream{m_Holder, stream, size});
+    m_Client.WriteLargeBlock(m_CPUCopy.data() + info.offset, size);
+    m_Client.Submit();
+}
+
+bool ThreadedDynamicVBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
+                                    int primitiveKind, void** vertexMemory, void** indexMemory)
+{
+    RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
+    m_Vertices.resize(size_t(m_Stride) * maxVertices);
+    // Strips and quads are drawn without indices; they take no index memory.
+    m_Indexed = maxIndices != 0 && IsIndexedKind(primitiveKind);
+    m_Indices.resize(m_Indexed ? maxIndices : 0);
+    *vertexMemory = m_Vertices.data();
+    if (indexMemory != nullptr)
+        *indexMemory = m_Indexed ? m_Indices.data() : nullptr;
+    return true;
+}
+
+void ThreadedDynamicVBO::EndChunk(uint32_t vertexCount, uint32_t indexCount)
+{
+    const uint32_t maxVertices = m_VertexCount;
+    const uint32_t maxIndices = m_IndexCount;
+    RecordChunkEnd(std::min(vertexCount, maxVertices), std::min(indexCount, maxIndices));
+    vertexCount = m_VertexCount;
+    indexCount = m_Indexed ? m_IndexCount : 0;
+    m_Drawable = vertexCount != 0 && (!m_Indexed || indexCount != 0);
+    if (!m_Drawable)
+        return;
+    if (!m_Client.IsSerializing())
+    {
+        // The render thread gave the device to this thread: fill the real buffer's chunk directly.
+        DynamicVBO& real = m_Client.GetRealDevice()->GetDynamicVBO();
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        m_Drawable = real.BeginChunk(m_ChannelMask, vertexCount, indexCount, m_PrimitiveKind, &vertices,
+                                     indexCount > 0 ? &indices : nullptr);
+        if (!m_Drawable)
+            return;
+        std::memcpy(vertices, m_Vertices.data(), size_t(vertexCount) * m_Stride);
+        if (indexCount > 0 && indices != nullptr)
+            std::memcpy(indices, m_Indices.data(), size_t(indexCount) * sizeof(uint16_t));
+        real.EndChunk(vertexCount, indexCount);
+        return;
+    }
+    m_Client.WriteCommand(kGfxCmdDynamicChunk);
+    m_Client.WriteValue(GfxCmdDynamicChunk{m_ChannelMask, m_Stride, vertexCount, indexCount, m_PrimitiveKind});
+    m_Client.WriteLargeBlock(m_Vertices.data(), vertexCount * m_Stride);
+    if (indexCount > 0)
+        m_Client.WriteLargeBlock(m_Indices.data(), indexCount * uint32_t(sizeof(uint16_t)));
+    m_Client.Submit();
+}
+
+void ThreadedDynamicVBO::DrawChunk(const ChannelAssignments& channels)
+{
+    if (!m_Drawable)
+        return;
+    m_Client.BeforeDrawCall();
+    if (!m_Client.IsSerializing())
+    {
+        m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(channels);
+        return;
+    }
+    m_Client.WriteCommand(kGfxCmdDynamicDrawChunk);
+    m_Client.WriteValue(channels);
+    m_Client.Submit();
+}

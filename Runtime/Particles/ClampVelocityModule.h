@@ -1,0 +1,50 @@
+#pragma once
+
+// Limits particle speed over the lifetime, as a whole or per axis, pulling a faster particle towards
+// the limit by "dampen" each step. Its stored form is complete here; its per-step effect joins the step
+// loop with the module's own update operation.
+
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+#include <algorithm>
+
+class ClampVelocityModule : public ParticleSystemModule
+{
+public:
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    MinMaxCurve magnitude;
+    bool inWorldSpace = false;
+    bool separateAxis = false;
+    float dampen = 1.0f;
+
+    static const char* GetTypeString() { return "ClampVelocityModule"; }
+
+    void CheckConsistency()
+    {
+        // NaN fails both comparisons and becomes 0.
+        dampen = dampen >= 0.0f ? std::min(dampen, 1.0f) : 0.0f;
+        for (MinMaxCurve* curve : {&x, &y, &z, &magnitude})
+        {
+            curve->scalar = std::max(curve->scalar, 0.0f);
+            curve->BuildOptimizedCurves();
+        }
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        TransferAxisCurves(transfer, x, y, z);
+        transfer.Transfer(magnitude, "magnitude");
+        transfer.Transfer(separateAxis, "separateAxis");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+        transfer.Transfer(dampen, "dampen");
+    }
+};
+
+template<> struct SerializeTraits<ClampVelocityModule> : RecordSerializeTraits<ClampVelocityModule, 4, false> {};

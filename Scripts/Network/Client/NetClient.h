@@ -1,0 +1,106 @@
+#pragma once
+
+// The game's one connection to its server: frames of a 2-byte big-endian body length and one
+// zero-packed package. Requests are numbered with sessions and sent synchronously from the main
+// thread; frames are received on the socket's I/O thread, decoded there and queued; Pump hands one
+// queued package per call to the handlers on the main thread. The heartbeat counter counts the
+// heartbeats that are still unanswered.
+//
+// The server is outside input: frames split across or coalesced into receives are put together, a
+// frame that does not decode is dropped with a log line, and a frame longer than the receive array,
+// a closed connection or a failing receive ends the receives; the next Pump reports the disconnect.
+
+#include "Platform/Dorvan/CoreLibrary/List.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace dorvan
+{
+class Socket;
+}
+
+namespace GameNet
+{
+class DecodedPackage;
+class FrameReader;
+class MessageNode;
+class PackBuffer;
+class PackageHost;
+
+class NetClient : public dorvan::Object
+{
+    DORVAN_CLASS(NetClient)
+public:
+    // The game's fixed texts of the protocol.
+    static constexpr std::u16string_view kOpeningRequest = u"handshake";
+    static constexpr std::u16string_view kHeartbeatRequest = u"heartbeat";
+    static constexpr std::u16string_view kHeartbeatKey = u"tick";
+    static constexpr std::u16string_view kCredentialKey = u"password";
+    // Heartbeats that may stay unanswered; the tick after more disconnects.
+    static constexpr int32_t kMaxUnansweredHeartbeats = 4;
+    static constexpr int32_t kMaxFrameBody = 2048;  // what the frame buffer holds behind the length
+
+    dorvan::String* m_RequestSchemaText;
+    dorvan::String* m_ServerSchemaText;
+    dorvan::Socket* m_Socket;
+    PackBuffer* m_FrameBuffer;
+    FrameReader* m_Reader;
+    PackageHost* m_Host;
+    dorvan::List<DecodedPackage*>* m_Queue;
+    int32_t m_Session;
+    int32_t m_HeartbeatCounter;
+    std::mutex m_QueueLock;          // plain memory (zero is unlocked); never copied or destroyed
+    std::atomic<bool> m_ReceiveEnded;  // set on the I/O thread: the connection is gone
+    std::atomic<bool> m_Disconnected;  // Disconnect ran (main thread)
+
+    // The schema texts are the game's; the connection is made at once (see Connect).
+    static NetClient* New(dorvan::String* host, int32_t port);
+    void CtorHostPort(dorvan::String* host, int32_t port);
+
+    // Resolves the host where the engine reports iOS, connects (blocking), creates the package host,
+    // sends the opening request and starts receiving. Any failure is logged and leaves the client
+    // without package host.
+    void Connect(dorvan::String* host, int32_t port);
+
+    // Logs the name and sends the pairs key, value, ... as the content tree.
+    int32_t Request(std::u16string_view name, dorvan::Array<dorvan::Object*>* pairs);
+    // Frames and sends one request; answers the bytes sent, 0 when nothing was sent. Raises
+    // InvalidOperationException for a request the schema does not know or that cannot be encoded, and
+    // for one whose packed form exceeds the frame (nothing is sent then).
+    int32_t Send(std::u16string_view name, MessageNode* tree);
+
+    void SendHeartbeat();
+    void Disconnect();
+    bool GetConnected() const;
+    // Hands the oldest queued package to its handler; once the queue is empty, a connection that
+    // ended is reported (Disconnect).
+    void Pump();
+    void OnHeartbeatReply();
+    static void LogTree(MessageNode* node);
+    static void LogValue(dorvan::Object* value);
+
+    // The handlers: nothing here; the game's client overrides them.
+    virtual void OnDisconnect() {}
+    virtual void OnResponse(dorvan::String* name, MessageNode* tree) {}
+    virtual void OnRequest(dorvan::String* name, MessageNode* tree) {}
+
+    // The completed receive of count bytes (0: closed, below 0: failed), on the I/O thread.
+    void OnReceive(int32_t count);
+    // Cuts the count bytes that a receive wrote into the reader's free space into frames and queues
+    // their packages; false when the receives must end (the connection closed, failed or broke the
+    // framing).
+    bool TakeReceived(int32_t count);
+    int32_t QueuedCount();
+
+    void Ctor() {}
+
+private:
+    void StartReceive();
+    void EndReceive(const std::string& why);
+};
+
+// The tree's text with the credential's value masked.
+std::string MaskedTreeText(MessageNode* node);
+}  // namespace GameNet

@@ -1,0 +1,251 @@
+// Cooked meshes of the physics kit: cooking, reading cooked data back (damaged data refused), triangle
+// and convex mesh shapes in the world, rays against triangles, and the meshes' lifetime under shapes.
+
+#include "Platform/Physics/PhysicsKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace physics;
+
+namespace
+{
+class RecordingOutput : public OutputStream
+{
+public:
+    void ReportError(int code, const char* message, const char*, int) override { errors.push_back({code, message}); }
+    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
+    void Print(const char*) override {}
+    std::vector<std::pair<int, std::string>> errors;
+};
+
+class BytesStream : public Stream
+{
+public:
+    BytesStream() = default;
+    explicit BytesStream(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    bool ReadBuffer(void* destination, uint32_t n) override
+    {
+        if (n > bytes.size() - position)
+            return false;
+        std::memcpy(destination, bytes.data() + position, n);
+        position += n;
+        return true;
+    }
+    Stream& StoreBuffer(const void* source, uint32_t n) override
+    {
+        const auto* begin = static_cast<const uint8_t*>(source);
+        bytes.insert(bytes.end(), begin, begin + n);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
+// A square floor of side 2·half at height 0, facing up, as two triangles.
+const std::vector<Vec3> kFloorPoints = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+const std::vector<uint16_t> kFloorTriangles = {0, 2, 1, 0, 3, 2};
+
+// The corners of a unit cube around the origin and its centre (not on the hull).
+const std::vector<Vec3> kCubePoints = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
+                                       {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
+                                       {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f},  {0, 0, 0}};
+
+BytesStream CookedFloor(bool flip = false)
+{
+    TriangleMeshDesc desc;
+    desc.pointCount = uint32_t(kFloorPoints.size());
+    desc.points = kFloorPoints.data();
+    desc.triangleCount = uint32_t(kFloorTriangles.size() / 3);
+    desc.triangles = kFloorTriangles.data();
+    desc.flipNormals = flip;
+    BytesStream stream;
+    EXPECT_TRUE(CookTriangleMesh(desc, stream));
+    return stream;
+}
+
+class PhysicsMeshTest : public ::testing::Test
+{
+protected:
+    PhysicsMeshTest() : sdk(&output), scene(*sdk.CreateScene())
+    {
+        scene.SetGravity(Vec3{0, -9.81f, 0});
+        scene.SetTiming(SceneTiming{1.0f, 8, true});
+    }
+    Actor* AddActor(const ShapeDesc& shape, Vec3 position, bool dynamic)
+    {
+        BodyDesc body;
+        body.mass = 1.0f;
+        ActorDesc desc;
+        desc.shapes.push_back(shape);
+        desc.body = dynamic ? &body : nullptr;
+        desc.globalPose.position = position;
+        return scene.CreateActor(desc);
+    }
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            scene.Simulate(0.02f);
+            scene.FetchResults();
+        }
+    }
+
+    RecordingOutput output;
+    PhysicsSDK sdk;
+    Scene& scene;
+};
+
+TEST_F(PhysicsMeshTest, BodiesRestOnACookedFloorAndRaysFindItsTriangles)
+{
+    BytesStream cooked = CookedFloor();
+    TriangleMesh* floor = sdk.CreateTriangleMesh(cooked);
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(floor->GetVertexCount(), 4u);
+    EXPECT_EQ(floor->GetTriangleCount(), 2u);
+
+    ShapeDesc floorShape;
+    floorShape.type = kShapeTriangleMesh;
+    floorShape.triangleMesh = floor;
+    floorShape.meshFlags = kMeshSmoothSphereCollisions;
+    Actor* ground = AddActor(floorShape, Vec3{0, 1, 0}, false);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(floor->GetReferenceCount(), 1);
+    EXPECT_EQ(ground->GetShape(0)->GetTriangleMesh(), floor);
+    EXPECT_EQ(ground->GetShape(0)->GetMeshFlags(), uint32_t(kMeshSmoothSphereCollisions));
+
+    ShapeDesc sphere;
+    sphere.type = kShapeSphere;
+    sphere.radius = 0.5f;
+    Actor* ball = AddActor(sphere, Vec3{2, 4, 3}, true);
+    Step(150);
+    EXPECT_NEAR(ball->GetGlobalPosition().y, 1.5f, 0.03f);
+
+    // Straight down onto the second triangle (x < z half of the square) from above.
+    RaycastHit hit;
+    Shape* found = scene.RaycastClosestShape(Ray{{-5, 10, 5}, {0, -1, 0}}, kAllShapes, hit, 0xFFFFFFFF, 100.0f);
+    ASSERT_EQ(found, ground->GetShape(0));
+    EXPECT_NEAR(hit.distance, 9.0f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+    EXPECT_EQ(hit.faceIndex, 1u);
+
+    EXPECT_FALSE(sdk.ReleaseTriangleMesh(*floor)) << "still used by the ground";
+    EXPECT_FALSE(output.errors.empty());
+    scene.ReleaseActor(*ground);
+    EXPECT_EQ(floor->GetReferenceCount(), 0);
+    EXPECT_TRUE(sdk.ReleaseTriangleMesh(*floor));
+    EXPECT_EQ(sdk.GetTriangleMeshCount(), 0u);
+}
+
+TEST_F(PhysicsMeshTest, ConvexHullKeepsTheHullPointsAndABodyOfItRestsOnTheGround)
+{
+    ConvexMeshDesc desc;
+    desc.pointCount = uint32_t(kCubePoints.size());
+    desc.points = kCubePoints.data();
+    BytesStream cooked;
+    ASSERT_TRUE(CookConvexMesh(desc, cooked));
+    ConvexMesh* cube = sdk.CreateConvexMesh(cooked);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->GetVertexCount(), 8u) << "the centre is not on the hull";
+
+    ShapeDesc ground;
+    ground.type = kShapeBox;
+    ground.halfExtents = Vec3{10, 0.5f, 10};
+    AddActor(ground, Vec3{0, -0.5f, 0}, false);
+    ShapeDesc hull;
+    hull.type = kShapeConvex;
+    hull.convexMesh = cube;
+    Actor* body = AddActor(hull, Vec3{0, 3, 0}, true);
+    ASSERT_NE(body, nullptr);
+    EXPECT_NEAR(body->GetMass(), 1.0f, 1e-5f);
+    Step(150);
+    EXPECT_NEAR(body->GetGlobalPosition().y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsMeshTest, FlippedMeshesStoreTheReversedWinding)
+{
+    const std::vector<uint8_t> plain = CookedFloor(false).bytes;
+    const std::vector<uint8_t> flipped = CookedFloor(true).bytes;
+    ASSERT_EQ(plain.size(), flipped.size());
+    const size_t indicesAt = plain.size() - kFloorTriangles.size() * 4;
+    auto index = [&](const std::vector<uint8_t>& bytes, size_t i) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + indicesAt + i * 4, 4);
+        return value;
+    };
+    for (size_t t = 0; t < kFloorTriangles.size() / 3; ++t)
+    {
+        EXPECT_EQ(index(flipped, t * 3), index(plain, t * 3));
+        EXPECT_EQ(index(flipped, t * 3 + 1), index(plain, t * 3 + 2));
+        EXPECT_EQ(index(flipped, t * 3 + 2), index(plain, t * 3 + 1));
+    }
+}
+
+TEST_F(PhysicsMeshTest, InvalidMeshesAreNotCooked)
+{
+    const std::vector<uint16_t> pastTheEnd = {0, 1, 4};
+    const std::vector<Vec3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+    BytesStream stream;
+    TriangleMeshDesc triangles;
+    triangles.pointCount = uint32_t(kFloorPoints.size());
+    triangles.points = kFloorPoints.data();
+    triangles.triangleCount = 1;
+    triangles.triangles = pastTheEnd.data();
+    EXPECT_FALSE(CookTriangleMesh(triangles, stream));
+    triangles.triangleCount = 0;
+    EXPECT_FALSE(CookTriangleMesh(triangles, stream));
+    ConvexMeshDesc convex;
+    convex.pointCount = uint32_t(flat.size());
+    convex.points = flat.data();
+    EXPECT_FALSE(CookConvexMesh(convex, stream));
+    EXPECT_TRUE(stream.bytes.empty());
+}
+
+TEST_F(PhysicsMeshTest, DamagedCookedDataIsRefusedWithAReport)
+{
+    const std::vector<uint8_t> good = CookedFloor().bytes;
+    auto withU32 = [&](size_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + offset, &value, 4);
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"other magic", withU32(0, 0x58564356)},
+        {"newer version", withU32(4, 2)},
+        {"no points", withU32(8, 0)},
+        {"huge triangle count", withU32(12, 0x7FFFFFFF)},
+        {"index past the points", withU32(good.size() - 4, 4)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        output.errors.clear();
+        BytesStream stream(c.bytes);
+        EXPECT_EQ(sdk.CreateTriangleMesh(stream), nullptr);
+        EXPECT_EQ(output.errors.size(), 1u);
+    }
+    BytesStream triangleData(good);
+    EXPECT_EQ(sdk.CreateConvexMesh(triangleData), nullptr) << "a triangle mesh is no convex mesh";
+    EXPECT_EQ(sdk.GetTriangleMeshCount(), 0u);
+    EXPECT_EQ(sdk.GetConvexMeshCount(), 0u);
+}
+
+TEST_F(PhysicsMeshTest, MeshShapesNeedTheirMesh)
+{
+    ShapeDesc shape;
+    shape.type = kShapeTriangleMesh;
+    EXPECT_EQ(AddActor(shape, Vec3{}, false), nullptr);
+    shape.type = kShapeConvex;
+    EXPECT_EQ(AddActor(shape, Vec3{}, true), nullptr);
+    EXPECT_FALSE(output.errors.empty());
+}
+} // namespace

@@ -1,0 +1,153 @@
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct FilterCall
+{
+    int behaviour;
+    Object* source;
+    Object* destination;
+};
+std::vector<FilterCall> s_Calls;
+
+void RecordFilter(Object* behaviour, Object* source, Object* destination)
+{
+    s_Calls.push_back(FilterCall{behaviour->GetInstanceID(), source, destination});
+}
+
+// Cameras with filters on the recording device, render textures on, a texture pool and the camera as
+// the render manager's current camera (the filter textures take its size).
+class ImageFiltersTest : public CameraSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraSceneTest::SetUp();
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.npotRenderTextureSupport = 1;
+        CreateRenderBufferManager();
+        s_Calls.clear();
+        GetRenderManager().SetWindowRect(Rectf(0, 0, 64, 32));
+        gameObject = &MakeGameObject({Camera::kClassID, Light::kClassID, MeshFilter::kClassID});
+        camera = static_cast<Camera*>(gameObject->FindComponentOfExactClass(Camera::kClassID));
+        GetRenderManager().SetCurrentCameraID(camera->GetInstanceID());
+        first = gameObject->FindComponentOfExactClass(Light::kClassID);
+        second = gameObject->FindComponentOfExactClass(MeshFilter::kClassID);
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        ReleaseRenderBufferManager();
+        gGraphicsCaps = m_SavedCaps;
+        CameraSceneTest::TearDown();
+    }
+    void AddFilter(Component& behaviour, bool opaque, bool toLDR = false)
+    {
+        ImageFilter filter;
+        filter.behaviourID = behaviour.GetInstanceID();
+        filter.callback = &RecordFilter;
+        filter.opaque = opaque;
+        filter.transformsToLDR = toLDR;
+        camera->AddImageFilter(filter);
+    }
+    static size_t Taken() { return GetRenderBufferManager()->GetTakenCount(); }
+
+    GameObject* gameObject = nullptr;
+    Camera* camera = nullptr;
+    Component* first = nullptr;
+    Component* second = nullptr;
+
+private:
+    GraphicsCaps m_SavedCaps;
+};
+
+// Two final filters: the first draws from the first texture into a working texture, the second from
+// there into the target; every texture goes back to the pool.
+TEST_F(ImageFiltersTest, FinalFiltersChainIntoTheTarget)
+{
+    AddFilter(*second, false);
+    AddFilter(*first, false);
+    ImageFilters& filters = camera->GetImageFilters();
+    filters.Prepare(false, false, 1);
+    RenderTexture* firstTexture = filters.GetFirstTexture();
+    ASSERT_NE(firstTexture, nullptr);
+    EXPECT_EQ(firstTexture->GetDataWidth(), 64);
+    EXPECT_EQ(firstTexture->GetDepthFormat(), 2);
+    EXPECT_EQ(filters.GetSecondTexture()->GetDepthFormat(), 0);
+
+    filters.Run(nullptr, false, false, false, false);
+    ASSERT_EQ(s_Calls.size(), 2u);
+    EXPECT_EQ(s_Calls[0].behaviour, first->GetInstanceID());
+    EXPECT_EQ(s_Calls[0].source, firstTexture);
+    ASSERT_NE(s_Calls[0].destination, nullptr);
+    EXPECT_NE(s_Calls[0].destination, firstTexture);
+    EXPECT_EQ(s_Calls[1].behaviour, second->GetInstanceID());
+    EXPECT_EQ(s_Calls[1].source, s_Calls[0].destination);
+    EXPECT_EQ(s_Calls[1].destination, nullptr);
+    EXPECT_EQ(filters.GetLastDestination(), nullptr);
+    EXPECT_EQ(Taken(), 0u);
+    EXPECT_FALSE(ImageFilters::IsInsideImageFilter());
+}
+
+// One opaque filter with an intermediate: the opaque pass writes the second texture, the final pass
+// copies it to the target.
+TEST_F(ImageFiltersTest, OpaqueFilterWritesTheSecondTexture)
+{
+    AddFilter(*first, true);
+    auto* target = Produce<RenderTexture>();
+    ImageFilters& filters = camera->GetImageFilters();
+    filters.Prepare(true, false, 1);
+    RenderTexture* firstTexture = filters.GetFirstTexture();
+    RenderTexture* secondTexture = filters.GetSecondTexture();
+    filters.Run(target, true, true, false, false);
+    ASSERT_EQ(s_Calls.size(), 1u);
+    EXPECT_EQ(s_Calls[0].source, firstTexture);
+    EXPECT_EQ(s_Calls[0].destination, secondTexture);
+    EXPECT_EQ(filters.GetLastDestination(), secondTexture);
+    EXPECT_EQ(Taken(), 2u);
+
+    filters.Run(target, true, false, false, false);
+    EXPECT_EQ(s_Calls.size(), 1u);
+    EXPECT_EQ(filters.GetLastDestination(), target);
+    EXPECT_EQ(Taken(), 0u);
+}
+
+// An HDR chain whose first filter makes it LDR hands the next filter an LDR texture.
+TEST_F(ImageFiltersTest, TransformToLDRSwitchesTheWorkingTexture)
+{
+    AddFilter(*first, false, true);
+    AddFilter(*second, false);
+    ImageFilters& filters = camera->GetImageFilters();
+    filters.Prepare(false, true, 1);
+    EXPECT_EQ(filters.GetFirstTexture()->GetColorFormat(), gGraphicsCaps.defaultHDRRenderTextureFormat);
+    filters.Run(nullptr, false, false, false, true);
+    ASSERT_EQ(s_Calls.size(), 2u);
+    auto* ldr = static_cast<RenderTexture*>(s_Calls[1].source);
+    ASSERT_NE(ldr, nullptr);
+    EXPECT_EQ(ldr->GetColorFormat(), gGraphicsCaps.defaultRenderTextureFormat);
+    EXPECT_EQ(Taken(), 0u);
+}
+
+TEST_F(ImageFiltersTest, UnsupportedRenderTexturesReportOnceAndSkip)
+{
+    AddFilter(*first, false);
+    gGraphicsCaps.npotRenderTextureSupport = 0;
+    ImageFilters& filters = camera->GetImageFilters();
+    filters.Prepare(false, false, 1);
+    filters.Prepare(false, false, 1);
+    filters.Run(nullptr, false, false, false, false);
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ(filters.GetFirstTexture(), nullptr);
+    EXPECT_LE(reports.CountReports("can't use image filters (npot-RT are not supported or RT are disabled completely)"), 1);
+}
+}

@@ -1,0 +1,711 @@
+// The device client in front of a recording device: what reaches the real device through the client
+// (forwarded, or written as commands and executed by the render thread) must be what direct calls give.
+
+#include "Runtime/Core/Threads/CommandStreamBuffer.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
+#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numeric>
+
+namespace
+{
+// The recording device with a copy of the texture bytes it was given.
+class DataKeepingDevice : public RecordingGfxDevice
+{
+public:
+    DataKeepingDevice() : RecordingGfxDevice(kGfxRendererOpenGLES20)
+    {
+        SetThreadable(true);
+        onSetShadersThreadable = [this](const uint8_t* const values[kShaderTypeCount]) {
+            std::vector<float> vertex(4, 0.0f);
+            if (values[kShaderVertex] != nullptr)
+                std::memcpy(vertex.data(), values[kShaderVertex], 4 * sizeof(float));
+            vertexValues.push_back(vertex);
+        };
+    }
+    ~DataKeepingDevice() override { s_CallsAtDestruction = GetCallTexts(); }
+
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
+                         int usageMode, int colorSpace) override
+    {
+        RecordingGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
+                                            uploadFlags, skipMipLevels, usageMode, colorSpace);
+        uploaded.assign(data, data + (data != nullptr ? dataSize : 0));
+    }
+
+    std::vector<uint8_t> uploaded;
+    // The first four floats of the vertex program's values of each SetShadersThreadable.
+    std::vector<std::vector<float>> vertexValues;
+    // What the device had received when the client destroyed it.
+    static std::vector<std::string> s_CallsAtDestruction;
+};
+std::vector<std::string> DataKeepingDevice::s_CallsAtDestruction;
+
+GfxDevice* MakeRecordingDevice() { return new DataKeepingDevice; }
+
+enum class ClientMode
+{
+    kForwarding,
+    kThreaded,
+};
+
+std::unique_ptr<GfxDeviceClient> MakeClient(ClientMode mode, uint32_t ringSize = 0)
+{
+    GfxDevice* device =
+        CreateClientGfxDevice(kGfxRendererOpenGLES20, mode == ClientMode::kThreaded ? kClientGfxDeviceThreaded : 0,
+                              ringSize);
+    return std::unique_ptr<GfxDeviceClient>(static_cast<GfxDeviceClient*>(device));
+}
+
+DataKeepingDevice& RealOf(GfxDeviceClient& client) { return static_cast<DataKeepingDevice&>(*client.GetRealDevice()); }
+
+// What the real device behind the client has received once the render thread caught up.
+std::vector<std::string> ReceivedCalls(GfxDeviceClient& client)
+{
+    client.FinishRendering();
+    std::vector<std::string> calls = RealOf(client).GetCallTexts();
+    if (!calls.empty() && calls.back() == "FinishRendering()")
+        calls.pop_back();
+    return calls;
+}
+
+class GfxDeviceClientTest : public testing::TestWithParam<ClientMode>
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
+        m_Client = MakeClient(GetParam());
+        ASSERT_TRUE(m_Client);
+        SetGfxDevice(m_Client.get());
+    }
+    void TearDown() override
+    {
+        m_Client.reset();
+        gGfxDeviceGLES20Factory.Install(m_Previous);
+    }
+
+    std::unique_ptr<GfxDeviceClient> m_Client;
+    GfxDeviceFactory* m_Previous = nullptr;
+};
+
+// A sequence of device calls, run once on a recording device and once through the client.
+struct CallCase
+{
+    const char* name;
+    std::function<void(GfxDevice&)> run;
+};
+
+// Positions only, in stream 0.
+VertexBufferData PositionLayout(const float* positions, uint32_t vertexCount)
+{
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.streams[0].channelMask = 1;
+    data.streams[0].stride = 12;
+    data.data = reinterpret_cast<const uint8_t*>(positions);
+    data.dataSize = vertexCount * 12;
+    data.vertexCount = vertexCount;
+    return data;
+}
+
+Matrix4x4f Translation(float x)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = x;
+    return matrix;
+}
+
+const std::vector<CallCase>& CallCases()
+{
+    static const std::vector<CallCase> cases = {
+        {"viewport and scissor",
+         [](GfxDevice& d) {
+             d.SetViewport(1, 2, 30, 40);
+             d.SetScissorRect(3, 4, 5, 6);
+             d.DisableScissor();
+             const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+             d.Clear(kGfxClearAll, color, 0.5f, 3);
+         }},
+        {"state objects",
+         [](GfxDevice& d) {
+             GfxBlendState blend;
+             blend.srcBlend = 5;
+             d.SetBlendState(d.CreateBlendState(blend), 0.25f);
+             GfxDepthState depth;
+             depth.depthFunc = kFuncAlways;
+             d.SetDepthState(d.CreateDepthState(depth));
+             GfxStencilState stencil;
+             stencil.enabled = true;
+             d.SetStencilState(d.CreateStencilState(stencil), 7);
+             GfxRasterState raster;
+             raster.depthBias = 2;
+             d.SetRasterState(d.CreateRasterState(raster));
+             d.SetWireframe(true);
+             d.SetUserBackfaceMode(true);
+         }},
+        {"transforms and lights",
+         [](GfxDevice& d) {
+             d.SetWorldMatrix(Translation(1));
+             d.SetViewMatrix(Translation(2));
+             d.SetProjectionMatrix(Translation(3));
+             d.SetInverseScale(0.5f);
+             d.SetNormalizationBackface(2, true);
+             d.SetInvertProjectionMatrix(true);
+             GfxVertexLight light;
+             light.type = GfxVertexLight::kDirectional;
+             d.SetLight(1, light);
+             d.DisableLights(2);
+             const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+             d.SetAmbient(ambient);
+         }},
+        {"fixed-function material and fog",
+         [](GfxDevice& d) {
+             d.SetFixedFunctionLighting(true, false, 2);
+             const float a[4] = {1, 0, 0, 1}, b[4] = {0, 1, 0, 1}, c[4] = {0, 0, 1, 1}, e[4] = {1, 1, 0, 1};
+             d.SetMaterial(a, b, c, e, 8.0f);
+             d.SetColor(c);
+             GfxFogParams fog;
+             fog.mode = kFogLinear;
+             fog.start = 2.0f;
+             fog.end = 9.0f;
+             d.EnableFog(fog);
+             d.DisableFog();
+         }},
+        {"textures",
+         [](GfxDevice& d) {
+             const std::vector<uint8_t> pixels(64, 9);
+             d.UploadTexture2D(5, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, 4, 1, 1, 0, 0, 0);
+             d.UploadTextureSubData2D(5, pixels.data(), 16, 0, 1, 1, 2, 2, 4, 0);
+             d.UploadTextureCube(6, pixels.data(), 48, 8, 2, 4, 1, 0, 0);
+             d.UploadTexture3D(7, nullptr, 0, 2, 2, 2, 4, 1, 0);
+             d.SetTextureParams(5, kTexDim2D, 1, 0, 2, true, 0);
+             d.SetTexture(kShaderFragment, 0, 1, 5, kTexDim2D, 0.5f);
+             const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             d.SetTextureTransform(0, kTexDim2D, 2, true, identity);
+             d.SetTextureName(5, "mainTexture");
+             d.SetTextureName(5, "");
+             d.DeleteTexture(5);
+         }},
+        {"combiners and material properties",
+         [](GfxDevice& d) {
+             Prismel::TextureStage stage;
+             DeviceTextureCombiners* combiners = d.CreateTextureCombiners(1, &stage, nullptr, true, false);
+             d.SetTextureCombiners(combiners, nullptr);
+             d.DeleteTextureCombiners(combiners);
+             const Vector4f vectors[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+             const float floats[1] = {9};
+             d.SetMaterialProperties(MaterialPropertyValues{vectors, 2, floats, 1});
+         }},
+        {"render surfaces",
+         [](GfxDevice& d) {
+             RenderSurfaceDesc desc;
+             RenderSurfaceHandle color = d.CreateRenderColorSurface(3, 64, 32, desc);
+             RenderSurfaceHandle depth = d.CreateRenderDepthSurface(3, 64, 32, desc);
+             d.SetRenderTargets(1, &color, depth, 0, 0);
+             d.SetSurfaceFlags(color, 1, 3);
+             d.ResolveColorSurface(color, color);
+             d.DiscardContents(depth);
+             RenderSurfaceHandle backDepth = d.GetBackBufferDepthSurface();
+             d.DiscardContents(backDepth);
+             d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+             RenderSurfaceHandle backBuffer = d.GetBackBufferColorSurface();
+             d.SetRenderTargets(1, &backBuffer, d.GetBackBufferDepthSurface(), 0, 0);
+             d.DestroyRenderSurface(color);
+             d.DestroyRenderSurface(depth);
+         }},
+        {"frame with immediate geometry",
+         [](GfxDevice& d) {
+             d.BeginFrame();
+             d.ImmediateBegin(kPrimitiveTriangles);
+             d.ImmediateColor(1, 0, 0, 1);
+             d.ImmediateNormal(0, 0, 1);
+             d.ImmediateTexCoordAll(0.5f, 0.5f, 0);
+             d.ImmediateTexCoord(1, 0.25f, 0.75f, 0);
+             d.ImmediateVertex(0, 0, 0);
+             d.ImmediateEnd();
+             d.EndFrame();
+             d.PresentFrame();
+             d.BeginFrame();
+             uint8_t pixel[4] = {};
+             d.CaptureScreenshot(0, 0, 1, 1, pixel);
+             d.EndFrame();
+         }},
+        {"vertex buffers",
+         [](GfxDevice& d) {
+             VBO* buffer = d.CreateVBO();
+             buffer->SetStreamMode(0, kStreamModeDynamic);
+             buffer->SetIndexDataDynamic(true);
+             const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+             buffer->SetVertexData(PositionLayout(positions, 3));
+             const uint16_t indices[3] = {0, 1, 2};
+             buffer->SetIndexData(IndexBufferData{indices, 3, 1});
+             ChannelAssignments channels;
+             buffer->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 3);
+             const uint16_t custom[4] = {2, 1, 0, 2};
+             buffer->DrawCustomIndexed(channels, custom, 4, kPrimitiveTriangles, 0, 3, 3);
+             buffer->ResetBuffers();
+             buffer->Recreate();
+             d.DeleteVBO(buffer);
+         }},
+        {"stats, events and options",
+         [](GfxDevice& d) {
+             d.SetDeviceOption(3);
+             d.InvalidateState();
+             d.IssueRenderEvent(12);
+             d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+             d.SetActiveDisplay(1);
+             d.SetConstantBufferInfo(4, 64);
+         }},
+    };
+    return cases;
+}
+
+TEST_P(GfxDeviceClientTest, RealDeviceReceivesTheCallsOfADirectRun)
+{
+    for (const CallCase& callCase : CallCases())
+    {
+        SCOPED_TRACE(callCase.name);
+        DataKeepingDevice direct;
+        callCase.run(direct);
+        RealOf(*m_Client).ClearCalls();
+        callCase.run(*m_Client);
+        EXPECT_EQ(ReceivedCalls(*m_Client), direct.GetCallTexts());
+    }
+}
+
+TEST_P(GfxDeviceClientTest, GettersAnswerFromTheClientsOwnCopy)
+{
+    GfxDeviceClient& client = *m_Client;
+    client.SetViewport(1, 2, 3, 4);
+    int rect[4] = {};
+    client.GetViewport(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), (std::vector<int>{1, 2, 3, 4}));
+    client.SetScissorRect(5, 6, 7, 8);
+    EXPECT_TRUE(client.IsScissorEnabled());
+    client.DisableScissor();
+    EXPECT_FALSE(client.IsScissorEnabled());
+
+    client.SetWorldMatrix(Translation(4));
+    EXPECT_FLOAT_EQ(client.GetWorldViewMatrix().m_Data[12], 4.0f);
+    client.SetViewMatrix(Translation(2));
+    // The view resets the world matrix.
+    EXPECT_FLOAT_EQ(client.GetWorldMatrix().m_Data[12], 0.0f);
+    EXPECT_FLOAT_EQ(client.GetWorldViewMatrix().m_Data[12], 2.0f);
+    client.SetWireframe(true);
+    EXPECT_TRUE(client.GetWireframe());
+
+    // Texture-coordinate generation modes 2 and 3 need positions, 1, 4 and 5 normals.
+    const int modes[6] = {0, 1, 2, 3, 4, 5};
+    for (int unit = 0; unit < 6; ++unit)
+        client.SetTextureTransform(unit, kTexDim2D, modes[unit], true, nullptr);
+    for (int unit = 0; unit < 6; ++unit)
+    {
+        EXPECT_EQ(client.IsTexUnitFlagA(unit), unit == 2 || unit == 3) << unit;
+        EXPECT_EQ(client.IsTexUnitFlagB(unit), unit == 1 || unit == 4 || unit == 5) << unit;
+    }
+}
+
+TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
+{
+    GfxRasterState first;
+    first.depthBias = 3;
+    GfxRasterState second = first;
+    DeviceRasterState* a = m_Client->CreateRasterState(first);
+    DeviceRasterState* b = m_Client->CreateRasterState(second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->sourceState.depthBias, 3);
+    GfxBlendState blend;
+    EXPECT_EQ(m_Client->CreateBlendState(blend), m_Client->CreateBlendState(blend));
+    m_Client->FinishRendering();
+    EXPECT_EQ(RealOf(*m_Client).CountCalls("CreateRasterState"), 1);
+    EXPECT_EQ(RealOf(*m_Client).CountCalls("CreateBlendState"), 1);
+}
+
+TEST_P(GfxDeviceClientTest, DepthTargetOfAnotherSizeIsReportedAndSetAllTheSame)
+{
+    ConsoleCapture console;
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle color = m_Client->CreateRenderColorSurface(1, 512, 512, desc);
+    RenderSurfaceHandle depth = m_Client->CreateRenderDepthSurface(1, 256, 256, desc);
+    m_Client->SetRenderTargets(0, nullptr, depth, 0, 0);
+    EXPECT_EQ(console.CountReports("Dimensions of color surface does not match dimensions of depth surface"), 0);
+    m_Client->SetRenderTargets(1, &color, depth, 0, 0);
+    EXPECT_EQ(console.CountReports("Dimensions of color surface does not match dimensions of depth surface"), 1);
+    EXPECT_EQ(m_Client->GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(m_Client->GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ(ReceivedCalls(*m_Client).back(), "SetRenderTargets(1, surface1, surface2, 0, 0)");
+    m_Client->DestroyRenderSurface(color);
+    m_Client->DestroyRenderSurface(depth);
+    EXPECT_EQ(color, nullptr);
+}
+
+TEST_P(GfxDeviceClientTest, CPUFences)
+{
+    ConsoleCapture console;
+    GfxDeviceClient& client = *m_Client;
+    if (GetParam() == ClientMode::kForwarding)
+    {
+        EXPECT_EQ(client.InsertCPUFence(), 0u);
+        EXPECT_EQ(client.GetNextCPUFence(), 0u);
+        client.WaitOnCPUFence(5);
+        EXPECT_FALSE(console.HasReport("CPU fence is invalid or very old!"));
+        return;
+    }
+    client.WaitOnCPUFence(client.GetNextCPUFence());
+    EXPECT_TRUE(console.HasReport("CPU fence is invalid or very old!"));
+    const uint32_t fence = client.InsertCPUFence();
+    EXPECT_EQ(fence, 1u);
+    client.WaitOnCPUFence(fence);
+    EXPECT_GE(client.GetWorker()->GetCompletedFences(), fence);
+    client.WaitOnCPUFence(fence); // already passed: returns at once
+}
+
+TEST_P(GfxDeviceClientTest, MainThreadTakesTheDeviceAndGivesItBack)
+{
+    GfxDeviceClient& client = *m_Client;
+    client.SetViewport(0, 0, 1, 1);
+    client.BindContextToThread();
+    client.BindContextToThread();
+    EXPECT_FALSE(client.IsSerializing());
+    // Direct calls while the main thread holds the device: seen at once.
+    client.SetViewport(0, 0, 2, 2);
+    EXPECT_EQ(RealOf(client).LastArguments("SetViewport"), "0, 0, 2, 2");
+    client.UnbindContextFromThread();
+    EXPECT_FALSE(client.IsSerializing());
+    client.UnbindContextFromThread();
+    EXPECT_EQ(client.IsSerializing(), GetParam() == ClientMode::kThreaded);
+    client.SetViewport(0, 0, 3, 3);
+    EXPECT_EQ(ReceivedCalls(client).back(), "SetViewport(0, 0, 3, 3)");
+}
+
+TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
+{
+    GfxDeviceClient& client = *m_Client;
+    VBO* buffer = client.CreateVBO();
+    const float positions[6] = {0, 0, 0, 1, 1, 1};
+    const VertexBufferData data = PositionLayout(positions, 2);
+    buffer->SetVertexData(data);
+    VertexStreamMapping mapping;
+    if (GetParam() == ClientMode::kThreaded)
+    {
+        EXPECT_FALSE(buffer->MapVertexStream(mapping, 0)); // static: no copy on the main thread
+        buffer->SetStreamMode(0, kStreamModeKeepCopy);
+        buffer->SetStreamMode(0, kStreamModeKeepCopy); // redundant: nothing more is sent
+        buffer->SetVertexData(data);
+        ASSERT_TRUE(buffer->MapVertexStream(mapping, 0));
+        EXPECT_EQ(mapping.stride, 12u);
+        EXPECT_EQ(mapping.vertexCount, 2u);
+        EXPECT_TRUE(static_cast<ThreadedVBO*>(buffer)->IsStreamMapped(0));
+        static_cast<float*>(mapping.address)[0] = 5.0f;
+        ConsoleCapture console;
+        buffer->UnmapVertexStream(0);
+        EXPECT_FALSE(static_cast<ThreadedVBO*>(buffer)->IsStreamMapped(0));
+        client.FinishRendering();
+        // The recording buffer has no stream to map: the render thread says so and goes on.
+        EXPECT_TRUE(console.HasReport("Failed to map vertex stream!"));
+    }
+    else
+    {
+        EXPECT_FALSE(buffer->MapVertexStream(mapping, 0)); // the recording buffer's own answer
+    }
+    const auto* real = RealOf(client).GetRecordingVBO(1);
+    ASSERT_NE(real, nullptr);
+    client.FinishRendering();
+    EXPECT_EQ(real->vertexBytes, std::vector<uint8_t>(data.data, data.data + data.dataSize));
+    client.DeleteVBO(buffer);
+    client.FinishRendering();
+    EXPECT_EQ(RealOf(client).GetRecordingVBO(1), nullptr);
+}
+
+TEST_P(GfxDeviceClientTest, DynamicChunksSendOnlyWhatCanBeDrawn)
+{
+    GfxDeviceClient& client = *m_Client;
+    if (GetParam() != ClientMode::kThreaded)
+        GTEST_SKIP() << "only the threaded client has its own dynamic buffer";
+    DynamicVBO& buffer = client.GetDynamicVBO();
+    ChannelAssignments channels;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const uint32_t positionOnly = 1u << kChannelVertex;
+
+    // No vertices: nothing sent, nothing drawn.
+    ASSERT_TRUE(buffer.BeginChunk(positionOnly, 4, 0, DynamicVBO::kChunkQuads, &vertices, nullptr));
+    buffer.EndChunk(0, 0);
+    buffer.DrawChunk(channels);
+    // Indexed chunk ended without indices: the same.
+    ASSERT_TRUE(buffer.BeginChunk(positionOnly, 3, 3, 0, &vertices, &indices));
+    buffer.EndChunk(3, 0);
+    buffer.DrawChunk(channels);
+    EXPECT_TRUE(ReceivedCalls(client).empty());
+    RealOf(client).ClearCalls();
+
+    // A chunk begun without indices goes with its vertices alone; drawn twice, two draws.
+    ASSERT_TRUE(buffer.BeginChunk(positionOnly, 4, 0, DynamicVBO::kChunkQuads, &vertices, nullptr));
+    float* positions = static_cast<float*>(vertices);
+    std::iota(positions, positions + 12, 1.0f);
+    buffer.EndChunk(4, 0);
+    buffer.DrawChunk(channels);
+    buffer.DrawChunk(channels);
+    EXPECT_EQ(ReceivedCalls(client),
+              (std::vector<std::string>{"DynamicVBO.BeginChunk(1, 4, 0, 2)", "DynamicVBO.EndChunk(4, 0)",
+                                        "DynamicVBO.DrawChunk(4, 0, 2)", "DynamicVBO.DrawChunk(4, 0, 2)"}));
+    const std::vector<uint8_t>& sent = RealOf(client).GetChunkVertices();
+    ASSERT_EQ(sent.size(), 48u);
+    EXPECT_EQ(reinterpret_cast<const float*>(sent.data())[11], 12.0f);
+}
+
+// Data above half the ring travels in chunks while the render thread reads; at half it goes inline.
+TEST_P(GfxDeviceClientTest, TextureDataArrivesByteExactAroundHalfTheRing)
+{
+    constexpr uint32_t kRing = 64 * 1024;
+    m_Client.reset();
+    m_Client = MakeClient(GetParam(), kRing);
+    SetGfxDevice(m_Client.get());
+    for (const uint32_t size : {kRing / 2, kRing / 2 + 1, 5 * kRing + 3})
+    {
+        std::vector<uint8_t> data(size);
+        for (uint32_t i = 0; i < size; ++i)
+            data[i] = uint8_t(i * 7 + size);
+        m_Client->UploadTexture2D(1, kTexDim2D, data.data(), int(size), 1, 1, 4, 1, 0, 0, 0, 0);
+        m_Client->FinishRendering();
+        EXPECT_EQ(RealOf(*m_Client).uploaded, data) << size;
+    }
+}
+
+TEST_P(GfxDeviceClientTest, ShutdownExecutesEverythingWrittenBefore)
+{
+    constexpr uint32_t kRing = 16 * 1024;
+    m_Client.reset();
+    m_Client = MakeClient(GetParam(), kRing);
+    SetGfxDevice(m_Client.get());
+    const std::vector<uint8_t> texture(3 * kRing, 1);
+    for (int i = 0; i < 2000; ++i)
+    {
+        m_Client->SetViewport(0, 0, i, i);
+        if (i % 500 == 0)
+            m_Client->UploadTexture2D(1, kTexDim2D, texture.data(), int(texture.size()), 1, 1, 4, 1, 0, 0, 0, 0);
+        VBO* buffer = m_Client->CreateVBO();
+        m_Client->DeleteVBO(buffer);
+    }
+    m_Client.reset(); // no wait before: the commands are still in flight
+    const std::vector<std::string>& calls = DataKeepingDevice::s_CallsAtDestruction;
+    ASSERT_FALSE(calls.empty());
+    int viewports = 0;
+    for (const std::string& call : calls)
+        viewports += call.rfind("SetViewport(", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(viewports, 2000);
+    EXPECT_EQ(calls.back(), "DeleteVBO(2000)");
+}
+
+TEST_P(GfxDeviceClientTest, DisplayListReplaysWithCurrentGlobalValues)
+{
+    Prismel::InitializeGlobalState();
+    const FastPropertyName tint("_ThreadedTestTint");
+    Prismel::GetGlobalProperties().SetVector(tint, Vector4f(0.5f, 0.25f, 0.125f, 1.0f));
+    Prismel::PropertySheet own;
+    const FastPropertyName fixed("_ThreadedTestFixed");
+    own.SetFloat(fixed, 3.0f);
+
+    GfxDeviceClient& client = *m_Client;
+    ASSERT_TRUE(client.BeginRecording());
+    EXPECT_TRUE(client.IsRecording());
+    EXPECT_FALSE(client.BeginRecording()); // recordings do not nest
+    client.SetViewport(0, 0, 8, 8);
+    ShaderColorRef color;
+    color.vectorId = tint.GetId();
+    client.RecordSetColor(color, &own);
+    ShaderPropertyRef alpha;
+    alpha.id = fixed.GetId();
+    client.RecordSetBlendState(client.CreateBlendState(GfxBlendState()), alpha, &own);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(client.IsRecording());
+    // Played once by EndRecording.
+    EXPECT_EQ(ReceivedCalls(client), (std::vector<std::string>{"CreateBlendState()", "SetViewport(0, 0, 8, 8)",
+                                                               "SetColor((0.5 0.25 0.125 1))",
+                                                               "SetBlendState(true, 3)"}));
+    RealOf(client).ClearCalls();
+    Prismel::GetGlobalProperties().SetVector(tint, Vector4f(1, 0, 0, 1));
+    own.SetFloat(fixed, 9.0f); // from the material's own sheet: fixed at recording
+    list->Call(client);
+    list->Call(client);
+    EXPECT_EQ(ReceivedCalls(client),
+              (std::vector<std::string>{"SetViewport(0, 0, 8, 8)", "SetColor((1 0 0 1))", "SetBlendState(true, 3)",
+                                        "SetViewport(0, 0, 8, 8)", "SetColor((1 0 0 1))", "SetBlendState(true, 3)"}));
+    list->Release();
+}
+
+TEST_P(GfxDeviceClientTest, ListsThatCallListsAndOutliveTheirOwner)
+{
+    GfxDeviceClient& client = *m_Client;
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetViewport(0, 0, 1, 1);
+    ThreadedDisplayList* inner = nullptr;
+    ASSERT_TRUE(client.EndRecording(&inner));
+    ASSERT_TRUE(client.BeginRecording());
+    inner->Call(client);
+    client.SetViewport(0, 0, 2, 2);
+    ThreadedDisplayList* outer = nullptr;
+    ASSERT_TRUE(client.EndRecording(&outer));
+    inner->Release(); // the outer list keeps it
+    outer->Call(client);
+    outer->Release(); // a replay is still pending when threaded
+    EXPECT_EQ(ReceivedCalls(client),
+              (std::vector<std::string>{"SetViewport(0, 0, 1, 1)", "SetViewport(0, 0, 1, 1)", "SetViewport(0, 0, 2, 2)",
+                                        "SetViewport(0, 0, 1, 1)", "SetViewport(0, 0, 2, 2)"}));
+}
+
+TEST_P(GfxDeviceClientTest, RecordingThatUploadsIsDiscardedAfterItsOnePlay)
+{
+    GfxDeviceClient& client = *m_Client;
+    GfxFogParams fog;
+    fog.mode = kFogExp;
+    client.EnableFog(fog);
+    ASSERT_TRUE(client.BeginRecording());
+    client.DisableFog();
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    client.UploadTexture2D(2, kTexDim2D, pixel, 4, 1, 1, 4, 1, 0, 0, 0, 0);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+    EXPECT_FALSE(client.EndRecording(&list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(client.GetFogParams().mode, kFogDisabled);
+    client.FinishRendering();
+    EXPECT_EQ(RealOf(client).CountCalls("UploadTexture2D"), 1);
+    EXPECT_EQ(RealOf(client).uploaded, std::vector<uint8_t>(pixel, pixel + 4));
+
+    // A list that set fog restores its fog in the client's copy after each replay.
+    ASSERT_TRUE(client.BeginRecording());
+    fog.mode = kFogLinear;
+    fog.end = 7.0f;
+    client.EnableFog(fog);
+    ASSERT_TRUE(client.EndRecording(&list));
+    client.DisableFog();
+    list->Call(client);
+    EXPECT_EQ(client.GetFogParams().mode, kFogLinear);
+    EXPECT_FLOAT_EQ(client.GetFogParams().end, 7.0f);
+    list->Release();
+}
+
+class StubProgram : public GpuProgram
+{
+};
+
+// A vertex and a fragment sub-program; the vertex one reads one vector property.
+struct ShaderPair
+{
+    explicit ShaderPair(const char* property) : vertex(true), fragment(false)
+    {
+        for (int mode = 0; mode < Prismel::SubProgram::kFogModeCount; ++mode)
+            vertex.GetParameters(mode).AddVectorParam(0, 0, 4, property, GpuProgramParameters::kNoConstantBuffer,
+                                                      nullptr);
+        vertex.SetGpuProgram(new StubProgram());
+        fragment.SetGpuProgram(new StubProgram());
+        programs[kShaderVertex] = &vertex;
+        programs[kShaderFragment] = &fragment;
+    }
+    Prismel::SubProgram vertex;
+    Prismel::SubProgram fragment;
+    Prismel::SubProgram* programs[kShaderTypeCount] = {};
+};
+
+TEST_P(GfxDeviceClientTest, ShaderValuesArePreparedOnTheMainThread)
+{
+    ShaderPair shaders("_ThreadedTestColor");
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_ThreadedTestColor"), Vector4f(1, 2, 3, 4));
+    EXPECT_FALSE(m_Client->IsThreadable());
+    GraphicsHelper::SetShaders(*m_Client, shaders.programs, &sheet);
+    EXPECT_TRUE(m_Client->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(m_Client->IsShaderActive(kShaderGeometry));
+    // The parameter sets were made on the device's thread, once each.
+    EXPECT_EQ(ReceivedCalls(*m_Client),
+              (std::vector<std::string>{"CreateShaderParametersThreadable(-1)", "CreateShaderParametersThreadable(-1)",
+                                        "SetShadersThreadable(true, 011000, 011000, 010000)"}));
+    ASSERT_EQ(RealOf(*m_Client).vertexValues.size(), 1u);
+    EXPECT_EQ(RealOf(*m_Client).vertexValues[0], (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST_P(GfxDeviceClientTest, RecordedShaderValuesFromGlobalPropertiesFollowThem)
+{
+    Prismel::InitializeGlobalState();
+    const FastPropertyName name("_ThreadedTestGlobalColor");
+    Prismel::GetGlobalProperties().SetVector(name, Vector4f(1, 1, 1, 1));
+    ShaderPair shaders("_ThreadedTestGlobalColor");
+    Prismel::PropertySheet own;
+    GfxDeviceClient& client = *m_Client;
+    ASSERT_TRUE(client.BeginRecording());
+    GraphicsHelper::SetShaders(client, shaders.programs, &own);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    Prismel::GetGlobalProperties().SetVector(name, Vector4f(5, 6, 7, 8));
+    list->Call(client);
+    list->Release();
+    client.FinishRendering();
+    ASSERT_EQ(RealOf(client).vertexValues.size(), 2u);
+    EXPECT_EQ(RealOf(client).vertexValues[0], (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(RealOf(client).vertexValues[1], (std::vector<float>{5, 6, 7, 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceClientTest, testing::Values(ClientMode::kForwarding, ClientMode::kThreaded),
+                         [](const testing::TestParamInfo<ClientMode>& info) {
+                             return info.param == ClientMode::kThreaded ? "Threaded" : "Forwarding";
+                         });
+
+TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEndAnswersNull)
+{
+    GfxDeviceFactory* previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
+    ConsoleCapture console;
+    std::unique_ptr<GfxDevice> real(CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceRealOnly));
+    ASSERT_TRUE(real);
+    EXPECT_NE(dynamic_cast<DataKeepingDevice*>(real.get()), nullptr);
+    EXPECT_EQ(console.LinesContaining("creating device client"), 0);
+    real.reset();
+    {
+        std::unique_ptr<GfxDevice> client(CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceThreaded));
+        EXPECT_EQ(console.LinesContaining("GfxDevice: creating device client; threaded=1"), 1);
+        EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingThreaded);
+    }
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
+    gGfxDeviceGLES20Factory.Install(nullptr);
+    EXPECT_EQ(CreateClientGfxDevice(kGfxRendererOpenGLES20, 0), nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
+    gGfxDeviceGLES20Factory.Install(previous);
+}
+
+// Records carry no length: after an unknown one nothing can be read in step, so it ends the process.
+TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
+{
+    const int32_t records[2] = {kGfxCmdDisableScissor, 10002};
+    EXPECT_DEATH(
+        {
+            GfxDeviceFactory* previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
+            GfxDeviceWorker worker(4, nullptr);
+            worker.Startup(kGfxRendererOpenGLES20, false);
+            CommandStreamBuffer stream;
+            stream.CreateFromMemory(records, sizeof(records));
+            worker.RunCommand(stream);
+            worker.RunCommand(stream);
+            gGfxDeviceGLES20Factory.Install(previous);
+        },
+        "Gfx command not handled: 10002 \\(Last command: 10027\\)");
+}
+} // namespace

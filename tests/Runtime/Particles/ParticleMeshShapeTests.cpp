@@ -1,0 +1,107 @@
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "tests/Runtime/Particles/ParticleSystemTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+class ParticleMeshShapeTest : public ParticleSystemTest
+{
+protected:
+    void AddTestClasses() override
+    {
+        ParticleSystem::AddToClassRegistry();
+        RegisterMeshClasses();
+    }
+
+    // Two triangles in the z = 0 plane, of areas 0.5 and 2, with normals (0, 0, 1) and red vertices.
+    Mesh* NewMesh(int topology = kPrimitiveTriangles)
+    {
+        Mesh* mesh = Produce<Mesh>();
+        const Vector3f positions[5] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(2, 0, 0),
+                                       Vector3f(2, 2, 0)};
+        const Vector3f normals[5] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1),
+                                     Vector3f(0, 0, 1)};
+        const uint32_t colors[5] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+        mesh->SetVertices(positions, 5);
+        mesh->SetNormals(normals, 5);
+        mesh->SetColors32(colors, 5);
+        const uint16_t indices[6] = {0, 1, 2, 1, 3, 4};
+        mesh->SetTriangles(indices, 6, 0, topology, kIndices16Bit);
+        return mesh;
+    }
+
+    // An awoken system emitting from the mesh.
+    ParticleSystem& MakeMeshSystem(Mesh* mesh)
+    {
+        GameObject* owner = nullptr;
+        ParticleSystem& system = MakeSystem(&owner);
+        system.shapeModule.type = kShapeMesh;
+        system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
+        owner->SetActive(true);
+        return system;
+    }
+};
+}
+
+TEST_F(ParticleMeshShapeTest, AwakeBuildsTheCacheWithTheLargestTrianglesFirst)
+{
+    Mesh* mesh = NewMesh();
+    ParticleSystem& system = MakeMeshSystem(mesh);
+
+    const ShapeModule& shape = system.shapeModule;
+    EXPECT_EQ(shape.mesh, mesh);
+    ASSERT_EQ(shape.vertexCache.Size(), 5u);
+    EXPECT_EQ(shape.vertexCache[4].position, Vector3f(2, 2, 0));
+    EXPECT_EQ(shape.vertexCache[4].normal, Vector3f(0, 0, 1));
+    EXPECT_EQ(shape.vertexCache[0].color.r, 255);
+    EXPECT_EQ(shape.vertexCache[0].color.g, 0);
+    ASSERT_EQ(shape.triangleCache.Size(), 2u);
+    EXPECT_FLOAT_EQ(shape.triangleCache[0].area, 1.0f);
+    EXPECT_FLOAT_EQ(shape.triangleCache[1].area, 0.5f);
+    EXPECT_FLOAT_EQ(shape.totalArea, 1.5f);
+
+    // New particles start on the mesh.
+    system.shapeModule.placementMode = kMeshPlacementTriangle;
+    system.emissionModule.m_BurstCount = 1;
+    system.emissionModule.burstCounts[0] = 50;
+    system.initialModule.startSpeed.scalar = 0.0f;
+    system.Update(system.GetParticles(), false, false, 0, 0.02f);
+    ASSERT_EQ(system.GetParticleCount(), 50u);
+    for (size_t i = 0; i < 50; ++i)
+    {
+        const Vector3f& p = system.GetParticles().position[i];
+        EXPECT_NEAR(p.z, 0.0f, 1e-5f);
+        EXPECT_GE(p.x, -1e-5f);
+        EXPECT_LE(p.x, 2.0f + 1e-5f);
+    }
+}
+
+TEST_F(ParticleMeshShapeTest, MeshChangesRebuildTheCacheAndDestructionDropsTheMesh)
+{
+    Mesh* mesh = NewMesh();
+    ParticleSystem& system = MakeMeshSystem(mesh);
+    ASSERT_EQ(system.shapeModule.triangleCache.Size(), 2u);
+
+    const Vector3f bigger[5] = {Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(2, 0, 0),
+                                Vector3f(2, 2, 0)};
+    mesh->SetVertices(bigger, 5);
+    EXPECT_FLOAT_EQ(system.shapeModule.totalArea, 8.0f + 2.0f);
+
+    DestroySingleObject(mesh);
+    EXPECT_EQ(system.shapeModule.mesh, nullptr);
+    // Nothing is emitted from a missing mesh.
+    system.emissionModule.m_BurstCount = 1;
+    system.Update(system.GetParticles(), false, false, 0, 0.02f);
+    for (size_t i = 0; i < system.GetParticleCount(); ++i)
+        EXPECT_EQ(system.GetParticles().position[i], Vector3f(0, 0, 0));
+}
+
+TEST_F(ParticleMeshShapeTest, SubmeshesOfOtherTopologiesDropTheMesh)
+{
+    Mesh* mesh = NewMesh(kPrimitiveLines);
+    ParticleSystem& system = MakeMeshSystem(mesh);
+    EXPECT_EQ(system.shapeModule.mesh, nullptr);
+    EXPECT_TRUE(system.shapeModule.triangleCache.Empty());
+}

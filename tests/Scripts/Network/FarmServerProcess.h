@@ -1,0 +1,26 @@
+#pragma once
+
+// The local game server started for a test on a free loopback port: tools/farmserver itself, or the
+// test peer farmserver_peer.py with one way of misbehaving. The process ends with the object.
+
+#include <string>
+#include <sys/types.h>
+
+namespace nettest
+{
+class FarmServerProcess
+{
+public:
+    // "server" runs python3 -m tools.farmserver; any other mode runs the test peer in that mode.
+    explicit FarmServerProcess(const std::string& mode = "server");
+    ~FarmServerProcess();
+    FarmServerProcess(const FarmServerProcess&) = delete;
+    FarmServerProcess& operator=(const FarmServerProcess&) = delete;
+
+    int Port() const { return m_Port; }  // 0 when the server did not start
+
+private:
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+};
+}  // namespace nettest

@@ -1,0 +1,337 @@
+// The game's client against the local game server over loopback TCP: connecting, requests of the
+// catalogue and their replies, the packages the server sends on its own, the heartbeat, and a server
+// that splits, coalesces, garbles or oversizes its frames or hangs up.
+
+#include "Platform/Dorvan/CoreLibrary/Socket.h"
+#include "Scripts/Network/Client/FrameReader.h"
+#include "Scripts/Network/Client/HostResolver.h"
+#include "Scripts/Network/Wire/PackBuffer.h"
+#include "Scripts/Network/Schema/PackageHost.h"
+#include "tests/Scripts/Network/NetTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace GameNet;
+using namespace std::chrono_literals;
+
+namespace nettest
+{
+namespace
+{
+constexpr const char* kAccount = "grower77";
+constexpr const char* kCredential = "s3cret-pw";
+
+// The calls that the packages after a login make, in the order the server sends them.
+const char* const kAfterLogin[] = {"StoreCredential(s3cret-pw)", "MainViewShowIcons(0,20,0,100)",
+                                   "SlotFieldPlaceItems(0)", "ModeShow(1,0,1)", "LimitsAdd(1,20)",
+                                   "StatePanelOnStateReply()"};
+
+void ExpectInOrder(const std::vector<std::string>& calls, std::initializer_list<const char*> expected)
+{
+    size_t at = 0;
+    for (const char* call : expected)
+    {
+        auto found = std::find(calls.begin() + static_cast<std::ptrdiff_t>(at), calls.end(), call);
+        ASSERT_NE(found, calls.end()) << call << " missing or out of order";
+        at = static_cast<size_t>(found - calls.begin()) + 1;
+    }
+}
+
+TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
+{
+    StartServer();
+    ConsoleCapture console;
+    NetManager* manager = StartManager();
+    GameNetClient* client = Client();
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->GetConnected());
+    // The opening request went out as session 1; the keepalive's first heartbeat as session 2.
+    EXPECT_EQ(client->m_Session, 2);
+    EXPECT_EQ(console.LinesContaining("Send handshake session 1"), 1);
+    EXPECT_EQ(console.LinesContaining("Send heartbeat session 2"), 1);
+
+    RegisterAndLogIn(kAccount, kCredential);
+    const auto calls = m_Screens.Calls();
+    ExpectInOrder(calls, {"UserInfoSetLine(2,grower77)", "UserInfoSetMaskedValue(s3cret-pw)",
+                          "UserInfoSetLine(7,100.0)", "StoreAccount(grower77)", "StoreCredential(s3cret-pw)",
+                          "MainViewShowIcons(0,20,0,100)", "SlotsReset()", "SlotFieldPlaceItems(0)",
+                          "ModeShow(1,0,1)", "LimitsAdd(1,20)", "StatePanelOnStateReply()"});
+    EXPECT_EQ(m_Screens.Count("LimitsAdd("), 7);
+    EXPECT_EQ(client->m_StoredValue, 1);
+    // The login reply (code 0) hid the waiting mask and indicator.
+    EXPECT_TRUE(m_Screens.Has("WaitingMaskHide()"));
+    // The credential reached the screens, never the log.
+    EXPECT_EQ(console.LinesContaining(kCredential), 0);
+    EXPECT_GT(console.LinesContaining("******"), 0);
+    EXPECT_TRUE(manager == NetManager::s_Instance);
+}
+
+TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
+{
+    StartServer();
+    StartManager();
+    RegisterAndLogIn(kAccount, kCredential);
+    m_Screens.Clear();
+
+    ServerApi::GetInstance()->Request01(3, 5);
+    EXPECT_EQ(ServerApi::GetInstance()->PendingAction(), "plant");
+    EXPECT_EQ(ServerApi::GetInstance()->LastArgument(), "3");
+    ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("SlotFieldSpawnItem(2,1)"); }));
+    ExpectInOrder(m_Screens.Calls(), {"SlotPlanted(3)", "WaitingIndicatorHide()", "SlotItemAddKind(5)",
+                                      "SlotFieldUpdateSlot(5,1,3,1)", "SlotFieldSpawnItem(2,1)"});
+
+    // The same slot again is refused (code 2): the reply only hides the waiting indicator.
+    m_Screens.Clear();
+    ServerApi::GetInstance()->Request01(3, 5);
+    ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("WaitingIndicatorHide()"); }));
+    EXPECT_FALSE(m_Screens.Has("SlotPlanted(3)"));
+
+    // The farm view of the own farm lists the planted slot.
+    m_Screens.Clear();
+    ServerApi::Request05(0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("MainViewPlaceItems(1)"); }));
+    ExpectInOrder(m_Screens.Calls(), {"GameDataSetVisit(0)", "MainViewShowFarm(grower77,100.0)",
+                                      "MainViewSetSlotState(5,1,3,1)", "MainViewPlaceItems(1)", "WaitingIndicatorHide()"});
+}
+
+TEST_F(NetClientTest, AnsweredHeartbeatsKeepTheConnection)
+{
+    StartServer();
+    NetManager* manager = StartManager();
+    GameNetClient* client = Client();
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; })) << "heartbeat " << i;
+        manager->KeepAlive();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
+    EXPECT_TRUE(client->GetConnected());
+}
+
+TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
+{
+    StartServer("mute");
+    ConsoleCapture console;
+    NetManager* manager = StartManager();  // the first tick
+    GameNetClient* client = Client();
+    for (int tick = 2; tick <= 5; ++tick)
+    {
+        PumpFor(20ms);
+        manager->KeepAlive();
+        EXPECT_TRUE(client->GetConnected()) << "tick " << tick;
+    }
+    EXPECT_EQ(client->m_HeartbeatCounter, 5);
+    PumpFor(20ms);
+    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
+    manager->KeepAlive();  // the sixth tick finds five unanswered
+    EXPECT_FALSE(client->GetConnected());
+    EXPECT_TRUE(m_Screens.Has("ConnectionLost()"));
+    EXPECT_EQ(console.LinesContaining("Send heartbeat"), 5);
+    // The next keepalive finds the connection gone and stops.
+    manager->KeepAlive();
+    EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
+}
+
+TEST_F(NetClientTest, FramesSplitAcrossOrCoalescedIntoReceivesAllArriveInOrder)
+{
+    for (const char* mode : {"split", "coalesce"})
+    {
+        SCOPED_TRACE(mode);
+        m_Screens.Clear();
+        StartServer(mode);
+        StartManager();
+        RegisterAndLogIn(kAccount, kCredential);
+        ExpectInOrder(m_Screens.Calls(), {"MessagePopupShowText(Registered.)", "UserInfoSetLine(2,grower77)",
+                                          kAfterLogin[0], kAfterLogin[1], kAfterLogin[2], kAfterLogin[3],
+                                          kAfterLogin[4], kAfterLogin[5]});
+        EXPECT_TRUE(Client()->GetConnected());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NetClientTest, FramesThatDoNotDecodeAreDroppedAndTheRestHandled)
+{
+    StartServer("garbage");
+    ConsoleCapture console;
+    StartManager();
+    RegisterAndLogIn(kAccount, kCredential);
+    EXPECT_TRUE(Client()->GetConnected());
+    EXPECT_GE(console.LinesContaining("does not decode"), 3);
+}
+
+TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsTheConnectionAtOnce)
+{
+    for (const char* mode : {"oversized", "hangup"})
+    {
+        SCOPED_TRACE(mode);
+        m_Screens.Clear();
+        StartServer(mode);
+        ConsoleCapture console;
+        StartManager();
+        GameNetClient* client = Client();
+        ASSERT_TRUE(PumpUntil([&] { return !client->GetConnected() && client->m_Disconnected.load(); }));
+        EXPECT_EQ(m_Screens.Count("ConnectionLost()"), 1);
+        EXPECT_EQ(console.LinesContaining(std::string(mode) == "oversized" ? "longer than 2046 bytes"
+                                                                           : "closed the connection"),
+                  1);
+        // Requests after the loss fail to send and bring up the reconnect panel, once per request.
+        m_Manager.Get()->Request01();
+        m_Manager.Get()->Request18();
+        EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), 2);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NetClientTest, RequestsThatCannotBeFramedAreRefusedAndNothingIsSent)
+{
+    StartServer();
+    NetManager* manager = StartManager();
+    GameNetClient* client = Client();
+    ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
+    const int32_t session = client->m_Session;
+    EXPECT_THROW(manager->Request05(std::string(4000, 'x')), dorvan::ManagedThrow);
+    EXPECT_THROW(client->Send(u"no_such_request", nullptr), dorvan::ManagedThrow);
+    EXPECT_EQ(client->m_Session, session + 2);
+    // The connection carries on: nothing half-sent broke the stream.
+    manager->KeepAlive();
+    ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
+    EXPECT_TRUE(client->GetConnected());
+}
+
+TEST_F(NetClientTest, AFailedConnectLeavesAClientThatTheKeepaliveDisconnects)
+{
+    ConsoleCapture console;
+    m_Server.reset();
+    NetManager* manager = StartManager();  // port 1: nothing listens
+    GameNetClient* client = Client();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->m_Host, nullptr);
+    EXPECT_FALSE(client->GetConnected());
+    EXPECT_EQ(console.LinesContaining("Cannot connect to the game server"), 1);
+    EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
+    EXPECT_EQ(client->Send(u"detail", nullptr), 0);
+    (void)manager;
+}
+
+TEST_F(NetClientTest, APortThatIsNotANumberMakesNoClient)
+{
+    NetManager* manager = dorvan::New<NetManager>();
+    m_Manager = dorvan::Handle<NetManager>(manager);
+    for (const char* port : {"", "80x", "99999999999"})
+        EXPECT_THROW(manager->StartWithSettings(dorvan::NewStringUtf8("127.0.0.1"), dorvan::NewStringUtf8(port)),
+                     dorvan::ManagedThrow)
+            << port;
+    EXPECT_EQ(manager->m_Client, nullptr);
+}
+
+TEST_F(NetClientTest, TheProfileRequestSendsItsPairsInTheCatalogueOrder)
+{
+    StartServer();
+    ConsoleCapture console;
+    NetManager* manager = StartManager();
+    manager->Request07("seventh", "acc", "pw-secret", "nm", "third", 42, "fifth", "sixth");
+    EXPECT_TRUE(m_Screens.Has("WaitingIndicatorShow()"));
+    std::string tree;
+    for (const std::string& line : console.Lines())
+        if (line.find("- account:") != std::string::npos)
+            tree = line;
+    std::vector<size_t> at;
+    for (const char* key : {"account", "password", "name", "phone", "value", "line5", "line7", "line6"})
+        at.push_back(tree.find(std::string("- ") + key + ":"));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << tree;
+    EXPECT_EQ(tree.find("pw-secret"), std::string::npos);
+    EXPECT_NE(tree.find("- value:\n  42"), std::string::npos) << tree;
+    // The server answers: not logged in.
+    ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("MessagePopupShowText(Please log in first.)"); }));
+}
+
+TEST(HostResolver, AnswersGiveTheAddressAndFamily)
+{
+    InstallGameSchemaAndResolver();
+    struct Case
+    {
+        bool answers;
+        const char* answer;
+        const char* address;
+        int32_t family;
+    } cases[] = {
+        {true, "2001:db8::1&&ipv6", "2001:db8::1", 23},
+        // The resolved address of either family, so that a name resolves for IPv4 too.
+        {true, "192.0.2.7&&ipv4", "192.0.2.7", 2},
+        {false, "", "farm.example", 2},
+        {true, "", "farm.example", 2},
+        {true, "2001:db8::1", "farm.example", 2},
+        {true, "2001:db8::1&&ipv6&&extra", "2001:db8::1", 23},
+        {true, "&&ipv6", "farm.example", 2},
+        {true, "2001:db8::1&&ipx", "farm.example", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        Resolver() = ScriptedResolver{true, c.answers, c.answer};
+        dorvan::String* address = nullptr;
+        int32_t family = 0;
+        HostResolver::GetAddressAndFamily(dorvan::NewStringUtf8("farm.example"), dorvan::NewStringUtf8("8000"), address,
+                                          family);
+        EXPECT_EQ(dorvan::ToUtf8(address), c.address);
+        EXPECT_EQ(family, c.family);
+    }
+    Resolver() = ScriptedResolver();
+}
+
+TEST_F(NetClientTest, AHostNameIsResolvedBeforeConnecting)
+{
+    StartServer();
+    Resolver() = ScriptedResolver{true, true, "127.0.0.1&&ipv4"};
+    NetManager* manager = dorvan::New<NetManager>();
+    m_Manager = dorvan::Handle<NetManager>(manager);
+    manager->Awake();
+    manager->StartWithSettings(dorvan::NewStringUtf8("farm.test"), dorvan::NewStringUtf8(std::to_string(m_Server->Port())));
+    EXPECT_TRUE(Client()->GetConnected());
+}
+
+// The frame walk on its own: frames cut anywhere and several in one receive.
+TEST(FrameReader, PutsFramesTogetherAcrossAndWithinReceives)
+{
+    InstallGameSchemaAndResolver();
+    FrameReader* reader = FrameReader::New();
+    dorvan::Handle<FrameReader> keep(reader);
+    std::string stream;
+    std::vector<std::string> bodies = {"a", "", std::string(2046, 'b'), "cd", std::string(300, 'e')};
+    for (const std::string& body : bodies)
+        stream += std::string{static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)} + body;
+    for (size_t chunk : {size_t(1), size_t(3), size_t(700), size_t(2048)})
+    {
+        SCOPED_TRACE(chunk);
+        std::vector<std::string> got;
+        for (size_t at = 0; at < stream.size();)
+        {
+            const size_t n = std::min({chunk, stream.size() - at, static_cast<size_t>(reader->FreeCount())});
+            ASSERT_GT(n, 0u);
+            std::memcpy(reader->m_Bytes->Data() + reader->FreeOffset(), stream.data() + at, n);
+            at += n;
+            ASSERT_EQ(reader->Take(static_cast<int32_t>(n), [&](PackBuffer* body) {
+                got.emplace_back(reinterpret_cast<const char*>(body->Data()), static_cast<size_t>(body->Length()));
+            }),
+                      FrameReader::kStatusOk);
+        }
+        EXPECT_EQ(got, bodies);
+        EXPECT_EQ(reader->m_Buffered, 0);
+    }
+
+    // A length above what the receive array can hold cannot be followed.
+    int frames = 0;
+    const uint8_t bad[] = {0x00, 0x01, 'z', 0x07, 0xFF, 0x00};
+    std::memcpy(reader->m_Bytes->Data(), bad, sizeof(bad));
+    EXPECT_EQ(reader->Take(sizeof(bad), [&](PackBuffer*) { ++frames; }), FrameReader::kStatusOversized);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(reader->m_Buffered, 0);
+}
+}  // namespace
+}  // namespace nettest

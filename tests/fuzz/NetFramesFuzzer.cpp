@@ -1,0 +1,59 @@
+// The game client's receive path from the server's side: the input's first byte picks the size of the
+// receives, the rest is the byte stream that arrives. It is put together into frames, each frame
+// dispatched and queued, and every queued package handed to the game's handlers. Malformed input must
+// end the receives or drop the package, never fault.
+
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Scripts/Network/Client/FrameReader.h"
+#include "Scripts/Network/Client/GameNetClient.h"
+#include "Scripts/Network/Client/GameSchema.h"
+#include "Scripts/Network/Schema/PackageHost.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/WireFuzzing.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+using namespace GameNet;
+
+namespace
+{
+PackageHost* gHost = nullptr;  // kept alive by its handle
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::SilenceEngineReports();
+    RegisterEngineInternalCalls();
+    fuzz::StartManagedRuntime();
+    GameSchema::SetText(fuzz::GameSchemaText());
+    gHost = fuzz::NewGameHost(GameSchemaText());
+    static dorvan::Handle<PackageHost> hostHandle(gHost);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 1 << 20)
+        return -1;
+    // Matched responses close their sessions: every protocol's session is open for each input.
+    fuzz::OpenAllSessions(gHost);
+    GameNetClient* client = dorvan::New<GameNetClient>();
+    client->m_Reader = FrameReader::New();
+    client->m_Queue = dorvan::List<DecodedPackage*>::New();
+    client->m_Host = gHost;
+    const size_t chunk = 1 + size_t(data[0]) * 9;
+    for (size_t at = 1; at < size;)
+    {
+        const size_t n = std::min({chunk, size - at, size_t(client->m_Reader->FreeCount())});
+        std::memcpy(client->m_Reader->m_Bytes->Data() + client->m_Reader->FreeOffset(), data + at, n);
+        at += n;
+        if (!client->TakeReceived(static_cast<int32_t>(n)))
+            break;
+    }
+    while (client->QueuedCount() > 0)
+        client->Pump();
+    return 0;
+}
