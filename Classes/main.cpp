@@ -21,6 +21,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     RegisterEngineModules();
     RegisterPlatformDependentInternalCalls();
     RegisterInputInternalCalls();
+    RegisterIMGUIInternalCalls();
     RegisterShellInternalCalls();
     // The graphics back ends the rendering interfaces can be made with.
     InstallGfxDeviceGLES30();

@@ -36,6 +36,8 @@ vorna_fuzz_program(fuzz_animation_clip
     SOURCES tests/fuzz/AnimationClipFuzzer.cpp LIBRARIES vorna_animation)
 vorna_fuzz_program(fuzz_player_settings
     SOURCES tests/fuzz/PlayerSettingsFuzzer.cpp LIBRARIES vorna_player)
+vorna_fuzz_program(fuzz_asset_bundle
+    SOURCES tests/fuzz/AssetBundleFuzzer.cpp LIBRARIES vorna_player)
 vorna_fuzz_program(fuzz_texture
     SOURCES tests/fuzz/TextureFuzzer.cpp LIBRARIES vorna_graphics)
 vorna_fuzz_program(fuzz_prismel
@@ -59,8 +61,8 @@ vorna_fuzz_program(fuzz_cooked_mesh
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
-    player_settings prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image occlusion_data
-    cooked_mesh)
+    player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
+    occlusion_data cooked_mesh)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -17,6 +17,7 @@
 #include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
@@ -70,9 +71,22 @@ int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const st
     return kRenderingAPINone;
 }
 
+namespace
+{
+AppController* gAppController = nullptr;
+}
+
+AppController* GetAppController()
+{
+    return gAppController;
+}
+
 AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess)
     : m_Engine(engine), m_Loop(loop), m_ExitProcess(std::move(exitProcess))
 {
+    gAppController = this;
+    m_AllowedOrientationsInstall = std::make_unique<ScopedInstall<void()>>(gAllowedOrientationsChanged,
+                                                                           &AttemptRotationToDeviceOrientation);
     const host::Screen screen = host::Screens().GetMainScreen();
     const float scale = screen.scale > 0.0f ? screen.scale : 1.0f;
     m_Window.kind = "UIWindow";
@@ -84,6 +98,9 @@ AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunct
 
 AppController::~AppController()
 {
+    m_AllowedOrientationsInstall.reset();
+    if (gAppController == this)
+        gAppController = nullptr;
     if (m_Views != nullptr)
         m_Views->ReleaseViewHierarchy();
     m_Views.reset();
@@ -91,6 +108,11 @@ AppController::~AppController()
         KeyboardDelegate::SetMainView(nullptr);
     if (m_OwnsKeyboard)
         KeyboardDelegate::Destroy();
+}
+
+int AppController::SupportedInterfaceOrientationsForWindow(const host::Window&) const
+{
+    return kApplicationSupportedInterfaceOrientations;
 }
 
 bool AppController::IsPaused() const
@@ -110,6 +132,7 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
         return;
     m_RenderingAPI = SelectRenderingAPI(gOSVersionFlags, GetTargetIOSGraphics(),
                                         [this](int api) { return m_Engine.CreateRenderingInterface(api); });
+    VornaRenderingView::InitializeForAPI(m_RenderingAPI);
     InitVornaView();
     if (!KeyboardDelegate::Exists())
     {
@@ -137,6 +160,10 @@ void AppController::CreateViewHierarchy()
         return;
     }
     m_Views = std::make_unique<ViewHierarchy>(host::CurrentDeviceProfile(), m_Window, *m_VornaView);
+    m_Views->SetFinishRendering([this] {
+        if (m_EngineReady)
+            m_Engine.FinishRendering();
+    });
     CreateViewHierarchyImpl();
     m_Views->CreateViewHierarchy();
 }
@@ -309,6 +336,7 @@ void AppController::ShowGameUI()
     m_PresentSuppressed = false;
     if (!m_Exited)
         Repaint();
+    host::SetViewAnimationsEnabled(true);
 }
 
 void AppController::OrientationChanged(int orientation)

@@ -5,6 +5,7 @@
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/LocalNotification.h"
 #include "Platform/Host/Views.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ struct LaunchOptions
     std::optional<host::LocalNotification> localNotification;
     std::optional<nlohmann::json> remoteNotification;   // the payload
 };
+
+class AppController;
+// The shared application's delegate: the application controller that lives now, null when none does.
+AppController* GetAppController();
 
 // Ends the process with a code. Start-up failures and a quit request call it; tests give their own,
 // which records the code and returns, and the controller then stops where it was.
@@ -93,6 +98,9 @@ public:
     const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
     // The render plug-in delegate that ShouldAttachRenderDelegate attached; null for none.
     RenderPluginDelegate* GetRenderDelegate() const { return m_RenderDelegate.get(); }
+
+    // application:supportedInterfaceOrientationsForWindow: all four orientations, whatever the window.
+    int SupportedInterfaceOrientationsForWindow(const host::Window&) const;
 
     // The window on the main screen (points), and from the launch on the main view and its hierarchy.
     host::Window& GetWindow() { return m_Window; }
@@ -156,4 +164,6 @@ private:
     bool m_PausedOnResign = false;
     bool m_PresentSuppressed = false;
     bool m_Exited = false;
+    // The screen manager asks this controller's window to re-evaluate its rotation.
+    std::unique_ptr<ScopedInstall<void()>> m_AllowedOrientationsInstall;
 };

@@ -20,6 +20,7 @@
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/AssetBundle.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -42,6 +43,7 @@ inline void RegisterEngineModules()
     InstallAudioModule();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
+    AddModuleClassRegistration(&AssetBundle::AddToClassRegistry);
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);

@@ -139,6 +139,7 @@ public:
     // The device's present, which ends in PresentFrameToDisplay.
     void PresentDeviceFrame();
     void FinishDeviceRendering();
+    void FinishRendering() override { FinishDeviceRendering(); }
     // What the graphics device's present ends in: the shell's presentation of the displays.
     void PresentFrameToDisplay();
     // The next frame the main display presents is written as a PNG file at `path`.

@@ -38,6 +38,9 @@ public:
     virtual VornaDisplaySurfaceBase* GetMainDisplaySurface() = 0;
     // The timing and device counters of the frame being presented.
     virtual void GetFrameStats(VornaFrameStats& stats) = 0;
+    // Waits until the graphics device has finished all the rendering it was given (before a forced
+    // rotation); nothing without a device.
+    virtual void FinishRendering() {}
 
     // Pause state 0 running, 2 paused; scripts are told when a pause begins and ends.
     virtual void SetPlayerPause(int pauseState) = 0;

@@ -4,6 +4,8 @@
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/LocationService.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -137,6 +139,31 @@ void Display_CUSTOM_ActivateDisplayImpl(intptr_t, int32_t, int32_t, int32_t)
 {
 }
 
+int32_t LocationService_Get_Custom_PropIsEnabledByUser()
+{
+    return LocationServicesEnabledByUser() ? 1 : 0;
+}
+
+int32_t LocationService_Get_Custom_PropStatus()
+{
+    return GetLocationServiceStatus();
+}
+
+ManagedLocationInfo LocationService_Get_Custom_PropLastData()
+{
+    if (GetLocationServiceStatus() != kLocationServiceRunning)
+        PrintConsole("Location service updates are not enabled. Check the location service status before querying "
+                     "last location.\n");
+    return GetLastLocationData();
+}
+
+void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance)
+{
+    SetLocationDesiredAccuracy(desiredAccuracy);
+    SetLocationDistanceFilter(updateDistance);
+    StartLocationService();
+}
+
 void RegisterShellInternalCalls()
 {
     const std::pair<const char*, const void*> calls[] = {
@@ -170,6 +197,13 @@ void RegisterShellInternalCalls()
          reinterpret_cast<const void*>(&Display_CUSTOM_SetRenderingResolutionImpl)},
         {"VornaEngine.Display::ActivateDisplayImpl",
          reinterpret_cast<const void*>(&Display_CUSTOM_ActivateDisplayImpl)},
+        {"VornaEngine.LocationService::get_isEnabledByUser",
+         reinterpret_cast<const void*>(&LocationService_Get_Custom_PropIsEnabledByUser)},
+        {"VornaEngine.LocationService::get_status",
+         reinterpret_cast<const void*>(&LocationService_Get_Custom_PropStatus)},
+        {"VornaEngine.LocationService::get_lastData",
+         reinterpret_cast<const void*>(&LocationService_Get_Custom_PropLastData)},
+        {"VornaEngine.LocationService::Start", reinterpret_cast<const void*>(&LocationService_CUSTOM_Start)},
     };
     for (const auto& [name, function] : calls)
         ScriptingRegisterInternalCall(name, function);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The managed calls whose native side is the shell's: the on-screen keyboard
-// (VornaEngine.TouchScreenKeyboard), the touches of VornaEngine.Input and the displays
-// (VornaEngine.Display). The program's start-up registers them before any managed code runs.
+// (VornaEngine.TouchScreenKeyboard), the touches of VornaEngine.Input, the displays
+// (VornaEngine.Display) and the location service (VornaEngine.LocationService). The program's start-up registers them before any managed code runs.
 
+#include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/TouchInput.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -51,5 +52,15 @@ void Display_CUSTOM_GetRenderingExtImpl(intptr_t display, int32_t* width, int32_
 void Display_CUSTOM_GetRenderingBuffersImpl(intptr_t display, ManagedRenderBuffer* color, ManagedRenderBuffer* depth);
 void Display_CUSTOM_SetRenderingResolutionImpl(intptr_t display, int32_t width, int32_t height);
 void Display_CUSTOM_ActivateDisplayImpl(intptr_t display, int32_t width, int32_t height, int32_t refreshRate);
+
+// VornaEngine.LocationInfo as it crosses by value: the 32-byte last-location record.
+using ManagedLocationInfo = LocationRecord;
+static_assert(sizeof(ManagedLocationInfo) == 32, "the managed LocationInfo layout");
+
+int32_t LocationService_Get_Custom_PropIsEnabledByUser();
+int32_t LocationService_Get_Custom_PropStatus();
+// Warns on the console when the service is not running, and answers the last record all the same.
+ManagedLocationInfo LocationService_Get_Custom_PropLastData();
+void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance);
 
 void RegisterShellInternalCalls();

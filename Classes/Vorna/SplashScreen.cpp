@@ -191,6 +191,25 @@ void SplashScreen::FreeSubviews()
     UnloadImage();
 }
 
+namespace
+{
+// The splash view shows its content in screen orientation `orientation` under its controller.
+void TurnSplashTo(int orientation)
+{
+    OrientedView oriented{ViewTransform{gSplash->transformA, gSplash->transformB, gSplash->transformC,
+                                        gSplash->transformD},
+                          gSplash->width, gSplash->height};
+    ApplyOrientationToView(gSplashController->interfaceOrientation, oriented, orientation);
+    gSplash->transformA = oriented.transform.a;
+    gSplash->transformB = oriented.transform.b;
+    gSplash->transformC = oriented.transform.c;
+    gSplash->transformD = oriented.transform.d;
+    gSplash->width = oriented.width;
+    gSplash->height = oriented.height;
+    gSplash->LayoutSubviews();
+}
+}
+
 void PresentSplashScreen(host::Window& window)
 {
     DismissSplashScreen();
@@ -217,20 +236,29 @@ void PresentSplashScreen(host::Window& window)
     gSplashWindow = &window;
     window.BringSubviewToFront(*gSplash);
 
+    gSplashController->supportedInterfaceOrientations = [] {
+        return gSplash != nullptr ? gSplash->GetConfiguration().SupportedInterfaceOrientationMask() : 2;
+    };
+    gSplashController->willRotate = [](int interfaceOrientation) {
+        SplashScreenWillRotate(interfaceOrientation);
+    };
+    gSplashController->didRotate = [] { SplashScreenDidRotate(); };
+
     const int orientation = InterfaceOrientationToScreen(gSplashController->interfaceOrientation, nullptr);
     gSplash->UpdateOrientation(orientation);
-    OrientedView oriented{ViewTransform{gSplash->transformA, gSplash->transformB, gSplash->transformC,
-                                        gSplash->transformD},
-                          gSplash->width, gSplash->height};
-    ApplyOrientationToView(gSplashController->interfaceOrientation, oriented,
-                           configuration.perOrientationImages ? orientation : configuration.FixedOrientation());
-    gSplash->transformA = oriented.transform.a;
-    gSplash->transformB = oriented.transform.b;
-    gSplash->transformC = oriented.transform.c;
-    gSplash->transformD = oriented.transform.d;
-    gSplash->width = oriented.width;
-    gSplash->height = oriented.height;
-    gSplash->LayoutSubviews();
+    TurnSplashTo(configuration.perOrientationImages ? orientation : configuration.FixedOrientation());
+}
+
+void SplashScreenWillRotate(int interfaceOrientation)
+{
+    if (gSplash != nullptr && gSplash->GetConfiguration().perOrientationImages)
+        gSplash->UpdateOrientation(InterfaceOrientationToScreen(interfaceOrientation, nullptr));
+}
+
+void SplashScreenDidRotate()
+{
+    if (gSplash != nullptr && !gSplash->GetConfiguration().perOrientationImages)
+        TurnSplashTo(gSplash->GetConfiguration().FixedOrientation());
 }
 
 void DismissSplashScreen()

@@ -86,6 +86,11 @@ private:
 // controller, turned to the controller's interface orientation. The allowed orientations come from the
 // bundle's "UISupportedInterfaceOrientations", the storyboard from its launch storyboard name.
 void PresentSplashScreen(host::Window& window);
+// The splash controller's rotation callbacks (the platform calls them through the controller): before
+// the turn a splash with per-orientation images loads the image of the new interface orientation;
+// after it, one without them is turned back to its fixed orientation. Nothing without a splash.
+void SplashScreenWillRotate(int interfaceOrientation);
+void SplashScreenDidRotate();
 // Takes the splash view out of the window and frees the splash view and its controller.
 void DismissSplashScreen();
 // Null while no splash is shown.

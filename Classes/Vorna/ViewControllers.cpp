@@ -1,6 +1,7 @@
 #include "Classes/Vorna/ViewControllers.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/AppController.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/OrientationSupport.h"
 #include "Classes/Vorna/SplashScreen.h"
@@ -12,6 +13,8 @@
 #include "Platform/Host/SystemKeyboard.h"
 #include "Platform/Host/Views.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
 
 #include <algorithm>
@@ -157,12 +160,19 @@ RootControllerKind ViewHierarchy::CreateControllerForOrientation(int orientation
 }
 
 // A fixed controller is laid out for its orientation; the auto-rotating one for the content's.
-std::unique_ptr<host::ViewController> ViewHierarchy::MakeController(RootControllerKind kind) const
+// Every controller answers the platform's rotation questions; the hierarchy outlives its controllers.
+std::unique_ptr<host::ViewController> ViewHierarchy::MakeController(RootControllerKind kind)
 {
     if (kind == RootControllerKind::kNone)
         return nullptr;
     auto controller = std::make_unique<host::ViewController>();
     controller->kind = RootControllerClassName(kind);
+    controller->supportedInterfaceOrientations = [kind] {
+        return SupportedInterfaceOrientations(kind, GetScreenState().GetRequestedOrientation(),
+                                              EngineAllowedOrientations());
+    };
+    controller->willRotate = [this](int orientation) { WillRotateToInterfaceOrientation(orientation); };
+    controller->didRotate = [this] { DidRotateFromInterfaceOrientation(); };
     switch (kind)
     {
         case RootControllerKind::kPortraitOnly: controller->interfaceOrientation = 1; break;
@@ -197,6 +207,7 @@ void ViewHierarchy::CreateViewHierarchy()
             m_RootController->view = m_RootView;
     }
     m_Window.MakeKeyAndVisible();
+    host::SetViewAnimationsEnabled(false);
     PresentSplashScreen(m_Window);
     if (SplashScreen* splash = GetSplashScreen())
     {
@@ -268,7 +279,10 @@ void ViewHierarchy::CheckOrientationRequest()
     if (requestedOrientation == kAutoRotation)
     {
         if (!m_Autorotating)
+        {
             TransitionTo(CreateRootController(requestedOrientation));
+            AttemptRotationToDeviceOrientation();
+        }
         m_Autorotating = true;
         return;
     }
@@ -279,6 +293,8 @@ void ViewHierarchy::CheckOrientationRequest()
 
 void ViewHierarchy::OrientVorna(int orientation)
 {
+    if (m_FinishRendering)
+        m_FinishRendering();
     KeyboardDelegate::StartReorientation();
     OnForcedOrientation(orientation);
     m_StatusBarOrientation = ScreenOrientationToInterface(orientation);
@@ -302,13 +318,48 @@ void ViewHierarchy::UpdateOrientationFromController(const host::ViewController& 
 
 void ViewHierarchy::WillRotateToInterfaceOrientation(int interfaceOrientation)
 {
+    host::SetViewAnimationsEnabled(GetUseOSAutorotation());
     m_MainView.WillRotateTo(InterfaceOrientationToScreen(interfaceOrientation, nullptr));
     KeyboardDelegate::StartReorientation();
 }
 
 void ViewHierarchy::DidRotateFromInterfaceOrientation()
 {
+    // The controller's view (the root view) is laid out for the new interface orientation.
+    if (m_RootView != nullptr && m_RootController != nullptr)
+        TurnWindowTo(m_Window, *m_RootView, m_RootController->interfaceOrientation);
     m_MainView.LayoutSubviews();
     m_MainView.DidRotate();
+    host::SetViewAnimationsEnabled(true);
     KeyboardDelegate::FinishReorientation();
+}
+
+bool ViewHierarchy::AttemptRotationToDeviceOrientation()
+{
+    return host::RotateToDeviceOrientation(m_Window, kApplicationSupportedInterfaceOrientations);
+}
+
+int EngineAllowedOrientations()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? static_cast<int>(screen->GetAllowedOrientations()) : 0;
+}
+
+void AttemptRotationToDeviceOrientation()
+{
+    if (AppController* controller = GetAppController())
+    {
+        if (ViewHierarchy* views = controller->GetViewHierarchy())
+            views->AttemptRotationToDeviceOrientation();
+        else
+            host::RotateToDeviceOrientation(controller->GetWindow(),
+                                            controller->SupportedInterfaceOrientationsForWindow(controller->GetWindow()));
+    }
+}
+
+int VornaCurrentOrientation()
+{
+    const AppController* controller = GetAppController();
+    const VornaView* view = controller != nullptr ? controller->GetVornaView() : nullptr;
+    return view != nullptr ? view->ContentOrientation() : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class VornaView;
@@ -40,6 +41,21 @@ int SupportedInterfaceOrientations(RootControllerKind kind, int requestedOrienta
 bool PrefersStatusBarHidden();
 int PreferredStatusBarStyle();
 
+// The application's answer for any window: all four orientations (portrait 2 | upside down 4 |
+// landscape 8 | 16).
+constexpr int kApplicationSupportedInterfaceOrientations = 30;
+
+// The engine's allowed-orientation mask (bits 1, 2, 4, 8 for codes 1-4) from the screen manager; 0
+// without one.
+int EngineAllowedOrientations();
+
+// Asks the platform to turn the interface to the device's orientation when the root controller now
+// allows it; the screen manager calls it after changing the allowed orientations. Nothing happens
+// before the application controller has a window.
+void AttemptRotationToDeviceOrientation();
+// The main view's content orientation (engine code); 1 while there is no main view.
+int VornaCurrentOrientation();
+
 // The window's view hierarchy around the main view: the root view and its controller, the splash
 // screen until the game shows, and the orientation steps that scripts and the platform drive. New root
 // controllers follow the requested orientation of the screen state. While the root view is in the
@@ -74,14 +90,21 @@ public:
     // At the start of every repaint: applies the orientation that scripts requested (the screen
     // state's). A request outside 1-5 is no request.
     void CheckOrientationRequest();
-    // Forces the content and the interface into `orientation`.
+    // Forces the content and the interface into `orientation`. Once the engine is ready, the graphics
+    // device first finishes its rendering (through the hook below).
     void OrientVorna(int orientation);
+    // Waits for the graphics device to finish all rendering, when the engine is ready; called before a
+    // forced rotation.
+    void SetFinishRendering(std::function<void()> finishRendering) { m_FinishRendering = std::move(finishRendering); }
     // The engine takes the interface orientation of `controller` (the splash screen's at the start).
     void UpdateOrientationFromController(const host::ViewController& controller);
 
-    // The platform's rotation callbacks.
+    // The platform's rotation callbacks. View animations are on during the turn only when the player
+    // setting useOSAutorotation is set, and on again after it.
     void WillRotateToInterfaceOrientation(int interfaceOrientation);
     void DidRotateFromInterfaceOrientation();
+    // The platform re-evaluates the rotation (AttemptRotationToDeviceOrientation) for this window.
+    bool AttemptRotationToDeviceOrientation();
 
     RootControllerKind GetRootController() const { return m_RootKind; }
     const host::ViewController* GetRootViewController() const { return m_RootController.get(); }
@@ -93,7 +116,7 @@ public:
     int GetTransitionCount() const { return m_Transitions; }
 
 private:
-    std::unique_ptr<host::ViewController> MakeController(RootControllerKind kind) const;
+    std::unique_ptr<host::ViewController> MakeController(RootControllerKind kind);
     void TransitionTo(RootControllerKind controller);
     void OnForcedOrientation(int orientation);
 
@@ -107,4 +130,5 @@ private:
     int m_StatusBarOrientation = 1;
     bool m_Autorotating = false;
     int m_Transitions = 0;
+    std::function<void()> m_FinishRendering;
 };

@@ -1,9 +1,31 @@
 #include "Classes/Vorna/VornaView.h"
 
+#include "Classes/Vorna/RenderingAPI.h"
 #include "Classes/Vorna/TouchInput.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
 #include "Runtime/PlatformDependent/ScreenState.h"
+
+namespace
+{
+const char* gRenderingLayerClass = nullptr;
+}
+
+void VornaRenderingView::InitializeForAPI(int renderingAPI)
+{
+    switch (renderingAPI)
+    {
+        case kRenderingAPIGLES2:
+        case kRenderingAPIGLES3: gRenderingLayerClass = "CAEAGLLayer"; break;
+        case kRenderingAPIMetal: gRenderingLayerClass = "CAMetalLayer"; break;
+        default: gRenderingLayerClass = nullptr; break;
+    }
+}
+
+const char* VornaRenderingView::LayerClass()
+{
+    return gRenderingLayerClass;
+}
 
 VornaView::VornaView(float width, float height, float scale)
 {

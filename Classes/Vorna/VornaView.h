@@ -18,10 +18,31 @@ public:
     virtual void RenderFrameAfterRotation() = 0;
 };
 
+// A view whose drawing goes through a rendering interface: its layer class is chosen once the launch
+// has chosen the interface. Main thread.
+class VornaRenderingView : public host::View
+{
+public:
+    // OpenGL ES 2 and 3 (codes 2, 3) give "CAEAGLLayer", Metal (4) "CAMetalLayer"; any other code no
+    // layer class. A later call replaces the choice.
+    static void InitializeForAPI(int renderingAPI);
+    // The chosen layer class; null before InitializeForAPI.
+    static const char* LayerClass();
+
+    // The layer class the view was made with.
+    const char* GetLayerClass() const { return m_LayerClass; }
+
+protected:
+    VornaRenderingView() : m_LayerClass(LayerClass()) {}
+
+private:
+    const char* m_LayerClass;
+};
+
 // The main view: the surface the engine draws on and the view that takes the user's touches. Its size
 // and content orientation feed the screen state; its touch callbacks feed the touch table (TouchInput).
 // Main thread.
-class VornaView : public host::View
+class VornaView : public VornaRenderingView
 {
 public:
     static constexpr const char* kViewWillRotate = "kVornaViewWillRotate";

@@ -90,4 +90,57 @@ const View* View::TouchHandler() const
     }
     return nullptr;
 }
+
+namespace
+{
+bool gViewAnimationsEnabled = true;
+int gDeviceOrientation = 1;
+int gRotationAttempts = 0;
+}
+
+void SetViewAnimationsEnabled(bool enabled)
+{
+    gViewAnimationsEnabled = enabled;
+}
+
+bool AreViewAnimationsEnabled()
+{
+    return gViewAnimationsEnabled;
+}
+
+int GetDeviceOrientation()
+{
+    return gDeviceOrientation;
+}
+
+void SetDeviceOrientation(int interfaceOrientation, Window& window, int applicationMask)
+{
+    if (interfaceOrientation < 1 || interfaceOrientation > 4)
+        return;
+    gDeviceOrientation = interfaceOrientation;
+    RotateToDeviceOrientation(window, applicationMask);
+}
+
+bool RotateToDeviceOrientation(Window& window, int applicationMask)
+{
+    ++gRotationAttempts;
+    ViewController* controller = window.rootViewController;
+    const int orientation = gDeviceOrientation;
+    if (controller == nullptr || controller->interfaceOrientation == orientation)
+        return false;
+    const int bit = 1 << orientation;
+    if ((controller->SupportedInterfaceOrientations() & applicationMask & bit) == 0)
+        return false;
+    if (controller->willRotate)
+        controller->willRotate(orientation);
+    controller->interfaceOrientation = orientation;
+    if (controller->didRotate)
+        controller->didRotate();
+    return true;
+}
+
+int GetRotationAttemptCount()
+{
+    return gRotationAttempts;
+}
 } // namespace host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,23 @@ struct View
 };
 
 // The view controller a window shows: a view and the interface orientation it is laid out for (1
-// portrait, 2 portrait upside down, 3 landscape right, 4 landscape left).
+// portrait, 2 portrait upside down, 3 landscape right, 4 landscape left). What the platform asks of it
+// when the device turns (RotateToDeviceOrientation): the orientations it supports as an interface
+// mask (bit 1 << o for orientation o; portrait only when unset), and the news before and after.
 struct ViewController
 {
     std::string kind;
     View* view = nullptr;
     int interfaceOrientation = 1;
+
+    std::function<int()> supportedInterfaceOrientations;
+    std::function<void(int interfaceOrientation)> willRotate;
+    std::function<void()> didRotate;
+
+    int SupportedInterfaceOrientations() const
+    {
+        return supportedInterfaceOrientations ? supportedInterfaceOrientations() : 1 << 1;
+    }
 };
 
 // The root of a tree: the window on a screen.
@@ -77,4 +89,19 @@ struct Window : View
 
     void MakeKeyAndVisible() { keyAndVisible = true; }
 };
+// Whether view changes animate (on for a new process). This host draws no animations; the switch is
+// kept so that the shell's callers can be followed.
+void SetViewAnimationsEnabled(bool enabled);
+bool AreViewAnimationsEnabled();
+
+// The device's physical orientation as an interface orientation (1-4; 1 at start). Hosts and tests
+// turn the device; the window's root controller follows when both it and the application allow the new
+// orientation. Main thread.
+int GetDeviceOrientation();
+void SetDeviceOrientation(int interfaceOrientation, Window& window, int applicationMask);
+// The platform's re-evaluation: when the device orientation differs from that of the window's root
+// controller and both the controller's mask and `applicationMask` contain it, the controller is told it
+// will rotate, takes the orientation and is told it did. True when it rotated. Counted, for tests.
+bool RotateToDeviceOrientation(Window& window, int applicationMask);
+int GetRotationAttemptCount();
 } // namespace host

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 AudioSource& SourceOf(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperToObjectOrRaise<AudioSource>(self);
+    return ScriptingObjectToObjectOrThrow<AudioSource>(self);
 }
 
 // Script warnings carry no source position of their own: the managed stack trace locates them.
@@ -30,7 +31,7 @@ void AudioSource_Set_Custom_PropVolume(ScriptingObjectPtr self, float volume) { 
 
 void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float pitch)
 {
-    AudioSource* source = ScriptingWrapperToObject<AudioSource>(self);
+    AudioSource* source = ScriptingObjectToObject<AudioSource>(self);
     const int instanceID = source != nullptr ? source->GetInstanceID() : 0;
     if (std::isinf(pitch))
     {
@@ -48,7 +49,7 @@ void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float pitch)
 void AudioSource_Set_Custom_PropClip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
     AudioSource& source = SourceOf(self);
-    source.SetClip(ScriptingWrapperToObject<AudioClip>(clip));
+    source.SetClip(ScriptingObjectToObject<AudioClip>(clip));
 }
 
 void AudioSource_CUSTOM_Play(ScriptingObjectPtr self, uint64_t delay)
@@ -65,7 +66,7 @@ void AudioSource_CUSTOM_Stop(ScriptingObjectPtr self) { SourceOf(self).Stop(true
 void AudioSource_CUSTOM_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr clip, float volumeScale)
 {
     AudioSource& source = SourceOf(self);
-    if (AudioClip* engineClip = ScriptingWrapperToObject<AudioClip>(clip))
+    if (AudioClip* engineClip = ScriptingObjectToObject<AudioClip>(clip))
         source.PlayOneShot(*engineClip, volumeScale);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -19,7 +20,7 @@ namespace
 // The texture behind self, refused with a VornaException when scripts may not reach its pixels.
 Texture2D& ReadableTexture(ScriptingObjectPtr self)
 {
-    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(self);
     if (!texture.IsReadable())
         RaiseVornaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. "
                             "Mark the texture as readable when its data is built.",
@@ -46,7 +47,7 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
     // A wrapper that was never bound to an engine object counts as no texture.
     if (textureWrapper == nullptr || ScriptingWrapperGetInstanceID(textureWrapper) == 0)
         return nullptr;
-    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(textureWrapper);
+    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(textureWrapper);
     const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
     if (rect->x + rect->width > float(width) || rect->y + rect->height > float(height))
         RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
@@ -61,53 +62,53 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
 
 void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRect();
+    *rect = ScriptingObjectToObjectOrThrow<Sprite>(self).GetRect();
 }
 
 float Sprite_Get_Custom_PropPixelsPerUnit(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperToObjectOrRaise<Sprite>(self).GetPixelsToUnits();
+    return ScriptingObjectToObjectOrThrow<Sprite>(self).GetPixelsToUnits();
 }
 
 ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
 {
-    Texture2D* texture = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetRenderData().texture;
+    Texture2D* texture = ScriptingObjectToObjectOrThrow<Sprite>(self).GetRenderData().texture;
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 
 void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetTextureRect();
+    *rect = ScriptingObjectToObjectOrThrow<Sprite>(self).GetTextureRect();
 }
 
 void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset)
 {
-    *offset = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetTextureRectOffset();
+    *offset = ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetTextureRectOffset();
 }
 
 void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border)
 {
-    *border = ScriptingWrapperToObjectOrRaise<Sprite>(self).GetBorder();
+    *border = ScriptingObjectToObjectOrThrow<Sprite>(self).GetBorder();
 }
 
 Vector4f DataUtility_CUSTOM_GetInnerUV(ScriptingObjectPtr sprite)
 {
-    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetInnerUV();
+    return ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetInnerUV();
 }
 
 Vector4f DataUtility_CUSTOM_GetOuterUV(ScriptingObjectPtr sprite)
 {
-    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetOuterUV();
+    return ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetOuterUV();
 }
 
 Vector4f DataUtility_CUSTOM_GetPadding(ScriptingObjectPtr sprite)
 {
-    return ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetPadding();
+    return ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetPadding();
 }
 
 void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f* size)
 {
-    const Vector4f& border = ScriptingWrapperToObjectOrRaise<Sprite>(sprite).GetBorder();
+    const Vector4f& border = ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetBorder();
     *size = Vector2f(border.x + border.z, border.y + border.w);
 }
 
@@ -152,7 +153,10 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
                                                int32_t destinationY, bool recalculateMipMaps)
 {
-    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(self);
+    if (!IsScreenReadable())
+        RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
+                               "without proper crossdomain.xml authorization");
     GfxDevice* device = GetUncheckedGfxDevice();
     const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
     texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destinationX,
@@ -177,7 +181,7 @@ ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t 
 
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes)
 {
-    Texture2D& texture = ScriptingWrapperToObjectOrRaise<Texture2D>(self);
+    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(self);
     ScriptingNullCheck(bytes);
     const size_t size = ScriptingArrayLength(bytes);
     const void* data = size != 0 ? ScriptingArrayElementAddress(bytes, 0, 1) : nullptr;

@@ -897,3 +897,18 @@ bool Texture2D::LoadImageFromMemory(const void* bytes, size_t size, bool, bool r
     UpdateImageData();
     return decoded;
 }
+
+namespace
+{
+bool gScreenReadable = true;
+}
+
+bool IsScreenReadable()
+{
+    return gScreenReadable;
+}
+
+void SetScreenReadable(bool readable)
+{
+    gScreenReadable = readable;
+}

@@ -108,6 +108,9 @@ public:
     static void IntegratePendingUploads();
 
     uint32_t GetTextureFormat() const { return m_TextureFormat; }
+    // Whether scripts may read the texture's pixels (cleared for a downloaded image without access).
+    bool GetReadAllowed() const { return m_ReadAllowed; }
+    void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     int GetImageCount() const { return m_ImageCount; }
     int GetImageSize() const { return m_CompleteImageSize; }
     uint8_t* GetImageData() { return m_ImageData; }
@@ -158,6 +161,11 @@ protected:
     bool m_ReadAllowed = true;
     bool m_DataDropped = false;
 };
+
+// Whether scripts may read the screen back (true at start); false for good once a texture was made from
+// a downloaded image without access.
+bool IsScreenReadable();
+void SetScreenReadable(bool readable);
 
 // The size one side of a texture gets on the device: aligned to the format, and a power of two where the
 // device needs one.

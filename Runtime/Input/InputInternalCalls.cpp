@@ -210,6 +210,11 @@ void Event_CUSTOM_Cleanup(ScriptingObjectPtr self)
         Release(self);
 }
 
+InputEvent& EventRecordOrRaise(ScriptingObjectPtr event)
+{
+    return RecordOf(event);
+}
+
 int32_t Event_Get_Custom_PropRawType(ScriptingObjectPtr self)
 {
     return static_cast<int32_t>(RecordOf(self).type);

@@ -42,6 +42,8 @@ void Event_CUSTOM_Init(ScriptingObjectPtr self);
 void Event_CUSTOM_InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other);
 void Event_CUSTOM_InitPtr(ScriptingObjectPtr self, InputEvent* record);
 void Event_CUSTOM_Cleanup(ScriptingObjectPtr self);
+// The record of a managed event; NullReferenceException "GetRef" for a null event or record.
+InputEvent& EventRecordOrRaise(ScriptingObjectPtr event);
 // Every other call raises NullReferenceException "GetRef" for a null event or record.
 int32_t Event_Get_Custom_PropRawType(ScriptingObjectPtr self);
 void Event_Set_Custom_PropType(ScriptingObjectPtr self, int32_t type);

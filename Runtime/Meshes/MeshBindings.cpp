@@ -10,26 +10,18 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
 {
-template<class T>
-T& EngineObjectOrThrow(ScriptingObjectPtr self)
-{
-    T* object = ScriptingWrapperToObject<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException(self);
-    return *object;
-}
-
 // The readable mesh behind self; null, with the report naming what may not be changed, for an
 // unreadable one.
 Mesh* WritableMesh(ScriptingObjectPtr self, const char* format)
 {
-    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    Mesh& mesh = ScriptingObjectToObjectOrThrow<Mesh>(self);
     if (mesh.IsReadable())
         return &mesh;
     ReportError(FormatToString(format, mesh.GetName()).c_str(), __LINE__, mesh.GetInstanceID());
@@ -47,7 +39,7 @@ const Element* Elements(ScriptingArrayPtr array, uint32_t& count)
 template<class Element, class Setter>
 void SetChannelFromArray(ScriptingObjectPtr self, ScriptingArrayPtr values, const char* what, Setter set)
 {
-    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    Mesh& mesh = ScriptingObjectToObjectOrThrow<Mesh>(self);
     if (!mesh.IsReadable())
     {
         ReportError(FormatToString("Not allowed to access %s on mesh '%s'", what, mesh.GetName()).c_str(), __LINE__,
@@ -70,7 +62,7 @@ void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
 
 void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
 {
-    EngineObjectOrThrow<Mesh>(self).Clear(keepVertexLayout);
+    ScriptingObjectToObjectOrThrow<Mesh>(self).Clear(keepVertexLayout);
 }
 
 void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr values)
@@ -123,42 +115,42 @@ void Mesh_CUSTOM_RecalculateBounds(ScriptingObjectPtr self)
 
 int32_t Mesh_Get_Custom_PropVertexCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(EngineObjectOrThrow<Mesh>(self).GetVertexCount());
+    return static_cast<int32_t>(ScriptingObjectToObjectOrThrow<Mesh>(self).GetVertexCount());
 }
 
 void Mesh_CUSTOM_MarkDynamic(ScriptingObjectPtr self)
 {
-    Mesh& mesh = EngineObjectOrThrow<Mesh>(self);
+    Mesh& mesh = ScriptingObjectToObjectOrThrow<Mesh>(self);
     if (mesh.IsReadable())
         mesh.MarkDynamic();
 }
 
 ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
 {
-    Mesh* mesh = EngineObjectOrThrow<MeshFilter>(self).GetInstantiatedMesh();
+    Mesh* mesh = ScriptingObjectToObjectOrThrow<MeshFilter>(self).GetInstantiatedMesh();
     return mesh != nullptr ? GetOrCreateScriptingWrapper(mesh) : nullptr;
 }
 
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    EngineObjectOrThrow<MeshFilter>(self).SetMesh(ScriptingWrapperToObject<Mesh>(mesh));
+    ScriptingObjectToObjectOrThrow<MeshFilter>(self).SetMesh(ScriptingObjectToObject<Mesh>(mesh));
 }
 
 ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
 {
-    Material* material = EngineObjectOrThrow<Renderer>(self).GetMaterialInstance(0, false);
+    Material* material = ScriptingObjectToObjectOrThrow<Renderer>(self).GetMaterialInstance(0, false);
     return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
 }
 
 ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self)
 {
-    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    Renderer& renderer = ScriptingObjectToObjectOrThrow<Renderer>(self);
     return renderer.GetMaterialCount() > 0 ? InstanceIDToScriptingWrapper(renderer.GetMaterial(0).GetInstanceID()) : nullptr;
 }
 
 void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr materials)
 {
-    Renderer& renderer = EngineObjectOrThrow<Renderer>(self);
+    Renderer& renderer = ScriptingObjectToObjectOrThrow<Renderer>(self);
     const size_t count = materials != nullptr ? ScriptingArrayLength(materials) : 0;
     renderer.SetMaterialCount(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i)
@@ -171,27 +163,27 @@ void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingA
 
 int32_t Renderer_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(EngineObjectOrThrow<Renderer>(self).GetSortingLayerID());
+    return static_cast<int32_t>(ScriptingObjectToObjectOrThrow<Renderer>(self).GetSortingLayerID());
 }
 
 int32_t Renderer_Get_Custom_PropSortingOrder(ScriptingObjectPtr self)
 {
-    return EngineObjectOrThrow<Renderer>(self).GetSortingOrder();
+    return ScriptingObjectToObjectOrThrow<Renderer>(self).GetSortingOrder();
 }
 
 void Renderer_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t order)
 {
-    EngineObjectOrThrow<Renderer>(self).SetSortingOrder(static_cast<int16_t>(order));
+    ScriptingObjectToObjectOrThrow<Renderer>(self).SetSortingOrder(static_cast<int16_t>(order));
 }
 
 void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
 {
-    EngineObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(ScriptingWrapperToObject<Sprite>(sprite)));
+    ScriptingObjectToObjectOrThrow<SpriteRenderer>(self).SetSprite(PPtr<Sprite>(ScriptingObjectToObject<Sprite>(sprite)));
 }
 
 void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color)
 {
-    const ColorRGBAf& value = EngineObjectOrThrow<SpriteRenderer>(self).GetColor();
+    const ColorRGBAf& value = ScriptingObjectToObjectOrThrow<SpriteRenderer>(self).GetColor();
     color[0] = value.r;
     color[1] = value.g;
     color[2] = value.b;
@@ -200,7 +192,7 @@ void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* co
 
 void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const float* color)
 {
-    EngineObjectOrThrow<SpriteRenderer>(self).SetColor(ColorRGBAf(color[0], color[1], color[2], color[3]));
+    ScriptingObjectToObjectOrThrow<SpriteRenderer>(self).SetColor(ColorRGBAf(color[0], color[1], color[2], color[3]));
 }
 
 void RegisterMeshInternalCalls()

@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -88,48 +89,48 @@ ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vect
 
 void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, bool useGravity)
 {
-    ScriptingWrapperToObjectOrRaise<Rigidbody>(self).SetUseGravity(useGravity);
+    ScriptingObjectToObjectOrThrow<Rigidbody>(self).SetUseGravity(useGravity);
 }
 
 void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, bool kinematic)
 {
-    ScriptingWrapperToObjectOrRaise<Rigidbody>(self).SetIsKinematic(kinematic);
+    ScriptingObjectToObjectOrThrow<Rigidbody>(self).SetIsKinematic(kinematic);
 }
 
 bool Collider_Get_Custom_PropEnabled(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperToObjectOrRaise<Collider>(self).GetEnabled();
+    return ScriptingObjectToObjectOrThrow<Collider>(self).GetEnabled();
 }
 
 void Collider_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool enabled)
 {
-    ScriptingWrapperToObjectOrRaise<Collider>(self).SetEnabled(enabled);
+    ScriptingObjectToObjectOrThrow<Collider>(self).SetEnabled(enabled);
 }
 
 ScriptingObjectPtr Collider_Get_Custom_PropAttachedRigidbody(ScriptingObjectPtr self)
 {
-    Rigidbody* body = ScriptingWrapperToObjectOrRaise<Collider>(self).GetRigidbody();
+    Rigidbody* body = ScriptingObjectToObjectOrThrow<Collider>(self).GetRigidbody();
     return body != nullptr ? GetOrCreateScriptingWrapper(body) : nullptr;
 }
 
 void Collider_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, bool trigger)
 {
-    ScriptingWrapperToObjectOrRaise<Collider>(self).SetIsTrigger(trigger);
+    ScriptingObjectToObjectOrThrow<Collider>(self).SetIsTrigger(trigger);
 }
 
 void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* center)
 {
-    *center = ScriptingWrapperToObjectOrRaise<BoxCollider>(self).GetCenter();
+    *center = ScriptingObjectToObjectOrThrow<BoxCollider>(self).GetCenter();
 }
 
 void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, Vector3f* center)
 {
-    ScriptingWrapperToObjectOrRaise<BoxCollider>(self).SetCenter(*center);
+    ScriptingObjectToObjectOrThrow<BoxCollider>(self).SetCenter(*center);
 }
 
 void BoxCollider_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, Vector3f* size)
 {
-    ScriptingWrapperToObjectOrRaise<BoxCollider>(self).SetSize(*size);
+    ScriptingObjectToObjectOrThrow<BoxCollider>(self).SetSize(*size);
 }
 
 void RegisterPhysicsInternalCalls()

@@ -1,10 +1,13 @@
 #include "Runtime/PlatformDependent/WWWInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/PlatformDependent/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <cstring>
 #include <string>
@@ -96,6 +99,32 @@ ScriptingArrayPtr WWW_Get_Custom_PropBytes(ScriptingObjectPtr self)
     return NewByteArray(request.GetData(), size > 0 && request.GetData() != nullptr ? static_cast<size_t>(size) : 0);
 }
 
+ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonReadable)
+{
+    WWW& request = RequestOf(self);
+    if (request.GetType() == 2)
+    {
+        ReportError("WWWCached data can only be accessed using the assetBundle property!", __LINE__);
+        return nullptr;
+    }
+    auto* texture =
+        static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->PostLoad(4);
+    // Not done yet: no data, which gives the failure image.
+    const bool done = request.IsDone();
+    const uint8_t* data = done ? request.GetData() : nullptr;
+    const int size = done && data != nullptr ? request.GetSize() : 0;
+    texture->LoadImageFromMemory(data, size > 0 ? static_cast<size_t>(size) : 0, false, markNonReadable);
+    if (request.GetSecurityPolicy() != 1)
+    {
+        texture->SetReadAllowed(false);
+        SetScreenReadable(false);
+    }
+    return GetOrCreateScriptingWrapper(texture);
+}
+
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
 {
     const char* error = RequestOf(self).GetError();
@@ -109,6 +138,7 @@ void RegisterWWWInternalCalls()
         {"VornaEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_DestroyWWW)},
         {"VornaEngine.WWW::get_bytes", reinterpret_cast<const void*>(&WWW_Get_Custom_PropBytes)},
         {"VornaEngine.WWW::get_error", reinterpret_cast<const void*>(&WWW_Get_Custom_PropError)},
+        {"VornaEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWW_CUSTOM_GetTexture)},
     };
     for (const auto& [name, function] : calls)
         ScriptingRegisterInternalCall(name, function);

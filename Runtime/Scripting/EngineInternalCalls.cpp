@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include "Runtime/Scripting/ApplicationInternalCalls.h"
+#include "Runtime/Scripting/AssetBundleInternalCalls.h"
 #include "Runtime/Scripting/ComponentInternalCalls.h"
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
@@ -143,6 +144,7 @@ void RegisterEngineInternalCalls()
     RegisterComponentInternalCalls();
     RegisterApplicationInternalCalls();
     RegisterResourcesInternalCalls();
+    RegisterAssetBundleInternalCalls();
     RegisterScriptableObjectInternalCalls();
     RegisterTextAssetInternalCalls();
     gEngineInternalCallsRegistered = true;

@@ -102,6 +102,24 @@ ScriptingArrayPtr Resources_CUSTOM_FindObjectsOfTypeAll(ScriptingObjectPtr type)
     return FindAllObjectsOfType(type, kFindAllObjects);
 }
 
+Object* ObjectOrComponentOfType(Object& object, ScriptingClassPtr klass, ScriptingObjectPtr reflectionType)
+{
+    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&object);
+    if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+        return &object;
+    if (auto* gameObject = dynamic_cast<GameObject*>(&object))
+    {
+        const ComponentFilter filter = ComponentFilterForType(reflectionType);
+        for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+        {
+            Component* component = gameObject->GetComponentAtIndex(index);
+            if (component != nullptr && ComponentMatches(*component, filter))
+                return component;
+        }
+    }
+    return nullptr;
+}
+
 ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjectPtr type)
 {
     ScriptingNullCheck(type);
@@ -117,19 +135,8 @@ ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjec
         if (object == nullptr)
             continue;
         resources->PreloadDependencies(object->GetInstanceID());
-        ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
-        if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            return wrapper;
-        if (auto* gameObject = dynamic_cast<GameObject*>(object))
-        {
-            const ComponentFilter filter = ComponentFilterForType(type);
-            for (int index = 0; index < gameObject->GetComponentCount(); ++index)
-            {
-                Component* component = gameObject->GetComponentAtIndex(index);
-                if (component != nullptr && ComponentMatches(*component, filter))
-                    return GetOrCreateScriptingWrapper(component);
-            }
-        }
+        if (Object* found = ObjectOrComponentOfType(*object, klass, type))
+            return GetOrCreateScriptingWrapper(found);
     }
     return nullptr;
 }

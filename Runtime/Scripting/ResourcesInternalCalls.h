@@ -28,6 +28,11 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr reflectionType, FindOb
 // "VornaEngine.Object::FindObjectsOfType" (mode 1) and "VornaEngine.Resources::FindObjectsOfTypeAll" (mode 2).
 ScriptingArrayPtr Object_CUSTOM_FindObjectsOfType(ScriptingObjectPtr type);
 ScriptingArrayPtr Resources_CUSTOM_FindObjectsOfTypeAll(ScriptingObjectPtr type);
+class Object;
+// What a lookup by managed type finds in a loaded object: the object itself when its wrapper is of the
+// class (or derived), else, for a game object, its first component of the type; null otherwise.
+Object* ObjectOrComponentOfType(Object& object, ScriptingClassPtr klass, ScriptingObjectPtr reflectionType);
+
 // "VornaEngine.Resources::Load": the first object filed under the lower-cased path whose wrapper is of the
 // type, or the first component of the type on a game object filed there (its dependencies loaded first);
 // null when none. A null type raises NullReferenceException "(null)".

@@ -28,18 +28,6 @@ bool DerivesFromEngineClass(ScriptingClassPtr klass, const char* name)
 }
 }  // namespace
 
-Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* object = static_cast<Object*>(ScriptingWrapperGetCachedPtr(wrapper));
-    if (object == nullptr)
-        object = FindObjectInRegistry(ScriptingWrapperGetInstanceID(wrapper));
-    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
-        return nullptr;
-    return object;
-}
-
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
 {
     if (object == nullptr)
@@ -106,10 +94,3 @@ EngineScriptingObjectBridge& GetEngineScriptingObjectBridge()
     return bridge;
 }
 
-Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID)
-{
-    Object* object = ScriptingWrapperToObject(wrapper, classID);
-    if (object == nullptr)
-        RaiseNullReferenceException(wrapper);
-    return *object;
-}

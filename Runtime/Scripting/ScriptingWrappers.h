@@ -14,22 +14,6 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
 // The wrapper of the object with the instance ID (loaded when needed); null for 0 and for no object.
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID);
 
-// The engine object behind a managed wrapper (its cached object, else the live object of its instance
-// ID) when it is of the class or a derived one; null otherwise and for null. The OrRaise form raises a
-// NullReferenceException instead of returning null.
-Object* ScriptingWrapperToObject(ScriptingObjectPtr wrapper, int classID);
-Object& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper, int classID);
-template<class T>
-T* ScriptingWrapperToObject(ScriptingObjectPtr wrapper)
-{
-    return static_cast<T*>(ScriptingWrapperToObject(wrapper, T::kClassID));
-}
-template<class T>
-T& ScriptingWrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
-{
-    return static_cast<T&>(ScriptingWrapperToObjectOrRaise(wrapper, T::kClassID));
-}
-
 // The native class ID a managed class stands for: the nearest class of its chain (itself first) whose
 // name is a registered class of the same kind (a script class, deriving from VornaEngine.ScriptBehaviour
 // or VornaEngine.ScriptableObject, maps only to ScriptBehaviour and its derived classes; any other class

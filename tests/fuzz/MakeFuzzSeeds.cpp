@@ -24,6 +24,7 @@
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
@@ -194,6 +195,23 @@ void WriteWireSeeds(SeedFolder& seeds)
         server->Dispatch(frame);
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
     }
+}
+
+// An empty bundle, and one with equal names, runs inside and outside the preload table and both
+// compatibility lists.
+void WriteAssetBundleSeeds(SeedFolder& seeds)
+{
+    AssetBundle bundle(kMemBaseObject);
+    seeds.Add(fuzz::AssetBundleSeed(bundle));
+    bundle.SetName("farm");
+    bundle.GetPreloadTable() = {PPtr<Object>(), PPtr<Object>()};
+    bundle.GetContainer().entries = {{"barn", AssetInfo{0, 2, PPtr<Object>()}},
+                                     {"barn", AssetInfo{1, 5, PPtr<Object>()}},
+                                     {"silo", AssetInfo{-3, 1, PPtr<Object>()}}};
+    bundle.GetMainAsset() = AssetInfo{0, 1, PPtr<Object>()};
+    bundle.GetScriptCompatibility() = {AssetBundleScriptInfo{"Cow", "Farm", "Game.dll", 7}};
+    bundle.GetClassCompatibility() = {{28, 5u}, {1, 2u}};
+    seeds.Add(fuzz::AssetBundleSeed(bundle));
 }
 
 // Streams as the server sends them: the answer to an opening request, a heartbeat's answer, and a
@@ -700,6 +718,8 @@ int main(int argc, char** argv)
     WriteAnimationClipSeeds(clips);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
+    SeedFolder assetBundles(root, "asset_bundle");
+    WriteAssetBundleSeeds(assetBundles);
     SeedFolder prismel(root, "prismel");
     WritePrismelSeeds(prismel);
     SeedFolder audioClips(root, "audio_clip");

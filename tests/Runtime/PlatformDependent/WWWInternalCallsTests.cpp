@@ -1,6 +1,10 @@
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/PlatformDependent/WWW.h"
 #include "Runtime/PlatformDependent/WWWInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/Runtime/Graphics/TextureTestSupport.h"
 #include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -10,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@ InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, ScriptingArrayPtr, Scr
 InternalCall<void(ScriptingObjectPtr, int32_t)> s_Destroy("VornaEngine.WWW::DestroyWWW");
 InternalCall<ScriptingArrayPtr(ScriptingObjectPtr)> s_Bytes("VornaEngine.WWW::get_bytes");
 InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_Error("VornaEngine.WWW::get_error");
+InternalCall<ScriptingObjectPtr(ScriptingObjectPtr, bool)> s_GetTexture("VornaEngine.WWW::GetTexture");
 
 ScriptingArrayPtr Strings(const std::vector<const char*>& texts)
 {
@@ -125,6 +131,85 @@ TEST_F(WWWInternalCallsTest, DestroyTwiceReleasesOnceAndDisposedCallsRaise)
     EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(www); }), disposed);
     EXPECT_EQ(RaisedManagedMessage([&] { s_Error(www); }), disposed);
     EXPECT_EQ(RaisedManagedMessage([&] { s_Bytes(nullptr); }), disposed);
+}
+// The object model with the texture classes and a recording device: textures made from downloads.
+class WWWTextureTest : public TextureTest
+{
+protected:
+    void SetUp() override
+    {
+        if (dorvan_thread_current() == nullptr)
+            dorvan_start_runtime("DORVAN Root Domain");
+        TextureTest::SetUp();
+        RegisterWWWInternalCalls();
+    }
+
+    // The textures made so far.
+    std::vector<Texture2D*> Textures()
+    {
+        std::vector<Object*> objects;
+        FindObjectsOfClass(Texture2D::kClassID, &objects, true);
+        std::vector<Texture2D*> textures;
+        for (Object* object : objects)
+            textures.push_back(static_cast<Texture2D*>(object));
+        return textures;
+    }
+
+    // A 3 x 2 PNG image.
+    std::string PngBytes()
+    {
+        Texture2D* source = Produce<Texture2D>();
+        EXPECT_TRUE(source->InitTexture(3, 2, kTexFormatRGBA32, 0, 1));
+        std::memset(source->GetImageData(), 0x80, size_t(source->GetImageSize()));
+        std::vector<uint8_t> png;
+        EXPECT_TRUE(source->EncodeToPNG(png));
+        DestroySingleObject(source);
+        return std::string(png.begin(), png.end());
+    }
+};
+
+TEST_F(WWWTextureTest, TextureComesFromTheDownloadedImageOrIsTheFailureImageBeforeItArrives)
+{
+    const std::string png = PngBytes();
+    LoopbackHttpServer server{[&](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        server.WaitAtGate();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png);
+    }};
+    auto* www = dorvan::New<ManagedWWW>();
+    s_Init(www, dorvan::NewStringUtf8(server.Url("/barn.png").c_str()), nullptr, nullptr);
+    ASSERT_NE(www->m_Ptr, nullptr);
+
+    // Held at the gate: not done, so the texture is made from no data.
+    EXPECT_FALSE(www->m_Ptr->IsDone());
+    s_GetTexture(www, false);
+    ASSERT_EQ(Textures().size(), 1u);
+    Texture2D* early = Textures()[0];
+    EXPECT_NE(early->GetDataWidth(), 3);
+
+    server.OpenGate();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return www->m_Ptr->IsDone(); }));
+    s_GetTexture(www, false);
+    s_GetTexture(www, true);
+    std::vector<Texture2D*> made = Textures();
+    ASSERT_EQ(made.size(), 3u);
+    std::vector<Texture2D*> fromImage;
+    for (Texture2D* texture : made)
+    {
+        if (texture == early)
+            continue;
+        fromImage.push_back(texture);
+        EXPECT_EQ(texture->GetDataWidth(), 3);
+        EXPECT_EQ(texture->GetDataHeight(), 2);
+        EXPECT_TRUE(texture->GetReadAllowed());
+    }
+    ASSERT_EQ(fromImage.size(), 2u);
+    // One of the two was marked non-readable.
+    EXPECT_NE(fromImage[0]->IsReadable(), fromImage[1]->IsReadable());
+    EXPECT_TRUE(IsScreenReadable());
+    s_Destroy(www, 0);
+
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTexture(www, false); }), "WWW class has already been disposed.");
+    EXPECT_EQ(RaisedManagedMessage([&] { s_GetTexture(nullptr, false); }), "WWW class has already been disposed.");
 }
 }  // namespace
 }  // namespace wwwcallstest

@@ -1,0 +1,34 @@
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
+
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include <utility>
+
+int32_t Event_Get_Custom_PropType(ScriptingObjectPtr self)
+{
+    return GetGUIState().GetFilteredEventType(EventRecordOrRaise(self));
+}
+
+int32_t Event_CUSTOM_GetTypeForControl(ScriptingObjectPtr self, int32_t controlID)
+{
+    return GetGUIState().GetEventTypeForControl(EventRecordOrRaise(self), controlID);
+}
+
+void Event_CUSTOM_Internal_SetNativeEvent(InputEvent* record)
+{
+    GetGUIState().SetCurrentEvent(record);
+}
+
+void RegisterIMGUIInternalCalls()
+{
+    const std::pair<const char*, const void*> calls[] = {
+        {"VornaEngine.Event::get_type", reinterpret_cast<const void*>(&Event_Get_Custom_PropType)},
+        {"VornaEngine.Event::GetTypeForControl", reinterpret_cast<const void*>(&Event_CUSTOM_GetTypeForControl)},
+        {"VornaEngine.Event::Internal_SetNativeEvent",
+         reinterpret_cast<const void*>(&Event_CUSTOM_Internal_SetNativeEvent)},
+    };
+    for (const auto& [name, function] : calls)
+        ScriptingRegisterInternalCall(name, function);
+}

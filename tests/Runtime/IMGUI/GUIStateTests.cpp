@@ -1,0 +1,151 @@
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Input/InputEvent.h"
+
+#include "Platform/Dorvan/InternalCall.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace imguitest
+{
+// The managed event: its native record pointer right after the object header.
+class ManagedEvent : public dorvan::Object
+{
+    DORVAN_CLASS(ManagedEvent)
+public:
+    InputEvent* m_Ptr;
+};
+DORVAN_DEFINE_CLASS(ManagedEvent, "VornaEngine", "Event", "Test.Engine", dorvan::Object) {}
+
+namespace
+{
+using dorvan::InternalCall;
+
+InternalCall<int32_t(ManagedEvent*)> s_GetType("VornaEngine.Event::get_type");
+InternalCall<int32_t(ManagedEvent*, int32_t)> s_GetTypeForControl("VornaEngine.Event::GetTypeForControl");
+InternalCall<void(InputEvent*)> s_SetNativeEvent("VornaEngine.Event::Internal_SetNativeEvent");
+
+const std::pair<std::string, std::string> kGetRef{"NullReferenceException", "GetRef"};
+
+class GUIStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (dorvan_thread_current() == nullptr)
+            dorvan_start_runtime("DORVAN Root Domain");
+        RegisterIMGUIInternalCalls();
+        GetGUIState().Reset();
+    }
+    void TearDown() override { GetGUIState().Reset(); }
+
+    // Managed objects are kept on the stack of the test, where the collector sees them.
+    ManagedEvent* NewEvent()
+    {
+        auto* event = dorvan::New<ManagedEvent>();
+        event->m_Ptr = &record;
+        return event;
+    }
+
+    InputEvent record;
+};
+
+struct TypeCase
+{
+    const char* what;
+    bool enabled;
+    bool mouseInClip;
+    int type;
+    int expected;
+};
+
+TEST_F(GUIStateTest, FilteredTypeFollowsEnabledAndTheClip)
+{
+    ManagedEvent* event = NewEvent();
+    const TypeCase cases[] = {
+        {"enabled, inside: mouse down passes", true, true, 0, 0},
+        {"enabled, outside: mouse down ignored", true, false, 0, 11},
+        {"enabled, outside: mouse up ignored", true, false, 1, 11},
+        {"enabled, outside: drag updated ignored", true, false, 9, 11},
+        {"enabled, outside: drag performed ignored", true, false, 10, 11},
+        {"enabled, outside: mouse move passes", true, false, 2, 2},
+        {"enabled, outside: key down passes", true, false, 4, 4},
+        {"disabled: repaint passes", false, true, 7, 7},
+        {"disabled: layout passes", false, true, 8, 8},
+        {"disabled: used passes", false, true, 12, 12},
+        {"disabled: mouse down ignored", false, true, 0, 11},
+        {"disabled: key down ignored", false, true, 4, 11},
+    };
+    for (const TypeCase& c : cases)
+    {
+        GetGUIState().SetEnabled(c.enabled);
+        GetGUIState().SetMouseInClip(c.mouseInClip);
+        record.type = c.type;
+        EXPECT_EQ(s_GetType(event), c.expected) << c.what;
+        // Without a hot control the per-control type is the filtered one.
+        EXPECT_EQ(s_GetTypeForControl(event, 5), c.expected) << c.what;
+        EXPECT_EQ(record.type, c.type) << "the record keeps its raw type";
+    }
+}
+
+struct ControlCase
+{
+    const char* what;
+    bool enabled;
+    bool mouseInClip;
+    int type;
+    int controlID;
+    int expected;
+};
+
+TEST_F(GUIStateTest, TypeForControlWithAHotControl)
+{
+    ManagedEvent* event = NewEvent();
+    GetGUIState().SetHotControl(7);
+    GetGUIState().SetKeyboardControl(9);
+    const ControlCase cases[] = {
+        {"mouse down outside the clip reaches the hot control", true, false, 0, 7, 0},
+        {"mouse down outside the clip misses another control", true, false, 0, 9, 11},
+        {"mouse drag inside the clip reaches any control", true, true, 3, 3, 3},
+        {"key down outside the clip reaches the keyboard control", true, false, 4, 9, 4},
+        {"key down outside the clip reaches the hot control", true, false, 5, 7, 5},
+        {"scroll outside the clip misses another control", true, false, 6, 3, 11},
+        {"disabled: mouse down misses even the hot control", false, true, 0, 7, 11},
+        {"disabled: key down misses even the keyboard control", false, true, 4, 9, 11},
+        {"repaint always passes", false, false, 7, 3, 7},
+        {"used always passes", false, false, 12, 3, 12},
+    };
+    for (const ControlCase& c : cases)
+    {
+        GetGUIState().SetEnabled(c.enabled);
+        GetGUIState().SetMouseInClip(c.mouseInClip);
+        record.type = c.type;
+        EXPECT_EQ(s_GetTypeForControl(event, c.controlID), c.expected) << c.what;
+    }
+}
+
+TEST_F(GUIStateTest, NullEventOrRecordRaisesGetRef)
+{
+    ManagedEvent* event = NewEvent();
+    EXPECT_EQ(RaisedManagedException([&] { s_GetType(nullptr); }), kGetRef);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetTypeForControl(nullptr, 1); }), kGetRef);
+    event->m_Ptr = nullptr;
+    EXPECT_EQ(RaisedManagedException([&] { s_GetType(event); }), kGetRef);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetTypeForControl(event, 1); }), kGetRef);
+}
+
+TEST_F(GUIStateTest, SetNativeEventMakesTheRecordCurrentWithoutOwningIt)
+{
+    EXPECT_EQ(GetGUIState().GetCurrentEvent(), nullptr);
+    s_SetNativeEvent(&record);
+    EXPECT_EQ(GetGUIState().GetCurrentEvent(), &record);
+    s_SetNativeEvent(nullptr);
+    EXPECT_EQ(GetGUIState().GetCurrentEvent(), nullptr);
+}
+}  // namespace
+}  // namespace imguitest
