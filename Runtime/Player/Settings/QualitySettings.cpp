@@ -120,6 +120,20 @@ void QualitySettings::ResetToDefaults()
     m_CurrentQuality = kDefaultCurrentQuality;
 }
 
+const QualitySetting& QualitySettings::GetCurrent() const
+{
+    if (m_QualitySettings.empty())
+    {
+        static const QualitySetting kFallback = [] {
+            QualitySetting levels[kDefaultLevelCount];
+            GetDefaultQualitySettings(levels);
+            return levels[kDefaultCurrentQuality];
+        }();
+        return kFallback;
+    }
+    return m_QualitySettings[size_t(std::clamp(m_CurrentQuality, 0, int32_t(m_QualitySettings.size()) - 1))];
+}
+
 void QualitySettings::ClampCurrentQuality()
 {
     const int32_t last = std::max(static_cast<int32_t>(m_QualitySettings.size()) - 1, 0);

@@ -122,7 +122,9 @@ public:
     void ApplySettings(int previousIndex, bool compareWithPrevious);
 
     // The level in force; the list is never empty once CheckConsistency has run.
-    const QualitySetting& GetCurrent() const { return m_QualitySettings[m_CurrentQuality]; }
+    // The current level; the default "Good" level while the stored list is empty (settings written without
+    // levels), so that readers never index an empty list.
+    const QualitySetting& GetCurrent() const;
     float GetShadowDistance() const { return GetCurrent().shadowDistance; }
 
     std::vector<QualitySetting> m_QualitySettings;

@@ -386,6 +386,17 @@ TEST_F(QualitySettingsTest, EmptyListBecomesOneGoodLevelAndTheIndexIsClamped)
     EXPECT_EQ(0, settings.m_CurrentQuality);
 }
 
+// Settings stored without levels (a bundle that wrote none) are read before any repair: the current level
+// is the default "Good" one, never a read past the empty list.
+TEST_F(QualitySettingsTest, CurrentLevelOfAnEmptyListIsTheDefaultGoodLevel)
+{
+    QualitySettings& settings = *Produce<QualitySettings>();
+    settings.m_QualitySettings.clear();
+    settings.m_CurrentQuality = 2;
+    EXPECT_EQ("Good", settings.GetCurrent().name);
+    EXPECT_EQ(40.0f, settings.GetShadowDistance());
+}
+
 TEST_F(QualitySettingsTest, PreferenceChoosesTheStartLevelWithinTheList)
 {
     const std::pair<std::optional<int>, int> cases[] = {{9, 5}, {-1, 0}, {2, 2}, {std::nullopt, 4}};
