@@ -762,10 +762,12 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values
     const int32_t propertyValueCount = values.propertyValues != nullptr ? std::max(values.propertyValueCount, 0) : 0;
     WriteValue(propertyCount);
     WriteValue(propertyValueCount);
-    if (void* item = m_Stream->WriteItem(uint32_t(propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4))
-        std::memcpy(item, values.properties, size_t(propertyCount) * sizeof(MaterialPropertyRecord));
-    if (void* item = m_Stream->WriteItem(uint32_t(propertyValueCount) * uint32_t(sizeof(float)), 4))
-        std::memcpy(item, values.propertyValues, size_t(propertyValueCount) * sizeof(float));
+    void* records = m_Stream->WriteItem(uint32_t(propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4);
+    if (records != nullptr && propertyCount > 0)
+        std::memcpy(records, values.properties, size_t(propertyCount) * sizeof(MaterialPropertyRecord));
+    void* recordValues = m_Stream->WriteItem(uint32_t(propertyValueCount) * uint32_t(sizeof(float)), 4);
+    if (recordValues != nullptr && propertyValueCount > 0)
+        std::memcpy(recordValues, values.propertyValues, size_t(propertyValueCount) * sizeof(float));
 }
 
 // ---- GPU programs
