@@ -38,22 +38,8 @@ ColorRGBAf LinearColor(const ColorRGBAf& color)
     return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
 }
 
-// The keyword of the light's kind: the five light keywords are cleared together first.
-void SetLightKeyword(const Light& light)
-{
-    int keyword = kKeywordPoint;
-    const bool cookie = light.HasCookie();
-    if (light.GetType() == kLightSpot)
-        keyword = kKeywordSpot;
-    else if (light.GetType() == kLightDirectional)
-        keyword = cookie ? kKeywordDirectionalCookie : kKeywordDirectional;
-    else if (light.GetType() == kLightPoint)
-        keyword = cookie ? kKeywordPointCookie : kKeywordPoint;
-    gShaderKeywords.SetMask(gShaderKeywords.GetMask() & ~kLightTypeKeywordMask);
-    gShaderKeywords.Enable(keyword);
-}
-
-// "_LightMatrix0": world to light space scaled so that the light's range maps to 1.
+// "_LightMatrix0": the light's own matrix (range, spot projection and cookie from the light); a directional
+// light without a cookie gives its world-to-light matrix.
 void SetLightMatrix(const Light& light)
 {
     int index = -1;
@@ -61,26 +47,8 @@ void SetLightMatrix(const Light& light)
         return;
     const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
     Matrix4x4f result;
-    if (light.GetType() == kLightDirectional)
-    {
+    if (!light.ComputeLightMatrix(worldToLight, result))
         result = worldToLight;
-    }
-    else
-    {
-        const float invRange = light.GetRange() > 0.0f ? 1.0f / light.GetRange() : 0.0f;
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(invRange, invRange, invRange));
-        MultiplyMatrices4x4(scale, worldToLight, result);
-        if (light.GetType() == kLightSpot)
-        {
-            Matrix4x4f projection;
-            projection.SetIdentity();
-            projection.Get(3, 2) = 2.0f / light.GetCotanHalfSpotAngle();
-            projection.Get(3, 3) = 0.0f;
-            const Matrix4x4f scaled = result;
-            MultiplyMatrices4x4(projection, scaled, result);
-        }
-    }
     GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, result);
 }
 
@@ -95,7 +63,7 @@ void SetLightPassValues(const Light& light, float fade, bool directionOnly)
         SetVector("_WorldSpaceLightPos0", Vector4f(p.x, p.y, p.z, 1.0f));
     }
     SetLightMatrix(light);
-    SetLightKeyword(light);
+    light.SetLightKeyword();
     const ColorRGBAf& c = light.GetFinalColor();
     SetVector("_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
 }

@@ -753,10 +753,12 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values
     const int32_t floatCount = values.floats != nullptr ? values.floatCount : 0;
     WriteSimple(kGfxCmdSetMaterialProperties, vectorCount);
     WriteValue(floatCount);
-    if (void* item = m_Stream->WriteItem(uint32_t(vectorCount) * uint32_t(sizeof(Vector4f)), 4))
-        std::memcpy(item, values.vectors, size_t(vectorCount) * sizeof(Vector4f));
-    if (void* item = m_Stream->WriteItem(uint32_t(floatCount) * uint32_t(sizeof(float)), 4))
-        std::memcpy(item, values.floats, size_t(floatCount) * sizeof(float));
+    void* vectors = m_Stream->WriteItem(uint32_t(vectorCount) * uint32_t(sizeof(Vector4f)), 4);
+    if (vectors != nullptr && vectorCount > 0)
+        std::memcpy(vectors, values.vectors, size_t(vectorCount) * sizeof(Vector4f));
+    void* floats = m_Stream->WriteItem(uint32_t(floatCount) * uint32_t(sizeof(float)), 4);
+    if (floats != nullptr && floatCount > 0)
+        std::memcpy(floats, values.floats, size_t(floatCount) * sizeof(float));
     // The named records and their values, which the next draw hands to the programs' parameters.
     const int32_t propertyCount = values.properties != nullptr ? std::max(values.propertyCount, 0) : 0;
     const int32_t propertyValueCount = values.propertyValues != nullptr ? std::max(values.propertyValueCount, 0) : 0;
