@@ -18,6 +18,7 @@
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Records/GenericStateStack.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Display.h"
@@ -61,6 +62,6 @@ void RegisterEngineClasses()
                              &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
-                             &ContactPoint::StaticClass, &Collision::StaticClass});
+                             &ContactPoint::StaticClass, &Collision::StaticClass, &GenericStateStack::StaticClass});
 }
 }  // namespace VornaEngine
