@@ -23,6 +23,7 @@
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Display.h"
 #include "Scripts/Engine/Rendering/RenderTexture.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
 
 namespace VornaEngine
@@ -32,6 +33,7 @@ void RegisterEngineClasses()
     RegisterEngineMathClasses();
     RegisterSpriteClasses();
     RegisterExchangeRecordClasses();
+    SocialPlatforms::RegisterSocialPlatformClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
