@@ -5,7 +5,9 @@
 // - 100 lit cubes with one directional light (perspective camera).
 // Each iteration runs one player frame (the real player loop, the camera frame drawing the loaded level,
 // the present) and one baseline frame, both ended by reading one pixel back; the reported time is the
-// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5).
+// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5), both frame times
+// and "matching_pixels", the share of the last frames' pixels on which both sides agree (1 when they drew
+// the same picture; BENCH_FRAME_DUMP=<folder> writes both frames there as PPM files).
 // Also: start-up to the first frame (a fresh process per iteration) and the level-load time of a scene
 // of 4000 objects.
 //
@@ -15,10 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Classes/Vorna/AppController.h"
-#include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
+#include "Classes/Vorna/PlayerModules.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
-#include "Classes/Vorna/ShellInternalCalls.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -26,10 +27,6 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
-#include "Runtime/IMGUI/IMGUIInternalCalls.h"
-#include "Runtime/Input/InputInternalCalls.h"
-#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
@@ -37,14 +34,14 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 
-#include <GLES3/gl32.h>
+#include <GLES3/gl3.h>
 #include <nlohmann/json.hpp>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -743,21 +740,15 @@ void InitializePlayerProcess(const std::string& bundle, const std::string& conta
     // The engine keeps the array for the process.
     static const char* const arguments[] = {"player"};
     SetupCommandLine(1, arguments);
-    RegisterEngineModules();
-    RegisterPlatformDependentInternalCalls();
-    RegisterInputInternalCalls();
-    RegisterIMGUIInternalCalls();
-    RegisterShellInternalCalls();
-    InstallGfxDeviceGLES30();
+    RegisterPlayerModules();
 }
 
-uint32_t ReadOnePixel(host::GLContext& context)
+// How both sides end a frame: one pixel read back waits for everything drawn before it.
+void FinishByReadingOnePixel(host::GLContext& context)
 {
     uint8_t rgba[4] = {};
     context.ReadPixels(kWidth / 2, kHeight / 2, 1, 1, rgba);
-    uint32_t value = 0;
-    std::memcpy(&value, rgba, sizeof(value));
-    return value;
+    benchmark::DoNotOptimize(rgba);
 }
 
 class InProcessPlayer;
@@ -855,7 +846,7 @@ private:
         InProcessPlayer& player = *gRunningPlayer;
         PlayerLoop(false, true);
         if (host::GLContext* context = player.m_Engine.GetGLContext())
-            player.m_LastPixel = ReadOnePixel(*context);
+            FinishByReadingOnePixel(*context);
         player.m_FrameDone = true;
         player.m_Host.GetRunLoop().Stop();
     }
@@ -868,7 +859,6 @@ private:
     std::unique_ptr<AppController> m_Application;
     std::unique_ptr<host::ApplicationLifeCycle> m_LifeCycle;
     bool m_FrameDone = false;
-    uint32_t m_LastPixel = 0;
     int m_Level = kEmptyScene;
 };
 
@@ -943,7 +933,7 @@ public:
         glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Draw();
-        m_LastPixel = ReadOnePixel(*m_Context);
+        FinishByReadingOnePixel(*m_Context);
     }
     std::vector<uint8_t> ReadLastFrame()
     {
@@ -954,7 +944,6 @@ public:
 protected:
     virtual void Draw() = 0;
     std::unique_ptr<host::GLContext> m_Context;
-    uint32_t m_LastPixel = 0;
 };
 
 // Each frame the sprites' quads are placed in the world on the CPU and drawn in one batch from a
