@@ -275,7 +275,7 @@ TEST_F(GLES30UniformBlockTest, ProgramsSharingABindingPointEachReadTheirOwnBlock
                            "void main() { fragColor = _Color; }\n"
                            "#endif\n";
     const char* twoBlocks = "#version 300 es\n"
-                            "layout(std140) uniform Camera { highp mat4 glstate_matrix_mvp; };\n"
+                            "layout(std140) uniform Camera { highp mat4 glstate_matrix_mvp; highp vec4 vorna_Scale; };\n"
                             "layout(std140) uniform Material { highp vec4 _Other; };\n"
                             "#ifdef VERTEX\n"
                             "in highp vec4 _glesVertex;\n"
@@ -283,7 +283,7 @@ TEST_F(GLES30UniformBlockTest, ProgramsSharingABindingPointEachReadTheirOwnBlock
                             "#endif\n"
                             "#ifdef FRAGMENT\n"
                             "out highp vec4 fragColor;\n"
-                            "void main() { fragColor = _Other; }\n"
+                            "void main() { fragColor = _Other * vorna_Scale.w; }\n"
                             "#endif\n";
     // The one-block program is made first, so its block comes first in the device's list: whichever
     // block of the other program sits at point 0 would otherwise be bound after it and win.
@@ -305,9 +305,12 @@ TEST_F(GLES30UniformBlockTest, ProgramsSharingABindingPointEachReadTheirOwnBlock
     };
     m_Sheet.SetVector(FastPropertyName("_Color"), Vector4f(0, 1, 0.5f, 1));
     m_Sheet.SetVector(FastPropertyName("_Other"), Vector4f(1, 0, 1, 1));
-    for (int round = 0; round < 2; ++round)
+    // The built-in inverse scale lives in a block too and follows its changes.
+    for (const float inverseScale : {1.0f, 0.5f})
     {
-        ExpectNear(draw(twoProgram, *outputB.parameters), {255, 0, 255, 255});
+        Device().SetInverseScale(inverseScale);
+        const int full = int(std::lround(255 * inverseScale));
+        ExpectNear(draw(twoProgram, *outputB.parameters), {full, 0, full, full});
         ExpectNear(draw(oneProgram, *outputA.parameters), {0, 255, 128, 255});
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
