@@ -322,7 +322,10 @@ void GfxDeviceGLES20::BeforeDrawCall()
         ClearPendingMaterialProperties();
         FixedFunctionKeyGLES key;
         BuildFixedFunctionKeyGLES(state, key);
-        FFProgramGLES& program = GetFixedFunctionCachesGLES20().FindOrCreate(key, 200);
+        // Each device has its own set; the OpenGL ES 3.0 one generates GLSL ES 3.00.
+        const bool es3 = m_Renderer == kGfxRendererOpenGLES30;
+        FFProgramGLES& program =
+            (es3 ? GetFixedFunctionCachesGLES30() : GetFixedFunctionCachesGLES20()).FindOrCreate(key, es3 ? 300 : 200);
         BindProgramBlocks(program.GetParams());
         program.Apply(values);
         m_LastFFProgram = &program;
