@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1109,6 +1110,13 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Interleaves player and baseline frames so that both see the same machine load; the time reported is
 // the player's.
 template<class BaselineKind>
@@ -1124,22 +1132,29 @@ void RunSceneAgainstBaseline(benchmark::State& state, int scene, const char* nam
     }
     for (int i = 0; i < 3; ++i)
         baseline.RunFrame();
-    double playerSeconds = 0, baselineSeconds = 0;
+    double playerSeconds = 0, baselineSeconds = 0, playerCpuSeconds = 0, baselineCpuSeconds = 0;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         player.RunFrame();
         const Clock::time_point middle = Clock::now();
+        const double cpuMiddle = ThreadCpuSeconds();
         baseline.RunFrame();
         const Clock::time_point end = Clock::now();
         playerSeconds += Seconds(middle - start);
         baselineSeconds += Seconds(end - middle);
+        playerCpuSeconds += cpuMiddle - cpuStart;
+        baselineCpuSeconds += ThreadCpuSeconds() - cpuMiddle;
         state.SetIterationTime(Seconds(middle - start));
     }
     const double frames = double(state.iterations());
     state.counters["player_ms"] = playerSeconds / frames * 1e3;
     state.counters["baseline_ms"] = baselineSeconds / frames * 1e3;
     state.counters["ratio"] = baselineSeconds > 0 ? playerSeconds / baselineSeconds : 0.0;
+    // The calling thread's own work (engine and driver front end; the rasteriser's threads are not in it).
+    state.counters["player_cpu_ms"] = playerCpuSeconds / frames * 1e3;
+    state.counters["baseline_cpu_ms"] = baselineCpuSeconds / frames * 1e3;
     // Both sides must have drawn the same picture for the ratio to mean anything.
     const std::vector<uint8_t> playerFrame = player.ReadLastFrame();
     const std::vector<uint8_t> baselineFrame = baseline.ReadLastFrame();
