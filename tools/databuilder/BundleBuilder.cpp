@@ -305,12 +305,11 @@ private:
             AddFile(levelFile);
         AddFile(assetsFile);
 
-        if (scene.contains("managers"))
-            PlanLevelManagers(scene["managers"], levelFile, {levelFile, assetsFile}, path + ".managers");
-
         const json& objects = OptionalArray(scene, "objects", path);
         for (size_t i = 0; i < objects.size(); ++i)
             PlanGameObject(objects[i], levelFile, {levelFile, assetsFile}, Indexed(path + ".objects", i));
+        if (scene.contains("managers"))
+            PlanLevelManagers(scene["managers"], levelFile, {levelFile, assetsFile}, path + ".managers");
 
         const json& assets = OptionalArray(scene, "assets", path);
         json assetNames = json::array();
