@@ -19,7 +19,8 @@ void Spinner::Start()
 void Spinner::Update()
 {
     VornaEngine::Transform* transform = dorvan::NullCheck(GetTransform());
-    transform->SetLocalRotation(transform->GetLocalRotation() * VornaEngine::Quaternion::Euler(0.0f, 0.0f, kDegreesPerFrame));
+    const VornaEngine::Quaternion step = VornaEngine::Quaternion::Euler(0.0f, 0.0f, kDegreesPerFrame);
+    transform->SetLocalRotation(transform->GetLocalRotation() * step);
 }
 
 void RegisterSampleClasses()

@@ -218,20 +218,9 @@ namespace
                 entries.front().renderer->Render(0, SpriteChannels());
             else
                 SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
-            // The calls since the previous draw include the overrides.
-            int draws = 0;
-            bool handedOver = false;
-            for (const std::string& call : device.GetCallTexts())
-            {
-                if (call == overrides)
-                    handedOver = true;
-                if (!call.starts_with("DynamicVBO.DrawChunk"))
-                    continue;
-                EXPECT_TRUE(handedOver) << c.name << ", draw " << draws;
-                handedOver = false;
-                ++draws;
-            }
-            EXPECT_EQ(draws, c.draws) << c.name;
+            const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
+            EXPECT_EQ(counted.draws, c.draws) << c.name;
+            EXPECT_EQ(counted.handedOver, c.draws) << c.name;
         }
     }
 
