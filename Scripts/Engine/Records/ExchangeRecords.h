@@ -158,7 +158,7 @@ class ScoreEntry;
 
 namespace SocialPlatforms::GameCenter
 {
-// Records in which the native Game Center side hands players, achievements and scores over. Dates are
+// Records in which the native social-platform side hands players, achievements and scores over. Dates are
 // whole seconds since 1970-01-01 00:00:00; a 64-bit score travels as two 32-bit halves.
 struct GcUserProfileData
 {
