@@ -546,7 +546,13 @@ TEST_P(GfxDeviceClientTest, DisplayListReplaysWithCurrentGlobalValues)
     GfxDeviceClient& client = *m_Client;
     ASSERT_TRUE(client.BeginRecording());
     EXPECT_TRUE(client.IsRecording());
-    EXPECT_FALSE(client.BeginRecording()); // recordings do not nest
+    {
+        // Recordings do not nest: the second is refused with an error and the open one goes on.
+        ConsoleCapture console;
+        EXPECT_FALSE(client.BeginRecording());
+        EXPECT_TRUE(console.HasReport("Display list recordings do not nest: end the open recording first"));
+        EXPECT_TRUE(client.IsRecording());
+    }
     client.SetViewport(0, 0, 8, 8);
     ShaderColorRef color;
     color.vectorId = tint.GetId();
