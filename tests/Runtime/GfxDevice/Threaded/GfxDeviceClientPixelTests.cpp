@@ -16,10 +16,9 @@
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
-#include "Runtime/Graphics/SkinningJobData.h"
-#include "Runtime/Meshes/SkinningJob.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "tests/Runtime/GfxDevice/SkinningTestScene.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES3/gl3.h>
@@ -400,82 +399,6 @@ TEST_P(GfxDeviceClientPixelTest, ManyFramesWithResourcesComingAndGoing)
     }
 }
 
-struct SkinVertex
-{
-    float position[3];
-    float normal[3];
-};
-struct TwoBoneRecord
-{
-    float weights[2];
-    int32_t indices[2];
-};
-
-// A strip of vertices around the y axis, each weighted between two of five rotating, shifting bones.
-struct SkinningScene
-{
-    static constexpr int kVertexCount = 24;
-    static constexpr int kBoneCount = 5;
-    std::vector<SkinVertex> source;
-    std::vector<TwoBoneRecord> influences;
-    std::vector<Matrix4x4f> bones;
-    std::vector<uint16_t> triangles;
-
-    SkinningScene() : source(kVertexCount), influences(kVertexCount), bones(kBoneCount)
-    {
-        for (int i = 0; i < kVertexCount; ++i)
-        {
-            const float a = float(i) * 0.7f;
-            source[size_t(i)] = {{0.8f * std::cos(a), float(i) * 0.07f - 0.8f, 0.5f * std::sin(a)}, {0.0f, 1.0f, 0.0f}};
-            const float w = float(i % 5) / 4.0f;
-            influences[size_t(i)] = {{1.0f - w, w}, {i % kBoneCount, (i + 2) % kBoneCount}};
-        }
-        for (int b = 0; b < kBoneCount; ++b)
-        {
-            Matrix4x4f& bone = bones[size_t(b)];
-            bone.SetIdentity();
-            const float angle = 0.3f * float(b);
-            bone.Get(0, 0) = std::cos(angle);
-            bone.Get(0, 1) = -std::sin(angle);
-            bone.Get(1, 0) = std::sin(angle);
-            bone.Get(1, 1) = std::cos(angle);
-            bone.Get(0, 3) = 0.05f * float(b);
-            bone.Get(2, 3) = -0.1f;
-        }
-        for (int i = 0; i + 2 < kVertexCount; ++i)
-            triangles.insert(triangles.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
-    }
-
-    // What the CPU skinning kernel makes of the scene.
-    std::vector<SkinVertex> SkinOnCPU() const
-    {
-        std::vector<SkinVertex> skinned(kVertexCount);
-        SkinningJobData job;
-        job.bonesPerVertex = 2;
-        job.boneInfluences = influences.data();
-        job.boneCount = kBoneCount;
-        job.sourceVertices = source.data();
-        job.destinationVertices = skinned.data();
-        job.sourceStride = job.destinationStride = sizeof(SkinVertex);
-        job.normalOffset = 12;
-        job.skinNormals = true;
-        job.vertexCount = kVertexCount;
-        EXPECT_TRUE(job.AllocateBuffers());
-        for (int b = 0; b < kBoneCount; ++b)
-            std::memcpy(job.boneMatrices + 16 * b, &bones[size_t(b)], 16 * sizeof(float));
-        SkinVerticesGeneric(job);
-        job.FreeBuffers();
-        // The GPU pass writes normalised normals.
-        for (SkinVertex& v : skinned)
-        {
-            const float length = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
-            for (float& component : v.normal)
-                component /= length;
-        }
-        return skinned;
-    }
-};
-
 struct SkinningOutcome
 {
     std::vector<SkinVertex> vertices;
@@ -502,16 +425,11 @@ SkinningOutcome SkinAndDraw(DrawingRun& run, const SkinningScene& scene, int uni
 
     const std::vector<SkinVertex> zeros(kCount, SkinVertex{});
     VBO* destination = device.CreateVBO();
-    VertexBufferData layout;
-    layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-    layout.streams[0].channelMask = channels;
-    layout.streams[0].stride = sizeof(SkinVertex);
-    layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
-    layout.dataSize = uint32_t(kCount * sizeof(SkinVertex));
-    layout.vertexCount = kCount;
-    destination->SetVertexData(layout);
-    destination->SetIndexData(IndexBufferData{scene.triangles.data(), uint32_t(scene.triangles.size()), 1});
+    destination->SetVertexData(SkinnedStreamLayout(zeros));
+    std::vector<uint16_t> triangles;
+    for (int i = 0; i + 2 < kCount; ++i)
+        triangles.insert(triangles.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    destination->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
 
     GPUSkinningInfo* info = device.CreateGPUSkinningInfo();
     EXPECT_NE(info, nullptr);
@@ -554,7 +472,7 @@ SkinningOutcome SkinAndDraw(DrawingRun& run, const SkinningScene& scene, int uni
     device.SetColor(kRed);
     ChannelAssignments positions;
     positions.Bind(kChannelVertex, kVertexCompVertex);
-    destination->DrawVBO(positions, 0, uint32_t(scene.triangles.size()), kPrimitiveTriangles, 0, kCount);
+    destination->DrawVBO(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
     outcome.pixels = run.ReadBack();
 
     device.DeleteGPUSkinningInfo(info);
