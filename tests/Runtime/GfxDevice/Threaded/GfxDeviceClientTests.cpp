@@ -768,7 +768,8 @@ TEST_P(GfxDeviceClientTest, BoneMatricesArriveWholeAtEveryCount)
         client->FinishRendering();
         const std::vector<Matrix4x4f>& received = RealOf(*client).bones;
         ASSERT_EQ(received.size(), size_t(count));
-        EXPECT_EQ(std::memcmp(received.data(), bones.data(), size_t(count) * sizeof(Matrix4x4f)), 0);
+        for (size_t i = 0; i < received.size(); ++i)
+            EXPECT_EQ(std::memcmp(&received[i], &bones[i], sizeof(Matrix4x4f)), 0) << "bone " << i;
     }
     client->DeleteGPUSkinningInfo(info);
 }
