@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Player/Modules/GenericBinding.h"
 
 #include <cstring>
 
@@ -25,18 +26,21 @@ void SpriteRendererAnimationBinding::Unregister()
     s_Binding = nullptr;
 }
 
-void SpriteRendererAnimationBinding::SetPPtrValue(Object& target, int32_t instanceID) const
+void SpriteRendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const
 {
-    static_cast<SpriteRenderer&>(target).SetSprite(PPtr<Sprite>(instanceID));
+    static_cast<SpriteRenderer*>(bound.targetObject)->SetSprite(PPtr<Sprite>(instanceID));
 }
 
-int32_t SpriteRendererAnimationBinding::GetPPtrValue(Object& target) const
+int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundTarget& bound) const
 {
-    return static_cast<SpriteRenderer&>(target).GetSprite().GetInstanceID();
+    return static_cast<SpriteRenderer*>(bound.targetObject)->GetSprite().GetInstanceID();
 }
 
 bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference,
-                                                     GenericBinding&) const
+                                                     GenericBinding& binding) const
 {
-    return isObjectReference && attribute != nullptr && std::strcmp(attribute, "m_Sprite") == 0;
+    if (!isObjectReference || attribute == nullptr || std::strcmp(attribute, "m_Sprite") != 0)
+        return false;
+    binding.attribute = 0;
+    return true;
 }

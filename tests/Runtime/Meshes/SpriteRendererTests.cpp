@@ -1,8 +1,8 @@
-#include "Runtime/Animation/binding/GenericBinding.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
+#include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
@@ -209,17 +209,24 @@ namespace
         EXPECT_EQ(AnimationBindings::GetBindingClassID(SpriteRendererAnimationBinding::kBindingIndex),
                   SpriteRenderer::kClassID);
         GenericBinding record;
-        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        record.attribute = 9;
         EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, record));
         EXPECT_FALSE(binding->GenerateBinding("m_Color", true, record));
-        EXPECT_EQ(binding->BindValue(), 213);
+        EXPECT_EQ(record.attribute, 9u) << "a refused text leaves the record";
+        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        EXPECT_EQ(record.attribute, 0u);
 
         SpriteRenderer& renderer = NewRenderer();
+        BoundTarget bound;
+        ASSERT_EQ(AnimationBindings::BindCustomValue(SpriteRendererAnimationBinding::kBindingIndex, renderer, record,
+                                                     bound),
+                  213);
+        EXPECT_EQ(bound.targetObject, &renderer);
         Sprite* sprite = NewSprite(6);
-        binding->SetPPtrValue(renderer, sprite->GetInstanceID());
+        binding->SetPPtrValue(bound, sprite->GetInstanceID());
         EXPECT_EQ(renderer.GetSprite().GetInstanceID(), sprite->GetInstanceID());
-        EXPECT_EQ(binding->GetPPtrValue(renderer), sprite->GetInstanceID());
+        EXPECT_EQ(binding->GetPPtrValue(bound), sprite->GetInstanceID());
         ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
-        EXPECT_FLOAT_EQ(binding->GetFloatValue(renderer), 0.0f);
+        EXPECT_FLOAT_EQ(binding->GetFloatValue(bound), 0.0f);
     }
 }
