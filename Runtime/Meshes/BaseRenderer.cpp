@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(uint8_t rendererType)
     : m_LightmapTilingOffset(1.0f, 1.0f, 0.0f, 0.0f), m_RendererType(rendererType)
@@ -19,6 +20,11 @@ const TransformInfo& BaseRenderer::GetTransformInfo(AABB* boundsSlot)
     if (boundsSlot != nullptr)
         *boundsSlot = m_TransformInfo.worldAABB;
     return m_TransformInfo;
+}
+
+void BaseRenderer::ApplyCustomProperties(GfxDevice& device) const
+{
+    ApplyMaterialPropertyBlock(device, m_CustomProperties);
 }
 
 void BaseRenderer::SetLightmapIndex(int index)

@@ -299,6 +299,7 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     Mesh* mesh = GetMeshForRendering();
     if (mesh == nullptr)
         return;
+    ApplyCustomProperties(GetGfxDevice());
     DrawMeshSubset(channels, *mesh, subsetIndex);
 }
 
@@ -391,6 +392,8 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
             const uint16_t* indices = GetIndexBase(*head.mesh);
             if (end - i >= 2 && indices != nullptr)
             {
+                // One draw for the run: the head's property block is the one it gets.
+                head.renderer->ApplyCustomProperties(device);
                 device.BeginDynamicBatching(channels, static_cast<GfxPrimitiveType>(topology));
                 for (size_t k = i; k < end; ++k)
                 {
@@ -436,6 +439,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     i = end;
                     continue;
                 }
+                head.renderer->ApplyCustomProperties(device);
                 const uint32_t fence = device.GetNextCPUFence();
                 if (device.BeginStaticBatching(channels, head.channelMask, vertexTotal, indexTotal,
                                                static_cast<GfxPrimitiveType>(topology)))
@@ -478,6 +482,8 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                 const ResolvedEntry entry = Resolve(instances[k], wanted);
                 if (entry.mesh == nullptr || entry.buffer == nullptr)
                     continue;
+                // Each entry's own block: a run need not share one.
+                entry.renderer->ApplyCustomProperties(device);
                 device.SetInverseScale(inverseScale);
                 SetupObjectMatrix(instances[k].matrix, instances[k].transformType);
                 DrawVBOSubset(channels, *entry.buffer, *entry.mesh, instances[k].subsetIndex);

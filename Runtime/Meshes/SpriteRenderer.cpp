@@ -240,6 +240,7 @@ void SpriteRenderer::Render(int, const ChannelAssignments& channels)
                          (mask & kNormalBit) != 0, (mask & kTangentBit) != 0);
     std::memcpy(indices, data.indices.data(), indexCount * sizeof(uint16_t));
     buffer.EndChunk(vertexCount, indexCount);
+    ApplyCustomProperties(device);
     buffer.DrawChunk(channels);
 }
 
@@ -296,6 +297,8 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
         firstSprite = static_cast<SpriteRenderer*>(instances[k].renderer)->m_Sprite;
     if (firstSprite == nullptr)
         return;
+    // One draw for the batch: the first item's property block is the one it gets.
+    instances[0].renderer->ApplyCustomProperties(device);
     const uint32_t mask = SpriteChannels(*firstSprite, channels);
     const uint32_t fence = device.GetNextCPUFence();
     device.BeginStaticBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);

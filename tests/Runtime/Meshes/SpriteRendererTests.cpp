@@ -132,9 +132,12 @@ namespace
 
         renderer.SetSprite(NewSprite(6));
         renderer.Render(0, SpriteChannels());
-        EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"DynamicVBO.BeginChunk(13, 4, 6, 0)", "DynamicVBO.EndChunk(4, 6)",
-                                            "DynamicVBO.DrawChunk(4, 6, 0)"}));
+        std::vector<std::string> calls = device.GetCallTexts();
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_TRUE(calls[2].starts_with("SetMaterialProperties(")) << calls[2] << ": the block, right before the draw";
+        calls.erase(calls.begin() + 2);
+        EXPECT_EQ(calls, (std::vector<std::string>{"DynamicVBO.BeginChunk(13, 4, 6, 0)", "DynamicVBO.EndChunk(4, 6)",
+                                                   "DynamicVBO.DrawChunk(4, 6, 0)"}));
         EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 6),
                   (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 
@@ -181,6 +184,38 @@ namespace
             EXPECT_EQ(chunks, c.chunks) << c.name;
             EXPECT_EQ(device.CountCalls("DynamicVBO.BeginChunk"), static_cast<int>(c.chunks.size())) << c.name;
         }
+    }
+
+    // A sprite's texture reaches its draw through the renderer's block; a batch is given its first
+    // item's block.
+    TEST_F(SpriteRendererTest, EveryDrawIsGivenThePropertyBlock)
+    {
+        SpriteRenderer& single = NewRenderer();
+        single.SetSprite(NewSprite(6));
+        single.GetOrCreatePropertyBlock().SetFloat(FastPropertyName("_Order"), 1);
+        device.Reset();
+        single.Render(0, SpriteChannels());
+        const std::vector<std::string> draws = device.PropertiesPerDraw();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_TRUE(draws[0].starts_with("_MainTex=(")) << draws[0];
+        EXPECT_TRUE(draws[0].ends_with("_Order=(1)")) << draws[0];
+
+        std::vector<BatchInstanceData> entries;
+        const float orders[] = {2, 3, 4};
+        const uint32_t indexCounts[] = {1002, 1002, 102};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            SpriteRenderer& renderer = NewRenderer();
+            renderer.SetSprite(NewSprite(indexCounts[i]));
+            renderer.GetOrCreatePropertyBlock().SetFloat(FastPropertyName("_Order"), orders[i]);
+            entries.push_back(Entry(renderer));
+        }
+        device.Reset();
+        SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
+        const std::vector<std::string> batches = device.PropertiesPerDraw();
+        ASSERT_EQ(batches.size(), 2u);
+        EXPECT_TRUE(batches[0].ends_with("_Order=(2)")) << batches[0];
+        EXPECT_TRUE(batches[1].ends_with("_Order=(4)")) << batches[1];
     }
 
     TEST_F(SpriteRendererTest, SerializedFormEndsWithSpriteAndColour)
