@@ -23,17 +23,12 @@ int BoundSlot(const BoundTarget& bound)
 
 void RendererAnimationBinding::Register()
 {
-    if (s_Binding == nullptr)
-        s_Binding = new RendererAnimationBinding();
-    AnimationBindings::RegisterBinding(Renderer::kClassID, kBindingIndex, s_Binding);
+    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, s_Binding);
 }
 
 void RendererAnimationBinding::Unregister()
 {
-    if (AnimationBindings::GetBinding(kBindingIndex) == s_Binding)
-        AnimationBindings::UnregisterBinding(kBindingIndex);
-    delete s_Binding;
-    s_Binding = nullptr;
+    AnimationBindings::UnregisterSingleBinding(s_Binding);
 }
 
 void RendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const

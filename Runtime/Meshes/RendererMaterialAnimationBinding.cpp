@@ -61,17 +61,12 @@ int ComponentOf(char letter, uint32_t& kind)
 
 void RendererMaterialAnimationBinding::Register()
 {
-    if (s_Binding == nullptr)
-        s_Binding = new RendererMaterialAnimationBinding();
-    AnimationBindings::RegisterBinding(Renderer::kClassID, kBindingIndex, s_Binding);
+    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, s_Binding);
 }
 
 void RendererMaterialAnimationBinding::Unregister()
 {
-    if (AnimationBindings::GetBinding(kBindingIndex) == s_Binding)
-        AnimationBindings::UnregisterBinding(kBindingIndex);
-    delete s_Binding;
-    s_Binding = nullptr;
+    AnimationBindings::UnregisterSingleBinding(s_Binding);
 }
 
 float RendererMaterialAnimationBinding::GetFloatValue(const BoundTarget& bound) const

@@ -13,17 +13,12 @@ SpriteRendererAnimationBinding* s_Binding = nullptr;
 
 void SpriteRendererAnimationBinding::Register()
 {
-    if (s_Binding == nullptr)
-        s_Binding = new SpriteRendererAnimationBinding();
-    AnimationBindings::RegisterBinding(SpriteRenderer::kClassID, kBindingIndex, s_Binding);
+    AnimationBindings::RegisterSingleBinding(SpriteRenderer::kClassID, s_Binding);
 }
 
 void SpriteRendererAnimationBinding::Unregister()
 {
-    if (AnimationBindings::GetBinding(kBindingIndex) == s_Binding)
-        AnimationBindings::UnregisterBinding(kBindingIndex);
-    delete s_Binding;
-    s_Binding = nullptr;
+    AnimationBindings::UnregisterSingleBinding(s_Binding);
 }
 
 void SpriteRendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const

@@ -11,17 +11,12 @@ ScriptBehaviourPropertyBinding* gBinding = nullptr;
 
 void ScriptBehaviourPropertyBinding::Register()
 {
-    if (gBinding == nullptr)
-        gBinding = new ScriptBehaviourPropertyBinding();
-    AnimationBindings::RegisterBinding(ScriptBehaviour::kClassID, kBindingIndex, gBinding);
+    AnimationBindings::RegisterSingleBinding(ScriptBehaviour::kClassID, gBinding);
 }
 
 void ScriptBehaviourPropertyBinding::Unregister()
 {
-    if (AnimationBindings::GetBinding(kBindingIndex) == gBinding)
-        AnimationBindings::UnregisterBinding(kBindingIndex);
-    delete gBinding;
-    gBinding = nullptr;
+    AnimationBindings::UnregisterSingleBinding(gBinding);
 }
 
 float ScriptBehaviourPropertyBinding::GetFloatValue(const BoundTarget& bound) const

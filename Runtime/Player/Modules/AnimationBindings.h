@@ -69,6 +69,24 @@ IAnimationBinding* GetBinding(int bindingIndex);
 // The class the binding under the index serves; 0 when none.
 int GetBindingClassID(int bindingIndex);
 
+// The one instance of a binding class, made on the first registration under Binding::kBindingIndex and
+// freed, after it is unregistered, by UnregisterSingleBinding.
+template<class Binding>
+void RegisterSingleBinding(int classID, Binding*& instance)
+{
+    if (instance == nullptr)
+        instance = new Binding();
+    RegisterBinding(classID, Binding::kBindingIndex, instance);
+}
+template<class Binding>
+void UnregisterSingleBinding(Binding*& instance)
+{
+    if (GetBinding(Binding::kBindingIndex) == instance)
+        UnregisterBinding(Binding::kBindingIndex);
+    delete instance;
+    instance = nullptr;
+}
+
 // Binds through the custom binding under the index: the component must be of the binding's class or
 // derived from it. Answers the binding's value type code and fills in the bound record (bind type =
 // the index, the binding, the component, the binding's payload); answers kNotBound and leaves the
