@@ -2,7 +2,6 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
-#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 
@@ -45,7 +44,7 @@ void MeshIntermediateRenderer::Render(int, const ChannelAssignments& channels)
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return;
-    ApplyCustomProperties(GetGfxDevice());
+    ApplyCustomProperties();
     DrawMeshSubset(channels, *mesh, m_SubMeshIndex);
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(uint8_t rendererType)
@@ -22,11 +23,6 @@ const TransformInfo& BaseRenderer::GetTransformInfo(AABB* boundsSlot)
     return m_TransformInfo;
 }
 
-void BaseRenderer::ApplyCustomProperties(GfxDevice& device) const
-{
-    ApplyMaterialPropertyBlock(device, m_CustomProperties);
-}
-
 void BaseRenderer::SetLightmapIndex(int index)
 {
     if (index == -1)
@@ -41,4 +37,9 @@ void BaseRenderer::SetLightmapIndex(int index)
         return;
     }
     m_LightmapIndex = static_cast<uint8_t>(index);
+}
+
+void BaseRenderer::ApplyCustomProperties() const
+{
+    ApplyMaterialPropertyBlock(GetGfxDevice(), m_CustomProperties);
 }

@@ -299,7 +299,7 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     Mesh* mesh = GetMeshForRendering();
     if (mesh == nullptr)
         return;
-    ApplyCustomProperties(GetGfxDevice());
+    ApplyCustomProperties();
     DrawMeshSubset(channels, *mesh, subsetIndex);
 }
 
@@ -392,8 +392,6 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
             const uint16_t* indices = GetIndexBase(*head.mesh);
             if (end - i >= 2 && indices != nullptr)
             {
-                // One draw for the run: the head's property block is the one it gets.
-                head.renderer->ApplyCustomProperties(device);
                 device.BeginDynamicBatching(channels, static_cast<GfxPrimitiveType>(topology));
                 for (size_t k = i; k < end; ++k)
                 {
@@ -401,6 +399,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     device.DynamicBatchMesh(entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
                                             entry.submesh->firstByte, entry.submesh->indexCount);
                 }
+                head.renderer->ApplyCustomProperties();
                 device.EndDynamicBatching(*head.buffer, first.matrix, first.transformType);
                 head.mesh->SetRenderFence(device.InsertCPUFence());
                 drawn = true;
@@ -439,7 +438,6 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     i = end;
                     continue;
                 }
-                head.renderer->ApplyCustomProperties(device);
                 const uint32_t fence = device.GetNextCPUFence();
                 if (device.BeginStaticBatching(channels, head.channelMask, vertexTotal, indexTotal,
                                                static_cast<GfxPrimitiveType>(topology)))
@@ -463,6 +461,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     if ((transformType & kUniformScaleTransform) != 0)
                         transformType = (transformType & ~3) | kNonUniformScaleTransform;
                     device.SetInverseScale(1.0f);
+                    head.renderer->ApplyCustomProperties();
                     device.EndStaticBatching(transformType);
                     device.InsertCPUFence();
                     drawn = true;
@@ -483,7 +482,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                 if (entry.mesh == nullptr || entry.buffer == nullptr)
                     continue;
                 // Each entry's own block: a run need not share one.
-                entry.renderer->ApplyCustomProperties(device);
+                entry.renderer->ApplyCustomProperties();
                 device.SetInverseScale(inverseScale);
                 SetupObjectMatrix(instances[k].matrix, instances[k].transformType);
                 DrawVBOSubset(channels, *entry.buffer, *entry.mesh, instances[k].subsetIndex);
