@@ -151,6 +151,11 @@ public:
     HumanLimit limit;
 };
 
+namespace SocialPlatforms
+{
+class ScoreEntry;
+}
+
 namespace SocialPlatforms::GameCenter
 {
 // Records in which the native Game Center side hands players, achievements and scores over. Dates are
@@ -207,6 +212,8 @@ public:
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_ValueHigh)) << 32) |
                                     static_cast<uint32_t>(m_ValueLow));
     }
+    // The score that scripts receive; the date is 1970-01-01 00:00:00 plus the date field.
+    ScoreEntry* ToScore() const;
 };
 }  // namespace SocialPlatforms::GameCenter
 
