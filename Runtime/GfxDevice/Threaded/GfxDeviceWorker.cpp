@@ -140,7 +140,7 @@ const uint8_t* GfxDeviceWorker::ReadDataBlock(CommandStreamBuffer& stream, uint3
     if (&stream == m_MainStream && IsLargeDataBlock(size, stream.GetSize()))
     {
         m_Scratch.resize(size);
-        stream.ReadLargeBlock(m_Scratch.data(), size, 4, GfxLargeBlockChunk(m_MainStream->GetSize()));
+        stream.ReadLargeBlock(m_Scratch.data(), size, 4, LargeBlockChunk());
         return m_Scratch.data();
     }
     return static_cast<const uint8_t*>(stream.ReadItem((size + 3) & ~3u, 4));
@@ -830,7 +830,7 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
         {
             const GfxCmdDrawCustomIndexed draw = Read<GfxCmdDrawCustomIndexed>(stream);
             m_Scratch.resize(size_t(draw.indexCount) * sizeof(uint16_t));
-            stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, GfxLargeBlockChunk(m_MainStream->GetSize()));
+            stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, LargeBlockChunk());
             static_cast<ThreadedVBOHolder*>(draw.holder)
                 ->real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(m_Scratch.data()),
                                           draw.indexCount, draw.topology, draw.firstVertex, draw.endVertex,
@@ -855,7 +855,7 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
         {
             const GfxCmdWriteStream command = Read<GfxCmdWriteStream>(stream);
             m_Scratch.resize(command.size);
-            stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, GfxLargeBlockChunk(m_MainStream->GetSize()));
+            stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, LargeBlockChunk());
             if (!device.IsValidState())
                 break;
             VBO* real = static_cast<ThreadedVBOHolder*>(command.holder)->real;
@@ -882,9 +882,9 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
                                                  chunk.indexCount > 0 ? &indices : nullptr);
             if (!begun)
                 vertices = indices = nullptr;
-            stream.ReadLargeBlock(vertices, chunk.vertexCount * chunk.stride, 4, GfxLargeBlockChunk(m_MainStream->GetSize()));
+            stream.ReadLargeBlock(vertices, chunk.vertexCount * chunk.stride, 4, LargeBlockChunk());
             if (chunk.indexCount > 0)
-                stream.ReadLargeBlock(indices, chunk.indexCount * uint32_t(sizeof(uint16_t)), 4, GfxLargeBlockChunk(m_MainStream->GetSize()));
+                stream.ReadLargeBlock(indices, chunk.indexCount * uint32_t(sizeof(uint16_t)), 4, LargeBlockChunk());
             if (begun)
                 buffer.EndChunk(chunk.vertexCount, chunk.indexCount);
             break;

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
@@ -805,6 +806,25 @@ TEST_P(GfxDeviceClientTest, GPUSkinningReachesTheRealRecordWithTheRealBuffer)
     client.DeleteVBO(destination);
     const std::vector<std::string> calls = ReceivedCalls(client);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGPUSkinningInfo(1)"), 1);
+}
+
+// Threaded, a CPU skinning job must name a buffer of the client: another is refused with an error and
+// the job's buffers are freed (the leak check of the sanitizer run sees them otherwise).
+TEST_P(GfxDeviceClientTest, CPUSkinningRefusesAForeignBufferWhenThreaded)
+{
+    if (GetParam() != ClientMode::kThreaded)
+        GTEST_SKIP() << "the forwarding client passes jobs to the device's own pass";
+    ConsoleCapture console;
+    VBO* foreign = RealOf(*m_Client).CreateVBO();
+    SkinningJobData job;
+    job.boneCount = 2;
+    ASSERT_TRUE(job.AllocateBuffers());
+    m_Client->BeginSkinning(1);
+    EXPECT_FALSE(m_Client->SkinMesh(job, foreign));
+    m_Client->EndSkinning();
+    EXPECT_EQ(console.CountReports("SkinMesh: the destination buffer was not made by this device"), 1);
+    m_Client->FinishRendering();
+    RealOf(*m_Client).DeleteVBO(foreign);
 }
 
 // Bone matrices travel whole however many there are: inline, or in chunks when they exceed half the ring.
