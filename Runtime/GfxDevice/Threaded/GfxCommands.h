@@ -5,6 +5,7 @@
 // must agree item by item. Payloads hold addresses (client records, caller memory, reply slots), which
 // is sound because both threads share the address space.
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/SkinningJobData.h"
@@ -67,6 +68,14 @@ enum GfxCommand : int32_t
     kGfxCmdBeginSkinning = 10046,
     kGfxCmdSkinMesh = 10047,
     kGfxCmdEndSkinning = 10048,
+    kGfxCmdBeginDynamicBatching = 10049,
+    kGfxCmdDynamicBatchMesh = 10050,
+    kGfxCmdEndDynamicBatching = 10051,
+    kGfxCmdBeginStaticBatching = 10052,
+    kGfxCmdStaticBatchMesh = 10053,
+    kGfxCmdDynamicBatchSprite = 10054,
+    kGfxCmdEndStaticBatching = 10055,
+    kGfxCmdAddBatchingStats = 10056,
     kGfxCmdCreateRenderColorSurface = 10057,
     kGfxCmdCreateRenderDepthSurface = 10058,
     kGfxCmdDestroyRenderSurface = 10059,
@@ -377,6 +386,68 @@ struct GfxCmdSkinMesh
     void* holder;
 };
 static_assert(std::is_trivially_copyable_v<SkinningJobData>, "skinning records travel by copy");
+
+// Batching records carry copies of the caller's indices and vertices as one data block after the
+// record, so the caller's buffers may change as soon as the operation returns.
+struct GfxCmdBeginDynamicBatching
+{
+    ChannelAssignments channels;
+    int32_t topology;
+};
+
+// Followed by indexCount * 2 index bytes.
+struct GfxCmdDynamicBatchMesh
+{
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+};
+
+struct GfxCmdEndDynamicBatching
+{
+    void* holder; // the buffer's ThreadedVBOHolder, whose real buffer draws the batch
+    Matrix4x4f matrix;
+    int32_t transformType;
+    int32_t padding;
+};
+
+struct GfxCmdBeginStaticBatching
+{
+    ChannelAssignments channels;
+    uint32_t channelMask;
+    uint32_t vertexCapacity;
+    uint32_t indexCapacity;
+    int32_t topology;
+};
+
+// Followed per channel of the batch's mask, in channel order, by vertexCount values of the channel's
+// default size (each a multiple of 4 bytes), then indexCount * 2 index bytes counted from the mesh's
+// first vertex.
+struct GfxCmdStaticBatchMesh
+{
+    Matrix4x4f matrix;
+    uint32_t channelMask;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t padding;
+};
+
+// Followed by vertexCount * kSpriteVertexSize vertex bytes, then indexCount * 2 index bytes.
+struct GfxCmdDynamicBatchSprite
+{
+    Matrix4x4f matrix;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t colour;
+    uint32_t padding;
+};
+
+struct GfxCmdAddBatchingStats
+{
+    int32_t triangles;
+    int32_t vertices;
+    int32_t batchedDraws;
+};
 
 // The size of a data block above which it travels as a large block instead of inline, for a ring of
 // ringSize bytes. Recorded display lists always hold their data inline.

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
@@ -1095,6 +1096,185 @@ void GfxDeviceClient::EndSkinning()
         SwapStream(previous);
     }
     GfxDevice::EndSkinning();
+}
+
+namespace
+{
+// Data blocks of batching records stay well inside what a 32-bit block size and the ring's large
+// blocks carry.
+constexpr uint64_t kMaxBatchDataBytes = uint64_t(1) << 30;
+
+bool BatchDataFits(uint64_t bytes)
+{
+    if (bytes <= kMaxBatchDataBytes)
+        return true;
+    ReportError("Batching: the mesh data is too large to pass to the render thread", __LINE__);
+    return false;
+}
+
+void AppendBytes(std::vector<uint8_t>& data, const void* source, size_t size)
+{
+    if (size == 0)
+        return;
+    const size_t at = data.size();
+    data.resize(at + size);
+    std::memcpy(data.data() + at, source, size);
+}
+} // namespace
+
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
+{
+    if (!m_Threaded)
+    {
+        m_Real->BeginDynamicBatching(channels, topology);
+        return;
+    }
+    WriteToRing(kGfxCmdBeginDynamicBatching, GfxCmdBeginDynamicBatching{channels, int32_t(topology)});
+}
+
+void GfxDeviceClient::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t firstIndexByte, uint32_t indexCount)
+{
+    if (!m_Threaded)
+    {
+        m_Real->DynamicBatchMesh(firstVertex, vertexCount, indices, firstIndexByte, indexCount);
+        return;
+    }
+    if (!BatchDataFits(uint64_t(indexCount) * sizeof(uint16_t)))
+        return;
+    m_BatchData.clear();
+    AppendBytes(m_BatchData, reinterpret_cast<const uint8_t*>(indices) + firstIndexByte,
+                size_t(indexCount) * sizeof(uint16_t));
+    WriteToRingWithData(kGfxCmdDynamicBatchMesh, GfxCmdDynamicBatchMesh{firstVertex, vertexCount, indexCount},
+                        m_BatchData);
+}
+
+void GfxDeviceClient::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+{
+    auto* threaded = dynamic_cast<ThreadedVBO*>(&buffer);
+    if (threaded == nullptr)
+    {
+        ReportError("EndDynamicBatching: the buffer was not made by this device", __LINE__);
+        return;
+    }
+    if (!m_Threaded)
+    {
+        if (VBO* real = threaded->GetHolder()->real)
+            m_Real->EndDynamicBatching(*real, matrix, transformType);
+        return;
+    }
+    WriteToRing(kGfxCmdEndDynamicBatching,
+                GfxCmdEndDynamicBatching{threaded->GetHolder(), matrix, int32_t(transformType), 0});
+}
+
+bool GfxDeviceClient::BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
+                                          uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology)
+{
+    if (!m_Threaded)
+        return m_Real->BeginStaticBatching(channels, channelMask, vertexCapacity, indexCapacity, topology);
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveQuads && topology != kPrimitiveLines &&
+        topology != kPrimitivePoints)
+    {
+        ReportError("Static batching does not draw strips", __LINE__);
+        return false;
+    }
+    m_StaticBatchMask = channelMask;
+    WriteToRing(kGfxCmdBeginStaticBatching,
+                GfxCmdBeginStaticBatching{channels, channelMask, vertexCapacity, indexCapacity, int32_t(topology)});
+    return true;
+}
+
+void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix,
+                                      uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                      uint32_t firstIndexByte, uint32_t indexCount)
+{
+    if (!m_Threaded)
+    {
+        m_Real->StaticBatchMesh(vertices, matrix, firstVertex, vertexCount, indices, firstIndexByte, indexCount);
+        return;
+    }
+    // The vertices travel packed from the mesh's first vertex, so the checks that need the caller's
+    // layout are made here.
+    uint64_t bytes = uint64_t(indexCount) * sizeof(uint16_t);
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((m_StaticBatchMask & (1u << channel)) == 0)
+            continue;
+        if (vertices.channels[channel] == nullptr)
+        {
+            ReportError("Static batching: mesh lacks a channel of the batch", __LINE__);
+            return;
+        }
+        bytes += uint64_t(vertexCount) * uint64_t(GetDefaultChannelByteSize(channel));
+    }
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        if (source[i] < firstVertex || source[i] - firstVertex >= vertexCount)
+        {
+            ReportError("Static batching: mesh index outside its vertex range", __LINE__);
+            return;
+        }
+    }
+    if (!BatchDataFits(bytes))
+        return;
+    m_BatchData.clear();
+    m_BatchData.reserve(size_t(bytes));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((m_StaticBatchMask & (1u << channel)) == 0)
+            continue;
+        const size_t size = size_t(GetDefaultChannelByteSize(channel));
+        const uint8_t* value = vertices.channels[channel] + size_t(firstVertex) * vertices.strides[channel];
+        for (uint32_t v = 0; v < vertexCount; ++v, value += vertices.strides[channel])
+            AppendBytes(m_BatchData, value, size);
+    }
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        const uint16_t index = uint16_t(source[i] - firstVertex);
+        AppendBytes(m_BatchData, &index, sizeof(index));
+    }
+    WriteToRingWithData(kGfxCmdStaticBatchMesh,
+                        GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0}, m_BatchData);
+}
+
+void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                         const uint16_t* indices, uint32_t indexCount, uint32_t colour)
+{
+    if (!m_Threaded)
+    {
+        m_Real->DynamicBatchSprite(matrix, vertices, vertexCount, indices, indexCount, colour);
+        return;
+    }
+    const uint64_t vertexBytes = uint64_t(vertexCount) * kSpriteVertexSize;
+    const uint64_t indexBytes = uint64_t(indexCount) * sizeof(uint16_t);
+    if (!BatchDataFits(vertexBytes + indexBytes))
+        return;
+    m_BatchData.clear();
+    AppendBytes(m_BatchData, vertices, size_t(vertexBytes));
+    AppendBytes(m_BatchData, indices, size_t(indexBytes));
+    WriteToRingWithData(kGfxCmdDynamicBatchSprite, GfxCmdDynamicBatchSprite{matrix, vertexCount, indexCount, colour, 0},
+                        m_BatchData);
+}
+
+void GfxDeviceClient::EndStaticBatching(int transformType)
+{
+    if (!m_Threaded)
+    {
+        m_Real->EndStaticBatching(transformType);
+        return;
+    }
+    WriteToRing(kGfxCmdEndStaticBatching, int32_t(transformType));
+}
+
+void GfxDeviceClient::AddBatchingStats(int triangles, int vertices, int batchedDraws)
+{
+    if (!m_Threaded)
+    {
+        m_Real->AddBatchingStats(triangles, vertices, batchedDraws);
+        return;
+    }
+    WriteToRing(kGfxCmdAddBatchingStats, GfxCmdAddBatchingStats{triangles, vertices, batchedDraws});
 }
 
 void GfxDeviceClient::UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 class GfxDeviceWorker;
 class ThreadedDynamicVBO;
@@ -190,6 +191,24 @@ public:
     bool SkinMesh(const SkinningJobData& job, VBO* destination) override;
     void EndSkinning() override;
 
+    // Batching. Threaded, each operation is written to the main ring (also while a list is recorded) with
+    // copies of the caller's indices and vertices, and the render thread's device batches and draws;
+    // otherwise the real device batches at once. Threaded, BeginStaticBatching answers true for every
+    // topology it accepts: whether the render thread gets a chunk is not waited for.
+    void BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                          uint32_t firstIndexByte, uint32_t indexCount) override;
+    void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType) override;
+    bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
+                             uint32_t indexCapacity, GfxPrimitiveType topology) override;
+    void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
+                         uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                         uint32_t indexCount) override;
+    void DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                            const uint16_t* indices, uint32_t indexCount, uint32_t colour) override;
+    void EndStaticBatching(int transformType) override;
+    void AddBatchingStats(int triangles, int vertices, int batchedDraws) override;
+
     // Render targets
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
                                                  const RenderSurfaceDesc& desc) override;
@@ -334,7 +353,19 @@ private:
         WriteValue(payload);
     }
 
+    template<class T> void WriteToRingWithData(GfxCommand id, const T& payload, const std::vector<uint8_t>& data)
+    {
+        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+        WriteSimple(id, payload);
+        if (!data.empty())
+            WriteDataBlock(data.data(), uint32_t(data.size()));
+        Submit();
+        SwapStream(previous);
+    }
+
     std::unique_ptr<GfxDeviceWorker> m_Worker;
+    uint32_t m_StaticBatchMask = 0; // the channel mask of the static batch being written, threaded
+    std::vector<uint8_t> m_BatchData;
     GfxDevice* m_Real = nullptr;
     bool m_Threaded;
     bool m_Serialize;

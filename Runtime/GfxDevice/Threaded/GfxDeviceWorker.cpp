@@ -2,6 +2,7 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -584,6 +585,14 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         case kGfxCmdBeginSkinning:
         case kGfxCmdSkinMesh:
         case kGfxCmdEndSkinning: ExecuteSkinningCommand(id, stream); break;
+        case kGfxCmdBeginDynamicBatching:
+        case kGfxCmdDynamicBatchMesh:
+        case kGfxCmdEndDynamicBatching:
+        case kGfxCmdBeginStaticBatching:
+        case kGfxCmdStaticBatchMesh:
+        case kGfxCmdDynamicBatchSprite:
+        case kGfxCmdEndStaticBatching:
+        case kGfxCmdAddBatchingStats: ExecuteBatchingCommand(id, stream); break;
         default: ReportUnhandled(id); return;
     }
     if (&stream == m_MainStream)
@@ -618,6 +627,85 @@ void GfxDeviceWorker::ExecuteStatsCommand(GfxCommand id, CommandStreamBuffer& st
             GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, stats);
             break;
         }
+    }
+}
+
+void GfxDeviceWorker::ExecuteBatchingCommand(GfxCommand id, CommandStreamBuffer& stream)
+{
+    GfxDevice& device = *m_Device;
+    switch (id)
+    {
+        case kGfxCmdBeginDynamicBatching:
+        {
+            const auto command = Read<GfxCmdBeginDynamicBatching>(stream);
+            device.BeginDynamicBatching(command.channels, GfxPrimitiveType(command.topology));
+            break;
+        }
+        case kGfxCmdDynamicBatchMesh:
+        {
+            const auto command = Read<GfxCmdDynamicBatchMesh>(stream);
+            const uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+            const uint8_t* indices = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+            device.DynamicBatchMesh(command.firstVertex, command.vertexCount,
+                                    reinterpret_cast<const uint16_t*>(indices), 0, command.indexCount);
+            break;
+        }
+        case kGfxCmdEndDynamicBatching:
+        {
+            const auto command = Read<GfxCmdEndDynamicBatching>(stream);
+            if (VBO* real = static_cast<ThreadedVBOHolder*>(command.holder)->real)
+                device.EndDynamicBatching(*real, command.matrix, command.transformType);
+            break;
+        }
+        case kGfxCmdBeginStaticBatching:
+        {
+            const auto command = Read<GfxCmdBeginStaticBatching>(stream);
+            device.BeginStaticBatching(command.channels, command.channelMask, command.vertexCapacity,
+                                       command.indexCapacity, GfxPrimitiveType(command.topology));
+            break;
+        }
+        case kGfxCmdStaticBatchMesh:
+        {
+            const auto command = Read<GfxCmdStaticBatchMesh>(stream);
+            uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+            for (int channel = 0; channel < kShaderChannelCount; ++channel)
+                if ((command.channelMask & (1u << channel)) != 0)
+                    size += command.vertexCount * uint32_t(GetDefaultChannelByteSize(channel));
+            const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+            BatchSourceVertices vertices;
+            size_t at = 0;
+            for (int channel = 0; channel < kShaderChannelCount; ++channel)
+            {
+                if ((command.channelMask & (1u << channel)) == 0)
+                    continue;
+                const uint32_t valueSize = uint32_t(GetDefaultChannelByteSize(channel));
+                vertices.channels[channel] = data + at;
+                vertices.strides[channel] = valueSize;
+                at += size_t(command.vertexCount) * valueSize;
+            }
+            const auto* indices = command.indexCount > 0 ? reinterpret_cast<const uint16_t*>(data + at) : nullptr;
+            device.StaticBatchMesh(vertices, command.matrix, 0, command.vertexCount, indices, 0, command.indexCount);
+            break;
+        }
+        case kGfxCmdDynamicBatchSprite:
+        {
+            const auto command = Read<GfxCmdDynamicBatchSprite>(stream);
+            const uint32_t vertexBytes = command.vertexCount * kSpriteVertexSize;
+            const uint32_t size = vertexBytes + command.indexCount * uint32_t(sizeof(uint16_t));
+            const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+            device.DynamicBatchSprite(command.matrix, data, command.vertexCount,
+                                      data != nullptr ? reinterpret_cast<const uint16_t*>(data + vertexBytes) : nullptr,
+                                      command.indexCount, command.colour);
+            break;
+        }
+        case kGfxCmdEndStaticBatching: device.EndStaticBatching(Read<int32_t>(stream)); break;
+        case kGfxCmdAddBatchingStats:
+        {
+            const auto command = Read<GfxCmdAddBatchingStats>(stream);
+            device.AddBatchingStats(command.triangles, command.vertices, command.batchedDraws);
+            break;
+        }
+        default: ReportUnhandled(id); break;
     }
 }
 

@@ -84,6 +84,7 @@ private:
     void ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteTextureCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteSkinningCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ExecuteBatchingCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteStatsCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ReportUnhandled(int32_t id);
 
