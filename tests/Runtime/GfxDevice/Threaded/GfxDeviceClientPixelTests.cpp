@@ -5,6 +5,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -198,6 +199,47 @@ private:
     std::unique_ptr<GfxDevice> m_Device;
 };
 
+// Positions as points and the other channels copied, in the default packed layout of the mask: the
+// mesh code's batch transform, reduced to what these drawings batch.
+void TransformForBatch(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
+                       uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
+{
+    for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex)
+    {
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        {
+            if ((channelMask & (1u << channel)) == 0)
+                continue;
+            const uint8_t* value = vertices.channels[channel] + size_t(vertex) * vertices.strides[channel];
+            const size_t size = size_t(GetDefaultChannelByteSize(channel));
+            if (channel == kChannelVertex)
+            {
+                Vector3f position;
+                std::memcpy(&position, value, sizeof(position));
+                position = matrix.MultiplyPoint3(position);
+                std::memcpy(output, &position, sizeof(position));
+            }
+            else
+            {
+                std::memcpy(output, value, size);
+            }
+            output += size;
+        }
+    }
+}
+
+// What a caller may do to its buffers once a batching operation has returned.
+template<class T> void Scribble(std::vector<T>& values)
+{
+    std::memset(values.data(), 0xEE, values.size() * sizeof(T));
+}
+
+Matrix4x4f Translation(float x, float y)
+{
+    Matrix4x4f matrix;
+    return matrix.SetTranslate(Vector3f(x, y, 0));
+}
+
 struct DrawingCase
 {
     const char* name;
@@ -295,6 +337,77 @@ const std::vector<DrawingCase>& DrawingCases()
              DrawQuad(d, -1, -1, 0, 0, kBlue);
              d.DestroyRenderSurface(color);
              d.DestroyRenderSurface(depth);
+         }},
+        {"dynamic batches",
+         [](GfxDevice& d) {
+             // Two quads of one buffer, batched once as triangles and once as strips that get joined.
+             const std::vector<ColoredVertex> vertices = {
+                 {-1, -1, 0, 255, 0, 0, 255},   {-1, 0, 0, 255, 0, 0, 255},    {0, 0, 0, 255, 128, 0, 255},
+                 {0, -1, 0, 255, 128, 0, 255},  {0.2f, 0.2f, 0, 0, 0, 255, 255}, {0.2f, 1, 0, 0, 255, 255, 255},
+                 {1, 1, 0, 0, 255, 0, 255},     {1, 0.2f, 0, 0, 0, 255, 255}};
+             VBO* buffer = d.CreateVBO();
+             buffer->SetVertexData(Layout(vertices));
+             ClearTo(d, 0, 0, 0);
+             std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+             d.BeginDynamicBatching(PositionAndColor(), kPrimitiveTriangles);
+             d.DynamicBatchMesh(0, 4, triangles.data(), 0, 6);
+             d.DynamicBatchMesh(4, 4, triangles.data(), 12, 6);
+             Scribble(triangles);
+             d.EndDynamicBatching(*buffer, Translation(0, 0), 0);
+             std::vector<uint16_t> strips = {1, 0, 2, 3, 5, 4, 6, 7};
+             d.BeginDynamicBatching(PositionAndColor(), kPrimitiveTriangleStrip);
+             d.DynamicBatchMesh(0, 4, strips.data(), 0, 3);
+             Scribble(strips);
+             strips = {1, 0, 2, 3, 5, 4, 6, 7};
+             d.DynamicBatchMesh(4, 4, strips.data(), 8, 4);
+             Scribble(strips);
+             d.EndDynamicBatching(*buffer, Translation(-0.5f, 0.6f), 0);
+             d.DeleteVBO(buffer);
+         }},
+        {"static batches of meshes and sprites",
+         [](GfxDevice& d) {
+             ScopedInstall<BatchVertexTransform> transform(gBatchVertexTransform, &TransformForBatch);
+             ClearTo(d, 0, 0, 0);
+             // Meshes: the second starts at vertex 4 of the same data and is moved by its matrix.
+             std::vector<ColoredVertex> mesh = {
+                 {-1, -1, 0, 255, 0, 0, 255},  {-1, -0.2f, 0, 255, 0, 0, 255}, {-0.2f, -0.2f, 0, 0, 255, 0, 255},
+                 {-0.2f, -1, 0, 0, 255, 0, 255}, {0, 0, 0, 0, 0, 255, 255},     {0, 0.5f, 0, 0, 0, 255, 255},
+                 {0.5f, 0.5f, 0, 255, 255, 0, 255}, {0.5f, 0, 0, 255, 255, 0, 255}};
+             BatchSourceVertices source;
+             source.channels[kChannelVertex] = reinterpret_cast<const uint8_t*>(&mesh[0].x);
+             source.strides[kChannelVertex] = sizeof(ColoredVertex);
+             source.channels[kChannelColor] = &mesh[0].r;
+             source.strides[kChannelColor] = sizeof(ColoredVertex);
+             const uint32_t meshMask = (1u << kChannelVertex) | (1u << kChannelColor);
+             std::vector<uint16_t> quads = {9, 9, 0, 1, 2, 3, 4, 5, 6, 7};
+             ASSERT_TRUE(d.BeginStaticBatching(PositionAndColor(), meshMask, 64, 64, kPrimitiveQuads));
+             d.StaticBatchMesh(source, Translation(0, 0), 0, 4, quads.data(), 4, 4);
+             d.StaticBatchMesh(source, Translation(0.3f, 0.4f), 4, 4, quads.data(), 12, 4);
+             Scribble(quads);
+             Scribble(mesh);
+             d.EndStaticBatching(0);
+             // Sprites: position and uv per vertex, coloured by the call.
+             struct SpriteVertex
+             {
+                 float x, y, z, u, v;
+             };
+             std::vector<SpriteVertex> sprite = {{-0.9f, 0.3f, 0, 0, 0}, {-0.9f, 0.9f, 0, 0, 1},
+                                                 {-0.3f, 0.9f, 0, 1, 1}, {-0.3f, 0.3f, 0, 1, 0}};
+             std::vector<uint16_t> spriteIndices = {0, 1, 2, 0, 2, 3};
+             ChannelAssignments spriteChannels = PositionAndColor();
+             spriteChannels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
+             const uint32_t spriteMask = meshMask | (1u << kChannelTexCoord0);
+             ASSERT_TRUE(d.BeginStaticBatching(spriteChannels, spriteMask, 16, 16, kPrimitiveTriangles));
+             d.DynamicBatchSprite(Translation(0, 0), reinterpret_cast<const uint8_t*>(sprite.data()), 4,
+                                  spriteIndices.data(), 6, 0xFF00FFFFu);
+             d.DynamicBatchSprite(Translation(1.1f, -1.1f), reinterpret_cast<const uint8_t*>(sprite.data()), 4,
+                                  spriteIndices.data(), 6, 0xFFFF8000u);
+             Scribble(sprite);
+             Scribble(spriteIndices);
+             d.EndStaticBatching(0);
+             d.AddBatchingStats(4, 8, 2);
+             // The render thread batches with the transform installed here.
+             d.FinishRendering();
          }},
     };
     return cases;
