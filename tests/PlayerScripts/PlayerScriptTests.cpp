@@ -3,6 +3,7 @@
 // preferences in the app container's store; their coroutines and delayed calls wait across frames.
 
 #include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/LocationService.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellInput.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
@@ -12,6 +13,7 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/LocationManager.h"
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
@@ -30,7 +32,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,7 +89,9 @@ struct Reading
     int32_t finger = -1;
     int32_t phase = -1;
     float x = 0.0f, y = 0.0f;
+    float rawX = 0.0f, rawY = 0.0f;
     float deltaX = 0.0f;
+    float deltaTime = 0.0f;
     int32_t taps = 0;
     bool mouseHeld = false, mouseDown = false, mouseUp = false;
     float mouseX = 0.0f, mouseY = 0.0f;
@@ -118,7 +122,10 @@ public:
             reading.phase = static_cast<int32_t>(touch.GetPhase());
             reading.x = touch.GetPosition().x;
             reading.y = touch.GetPosition().y;
+            reading.rawX = touch.m_RawPosition.x;
+            reading.rawY = touch.m_RawPosition.y;
             reading.deltaX = touch.m_PositionDelta.x;
+            reading.deltaTime = touch.m_TimeDelta;
             reading.taps = touch.GetTapCount();
         }
         reading.mouseHeld = Input::GetMouseButton(0);
@@ -195,6 +202,34 @@ public:
     void Water() { Log().push_back(AtFrame("Water")); }
 };
 
+// Starts the location service in Start and logs what it answers in each Update.
+class Surveyor : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(Surveyor)
+public:
+    void Start() { Input::GetLocation()->Start(10.0f, 25.0f); }
+    void Update()
+    {
+        VornaEngine::LocationService* service = Input::GetLocation();
+        const auto status = static_cast<int32_t>(service->GetStatus());
+        std::string entry = "status " + std::to_string(status);
+        if (service->GetStatus() == VornaEngine::LocationServiceStatus::Running)
+        {
+            const VornaEngine::LocationData data = service->GetLastData();
+            char text[128];
+            std::snprintf(text, sizeof text, " %.1f %.2f %.2f %.0f %.0f %.0f", data.m_Timestamp, data.GetLatitude(),
+                          data.GetLongitude(), data.m_Altitude, data.m_HorizontalAccuracy, data.m_VerticalAccuracy);
+            entry += text;
+        }
+        Log().push_back(AtFrame(entry));
+    }
+};
+
+DORVAN_DEFINE_CLASS(Surveyor, "Game", "Surveyor", "Game", VornaEngine::ScriptBehaviour)
+{
+    c.Method<&Surveyor::Start>("Start");
+    c.Method<&Surveyor::Update>("Update");
+}
 DORVAN_DEFINE_CLASS(Farmer, "Game", "Farmer", "Game", VornaEngine::ScriptBehaviour)
 {
     c.Method<&Farmer::Update>("Update");
@@ -224,9 +259,11 @@ protected:
     void SetUp() override
     {
         host::SetAppContainer(m_Container.Path());
+        host::GetLocationManager().Reset();
+        ResetLocationService();
         host::ReopenStandardUserDefaults();
         ScriptingSceneTest::SetUp();
-        input = Install<InputManager>(kInputManager);
+        Install<InputManager>(kInputManager);
 
         m_Window.width = 320.0f;
         m_Window.height = 480.0f;
@@ -252,11 +289,14 @@ protected:
         GetScreenState().SetCurrentSize(m_SavedWidth, m_SavedHeight);
         ScriptingSceneTest::TearDown();
         host::ReopenStandardUserDefaults();
+        ResetLocationService();
+        host::GetLocationManager().Reset();
     }
 
     void RegisterManagedClasses() override
     {
-        dorvan::RegisterClasses({&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass});
+        dorvan::RegisterClasses(
+            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Surveyor::StaticClass});
     }
     void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
 
@@ -264,6 +304,7 @@ protected:
     // player loop runs, `seconds` after the previous one.
     void Frame(double seconds = 0.1)
     {
+        m_Host.RunFor(seconds);
         ScriptedNow() += seconds;
         UpdateTouchesForFrame();
         ASSERT_TRUE(PlayerLoop(true, true));
@@ -280,13 +321,12 @@ protected:
 
     // The managed script of a new game object with a behaviour of the class.
     template<class Script>
-    Script* Place(GameObject** gameObject = nullptr)
+    Script* Place()
     {
-        ScriptBehaviour* behaviour = AddScript(Script::StaticClass(), gameObject);
+        ScriptBehaviour* behaviour = AddScript(Script::StaticClass());
         return static_cast<Script*>(static_cast<dorvan::Object*>(behaviour->GetInstance()));
     }
 
-    InputManager* input = nullptr;
     host::HeadlessHost m_Host;
     TemporaryFolder m_Container;
 
@@ -309,25 +349,32 @@ TEST_F(PlayerScriptTest, FingersOnTheHostReachTheScriptsTouchesAndMouse)
         std::function<void(host::HeadlessHost&)> events;  // between the previous frame and this one
         Reading expected;
     };
-    // Fields: touches, finger, phase, x, y, delta x, taps, mouse held, down, up, mouse x, mouse y.
+    // Fields: touches, finger, phase, x, y, raw x, raw y, delta x, delta time, taps, mouse held, down, up,
+    // mouse x, mouse y. Frames are 0.1 s apart on the host's clock too; the delta time is the time since
+    // the finger's previous event, and a finger without events keeps that of its last one.
     const Step steps[] = {
-        // Points to pixels, y from the bottom: (100, 120) is (200, 720).
-        {[](host::HeadlessHost& h) { h.TouchDown(7, 100, 120, 2); }, {1, 0, 0, 200, 720, 0, 2, true, true, false, 200, 720}},
-        {[](host::HeadlessHost& h) { h.TouchMove(7, 110, 120); }, {1, 0, 1, 220, 720, 20, 2, true, false, false, 220, 720}},
-        {[](host::HeadlessHost&) {}, {1, 0, 2, 220, 720, 0, 2, true, false, false, 220, 720}},
+        // Points to pixels, y from the bottom: (100, 120) is (200, 720); raw positions are the points.
+        {[](host::HeadlessHost& h) { h.TouchDown(7, 100, 120, 2); },
+         {1, 0, 0, 200, 720, 100, 120, 0, 0.0f, 2, true, true, false, 200, 720}},
+        {[](host::HeadlessHost& h) { h.TouchMove(7, 110, 120); },
+         {1, 0, 1, 220, 720, 110, 120, 20, 0.1f, 2, true, false, false, 220, 720}},
+        {[](host::HeadlessHost&) {}, {1, 0, 2, 220, 720, 110, 120, 0, 0.1f, 2, true, false, false, 220, 720}},
         // With two fingers the mouse is at their centre.
-        {[](host::HeadlessHost& h) { h.TouchDown(8, 0, 0); }, {2, 0, 2, 220, 720, 0, 2, true, false, false, 110, 840}},
-        {[](host::HeadlessHost& h) { h.TouchUp(7); }, {2, 0, 3, 220, 720, 0, 2, true, false, false, 110, 840}},
+        {[](host::HeadlessHost& h) { h.TouchDown(8, 0, 0); },
+         {2, 0, 2, 220, 720, 110, 120, 0, 0.1f, 2, true, false, false, 110, 840}},
+        {[](host::HeadlessHost& h) { h.TouchUp(7); },
+         {2, 0, 3, 220, 720, 110, 120, 0, 0.3f, 2, true, false, false, 110, 840}},
         // The first finger is gone; the second is the first touch now, in its own slot.
-        {[](host::HeadlessHost& h) { h.TouchUp(8); }, {1, 1, 3, 0, 960, 0, 1, false, false, true, 0, 960}},
-        {[](host::HeadlessHost&) {}, {0, -1, -1, 0, 0, 0, 0, false, false, false, 0, 960}},
+        {[](host::HeadlessHost& h) { h.TouchUp(8); },
+         {1, 1, 3, 0, 960, 0, 0, 0, 0.2f, 1, false, false, true, 0, 960}},
+        {[](host::HeadlessHost&) {}, {0, -1, -1, 0, 0, 0, 0, 0, 0.0f, 0, false, false, false, 0, 960}},
         // Landed and lifted between two frames: began in one frame, ended in the next.
         {[](host::HeadlessHost& h) {
              h.TouchDown(9, 50, 60);
              h.TouchUp(9);
          },
-         {1, 0, 0, 100, 840, 0, 1, true, true, false, 100, 840}},
-        {[](host::HeadlessHost&) {}, {1, 0, 3, 100, 840, 0, 1, false, false, true, 100, 840}},
+         {1, 0, 0, 100, 840, 50, 60, 0, 0.0f, 1, true, true, false, 100, 840}},
+        {[](host::HeadlessHost&) {}, {1, 0, 3, 100, 840, 50, 60, 0, 0.0f, 1, false, false, true, 100, 840}},
     };
     int frame = 0;
     for (const Step& step : steps)
@@ -342,7 +389,10 @@ TEST_F(PlayerScriptTest, FingersOnTheHostReachTheScriptsTouchesAndMouse)
         EXPECT_EQ(want.phase, got.phase) << "frame " << frame;
         EXPECT_FLOAT_EQ(want.x, got.x) << "frame " << frame;
         EXPECT_FLOAT_EQ(want.y, got.y) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.rawX, got.rawX) << "frame " << frame;
+        EXPECT_FLOAT_EQ(want.rawY, got.rawY) << "frame " << frame;
         EXPECT_FLOAT_EQ(want.deltaX, got.deltaX) << "frame " << frame;
+        EXPECT_NEAR(want.deltaTime, got.deltaTime, 1e-4) << "frame " << frame;
         EXPECT_EQ(want.taps, got.taps) << "frame " << frame;
         EXPECT_EQ(want.mouseHeld, got.mouseHeld) << "frame " << frame;
         EXPECT_EQ(want.mouseDown, got.mouseDown) << "frame " << frame;
@@ -467,6 +517,21 @@ TEST_F(PlayerScriptTest, DestroyingTheGameObjectDropsItsPendingCoroutinesAndCall
     for (int frame = 0; frame < 5; ++frame)
         Frame();
     EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+// The device's readings reach a script's location service from the frame after they arrive.
+TEST_F(PlayerScriptTest, TheLocationServiceAScriptStartsRunsOnTheDevicesReadings)
+{
+    Place<Surveyor>();
+    Frame();
+    EXPECT_TRUE(host::GetLocationManager().IsUpdatingLocation());
+    EXPECT_EQ(host::GetLocationManager().GetDesiredAccuracy(), 10.0);
+    EXPECT_EQ(host::GetLocationManager().GetDistanceFilter(), 25.0);
+    host::GetLocationManager().DeliverLocation({1700000000.5, 52.5, 13.25, 34.0, 5.0, 8.0});
+    Frame();
+    host::GetLocationManager().DeliverFailure();
+    Frame();
+    EXPECT_EQ(TakeLog(), "status 1@1 status 2 1700000000.5 52.50 13.25 34 5 8@2 status 3@3");
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 }  // namespace
