@@ -20,11 +20,13 @@
 #include "Runtime/PlatformDependent/ScreenState.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
@@ -225,6 +227,23 @@ public:
     }
 };
 
+// Walks along x at 10 units a second while the horizontal axis is pushed, as game code moves a player.
+class Walker : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(Walker)
+public:
+    void Update()
+    {
+        const float step = Input::GetAxisRaw(S("Horizontal")) * 10.0f * VornaEngine::Time::GetDeltaTime();
+        VornaEngine::Transform* transform = GetTransform();
+        transform->SetPosition(transform->GetPosition() + VornaEngine::Vector3(step, 0.0f, 0.0f));
+    }
+};
+
+DORVAN_DEFINE_CLASS(Walker, "Game", "Walker", "Game", VornaEngine::ScriptBehaviour)
+{
+    c.Method<&Walker::Update>("Update");
+}
 DORVAN_DEFINE_CLASS(Surveyor, "Game", "Surveyor", "Game", VornaEngine::ScriptBehaviour)
 {
     c.Method<&Surveyor::Start>("Start");
@@ -274,6 +293,8 @@ protected:
         m_Host.SetInput(m_Window, m_Input);
         m_Services.emplace(m_Engine);
         m_InstallServices.emplace(gPlayerServices, &*m_Services);
+        // What the scripting start-up installs.
+        m_InstallRules.emplace(gScriptComponentRules, &GetScriptComponentRules());
 
         Log().clear();
         Readings().clear();
@@ -282,6 +303,7 @@ protected:
     }
     void TearDown() override
     {
+        m_InstallRules.reset();
         m_InstallServices.reset();
         m_Services.reset();
         KeyboardDelegate::Destroy();
@@ -296,7 +318,8 @@ protected:
     void RegisterManagedClasses() override
     {
         dorvan::RegisterClasses(
-            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Surveyor::StaticClass});
+            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Surveyor::StaticClass,
+             &Walker::StaticClass});
     }
     void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
 
@@ -319,12 +342,12 @@ protected:
         FirstFrame() = VornaEngine::Time::GetFrameCount();
     }
 
-    // The managed script of a new game object with a behaviour of the class.
+    // A new game object with the script added, made as game code makes them.
     template<class Script>
     Script* Place()
     {
-        ScriptBehaviour* behaviour = AddScript(Script::StaticClass());
-        return static_cast<Script*>(static_cast<dorvan::Object*>(behaviour->GetInstance()));
+        auto* gameObject = VornaEngine::GameObject::New(S("Farm"));
+        return dorvan::As<Script>(gameObject->AddComponent(dorvan::GetReflectionType(Script::StaticClass())));
     }
 
     host::HeadlessHost m_Host;
@@ -337,6 +360,7 @@ private:
     PlayerShellEngine m_Engine{m_Host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {}};
     std::optional<ShellPlayerServices> m_Services;
     std::optional<ScopedInstall<PlayerServices>> m_InstallServices;
+    std::optional<ScopedInstall<IScriptComponentRules>> m_InstallRules;
     int m_SavedWidth = 0;
     int m_SavedHeight = 0;
 };
@@ -532,6 +556,26 @@ TEST_F(PlayerScriptTest, TheLocationServiceAScriptStartsRunsOnTheDevicesReadings
     host::GetLocationManager().DeliverFailure();
     Frame();
     EXPECT_EQ(TakeLog(), "status 1@1 status 2 1700000000.5 52.50 13.25 34 5 8@2 status 3@3");
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+TEST_F(PlayerScriptTest, AScriptMovesItsTransformWhileAKeyPushesTheAxis)
+{
+    PlaySceneFrames();
+    Walker* walker = Place<Walker>();
+    const auto x = [walker] { return walker->GetTransform()->GetPosition().x; };
+    Frame();
+    m_Host.KeyDown(SDLK_RIGHT);
+    Frame();
+    Frame();
+    EXPECT_NEAR(x(), 2.0f, 1e-4f) << "a unit in each frame of 0.1 s";
+    m_Host.KeyUp(SDLK_RIGHT);
+    m_Host.KeyDown(SDLK_LEFT);
+    Frame();
+    EXPECT_NEAR(x(), 1.0f, 1e-4f);
+    m_Host.KeyUp(SDLK_LEFT);
+    Frame();
+    Frame();
+    EXPECT_NEAR(x(), 1.0f, 1e-4f) << "still without a key";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 }  // namespace
