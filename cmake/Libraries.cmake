@@ -50,6 +50,8 @@ vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine 
 vorna_library(vorna_scripts_kiru    Scripts/Kiru      DEPS vorna_scripts_engine)
 vorna_library(vorna_scripts_ui      Scripts/UI        DEPS vorna_scripts_engine)
 vorna_library(vorna_scripts_game    Scripts/Game      DEPS vorna_scripts_network vorna_scripts_kiru vorna_scripts_ui)
+# The sample bundle's own script assembly.
+vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)

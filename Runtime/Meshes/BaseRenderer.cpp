@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(uint8_t rendererType)
     : m_LightmapTilingOffset(1.0f, 1.0f, 0.0f, 0.0f), m_RendererType(rendererType)
@@ -35,4 +37,16 @@ void BaseRenderer::SetLightmapIndex(int index)
         return;
     }
     m_LightmapIndex = static_cast<uint8_t>(index);
+}
+
+void BaseRenderer::ApplyCustomProperties() const
+{
+    if (m_CustomProperties == nullptr || m_CustomProperties->GetPropertyCount() == 0)
+        return;
+    MaterialPropertyValues values;
+    values.properties = m_CustomProperties->GetProperties();
+    values.propertyCount = static_cast<int>(m_CustomProperties->GetPropertyCount());
+    values.propertyValues = m_CustomProperties->GetValues();
+    values.propertyValueCount = static_cast<int>(m_CustomProperties->GetValueCount());
+    GetGfxDevice().SetMaterialProperties(values);
 }

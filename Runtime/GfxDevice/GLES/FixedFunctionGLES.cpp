@@ -594,4 +594,14 @@ FixedFunctionCachesGLES& GetFixedFunctionCachesGLES20()
     return caches;
 }
 
-void ClearFixedFunctionShaderCachesGLES() { GetFixedFunctionCachesGLES20().Clear(); }
+FixedFunctionCachesGLES& GetFixedFunctionCachesGLES30()
+{
+    static FixedFunctionCachesGLES caches;
+    return caches;
+}
+
+void ClearFixedFunctionShaderCachesGLES()
+{
+    GetFixedFunctionCachesGLES20().Clear();
+    GetFixedFunctionCachesGLES30().Clear();
+}

@@ -133,5 +133,9 @@ struct FixedFunctionCachesGLES
     // Empties the maps without any GL call (the context is gone).
     void Forget();
 };
+// The OpenGL ES 2.0 device's set (GLSL ES 1.00) and the OpenGL ES 3.0 device's (GLSL ES 3.00, with the
+// matrices in uniform blocks).
 FixedFunctionCachesGLES& GetFixedFunctionCachesGLES20();
+FixedFunctionCachesGLES& GetFixedFunctionCachesGLES30();
+// Clears both sets: they hold objects of the current context.
 void ClearFixedFunctionShaderCachesGLES();

@@ -5,6 +5,7 @@
 #include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -55,6 +56,14 @@ void ReportErrorF(const char* format, const char* argument)
     LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
 }
 
+const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
+{
+    const uint8_t* at = stream;
+    stream += count;
+    return at;
+}
+} // namespace
+
 // The engine name of a uniform that translated shaders name differently.
 std::string EngineNameForUniform(const std::string& name)
 {
@@ -77,13 +86,34 @@ std::string EngineNameForUniform(const std::string& name)
     return name;
 }
 
-const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
+bool ClassifyGlslUniformType(uint32_t type, GlslUniformTypeGLES& out)
 {
-    const uint8_t* at = stream;
-    stream += count;
-    return at;
+    out = GlslUniformTypeGLES();
+    switch (type)
+    {
+        case GL_FLOAT: out.dimension = 1; break;
+        case GL_FLOAT_VEC2: out.dimension = 2; break;
+        case GL_FLOAT_VEC3: out.dimension = 3; break;
+        case GL_FLOAT_VEC4: out.dimension = 4; break;
+        case GL_INT: out.dimension = 1, out.baseType = 1; break;
+        case GL_INT_VEC2: out.dimension = 2, out.baseType = 1; break;
+        case GL_INT_VEC3: out.dimension = 3, out.baseType = 1; break;
+        case GL_INT_VEC4: out.dimension = 4, out.baseType = 1; break;
+        case GL_BOOL: out.dimension = 1, out.baseType = 2; break;
+        case GL_BOOL_VEC2: out.dimension = 2, out.baseType = 2; break;
+        case GL_BOOL_VEC3: out.dimension = 3, out.baseType = 2; break;
+        case GL_BOOL_VEC4: out.dimension = 4, out.baseType = 2; break;
+        case GL_FLOAT_MAT3: out.rows = out.columns = 3; break;
+        case GL_FLOAT_MAT4: out.rows = out.columns = 4; break;
+        case GL_SAMPLER_2D:
+        case GL_SAMPLER_2D_SHADOW_EXT: out.textureDimension = 2; break;
+        case GL_SAMPLER_3D_OES: out.textureDimension = 3; break;
+        case GL_SAMPLER_CUBE:
+        case 0x8DC5 /* GL_SAMPLER_CUBE_SHADOW */: out.textureDimension = 4; break;
+        default: return false;
+    }
+    return true;
 }
-} // namespace
 
 std::string ExtractShaderSection(const char* name, const std::string& text, std::string* rest)
 {
@@ -311,30 +341,11 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
             }
         }
 
-        int dimension = 0, baseType = 0, rows = 0, columns = 0, textureDimension = 0;
-        switch (type)
-        {
-            case GL_FLOAT: dimension = 1; break;
-            case GL_FLOAT_VEC2: dimension = 2; break;
-            case GL_FLOAT_VEC3: dimension = 3; break;
-            case GL_FLOAT_VEC4: dimension = 4; break;
-            case GL_INT: dimension = 1, baseType = 1; break;
-            case GL_INT_VEC2: dimension = 2, baseType = 1; break;
-            case GL_INT_VEC3: dimension = 3, baseType = 1; break;
-            case GL_INT_VEC4: dimension = 4, baseType = 1; break;
-            case GL_BOOL: dimension = 1, baseType = 2; break;
-            case GL_BOOL_VEC2: dimension = 2, baseType = 2; break;
-            case GL_BOOL_VEC3: dimension = 3, baseType = 2; break;
-            case GL_BOOL_VEC4: dimension = 4, baseType = 2; break;
-            case GL_FLOAT_MAT3: rows = columns = 3; break;
-            case GL_FLOAT_MAT4: rows = columns = 4; break;
-            case GL_SAMPLER_2D:
-            case GL_SAMPLER_2D_SHADOW_EXT: textureDimension = 2; break;
-            case GL_SAMPLER_3D_OES: textureDimension = 3; break;
-            case GL_SAMPLER_CUBE:
-            case 0x8DC5 /* GL_SAMPLER_CUBE_SHADOW */: textureDimension = 4; break;
-            default: continue;
-        }
+        GlslUniformTypeGLES kind;
+        if (!ClassifyGlslUniformType(type, kind))
+            continue;
+        const int dimension = kind.dimension, baseType = kind.baseType, rows = kind.rows, columns = kind.columns,
+                  textureDimension = kind.textureDimension;
         if (textureDimension != 0)
         {
             if (!assignSamplers)
@@ -370,47 +381,68 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
 }
 
 void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,
-                        const uint8_t** stream)
+                        const uint8_t** stream, UniformBuffersGLES* blocks)
 {
     params.EnsureReady();
-    for (const GpuProgramParameters::ValueParameter& parameter : params.GetValueParams())
-    {
+    // One parameter's value from the stream (which advances) or the built-in values; count is the
+    // number of floats given, values null when there is none.
+    float matrixCopy[16] = {};
+    const auto read = [&](const GpuProgramParameters::ValueParameter& parameter, int& count) -> const float* {
         const uint32_t id = uint32_t(parameter.name.GetId());
         const uint32_t table = id & kBuiltinPropertyIdTableMask;
         const int builtinIndex = int(id & ~kBuiltinPropertyIdTableMask);
         if (parameter.rows == 1 && parameter.arraySize < 2)
         {
-            const float* values = nullptr;
+            count = 4;
             if (stream != nullptr)
-                values = reinterpret_cast<const float*>(ReadBytes(*stream, 16));
-            else if (table == kBuiltinPropertyIdVector && builtinIndex < kBuiltinVectorParamCount)
-                values = &builtins.GetVectorParam(builtinIndex).x;
-            if (values != nullptr)
-                cache.Set(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
-            continue;
+                return reinterpret_cast<const float*>(ReadBytes(*stream, 16));
+            if (table == kBuiltinPropertyIdVector && builtinIndex < kBuiltinVectorParamCount)
+                return &builtins.GetVectorParam(builtinIndex).x;
+            return nullptr;
         }
-        const float* matrix = nullptr;
-        float copy[16] = {};
+        count = 16;
         if (stream != nullptr)
         {
-            int32_t count = 0;
-            std::memcpy(&count, ReadBytes(*stream, 4), 4);
-            count = std::clamp(count, 0, 16);
-            std::memcpy(copy, ReadBytes(*stream, size_t(count) * 4), size_t(count) * 4);
-            matrix = copy;
+            int32_t given = 0;
+            std::memcpy(&given, ReadBytes(*stream, 4), 4);
+            given = std::clamp(given, 0, 16);
+            std::memset(matrixCopy, 0, sizeof(matrixCopy));
+            std::memcpy(matrixCopy, ReadBytes(*stream, size_t(given) * 4), size_t(given) * 4);
+            return matrixCopy;
         }
-        else if (table == kBuiltinPropertyIdMatrix && builtinIndex < kBuiltinMatrixParamCount)
-            matrix = builtins.GetMatrixParam(builtinIndex).GetPtr();
-        if (matrix == nullptr)
+        if (table == kBuiltinPropertyIdMatrix && builtinIndex < kBuiltinMatrixParamCount)
+            return builtins.GetMatrixParam(builtinIndex).GetPtr();
+        return nullptr;
+    };
+    for (const GpuProgramParameters::ValueParameter& parameter : params.GetValueParams())
+    {
+        int count = 0;
+        const float* values = read(parameter, count);
+        if (values == nullptr)
             continue;
-        if (parameter.rows == 3 && parameter.columns == 3)
+        if (parameter.rows == 1 && parameter.arraySize < 2)
+            cache.Set(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
+        else if (parameter.rows == 3 && parameter.columns == 3)
         {
-            const float m3[9] = {matrix[0], matrix[1], matrix[2], matrix[4], matrix[5],
-                                 matrix[6], matrix[8], matrix[9], matrix[10]};
+            const float m3[9] = {values[0], values[1], values[2], values[4], values[5],
+                                 values[6], values[8], values[9], values[10]};
             glUniformMatrix3fv(parameter.location, 1, GL_FALSE, m3);
         }
         else
-            glUniformMatrix4fv(parameter.location, 1, GL_FALSE, matrix);
+            glUniformMatrix4fv(parameter.location, 1, GL_FALSE, values);
+    }
+    // The constant buffers' values follow the program's own in the stream; each goes into its block.
+    for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())
+    {
+        const int index = blocks != nullptr ? blocks->Find(buffer.name.GetId(), -1, buffer.size) : -1;
+        for (const GpuProgramParameters::ValueParameter& parameter : buffer.values)
+        {
+            int count = 0;
+            const float* values = read(parameter, count);
+            if (values != nullptr && index >= 0)
+                WriteBlockValueGLES(*blocks, index, parameter.location, parameter.backEndValue, parameter.rows,
+                                    parameter.columns, values, count);
+        }
     }
 }
 
@@ -684,7 +716,7 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     return 0;
 }
 
-int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint8_t* values)
+int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint8_t* values, UniformBuffersGLES* blocks)
 {
     if (m_Programs[0] == 0)
         return 0;
@@ -698,7 +730,7 @@ int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint
     const uint8_t* stream = values;
     if (stream != nullptr)
     {
-        ApplyUniformValues(m_UniformCaches[mode], params, kNoBuiltins, &stream);
+        ApplyUniformValues(m_UniformCaches[mode], params, kNoBuiltins, &stream, blocks);
         for (const auto& texture : params.GetTextureParams())
         {
             Prismel::TextureBinding record;

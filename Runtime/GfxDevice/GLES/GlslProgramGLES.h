@@ -11,6 +11,7 @@ class ChannelAssignments;
 class GpuProgramParameters;
 struct GpuProgramOutput;
 struct UsedPropertySet;
+class UniformBuffersGLES;
 
 // GLSL ES program support shared by the OpenGL ES devices: section splitting, compiling, uniform
 // discovery, the per-program uniform value cache, and the program class the program factory makes.
@@ -60,17 +61,46 @@ private:
     std::vector<std::array<uint32_t, 4>> m_Slots;
 };
 
+// The engine name of a uniform that translated shaders name differently (the light and light-model
+// fields), else the name itself.
+std::string EngineNameForUniform(const std::string& name);
+// What the engine makes of a GL uniform type: a vector (dimension 1-4; base type 0 float, 1 int,
+// 2 bool), a matrix (rows x columns, 3x3 or 4x4) or a texture (dimension code); false for other types.
+struct GlslUniformTypeGLES
+{
+    int dimension = 0;
+    int baseType = 0;
+    int rows = 0;
+    int columns = 0;
+    int textureDimension = 0;
+};
+bool ClassifyGlslUniformType(uint32_t type, GlslUniformTypeGLES& out);
+
+// A matrix parameter inside a uniform block keeps its layout in its back-end value: the bytes between
+// its columns (rows when row-major) in the low 16 bits, and this flag when it is row-major.
+constexpr int kBlockMatrixRowMajorGLES = 0x10000;
+
 // Fills params from a linked program's active uniforms. With assignSamplers each sampler gets the next
 // texture unit.
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers);
 // OpenGL ES 3: adds each active uniform block of the program as a constant buffer (bound at its block
-// index) with its members as parameters located by byte offset.
+// index) with its members as parameters located by byte offset (array elements as parameters of their
+// own, named as outside blocks), and announces each block to the real device.
 void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet);
+// Writes one member's value at offset into the copy of the block at bufferIndex. A vector (rows 1)
+// takes the first columns components of values, as 32-bit integers for int members (backEndValue 1,
+// truncated) and bool members (2, 0 or 1); a matrix takes the upper-left rows x columns of the
+// column-major 4x4 values, of which count floats are given (the rest read as 0), laid out as its
+// backEndValue says.
+void WriteBlockValueGLES(UniformBuffersGLES& buffers, int bufferIndex, int offset, int backEndValue, int rows,
+                         int columns, const float* values, int count);
 // Sends the vector and matrix values of params: from the packed value stream when stream is not null
-// (it advances past them), else from the device's built-in values.
+// (it advances past them, the constant buffers' values included), else from the device's built-in
+// values. Values of parameters inside uniform blocks go into the blocks' copies in blocks (skipped when
+// blocks is null or does not hold the block).
 void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,
-                        const uint8_t** stream);
+                        const uint8_t** stream, UniformBuffersGLES* blocks = nullptr);
 
 // A GLSL ES program: one text holding a "VERTEX" and a "FRAGMENT" section beside common text, linked
 // once per fog mode (the fog-free variant at creation, the others on first use).
@@ -86,7 +116,8 @@ public:
     int GetFogProgram(int fogMode, GpuProgramParameters& params, ChannelAssignments* channels);
     // Makes the variant of the real device's fog mode current and sends its uniforms, textures and fog
     // values from the packed values. Returns the fog mode used.
-    int ApplyParameters(GpuProgramParameters& params, const uint8_t* values);
+    // Values of uniform-block members go into the block copies of blocks.
+    int ApplyParameters(GpuProgramParameters& params, const uint8_t* values, UniformBuffersGLES* blocks = nullptr);
 
     uint32_t GetGLProgram(int fogMode) const { return m_Programs[fogMode]; }
     UniformCacheGLES& GetUniformCache(int fogMode) { return m_UniformCaches[fogMode]; }

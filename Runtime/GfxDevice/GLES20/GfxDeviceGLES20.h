@@ -247,6 +247,8 @@ public:
     void DestroyDisplaySurface(RenderSurfaceHandle record);
     // Records that the pair (null: the placeholder) renders into the shell's framebuffer; binds nothing.
     void RegisterFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t framebuffer);
+    // Target sets with a framebuffer on record, for the tests.
+    size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
     // Makes the pair the back buffer; InitBackBuffer also makes it the active target, cleared on first use.
     void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
     void InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
@@ -303,8 +305,14 @@ protected:
                       int& uploadedLevels);
     void UploadMatrices(GpuProgramParameters& params, UniformCacheGLES& cache);
     // Sends the queued material properties to the parameters of the same names of the current GLSL
-    // program (none: they are dropped) and empties the queue.
+    // program (none: they are dropped) and empties the queue; members of uniform blocks are written
+    // into the blocks' copies.
     void ApplyPendingMaterialProperties(UniformCacheGLES* cache);
+    // True when a uniform block of the current program has a member of the record's name (the value is
+    // written when the kinds fit).
+    bool WritePendingPropertyToBlock(const MaterialPropertyRecord& record, const float* value);
+    // Gives the program's uniform blocks their binding points, and no binding to every other block.
+    void BindProgramBlocks(const GpuProgramParameters& params);
 
     // Render surfaces
     void InitBackBuffer();

@@ -107,7 +107,15 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
     if (scale.location >= 0)
     {
         const Vector4f& value = GetInverseScale();
-        cache.Set(false, scale.location, &value.x, std::clamp<int>(scale.dimension, 1, 4));
+        const auto& buffers = params.GetConstantBuffers();
+        if (scale.constantBuffer < 0)
+            cache.Set(false, scale.location, &value.x, std::clamp<int>(scale.dimension, 1, 4));
+        else if (size_t(scale.constantBuffer) < buffers.size())
+        {
+            const GpuProgramParameters::ConstantBuffer& block = buffers[size_t(scale.constantBuffer)];
+            WriteBlockValueGLES(m_UniformBuffers, m_UniformBuffers.Find(block.name.GetId(), block.bindPoint, block.size),
+                                scale.location, 0, 1, scale.dimension, &value.x, 4);
+        }
     }
     for (int unit = 0; unit < 8; ++unit)
     {
@@ -157,6 +165,35 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
         m_UniformBuffers.Commit();
 }
 
+void GfxDeviceGLES20::BindProgramBlocks(const GpuProgramParameters& params)
+{
+    if (m_UniformBuffers.GetBufferCount() == 0)
+        return;
+    // Only the blocks of the program drawn now keep a binding point: a block another program had at
+    // the same point would otherwise be bound over this one's.
+    m_UniformBuffers.ResetBindings();
+    for (const GpuProgramParameters::ConstantBuffer& block : params.GetConstantBuffers())
+        m_UniformBuffers.Find(block.name.GetId(), block.bindPoint, block.size);
+}
+
+bool GfxDeviceGLES20::WritePendingPropertyToBlock(const MaterialPropertyRecord& record, const float* value)
+{
+    for (const GpuProgramParameters::ConstantBuffer& block : m_ProgramParams->GetConstantBuffers())
+        for (const GpuProgramParameters::ValueParameter& parameter : block.values)
+        {
+            if (parameter.name.GetId() != record.name)
+                continue;
+            const bool matrix = record.rows == 4 && record.cols == 4 && parameter.rows > 1;
+            const bool vector = record.rows == 1 && parameter.rows == 1 && record.cols >= parameter.columns;
+            if (matrix || vector)
+                WriteBlockValueGLES(m_UniformBuffers, m_UniformBuffers.Find(block.name.GetId(), -1, block.size),
+                                    parameter.location, parameter.backEndValue, parameter.rows, parameter.columns,
+                                    value, matrix ? 16 : record.cols);
+            return true;
+        }
+    return false;
+}
+
 void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
 {
     const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
@@ -182,6 +219,8 @@ void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
                 }
             continue;
         }
+        if (WritePendingPropertyToBlock(record, value))
+            continue;
         for (const GpuProgramParameters::ValueParameter& parameter : m_ProgramParams->GetValueParams())
         {
             if (parameter.name.GetId() != record.name || parameter.location < 0)
@@ -250,7 +289,9 @@ void GfxDeviceGLES20::BeforeDrawCall()
     UniformCacheGLES* cache = nullptr;
     if (m_Program != nullptr && m_ProgramParams != nullptr)
     {
-        const int used = m_Program->ApplyParameters(*m_ProgramParams, m_HasProgramValues ? m_ProgramValues.data() : nullptr);
+        BindProgramBlocks(*m_ProgramParams);
+        const int used = m_Program->ApplyParameters(*m_ProgramParams, m_HasProgramValues ? m_ProgramValues.data() : nullptr,
+                                                    &m_UniformBuffers);
         params = m_ProgramParams;
         cache = &m_Program->GetUniformCache(used);
         m_LastFFProgram = nullptr;
@@ -281,7 +322,11 @@ void GfxDeviceGLES20::BeforeDrawCall()
         ClearPendingMaterialProperties();
         FixedFunctionKeyGLES key;
         BuildFixedFunctionKeyGLES(state, key);
-        FFProgramGLES& program = GetFixedFunctionCachesGLES20().FindOrCreate(key, 200);
+        // Each device has its own set; the OpenGL ES 3.0 one generates GLSL ES 3.00.
+        const bool es3 = m_Renderer == kGfxRendererOpenGLES30;
+        FFProgramGLES& program =
+            (es3 ? GetFixedFunctionCachesGLES30() : GetFixedFunctionCachesGLES20()).FindOrCreate(key, es3 ? 300 : 200);
+        BindProgramBlocks(program.GetParams());
         program.Apply(values);
         m_LastFFProgram = &program;
         if (program.GetGLProgram() == 0)

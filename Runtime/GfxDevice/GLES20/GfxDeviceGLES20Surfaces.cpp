@@ -566,7 +566,8 @@ void GfxDeviceGLES20::DestroyDisplaySurface(RenderSurfaceHandle record)
     GLES2RenderSurface* surface = ToSurface(record);
     if (surface == nullptr)
         return;
-    ForgetSurfaceInSets(surface, false);
+    // Framebuffers the cache made over the shell's buffers go with the record; the shell's own stay.
+    ForgetSurfaceInSets(surface, true);
     RemoveGLTextureName(surface->textureID);
     delete surface;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,47 @@ namespace
         ASSERT_EQ(draws.size(), 2u);
         EXPECT_TRUE(draws[0].starts_with("VBO.DrawVBO(1, 0, 49152,")) << draws[0];
         EXPECT_TRUE(draws[1].starts_with("VBO.DrawCustomIndexed(1, (0 1 2 0 1 2)")) << draws[1];
+    }
+
+    // Overrides set on renderers (scripts' property blocks) travel to the device, which forgets them
+    // after each draw: every draw, alone or batched, hands them over again right before it.
+    TEST_F(MeshBatchingTest, EveryDrawHandsTheRenderersOverridesToTheDevice)
+    {
+        Mesh* combined = NewQuad("Combined");
+        struct Case
+        {
+            const char* name;
+            std::vector<Mesh*> meshes;  // one renderer each
+            int draws;
+        };
+        const Case cases[] = {
+            {"alone", {NewQuad()}, 1},
+            {"static batch", {combined, combined}, 1},
+            {"dynamic batch", {NewStrip(30, true, true), NewStrip(30, true, true)}, 1},
+        };
+        const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        const std::string overrides =
+            "SetMaterialProperties(0, 0, " + std::to_string(FastPropertyName("_Tint").GetId()) + ":0 | 0.25 0.5 0.75 1)";
+        for (const Case& c : cases)
+        {
+            std::vector<BatchInstanceData> entries;
+            for (Mesh* mesh : c.meshes)
+            {
+                MeshRenderer& renderer = RendererWith(mesh);
+                renderer.SetMaterialCount(1);
+                renderer.GetOrCreatePropertyBlock().SetVector(FastPropertyName("_Tint"), tint);
+                renderer.UpdatePropertyBlockHash();
+                entries.push_back(Entry(renderer, 0, 0, float(entries.size())));
+            }
+            device.ClearCalls();
+            if (entries.size() == 1)
+                entries.front().renderer->Render(0, PositionNormalUV());
+            else
+                MeshRenderer::RenderBatch(entries.data(), entries.size(), PositionNormalUV());
+            const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
+            EXPECT_EQ(counted.draws, c.draws) << c.name;
+            EXPECT_EQ(counted.handedOver, c.draws) << c.name;
+        }
     }
 
     TEST_F(MeshBatchingTest, WhatBatchesDynamically)

@@ -193,6 +193,29 @@ protected:
         return mesh;
     }
 
+    // Among the device's recorded calls: the draws, and those of them before which (since the previous
+    // draw) the renderer's overrides were handed over in the recorded form given.
+    struct DrawsWithOverrides
+    {
+        int draws = 0;
+        int handedOver = 0;
+    };
+    DrawsWithOverrides CountDrawsWithOverrides(const std::string& overrides) const
+    {
+        DrawsWithOverrides counted;
+        bool handedOver = false;
+        for (const std::string& call : device.GetCallTexts())
+        {
+            handedOver = handedOver || call == overrides;
+            if (!call.starts_with("VBO.Draw") && !call.starts_with("DynamicVBO.DrawChunk"))
+                continue;
+            ++counted.draws;
+            counted.handedOver += handedOver ? 1 : 0;
+            handedOver = false;
+        }
+        return counted;
+    }
+
     static ChannelAssignments Channels(std::initializer_list<std::pair<int, int>> bindings)
     {
         ChannelAssignments channels;

@@ -132,9 +132,12 @@ namespace
 
         renderer.SetSprite(NewSprite(6));
         renderer.Render(0, SpriteChannels());
-        EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"DynamicVBO.BeginChunk(13, 4, 6, 0)", "DynamicVBO.EndChunk(4, 6)",
-                                            "DynamicVBO.DrawChunk(4, 6, 0)"}));
+        const std::vector<std::string> calls = device.GetCallTexts();
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[0], "DynamicVBO.BeginChunk(13, 4, 6, 0)");
+        EXPECT_EQ(calls[1], "DynamicVBO.EndChunk(4, 6)");
+        EXPECT_TRUE(calls[2].starts_with("SetMaterialProperties(")) << calls[2];
+        EXPECT_EQ(calls[3], "DynamicVBO.DrawChunk(4, 6, 0)");
         EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 6),
                   (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 
@@ -180,6 +183,44 @@ namespace
             }
             EXPECT_EQ(chunks, c.chunks) << c.name;
             EXPECT_EQ(device.CountCalls("DynamicVBO.BeginChunk"), static_cast<int>(c.chunks.size())) << c.name;
+        }
+    }
+
+    // The sprite's texture travels in the renderer's overrides, which the device forgets after each
+    // draw: every draw, alone or batched, hands them over again right before it.
+    TEST_F(SpriteRendererTest, EveryDrawHandsTheSpriteTextureToTheDevice)
+    {
+        struct Case
+        {
+            const char* name;
+            std::vector<uint32_t> indexCounts; // one renderer each; a single one is drawn alone
+            int draws;
+        };
+        const Case cases[] = {
+            {"alone", {6}, 1},
+            {"one batch", {6, 6, 6}, 1},
+            {"two batches", {1002, 1002, 102}, 2},
+        };
+        const std::string overrides = "SetMaterialProperties(0, 0, " +
+                                      std::to_string(FastPropertyName("_MainTex").GetId()) + ":0 " +
+                                      std::to_string(FastPropertyName("_MainTex_TexelSize").GetId()) + ":1 | 0 0 0 0 0)";
+        for (const Case& c : cases)
+        {
+            std::vector<BatchInstanceData> entries;
+            for (uint32_t indices : c.indexCounts)
+            {
+                SpriteRenderer& renderer = NewRenderer();
+                renderer.SetSprite(NewSprite(indices));
+                entries.push_back(Entry(renderer));
+            }
+            device.ClearCalls();
+            if (entries.size() == 1)
+                entries.front().renderer->Render(0, SpriteChannels());
+            else
+                SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
+            const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
+            EXPECT_EQ(counted.draws, c.draws) << c.name;
+            EXPECT_EQ(counted.handedOver, c.draws) << c.name;
         }
     }
 

@@ -508,15 +508,29 @@ TEST_P(GLESDevicePixelTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
 
     // An offscreen display target that is not the back buffer, drawn into through its own framebuffer.
     ShellFramebuffer offscreen;
+    const size_t cachedBefore = Device().GetCachedFramebufferCount();
     RenderSurfaceHandle target = Device().CreateDisplayColorSurface(nullptr, offscreen.texture, 0, 8, 8, true, 1, false);
     Device().RegisterFramebufferForSurfaces(target, nullptr, offscreen.framebuffer);
+    EXPECT_EQ(Device().GetCachedFramebufferCount(), cachedBefore + 1);
     Device().SetRenderTargets(1, &target, nullptr, 0, -1);
     ClearTo(0, 0, 1, 1);
     ExpectNear(offscreen.Pixel(4, 4), {0, 0, 255, 255});
     ExpectNear(display.Pixel(4, 4), {0, 255, 0, 255});
+    // A pair the shell never registered gets a framebuffer of the cache's own.
+    Device().SetRenderTargets(1, &target, depth, 0, -1);
+    ClearTo(1, 0, 0, 1);
+    GLint made = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &made);
+    ASSERT_NE(GLuint(made), offscreen.framebuffer);
+    ASSERT_NE(GLuint(made), display.framebuffer);
+    ExpectNear(offscreen.Pixel(4, 4), {255, 0, 0, 255});
 
     Device().SetRenderTargets(1, &color, depth, 0, -1);
     Device().DestroyDisplaySurface(target);
+    // The destroyed record leaves the cache (a later record at its address must not find the old
+    // framebuffers); the cache's own framebuffer goes with it, the shell's stays (checked below).
+    EXPECT_EQ(Device().GetCachedFramebufferCount(), cachedBefore);
+    EXPECT_FALSE(glIsFramebuffer(GLuint(made)));
     Device().DestroyDisplaySurface(color);
     Device().DestroyDisplaySurface(depth);
     // The shell's objects are still there.

@@ -446,6 +446,34 @@ TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
     UnbindPrograms();
 }
 
+TEST_F(GLES30DeviceTest, FixedFunctionDrawsTakeTheirMatricesFromUniformBlocks)
+{
+    // The device's own fixed-function programs are GLSL ES 3.00 with the transform in a uniform block.
+    struct Case
+    {
+        float offset;
+        int lit, dark;
+    };
+    for (const Case c : {Case{0.5f, 24, 8}, Case{-0.5f, 8, 24}})
+    {
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.Get(0, 0) = 0.5f;
+        world.Get(0, 3) = c.offset;
+        Device().SetWorldMatrix(world);
+        ClearTo(0, 0, 0, 1);
+        DrawFullQuad(kRed);
+        ExpectNear(Pixel(c.lit, 16), {255, 0, 0, 255});
+        ExpectNear(Pixel(c.dark, 16), {0, 0, 0, 255});
+    }
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    ASSERT_NE(program, 0);
+    EXPECT_NE(glGetUniformBlockIndex(GLuint(program), "_ffTransform"), GL_INVALID_INDEX);
+    EXPECT_GE(static_cast<GfxDeviceGLES30&>(Device()).GetUniformBuffers().GetBufferCount(), 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(TransformFeedbackSkinningShader, InputsFollowTheChannelsAndBonesPerVertex)
 {
     const std::string oneBone = GenerateTFSkinningVertexShader(1, 1, 8);
