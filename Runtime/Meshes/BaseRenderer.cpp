@@ -41,12 +41,5 @@ void BaseRenderer::SetLightmapIndex(int index)
 
 void BaseRenderer::ApplyCustomProperties() const
 {
-    if (m_CustomProperties == nullptr || m_CustomProperties->GetPropertyCount() == 0)
-        return;
-    MaterialPropertyValues values;
-    values.properties = m_CustomProperties->GetProperties();
-    values.propertyCount = static_cast<int>(m_CustomProperties->GetPropertyCount());
-    values.propertyValues = m_CustomProperties->GetValues();
-    values.propertyValueCount = static_cast<int>(m_CustomProperties->GetValueCount());
-    GetGfxDevice().SetMaterialProperties(values);
+    ApplyMaterialPropertyBlock(GetGfxDevice(), m_CustomProperties);
 }

@@ -481,6 +481,8 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                 const ResolvedEntry entry = Resolve(instances[k], wanted);
                 if (entry.mesh == nullptr || entry.buffer == nullptr)
                     continue;
+                // Each entry's own block: a run need not share one.
+                entry.renderer->ApplyCustomProperties();
                 device.SetInverseScale(inverseScale);
                 SetupObjectMatrix(instances[k].matrix, instances[k].transformType);
                 DrawVBOSubset(channels, *entry.buffer, *entry.mesh, instances[k].subsetIndex);

@@ -76,9 +76,11 @@ namespace
         renderer.Render(1, PositionNormalUV());
         renderer.Render(7, PositionNormalUV());
         EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"CreateVBO(1)", "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
+                  (std::vector<std::string>{"SetMaterialProperties(0, 0,  |)", "CreateVBO(1)",
+                                            "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
                                             "VBO.SetIndexData(1, 6, 1, false)", "VBO.DrawVBO(1, 0, 3, 0, 0, 3)",
-                                            "VBO.DrawVBO(1, 6, 3, 0, 0, 4)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)",
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
     }
 
     TEST_F(MeshRendererTest, NonUniformScaleDrawsAScaledCopy)
@@ -346,5 +348,72 @@ namespace
         MeshRenderer& b = RendererWith(NewStrip(5, true, true, kPrimitiveTriangleStrip));
         EXPECT_EQ(Draws({Entry(a), Entry(b)}, PositionNormalUV()),
                   (std::vector<std::string>{"VBO.DrawVBO(1, 0, 5, 1, 0, 5)", "VBO.DrawVBO(2, 0, 5, 1, 0, 5)"}));
+    }
+
+    // -----------------------------------------------------------------------------------------------
+    // Property blocks at each draw
+
+    // Gives the renderer its own block holding one float.
+    void GiveBlock(MeshRenderer& renderer, const char* name, float value)
+    {
+        renderer.GetOrCreatePropertyBlock().SetFloat(FastPropertyName(name), value);
+        renderer.UpdatePropertyBlockHash();
+    }
+
+    TEST_F(MeshBatchingTest, EachDrawIsGivenItsRenderersBlockOrAnEmptyOne)
+    {
+        MeshRenderer& tinted = RendererWith(NewQuad());
+        MeshRenderer& plain = RendererWith(NewQuad());
+        MeshRenderer& meshless = RendererOf(MakeGameObject());
+        GiveBlock(tinted, "_Tint", 0.5f);
+        GiveBlock(meshless, "_Tint", 0.25f);
+        device.Reset();
+        for (MeshRenderer* renderer : {&tinted, &plain, &meshless, &tinted})
+            renderer->Render(0, PositionNormalUV());
+        EXPECT_EQ(device.PropertiesPerDraw(), (std::vector<std::string>{"_Tint=(0.5)", "empty", "_Tint=(0.5)"}));
+        EXPECT_EQ(device.handOffs.size(), 3u) << "a renderer that draws nothing hands nothing over";
+    }
+
+    TEST_F(MeshBatchingTest, BatchesGetTheirFirstEntrysBlockAndSingleDrawsTheirOwn)
+    {
+        Mesh* combined = NewQuad("Combined");
+        MeshRenderer& staticA = RendererWith(combined);
+        MeshRenderer& staticB = RendererWith(combined);
+        for (MeshRenderer* renderer : {&staticA, &staticB})
+        {
+            renderer->SetMaterialCount(1);
+            renderer->SetSubsetIndex(0, renderer == &staticA ? 0 : 1);
+        }
+        MeshRenderer& smallA = RendererWith(NewStrip(3, true, true));
+        MeshRenderer& smallB = RendererWith(NewStrip(3, true, true));
+        MeshRenderer& alone = RendererWith(NewStrip(3, true, true));
+        GiveBlock(staticA, "_Tint", 1);
+        GiveBlock(staticB, "_Tint", 1);
+        GiveBlock(smallA, "_Tint", 2);
+        GiveBlock(smallB, "_Tint", 2);
+
+        struct Case
+        {
+            const char* name;
+            std::vector<BatchInstanceData> entries;
+            std::vector<std::string> perDraw;
+        };
+        const Case cases[] = {
+            {"a static batch, then one with another transform type",
+             {Entry(staticA, 0), Entry(staticB, 1), Entry(smallA, 0, 4)},
+             {"_Tint=(1)", "_Tint=(2)"}},
+            {"a dynamic batch, then an entry without a block",
+             {Entry(smallA, 0, 0, 1), Entry(smallB, 0, 0, 2), Entry(alone, 0, 4)},
+             {"_Tint=(2)", "empty"}},
+            {"one by one, each with its own",
+             {Entry(smallA, 0, 0), Entry(alone, 0, 4), Entry(staticA, 0, 1), Entry(smallB, 0, 0)},
+             {"_Tint=(2)", "empty", "_Tint=(1)", "_Tint=(2)"}},
+        };
+        for (const Case& c : cases)
+        {
+            device.Reset();
+            MeshRenderer::RenderBatch(c.entries.data(), c.entries.size(), PositionNormalUV());
+            EXPECT_EQ(device.PropertiesPerDraw(), c.perDraw) << c.name;
+        }
     }
 }
