@@ -10,6 +10,8 @@
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
+#include "Runtime/GfxDevice/GLES30/FramebufferCacheGLES30.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
@@ -138,10 +140,25 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 
 GfxDeviceGLES30::GfxDeviceGLES30() : GfxDeviceGLES20("Creating OpenGL ES 3.0 graphics device\n", kGfxRendererOpenGLES30)
 {
+    // Placeholders stand for the display until the shell gives its surfaces; they take the size of the
+    // framebuffer bound now, which is the display's.
+    m_DummyColor = std::make_unique<DummyRenderSurfaceGLES30>(true, m_BackBufferColor.width, m_BackBufferColor.height, true);
+    m_DummyDepth = std::make_unique<DummyRenderSurfaceGLES30>(false, m_BackBufferDepth.width, m_BackBufferDepth.height, true);
+    SetBackBufferColorSurface(m_DummyColor->Handle());
+    SetBackBufferDepthSurface(m_DummyDepth->Handle());
+    m_BackBufferFramebuffer = InitialBackBufferRecord();
+    m_ActiveSet = GLES2TargetSet();
+    m_ActiveSet.colors[0] = m_DummyColor.get();
+    m_ActiveSet.depth = m_DummyDepth.get();
+    m_BoundSet = m_ActiveSet;
 }
 
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
+    if (m_FramebufferCache)
+        m_FramebufferCache->Clear();
+    m_FramebufferCache.reset();
+    m_ActiveSet = m_BoundSet = GLES2TargetSet();
     ClearTFSkinningPrograms();
     m_DynamicVBO3.reset();
     if (m_ImmediateQuadIndices != nullptr)
@@ -166,7 +183,16 @@ void GfxDeviceGLES30::SetConstantBufferInfo(int id, int size)
 
 void GfxDeviceGLES30::EndFrame()
 {
-    GfxDeviceGLES20::EndFrame();
+    // The display's depth is not kept past the frame.
+    if (m_ActiveFramebuffer == nullptr && m_ActiveSetBound)
+    {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        const GLenum depth = bound == 0 ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT);
+        glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &depth);
+    }
+    m_FinishedThisFrame = false;
+    m_InFrame = false;
     GetDataBufferPoolGLES30().AdvanceFrame();
 }
 
@@ -183,7 +209,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
     ClearFixedFunctionShaderCachesGLES();
-    ForgetFramebuffers();
+    ForgetFramebufferRecords();
     InvalidateState();
 }
 
