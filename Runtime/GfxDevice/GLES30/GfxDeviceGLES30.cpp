@@ -284,32 +284,32 @@ void GfxDeviceGLES30::ImmediateEnd()
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
 {
-    GLES2RenderSurface* source = ToSurface(sourceHandle);
-    GLES2RenderSurface* destination = ToSurface(destinationHandle);
+    RenderSurfaceGLES30* source = RenderSurfaceGLES30::FromHandle(sourceHandle);
+    RenderSurfaceGLES30* destination = RenderSurfaceGLES30::FromHandle(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
         LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
         return;
     }
-    const GLuint destinationTexture = GetGLTextureName(destination->textureID);
-    const GLuint sourceTexture = GetGLTextureName(source->textureID);
-    if (destinationTexture == 0 || (source->renderbuffer == 0 && sourceTexture == 0))
+    if (source->IsPlaceholder() || destination->IsPlaceholder())
     {
         LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
         return;
     }
     BindPendingTargets();
-    GLint previous = 0;
+    // Both sides through their cached framebuffers, so the source need not be the bound target.
+    FramebufferKeyGLES30 key;
+    key.colorCount = 1;
+    key.colors[0] = source;
+    const GLuint read = GetFramebufferCache().GetOrCreate(key)->name;
+    key.colors[0] = destination;
+    const GLuint draw = GetFramebufferCache().GetOrCreate(key)->name;
+    GLint previous = 0, readBuffer = GL_COLOR_ATTACHMENT0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffers[2] = {};
-    glGenFramebuffers(2, framebuffers);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-    if (source->renderbuffer != 0)
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->renderbuffer);
-    else
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sourceTexture, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destinationTexture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
     const int width = std::min(source->width, destination->width);
     const int height = std::min(source->height, destination->height);
     // Blits are scissored; the resolve covers the whole surface.
@@ -318,8 +318,8 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
+    glReadBuffer(GLenum(readBuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(2, framebuffers);
 }
 
 namespace
@@ -446,31 +446,32 @@ bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int hei
     BindPendingTargets();
     if (ActiveTargetSamples() <= 1)
         return GfxDeviceGLES20::CaptureScreenshot(left, bottom, width, height, rgba32);
-    // Multisampled pixels cannot be read: the target is resolved into a temporary single-sampled buffer
-    // of its size (a resolving blit copies an unscaled rectangle) and the region read from there.
+    // Multisampled pixels cannot be read: the target is resolved into the cache's single-sampled buffer
+    // of its format and size (a resolving blit copies an unscaled rectangle between equal formats) and
+    // the region read from there.
     const GLES2RenderSurface* color = m_ActiveSet.colors[0];
     const GLES2RenderSurface& target = color != nullptr ? *color : m_BackBufferColor;
     const int resolveWidth = std::max(target.width, left + width), resolveHeight = std::max(target.height, bottom + height);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    uint32_t format = 0;
+    if (color != nullptr && !color->isBackBuffer)
+        format = static_cast<const RenderSurfaceGLES30*>(color)->internalFormat;
+    else
+        format = DetectBackBufferFormatGLES30();
+    if (format == 0)
+        format = GL_RGBA8;
+    const GLuint resolve = GetFramebufferCache().GetForRenderBufferFormats(format, 0, resolveWidth, resolveHeight)->name;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth, resolveHeight);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     glBlitFramebuffer(0, 0, resolveWidth, resolveHeight, 0, 0, resolveWidth, resolveHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &renderbuffer);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
     return glGetError() == GL_NO_ERROR;
