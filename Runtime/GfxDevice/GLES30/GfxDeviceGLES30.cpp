@@ -349,20 +349,6 @@ FormatShape CopyShape(int format)
     }
 }
 
-// A framebuffer of our own over one colour buffer, bound as the draw framebuffer.
-GLuint MakeDrawFramebuffer(GLuint texture, GLuint renderbuffer)
-{
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    if (texture != 0)
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    else
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
-    glDrawBuffers(1, &drawBuffer);
-    return framebuffer;
-}
 } // namespace
 
 void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depth, int x, int y,
@@ -396,35 +382,34 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         GfxDeviceGLES20::GrabIntoRenderTexture(colorHandle, depth, x, y, width, height);
         return;
     }
-    const GLuint texture = GetGLTextureName(destination->textureID);
-    if (texture == 0 && destination->renderbuffer == 0)
+    RenderSurfaceGLES30* target = RenderSurfaceGLES30::FromHandle(colorHandle);
+    if (target->IsPlaceholder())
         return;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
-    GLuint readFramebuffer = GLuint(previous), resolveFramebuffer = 0, resolveBuffer = 0;
+    GLuint readFramebuffer = GLuint(previous);
     if (samples > 1)
     {
-        // A resolving blit copies an unscaled rectangle: the source up to the region is resolved first.
-        const uint32_t storage = display ? uint32_t(GL_RGBA8) : GetColorSurfaceFormat(sourceFormat, source->flags).renderbufferFormat;
-        glGenRenderbuffers(1, &resolveBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, storage, x + width, y + height);
-        resolveFramebuffer = MakeDrawFramebuffer(0, resolveBuffer);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        // A resolving blit copies an unscaled rectangle between equal formats: the source up to the
+        // region is resolved into the cache's buffer of its format first.
+        uint32_t storage = display ? DetectBackBufferFormatGLES30()
+                                   : static_cast<const RenderSurfaceGLES30*>(source)->internalFormat;
+        if (storage == 0)
+            storage = GL_RGBA8;
+        readFramebuffer = GetFramebufferCache().GetForRenderBufferFormats(storage, 0, x + width, y + height)->name;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
         glBlitFramebuffer(0, 0, x + width, y + height, 0, 0, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        readFramebuffer = resolveFramebuffer;
     }
-    const GLuint target = MakeDrawFramebuffer(texture, destination->renderbuffer);
+    FramebufferKeyGLES30 key;
+    key.colorCount = 1;
+    key.colors[0] = target;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GetFramebufferCache().GetOrCreate(key)->name);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &target);
-    if (resolveFramebuffer != 0)
-        glDeleteFramebuffers(1, &resolveFramebuffer);
-    if (resolveBuffer != 0)
-        glDeleteRenderbuffers(1, &resolveBuffer);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
 }
