@@ -3,11 +3,10 @@
 // drives the application controller until the application terminates.
 
 #include "Classes/Vorna/AppController.h"
-#include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
+#include "Classes/Vorna/PlayerModules.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellInput.h"
-#include "Classes/Vorna/ShellInternalCalls.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -16,15 +15,10 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
-#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/IMGUI/IMGUIInternalCalls.h"
-#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/PlatformDependent/HardwareSurvey.h"
-#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -209,14 +203,7 @@ int main(int argc, char** argv)
 
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
-    RegisterEngineModules();
-    RegisterPlatformDependentInternalCalls();
-    RegisterInputInternalCalls();
-    RegisterIMGUIInternalCalls();
-    RegisterShellInternalCalls();
-    // The graphics back ends the rendering interfaces can be made with.
-    InstallGfxDeviceGLES30();
-    InstallClientGfxDevice();
+    RegisterPlayerModules();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
 
