@@ -48,6 +48,8 @@ public:
     void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
                           int cubeFace) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
+    // Copies the active target's depth into the depth surface (through the pair's cached framebuffer).
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void BeginFrame() override;
     int GetBackBufferWidth() const override;
     int GetBackBufferHeight() const override;

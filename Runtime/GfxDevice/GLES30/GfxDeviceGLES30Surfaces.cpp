@@ -150,6 +150,32 @@ void GfxDeviceGLES30::DiscardContents(RenderSurfaceHandle& handle)
     surface->surfaceFlags |= kSurfaceDiscardOnNextBind;
 }
 
+void GfxDeviceGLES30::ResolveDepthIntoTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)
+{
+    RenderSurfaceGLES30* depth = Surface(depthHandle);
+    if (depth == nullptr || depth->isColor || depth->IsPlaceholder())
+        return;
+    BindPendingTargets();
+    FramebufferKeyGLES30 key;
+    key.colorCount = 1;
+    key.colors[0] = Surface(colorHandle);
+    key.depth = depth;
+    const GLuint target = GetFramebufferCache().GetOrCreate(key)->name;
+    const GLuint active = m_ActiveFramebuffer != nullptr ? m_ActiveFramebuffer->name : m_BackBufferFramebuffer->name;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, active);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    // Blits are scissored; the copy covers the whole surface.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, depth->width, depth->height, 0, 0, depth->width, depth->height, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, active);
+}
+
 void GfxDeviceGLES30::BeginFrame()
 {
     m_InFrame = true;

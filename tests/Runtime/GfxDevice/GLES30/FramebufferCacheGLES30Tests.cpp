@@ -319,3 +319,98 @@ TEST_F(FramebufferCacheGLES30Test, CubeFaceIsClampedToTheLastFace)
     Device().DestroyRenderSurface(cube);
 }
 } // namespace
+
+namespace
+{
+TEST_F(FramebufferCacheGLES30Test, DisplayRecordIsFilledAgainAndLosesTheFramebuffersOverItsOldBuffer)
+{
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (GLuint texture : textures)
+    {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    Device().InvalidateState();
+    RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, textures[0], 0, 8, 8, true, 1, false);
+    const TextureID id = RenderSurfaceGLES30::FromHandle(color)->textureID;
+    const size_t before = Device().GetCachedFramebufferCount();
+    Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+    const GLuint made = BoundFramebuffer();
+    EXPECT_EQ(Device().GetCachedFramebufferCount(), before + 1);
+    ClearTo(1, 0, 0, 1);
+
+    // The shell makes its buffer again (a resize): the same record now stands for the new texture, and
+    // the framebuffer over the old one is gone with the active target falling back to the back buffer.
+    EXPECT_EQ(Device().CreateDisplayColorSurface(color, textures[1], 0, 4, 4, true, 1, false), color);
+    EXPECT_EQ(RenderSurfaceGLES30::FromHandle(color)->textureID, id);
+    EXPECT_EQ(GetGLTextureName(id), textures[1]);
+    EXPECT_EQ(RenderSurfaceGLES30::FromHandle(color)->width, 4);
+    EXPECT_EQ(Device().GetCachedFramebufferCount(), before);
+    EXPECT_FALSE(glIsFramebuffer(made));
+    EXPECT_EQ(Device3().GetActiveFramebuffer(), nullptr);
+    Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+    ClearTo(0, 1, 0, 1);
+    ExpectNear(TexturePixel(id), {0, 255, 0, 255});
+
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyDisplaySurface(color);
+    EXPECT_EQ(GetGLTextureName(id), 0u);
+    EXPECT_TRUE(glIsTexture(textures[1])) << "the shell's texture stays the shell's";
+    glDeleteTextures(2, textures);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FramebufferCacheGLES30Test, DepthOfTheActiveTargetIsCopiedIntoADepthTexture)
+{
+    const TextureID colorTextures[2] = {GfxDevice::CreateTextureID(), GfxDevice::CreateTextureID()};
+    RenderSurfaceHandle sourceColor = MakeColor(colorTextures[0]);
+    RenderSurfaceHandle sourceDepth = MakeDepth();
+    RenderSurfaceHandle color = MakeColor(colorTextures[1]);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 2;
+    RenderSurfaceHandle depthTexture = Device().CreateRenderDepthSurface(GfxDevice::CreateTextureID(), 8, 8, depthDesc);
+    ASSERT_EQ(RenderSurfaceGLES30::FromHandle(depthTexture)->kind, uint32_t(kSurfaceKind2DTexture));
+    Device().SetViewport(0, 0, 8, 8);
+    // Making the textures bound them on unit 0; the quad below samples nothing.
+    Device().InvalidateState();
+    DisableTextures();
+
+    struct Case
+    {
+        bool resolve;
+        std::array<int, 4> expected;
+    };
+    for (const Case& c : {Case{false, {0, 255, 0, 255}}, Case{true, {0, 0, 0, 255}}})
+    {
+        // The depth texture starts far away; the source target's depth is at the near plane.
+        Device().SetRenderTargets(1, &color, depthTexture, 0, -1);
+        ClearTo(0, 0, 0, 1);
+        Device().SetRenderTargets(1, &sourceColor, sourceDepth, 0, -1);
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kGfxClearAll, black, 0.0f, 0);
+        if (c.resolve)
+            Device().ResolveDepthIntoTexture(color, depthTexture);
+
+        // A quad halfway in depth passes only where the depth texture is still far away.
+        Device().SetRenderTargets(1, &color, depthTexture, 0, -1);
+        Device().Clear(kGfxClearColor, black, 1.0f, 0);
+        GfxDepthState less;
+        less.depthFunc = kFuncLess;
+        less.depthWrite = false;
+        Device().SetDepthState(Device().CreateDepthState(less));
+        const float green[4] = {0, 1, 0, 1};
+        DrawQuad(-1, -1, 1, 1, 0, green);
+        GfxDepthState noDepth;
+        noDepth.depthFunc = kFuncDisabled;
+        noDepth.depthWrite = false;
+        Device().SetDepthState(Device().CreateDepthState(noDepth));
+        ExpectNear(TexturePixel(colorTextures[1]), c.expected);
+    }
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    for (RenderSurfaceHandle* surface : {&sourceColor, &sourceDepth, &color, &depthTexture})
+        Device().DestroyRenderSurface(*surface);
+}
+} // namespace
