@@ -120,6 +120,9 @@ void GfxDeviceGLES20::ReadDefaultFramebuffer()
 
 bool GfxDeviceGLES20::ActiveColorTakesColor() const
 {
+    // A target of depth alone (the OpenGL ES 3.0 device's) takes no colour.
+    if (m_ActiveSet.count <= 0)
+        return false;
     const GLES2RenderSurface* color = m_ActiveSet.colors[0];
     return color == nullptr || color->isBackBuffer || !IsDepthRenderFormat(color->format);
 }

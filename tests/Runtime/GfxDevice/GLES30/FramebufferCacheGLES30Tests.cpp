@@ -414,3 +414,24 @@ TEST_F(FramebufferCacheGLES30Test, DepthOfTheActiveTargetIsCopiedIntoADepthTextu
         Device().DestroyRenderSurface(*surface);
 }
 } // namespace
+
+namespace
+{
+TEST_F(FramebufferCacheGLES30Test, DepthOnlyTargetDrawsIntoNoColourBuffer)
+{
+    RenderSurfaceHandle depth = MakeDepth();
+    ConsoleCapture console;
+    Device().SetRenderTargets(0, nullptr, depth, 0, -1);
+    ASSERT_NE(Device3().GetActiveFramebuffer(), nullptr);
+    EXPECT_EQ(Device3().GetActiveFramebuffer()->key.colorCount, 0);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    GLint drawBuffer = -1;
+    glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    EXPECT_EQ(drawBuffer, GL_NONE);
+    ClearTo(1, 0, 0, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(console.LinesContaining("Framebuffer is not complete"), 0);
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyRenderSurface(depth);
+}
+} // namespace
