@@ -14,12 +14,13 @@ vorna_library(vorna_platform_net     Platform/Net     DEPS dep::enet)
 vorna_library(vorna_substance     Platform/Substance)
 vorna_library(vorna_occlusion     Platform/Occlusion)
 vorna_library(vorna_smsservice    Platform/SmsService)
+vorna_library(vorna_social        Platform/Social)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_unicode ${CMAKE_DL_LIBS})
 vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorvan dep::lzma dep::zlib dep::crypto)
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
-vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
+vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan vorna_social)
 vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_scripting dep::png dep::jpeg dep::zlib dep::glu dep::gles)
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
@@ -50,6 +51,8 @@ vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine 
 vorna_library(vorna_scripts_kiru    Scripts/Kiru      DEPS vorna_scripts_engine)
 vorna_library(vorna_scripts_ui      Scripts/UI        DEPS vorna_scripts_engine)
 vorna_library(vorna_scripts_game    Scripts/Game      DEPS vorna_scripts_network vorna_scripts_kiru vorna_scripts_ui)
+# The sample bundle's own script assembly.
+vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)

@@ -44,6 +44,7 @@ void MeshIntermediateRenderer::Render(int, const ChannelAssignments& channels)
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return;
+    ApplyCustomProperties();
     DrawMeshSubset(channels, *mesh, m_SubMeshIndex);
 }
 

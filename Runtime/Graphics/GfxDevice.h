@@ -386,6 +386,8 @@ public:
     virtual void EndFrameStats() { m_Stats.EndFrame(); }
     virtual void SynchronizeStats();
     virtual void RestoreStats();
+    // A device that renders on another thread copies that thread's draw statistics into its own here.
+    virtual void GatherRenderThreadStats() {}
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     const GfxDeviceStats& GetReportedStats() const { return m_ReportedStats; }

@@ -57,6 +57,13 @@ void GfxDeviceStats::EndClientFrame()
     m_ClientFrameTime += static_cast<float>(MonotonicSeconds() - m_FrameStartTime);
 }
 
+void GfxDeviceStats::SubtractFrameTime(double seconds) { m_FrameTime = float(double(m_FrameTime) - seconds); }
+
+void GfxDeviceStats::SubtractClientFrameTime(double seconds)
+{
+    m_ClientFrameTime = float(double(m_ClientFrameTime) - seconds);
+}
+
 void GfxDeviceStats::CopyDrawStats(GfxDeviceStats& destination, const GfxDeviceStats& source)
 {
     destination.m_Draw = source.m_Draw;

@@ -37,6 +37,10 @@ public:
     // negative. The screen bytes are recomputed from the stored values either way.
     virtual void SetScreenParams(int width, int height, int colorBytes, int backBufferBytes, int depthBytes, int samples);
 
+    // Called before the statistics are copied for another thread; a device may bring counters it keeps
+    // elsewhere up to date here.
+    virtual void Update() {}
+
     // Zeroes every counter, draw and state alike.
     void ClearDrawStats();
     // Clears the state-change counters and the frame time.
@@ -45,6 +49,10 @@ public:
     void BeginFrame();
     void EndFrame();       // adds the time since BeginFrame to the frame time
     void EndClientFrame(); // adds the time since BeginFrame to the client frame time
+
+    // Take time that did not count (spent waiting within the frame) off a frame time.
+    void SubtractFrameTime(double seconds);
+    void SubtractClientFrameTime(double seconds);
 
     // Draw counters with the client frame time, and state counters with the frame time.
     static void CopyDrawStats(GfxDeviceStats& destination, const GfxDeviceStats& source);

@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(uint8_t rendererType)
     : m_LightmapTilingOffset(1.0f, 1.0f, 0.0f, 0.0f), m_RendererType(rendererType)
@@ -35,4 +37,9 @@ void BaseRenderer::SetLightmapIndex(int index)
         return;
     }
     m_LightmapIndex = static_cast<uint8_t>(index);
+}
+
+void BaseRenderer::ApplyCustomProperties() const
+{
+    ApplyMaterialPropertyBlock(GetGfxDevice(), m_CustomProperties);
 }

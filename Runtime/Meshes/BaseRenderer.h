@@ -93,6 +93,11 @@ public:
     // hash of their values.
     MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
     uint32_t GetCustomPropertiesHash() const { return m_CustomPropertiesHash; }
+    // Queues the property block for the device's next draw, which applies it over the pass's
+    // material values and forgets it after that draw; without a block the device's queue is emptied,
+    // so that no other renderer's values reach this renderer's draw. Every draw of this renderer,
+    // alone or as the first of a batch of renderers with equal blocks, calls it right before.
+    void ApplyCustomProperties() const;
     // Low 16 bits the sorting layer value, high 16 bits the sorting order.
     int32_t GetSortingKey() const { return m_SortingKey; }
 

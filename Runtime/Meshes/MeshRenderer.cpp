@@ -299,6 +299,7 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     Mesh* mesh = GetMeshForRendering();
     if (mesh == nullptr)
         return;
+    ApplyCustomProperties();
     DrawMeshSubset(channels, *mesh, subsetIndex);
 }
 
@@ -398,6 +399,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     device.DynamicBatchMesh(entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
                                             entry.submesh->firstByte, entry.submesh->indexCount);
                 }
+                head.renderer->ApplyCustomProperties();
                 device.EndDynamicBatching(*head.buffer, first.matrix, first.transformType);
                 head.mesh->SetRenderFence(device.InsertCPUFence());
                 drawn = true;
@@ -459,6 +461,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     if ((transformType & kUniformScaleTransform) != 0)
                         transformType = (transformType & ~3) | kNonUniformScaleTransform;
                     device.SetInverseScale(1.0f);
+                    head.renderer->ApplyCustomProperties();
                     device.EndStaticBatching(transformType);
                     device.InsertCPUFence();
                     drawn = true;
@@ -478,6 +481,8 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                 const ResolvedEntry entry = Resolve(instances[k], wanted);
                 if (entry.mesh == nullptr || entry.buffer == nullptr)
                     continue;
+                // Each entry's own block: a run need not share one.
+                entry.renderer->ApplyCustomProperties();
                 device.SetInverseScale(inverseScale);
                 SetupObjectMatrix(instances[k].matrix, instances[k].transformType);
                 DrawVBOSubset(channels, *entry.buffer, *entry.mesh, instances[k].subsetIndex);

@@ -5,6 +5,8 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Meshes/RendererAnimationBinding.h"
+#include "Runtime/Meshes/RendererMaterialAnimationBinding.h"
 #include "Runtime/Meshes/RendererSceneAccess.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/GameObject.h"
@@ -73,11 +75,15 @@ void Renderer::InitializeClass()
 {
     RegisterMessageCallback(kClassID, kTransformChanged, &Renderer::OnTransformChangedMessage, kMessageParameterInt);
     RegisterMessageCallback(kClassID, kLayerChanged, &Renderer::OnLayersChangedMessage, kMessageParameterNone);
+    RendererAnimationBinding::Register();
+    RendererMaterialAnimationBinding::Register();
 }
 
 void Renderer::CleanupClass()
 {
     s_DefaultTransform = PPtr<Transform>();
+    RendererAnimationBinding::Unregister();
+    RendererMaterialAnimationBinding::Unregister();
 }
 
 void Renderer::OnTransformChangedMessage(Object* receiver, int, MessageData&)

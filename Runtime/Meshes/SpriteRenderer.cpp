@@ -240,6 +240,7 @@ void SpriteRenderer::Render(int, const ChannelAssignments& channels)
                          (mask & kNormalBit) != 0, (mask & kTangentBit) != 0);
     std::memcpy(indices, data.indices.data(), indexCount * sizeof(uint16_t));
     buffer.EndChunk(vertexCount, indexCount);
+    ApplyCustomProperties();
     buffer.DrawChunk(channels);
 }
 
@@ -292,8 +293,12 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
         return;
     GfxDevice& device = GetGfxDevice();
     Sprite* firstSprite = nullptr;
+    const BaseRenderer* firstRenderer = nullptr;
     for (size_t k = 0; k < count && firstSprite == nullptr; ++k)
+    {
+        firstRenderer = instances[k].renderer;
         firstSprite = static_cast<SpriteRenderer*>(instances[k].renderer)->m_Sprite;
+    }
     if (firstSprite == nullptr)
         return;
     const uint32_t mask = SpriteChannels(*firstSprite, channels);
@@ -312,6 +317,8 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
                                   renderer->GetVertexColor());
     }
     device.SetInverseScale(1.0f);
+    // The batch holds renderers with equal overrides (the sprite texture among them).
+    firstRenderer->ApplyCustomProperties();
     device.EndStaticBatching(0);
     device.InsertCPUFence();
 }

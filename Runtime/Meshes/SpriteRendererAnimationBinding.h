@@ -17,12 +17,13 @@ public:
     static void Unregister();
 
     // No float attributes.
-    float GetFloatValue(Object&) const override { return 0.0f; }
-    void SetFloatValue(Object&, float) const override {}
+    float GetFloatValue(const BoundTarget&) const override { return 0.0f; }
+    void SetFloatValue(const BoundTarget&, float) const override {}
     // SpriteRenderer::SetSprite with the referenced object.
-    void SetPPtrValue(Object& target, int32_t instanceID) const override;
-    int32_t GetPPtrValue(Object& target) const override;
-    // True exactly for "m_Sprite" on an object-reference curve; the binding record is left as it is.
+    void SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundTarget& bound) const override;
+    // True exactly for "m_Sprite" on an object-reference curve, whose attribute becomes 0; any other
+    // text leaves the binding record as it is.
     bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
-    int BindValue() const override { return kBoundValueType; }
+    int BindValue(Object&, const GenericBinding&, BoundTarget&) const override { return kBoundValueType; }
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/GcLeaderboardInternalCalls.h"
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
@@ -147,6 +148,7 @@ void RegisterEngineInternalCalls()
     RegisterAssetBundleInternalCalls();
     RegisterScriptableObjectInternalCalls();
     RegisterTextAssetInternalCalls();
+    RegisterGcLeaderboardInternalCalls();
     gEngineInternalCallsRegistered = true;
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
         gModuleInternalCalls[i]();

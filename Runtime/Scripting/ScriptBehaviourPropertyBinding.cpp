@@ -11,27 +11,22 @@ ScriptBehaviourPropertyBinding* gBinding = nullptr;
 
 void ScriptBehaviourPropertyBinding::Register()
 {
-    if (gBinding == nullptr)
-        gBinding = new ScriptBehaviourPropertyBinding();
-    AnimationBindings::RegisterBinding(ScriptBehaviour::kClassID, kBindingIndex, gBinding);
+    AnimationBindings::RegisterSingleBinding(ScriptBehaviour::kClassID, gBinding);
 }
 
 void ScriptBehaviourPropertyBinding::Unregister()
 {
-    if (AnimationBindings::GetBinding(kBindingIndex) == gBinding)
-        AnimationBindings::UnregisterBinding(kBindingIndex);
-    delete gBinding;
-    gBinding = nullptr;
+    AnimationBindings::UnregisterSingleBinding(gBinding);
 }
 
-float ScriptBehaviourPropertyBinding::GetFloatValue(Object& target) const
+float ScriptBehaviourPropertyBinding::GetFloatValue(const BoundTarget& bound) const
 {
-    return static_cast<ScriptBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f;
+    return static_cast<ScriptBehaviour*>(bound.targetObject)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void ScriptBehaviourPropertyBinding::SetFloatValue(Object& target, float value) const
+void ScriptBehaviourPropertyBinding::SetFloatValue(const BoundTarget& bound, float value) const
 {
-    static_cast<ScriptBehaviour&>(target).SetEnabled(value > 0.001f || value < -0.001f);
+    static_cast<ScriptBehaviour*>(bound.targetObject)->SetEnabled(value > 0.001f || value < -0.001f);
 }
 
 bool ScriptBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool isObjectReference,

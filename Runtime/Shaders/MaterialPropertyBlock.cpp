@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
 
 #include <cstring>
@@ -148,4 +149,17 @@ bool MaterialPropertyBlock::GetColor(FastPropertyName name, float rgba[4]) const
         rgba[i] = linear ? LinearToGammaSpace(values[i]) : values[i];
     rgba[3] = values[3];
     return true;
+}
+
+void ApplyMaterialPropertyBlock(GfxDevice& device, const MaterialPropertyBlock* block)
+{
+    MaterialPropertyValues values;
+    if (block != nullptr)
+    {
+        values.properties = block->GetProperties();
+        values.propertyCount = static_cast<int>(block->GetPropertyCount());
+        values.propertyValues = block->GetValues();
+        values.propertyValueCount = static_cast<int>(block->GetValueCount());
+    }
+    device.SetMaterialProperties(values);
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class GfxDevice;
+
 class MaterialPropertyBlock
 {
 public:
@@ -67,3 +69,7 @@ private:
     DynamicArray<Property> m_Properties{kMemDynamicArray};
     DynamicArray<float> m_Values{kMemDynamicArray};
 };
+
+// Hands the block's records and values to the device for its next draw (GfxDevice::SetMaterialProperties);
+// a null block empties the device's queue, so that values queued for another draw cannot reach it.
+void ApplyMaterialPropertyBlock(GfxDevice& device, const MaterialPropertyBlock* block);

@@ -18,10 +18,12 @@
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Records/GenericStateStack.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Display.h"
 #include "Scripts/Engine/Rendering/RenderTexture.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
 
 namespace VornaEngine
@@ -31,6 +33,7 @@ void RegisterEngineClasses()
     RegisterEngineMathClasses();
     RegisterSpriteClasses();
     RegisterExchangeRecordClasses();
+    SocialPlatforms::RegisterSocialPlatformClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
@@ -61,6 +64,6 @@ void RegisterEngineClasses()
                              &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
-                             &ContactPoint::StaticClass, &Collision::StaticClass});
+                             &ContactPoint::StaticClass, &Collision::StaticClass, &GenericStateStack::StaticClass});
 }
 }  // namespace VornaEngine

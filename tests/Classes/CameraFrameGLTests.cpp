@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,65 @@ TEST_P(CameraFrameGLTest, VertexLitQuadUnderADirectionalLight)
     m_Device->SetAmbient(noAmbient);
     RenderCamera(camera);
     ExpectNear(Pixel(kSize / 2, kSize / 2), {128, 64, 0, 255}, 3);
+}
+
+// The quad in _Color, one GLSL text for both devices (each takes the sub-program marked for it).
+const char* const kTintedProgram = R"(
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+void main() { gl_FragColor = _Color; }
+#endif
+)";
+std::string TintedShader()
+{
+    return std::string(R"(Shader "Test/Tinted" {
+    Properties { _Color ("Color", Color) = (0, 1, 0, 1) }
+    SubShader { Pass { Cull Off Program "vp" {
+        SubProgram "gles " { "!!GLES)") + kTintedProgram + R"(" }
+        SubProgram "gles3 " { "!!GLES3)" + kTintedProgram + R"(" } } } } })";
+}
+
+// Two quads share one material; the property block of one overrides _Color for its draws only, and the
+// other's draws never see the block's value, whatever order the loop draws them in.
+TEST_P(CameraFrameGLTest, APropertyBlockRecoloursItsOwnRendererOnly)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    Material* shared = NewMaterial(NewShader(TintedShader()));
+    // Two units ahead a unit quad covers about 14 pixels: these two leave a gap in the middle.
+    MeshRenderer& left = MakeQuadWith(shared, Vector3f(-0.6f, 0, 2));
+    MeshRenderer& right = MakeQuadWith(shared, Vector3f(0.6f, 0, 2));
+    const int leftX = 8, rightX = kSize - 8, y = kSize / 2;
+
+    RenderCamera(camera);
+    ExpectNear(Pixel(leftX, y), {0, 255, 0, 255});
+    ExpectNear(Pixel(rightX, y), {0, 255, 0, 255});
+    ExpectNear(Pixel(kSize / 2, y), {0, 0, 255, 255});
+
+    const float red[4] = {1, 0, 0, 1};
+    for (MeshRenderer* tinted : {&left, &right})
+    {
+        MeshRenderer* other = tinted == &left ? &right : &left;
+        tinted->GetOrCreatePropertyBlock().AddPropertyVector(FastPropertyName("_Color"), red);
+        tinted->UpdatePropertyBlockHash();
+        other->ClearPropertyBlock();
+        RenderCamera(camera);
+        const int tintedX = tinted == &left ? leftX : rightX;
+        const int otherX = tinted == &left ? rightX : leftX;
+        ExpectNear(Pixel(tintedX, y), {255, 0, 0, 255});
+        ExpectNear(Pixel(otherX, y), {0, 255, 0, 255});
+    }
+    EXPECT_EQ(shared->GetColor(FastPropertyName("_Color")), Vector4f(0, 1, 0, 1)) << "the material is untouched";
+    right.ClearPropertyBlock();
+    RenderCamera(camera);
+    ExpectNear(Pixel(leftX, y), {0, 255, 0, 255});
+    ExpectNear(Pixel(rightX, y), {0, 255, 0, 255});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, CameraFrameGLTest,

@@ -296,7 +296,7 @@ private:
     // Answers the scene's name, which the build settings list.
     std::string PlanScene(const json& scene, size_t sceneIndex, const std::string& path)
     {
-        CheckKeys(scene, path, {"name", "objects", "assets"});
+        CheckKeys(scene, path, {"name", "managers", "objects", "assets"});
         const std::string name = scene.contains("name") ? RequireString(scene, "name", path)
                                                         : FormatToString("Scene%d", static_cast<int>(sceneIndex));
         const std::string levelFile = LevelFileName(sceneIndex);
@@ -308,6 +308,8 @@ private:
         const json& objects = OptionalArray(scene, "objects", path);
         for (size_t i = 0; i < objects.size(); ++i)
             PlanGameObject(objects[i], levelFile, {levelFile, assetsFile}, Indexed(path + ".objects", i));
+        if (scene.contains("managers"))
+            PlanLevelManagers(scene["managers"], levelFile, {levelFile, assetsFile}, path + ".managers");
 
         const json& assets = OptionalArray(scene, "assets", path);
         json assetNames = json::array();
@@ -330,6 +332,30 @@ private:
             preload.path = path + ".assets";
         }
         return name;
+    }
+
+    // The scene's own managers (render settings, ...) into its level file, which the level's loading
+    // takes them from; a level manager the scene does not describe is made with its defaults.
+    void PlanLevelManagers(const json& managers, const std::string& levelFile, const std::set<std::string>& reachable,
+                           const std::string& path)
+    {
+        if (!managers.is_object())
+            throw DescriptionError(path, "expected an object keyed by level manager class");
+        for (const auto& item : managers.items())
+        {
+            const std::string managerPath = path + "." + item.key();
+            const int classID = StringToClassID(item.key().c_str());
+            if (classID < 0 || GetClassInfo(classID)->factory == nullptr)
+                throw DescriptionError(managerPath, "class " + item.key() + " is not built into this program");
+            if (!IsDerivedFromClassID(classID, kClassIDLevelGameManager))
+                throw DescriptionError(managerPath, "not a level manager class");
+            PlannedObject& manager = AddObject(levelFile, NextPathID(levelFile));
+            manager.classID = classID;
+            manager.layout = &Layout(classID);
+            manager.reachableFiles = reachable;
+            manager.overrides = item.value();
+            manager.path = managerPath;
+        }
     }
 
     // An asset with its "class", "name" and "fields" into the file; answers its name.

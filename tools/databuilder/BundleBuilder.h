@@ -12,6 +12,7 @@
 //   {
 //     "managers": { "<global manager class>": { <fields> } },
 //     "scenes": [ { "name": "Farm",
+//                   "managers": { "<level manager class>": { <fields> } },
 //                   "objects": [ { "name": "Player", "fields": { <GameObject fields> },
 //                                  "components": [ { "class": "Transform", "fields": { ... } } ] } ],
 //                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ],

@@ -294,6 +294,76 @@ bool FitsScalar(const ScalarType& scalar, const json& value)
     return number >= -limit && number < limit;
 }
 
+bool IsByteElement(const TypeTree& element)
+{
+    return Classify(element) == NodeKind::Scalar && FindScalarType(element)->kind == ScalarKind::Unsigned &&
+           FindScalarType(element)->size == 1;
+}
+
+// The little-endian bytes of { "<type>": [numbers] }, the readable form of an array of bytes that holds
+// numbers of a wider type (vertex data, pixels, indices).
+json PackedBytes(const json& value, const std::string& path)
+{
+    struct PackedType
+    {
+        const char* key;
+        ScalarType scalar;
+    };
+    static const PackedType kPackedTypes[] = {{"float32", {"float", ScalarKind::Real, 4}},
+                                              {"uint16", {"UInt16", ScalarKind::Unsigned, 2}},
+                                              {"uint32", {"unsigned int", ScalarKind::Unsigned, 4}}};
+    const PackedType* packed = nullptr;
+    if (value.size() == 1)
+        for (const PackedType& candidate : kPackedTypes)
+            if (value.contains(candidate.key))
+                packed = &candidate;
+    if (packed == nullptr)
+        throw DescriptionError(path, "expected an array of bytes, or an object with one key float32, uint16 or "
+                                     "uint32 holding an array of such numbers");
+    const std::string keyPath = path + "." + packed->key;
+    const json& numbers = value[packed->key];
+    if (!numbers.is_array())
+        throw DescriptionError(keyPath, "expected an array of numbers (" + std::string(packed->key) + ")");
+    json bytes = json::array();
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        const json& number = numbers[i];
+        if (!FitsScalar(packed->scalar, number))
+            throw DescriptionError(keyPath + "[" + std::to_string(i) + "]",
+                                   "expected a number that fits " + std::string(packed->key));
+        uint8_t raw[4] = {};
+        if (packed->scalar.kind == ScalarKind::Real)
+        {
+            const float real = number.get<float>();
+            std::memcpy(raw, &real, sizeof(real));
+        }
+        else
+        {
+            const uint32_t whole = number.get<uint32_t>();
+            std::memcpy(raw, &whole, sizeof(whole));
+        }
+        // The engine's files are little-endian, as is every host this runs on.
+        for (int b = 0; b < packed->scalar.size; ++b)
+            bytes.push_back(raw[b]);
+    }
+    return bytes;
+}
+
+// A long text (shader source, ...) written as its lines.
+json JoinedLines(const json& lines, const std::string& path)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (!lines[i].is_string())
+            throw DescriptionError(path + "[" + std::to_string(i) + "]", "expected a string (a line of the text)");
+        if (i != 0)
+            text += '\n';
+        text += lines[i].get_ref<const std::string&>();
+    }
+    return text;
+}
+
 json Override(const TypeTree& node, const json& base, const json& value, const std::string& path,
               const ReferenceChecker& checkReference)
 {
@@ -307,6 +377,8 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
         return value;
     }
     case NodeKind::String:
+        if (value.is_array())
+            return JoinedLines(value, path);
         if (!value.is_string())
             throw fail();
         return value;
@@ -322,9 +394,11 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     case NodeKind::Array:
     case NodeKind::ArrayWrapper:
     {
+        const TypeTree& element = ElementNode(node);
+        if (value.is_object() && IsByteElement(element))
+            return PackedBytes(value, path);
         if (!value.is_array())
             throw fail();
-        const TypeTree& element = ElementNode(node);
         json elements = json::array();
         for (size_t i = 0; i < value.size(); ++i)
             elements.push_back(Override(element, ZeroValue(element), value[i], path + "[" + std::to_string(i) + "]",

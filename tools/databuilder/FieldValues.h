@@ -41,8 +41,11 @@ typedef std::function<EncodedReference(const std::string& name)> ReferenceEncode
 bool DecodeFieldValues(const TypeTree& root, const std::vector<uint8_t>& bytes, nlohmann::json& values);
 
 // The base values with the description's overrides applied. Every override must name a field of the
-// tree and have the field's kind; array elements start from zero values. A reference must be null or a
-// name that checkReference accepts for the class the field points to (it answers what is wrong, empty
+// tree and have the field's kind; array elements start from zero values. An array of bytes (typeless
+// data among them) may also be given as an object with one key, "float32", "uint16" or "uint32",
+// holding an array of such numbers: it takes their little-endian bytes, in order; a string may also be
+// given as an array of its lines, joined with "\n". A reference must be null or a name that
+// checkReference accepts for the class the field points to (it answers what is wrong, empty
 // when nothing). Throws DescriptionError with path extended by the field names and element indices.
 typedef std::function<std::string(const std::string& name, const std::string& className)> ReferenceChecker;
 nlohmann::json ApplyFieldOverrides(const TypeTree& root, const nlohmann::json& base, const nlohmann::json& overrides,

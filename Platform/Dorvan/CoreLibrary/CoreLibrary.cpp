@@ -1,7 +1,9 @@
+#include "Platform/Dorvan/CoreLibrary/DateTime.h"
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/CoreLibrary/Stack.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
@@ -15,6 +17,6 @@ void RegisterCoreLibrary()
     RegisterExceptionClasses();
     RegisterClasses({&ListDefinition::StaticClass, &DictionaryDefinition::StaticClass, &StringBuilder::StaticClass,
                      &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass, &IEnumerator::StaticClass,
-                     &IDisposable::StaticClass});
+                     &IDisposable::StaticClass, &Stack::StaticClass, &DateTime::StaticClass});
 }
 }  // namespace dorvan

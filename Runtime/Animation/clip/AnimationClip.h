@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Animation/binding/GenericBinding.h"
+#include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Animation/clip/AnimationEvent.h"
 #include "Runtime/Animation/clip/CurveRecords.h"
 #include "Runtime/Animation/clip/Motion.h"

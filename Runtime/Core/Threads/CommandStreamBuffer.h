@@ -64,6 +64,7 @@ public:
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     void ResetWriterWaitTime() { m_WriterWaitTime = 0; }
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0; }
 
     // Reserves the next item and returns where its size bytes go, or null when it can never fit (an item
     // larger than the ring, a write to a view; reported).

@@ -44,11 +44,11 @@ public:
     ~TransformFeedbackSkinningInfo() override;
 
     // Stores the source vertices with their skin records; rebuilt when it must grow or dirty is set.
-    void UpdateSourceData(const void* vertices, const void* influences, bool dirty);
+    void UpdateSourceData(const void* vertices, const void* influences, bool dirty) override;
     // Stores the bone matrices (count rounded up to a multiple of 8) and selects the program.
-    void UpdateSourceBones(int count, const Matrix4x4f* matrices);
+    void UpdateSourceBones(int count, const Matrix4x4f* matrices) override;
     // Queues the pass; with flush every queued pass runs.
-    void SkinMesh(bool flush);
+    void SkinMesh(bool flush) override;
 
     // 32-bit words of one source vertex: the stride's whole words, then the skin record.
     uint32_t GetSourceVertexWords() const;

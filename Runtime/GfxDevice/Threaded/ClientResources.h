@@ -5,6 +5,7 @@
 // writes are read by the main thread only after a later reply, or only passed back in later commands,
 // which the render thread executes in order.
 
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
@@ -73,4 +74,32 @@ struct CombinerSheetSnapshot
 {
     std::unique_ptr<Prismel::PropertySheet> sheet;
     uint64_t sequence = 0;
+};
+
+// What the client's CreateGPUSkinningInfo returns: a stand-in for the real device's record, made at once
+// by the real device on the calling thread. The layout fields live in the real record, which the
+// render thread reads when it skins; the destination is the caller's threaded buffer, kept here only,
+// and each skinning command hands the render thread its real buffer. The GPU work goes through the
+// client's device operations, so the stand-in's own UpdateSourceData, UpdateSourceBones and SkinMesh
+// do nothing.
+class ClientGPUSkinningInfo : public GPUSkinningInfo
+{
+public:
+    explicit ClientGPUSkinningInfo(GPUSkinningInfo* real) : m_Real(real) {}
+
+    GPUSkinningInfo* GetReal() const { return m_Real; }
+
+    uint32_t GetVertexCount() const override { return m_Real->GetVertexCount(); }
+    uint32_t GetChannelMap() const override { return m_Real->GetChannelMap(); }
+    uint32_t GetStride() const override { return m_Real->GetStride(); }
+    VBO* GetDestVBO() const override { return GPUSkinningInfo::GetDestVBO(); }
+    int GetBonesPerVertex() const override { return m_Real->GetBonesPerVertex(); }
+    void SetVertexCount(uint32_t count) override { m_Real->SetVertexCount(count); }
+    void SetChannelMap(uint32_t channels) override { m_Real->SetChannelMap(channels); }
+    void SetStride(uint32_t stride) override { m_Real->SetStride(stride); }
+    void SetDestVBO(VBO* buffer) override { GPUSkinningInfo::SetDestVBO(buffer); }
+    void SetBonesPerVertex(int bones) override { m_Real->SetBonesPerVertex(bones); }
+
+private:
+    GPUSkinningInfo* m_Real;
 };

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <utility>
 
+class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+class VertexData;
 
 enum GfxCommand : int32_t
 {
@@ -96,6 +98,7 @@ enum GfxCommand : int32_t
     kGfxCmdEndFrameStats = 10092,
     kGfxCmdSynchronizeStats = 10093,
     kGfxCmdRestoreStats = 10094,
+    kGfxCmdGatherRenderThreadStats = 10095,
     kGfxCmdSetWireframe = 10097,
     kGfxCmdQuit = 10099,
     kGfxCmdVBOSetVertexData = 10100,
@@ -117,6 +120,10 @@ enum GfxCommand : int32_t
     kGfxCmdReleaseDevice = 10127,
     kGfxCmdIssueRenderEvent = 10137,
     kGfxCmdDrawNullGeometry = 10153,
+    kGfxCmdDeleteGPUSkinningInfo = 10157,
+    kGfxCmdSkinOnGPU = 10158,
+    kGfxCmdUpdateSkinSourceData = 10159,
+    kGfxCmdUpdateSkinBonePoses = 10160,
     kGfxCmdSetActiveDisplay = 10162,
     kGfxCmdLast = 10163,
 };
@@ -326,6 +333,34 @@ struct GfxCmdDynamicChunk
     uint32_t vertexCount;
     uint32_t indexCount;
     int32_t primitiveKind;
+};
+
+// GPU skinning records name the real device's skinning record; the client's stand-in stays on the main
+// thread.
+struct GfxCmdSkinOnGPU
+{
+    GPUSkinningInfo* record;
+    void* holder; // the destination buffer's ThreadedVBOHolder, whose real buffer receives the vertices
+    uint8_t flush;
+    uint8_t padding[7];
+};
+
+// The caller's data is read by the render thread: the client waits for this record before returning.
+struct GfxCmdSkinSourceData
+{
+    GPUSkinningInfo* record;
+    const VertexData* vertices;
+    const void* influences;
+    uint8_t dirty;
+    uint8_t padding[7];
+};
+
+// Followed by the bone matrices as a data block of boneCount * 64 bytes.
+struct GfxCmdSkinBonePoses
+{
+    GPUSkinningInfo* record;
+    int32_t boneCount;
+    int32_t padding;
 };
 
 // The size of a data block above which it travels as a large block (in 4096-byte chunks) instead of

@@ -990,34 +990,105 @@ DynamicVBO& GfxDeviceClient::GetDynamicVBO()
 
 // ---- GPU skinning
 
+namespace
+{
+// The real record behind the client's stand-in; null for null or for a record the client did not make.
+GPUSkinningInfo* RealSkinningRecord(GPUSkinningInfo* info)
+{
+    auto* client = dynamic_cast<ClientGPUSkinningInfo*>(info);
+    return client != nullptr ? client->GetReal() : nullptr;
+}
+
+// The holder of the real buffer behind a destination the caller made through the client.
+ThreadedVBOHolder* DestinationHolder(GPUSkinningInfo& info)
+{
+    auto* buffer = dynamic_cast<ThreadedVBO*>(info.GetDestVBO());
+    return buffer != nullptr ? buffer->GetHolder() : nullptr;
+}
+} // namespace
+
+// Skinning records go to the ring even while a list is recorded: a list replays them on every call,
+// and a replayed delete or source upload would act on a record that is gone or data that changed.
 GPUSkinningInfo* GfxDeviceClient::CreateGPUSkinningInfo()
 {
-    return m_Threaded ? nullptr : m_Real->CreateGPUSkinningInfo();
+    // The real record is only memory until its first use, so it is made here on the calling thread.
+    GPUSkinningInfo* real = m_Real->CreateGPUSkinningInfo();
+    return real != nullptr ? new ClientGPUSkinningInfo(real) : nullptr;
 }
 
 void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
 {
-    if (!m_Threaded)
-        m_Real->DeleteGPUSkinningInfo(info);
+    if (info == nullptr)
+        return;
+    GPUSkinningInfo* real = RealSkinningRecord(info);
+    if (real == nullptr)
+    {
+        ReportError("DeleteGPUSkinningInfo: the record was not made by this device", __LINE__);
+        return;
+    }
+    if (UsesRing())
+        WriteToRing(kGfxCmdDeleteGPUSkinningInfo, real);
+    else
+        m_Real->DeleteGPUSkinningInfo(real);
+    delete info;
 }
 
 void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame)
 {
-    if (!m_Threaded)
-        m_Real->SkinOnGPU(info, lastThisFrame);
+    GPUSkinningInfo* real = RealSkinningRecord(info);
+    ThreadedVBOHolder* holder = real != nullptr ? DestinationHolder(*info) : nullptr;
+    if (holder == nullptr)
+    {
+        ReportError("SkinOnGPU: the record or its destination buffer was not made by this device", __LINE__);
+        return;
+    }
+    if (UsesRing())
+    {
+        WriteToRing(kGfxCmdSkinOnGPU, GfxCmdSkinOnGPU{real, holder, uint8_t(lastThisFrame ? 1 : 0), {}});
+        return;
+    }
+    real->SetDestVBO(holder->real);
+    m_Real->SkinOnGPU(real, lastThisFrame);
 }
 
 void GfxDeviceClient::UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
                                            bool dirty)
 {
-    if (!m_Threaded)
-        m_Real->UpdateSkinSourceData(info, vertices, influences, dirty);
+    GPUSkinningInfo* real = RealSkinningRecord(info);
+    if (real == nullptr)
+    {
+        ReportError("UpdateSkinSourceData: the record was not made by this device", __LINE__);
+        return;
+    }
+    if (!UsesRing())
+    {
+        m_Real->UpdateSkinSourceData(real, vertices, influences, dirty);
+        return;
+    }
+    WriteToRing(kGfxCmdUpdateSkinSourceData, GfxCmdSkinSourceData{real, vertices, influences, uint8_t(dirty ? 1 : 0), {}});
+    // The render thread reads the caller's vertices and skin records: they must stay until it has.
+    WaitOnCPUFence(InsertCPUFence());
 }
 
 void GfxDeviceClient::UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses)
 {
-    if (!m_Threaded)
-        m_Real->UpdateSkinBonePoses(info, boneCount, poses);
+    GPUSkinningInfo* real = RealSkinningRecord(info);
+    if (real == nullptr || boneCount < 0 || (boneCount > 0 && poses == nullptr))
+    {
+        ReportError("UpdateSkinBonePoses: unknown record or bad bone count", __LINE__);
+        return;
+    }
+    if (!UsesRing())
+    {
+        m_Real->UpdateSkinBonePoses(real, boneCount, poses);
+        return;
+    }
+    CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+    WriteSimple(kGfxCmdUpdateSkinBonePoses, GfxCmdSkinBonePoses{real, boneCount, 0});
+    if (boneCount > 0)
+        WriteDataBlock(poses, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
+    Submit();
+    SwapStream(previous);
 }
 
 // ---- Render targets
@@ -1553,18 +1624,25 @@ void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
     if (!m_Serialize)
+    {
         m_Real->BeginFrameStats();
-    else
-        WriteCommand(kGfxCmdBeginFrameStats);
+        return;
+    }
+    m_Stream->ResetWriterWaitTime();
+    WriteCommand(kGfxCmdBeginFrameStats);
 }
 
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
     if (!m_Serialize)
+    {
         m_Real->EndFrameStats();
-    else
-        WriteCommand(kGfxCmdEndFrameStats);
+        return;
+    }
+    // Time spent waiting for room in the ring is the render thread's, not the main thread's.
+    GetFrameStats().SubtractFrameTime(m_Stream->GetWriterWaitTime());
+    WriteCommand(kGfxCmdEndFrameStats);
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -1583,6 +1661,21 @@ void GfxDeviceClient::RestoreStats()
         m_Real->RestoreStats();
     else
         WriteCommand(kGfxCmdRestoreStats);
+}
+
+void GfxDeviceClient::GatherRenderThreadStats()
+{
+    if (!UsesRing())
+    {
+        GfxDeviceStats::CopyDrawStats(GetFrameStats(), m_Real->GetFrameStats());
+        return;
+    }
+    // The snapshot the render thread took at the previous gather; this record asks for the next one.
+    m_Worker->GetStatsSnapshot(GetFrameStats());
+    CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+    WriteCommand(kGfxCmdGatherRenderThreadStats);
+    Submit();
+    SwapStream(previous);
 }
 
 // ---- Device queries and native access

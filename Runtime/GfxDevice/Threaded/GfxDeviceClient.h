@@ -174,7 +174,9 @@ public:
     void DeleteVBO(VBO* buffer) override;
     DynamicVBO& GetDynamicVBO() override;
 
-    // GPU skinning: threaded, the client offers none, so meshes skin on the CPU.
+    // GPU skinning, when the real device has it: the client hands out stand-ins (ClientGPUSkinningInfo)
+    // for the real device's records. Threaded, UpdateSkinSourceData returns once the render thread has
+    // read the caller's data.
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override;
@@ -264,6 +266,9 @@ public:
     void EndFrameStats() override;
     void SynchronizeStats() override;
     void RestoreStats() override;
+    // Brings the render thread's draw counters and time into the client's statistics. Threaded, they
+    // are those of the render thread's last snapshot, and a record asks it for a fresh one.
+    void GatherRenderThreadStats() override;
 
     // Device queries and native access
     int GetBackBufferWidth() const override;

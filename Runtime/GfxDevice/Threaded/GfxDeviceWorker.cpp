@@ -2,12 +2,14 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <cstdio>
@@ -524,8 +526,9 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
             m_ReplySemaphore.Signal();
             break;
         case kGfxCmdResetFrameStats: device.ResetFrameStats(); break;
-        case kGfxCmdBeginFrameStats: device.BeginFrameStats(); break;
-        case kGfxCmdEndFrameStats: device.EndFrameStats(); break;
+        case kGfxCmdBeginFrameStats:
+        case kGfxCmdEndFrameStats:
+        case kGfxCmdGatherRenderThreadStats: ExecuteStatsCommand(id, stream); break;
         case kGfxCmdSynchronizeStats: device.SynchronizeStats(); break;
         case kGfxCmdRestoreStats: device.RestoreStats(); break;
         case kGfxCmdSetWireframe: device.SetWireframe(Read<int32_t>(stream) != 0); break;
@@ -574,11 +577,79 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
             break;
         }
         case kGfxCmdSetActiveDisplay: device.SetActiveDisplay(Read<uint32_t>(stream)); break;
+        case kGfxCmdDeleteGPUSkinningInfo:
+        case kGfxCmdSkinOnGPU:
+        case kGfxCmdUpdateSkinSourceData:
+        case kGfxCmdUpdateSkinBonePoses: ExecuteSkinningCommand(id, stream); break;
         default: ReportUnhandled(id); return;
     }
     if (&stream == m_MainStream)
         stream.ReadReleaseSegment();
     gLastCommand.store(id);
+}
+
+void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& out)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    GfxDeviceStats::CopyDrawStats(out, m_StatsSnapshot);
+}
+
+void GfxDeviceWorker::ExecuteStatsCommand(GfxCommand id, CommandStreamBuffer& stream)
+{
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    switch (id)
+    {
+        case kGfxCmdBeginFrameStats:
+            stats.BeginFrame();
+            stream.ResetReaderWaitTime();
+            break;
+        case kGfxCmdEndFrameStats:
+            // Time spent waiting for the client's commands is not render time.
+            stats.EndClientFrame();
+            stats.SubtractClientFrameTime(stream.GetReaderWaitTime());
+            break;
+        default:
+        {
+            Mutex::AutoLock lock(m_StatsMutex);
+            stats.Update();
+            GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, stats);
+            break;
+        }
+    }
+}
+
+void GfxDeviceWorker::ExecuteSkinningCommand(GfxCommand id, CommandStreamBuffer& stream)
+{
+    GfxDevice& device = *m_Device;
+    switch (id)
+    {
+        case kGfxCmdDeleteGPUSkinningInfo: device.DeleteGPUSkinningInfo(Read<GPUSkinningInfo*>(stream)); break;
+        case kGfxCmdSkinOnGPU:
+        {
+            const GfxCmdSkinOnGPU command = Read<GfxCmdSkinOnGPU>(stream);
+            command.record->SetDestVBO(static_cast<ThreadedVBOHolder*>(command.holder)->real);
+            device.SkinOnGPU(command.record, command.flush != 0);
+            break;
+        }
+        case kGfxCmdUpdateSkinSourceData:
+        {
+            const GfxCmdSkinSourceData command = Read<GfxCmdSkinSourceData>(stream);
+            device.UpdateSkinSourceData(command.record, command.vertices, command.influences, command.dirty != 0);
+            break;
+        }
+        default:
+        {
+            const GfxCmdSkinBonePoses command = Read<GfxCmdSkinBonePoses>(stream);
+            const uint32_t size = uint32_t(command.boneCount) * uint32_t(sizeof(Matrix4x4f));
+            const uint8_t* bytes = command.boneCount > 0 ? ReadDataBlock(stream, size) : nullptr;
+            // The stream's bytes need not be aligned for matrices: copy them out.
+            m_Bones.resize(size_t(command.boneCount > 0 ? command.boneCount : 0));
+            if (bytes != nullptr)
+                std::memcpy(static_cast<void*>(m_Bones.data()), bytes, size);
+            device.UpdateSkinBonePoses(command.record, int(m_Bones.size()), m_Bones.data());
+            break;
+        }
+    }
 }
 
 void GfxDeviceWorker::ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream)

@@ -5,8 +5,10 @@
 // calling thread.
 
 #include "Runtime/Core/Threads/CommandStreamBuffer.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/Graphics/GfxDeviceStats.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 class GfxDevice;
+class Matrix4x4f;
 class Thread;
 class ThreadedDisplayList;
 namespace host
@@ -50,6 +53,10 @@ public:
     // Texture-combiner records executed, for freeing their sheet snapshots.
     uint64_t GetCompletedCombinerSets() const { return m_CompletedCombinerSets.load(std::memory_order_acquire); }
 
+    // The draw counters and render-thread time of the real device's statistics as the render thread last
+    // took them (at each GatherRenderThreadStats record), copied into out.
+    void GetStatsSnapshot(GfxDeviceStats& out);
+
     GfxDevice* GetDevice() const { return m_Device; }
     bool IsThreaded() const { return m_Thread != nullptr; }
     // The GL context that moves with the device between threads; null for a device without one.
@@ -74,6 +81,8 @@ private:
     void ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteTextureCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ExecuteSkinningCommand(GfxCommand id, CommandStreamBuffer& stream);
+    void ExecuteStatsCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ReportUnhandled(int32_t id);
 
     int m_Depth = 0;
@@ -84,10 +93,13 @@ private:
     std::vector<std::unique_ptr<CommandStreamBuffer>> m_NestedStreams;
     std::vector<ThreadedDisplayList*> m_ListStack;
     std::vector<uint8_t> m_Scratch;
+    std::vector<Matrix4x4f> m_Bones; // the bone matrices of the last bone record
     Semaphore m_PresentSemaphore;
     Semaphore m_ReplySemaphore;
     std::atomic<uint32_t> m_CompletedFences{0};
     std::atomic<uint64_t> m_CompletedCombinerSets{0};
+    Mutex m_StatsMutex; // guards m_StatsSnapshot
+    GfxDeviceStats m_StatsSnapshot;
     GfxDevice* m_Device = nullptr;
     host::GLContext* m_Context = nullptr;
     bool m_Quit = false;

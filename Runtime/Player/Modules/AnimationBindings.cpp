@@ -1,5 +1,8 @@
 #include "Runtime/Player/Modules/AnimationBindings.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/Object.h"
+
 namespace
 {
 struct Entry
@@ -37,5 +40,20 @@ IAnimationBinding* GetBinding(int bindingIndex)
 int GetBindingClassID(int bindingIndex)
 {
     return IsValidIndex(bindingIndex) ? gBindings[bindingIndex].classID : 0;
+}
+
+int BindCustomValue(int bindingIndex, Object& component, const GenericBinding& binding, BoundTarget& bound)
+{
+    IAnimationBinding* custom = GetBinding(bindingIndex);
+    if (custom == nullptr || !IsDerivedFromClassID(component.GetClassID(), gBindings[bindingIndex].classID))
+        return IAnimationBinding::kNotBound;
+    BoundTarget candidate;
+    candidate.bindType = bindingIndex;
+    candidate.customBinding = custom;
+    candidate.targetObject = &component;
+    const int type = custom->BindValue(component, binding, candidate);
+    if (type != IAnimationBinding::kNotBound)
+        bound = candidate;
+    return type;
 }
 }  // namespace AnimationBindings

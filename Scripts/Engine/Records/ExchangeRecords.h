@@ -151,9 +151,14 @@ public:
     HumanLimit limit;
 };
 
+namespace SocialPlatforms
+{
+class ScoreEntry;
+}
+
 namespace SocialPlatforms::GameCenter
 {
-// Records in which the native Game Center side hands players, achievements and scores over. Dates are
+// Records in which the native social-platform side hands players, achievements and scores over. Dates are
 // whole seconds since 1970-01-01 00:00:00; a 64-bit score travels as two 32-bit halves.
 struct GcUserProfileData
 {
@@ -207,6 +212,8 @@ public:
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_ValueHigh)) << 32) |
                                     static_cast<uint32_t>(m_ValueLow));
     }
+    // The score that scripts receive; the date is 1970-01-01 00:00:00 plus the date field.
+    ScoreEntry* ToScore() const;
 };
 }  // namespace SocialPlatforms::GameCenter
 

@@ -1,5 +1,6 @@
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,11 @@ namespace
         renderer.Render(1, PositionNormalUV());
         renderer.Render(7, PositionNormalUV());
         EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"CreateVBO(1)", "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
+                  (std::vector<std::string>{"SetMaterialProperties(0, 0,  |)", "CreateVBO(1)",
+                                            "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
                                             "VBO.SetIndexData(1, 6, 1, false)", "VBO.DrawVBO(1, 0, 3, 0, 0, 3)",
-                                            "VBO.DrawVBO(1, 6, 3, 0, 0, 4)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)",
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
     }
 
     TEST_F(MeshRendererTest, NonUniformScaleDrawsAScaledCopy)
@@ -223,6 +226,47 @@ namespace
         EXPECT_TRUE(draws[1].starts_with("VBO.DrawCustomIndexed(1, (0 1 2 0 1 2)")) << draws[1];
     }
 
+    // Overrides set on renderers (scripts' property blocks) travel to the device, which forgets them
+    // after each draw: every draw, alone or batched, hands them over again right before it.
+    TEST_F(MeshBatchingTest, EveryDrawHandsTheRenderersOverridesToTheDevice)
+    {
+        Mesh* combined = NewQuad("Combined");
+        struct Case
+        {
+            const char* name;
+            std::vector<Mesh*> meshes;  // one renderer each
+            int draws;
+        };
+        const Case cases[] = {
+            {"alone", {NewQuad()}, 1},
+            {"static batch", {combined, combined}, 1},
+            {"dynamic batch", {NewStrip(30, true, true), NewStrip(30, true, true)}, 1},
+        };
+        const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        const std::string overrides =
+            "SetMaterialProperties(0, 0, " + std::to_string(FastPropertyName("_Tint").GetId()) + ":0 | 0.25 0.5 0.75 1)";
+        for (const Case& c : cases)
+        {
+            std::vector<BatchInstanceData> entries;
+            for (Mesh* mesh : c.meshes)
+            {
+                MeshRenderer& renderer = RendererWith(mesh);
+                renderer.SetMaterialCount(1);
+                renderer.GetOrCreatePropertyBlock().SetVector(FastPropertyName("_Tint"), tint);
+                renderer.UpdatePropertyBlockHash();
+                entries.push_back(Entry(renderer, 0, 0, float(entries.size())));
+            }
+            device.ClearCalls();
+            if (entries.size() == 1)
+                entries.front().renderer->Render(0, PositionNormalUV());
+            else
+                MeshRenderer::RenderBatch(entries.data(), entries.size(), PositionNormalUV());
+            const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
+            EXPECT_EQ(counted.draws, c.draws) << c.name;
+            EXPECT_EQ(counted.handedOver, c.draws) << c.name;
+        }
+    }
+
     TEST_F(MeshBatchingTest, WhatBatchesDynamically)
     {
         ChannelAssignments threeChannels = PositionNormalUV();
@@ -304,5 +348,72 @@ namespace
         MeshRenderer& b = RendererWith(NewStrip(5, true, true, kPrimitiveTriangleStrip));
         EXPECT_EQ(Draws({Entry(a), Entry(b)}, PositionNormalUV()),
                   (std::vector<std::string>{"VBO.DrawVBO(1, 0, 5, 1, 0, 5)", "VBO.DrawVBO(2, 0, 5, 1, 0, 5)"}));
+    }
+
+    // -----------------------------------------------------------------------------------------------
+    // Property blocks at each draw
+
+    // Gives the renderer its own block holding one float.
+    void GiveBlock(MeshRenderer& renderer, const char* name, float value)
+    {
+        renderer.GetOrCreatePropertyBlock().SetFloat(FastPropertyName(name), value);
+        renderer.UpdatePropertyBlockHash();
+    }
+
+    TEST_F(MeshBatchingTest, EachDrawIsGivenItsRenderersBlockOrAnEmptyOne)
+    {
+        MeshRenderer& tinted = RendererWith(NewQuad());
+        MeshRenderer& plain = RendererWith(NewQuad());
+        MeshRenderer& meshless = RendererOf(MakeGameObject());
+        GiveBlock(tinted, "_Tint", 0.5f);
+        GiveBlock(meshless, "_Tint", 0.25f);
+        device.Reset();
+        for (MeshRenderer* renderer : {&tinted, &plain, &meshless, &tinted})
+            renderer->Render(0, PositionNormalUV());
+        EXPECT_EQ(device.PropertiesPerDraw(), (std::vector<std::string>{"_Tint=(0.5)", "empty", "_Tint=(0.5)"}));
+        EXPECT_EQ(device.handOffs.size(), 3u) << "a renderer that draws nothing hands nothing over";
+    }
+
+    TEST_F(MeshBatchingTest, BatchesGetTheirFirstEntrysBlockAndSingleDrawsTheirOwn)
+    {
+        Mesh* combined = NewQuad("Combined");
+        MeshRenderer& staticA = RendererWith(combined);
+        MeshRenderer& staticB = RendererWith(combined);
+        for (MeshRenderer* renderer : {&staticA, &staticB})
+        {
+            renderer->SetMaterialCount(1);
+            renderer->SetSubsetIndex(0, renderer == &staticA ? 0 : 1);
+        }
+        MeshRenderer& smallA = RendererWith(NewStrip(3, true, true));
+        MeshRenderer& smallB = RendererWith(NewStrip(3, true, true));
+        MeshRenderer& alone = RendererWith(NewStrip(3, true, true));
+        GiveBlock(staticA, "_Tint", 1);
+        GiveBlock(staticB, "_Tint", 1);
+        GiveBlock(smallA, "_Tint", 2);
+        GiveBlock(smallB, "_Tint", 2);
+
+        struct Case
+        {
+            const char* name;
+            std::vector<BatchInstanceData> entries;
+            std::vector<std::string> perDraw;
+        };
+        const Case cases[] = {
+            {"a static batch, then one with another transform type",
+             {Entry(staticA, 0), Entry(staticB, 1), Entry(smallA, 0, 4)},
+             {"_Tint=(1)", "_Tint=(2)"}},
+            {"a dynamic batch, then an entry without a block",
+             {Entry(smallA, 0, 0, 1), Entry(smallB, 0, 0, 2), Entry(alone, 0, 4)},
+             {"_Tint=(2)", "empty"}},
+            {"one by one, each with its own",
+             {Entry(smallA, 0, 0), Entry(alone, 0, 4), Entry(staticA, 0, 1), Entry(smallB, 0, 0)},
+             {"_Tint=(2)", "empty", "_Tint=(1)", "_Tint=(2)"}},
+        };
+        for (const Case& c : cases)
+        {
+            device.Reset();
+            MeshRenderer::RenderBatch(c.entries.data(), c.entries.size(), PositionNormalUV());
+            EXPECT_EQ(device.PropertiesPerDraw(), c.perDraw) << c.name;
+        }
     }
 }

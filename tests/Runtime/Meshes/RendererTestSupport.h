@@ -16,10 +16,13 @@
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,66 @@ public:
     std::vector<int> pendingBounds;
     std::vector<std::string> calls;
     bool locked = false;
+};
+
+// Notes every SetMaterialProperties with the number of calls recorded before it, so that tests can
+// tell which property values each draw was given.
+class PropertyNotingGfxDevice : public RecordingGfxDevice
+{
+public:
+    struct HandOff
+    {
+        size_t callCount;
+        std::string properties; // "name=(values) ...", "empty" for none
+    };
+
+    void SetMaterialProperties(const MaterialPropertyValues& values) override
+    {
+        RecordingGfxDevice::SetMaterialProperties(values);
+        std::ostringstream text;
+        for (int i = 0; i < values.propertyCount; ++i)
+        {
+            const MaterialPropertyRecord& record = values.properties[i];
+            text << (i > 0 ? " " : "") << FastPropertyName::FromId(record.name).GetName() << "=(";
+            const int count = record.rows * record.cols * std::max(record.arraySize, 1);
+            for (int k = 0; k < count; ++k)
+                text << (k > 0 ? " " : "") << values.propertyValues[record.offset + k];
+            text << ")";
+        }
+        handOffs.push_back({GetCalls().size(), values.propertyCount > 0 ? text.str() : "empty"});
+    }
+
+    static bool IsDraw(const std::string& name)
+    {
+        return name.starts_with("VBO.Draw") || name == "DynamicVBO.DrawChunk";
+    }
+    // One entry per draw: the properties last handed over since the draw before it, or "none" when
+    // nothing was handed over in between.
+    std::vector<std::string> PropertiesPerDraw() const
+    {
+        std::vector<std::string> perDraw;
+        const std::vector<Call>& calls = GetCalls();
+        size_t since = 0;
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            if (!IsDraw(calls[i].name))
+                continue;
+            std::string given = "none";
+            for (const HandOff& handOff : handOffs)
+                if (handOff.callCount >= since && handOff.callCount <= i)
+                    given = handOff.properties;
+            perDraw.push_back(given);
+            since = i + 1;
+        }
+        return perDraw;
+    }
+    void Reset()
+    {
+        ClearCalls();
+        handOffs.clear();
+    }
+
+    std::vector<HandOff> handOffs;
 };
 
 // The object model with game objects, the player's managers, the tag tables and the mesh classes, a
@@ -193,6 +256,29 @@ protected:
         return mesh;
     }
 
+    // Among the device's recorded calls: the draws, and those of them before which (since the previous
+    // draw) the renderer's overrides were handed over in the recorded form given.
+    struct DrawsWithOverrides
+    {
+        int draws = 0;
+        int handedOver = 0;
+    };
+    DrawsWithOverrides CountDrawsWithOverrides(const std::string& overrides) const
+    {
+        DrawsWithOverrides counted;
+        bool handedOver = false;
+        for (const std::string& call : device.GetCallTexts())
+        {
+            handedOver = handedOver || call == overrides;
+            if (!call.starts_with("VBO.Draw") && !call.starts_with("DynamicVBO.DrawChunk"))
+                continue;
+            ++counted.draws;
+            counted.handedOver += handedOver ? 1 : 0;
+            handedOver = false;
+        }
+        return counted;
+    }
+
     static ChannelAssignments Channels(std::initializer_list<std::pair<int, int>> bindings)
     {
         ChannelAssignments channels;
@@ -201,7 +287,7 @@ protected:
         return channels;
     }
 
-    RecordingGfxDevice device;
+    PropertyNotingGfxDevice device;
     ScopedInstall<GfxDevice> installedDevice{gGfxDevice, &device};
     RecordingRendererScene scene;
     ScopedInstall<RendererSceneAccess> installedScene{gRendererScene, &scene};

@@ -1,8 +1,8 @@
-#include "Runtime/Animation/binding/GenericBinding.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
+#include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/RendererTestSupport.h"
@@ -132,9 +132,12 @@ namespace
 
         renderer.SetSprite(NewSprite(6));
         renderer.Render(0, SpriteChannels());
-        EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"DynamicVBO.BeginChunk(13, 4, 6, 0)", "DynamicVBO.EndChunk(4, 6)",
-                                            "DynamicVBO.DrawChunk(4, 6, 0)"}));
+        const std::vector<std::string> calls = device.GetCallTexts();
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[0], "DynamicVBO.BeginChunk(13, 4, 6, 0)");
+        EXPECT_EQ(calls[1], "DynamicVBO.EndChunk(4, 6)");
+        EXPECT_TRUE(calls[2].starts_with("SetMaterialProperties(")) << calls[2];
+        EXPECT_EQ(calls[3], "DynamicVBO.DrawChunk(4, 6, 0)");
         EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 6),
                   (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 
@@ -183,6 +186,76 @@ namespace
         }
     }
 
+    // A sprite's texture reaches its draw through the renderer's block; a batch is given its first
+    // item's block.
+    TEST_F(SpriteRendererTest, EveryDrawIsGivenThePropertyBlock)
+    {
+        SpriteRenderer& single = NewRenderer();
+        single.SetSprite(NewSprite(6));
+        single.GetOrCreatePropertyBlock().SetFloat(FastPropertyName("_Order"), 1);
+        device.Reset();
+        single.Render(0, SpriteChannels());
+        const std::vector<std::string> draws = device.PropertiesPerDraw();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_TRUE(draws[0].starts_with("_MainTex=(")) << draws[0];
+        EXPECT_TRUE(draws[0].ends_with("_Order=(1)")) << draws[0];
+
+        std::vector<BatchInstanceData> entries;
+        const float orders[] = {2, 3, 4};
+        const uint32_t indexCounts[] = {1002, 1002, 102};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            SpriteRenderer& renderer = NewRenderer();
+            renderer.SetSprite(NewSprite(indexCounts[i]));
+            renderer.GetOrCreatePropertyBlock().SetFloat(FastPropertyName("_Order"), orders[i]);
+            entries.push_back(Entry(renderer));
+        }
+        device.Reset();
+        SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
+        const std::vector<std::string> batches = device.PropertiesPerDraw();
+        ASSERT_EQ(batches.size(), 2u);
+        EXPECT_TRUE(batches[0].ends_with("_Order=(2)")) << batches[0];
+        EXPECT_TRUE(batches[1].ends_with("_Order=(4)")) << batches[1];
+    }
+
+    // The sprite's texture travels in the renderer's overrides, which the device forgets after each
+    // draw: every draw, alone or batched, hands them over again right before it.
+    TEST_F(SpriteRendererTest, EveryDrawHandsTheSpriteTextureToTheDevice)
+    {
+        struct Case
+        {
+            const char* name;
+            std::vector<uint32_t> indexCounts; // one renderer each; a single one is drawn alone
+            int draws;
+        };
+        const Case cases[] = {
+            {"alone", {6}, 1},
+            {"one batch", {6, 6, 6}, 1},
+            {"two batches", {1002, 1002, 102}, 2},
+        };
+        const std::string overrides = "SetMaterialProperties(0, 0, " +
+                                      std::to_string(FastPropertyName("_MainTex").GetId()) + ":0 " +
+                                      std::to_string(FastPropertyName("_MainTex_TexelSize").GetId()) + ":1 | 0 0 0 0 0)";
+        for (const Case& c : cases)
+        {
+            std::vector<BatchInstanceData> entries;
+            for (uint32_t indices : c.indexCounts)
+            {
+                SpriteRenderer& renderer = NewRenderer();
+                renderer.SetSprite(NewSprite(indices));
+                entries.push_back(Entry(renderer));
+            }
+            device.ClearCalls();
+            if (entries.size() == 1)
+                entries.front().renderer->Render(0, SpriteChannels());
+            else
+                SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
+            const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
+            EXPECT_EQ(counted.draws, c.draws) << c.name;
+            EXPECT_EQ(counted.handedOver, c.draws) << c.name;
+        }
+    }
+
     TEST_F(SpriteRendererTest, SerializedFormEndsWithSpriteAndColour)
     {
         SpriteRenderer& renderer = NewRenderer();
@@ -209,17 +282,24 @@ namespace
         EXPECT_EQ(AnimationBindings::GetBindingClassID(SpriteRendererAnimationBinding::kBindingIndex),
                   SpriteRenderer::kClassID);
         GenericBinding record;
-        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        record.attribute = 9;
         EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, record));
         EXPECT_FALSE(binding->GenerateBinding("m_Color", true, record));
-        EXPECT_EQ(binding->BindValue(), 213);
+        EXPECT_EQ(record.attribute, 9u) << "a refused text leaves the record";
+        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        EXPECT_EQ(record.attribute, 0u);
 
         SpriteRenderer& renderer = NewRenderer();
+        BoundTarget bound;
+        ASSERT_EQ(AnimationBindings::BindCustomValue(SpriteRendererAnimationBinding::kBindingIndex, renderer, record,
+                                                     bound),
+                  213);
+        EXPECT_EQ(bound.targetObject, &renderer);
         Sprite* sprite = NewSprite(6);
-        binding->SetPPtrValue(renderer, sprite->GetInstanceID());
+        binding->SetPPtrValue(bound, sprite->GetInstanceID());
         EXPECT_EQ(renderer.GetSprite().GetInstanceID(), sprite->GetInstanceID());
-        EXPECT_EQ(binding->GetPPtrValue(renderer), sprite->GetInstanceID());
+        EXPECT_EQ(binding->GetPPtrValue(bound), sprite->GetInstanceID());
         ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
-        EXPECT_FLOAT_EQ(binding->GetFloatValue(renderer), 0.0f);
+        EXPECT_FLOAT_EQ(binding->GetFloatValue(bound), 0.0f);
     }
 }

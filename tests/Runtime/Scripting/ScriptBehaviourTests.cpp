@@ -1,5 +1,5 @@
 #include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
-#include "Runtime/Animation/binding/GenericBinding.h"
+#include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -363,22 +363,26 @@ TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
     TakeLog();
     ASSERT_EQ(AnimationBindings::GetBindingClassID(24), ScriptBehaviour::kClassID) << "registered by the class";
     const IAnimationBinding& binding = *AnimationBindings::GetBinding(24);
-    EXPECT_EQ(binding.GetFloatValue(*behaviour), 1.0f);
+    GenericBinding record;
+    BoundTarget bound;
+    ASSERT_EQ(AnimationBindings::BindCustomValue(24, *behaviour, record, bound), 100001);
+    EXPECT_EQ(bound.targetObject, behaviour);
+    EXPECT_EQ(bound.customBinding, &binding);
+    EXPECT_EQ(bound.bindType, 24);
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
     const std::pair<float, const char*> steps[] = {
         {0.0005f, "OnDisable"}, {0.5f, "OnEnable"}, {0.0f, "OnDisable"}, {-0.5f, "OnEnable"}, {0.9f, ""}};
     for (const auto& [value, logged] : steps)
     {
-        binding.SetFloatValue(*behaviour, value);
+        binding.SetFloatValue(bound, value);
         EXPECT_EQ(Joined(TakeLog()), logged) << value;
     }
-    EXPECT_EQ(binding.GetFloatValue(*behaviour), 1.0f);
-    GenericBinding record;
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
     record.attribute = 77;
     EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, record));
     EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, record));
     EXPECT_FALSE(binding.GenerateBinding("m_Name", false, record));
     EXPECT_EQ(record.attribute, 77u) << "the record stays as it was";
-    EXPECT_EQ(binding.BindValue(), 100001);
 
     ScriptBehaviour::CleanupClass();
     EXPECT_EQ(AnimationBindings::GetBinding(24), nullptr) << "the class clean-up unregisters it";

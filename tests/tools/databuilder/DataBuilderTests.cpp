@@ -1,3 +1,4 @@
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
@@ -136,15 +137,16 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
         const char* file;
         int pathID;
         const char* name;
-        int componentClassID;
+        int componentClassID;  // of the first component
+        int componentCount;
         uint16_t tag;
         uint32_t layer;
         bool active;
     };
-    const Expected expected[] = {{"mainData", 18, "Main Camera", Transform::kClassID, 5, 0, true},
-                                 {"mainData", 20, "Farm", Transform::kClassID, 0, 8, true},
-                                 {"mainData", 22, "Field", RectTransform::kClassID, 0, 0, true},
-                                 {"level0", 1, "Shop", Transform::kClassID, 0, 0, false}};
+    const Expected expected[] = {{"mainData", 18, "Main Camera", Transform::kClassID, 2, 5, 0, true},
+                                 {"mainData", 21, "Farm", Transform::kClassID, 1, 0, 8, true},
+                                 {"mainData", 23, "Field", RectTransform::kClassID, 1, 0, 0, true},
+                                 {"level0", 1, "Shop", Transform::kClassID, 1, 0, 0, false}};
     for (const Expected& e : expected)
     {
         GameObject* gameObject = ReadGameObject(e.file, e.pathID);
@@ -153,7 +155,7 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
         EXPECT_EQ(e.tag, gameObject->GetTag()) << e.name;
         EXPECT_EQ(e.layer, gameObject->GetLayer()) << e.name;
         EXPECT_EQ(e.active, gameObject->IsActive()) << e.name;
-        ASSERT_EQ(1, gameObject->GetComponentCount()) << e.name;
+        ASSERT_EQ(e.componentCount, gameObject->GetComponentCount()) << e.name;
         Component* component = gameObject->GetComponentAtIndex(0);
         ASSERT_NE(nullptr, component) << e.name;
         EXPECT_EQ(e.componentClassID, component->GetClassID()) << e.name;
@@ -180,6 +182,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
                                    { "name": "C", "components": [ { "class": "Transform" }, { "class": "Component" },
                                                                   { "class": "Component" } ] },
                                    { "name": "Empty" } ],
+                      "managers": { "RenderSettings": { "m_AmbientLight": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } },
                       "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ],
         "resources": [ { "path": "Tools/Hoe", "class": "EditorExtension", "name": "Hoe" },
                        { "path": "Crops/Seed", "class": "EditorExtension", "name": "Seed" },
@@ -199,7 +202,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     EXPECT_EQ("Tool", TagManager::TagToString(20001));
 
     const std::pair<const char*, int> files[] = {
-        {"mainData", 19}, {"level0", 7}, {"resources.assets", 3}, {"sharedassets1.assets", 2}};
+        {"mainData", 19}, {"level0", 8}, {"resources.assets", 3}, {"sharedassets1.assets", 2}};
     for (const auto& [file, count] : files)
     {
         std::vector<Object*> objects;
@@ -232,6 +235,11 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
         EXPECT_EQ(c, c->GetComponentAtIndex(index)->GetGameObjectPtr()) << index;
     }
     EXPECT_TRUE(c->IsActive());
+    // A scene's own managers follow its game objects in its level file.
+    auto* renderSettings = dynamic_cast<RenderSettings*>(Read("level0", 8));
+    ASSERT_NE(nullptr, renderSettings);
+    const ColorRGBAf ambient = renderSettings->GetAmbientLight();
+    EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}), (std::vector<float>{ambient.r, ambient.g, ambient.b, ambient.a}));
 
     // Resource paths are stored lower-cased and sorted; one path keeps its assets in description order.
     EXPECT_EQ((std::vector<int>{InstanceID("resources.assets", 2), InstanceID("resources.assets", 3)}),
@@ -270,7 +278,15 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
     };
     const Case cases[] = {
         {R"({})", "scenes: expected a non-empty array of scenes"},
-        {R"({ "scenes": [ { "objcts": [] } ] })", "scenes[0]: unknown key 'objcts' (keys: name, objects, assets)"},
+        {R"({ "scenes": [ { "objcts": [] } ] })",
+         "scenes[0]: unknown key 'objcts' (keys: name, managers, objects, assets)"},
+        {R"({ "scenes": [ { "managers": [] } ] })", "scenes[0].managers: expected an object keyed by level manager class"},
+        {R"({ "scenes": [ { "managers": { "TagManager": {} } } ] })",
+         "scenes[0].managers.TagManager: not a level manager class"},
+        {R"({ "scenes": [ { "managers": { "Weather": {} } } ] })",
+         "scenes[0].managers.Weather: class Weather is not built into this program"},
+        {R"({ "scenes": [ { "managers": { "RenderSettings": { "m_AmbientLight": 1 } } } ] })",
+         "scenes[0].managers.RenderSettings.m_AmbientLight: expected an object with the fields of ColorRGBA"},
         {R"({ "scenes": [ { "objects": [ { "components": [] } ] } ] })",
          "scenes[0].objects[0].name: missing; expected a string"},
         {R"({ "scenes": [ { "objects": [ { "name": "A" }, { "name": "A" } ] } ] })",

@@ -207,6 +207,19 @@ TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
         {R"({ "counts": [ { "first": 1 } ] })", "fields.counts[0].first: expected a string"},
         {R"({ "pair": [1, 2] })", "fields.pair: expected an object with the fields of pair"},
         {R"({ "target": "Elsewhere" })", "fields.target: no such object"},
+        {R"({ "bytes": { "uint16": [65536] } })", "fields.bytes.uint16[0]: expected a number that fits uint16"},
+        {R"({ "bytes": { "uint32": [-1] } })", "fields.bytes.uint32[0]: expected a number that fits uint32"},
+        {R"({ "bytes": { "float32": ["1"] } })", "fields.bytes.float32[0]: expected a number that fits float32"},
+        {R"({ "bytes": { "float32": 1 } })", "fields.bytes.float32: expected an array of numbers (float32)"},
+        {R"({ "bytes": { "int8": [1] } })",
+         "fields.bytes: expected an array of bytes, or an object with one key float32, uint16 or uint32 holding an "
+         "array of such numbers"},
+        {R"({ "bytes": { "uint16": [1], "uint32": [1] } })",
+         "fields.bytes: expected an array of bytes, or an object with one key float32, uint16 or uint32 holding an "
+         "array of such numbers"},
+        {R"({ "text": ["a", 2] })", "fields.text[1]: expected a string (a line of the text)"},
+        // Only arrays of bytes take the packed form.
+        {R"({ "floats": { "float32": [1] } })", "fields.floats: expected an array of a number (float)"},
     };
     for (const Case& c : cases)
     {
@@ -220,6 +233,44 @@ TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
         {
             EXPECT_STREQ(c.error, error.what());
         }
+    }
+}
+// An array of bytes given as wider numbers holds their little-endian bytes.
+TEST_F(FieldValuesTest, ByteArraysTakeWiderNumbersAsTheirLittleEndianBytes)
+{
+    struct Case
+    {
+        const char* overrides;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {R"({ "bytes": { "float32": [1.0, -2] } })", {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0}},
+        {R"({ "bytes": { "uint16": [1, 513, 65535] } })", {1, 0, 1, 2, 0xFF, 0xFF}},
+        {R"({ "bytes": { "uint32": [4278255360] } })", {0x00, 0xFF, 0x00, 0xFF}},
+        {R"({ "bytes": { "uint16": [] } })", {}},
+    };
+    for (const Case& c : cases)
+    {
+        const nlohmann::json values =
+            ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields",
+                                [](const std::string&, const std::string&) { return std::string(); });
+        EXPECT_EQ(nlohmann::json(c.bytes), values["bytes"]) << c.overrides;
+    }
+}
+// A text written as its lines is the lines joined with newlines.
+TEST_F(FieldValuesTest, TextsTakeTheirLinesJoined)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({ "text": ["Shader {", "  Pass {}", "}"] })", "Shader {\n  Pass {}\n}"},
+        {R"({ "text": ["", ""] })", "\n"},
+        {R"({ "text": [] })", ""},
+    };
+    for (const auto& [overrides, text] : cases)
+    {
+        const nlohmann::json values =
+            ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(overrides), "fields",
+                                [](const std::string&, const std::string&) { return std::string(); });
+        EXPECT_EQ(text, values["text"].get<std::string>()) << overrides;
     }
 }
 }  // namespace

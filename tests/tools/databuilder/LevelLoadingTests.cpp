@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
 #include <algorithm>
@@ -33,6 +34,10 @@ void OnLevelLoaded()
 class LevelLoadingTest : public BundleTest
 {
 protected:
+    // The sample's first level holds shaders, textures and meshes, which load onto the graphics device.
+    RecordingGfxDevice device;
+    ScopedInstall<GfxDevice> installedDevice{gGfxDevice, &device};
+
     void SetUp() override
     {
         BundleTest::SetUp();
@@ -85,7 +90,7 @@ protected:
 
 TEST_F(LevelLoadingTest, TheMainDataBringsTheFirstLevel)
 {
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Crate", "Farm", "Field", "Main Camera", "Sun", "Sunflower"}), LiveGameObjectNames());
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_FALSE(IsLoadingOrQueued());
 }
@@ -114,7 +119,7 @@ TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
 {
     Release(LoadShop(kLoadAdditiveLevel));
     WaitForAllAsyncOperations();
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera", "Shop"}), LiveGameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Crate", "Farm", "Field", "Main Camera", "Shop", "Sun", "Sunflower"}), LiveGameObjectNames());
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_EQ(0, reports.LinesContaining("UnloadTime: "));
     EXPECT_TRUE(LevelCallbacks().empty());
@@ -135,7 +140,7 @@ TEST_F(LevelLoadingTest, AnAsynchronousLoadWaitsForActivation)
         UpdatePreloadManager();
     EXPECT_FALSE(load->IsDone());
     EXPECT_FLOAT_EQ(0.9f, load->GetProgress());
-    EXPECT_EQ((std::vector<std::string>{"Farm", "Field", "Main Camera"}), LiveGameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Crate", "Farm", "Field", "Main Camera", "Sun", "Sunflower"}), LiveGameObjectNames());
 
     load->SetAllowSceneActivation(true);
     while (!load->IsDone())

@@ -2,15 +2,19 @@
 // starts, plays its frames and quits without reporting anything but the managed engine classes that
 // this program does not have yet.
 
+#include "Scripts/Sample/Spinner.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,20 +50,33 @@ PlayerRun RunPlayer(const std::string& arguments)
     return run;
 }
 
-// The reports in the console text: each ends in a "(Filename: ... Line: n)" line after its message.
+// A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
+bool IsStackFrameLine(const std::string& line)
+{
+    return !line.empty() && line.find(' ') == std::string::npos && line.find(':') != std::string::npos &&
+           line.find('(') != std::string::npos && line.back() == ')';
+}
+
+// The reports in the console text: each ends in a "(Filename: ... Line: n)" line after its message
+// (and, for a report from scripts, the stack trace and a blank line).
 std::vector<std::string> ReportMessages(const std::string& output)
 {
     std::vector<std::string> messages;
-    std::istringstream lines(output);
+    std::vector<std::string> lines;
+    std::istringstream text(output);
     std::string line;
-    std::string previous;
-    std::string beforePrevious;
-    while (std::getline(lines, line))
+    while (std::getline(text, line))
     {
         if (line.starts_with("(Filename:"))
-            messages.push_back(previous == " " ? beforePrevious : previous);
-        beforePrevious = previous;
-        previous = line;
+        {
+            size_t i = lines.size();
+            if (i > 0 && lines[i - 1] == " ")
+                --i;
+            while (i > 1 && IsStackFrameLine(lines[i - 1]))
+                --i;
+            messages.push_back(i > 0 ? lines[i - 1] : std::string());
+        }
+        lines.push_back(line);
     }
     return messages;
 }
@@ -146,6 +163,9 @@ TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
     const std::string kMissingType = "Unable to find type [VornaEngine.dll]";
     for (const std::string& message : ReportMessages(run.output))
     {
+        // The sample's script logs once as it starts.
+        if (message == VornaSample::Spinner::kStartMessage)
+            continue;
         if (message.starts_with(kMissingType))
         {
             EXPECT_FALSE(MetadataListsClass(metadata, message.substr(kMissingType.size()))) << message;
@@ -179,10 +199,10 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
     // The default device's 750x1334 pixels, turned: the sample plays in landscape.
     EXPECT_EQ(image.width, 1334);
     EXPECT_EQ(image.height, 750);
-    // No camera renders yet: the frame is the back buffer cleared to opaque black.
+    // The sample's camera covers the whole display and clears it to its background colour.
     for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
                                {image.width - 1, image.height - 1}})
-        EXPECT_EQ(image.At(x, y), (std::array<int, 4>{0, 0, 0, 255})) << x << "," << y;
+        EXPECT_EQ(image.At(x, y), (std::array<int, 4>{51, 102, 153, 255})) << x << "," << y;
 }
 
 // A scene whose camera covers the right half of the main surface: the camera clears its viewport to its
@@ -274,6 +294,161 @@ TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
         for (const auto& [x, y] : {std::pair{cx, cy}, {cx - d, cy - d}, {cx + d, cy + d}})
             EXPECT_EQ(image.At(x, y), (std::array<int, 4>{255, 0, 0, 255})) << device.profile << " " << x << "," << y;
     }
+}
+
+// The sample scene as its description sets it up, for computing the pixels the player must draw.
+class SampleScene
+{
+public:
+    explicit SampleScene(const std::string& descriptionPath)
+    {
+        std::ifstream file(descriptionPath);
+        m_Scene = nlohmann::json::parse(file)["scenes"][0];
+    }
+
+    const nlohmann::json& Component(const std::string& object, const std::string& className) const
+    {
+        for (const nlohmann::json& candidate : m_Scene["objects"])
+            if (candidate["name"] == object)
+                for (const nlohmann::json& component : candidate["components"])
+                    if (component["class"] == className)
+                        return component.contains("fields") ? component["fields"] : kNoFields;
+        throw std::runtime_error("the sample has no " + className + " on " + object);
+    }
+    const nlohmann::json& Asset(const std::string& name) const
+    {
+        for (const nlohmann::json& asset : m_Scene["assets"])
+            if (asset["name"] == name)
+                return asset["fields"];
+        throw std::runtime_error("the sample has no asset " + name);
+    }
+    const nlohmann::json& Manager(const std::string& className) const { return m_Scene["managers"][className]; }
+
+    // A texel of an RGBA32 texture written as one little-endian 32-bit number per texel.
+    std::array<double, 4> Texel(const std::string& texture, int x, int y) const
+    {
+        const nlohmann::json& fields = Asset(texture);
+        const uint32_t value = fields["image data"]["uint32"][size_t(y * fields["m_Width"].get<int>() + x)];
+        return {double(value & 0xFF) / 255, double((value >> 8) & 0xFF) / 255, double((value >> 16) & 0xFF) / 255,
+                double(value >> 24) / 255};
+    }
+
+private:
+    inline static const nlohmann::json kNoFields = nlohmann::json::object();
+    nlohmann::json m_Scene;
+};
+
+struct Vector
+{
+    double x, y, z;
+};
+
+Vector Position(const nlohmann::json& transform)
+{
+    const nlohmann::json& p = transform["m_LocalPosition"];
+    return {p["x"].get<double>(), p["y"].get<double>(), p["z"].get<double>()};
+}
+
+// The quaternion (x, y, z, w) applied to the vector.
+Vector Rotate(const nlohmann::json& q, const Vector& v)
+{
+    const double x = q["x"].get<double>(), y = q["y"].get<double>(), z = q["z"].get<double>(), w = q["w"].get<double>();
+    // v + 2w (q x v) + 2 q x (q x v)
+    const Vector t{2 * (y * v.z - z * v.y), 2 * (z * v.x - x * v.z), 2 * (x * v.y - y * v.x)};
+    return {v.x + w * t.x + (y * t.z - z * t.y), v.y + w * t.y + (z * t.x - x * t.z), v.z + w * t.z + (x * t.y - y * t.x)};
+}
+
+int ToByte(double value)
+{
+    return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+// The sample bundle after N frames on each OpenGL ES device, against what its description makes: the
+// camera at the origin looking along +z clears to its background colour; the sprite shows its texture's
+// colour unlit; the crate's front face (normal -z, turned about z by the script, which keeps the normal)
+// shows albedo x (ambient + N.L) lit by the sun; its outline shows the script's turn on every frame; and
+// the script's start is logged once.
+TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const SampleScene scene(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    constexpr int kFrames = 8;
+    TemporaryFolder folder;
+    const std::string screenshot = folder.PathTo("sample.png");
+    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames " + std::to_string(kFrames) +
+                                    " --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    const int w = image.width, h = image.height;
+
+    // The camera's projection: its vertical field of view over the image height.
+    const nlohmann::json& camera = scene.Component("Main Camera", "Camera");
+    const double fieldOfView = camera.value("field of view", 60.0) * M_PI / 180.0;
+    const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
+    auto project = [&](const Vector& p) {
+        return std::pair{int(std::lround(w / 2.0 + p.x / p.z * pixelsPerUnit)),
+                         int(std::lround(h / 2.0 - p.y / p.z * pixelsPerUnit))};
+    };
+
+    const nlohmann::json& background = camera["m_BackGroundColor"];
+    const std::array<int, 4> clear{ToByte(background["r"].get<double>()), ToByte(background["g"].get<double>()),
+                                   ToByte(background["b"].get<double>()), 255};
+    for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_EQ(image.At(x, y), clear) << "corner " << x << "," << y;
+
+    // The sprite: its texture's one colour, times the renderer's white, at the centre of its quad.
+    const std::string sprite = scene.Component("Sunflower", "SpriteRenderer")["m_Sprite"].get<std::string>();
+    const auto spriteTexel = scene.Texel(scene.Asset(sprite)["m_RD"]["texture"].get<std::string>(), 0, 0);
+    const auto [spriteX, spriteY] = project(Position(scene.Component("Sunflower", "Transform")));
+    EXPECT_EQ(image.At(spriteX, spriteY), (std::array<int, 4>{ToByte(spriteTexel[0]), ToByte(spriteTexel[1]),
+                                                              ToByte(spriteTexel[2]), 255}));
+
+    // The crate's front face: the texture's centre texels (where the face centre samples), lit by the
+    // ambient light and the sun, whose light travels along its rotated +z.
+    const Vector crate = Position(scene.Component("Crate", "Transform"));
+    const auto albedo = scene.Texel("Crate Texture", 1, 1);
+    ASSERT_EQ(albedo, scene.Texel("Crate Texture", 2, 2)) << "the face centre must sample one colour";
+    const nlohmann::json& sun = scene.Component("Sun", "Light");
+    const Vector travel = Rotate(scene.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
+    const double facing = std::max(0.0, travel.z);  // N.L with N = (0, 0, -1) and L = -travel
+    const nlohmann::json& ambient = scene.Manager("RenderSettings")["m_AmbientLight"];
+    const double intensity = sun["m_Intensity"].get<double>();
+    const char* const channels[3] = {"r", "g", "b"};
+    const auto [faceX, faceY] = project({crate.x, crate.y, crate.z - 0.5});
+    const std::array<int, 4> face = image.At(faceX, faceY);
+    for (int c = 0; c < 3; ++c)
+    {
+        const double light = ambient[channels[c]].get<double>() + sun["m_Color"][channels[c]].get<double>() * intensity * facing;
+        EXPECT_NEAR(face[size_t(c)], albedo[size_t(c)] * light * 255.0, 2.0) << "channel " << channels[c];
+    }
+    EXPECT_EQ(face[3], 255);
+
+    // The script turned the crate by its step on each of the frames: just inside each corner of the
+    // turned face the crate shows, and a step either way from a corner there is background.
+    const double turn = kFrames * VornaSample::Spinner::kDegreesPerFrame * M_PI / 180.0;
+    const double cornerRadius = 0.5 * std::sqrt(2.0) * 0.95;
+    const double step = VornaSample::Spinner::kDegreesPerFrame * M_PI / 180.0;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const double angle = turn + M_PI / 4 + corner * M_PI / 2;
+        for (const auto& [offset, inside] : {std::pair{0.0, true}, {-step, false}, {step, false}})
+        {
+            const auto [x, y] = project({crate.x + cornerRadius * std::cos(angle + offset),
+                                         crate.y + cornerRadius * std::sin(angle + offset), crate.z - 0.5});
+            EXPECT_EQ(image.At(x, y) != clear, inside) << "corner " << corner << " offset " << offset << " at " << x
+                                                      << "," << y;
+        }
+    }
+
+    // The script started once.
+    size_t starts = 0;
+    for (const std::string& message : ReportMessages(run.output))
+        starts += message == VornaSample::Spinner::kStartMessage ? 1 : 0;
+    EXPECT_EQ(starts, 1u) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
 }
 
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)

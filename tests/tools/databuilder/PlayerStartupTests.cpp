@@ -8,8 +8,10 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "tests/tools/databuilder/BundleTestSupport.h"
+#include "Runtime/Scripting/ScriptingStartup.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,14 @@ public:
 #define TRACED(name) \
     void name() override { std::fprintf(stderr, "step: %s\n", #name); }
     TRACED(CreateNoGraphicsServices)
-    TRACED(CreateGraphicsServices)
+    // The sample's level loads shaders, textures and meshes onto the device, which stays until the
+    // child process ends.
+    void CreateGraphicsServices() override
+    {
+        std::fprintf(stderr, "step: CreateGraphicsServices\n");
+        static RecordingGfxDevice device;
+        SetGfxDevice(&device);
+    }
     TRACED(SetDefaultGUIFont)
     TRACED(ShutDownNetworkConnections)
     TRACED(ResetScreenForQuit)
@@ -85,6 +94,10 @@ std::string SortedGameObjectNames()
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Register(&TraceGraphicsInitialized);
     PlayerInitializeOnce();
     RegisterEngineModules();
+    // The shell starts the managed runtime from the bundle's metadata before the engine loads anything;
+    // here a bundle without one (the broken ones below) goes on without scripts to reach its own fault.
+    const std::string managed = bundle + "/Data/Managed";
+    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
     PlayerLoadFirstLevel();
@@ -117,7 +130,9 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 // managed engine classes in this program).
                 "(.|\n)*"
                 "step: SetDefaultGUIFont\n"
-                "played 3 frames of \\[Farm\\]\\[Field\\]\\[Main Camera\\]\n"
+                // The sample's script, as it starts on the first frame.
+                "Spinner started\n(.|\n)*"
+                "played 3 frames of \\[Crate\\]\\[Farm\\]\\[Field\\]\\[Main Camera\\]\\[Sun\\]\\[Sunflower\\]\n"
                 "step: ShutDownNetworkConnections\n"
                 "step: ResetScreenForQuit\n"
                 "step: FlushPreferences\n"

@@ -34,11 +34,6 @@ std::string Draw(const std::string& color, int z)
     return text + ")@" + std::to_string(z);
 }
 
-int InstanceCount(const std::vector<std::string>& calls, const std::string& text)
-{
-    return int(std::count(calls.begin(), calls.end(), text));
-}
-
 class CameraFrameTest : public FrameTest
 {
 protected:
@@ -172,7 +167,9 @@ TEST_F(CameraFrameTest, ClearFlagsChooseWhatIsCleared)
         RenderCamera(camera);
         EXPECT_EQ(frame.CountCalls("Clear"), c.clears) << "flags " << c.flags;
         if (c.clears > 0)
+        {
             EXPECT_EQ(frame.LastArguments("Clear").substr(0, 1), c.mask) << "flags " << c.flags;
+        }
     }
 }
 

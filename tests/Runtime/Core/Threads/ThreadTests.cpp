@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -133,6 +137,48 @@ TEST(Semaphore, CountsSignals)
     }, &semaphore);
     EXPECT_TRUE(semaphore.WaitForSignal());
     signaller.WaitForExit();
+}
+
+// A signal that interrupts the wait is not a signal of the semaphore: the waiter goes back to sleep
+// and returns only once the semaphore is signalled, without reporting a failure.
+TEST(Semaphore, InterruptedWaitIsResumed)
+{
+    static std::atomic<int> handled{0};
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = [](int) { handled.fetch_add(1); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the interrupted call sees EINTR
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    ConsoleCapture console;
+    struct Shared
+    {
+        Semaphore semaphore;
+        std::atomic<pid_t> waiterId{0};
+        std::atomic<int> result{-1};
+    } shared;
+    Thread waiter;
+    waiter.Run([](void* data) -> void* {
+        Shared* s = static_cast<Shared*>(data);
+        s->waiterId = gettid();
+        s->result = s->semaphore.WaitForSignal() ? 1 : 0;
+        return nullptr;
+    }, &shared);
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(WaitUntilAsleep(shared.waiterId));
+        ASSERT_EQ(syscall(SYS_tgkill, getpid(), shared.waiterId.load(), SIGUSR1), 0);
+        while (handled.load() < i)
+            Thread::Sleep(0.001);
+    }
+    ASSERT_TRUE(WaitUntilAsleep(shared.waiterId));
+    EXPECT_EQ(shared.result.load(), -1); // still waiting after the interruptions
+    shared.semaphore.Signal();
+    waiter.WaitForExit();
+    EXPECT_EQ(shared.result.load(), 1);
+    EXPECT_EQ(console.LinesContaining("Failed to wait on a semaphore"), 0);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(Thread, RunsEntryAndClearsRunningFlag)

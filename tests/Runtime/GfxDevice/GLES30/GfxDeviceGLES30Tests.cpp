@@ -2,6 +2,7 @@
 // resolve, EAC/ETC2 upload and GPU skinning by transform feedback compared with the CPU skinning code.
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+#include "tests/Runtime/GfxDevice/SkinningTestScene.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
@@ -494,61 +495,15 @@ struct CapsRestore
     ~CapsRestore() { gGraphicsCapsGLES = saved; }
 };
 
-struct SkinVertex
-{
-    float position[3];
-    float normal[3];
-};
-struct TwoBoneRecord
-{
-    float weights[2];
-    int32_t indices[2];
-};
-
 TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernelWithEveryBoneMethod)
 {
-    constexpr int kVertexCount = 24;
-    constexpr int kBoneCount = 5; // rounded up to 8 for the program
-    std::vector<SkinVertex> source(kVertexCount);
-    std::vector<TwoBoneRecord> records(kVertexCount);
-    for (int i = 0; i < kVertexCount; ++i)
-    {
-        const float a = float(i) * 0.7f;
-        source[size_t(i)] = {{std::cos(a), float(i) * 0.1f - 1.0f, std::sin(a)}, {0.0f, 1.0f, 0.0f}};
-        const float w = float(i % 5) / 4.0f;
-        records[size_t(i)] = {{1.0f - w, w}, {i % kBoneCount, (i + 2) % kBoneCount}};
-    }
-    std::vector<Matrix4x4f> bones(kBoneCount);
-    for (int b = 0; b < kBoneCount; ++b)
-    {
-        Matrix4x4f rotation;
-        rotation.SetIdentity();
-        const float angle = 0.3f * float(b);
-        rotation.Get(0, 0) = std::cos(angle);
-        rotation.Get(0, 1) = -std::sin(angle);
-        rotation.Get(1, 0) = std::sin(angle);
-        rotation.Get(1, 1) = std::cos(angle);
-        rotation.Get(0, 3) = 0.25f * float(b);
-        rotation.Get(2, 3) = -0.5f;
-        bones[size_t(b)] = rotation;
-    }
-
-    std::vector<SkinVertex> expected(kVertexCount);
-    SkinningJobData job;
-    job.bonesPerVertex = 2;
-    job.boneInfluences = records.data();
-    job.boneCount = kBoneCount;
-    job.sourceVertices = source.data();
-    job.destinationVertices = expected.data();
-    job.sourceStride = job.destinationStride = sizeof(SkinVertex);
-    job.normalOffset = 12;
-    job.skinNormals = true;
-    job.vertexCount = kVertexCount;
-    ASSERT_TRUE(job.AllocateBuffers());
-    for (int b = 0; b < kBoneCount; ++b)
-        std::memcpy(job.boneMatrices + 16 * b, &bones[size_t(b)], 16 * sizeof(float));
-    SkinVerticesGeneric(job);
-    job.FreeBuffers();
+    constexpr int kVertexCount = SkinningScene::kVertexCount;
+    constexpr int kBoneCount = SkinningScene::kBoneCount;
+    const SkinningScene scene;
+    const std::vector<SkinVertex>& source = scene.source;
+    const std::vector<TwoBoneRecord>& records = scene.influences;
+    const std::vector<Matrix4x4f>& bones = scene.bones;
+    const std::vector<SkinVertex> expected = scene.SkinOnCPU();
 
     // Plain uniforms while they fit; then the uniform block; then the float texture.
     struct Case
@@ -567,15 +522,7 @@ TEST_F(GLES30DeviceTest, TransformFeedbackSkinningMatchesTheCpuKernelWithEveryBo
         // The destination: a vertex buffer of skinned positions and normals.
         std::vector<SkinVertex> zeros(kVertexCount);
         VBO* destination = Device().CreateVBO();
-        VertexBufferData layout;
-        layout.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-        layout.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-        layout.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelNormal);
-        layout.streams[0].stride = sizeof(SkinVertex);
-        layout.data = reinterpret_cast<const uint8_t*>(zeros.data());
-        layout.dataSize = uint32_t(zeros.size() * sizeof(SkinVertex));
-        layout.vertexCount = kVertexCount;
-        destination->SetVertexData(layout);
+        destination->SetVertexData(SkinnedStreamLayout(zeros));
 
         GPUSkinningInfo* info = Device().CreateGPUSkinningInfo();
         ASSERT_NE(info, nullptr);

@@ -4,16 +4,28 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
 #include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "tests/Runtime/GfxDevice/SkinningTestScene.h"
 #include "tests/support/GLTestSupport.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -141,6 +153,35 @@ public:
 
     bool IsReady() const { return m_Device != nullptr; }
     GfxDevice& Device() { return *m_Device; }
+    Route GetRoute() const { return m_Route; }
+
+    // The bytes of a vertex buffer's first stream as the GL buffer holds them. Through the threaded
+    // client the render thread finishes first and lends the context to this thread for the read.
+    std::vector<uint8_t> ReadStream(VBO* buffer, size_t size)
+    {
+        auto* client = dynamic_cast<GfxDeviceClient*>(m_Device.get());
+        if (client != nullptr)
+            client->FinishRendering();
+        if (m_Route == Route::kThreaded)
+            client->BindContextToThread();
+        auto* proxy = dynamic_cast<ThreadedVBO*>(buffer);
+        auto* real = static_cast<GLES3VBO*>(proxy != nullptr ? proxy->GetHolder()->real : buffer);
+        std::vector<uint8_t> bytes(size, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, real->GetStreamBufferName(0));
+        if (const void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), GL_MAP_READ_BIT))
+        {
+            std::memcpy(bytes.data(), mapped, size);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        else
+        {
+            ADD_FAILURE() << "the skinned buffer cannot be mapped";
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (m_Route == Route::kThreaded)
+            client->UnbindContextFromThread();
+        return bytes;
+    }
 
     std::vector<uint8_t> ReadBack()
     {
@@ -355,6 +396,219 @@ TEST_P(GfxDeviceClientPixelTest, ManyFramesWithResourcesComingAndGoing)
         }
         device.EndFrame();
         device.PresentFrame();
+    }
+}
+
+struct SkinningOutcome
+{
+    std::vector<SkinVertex> vertices;
+    std::vector<uint8_t> pixels;
+};
+
+// Skins the scene on the GPU through the device of a run, draws the skinned buffer in red over black,
+// and reads back the buffer and the pixels.
+SkinningOutcome SkinAndDraw(DrawingRun& run, const SkinningScene& scene, int uniformComponents, bool uniformBlock,
+                            int expectedKind)
+{
+    constexpr int kCount = SkinningScene::kVertexCount;
+    GfxDevice& device = run.Device();
+    // The bone method is chosen from the capabilities the device set up.
+    gGraphicsCapsGLES.maxVertexUniformComponents = uniformComponents;
+    gGraphicsCapsGLES.hasUniformBufferSkinning = uniformBlock;
+    const uint32_t channels = (1u << kChannelVertex) | (1u << kChannelNormal);
+
+    VertexData source;
+    source.Resize(kCount, channels, kDefaultStreamsLayout, kChannelsLayoutDefault);
+    EXPECT_EQ(source.GetStream(0).stride, sizeof(SkinVertex));
+    std::memcpy(source.GetDataPtr(), scene.source.data(), kCount * sizeof(SkinVertex));
+    std::vector<TwoBoneRecord> influences = scene.influences;
+
+    const std::vector<SkinVertex> zeros(kCount, SkinVertex{});
+    VBO* destination = device.CreateVBO();
+    destination->SetVertexData(SkinnedStreamLayout(zeros));
+    std::vector<uint16_t> triangles;
+    for (int i = 0; i + 2 < kCount; ++i)
+        triangles.insert(triangles.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    destination->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
+
+    GPUSkinningInfo* info = device.CreateGPUSkinningInfo();
+    EXPECT_NE(info, nullptr);
+    SkinningOutcome outcome;
+    if (info == nullptr)
+        return outcome;
+    info->SetDestVBO(destination);
+    info->SetVertexCount(kCount);
+    info->SetChannelMap(channels);
+    info->SetStride(sizeof(SkinVertex));
+    info->SetBonesPerVertex(2);
+    EXPECT_EQ(info->GetDestVBO(), destination);
+    EXPECT_EQ(info->GetChannelMap(), channels);
+    device.UpdateSkinSourceData(info, &source, influences.data(), true);
+    // The caller may reuse its data as soon as the call returns.
+    std::memset(source.GetDataPtr(), 0, kCount * sizeof(SkinVertex));
+    std::fill(influences.begin(), influences.end(), TwoBoneRecord{});
+    device.UpdateSkinBonePoses(info, SkinningScene::kBoneCount, scene.bones.data());
+    device.SkinOnGPU(info, false);
+    device.SkinOnGPU(info, true);
+
+    const std::vector<uint8_t> bytes = run.ReadStream(destination, kCount * sizeof(SkinVertex));
+    outcome.vertices.resize(kCount);
+    std::memcpy(outcome.vertices.data(), bytes.data(), bytes.size());
+
+    // The record behind the stand-in kept its layout and chose the method of the capabilities.
+    if (run.GetRoute() == Route::kThreaded)
+        static_cast<GfxDeviceClient&>(device).FinishRendering();
+    auto* stand = dynamic_cast<ClientGPUSkinningInfo*>(info);
+    EXPECT_EQ(stand != nullptr, run.GetRoute() != Route::kDirect);
+    auto* record = dynamic_cast<TransformFeedbackSkinningInfo*>(stand != nullptr ? stand->GetReal() : info);
+    EXPECT_NE(record, nullptr);
+    if (record != nullptr && record->GetMethod() != nullptr)
+    {
+        EXPECT_EQ(record->GetMethod()->GetKind(), expectedKind);
+        EXPECT_EQ(record->GetBoneCount(), 8);
+    }
+
+    ClearTo(device, 0, 0, 0);
+    device.SetColor(kRed);
+    ChannelAssignments positions;
+    positions.Bind(kChannelVertex, kVertexCompVertex);
+    destination->DrawVBO(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
+    outcome.pixels = run.ReadBack();
+
+    device.DeleteGPUSkinningInfo(info);
+    device.DeleteVBO(destination);
+    return outcome;
+}
+
+// Skinning by transform feedback gives the same vertices and pixels on the device itself, through the
+// forwarding client and through the render thread, with every way of passing bones, and the vertices
+// are those of the CPU kernel.
+TEST(GfxDeviceClientSkinningTest, GPUSkinningMatchesTheDirectDeviceAndTheCPUKernel)
+{
+    const GraphicsCapsGLES savedCaps = gGraphicsCapsGLES;
+    const SkinningScene scene;
+    const std::vector<SkinVertex> expected = scene.SkinOnCPU();
+    struct MethodCase
+    {
+        const char* name;
+        int uniformComponents;
+        bool uniformBlock;
+        int kind;
+    };
+    const MethodCase methods[] = {{"uniforms", 1024, true, TFMethod::kUniforms},
+                                  {"uniform buffer", 64, true, TFMethod::kUniformBuffer},
+                                  {"texture", 64, false, TFMethod::kTexture}};
+    for (const MethodCase& method : methods)
+    {
+        SCOPED_TRACE(method.name);
+        std::vector<uint8_t> directPixels;
+        for (const Route route : {Route::kDirect, Route::kForwarding, Route::kThreaded})
+        {
+            SCOPED_TRACE(route == Route::kDirect ? "direct" : route == Route::kThreaded ? "threaded" : "forwarding");
+            DrawingRun run(route, host::GLESVersion::kGLES3);
+            ASSERT_TRUE(run.IsReady());
+            const SkinningOutcome outcome =
+                SkinAndDraw(run, scene, method.uniformComponents, method.uniformBlock, method.kind);
+            ASSERT_EQ(outcome.vertices.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    EXPECT_NEAR(outcome.vertices[i].position[k], expected[i].position[k], 1e-4f) << "vertex " << i;
+                    EXPECT_NEAR(outcome.vertices[i].normal[k], expected[i].normal[k], 1e-4f) << "vertex " << i;
+                }
+            }
+            if (route == Route::kDirect)
+            {
+                directPixels = outcome.pixels;
+                size_t red = 0;
+                for (size_t i = 0; i < directPixels.size(); i += 4)
+                    red += directPixels[i] == 255 ? 1 : 0;
+                EXPECT_GT(red, 20u); // the skinned strip covers part of the screen
+                EXPECT_LT(red, directPixels.size() / 4);
+            }
+            else
+            {
+                EXPECT_EQ(outcome.pixels, directPixels);
+            }
+        }
+    }
+    gGraphicsCapsGLES = savedCaps;
+}
+
+// A device without GPU skinning gives no record through the client either.
+TEST(GfxDeviceClientSkinningTest, NoRecordWhenTheRealDeviceCannotSkin)
+{
+    for (const Route route : {Route::kForwarding, Route::kThreaded})
+    {
+        DrawingRun run(route, host::GLESVersion::kGLES2);
+        ASSERT_TRUE(run.IsReady());
+        EXPECT_EQ(run.Device().CreateGPUSkinningInfo(), nullptr);
+    }
+}
+
+// Draw statistics are counted by the real device on the render thread; the client sees them when it
+// gathers, from the snapshot the render thread took at the gather before.
+TEST_P(GfxDeviceClientPixelTest, RenderThreadStatisticsReachTheClient)
+{
+    const std::vector<ColoredVertex> vertices = {{-1, -1, 0, 255, 0, 0, 255},
+                                                 {-1, 1, 0, 0, 255, 0, 255},
+                                                 {1, 1, 0, 0, 0, 255, 255},
+                                                 {1, -1, 0, 255, 255, 255, 255}};
+    const std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3};
+    const auto drawFrame = [&](GfxDevice& device) {
+        device.ResetFrameStats();
+        device.BeginFrameStats();
+        VBO* buffer = device.CreateVBO();
+        buffer->SetVertexData(Layout(vertices));
+        buffer->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
+        buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+        buffer->DrawVBO(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 4);
+        buffer->DrawVBO(PositionAndColor(), 6, 3, kPrimitiveTriangles, 0, 4);
+        device.DeleteVBO(buffer);
+        device.EndFrameStats();
+    };
+    GfxDeviceStats::DrawStats direct;
+    {
+        DrawingRun run(Route::kDirect, GetParam());
+        ASSERT_TRUE(run.IsReady());
+        drawFrame(run.Device());
+        direct = run.Device().GetFrameStats().GetDrawStats();
+        EXPECT_EQ(direct.calls, 3);
+        EXPECT_EQ(direct.triangles, 4);
+    }
+    for (const Route route : {Route::kForwarding, Route::kThreaded})
+    {
+        SCOPED_TRACE(route == Route::kThreaded ? "threaded" : "forwarding");
+        DrawingRun run(route, GetParam());
+        ASSERT_TRUE(run.IsReady());
+        auto& client = static_cast<GfxDeviceClient&>(run.Device());
+        drawFrame(client);
+        client.GatherRenderThreadStats();
+        const GfxDeviceStats::DrawStats& seen = client.GetFrameStats().GetDrawStats();
+        if (route == Route::kThreaded)
+        {
+            // Nothing was taken yet: the first gather only asks for a snapshot.
+            EXPECT_EQ(seen.calls, 0);
+            client.FinishRendering();
+            client.GatherRenderThreadStats();
+        }
+        EXPECT_EQ(seen.calls, direct.calls);
+        EXPECT_EQ(seen.triangles, direct.triangles);
+        EXPECT_EQ(seen.vertices, direct.vertices);
+        if (route == Route::kThreaded)
+        {
+            // The render thread's time for the frame, less its waits for commands.
+            EXPECT_GE(client.GetFrameStats().GetClientFrameTime(), 0.0f);
+            EXPECT_LT(client.GetFrameStats().GetClientFrameTime(), 10.0f);
+            // A later frame is seen after its own snapshot, not summed into the earlier one.
+            drawFrame(client);
+            client.FinishRendering();
+            client.GatherRenderThreadStats();
+            client.FinishRendering();
+            client.GatherRenderThreadStats();
+            EXPECT_EQ(seen.calls, direct.calls);
+        }
     }
 }
 

@@ -2,10 +2,13 @@
 // (forwarded, or written as commands and executed by the render thread) must be what direct calls give.
 
 #include "Runtime/Core/Threads/CommandStreamBuffer.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderSetup.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,8 +52,14 @@ public:
                                             uploadFlags, skipMipLevels, usageMode, colorSpace);
         uploaded.assign(data, data + (data != nullptr ? dataSize : 0));
     }
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override
+    {
+        RecordingGfxDevice::UpdateSkinBonePoses(info, boneCount, poses);
+        bones.assign(poses, poses + boneCount);
+    }
 
     std::vector<uint8_t> uploaded;
+    std::vector<Matrix4x4f> bones; // of the last UpdateSkinBonePoses
     // The first four floats of the vertex program's values of each SetShadersThreadable.
     std::vector<std::vector<float>> vertexValues;
     // What the device had received when the client destroyed it.
@@ -536,7 +546,13 @@ TEST_P(GfxDeviceClientTest, DisplayListReplaysWithCurrentGlobalValues)
     GfxDeviceClient& client = *m_Client;
     ASSERT_TRUE(client.BeginRecording());
     EXPECT_TRUE(client.IsRecording());
-    EXPECT_FALSE(client.BeginRecording()); // recordings do not nest
+    {
+        // Recordings do not nest: the second is refused with an error and the open one goes on.
+        ConsoleCapture console;
+        EXPECT_FALSE(client.BeginRecording());
+        EXPECT_TRUE(console.HasReport("Display list recordings do not nest: end the open recording first"));
+        EXPECT_TRUE(client.IsRecording());
+    }
     client.SetViewport(0, 0, 8, 8);
     ShaderColorRef color;
     color.vectorId = tint.GetId();
@@ -672,6 +688,137 @@ TEST_P(GfxDeviceClientTest, RecordedShaderValuesFromGlobalPropertiesFollowThem)
     ASSERT_EQ(RealOf(client).vertexValues.size(), 2u);
     EXPECT_EQ(RealOf(client).vertexValues[0], (std::vector<float>{1, 1, 1, 1}));
     EXPECT_EQ(RealOf(client).vertexValues[1], (std::vector<float>{5, 6, 7, 8}));
+}
+
+// The client's skinning record stands for the real device's: its layout lives in the real record, its
+// destination is the caller's buffer, and each operation reaches the real device with the real record
+// and the real buffer.
+TEST_P(GfxDeviceClientTest, GPUSkinningReachesTheRealRecordWithTheRealBuffer)
+{
+    GfxDeviceClient& client = *m_Client;
+    GPUSkinningInfo* info = client.CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    auto* stand = dynamic_cast<ClientGPUSkinningInfo*>(info);
+    ASSERT_NE(stand, nullptr);
+    GPUSkinningInfo* real = stand->GetReal();
+    info->SetVertexCount(24);
+    info->SetChannelMap(3);
+    info->SetStride(24);
+    info->SetBonesPerVertex(2);
+    EXPECT_EQ(real->GetVertexCount(), 24u);
+    EXPECT_EQ(real->GetChannelMap(), 3u);
+    EXPECT_EQ(real->GetStride(), 24u);
+    EXPECT_EQ(real->GetBonesPerVertex(), 2);
+    EXPECT_EQ(info->GetStride(), 24u);
+
+    VBO* destination = client.CreateVBO();
+    info->SetDestVBO(destination);
+    EXPECT_EQ(info->GetDestVBO(), destination);
+    EXPECT_EQ(real->GetDestVBO(), nullptr);
+
+    int vertexData = 0; // stands for the caller's vertices; only its address travels
+    const uint32_t influences[4] = {};
+    client.UpdateSkinSourceData(info, reinterpret_cast<const VertexData*>(&vertexData), influences, true);
+    // Threaded, the render thread has read the caller's data when the call returns.
+    EXPECT_EQ(RealOf(client).GetCallTexts().back(), "UpdateSkinSourceData(1, true, true, true)");
+
+    std::vector<Matrix4x4f> bones(3);
+    for (size_t i = 0; i < bones.size(); ++i)
+    {
+        bones[i].SetIdentity();
+        bones[i].Get(0, 3) = float(i + 1);
+    }
+    client.UpdateSkinBonePoses(info, int(bones.size()), bones.data());
+    client.SkinOnGPU(info, true);
+    EXPECT_EQ(ReceivedCalls(client),
+              (std::vector<std::string>{"CreateGPUSkinningInfo(1)", "CreateVBO(1)",
+                                        "UpdateSkinSourceData(1, true, true, true)", "UpdateSkinBonePoses(1, 3)",
+                                        "SkinOnGPU(1, true)"}));
+    ASSERT_EQ(RealOf(client).bones.size(), 3u);
+    EXPECT_EQ(RealOf(client).bones[2].Get(0, 3), 3.0f);
+    EXPECT_EQ(real->GetDestVBO(), static_cast<ThreadedVBO*>(destination)->GetHolder()->real);
+    EXPECT_EQ(info->GetDestVBO(), destination);
+
+    client.DeleteGPUSkinningInfo(info);
+    client.DeleteVBO(destination);
+    const std::vector<std::string> calls = ReceivedCalls(client);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGPUSkinningInfo(1)"), 1);
+}
+
+// Bone matrices travel whole however many there are: inline, or in chunks when they exceed half the ring.
+TEST_P(GfxDeviceClientTest, BoneMatricesArriveWholeAtEveryCount)
+{
+    m_Client.reset();
+    m_Client = MakeClient(GetParam(), 16 * 1024);
+    ASSERT_TRUE(m_Client);
+    SetGfxDevice(m_Client.get());
+    GfxDeviceClient* client = m_Client.get();
+    GPUSkinningInfo* info = client->CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    for (const int count : {0, 1, 31, 200})
+    {
+        SCOPED_TRACE(count);
+        std::vector<Matrix4x4f> bones(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            for (int k = 0; k < 16; ++k)
+                bones[size_t(i)][k] = float(i * 16 + k);
+        }
+        client->UpdateSkinBonePoses(info, count, bones.data());
+        client->FinishRendering();
+        const std::vector<Matrix4x4f>& received = RealOf(*client).bones;
+        ASSERT_EQ(received.size(), size_t(count));
+        for (size_t i = 0; i < received.size(); ++i)
+            EXPECT_EQ(std::memcmp(&received[i], &bones[i], sizeof(Matrix4x4f)), 0) << "bone " << i;
+    }
+    client->DeleteGPUSkinningInfo(info);
+}
+
+// Records the client did not make, a destination it did not make and a negative bone count are refused
+// with an error; nothing reaches the real device.
+TEST_P(GfxDeviceClientTest, ForeignSkinningRecordsAndBadCountsAreRefused)
+{
+    GfxDeviceClient& client = *m_Client;
+    GPUSkinningInfo* info = client.CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    RealOf(client).ClearCalls();
+    GPUSkinningInfo foreign;
+    RecordingGfxDevice other(kGfxRendererOpenGLES20);
+    VBO* otherBuffer = other.CreateVBO();
+    Matrix4x4f bone;
+    bone.SetIdentity();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"delete foreign", [&] { client.DeleteGPUSkinningInfo(&foreign); }, "DeleteGPUSkinningInfo: the record was not made by this device"},
+        {"skin foreign", [&] { client.SkinOnGPU(&foreign, true); }, "SkinOnGPU: the record or its destination buffer was not made by this device"},
+        {"skin without destination", [&] { client.SkinOnGPU(info, true); }, "SkinOnGPU: the record or its destination buffer was not made by this device"},
+        {"skin into a foreign buffer",
+         [&] {
+             info->SetDestVBO(otherBuffer);
+             client.SkinOnGPU(info, true);
+         },
+         "SkinOnGPU: the record or its destination buffer was not made by this device"},
+        {"source of foreign", [&] { client.UpdateSkinSourceData(&foreign, nullptr, nullptr, true); }, "UpdateSkinSourceData: the record was not made by this device"},
+        {"negative bones", [&] { client.UpdateSkinBonePoses(info, -1, &bone); }, "UpdateSkinBonePoses: unknown record or bad bone count"},
+        {"bones without matrices", [&] { client.UpdateSkinBonePoses(info, 2, nullptr); }, "UpdateSkinBonePoses: unknown record or bad bone count"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture console;
+        c.call();
+        EXPECT_TRUE(console.HasReport(c.error));
+        EXPECT_EQ(ReceivedCalls(client), std::vector<std::string>{});
+        RealOf(client).ClearCalls();
+    }
+    info->SetDestVBO(nullptr);
+    client.DeleteGPUSkinningInfo(info);
+    other.DeleteVBO(otherBuffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceClientTest, testing::Values(ClientMode::kForwarding, ClientMode::kThreaded),

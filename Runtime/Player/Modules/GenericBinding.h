@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Runtime/Animation/clip/CurveRecords.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
 
 // The name of one animated property: the hashed path of its object below the animated root, the hashed
-// property, and the class (or script) and custom binding type that interpret it.
+// property, and the class (or script) and custom binding type that interpret it. Clips store it as it
+// is; a custom binding (AnimationBindings.h) fills in the attribute from a curve's attribute text.
 struct GenericBinding
 {
     uint32_t path = 0;
