@@ -286,6 +286,9 @@ public:
                                            RenderSurfaceHandle depth, int mipLevel, int cubeFace, uint32_t flags);
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
+    // Forget the usage marks of the active surfaces, or of one surface; only the device client keeps any.
+    virtual void ResetActiveSurfaceMarks() {}
+    virtual void ResetSurfaceMark(RenderSurfaceHandle /*surface*/) {}
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
     virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;

@@ -36,6 +36,12 @@ struct ClientCombinerRecord
     uint8_t separateSpecular = 0;
 };
 
+// Usage marks of render-surface proxies.
+constexpr int32_t kSurfaceUnused = 0;
+constexpr int32_t kSurfaceCleared = 1;
+constexpr int32_t kSurfaceDrawnInto = 2;
+constexpr int32_t kSurfaceLeftAfterUse = 3;
+
 // A render-surface proxy. One without a real surface stands for the real device's back buffer of its kind.
 struct ClientRenderSurface
 {
@@ -46,6 +52,8 @@ struct ClientRenderSurface
     bool isColor = false;
     bool isBackBuffer = false;
     RenderSurfaceHandle real = nullptr;
+    // What the frame did with the surface, set only while frame statistics are timed.
+    int32_t usageMark = kSurfaceUnused;
 };
 
 inline ClientRenderSurface* ToClientSurface(RenderSurfaceHandle handle)

@@ -7,9 +7,12 @@
 
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Graphics/VBO.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class GPUSkinningInfo;
@@ -61,6 +64,9 @@ enum GfxCommand : int32_t
     kGfxCmdSetAmbient = 10043,
     kGfxCmdEnableFog = 10044,
     kGfxCmdDisableFog = 10045,
+    kGfxCmdBeginSkinning = 10046,
+    kGfxCmdSkinMesh = 10047,
+    kGfxCmdEndSkinning = 10048,
     kGfxCmdCreateRenderColorSurface = 10057,
     kGfxCmdCreateRenderDepthSurface = 10058,
     kGfxCmdDestroyRenderSurface = 10059,
@@ -363,8 +369,19 @@ struct GfxCmdSkinBonePoses
     int32_t padding;
 };
 
-// The size of a data block above which it travels as a large block (in 4096-byte chunks) instead of
-// inline, for a ring of ringSize bytes. Recorded display lists always hold their data inline.
+// A CPU skinning job for the render thread: the caller's record, whose buffers the render thread frees
+// at the end of the pass, and the destination buffer's ThreadedVBOHolder, whose real buffer it maps.
+struct GfxCmdSkinMesh
+{
+    SkinningJobData job;
+    void* holder;
+};
+static_assert(std::is_trivially_copyable_v<SkinningJobData>, "skinning records travel by copy");
+
+// The size of a data block above which it travels as a large block instead of inline, for a ring of
+// ringSize bytes. Recorded display lists always hold their data inline.
 inline bool IsLargeDataBlock(uint32_t size, uint32_t ringSize) { return size > ringSize / 2; }
 
-constexpr uint32_t kGfxLargeBlockChunk = 4096;
+// The chunk size of large blocks in a ring of ringSize bytes: 4096 bytes, but never more than a quarter
+// of the ring, so that a chunk and its marker always fit however small the ring is.
+inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32_t>((ringSize / 4) & ~3u, 4u, 4096u); }

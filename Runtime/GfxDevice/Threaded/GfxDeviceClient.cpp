@@ -188,7 +188,7 @@ void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size)
 {
     if (m_Stream == &m_Contexts[0].stream && IsLargeDataBlock(size, m_RingSize))
     {
-        m_Stream->WriteLargeBlock(data, size, 4, kGfxLargeBlockChunk);
+        m_Stream->WriteLargeBlock(data, size, 4, GfxLargeBlockChunk(m_RingSize));
         return;
     }
     Submit();
@@ -202,7 +202,7 @@ void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size)
 
 void GfxDeviceClient::WriteLargeBlock(const void* data, uint32_t size)
 {
-    m_Stream->WriteLargeBlock(data, size, 4, kGfxLargeBlockChunk);
+    m_Stream->WriteLargeBlock(data, size, 4, GfxLargeBlockChunk(m_RingSize));
 }
 
 void GfxDeviceClient::SubmitAndWait()
@@ -284,6 +284,15 @@ void GfxDeviceClient::SetDeviceOption(int32_t value)
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
+    if (MarksSurfaces())
+    {
+        if (clearFlags & kGfxClearColor)
+            for (ClientRenderSurface* proxy : m_ActiveColor)
+                if (proxy != nullptr)
+                    proxy->usageMark = kSurfaceCleared;
+        if ((clearFlags & (kGfxClearDepth | kGfxClearStencil)) && m_ActiveDepth != nullptr)
+            m_ActiveDepth->usageMark = kSurfaceCleared;
+    }
     if (!m_Serialize)
     {
         m_Real->Clear(clearFlags, color, depth, stencil);
@@ -1051,6 +1060,43 @@ void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame)
     m_Real->SkinOnGPU(real, lastThisFrame);
 }
 
+// CPU skinning jobs go to the ring even while a list is recorded: the render thread frees each job's
+// buffers after its pass, so a replayed job would use freed memory.
+void GfxDeviceClient::BeginSkinning(int meshCount)
+{
+    if (m_Threaded)
+        WriteToRing(kGfxCmdBeginSkinning, int32_t(meshCount));
+    GfxDevice::BeginSkinning(meshCount);
+}
+
+bool GfxDeviceClient::SkinMesh(const SkinningJobData& job, VBO* destination)
+{
+    if (!m_Threaded || job.destinationVertices != nullptr)
+        return GfxDevice::SkinMesh(job, destination);
+    auto* buffer = dynamic_cast<ThreadedVBO*>(destination);
+    if (buffer == nullptr)
+    {
+        ReportError("SkinMesh: the destination buffer was not made by this device", __LINE__);
+        SkinningJobData owned = job;
+        owned.FreeBuffers();
+        return false;
+    }
+    WriteToRing(kGfxCmdSkinMesh, GfxCmdSkinMesh{job, buffer->GetHolder()});
+    return true;
+}
+
+void GfxDeviceClient::EndSkinning()
+{
+    if (m_Threaded)
+    {
+        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+        WriteCommand(kGfxCmdEndSkinning);
+        Submit();
+        SwapStream(previous);
+    }
+    GfxDevice::EndSkinning();
+}
+
 void GfxDeviceClient::UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
                                            bool dirty)
 {
@@ -1150,8 +1196,12 @@ void GfxDeviceClient::WriteRenderTargets(GfxCommand id, int colorCount, const Re
                                          RenderSurfaceHandle depth, int mipLevel, int cubeFace, uint32_t flags)
 {
     colorCount = std::max(0, std::min(colorCount, kMaxColorTargets));
+    ClientRenderSurface* next[kMaxColorTargets] = {};
+    for (int i = 0; i < colorCount; ++i)
+        next[i] = ToClientSurface(colors[i]);
+    MarkLeftRenderTargets(colorCount, next, ToClientSurface(depth));
     for (int i = 0; i < kMaxColorTargets; ++i)
-        m_ActiveColor[i] = i < colorCount ? ToClientSurface(colors[i]) : nullptr;
+        m_ActiveColor[i] = next[i];
     m_ActiveDepth = ToClientSurface(depth);
     const ClientRenderSurface* first = m_ActiveColor[0];
     if (first != nullptr && !first->isBackBuffer && m_ActiveDepth != nullptr && !m_ActiveDepth->isBackBuffer &&
@@ -1180,6 +1230,56 @@ void GfxDeviceClient::WriteRenderTargets(GfxCommand id, int colorCount, const Re
     targets.flags = flags;
     WriteSimple(id, targets);
     Submit();
+}
+
+void GfxDeviceClient::MarkLeftRenderTargets(int colorCount, ClientRenderSurface* const* colors,
+                                            const ClientRenderSurface* depth)
+{
+    if (!MarksSurfaces())
+        return;
+    for (int i = 0; i < kMaxColorTargets; ++i)
+    {
+        ClientRenderSurface* previous = m_ActiveColor[i];
+        if (previous == nullptr || previous->usageMark == kSurfaceUnused)
+            continue;
+        const ClientRenderSurface* replacement = i < colorCount ? colors[i] : nullptr;
+        if (replacement == nullptr || replacement->texture != previous->texture)
+            previous->usageMark = kSurfaceLeftAfterUse;
+    }
+    if (m_ActiveDepth != nullptr && m_ActiveDepth != depth && m_ActiveDepth->usageMark != kSurfaceUnused)
+        m_ActiveDepth->usageMark = kSurfaceLeftAfterUse;
+}
+
+void GfxDeviceClient::ResetActiveSurfaceMarks()
+{
+    for (ClientRenderSurface* proxy : m_ActiveColor)
+        if (proxy != nullptr)
+            proxy->usageMark = kSurfaceUnused;
+    if (m_ActiveDepth != nullptr)
+        m_ActiveDepth->usageMark = kSurfaceUnused;
+}
+
+void GfxDeviceClient::ResetSurfaceMark(RenderSurfaceHandle surface)
+{
+    if (ClientRenderSurface* proxy = ToClientSurface(surface))
+        proxy->usageMark = kSurfaceUnused;
+}
+
+void GfxDeviceClient::ClearBackBufferMarks()
+{
+    m_BackBufferColorProxy.usageMark = kSurfaceUnused;
+    m_BackBufferDepthProxy.usageMark = kSurfaceUnused;
+}
+
+void GfxDeviceClient::BeforeDrawCall()
+{
+    if (!MarksSurfaces())
+        return;
+    for (ClientRenderSurface* proxy : m_ActiveColor)
+        if (proxy != nullptr)
+            proxy->usageMark = kSurfaceDrawnInto;
+    if (m_ActiveDepth != nullptr)
+        m_ActiveDepth->usageMark = kSurfaceDrawnInto;
 }
 
 void GfxDeviceClient::SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
@@ -1211,6 +1311,7 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
     ClientRenderSurface* proxy = ToClientSurface(surface);
     if (proxy == nullptr)
         return;
+    proxy->usageMark = kSurfaceUnused;
     if (!m_Serialize)
     {
         RenderSurfaceHandle real = RealSurface(proxy, proxy->isColor);
@@ -1393,6 +1494,7 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrame()
 {
+    ClearBackBufferMarks();
     if (!m_Serialize)
     {
         m_Real->PresentFrame();
@@ -1622,6 +1724,7 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
+    ClearBackBufferMarks();
     GfxDevice::BeginFrameStats();
     if (!m_Serialize)
     {

@@ -183,6 +183,12 @@ public:
     void UpdateSkinSourceData(GPUSkinningInfo* info, const VertexData* vertices, const void* influences,
                               bool dirty) override;
     void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
+    // CPU skinning. Threaded, a job without its own destination runs on the render thread into the real
+    // buffer behind the destination (a buffer made by this client); what the job reads must stay
+    // unchanged until the render thread has passed the end of the pass.
+    void BeginSkinning(int meshCount) override;
+    bool SkinMesh(const SkinningJobData& job, VBO* destination) override;
+    void EndSkinning() override;
 
     // Render targets
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
@@ -196,6 +202,8 @@ public:
                                    int mipLevel, int cubeFace, uint32_t flags) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResetActiveSurfaceMarks() override;
+    void ResetSurfaceMark(RenderSurfaceHandle surface) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return ToSurfaceHandle(m_ActiveDepth); }
@@ -253,7 +261,8 @@ public:
                                int height) override;
 
     // Draw hooks and state queries
-    void BeforeDrawCall() override {}
+    // Marks the active surfaces drawn into.
+    void BeforeDrawCall() override;
     bool IsTexUnitFlagA(int unit) const override;
     bool IsTexUnitFlagB(int unit) const override;
     bool IsStateFlagA() const override { return m_LightingOn; }
@@ -291,6 +300,11 @@ private:
     // Fog mirror and the fog record while recording.
     void NoteFogRecord(size_t payloadOffset);
     void UpdateTexGenMasks(int unit, int mode);
+    // Usage marks are set only while the frame statistics are timed.
+    bool MarksSurfaces() const { return GetFrameStats().IsInFrame(); }
+    // Before the active targets change: marks the surfaces the frame leaves behind.
+    void MarkLeftRenderTargets(int colorCount, ClientRenderSurface* const* colors, const ClientRenderSurface* depth);
+    void ClearBackBufferMarks();
     RenderSurfaceHandle RealSurface(const ClientRenderSurface* proxy, bool color) const;
     void WriteRenderTargets(GfxCommand id, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                             int mipLevel, int cubeFace, uint32_t flags);

@@ -140,7 +140,7 @@ const uint8_t* GfxDeviceWorker::ReadDataBlock(CommandStreamBuffer& stream, uint3
     if (&stream == m_MainStream && IsLargeDataBlock(size, stream.GetSize()))
     {
         m_Scratch.resize(size);
-        stream.ReadLargeBlock(m_Scratch.data(), size, 4, kGfxLargeBlockChunk);
+        stream.ReadLargeBlock(m_Scratch.data(), size, 4, LargeBlockChunk());
         return m_Scratch.data();
     }
     return static_cast<const uint8_t*>(stream.ReadItem((size + 3) & ~3u, 4));
@@ -580,7 +580,10 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         case kGfxCmdDeleteGPUSkinningInfo:
         case kGfxCmdSkinOnGPU:
         case kGfxCmdUpdateSkinSourceData:
-        case kGfxCmdUpdateSkinBonePoses: ExecuteSkinningCommand(id, stream); break;
+        case kGfxCmdUpdateSkinBonePoses:
+        case kGfxCmdBeginSkinning:
+        case kGfxCmdSkinMesh:
+        case kGfxCmdEndSkinning: ExecuteSkinningCommand(id, stream); break;
         default: ReportUnhandled(id); return;
     }
     if (&stream == m_MainStream)
@@ -624,6 +627,16 @@ void GfxDeviceWorker::ExecuteSkinningCommand(GfxCommand id, CommandStreamBuffer&
     switch (id)
     {
         case kGfxCmdDeleteGPUSkinningInfo: device.DeleteGPUSkinningInfo(Read<GPUSkinningInfo*>(stream)); break;
+        // The real device's own pass runs the jobs on the job scheduler into its mapped buffers, and at
+        // the end waits for them, frees their buffers and unmaps.
+        case kGfxCmdBeginSkinning: device.BeginSkinning(Read<int32_t>(stream)); break;
+        case kGfxCmdSkinMesh:
+        {
+            const GfxCmdSkinMesh command = Read<GfxCmdSkinMesh>(stream);
+            device.SkinMesh(command.job, static_cast<ThreadedVBOHolder*>(command.holder)->real);
+            break;
+        }
+        case kGfxCmdEndSkinning: device.EndSkinning(); break;
         case kGfxCmdSkinOnGPU:
         {
             const GfxCmdSkinOnGPU command = Read<GfxCmdSkinOnGPU>(stream);
@@ -817,7 +830,7 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
         {
             const GfxCmdDrawCustomIndexed draw = Read<GfxCmdDrawCustomIndexed>(stream);
             m_Scratch.resize(size_t(draw.indexCount) * sizeof(uint16_t));
-            stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, kGfxLargeBlockChunk);
+            stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, LargeBlockChunk());
             static_cast<ThreadedVBOHolder*>(draw.holder)
                 ->real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(m_Scratch.data()),
                                           draw.indexCount, draw.topology, draw.firstVertex, draw.endVertex,
@@ -842,7 +855,7 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
         {
             const GfxCmdWriteStream command = Read<GfxCmdWriteStream>(stream);
             m_Scratch.resize(command.size);
-            stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, kGfxLargeBlockChunk);
+            stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, LargeBlockChunk());
             if (!device.IsValidState())
                 break;
             VBO* real = static_cast<ThreadedVBOHolder*>(command.holder)->real;
@@ -869,9 +882,9 @@ void GfxDeviceWorker::ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stre
                                                  chunk.indexCount > 0 ? &indices : nullptr);
             if (!begun)
                 vertices = indices = nullptr;
-            stream.ReadLargeBlock(vertices, chunk.vertexCount * chunk.stride, 4, kGfxLargeBlockChunk);
+            stream.ReadLargeBlock(vertices, chunk.vertexCount * chunk.stride, 4, LargeBlockChunk());
             if (chunk.indexCount > 0)
-                stream.ReadLargeBlock(indices, chunk.indexCount * uint32_t(sizeof(uint16_t)), 4, kGfxLargeBlockChunk);
+                stream.ReadLargeBlock(indices, chunk.indexCount * uint32_t(sizeof(uint16_t)), 4, LargeBlockChunk());
             if (begun)
                 buffer.EndChunk(chunk.vertexCount, chunk.indexCount);
             break;

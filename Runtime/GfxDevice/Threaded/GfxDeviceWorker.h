@@ -77,6 +77,8 @@ private:
     void ReleaseList(ThreadedDisplayList& list);
     // The data of a data block of size bytes: in the stream, or gathered from a large block into scratch.
     const uint8_t* ReadDataBlock(CommandStreamBuffer& stream, uint32_t size);
+    // The chunk size of large blocks, which follows the size of the client's ring.
+    uint32_t LargeBlockChunk() const { return GfxLargeBlockChunk(m_MainStream->GetSize()); }
     template<class T> T Read(CommandStreamBuffer& stream);
     void ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stream);
     void ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream);

@@ -3,6 +3,7 @@
 // GL context, must read back the same pixels.
 
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/Runtime/GfxDevice/SkinningTestScene.h"
@@ -534,6 +536,101 @@ TEST(GfxDeviceClientSkinningTest, GPUSkinningMatchesTheDirectDeviceAndTheCPUKern
         }
     }
     gGraphicsCapsGLES = savedCaps;
+}
+
+void SkinOnThisThread(SkinningJobData& job) { SkinVerticesGeneric(job); }
+
+// Skins the scene on the CPU through the device of a run into a vertex buffer of the device, draws the
+// buffer in red over black, and reads back the buffer and the pixels.
+SkinningOutcome SkinOnCPUAndDraw(DrawingRun& run, const SkinningScene& scene)
+{
+    constexpr int kCount = SkinningScene::kVertexCount;
+    GfxDevice& device = run.Device();
+    const std::vector<SkinVertex> zeros(kCount, SkinVertex{});
+    VBO* destination = device.CreateVBO();
+    destination->SetStreamMode(0, kStreamModeDynamic);
+    destination->SetVertexData(SkinnedStreamLayout(zeros));
+    std::vector<uint16_t> triangles;
+    for (int i = 0; i + 2 < kCount; ++i)
+        triangles.insert(triangles.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    destination->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
+
+    // Two passes: the buffer must be mapped again after the first pass unmapped it.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SkinningJobData job;
+        job.bonesPerVertex = 2;
+        job.boneInfluences = scene.influences.data();
+        job.boneCount = SkinningScene::kBoneCount;
+        job.sourceVertices = scene.source.data();
+        job.sourceStride = job.destinationStride = sizeof(SkinVertex);
+        job.normalOffset = 12;
+        job.skinNormals = true;
+        job.vertexCount = kCount;
+        EXPECT_TRUE(job.AllocateBuffers());
+        for (int b = 0; b < SkinningScene::kBoneCount; ++b)
+            std::memcpy(job.boneMatrices + 16 * b, &scene.bones[size_t(b)], 16 * sizeof(float));
+        device.BeginSkinning(1);
+        EXPECT_TRUE(device.SkinMesh(job, destination));
+        device.EndSkinning();
+    }
+
+    SkinningOutcome outcome;
+    const std::vector<uint8_t> bytes = run.ReadStream(destination, kCount * sizeof(SkinVertex));
+    outcome.vertices.resize(kCount);
+    std::memcpy(outcome.vertices.data(), bytes.data(), bytes.size());
+
+    ClearTo(device, 0, 0, 0);
+    device.SetColor(kRed);
+    ChannelAssignments positions;
+    positions.Bind(kChannelVertex, kVertexCompVertex);
+    destination->DrawVBO(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
+    outcome.pixels = run.ReadBack();
+    device.DeleteVBO(destination);
+    return outcome;
+}
+
+// CPU skinning through the render thread runs the jobs on the job scheduler into the real buffer and
+// gives the vertices and pixels of the device itself, which are the kernel's.
+TEST(GfxDeviceClientSkinningTest, CPUSkinningMatchesTheDirectDevice)
+{
+    ScopedInstall<SkinningJobFunction> body(gSkinningJob, &SkinOnThisThread);
+    const SkinningScene scene;
+    const std::vector<SkinVertex> kernel = scene.SkinOnCPU();
+    for (const bool scheduler : {false, true})
+    {
+        SCOPED_TRACE(scheduler ? "job scheduler" : "no job scheduler");
+        if (scheduler)
+            CreateJobScheduler();
+        SkinningOutcome direct;
+        for (const Route route : {Route::kDirect, Route::kForwarding, Route::kThreaded})
+        {
+            SCOPED_TRACE(route == Route::kDirect ? "direct" : route == Route::kThreaded ? "threaded" : "forwarding");
+            DrawingRun run(route, host::GLESVersion::kGLES3);
+            ASSERT_TRUE(run.IsReady());
+            const SkinningOutcome outcome = SkinOnCPUAndDraw(run, scene);
+            ASSERT_EQ(outcome.vertices.size(), kernel.size());
+            if (route == Route::kDirect)
+            {
+                direct = outcome;
+                for (size_t i = 0; i < kernel.size(); ++i)
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(outcome.vertices[i].position[k], kernel[i].position[k], 1e-5f) << "vertex " << i;
+                size_t red = 0;
+                for (size_t i = 0; i < direct.pixels.size(); i += 4)
+                    red += direct.pixels[i] == 255 ? 1 : 0;
+                EXPECT_GT(red, 20u);
+                EXPECT_LT(red, direct.pixels.size() / 4);
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(outcome.vertices.data(), direct.vertices.data(),
+                                  direct.vertices.size() * sizeof(SkinVertex)),
+                      0);
+            EXPECT_EQ(outcome.pixels, direct.pixels);
+        }
+        if (scheduler)
+            DestroyJobScheduler();
+    }
 }
 
 // A device without GPU skinning gives no record through the client either.

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GPUSkinningInfo.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/SkinningJobData.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
@@ -376,6 +377,64 @@ TEST_P(GfxDeviceClientTest, DepthTargetOfAnotherSizeIsReportedAndSetAllTheSame)
     EXPECT_EQ(color, nullptr);
 }
 
+// Usage marks of the surface proxies through a frame: each step and the marks of colour surfaces A, B
+// and C (C has B's texture), depth surface D and the two back-buffer proxies after it.
+TEST_P(GfxDeviceClientTest, SurfaceUsageMarksFollowTheFrame)
+{
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle a = m_Client->CreateRenderColorSurface(1, 64, 64, desc);
+    RenderSurfaceHandle b = m_Client->CreateRenderColorSurface(2, 64, 64, desc);
+    RenderSurfaceHandle c = m_Client->CreateRenderColorSurface(2, 64, 64, desc);
+    RenderSurfaceHandle d = m_Client->CreateRenderDepthSurface(3, 64, 64, desc);
+    const RenderSurfaceHandle backColor = m_Client->GetBackBufferColorSurface();
+    const RenderSurfaceHandle backDepth = m_Client->GetBackBufferDepthSurface();
+    const float black[4] = {0, 0, 0, 1};
+    GfxDevice& device = *m_Client;
+    const auto targets = [&device](RenderSurfaceHandle color, RenderSurfaceHandle depth) {
+        device.SetRenderTargets(1, &color, depth, 0, 0);
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+        int32_t marks[6]; // A, B, C, D, back colour, back depth
+    };
+    const Step steps[] = {
+        {"clear and draw before timing", [&] { targets(a, d); device.Clear(kGfxClearAll, black, 1, 0);
+                                                device.BeforeDrawCall(); }, {0, 0, 0, 0, 0, 0}},
+        {"timing starts", [&] { device.BeginFrameStats(); }, {0, 0, 0, 0, 0, 0}},
+        {"colour clear", [&] { device.Clear(kGfxClearColor, black, 1, 0); }, {1, 0, 0, 0, 0, 0}},
+        {"stencil clear", [&] { device.Clear(kGfxClearStencil, black, 1, 0); }, {1, 0, 0, 1, 0, 0}},
+        {"draw", [&] { device.BeforeDrawCall(); }, {2, 0, 0, 2, 0, 0}},
+        {"other colour, same depth", [&] { targets(b, d); }, {3, 0, 0, 2, 0, 0}},
+        {"depth clear", [&] { device.Clear(kGfxClearDepth, black, 1, 0); }, {3, 0, 0, 1, 0, 0}},
+        {"colour clear of B", [&] { device.Clear(kGfxClearColor, black, 1, 0); }, {3, 1, 0, 1, 0, 0}},
+        {"same texture, no depth", [&] { targets(c, nullptr); }, {3, 1, 0, 3, 0, 0}},
+        {"immediate draw", [&] { device.ImmediateBegin(kPrimitiveTriangles); device.ImmediateEnd(); },
+         {3, 1, 2, 3, 0, 0}},
+        {"discard A", [&] { device.DiscardContents(a); }, {0, 1, 2, 3, 0, 0}},
+        {"reset active marks", [&] { device.ResetActiveSurfaceMarks(); }, {0, 1, 0, 3, 0, 0}},
+        {"reset B", [&] { device.ResetSurfaceMark(b); }, {0, 0, 0, 3, 0, 0}},
+        {"unmarked surfaces are not left", [&] { targets(a, nullptr); targets(b, d); }, {0, 0, 0, 3, 0, 0}},
+        {"back buffer drawn", [&] { targets(backColor, backDepth); device.Clear(kGfxClearAll, black, 1, 0);
+                                    device.BeforeDrawCall(); }, {0, 0, 0, 3, 2, 2}},
+        {"present", [&] { device.PresentFrame(); }, {0, 0, 0, 3, 0, 0}},
+        {"next frame's timing", [&] { device.BeforeDrawCall(); device.BeginFrameStats(); }, {0, 0, 0, 3, 0, 0}},
+        {"timing ended", [&] { device.EndFrameStats(); device.Clear(kGfxClearAll, black, 1, 0);
+                               device.BeforeDrawCall(); targets(a, d); }, {0, 0, 0, 3, 0, 0}},
+    };
+    const RenderSurfaceHandle surfaces[6] = {a, b, c, d, backColor, backDepth};
+    for (const Step& step : steps)
+    {
+        step.run();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(ToClientSurface(surfaces[i])->usageMark, step.marks[i]) << step.name << ", surface " << i;
+    }
+    targets(backColor, backDepth);
+    for (RenderSurfaceHandle* surface : {&a, &b, &c, &d})
+        m_Client->DestroyRenderSurface(*surface);
+}
+
 TEST_P(GfxDeviceClientTest, CPUFences)
 {
     ConsoleCapture console;
@@ -492,20 +551,24 @@ TEST_P(GfxDeviceClientTest, DynamicChunksSendOnlyWhatCanBeDrawn)
 }
 
 // Data above half the ring travels in chunks while the render thread reads; at half it goes inline.
+// Small rings take smaller chunks.
 TEST_P(GfxDeviceClientTest, TextureDataArrivesByteExactAroundHalfTheRing)
 {
-    constexpr uint32_t kRing = 64 * 1024;
-    m_Client.reset();
-    m_Client = MakeClient(GetParam(), kRing);
-    SetGfxDevice(m_Client.get());
-    for (const uint32_t size : {kRing / 2, kRing / 2 + 1, 5 * kRing + 3})
+    for (const uint32_t ring : {64u * 1024u, 4096u, 1024u})
     {
-        std::vector<uint8_t> data(size);
-        for (uint32_t i = 0; i < size; ++i)
-            data[i] = uint8_t(i * 7 + size);
-        m_Client->UploadTexture2D(1, kTexDim2D, data.data(), int(size), 1, 1, 4, 1, 0, 0, 0, 0);
-        m_Client->FinishRendering();
-        EXPECT_EQ(RealOf(*m_Client).uploaded, data) << size;
+        m_Client.reset();
+        m_Client = MakeClient(GetParam(), ring);
+        ASSERT_TRUE(m_Client);
+        SetGfxDevice(m_Client.get());
+        for (const uint32_t size : {ring / 2, ring / 2 + 1, ring, 5 * ring + 3})
+        {
+            std::vector<uint8_t> data(size);
+            for (uint32_t i = 0; i < size; ++i)
+                data[i] = uint8_t(i * 7 + size);
+            m_Client->UploadTexture2D(1, kTexDim2D, data.data(), int(size), 1, 1, 4, 1, 0, 0, 0, 0);
+            m_Client->FinishRendering();
+            EXPECT_EQ(RealOf(*m_Client).uploaded, data) << "ring " << ring << ", size " << size;
+        }
     }
 }
 
@@ -743,6 +806,25 @@ TEST_P(GfxDeviceClientTest, GPUSkinningReachesTheRealRecordWithTheRealBuffer)
     client.DeleteVBO(destination);
     const std::vector<std::string> calls = ReceivedCalls(client);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteGPUSkinningInfo(1)"), 1);
+}
+
+// Threaded, a CPU skinning job must name a buffer of the client: another is refused with an error and
+// the job's buffers are freed (the leak check of the sanitizer run sees them otherwise).
+TEST_P(GfxDeviceClientTest, CPUSkinningRefusesAForeignBufferWhenThreaded)
+{
+    if (GetParam() != ClientMode::kThreaded)
+        GTEST_SKIP() << "the forwarding client passes jobs to the device's own pass";
+    ConsoleCapture console;
+    VBO* foreign = RealOf(*m_Client).CreateVBO();
+    SkinningJobData job;
+    job.boneCount = 2;
+    ASSERT_TRUE(job.AllocateBuffers());
+    m_Client->BeginSkinning(1);
+    EXPECT_FALSE(m_Client->SkinMesh(job, foreign));
+    m_Client->EndSkinning();
+    EXPECT_EQ(console.CountReports("SkinMesh: the destination buffer was not made by this device"), 1);
+    m_Client->FinishRendering();
+    RealOf(*m_Client).DeleteVBO(foreign);
 }
 
 // Bone matrices travel whole however many there are: inline, or in chunks when they exceed half the ring.
