@@ -43,6 +43,21 @@ foreach(entry IN LISTS folders)
                        PROPERTIES TIMEOUT 300 LABELS ${library})
 endforeach()
 
+# Game code on the player's frame: the managed engine API over the shell, the input manager, the
+# preference store and the headless host, which no one library's tests link together.
+file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")
+if(player_script_test_sources)
+  add_executable(test_player_scripts ${player_script_test_sources})
+  vorna_library_link_items(shell vorna_shell)
+  vorna_library_link_items(scripts_engine vorna_scripts_engine)
+  vorna_library_link_items(support vorna_test_support)
+  target_link_libraries(test_player_scripts PRIVATE ${shell} ${scripts_engine} ${support} GTest::gtest GTest::gmock)
+  target_compile_definitions(test_player_scripts PRIVATE
+      VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)
+endif()
+
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
   add_test(NAME farmserver_tests

@@ -238,20 +238,22 @@ public:
 
     // The display's buffers, made by the application shell. The records wrap the shell's GL objects,
     // which stay the shell's: destroying a record frees the record only.
-    RenderSurfaceHandle CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
-                                                  uint32_t glRenderbuffer, int width, int height, bool use32BitColor,
-                                                  int samples, bool isBackBuffer);
-    RenderSurfaceHandle CreateDisplayDepthSurface(RenderSurfaceHandle record, uint32_t glTexture,
-                                                  uint32_t glRenderbuffer, int width, int height, bool withStencil,
-                                                  int samples, bool isBackBuffer);
-    void DestroyDisplaySurface(RenderSurfaceHandle record);
-    // Records that the pair (null: the placeholder) renders into the shell's framebuffer; binds nothing.
-    void RegisterFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t framebuffer);
+    virtual RenderSurfaceHandle CreateDisplayColorSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                          uint32_t glRenderbuffer, int width, int height,
+                                                          bool use32BitColor, int samples, bool isBackBuffer);
+    virtual RenderSurfaceHandle CreateDisplayDepthSurface(RenderSurfaceHandle record, uint32_t glTexture,
+                                                          uint32_t glRenderbuffer, int width, int height,
+                                                          bool withStencil, int samples, bool isBackBuffer);
+    virtual void DestroyDisplaySurface(RenderSurfaceHandle record);
+    // Records that the pair renders into the shell's framebuffer; binds nothing. A null depth also
+    // stands for the pair with the placeholder depth.
+    virtual void RegisterFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                                uint32_t framebuffer);
     // Target sets with a framebuffer on record, for the tests.
-    size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
+    virtual size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
     // Makes the pair the back buffer; InitBackBuffer also makes it the active target, cleared on first use.
-    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
-    void InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    virtual void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    virtual void InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
 
     // Used by the vertex buffers before each draw.
     void SetVertexColorsAvailable(bool available) { m_VertexColorsAvailable = available; }
@@ -293,6 +295,8 @@ protected:
     // Draws an immediate batch of count vertices and books it; quads need their index pattern bound.
     void DrawImmediatePrimitives(int primitive, uint32_t count);
     void ResetStateCache();
+    // Binds the framebuffer of the active target set (BindPendingTargets does the rest).
+    virtual void BindActiveFramebuffer();
     // After a lost context: the framebuffer records are dropped without GL calls.
     void ForgetFramebuffers();
     void ApplyFrontFace();

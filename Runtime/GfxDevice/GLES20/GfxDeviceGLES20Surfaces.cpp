@@ -120,6 +120,9 @@ void GfxDeviceGLES20::ReadDefaultFramebuffer()
 
 bool GfxDeviceGLES20::ActiveColorTakesColor() const
 {
+    // A target of depth alone (the OpenGL ES 3.0 device's) takes no colour.
+    if (m_ActiveSet.count <= 0)
+        return false;
     const GLES2RenderSurface* color = m_ActiveSet.colors[0];
     return color == nullptr || color->isBackBuffer || !IsDepthRenderFormat(color->format);
 }
@@ -345,7 +348,7 @@ void GfxDeviceGLES20::BindPendingTargets()
     GLES2RenderSurface* previousColor = m_BoundSet.colors[0];
     m_BoundSet = m_ActiveSet;
     ReadDefaultFramebuffer();
-    glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_ActiveSet));
+    BindActiveFramebuffer();
     ApplyViewportAndScissor();
     GLES2RenderSurface* color = m_ActiveSet.colors[0];
     GLES2RenderSurface* depth = m_ActiveSet.depth;
@@ -370,6 +373,11 @@ void GfxDeviceGLES20::BindPendingTargets()
         SetTexture(kShaderFragment, 0, 0, previousColor->textureID, TextureDimension(previousColor->dimension), 0.0f);
         glGenerateMipmap(previousColor->dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
     }
+}
+
+void GfxDeviceGLES20::BindActiveFramebuffer()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_ActiveSet));
 }
 
 void GfxDeviceGLES20::DiscardAttachments(bool color, bool depth)
@@ -412,6 +420,19 @@ uint32_t GfxDeviceGLES20::GetOrCreateFramebuffer(const GLES2TargetSet& set)
         return found->second;
     if (set.colors[0] != nullptr && set.colors[0]->isBackBuffer)
         return m_DefaultFramebuffer;
+    // Colour surfaces that the shell registered with its framebuffer render there also without a depth
+    // surface: the shell's texture gets no second framebuffer of ours.
+    if (set.depth == nullptr)
+        for (const auto& [registered, name] : m_Framebuffers)
+        {
+            GLES2TargetSet withoutDepth = registered;
+            withoutDepth.depth = nullptr;
+            if (withoutDepth == set && m_CreatedFramebuffers.count(name) == 0)
+            {
+                m_Framebuffers[set] = name;
+                return name;
+            }
+        }
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

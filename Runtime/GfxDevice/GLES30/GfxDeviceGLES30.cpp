@@ -10,6 +10,8 @@
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
+#include "Runtime/GfxDevice/GLES30/FramebufferCacheGLES30.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
@@ -138,10 +140,25 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 
 GfxDeviceGLES30::GfxDeviceGLES30() : GfxDeviceGLES20("Creating OpenGL ES 3.0 graphics device\n", kGfxRendererOpenGLES30)
 {
+    // Placeholders stand for the display until the shell gives its surfaces; they take the size of the
+    // framebuffer bound now, which is the display's.
+    m_DummyColor = std::make_unique<DummyRenderSurfaceGLES30>(true, m_BackBufferColor.width, m_BackBufferColor.height, true);
+    m_DummyDepth = std::make_unique<DummyRenderSurfaceGLES30>(false, m_BackBufferDepth.width, m_BackBufferDepth.height, true);
+    SetBackBufferColorSurface(m_DummyColor->Handle());
+    SetBackBufferDepthSurface(m_DummyDepth->Handle());
+    m_BackBufferFramebuffer = InitialBackBufferRecord();
+    m_ActiveSet = GLES2TargetSet();
+    m_ActiveSet.colors[0] = m_DummyColor.get();
+    m_ActiveSet.depth = m_DummyDepth.get();
+    m_BoundSet = m_ActiveSet;
 }
 
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
+    if (m_FramebufferCache)
+        m_FramebufferCache->Clear();
+    m_FramebufferCache.reset();
+    m_ActiveSet = m_BoundSet = GLES2TargetSet();
     ClearTFSkinningPrograms();
     m_DynamicVBO3.reset();
     if (m_ImmediateQuadIndices != nullptr)
@@ -166,7 +183,16 @@ void GfxDeviceGLES30::SetConstantBufferInfo(int id, int size)
 
 void GfxDeviceGLES30::EndFrame()
 {
-    GfxDeviceGLES20::EndFrame();
+    // The display's depth is not kept past the frame.
+    if (m_ActiveFramebuffer == nullptr && m_ActiveSetBound)
+    {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        const GLenum depth = bound == 0 ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT);
+        glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &depth);
+    }
+    m_FinishedThisFrame = false;
+    m_InFrame = false;
     GetDataBufferPoolGLES30().AdvanceFrame();
 }
 
@@ -183,7 +209,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
     ClearFixedFunctionShaderCachesGLES();
-    ForgetFramebuffers();
+    ForgetFramebufferRecords();
     InvalidateState();
 }
 
@@ -258,32 +284,32 @@ void GfxDeviceGLES30::ImmediateEnd()
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
 {
-    GLES2RenderSurface* source = ToSurface(sourceHandle);
-    GLES2RenderSurface* destination = ToSurface(destinationHandle);
+    RenderSurfaceGLES30* source = RenderSurfaceGLES30::FromHandle(sourceHandle);
+    RenderSurfaceGLES30* destination = RenderSurfaceGLES30::FromHandle(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
         LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
         return;
     }
-    const GLuint destinationTexture = GetGLTextureName(destination->textureID);
-    const GLuint sourceTexture = GetGLTextureName(source->textureID);
-    if (destinationTexture == 0 || (source->renderbuffer == 0 && sourceTexture == 0))
+    if (source->IsPlaceholder() || destination->IsPlaceholder())
     {
         LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
         return;
     }
     BindPendingTargets();
-    GLint previous = 0;
+    // Both sides through their cached framebuffers, so the source need not be the bound target.
+    FramebufferKeyGLES30 key;
+    key.colorCount = 1;
+    key.colors[0] = source;
+    const GLuint read = GetFramebufferCache().GetOrCreate(key)->name;
+    key.colors[0] = destination;
+    const GLuint draw = GetFramebufferCache().GetOrCreate(key)->name;
+    GLint previous = 0, readBuffer = GL_COLOR_ATTACHMENT0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffers[2] = {};
-    glGenFramebuffers(2, framebuffers);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-    if (source->renderbuffer != 0)
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->renderbuffer);
-    else
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sourceTexture, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destinationTexture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
     const int width = std::min(source->width, destination->width);
     const int height = std::min(source->height, destination->height);
     // Blits are scissored; the resolve covers the whole surface.
@@ -292,8 +318,8 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
+    glReadBuffer(GLenum(readBuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(2, framebuffers);
 }
 
 namespace
@@ -323,20 +349,6 @@ FormatShape CopyShape(int format)
     }
 }
 
-// A framebuffer of our own over one colour buffer, bound as the draw framebuffer.
-GLuint MakeDrawFramebuffer(GLuint texture, GLuint renderbuffer)
-{
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    if (texture != 0)
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    else
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
-    glDrawBuffers(1, &drawBuffer);
-    return framebuffer;
-}
 } // namespace
 
 void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depth, int x, int y,
@@ -370,35 +382,34 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         GfxDeviceGLES20::GrabIntoRenderTexture(colorHandle, depth, x, y, width, height);
         return;
     }
-    const GLuint texture = GetGLTextureName(destination->textureID);
-    if (texture == 0 && destination->renderbuffer == 0)
+    RenderSurfaceGLES30* target = RenderSurfaceGLES30::FromHandle(colorHandle);
+    if (target->IsPlaceholder())
         return;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
-    GLuint readFramebuffer = GLuint(previous), resolveFramebuffer = 0, resolveBuffer = 0;
+    GLuint readFramebuffer = GLuint(previous);
     if (samples > 1)
     {
-        // A resolving blit copies an unscaled rectangle: the source up to the region is resolved first.
-        const uint32_t storage = display ? uint32_t(GL_RGBA8) : GetColorSurfaceFormat(sourceFormat, source->flags).renderbufferFormat;
-        glGenRenderbuffers(1, &resolveBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, storage, x + width, y + height);
-        resolveFramebuffer = MakeDrawFramebuffer(0, resolveBuffer);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        // A resolving blit copies an unscaled rectangle between equal formats: the source up to the
+        // region is resolved into the cache's buffer of its format first.
+        uint32_t storage = display ? DetectBackBufferFormatGLES30()
+                                   : static_cast<const RenderSurfaceGLES30*>(source)->internalFormat;
+        if (storage == 0)
+            storage = GL_RGBA8;
+        readFramebuffer = GetFramebufferCache().GetForRenderBufferFormats(storage, 0, x + width, y + height)->name;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
         glBlitFramebuffer(0, 0, x + width, y + height, 0, 0, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        readFramebuffer = resolveFramebuffer;
     }
-    const GLuint target = MakeDrawFramebuffer(texture, destination->renderbuffer);
+    FramebufferKeyGLES30 key;
+    key.colorCount = 1;
+    key.colors[0] = target;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GetFramebufferCache().GetOrCreate(key)->name);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &target);
-    if (resolveFramebuffer != 0)
-        glDeleteFramebuffers(1, &resolveFramebuffer);
-    if (resolveBuffer != 0)
-        glDeleteRenderbuffers(1, &resolveBuffer);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
 }
@@ -420,31 +431,32 @@ bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int hei
     BindPendingTargets();
     if (ActiveTargetSamples() <= 1)
         return GfxDeviceGLES20::CaptureScreenshot(left, bottom, width, height, rgba32);
-    // Multisampled pixels cannot be read: the target is resolved into a temporary single-sampled buffer
-    // of its size (a resolving blit copies an unscaled rectangle) and the region read from there.
+    // Multisampled pixels cannot be read: the target is resolved into the cache's single-sampled buffer
+    // of its format and size (a resolving blit copies an unscaled rectangle between equal formats) and
+    // the region read from there.
     const GLES2RenderSurface* color = m_ActiveSet.colors[0];
     const GLES2RenderSurface& target = color != nullptr ? *color : m_BackBufferColor;
     const int resolveWidth = std::max(target.width, left + width), resolveHeight = std::max(target.height, bottom + height);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    uint32_t format = 0;
+    if (color != nullptr && !color->isBackBuffer)
+        format = static_cast<const RenderSurfaceGLES30*>(color)->internalFormat;
+    else
+        format = DetectBackBufferFormatGLES30();
+    if (format == 0)
+        format = GL_RGBA8;
+    const GLuint resolve = GetFramebufferCache().GetForRenderBufferFormats(format, 0, resolveWidth, resolveHeight)->name;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth, resolveHeight);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     glBlitFramebuffer(0, 0, resolveWidth, resolveHeight, 0, 0, resolveWidth, resolveHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &renderbuffer);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
     return glGetError() == GL_NO_ERROR;

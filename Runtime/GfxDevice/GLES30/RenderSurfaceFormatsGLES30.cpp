@@ -57,3 +57,45 @@ void GetFormatAndTypeGLES30(uint32_t internalFormat, uint32_t& format, uint32_t&
             return;
         }
 }
+
+uint32_t DepthFormatToGLES30(int depthFormat)
+{
+    switch (depthFormat)
+    {
+        case 1: return GL_DEPTH_COMPONENT16;
+        case 2: return GL_DEPTH_COMPONENT24;
+        default: return 0;
+    }
+}
+
+uint32_t DepthStencilFormatToGLES30(int depthFormat)
+{
+    switch (depthFormat)
+    {
+        case 0: return GL_STENCIL_INDEX8;
+        case 1:
+        case 2: return GL_DEPTH24_STENCIL8;
+        default: return 0;
+    }
+}
+
+uint32_t DetectBackBufferFormatGLES30()
+{
+    GLint bits[4] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+    const auto is = [&](int r, int g, int b, int a) { return bits[0] == r && bits[1] == g && bits[2] == b && bits[3] == a; };
+    if (is(4, 4, 4, 4))
+        return GL_RGBA4;
+    if (is(5, 5, 5, 1))
+        return GL_RGB5_A1;
+    if (is(5, 6, 5, 0))
+        return GL_RGB565;
+    if (is(8, 8, 8, 0))
+        return GL_RGB8;
+    if (is(8, 8, 8, 8))
+        return GL_RGBA8;
+    return 0;
+}

@@ -537,4 +537,28 @@ TEST_P(GLESDevicePixelTest, DisplaySurfacesRenderIntoTheShellsFramebuffers)
     EXPECT_TRUE(glIsFramebuffer(offscreen.framebuffer));
     EXPECT_TRUE(glIsTexture(display.texture));
 }
+
+TEST_P(GLESDevicePixelTest, ColourWithoutDepthRendersIntoTheShellsRegisteredFramebuffer)
+{
+    ShellFramebuffer offscreen;
+    RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, offscreen.texture, 0, 8, 8, true, 1, false);
+    RenderSurfaceHandle depth = Device().CreateDisplayDepthSurface(nullptr, 0, offscreen.depth, 8, 8, false, 1, false);
+    Device().RegisterFramebufferForSurfaces(color, depth, offscreen.framebuffer);
+    const size_t cachedBefore = Device().GetCachedFramebufferCount();
+
+    Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+    Device().SetViewport(0, 0, 8, 8);
+    ClearTo(1, 0, 1, 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), offscreen.framebuffer) << "a framebuffer of the cache's own over the shell's texture";
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ExpectNear(offscreen.Pixel(3, 3), {255, 0, 255, 255});
+
+    Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+    Device().DestroyDisplaySurface(color);
+    Device().DestroyDisplaySurface(depth);
+    EXPECT_LE(Device().GetCachedFramebufferCount(), cachedBefore);
+    EXPECT_TRUE(glIsFramebuffer(offscreen.framebuffer));
+}
 } // namespace

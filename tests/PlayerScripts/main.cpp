@@ -1,0 +1,24 @@
+// Game code on the player's own frame: the engine classes and every managed call the player registers
+// (the engine's, the platform layer's with the preference store, the input manager's and the shell's
+// touches), in the player's order, before the runtime starts.
+
+#include "Classes/Vorna/ShellInternalCalls.h"
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Scripts/Engine/EngineClasses.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    VornaEngine::RegisterEngineClasses();
+    RegisterPlatformDependentInternalCalls();
+    RegisterInputInternalCalls();
+    RegisterShellInternalCalls();
+    RegisterEngineInternalCalls();
+    dorvan_start_runtime("DORVAN Root Domain");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
