@@ -267,10 +267,10 @@ protected:
     {
         DrawsWithOverrides counted;
         bool handedOver = false;
-        for (const std::string& call : device.GetCallTexts())
+        for (const RecordingGfxDevice::Call& call : device.GetCalls())
         {
-            handedOver = handedOver || call == overrides;
-            if (!call.starts_with("VBO.Draw") && !call.starts_with("DynamicVBO.DrawChunk"))
+            handedOver = handedOver || call.Text() == overrides;
+            if (!PropertyNotingGfxDevice::IsDraw(call.name))
                 continue;
             ++counted.draws;
             counted.handedOver += handedOver ? 1 : 0;
