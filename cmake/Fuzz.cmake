@@ -14,7 +14,7 @@ function(vorna_fuzz_program target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  target_compile_definitions(${target} PRIVATE VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_include_directories(${target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
 endfunction()
 
 set(serialized_file_support tests/Runtime/Serialize/TransferTestClasses.cpp)

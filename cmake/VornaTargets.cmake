@@ -9,6 +9,48 @@
 # that folder itself declares instead, so the layering holds while the folder fills up.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
+# vorna_unity_sources(<target> <sources>...)
+#
+# Compiles <target>'s sources as unity files: each folder's sources, in name order, are joined in runs of
+# VORNA_UNITY_BATCH files, so the headers they share are parsed once per run instead of once per file.
+# Runs never cross a folder, so a new file changes only its own folder's runs (the compiler cache keeps
+# the rest), and files that share a run already share a subject. Sources of one run share one
+# translation unit: names at namespace scope in a .cpp (anonymous namespaces and statics included)
+# must be unique within its folder. A source with a using-directive at file scope would pour that
+# namespace into the sources after it, so it is compiled alone.
+function(vorna_unity_sources target)
+  if(NOT VORNA_UNITY_BUILD)
+    return()
+  endif()
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(SORT sources)
+  set(folder "")
+  set(run 0)
+  set(count 0)
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" directives REGEX "^using namespace ")
+    if(directives)
+      continue()
+    endif()
+    get_filename_component(source_folder "${source}" DIRECTORY)
+    if(NOT source_folder STREQUAL folder OR count EQUAL VORNA_UNITY_BATCH)
+      if(NOT source_folder STREQUAL folder)
+        set(run 0)
+      else()
+        math(EXPR run "${run} + 1")
+      endif()
+      set(folder "${source_folder}")
+      set(count 0)
+    endif()
+    file(RELATIVE_PATH group "${CMAKE_SOURCE_DIR}" "${source_folder}")
+    string(MAKE_C_IDENTIFIER "${group}_${run}" group)
+    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${group}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Replaces each not-yet-built library in <deps> by its own (resolved) dependencies.
 function(vorna_resolve_deps out)
   set(resolved "")
@@ -39,6 +81,7 @@ function(vorna_library target folder)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  vorna_unity_sources(${target} ${sources})
   target_link_libraries(${target} PUBLIC ${deps} Threads::Threads)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()

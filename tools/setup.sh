@@ -8,7 +8,7 @@ VORNA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VORNA_BUILD_DIR="${VORNA_BUILD_DIR:-$VORNA_ROOT/build}"
 
 VORNA_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config python3 flex bison
+  build-essential cmake ninja-build ccache lld pkg-config python3 flex bison
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev liblzma-dev libbox2d-dev libgc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libcurl4-openssl-dev libbullet-dev

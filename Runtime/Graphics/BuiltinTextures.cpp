@@ -14,8 +14,6 @@
 
 namespace
 {
-constexpr int kHiddenAndDontSave = 13;
-constexpr int kAwakeFromCode = 4;
 
 // Kept by instance ID: the objects are resolved on each use, so a destroyed texture reads as null.
 struct BuiltinTextureIDs
@@ -66,7 +64,7 @@ T* ProduceHidden(const char* name)
     if (texture == nullptr)
         return nullptr;
     texture->ResetToDefaults();
-    texture->SetHideFlags(kHiddenAndDontSave);
+    texture->SetHideFlags(kHideFlagsHideAndDontSave);
     texture->SetName(name);
     texture->GetSettings().m_Aniso = 0;
     return texture;

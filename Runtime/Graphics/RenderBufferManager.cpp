@@ -20,7 +20,6 @@ bool NoCurrentCamera(int&, int&)
 constexpr int kNodeBlockSize = 64;
 constexpr int kNodeChunkSize = 32768;
 constexpr int kHideAndDontSave = 4;
-constexpr int kAwakeFromCode = 4;
 
 RenderBufferManager* gRenderBufferManager = nullptr;
 

@@ -28,11 +28,6 @@ int gActiveCount = 0;
 int64_t gRenderTextureMemory = 0;
 int gGrabCount = 0;
 
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && std::has_single_bit(uint32_t(value));
-}
-
 bool IsLinearColorSpace()
 {
     const PlayerSettings* settings = GetPlayerSettings();

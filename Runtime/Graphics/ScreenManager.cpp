@@ -19,8 +19,6 @@ ScreenManager* gScreenManager = nullptr;
 
 // Player-setting orientation indexes 0..3 as orientation codes.
 constexpr int kOrientationOfSetting[4] = {1, 2, 4, 3};
-constexpr uint32_t kHiddenAndDontSave = 13;
-constexpr int kAwakeFromCode = 4;
 } // namespace
 
 constinit InstallSlot<AllowedOrientationsChanged> gAllowedOrientationsChanged(&NoOrientationReevaluation);
@@ -130,7 +128,7 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
     texture->ResetToDefaults();
     texture->PostLoad(kAwakeFromCode);
     m_BlitTexture = texture;
-    texture->SetHideFlags(kHiddenAndDontSave);
+    texture->SetHideFlags(kHideFlagsHideAndDontSave);
     return texture;
 }
 

@@ -20,6 +20,13 @@ extern InstallSlot<ProceduralTexturesRefresh> gRefreshProceduralTextures;
 using SpritesRefresh = void();
 extern InstallSlot<SpritesRefresh> gMarkAllSpritesForRefresh;
 
+// Alignment of the CPU copies of texture images, and whether a side is a power of two (none is 0).
+constexpr size_t kImageDataAlignment = 32;
+inline bool IsPowerOfTwoSide(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
 // The sampling settings serialized in every texture class.
 struct GLTextureSettings
 {

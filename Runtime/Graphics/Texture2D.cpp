@@ -31,15 +31,9 @@
 namespace
 {
 constexpr int kMaxTextureSide = 10000;
-constexpr size_t kImageDataAlignment = 32;
 
 std::mutex gPendingUploadMutex;
 std::vector<Texture2D*> gPendingUploads;
-
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && std::has_single_bit(uint32_t(value));
-}
 
 int NextPowerOfTwo(int value)
 {

@@ -19,12 +19,7 @@ namespace
 {
 constexpr int kMaxVolumeSide = 1024;
 constexpr uint32_t kMaxVolumeFormat = 9;
-constexpr size_t kImageDataAlignment = 32;
 
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && std::has_single_bit(uint32_t(value));
-}
 } // namespace
 
 Texture3D::~Texture3D()

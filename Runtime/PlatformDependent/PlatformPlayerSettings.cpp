@@ -4,7 +4,7 @@ constinit InstallSlot<PlatformPlayerSettingsProvider> gPlatformPlayerSettingsPro
 
 namespace
 {
-PlatformPlayerSettings PlayerSettings()
+PlatformPlayerSettings CurrentPlatformSettings()
 {
     PlatformPlayerSettingsProvider* provider = gPlatformPlayerSettingsProvider.Get();
     return provider != nullptr ? provider() : PlatformPlayerSettings();
@@ -20,37 +20,37 @@ int DisplayLinkFrameRate(int targetFrameRate)
 
 bool GetUse32BitDisplayBuffer()
 {
-    return PlayerSettings().use32BitDisplayBuffer;
+    return CurrentPlatformSettings().use32BitDisplayBuffer;
 }
 
 bool GetUse24BitDepthBuffer()
 {
-    return PlayerSettings().use24BitDepthBuffer;
+    return CurrentPlatformSettings().use24BitDepthBuffer;
 }
 
 bool GetUseOSAutorotation()
 {
-    return PlayerSettings().useOSAutorotation;
+    return CurrentPlatformSettings().useOSAutorotation;
 }
 
 int GetTargetResolutionSetting()
 {
-    return PlayerSettings().targetResolution;
+    return CurrentPlatformSettings().targetResolution;
 }
 
 int GetAccelerometerFrequency()
 {
-    return PlayerSettings().accelerometerFrequency;
+    return CurrentPlatformSettings().accelerometerFrequency;
 }
 
 int GetTargetFrameRateForDisplayLink()
 {
-    return DisplayLinkFrameRate(PlayerSettings().targetFrameRate);
+    return DisplayLinkFrameRate(CurrentPlatformSettings().targetFrameRate);
 }
 
 int GetTargetIOSGraphics()
 {
-    return PlayerSettings().targetIOSGraphics;
+    return CurrentPlatformSettings().targetIOSGraphics;
 }
 
 int DisplayLinkFrameInterval(int targetFrameRate)

@@ -40,7 +40,6 @@ namespace
 const char kEngineVersion[] = "1.6.0";
 const char kFocusMessageMinimumVersion[] = "2.6.1f3";
 constexpr int kRuntimePlatform = 8;
-constexpr int kKeepHideFlag = 4;
 
 bool gInitializedOnce = false;
 bool gGraphicsInitialized = false;
@@ -91,7 +90,7 @@ std::vector<int> LiveInstanceIDs(int classID)
 
 bool HasKeepFlag(const Object& object)
 {
-    return (object.GetHideFlags() & kKeepHideFlag) != 0;
+    return (object.GetHideFlags() & kHideFlagDontSave) != 0;
 }
 
 bool IsGameManager(const Object& object)

@@ -4,11 +4,10 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/MathTransfer.h"
 
 namespace
 {
-// Type-tree flag of a node that holds a vector value.
-constexpr uint32_t kVectorNodeFlag = 0x200000;
 
 bool SameRect(const Rectf& a, const Rectf& b)
 {
@@ -39,7 +38,7 @@ void TransferPair(TransferFunction& transfer, RectTransform::Pair& pair, const c
     else if constexpr (TransferFunction::IsTypeTree())
     {
         transfer.BeginField(name, "Vector2f", &pair, 0);
-        transfer.GetCurrentNode()->m_MetaFlag |= kVectorNodeFlag;
+        transfer.GetCurrentNode()->m_MetaFlag |= kVectorValueNodeFlag;
         transfer.Transfer(pair.x, "x");
         transfer.Transfer(pair.y, "y");
         transfer.EndField();

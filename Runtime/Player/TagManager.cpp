@@ -18,15 +18,15 @@ struct TagAndLayerTables
     std::map<std::string, int> layerByName;
 };
 
-TagAndLayerTables* gTables = nullptr;
+TagAndLayerTables* gTagTables = nullptr;
 // Indexed by layer number; all empty at program start.
 std::string gLayerNames[TagManager::kLayerCount];
 
-TagAndLayerTables& Tables()
+TagAndLayerTables& TagTables()
 {
-    if (gTables == nullptr)
+    if (gTagTables == nullptr)
         CreateTagAndLayerTables();
-    return *gTables;
+    return *gTagTables;
 }
 
 struct RegisterTagTableCallbacks
@@ -52,9 +52,9 @@ const int kBuiltinLayerNumbers[] = {0, 1, 2, 4, 5};
 // -1 for a name the map does not hold, or before the tables exist.
 int FindNumberByName(std::map<std::string, int> TagAndLayerTables::*map, const std::string& name)
 {
-    if (gTables == nullptr)
+    if (gTagTables == nullptr)
         return -1;
-    const std::map<std::string, int>& numbers = gTables->*map;
+    const std::map<std::string, int>& numbers = gTagTables->*map;
     auto found = numbers.find(name);
     return found != numbers.end() ? found->second : -1;
 }
@@ -76,21 +76,21 @@ TagManager* GetTagManager()
 
 void CreateTagAndLayerTables()
 {
-    if (gTables != nullptr)
+    if (gTagTables != nullptr)
         return;
     void* storage = NewWithLabel(sizeof(TagAndLayerTables), kMemManager, true, alignof(TagAndLayerTables), "", __LINE__);
-    gTables = new (storage) TagAndLayerTables();
+    gTagTables = new (storage) TagAndLayerTables();
 }
 
 void DestroyTagAndLayerTables()
 {
     for (std::string& name : gLayerNames)
         name.clear();
-    if (gTables == nullptr)
+    if (gTagTables == nullptr)
         return;
-    gTables->~TagAndLayerTables();
-    DeleteWithLabel(gTables, kMemManager);
-    gTables = nullptr;
+    gTagTables->~TagAndLayerTables();
+    DeleteWithLabel(gTagTables, kMemManager);
+    gTagTables = nullptr;
 }
 
 TagManager::TagManager(MemoryLabel label) : GlobalGameManager(label), m_DefaultSortingLayerIndex(0)
@@ -114,10 +114,10 @@ int TagManager::StringToTag(const std::string& name)
 
 std::string TagManager::TagToString(int tag)
 {
-    if (gTables == nullptr)
+    if (gTagTables == nullptr)
         return std::string();
-    auto found = gTables->nameByTag.find(tag);
-    return found != gTables->nameByTag.end() ? found->second : std::string();
+    auto found = gTagTables->nameByTag.find(tag);
+    return found != gTagTables->nameByTag.end() ? found->second : std::string();
 }
 
 int TagManager::StringToLayer(const std::string& name)
@@ -137,7 +137,7 @@ std::string TagManager::LayerToString(int layer)
 
 void TagManager::RegisterDefaultTag(int tag, const std::string& name)
 {
-    TagAndLayerTables& tables = Tables();
+    TagAndLayerTables& tables = TagTables();
     if (!tables.tagByName.emplace(name, tag).second && !name.empty())
         LogRegistration("Default GameObject Tag: " + name + " already registered", __LINE__);
     if (!tables.nameByTag.emplace(tag, name).second)
@@ -151,7 +151,7 @@ void TagManager::RegisterDefaultLayer(int layer, const std::string& name)
         ReportError("Layer index out of bounds", __LINE__);
         return;
     }
-    TagAndLayerTables& tables = Tables();
+    TagAndLayerTables& tables = TagTables();
     if (!tables.layerByName.emplace(name, layer).second && !name.empty())
         LogRegistration("Default GameObject BitMask: " + name + " already registered", __LINE__);
     if (!gLayerNames[layer].empty())
@@ -162,7 +162,7 @@ void TagManager::RegisterDefaultLayer(int layer, const std::string& name)
 
 void TagManager::ResetTagsAndLayers()
 {
-    TagAndLayerTables& tables = Tables();
+    TagAndLayerTables& tables = TagTables();
     tables.tagByName.clear();
     tables.nameByTag.clear();
     tables.layerByName.clear();
@@ -259,7 +259,7 @@ void TagManager::TransferFields(TransferFunction& transfer)
         std::vector<std::string> tags;
         if constexpr (TransferFunction::IsWriting())
         {
-            for (const auto& entry : Tables().nameByTag)
+            for (const auto& entry : TagTables().nameByTag)
             {
                 if (entry.first >= kFirstUserTag && entry.first <= kLastUserTag)
                     tags.push_back(entry.second);

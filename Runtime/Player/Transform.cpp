@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/RectTransform.h"
+#include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/ResourceImage.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ constexpr int kMaxPathNesting = 2000;
 constexpr uint32_t kChildrenMetaFlags = 0x10041;
 constexpr uint32_t kFatherMetaFlags = 0x10001;
 constexpr uint32_t kLocalValueMetaFlags = 0x800;
-constexpr uint32_t kVectorNodeFlag = 0x200000;
 
 int gPathNesting = 0;
 uint32_t gMarkPass = 0;
@@ -88,7 +88,7 @@ void TransferFloats(TransferFunction& transfer, float* components, const char* c
     else if constexpr (TransferFunction::IsTypeTree())
     {
         transfer.BeginField(name, type, components, kLocalValueMetaFlags);
-        transfer.GetCurrentNode()->m_MetaFlag |= kVectorNodeFlag;
+        transfer.GetCurrentNode()->m_MetaFlag |= kVectorValueNodeFlag;
         for (int i = 0; i < count; ++i)
             transfer.Transfer(components[i], names[i]);
         transfer.EndField();

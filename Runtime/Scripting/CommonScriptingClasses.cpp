@@ -6,7 +6,6 @@
 
 namespace
 {
-const char* const kEngineAssembly = "VornaEngine.dll";
 const char* const kCoreAssembly = "mscorlib.dll";
 
 enum LookupKind

@@ -8,6 +8,9 @@
 
 #include "Runtime/Scripting/ScriptingApi.h"
 
+// The engine's managed assembly, where the classes the engine needs by name live.
+inline constexpr const char* kEngineAssembly = "VornaEngine.dll";
+
 class DorvanManager;
 
 // Classes of "VornaEngine.dll" in namespace "VornaEngine" unless the name says otherwise; "system..."

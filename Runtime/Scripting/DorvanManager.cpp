@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ManagedFieldServices.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-const char* const kEngineAssembly = "VornaEngine.dll";
 const char* const kEngineNamespace = "VornaEngine";
 // The manager whose PostLoad runs: it is not in its slot yet, but the lookups it makes search its
 // assemblies.

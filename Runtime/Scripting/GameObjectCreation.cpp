@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int kAwakeFromCode = 4;
 
 void LogRefusal(const std::string& message, int line, int gameObjectInstanceID)
 {

@@ -6,12 +6,12 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptMethodCache.h"
 
 #include <utility>
 
 namespace
 {
-constexpr int kScriptTypeScriptableObject = 1;
 
 ScriptBehaviour* NewScriptObject()
 {

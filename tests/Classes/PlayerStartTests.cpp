@@ -1,3 +1,4 @@
+#include "VornaTestPaths.h"
 #include "Platform/Dorvan/MetadataFile.h"
 #include "tests/support/TemporaryFolder.h"
 

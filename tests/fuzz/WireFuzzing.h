@@ -4,6 +4,7 @@
 // started, and a package host over the game's own schema that has a session open for every protocol
 // with a response, so that a response frame is decoded against its protocol.
 
+#include "VornaTestPaths.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Network/NetworkClasses.h"

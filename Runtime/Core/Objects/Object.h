@@ -23,6 +23,13 @@ enum ObjectCreationMode
     kCreateObjectDefaultNoLock = 2       // register without locking: the caller holds the registry lock
 };
 
+// Bits of an object's hide flags (GetHideFlags / SetHideFlags).
+constexpr int kHideFlagDontSave = 4;          // kept across level loads and by the unused-asset collector
+constexpr int kHideFlagsHideAndDontSave = 13; // hidden everywhere and never saved
+
+// PostLoad's awake mode for an object made in code rather than loaded.
+constexpr int kAwakeFromCode = 4;
+
 // What an object's event callbacks are told.
 enum ObjectEventKind
 {

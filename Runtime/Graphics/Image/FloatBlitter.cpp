@@ -107,16 +107,6 @@ float BitsToFloat(uint32_t bits)
     return std::bit_cast<float>(bits);
 }
 
-// 8-bit quantisation of a float channel: clamped, rounded half up, NaN to 0.
-uint8_t FloatToByte(float v)
-{
-    if (!(v >= 0.0f))
-        return 0;
-    if (v > 1.0f)
-        return 255;
-    return uint8_t(std::floor(v * 255.0f + 0.5f));
-}
-
 // Channel access in R, G, B, A order.
 struct ChannelLayout
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
+#include "Runtime/Graphics/Image/FloatBlitter.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/PixelFormat.h"
@@ -31,15 +32,6 @@ int WrapOrClamp(int c, int size, bool clamp)
     if (c < 0)
         c += (1 - c / size) * size;
     return c % size;
-}
-
-uint8_t FloatToByte(float value)
-{
-    if (!(value >= 0.0f))
-        return 0;
-    if (value > 1.0f)
-        return 255;
-    return uint8_t(value * 255.0f + 0.5f);
 }
 
 uint32_t FloatToBits(float value, uint32_t maximum)

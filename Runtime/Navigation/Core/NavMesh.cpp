@@ -11,7 +11,6 @@
 
 namespace
 {
-const int kMaxTilesPerCell = 32;
 const int kBatchSize = 32;
 const int kDirectionX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 const int kDirectionY[8] = {0, 1, 1, 1, 0, -1, -1, -1};

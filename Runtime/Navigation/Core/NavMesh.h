@@ -8,6 +8,9 @@
 #include "Runtime/Navigation/Core/NavMeshData.h"
 #include "Runtime/Navigation/Core/NavStatus.h"
 
+// Most tiles (layers) one grid cell of the mesh holds.
+constexpr int kMaxTilesPerCell = 32;
+
 // One slot of the mesh. All array pointers point into the tile's data block; a slot is free when its
 // header is null.
 struct dtMeshTile

@@ -9,7 +9,6 @@
 namespace
 {
 const uint32_t kEnd = 0xffffffffu;
-const int kMaxTilesPerCell = 32;
 
 // Doubles a pool (4 entries when empty) and chains the new entries into its free list; false when
 // the memory cannot be had, leaving the pool as it was.

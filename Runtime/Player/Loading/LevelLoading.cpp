@@ -46,7 +46,6 @@ const char* LightmapsModeName(int mode)
 {
     return mode >= 0 && mode < 4 ? kLightmapsModeNames[mode] : "Unknown";
 }
-constexpr int kKeepHideFlag = 4;
 constexpr float kThreadedProgress = 0.9f;
 const char kStreamedLevelPrefix[] = "BuildPlayer-";
 
@@ -62,7 +61,7 @@ LoadedLevel gLoadedLevel;
 
 bool HasKeepFlag(const Object& object)
 {
-    return (object.GetHideFlags() & kKeepHideFlag) != 0;
+    return (object.GetHideFlags() & kHideFlagDontSave) != 0;
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -413,7 +412,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
         Object* object = FindObjectInRegistry(instanceID);
         if (object == nullptr || HasKeepFlag(*object))
             continue;
-        object->SetHideFlags(object->GetHideFlags() | kKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() | kHideFlagDontSave);
         marked.push_back(object);
     }
 
@@ -421,7 +420,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
         audio->VideoTexturesOnLevelLoad();
     UnloadCurrentLevel();
     for (Object* object : marked)
-        object->SetHideFlags(object->GetHideFlags() & ~kKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontSave);
 
     gLoadedLevel.index = levelIndex;
     gLoadedLevel.loadedByName = false;

@@ -20,7 +20,6 @@
 namespace
 {
 constexpr int kClassIDAssetBundle = 142;
-constexpr int kKeepHideFlag = 4;
 // Positive instance IDs below this are looked up in a direct array; the others in a hash map.
 constexpr int kDirectIndexLimit = 64000;
 constexpr uint32_t kCollectorTransferFlags = 0x2002000;
@@ -61,7 +60,7 @@ public:
         for (Object* object : live)
         {
             const int classID = object->GetCachedClassID();
-            const bool keep = (object->GetHideFlags() & kKeepHideFlag) != 0;
+            const bool keep = (object->GetHideFlags() & kHideFlagDontSave) != 0;
             bool root;
             if (object->IsPersistent())
                 root = classID == kClassIDAssetBundle || keep;

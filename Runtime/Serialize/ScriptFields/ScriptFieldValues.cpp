@@ -2,6 +2,7 @@
 // and remap passes.
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr uint32_t kVectorNodeFlag = 0x200000;
 
 // Stream forms and type-tree shapes of the single values.
 struct ValueShape
@@ -29,10 +29,10 @@ const ValueShape kShapes[kValueKindCount] = {
     {"UInt8", 1, 0, 1, true},          {"SInt8", 1, 0, 1, true},       {"UInt16", 1, 0, 2, true},
     {"SInt16", 1, 0, 2, true},         {"int", 1, 0, 4, false},        {"unsigned int", 1, 0, 4, false},
     {"SInt64", 1, 0, 8, false},        {"UInt64", 1, 0, 8, false},     {"float", 1, 0, 4, false},
-    {"double", 1, 0, 8, false},        {"string", 1, 0, 0, false},     {"Vector3f", 1, kVectorNodeFlag, 0, false},
-    {"Vector2f", 1, kVectorNodeFlag, 0, false}, {"Vector4f", 1, kVectorNodeFlag, 0, false}, {"Rectf", 2, 0, 0, false},
-    {"Quaternionf", 1, kVectorNodeFlag, 0, false}, {"Matrix4x4f", 1, 0, 0, false}, {"AABB", 1, 0, 0, false},
-    {"ColorRGBA", 1, kVectorNodeFlag, 0, false}, {"ColorRGBA", 2, 0, 0, false}, {"BitField", 2, 0, 0, false},
+    {"double", 1, 0, 8, false},        {"string", 1, 0, 0, false},     {"Vector3f", 1, kVectorValueNodeFlag, 0, false},
+    {"Vector2f", 1, kVectorValueNodeFlag, 0, false}, {"Vector4f", 1, kVectorValueNodeFlag, 0, false}, {"Rectf", 2, 0, 0, false},
+    {"Quaternionf", 1, kVectorValueNodeFlag, 0, false}, {"Matrix4x4f", 1, 0, 0, false}, {"AABB", 1, 0, 0, false},
+    {"ColorRGBA", 1, kVectorValueNodeFlag, 0, false}, {"ColorRGBA", 2, 0, 0, false}, {"BitField", 2, 0, 0, false},
     {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},    {nullptr, 1, 0, 0, false},
     {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},
 };
@@ -53,7 +53,7 @@ void FloatLeaves(TypeTreeTransfer& transfer, std::initializer_list<const char*> 
 void Vector3Node(TypeTreeTransfer& transfer, const char* name)
 {
     transfer.BeginField(name, "Vector3f", nullptr, 0);
-    transfer.GetCurrentNode()->m_MetaFlag |= kVectorNodeFlag;
+    transfer.GetCurrentNode()->m_MetaFlag |= kVectorValueNodeFlag;
     FloatLeaves(transfer, {"x", "y", "z"});
     transfer.EndField();
 }

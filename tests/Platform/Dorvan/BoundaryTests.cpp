@@ -3,6 +3,8 @@
 // they implement), and managed code reaches the engine only through registered internal calls, so it
 // includes no engine header.
 
+#include "VornaTestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

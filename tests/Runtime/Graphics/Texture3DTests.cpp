@@ -17,7 +17,7 @@ class Texture3DTest : public TextureTest
 };
 
 // Offsets in a serialized Texture3D with an empty name.
-constexpr size_t kDepthOffset = 12, kFormatOffset = 16, kByteCountOffset = 44;
+constexpr size_t kVolumeDepthOffset = 12, kVolumeFormatOffset = 16, kVolumeByteCountOffset = 44;
 } // namespace
 
 TEST_F(Texture3DTest, Init3DSizesAndRefusals)
@@ -87,8 +87,8 @@ TEST_F(Texture3DTest, SerializedRoundTripAndRefusedShapes)
         size_t offset;
         int32_t value;
     };
-    for (const Case& c : {Case{kDepthOffset, 8}, Case{kDepthOffset, 4096}, Case{kFormatOffset, 10},
-                          Case{kByteCountOffset, 8}, Case{kByteCountOffset, 0x7FFFFFF0}})
+    for (const Case& c : {Case{kVolumeDepthOffset, 8}, Case{kVolumeDepthOffset, 4096}, Case{kVolumeFormatOffset, 10},
+                          Case{kVolumeByteCountOffset, 8}, Case{kVolumeByteCountOffset, 0x7FFFFFF0}})
     {
         DynamicArray<uint8_t> buffer;
         buffer.ResizeUninitialized(valid.Size());

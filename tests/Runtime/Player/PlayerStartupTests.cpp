@@ -13,7 +13,7 @@
 
 namespace
 {
-std::vector<std::string>& Journal()
+std::vector<std::string>& StartupJournal()
 {
     static std::vector<std::string> journal;
     return journal;
@@ -27,17 +27,17 @@ std::function<void()>& OnQuit()
 
 void RecordPause(Object*, int, MessageData& data)
 {
-    Journal().push_back(data.GetInt() != 0 ? "pause true" : "pause false");
+    StartupJournal().push_back(data.GetInt() != 0 ? "pause true" : "pause false");
 }
 
 void RecordFocus(Object*, int, MessageData& data)
 {
-    Journal().push_back(data.GetInt() != 0 ? "focus true" : "focus false");
+    StartupJournal().push_back(data.GetInt() != 0 ? "focus true" : "focus false");
 }
 
 void RecordQuit(Object*, int, MessageData&)
 {
-    Journal().push_back("quit");
+    StartupJournal().push_back("quit");
     if (OnQuit())
         OnQuit()();
 }
@@ -45,7 +45,7 @@ void RecordQuit(Object*, int, MessageData&)
 void RecordDestroyed(void* name, Object*, int eventKind)
 {
     if (eventKind == kObjectEventWillDestroy)
-        Journal().push_back(static_cast<const char*>(name));
+        StartupJournal().push_back(static_cast<const char*>(name));
 }
 
 using Material = StandInClass<21, NamedObject>;
@@ -62,7 +62,7 @@ protected:
         RegisterMessageCallback(RecordingBehaviour::kClassID, kApplicationFocus, &RecordFocus, kMessageParameterBool);
         RegisterMessageCallback(RecordingBehaviour::kClassID, kApplicationQuit, &RecordQuit, kMessageParameterNone);
         BuildMessageHandlerTables();
-        Journal().clear();
+        StartupJournal().clear();
         OnQuit() = nullptr;
         SetQuitRequested(false);
     }
@@ -110,10 +110,10 @@ TEST_F(PlayerStartupTest, PauseStatesTellScriptsWhenAPauseBeginsAndEnds)
     };
     for (const Step& step : steps)
     {
-        Journal().clear();
+        StartupJournal().clear();
         SetPlayerPause(step.request);
         EXPECT_EQ(step.state, GetPlayerPause()) << step.request;
-        EXPECT_EQ(step.messages, Journal()) << step.request;
+        EXPECT_EQ(step.messages, StartupJournal()) << step.request;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(PlayerStartupTest, PauseAndFocusAreIgnoredBeforeTheBuildSettingsExist)
     SetPlayerPause(kPlayerPausedAndNotified);
     PlayerSendApplicationStateMessage(true);
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(StartupJournal().empty());
 }
 
 TEST_F(PlayerStartupTest, AScriptCancelsAQuitUnlessItIsForced)
@@ -134,12 +134,12 @@ TEST_F(PlayerStartupTest, AScriptCancelsAQuitUnlessItIsForced)
 
     EXPECT_FALSE(PlayerCleanup(false, false));
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
-    EXPECT_EQ(std::vector<std::string>{"quit"}, Journal());
+    EXPECT_EQ(std::vector<std::string>{"quit"}, StartupJournal());
     EXPECT_NE(nullptr, GetPlayerSettings());
 
-    Journal().clear();
+    StartupJournal().clear();
     EXPECT_TRUE(PlayerSendQuitMessage(true));
-    EXPECT_EQ(std::vector<std::string>{"quit"}, Journal());
+    EXPECT_EQ(std::vector<std::string>{"quit"}, StartupJournal());
 }
 
 // Scene objects go first through the destroy path (those kept by hide flag 4 after the others), then the
@@ -163,17 +163,17 @@ TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrder)
     DestroyAllObjects();
     EXPECT_EQ((std::vector<std::string>{"scene game object", "kept game object", "asset", "kept asset",
                                         "build settings", "time manager", "player settings"}),
-              Journal());
+              StartupJournal());
     EXPECT_EQ(0, FindObjectsOfClass(kClassIDObject, nullptr, false));
     for (int slot = 0; slot < kManagerCount; ++slot)
         EXPECT_EQ(nullptr, GetManagerPtrFromContext(slot)) << slot;
 
     // What the shell may still call after clean-up finds nothing to touch.
-    Journal().clear();
+    StartupJournal().clear();
     SetPlayerPause(kPlayerPausedAndNotified);
     PlayerSendApplicationStateMessage(false);
     EXPECT_TRUE(PlayerSendQuitMessage(false));
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(StartupJournal().empty());
 }
 
 TEST(PlayerStartupValues, TheRuntimePlatformIsThePhone)

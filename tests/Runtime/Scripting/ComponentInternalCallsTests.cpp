@@ -20,14 +20,6 @@ namespace
 using dorvan::InternalCall;
 using scriptingtest::Recorder;
 
-std::string Joined(const std::vector<std::string>& log)
-{
-    std::string text;
-    for (const std::string& entry : log)
-        text += (text.empty() ? "" : " ") + entry;
-    return text;
-}
-
 class ComponentInternalCallsTest : public ScriptBehaviourTest
 {
 protected:

@@ -9,14 +9,6 @@ using namespace scriptingtest;
 
 namespace
 {
-std::string Joined(const std::vector<std::string>& log)
-{
-    std::string text;
-    for (const std::string& entry : log)
-        text += (text.empty() ? "" : " ") + entry;
-    return text;
-}
-
 // A script with only the coroutine methods this file drives.
 class CoroutineTest : public ScriptBehaviourTest
 {

@@ -79,14 +79,6 @@ public:
     bool eventUsed = false;
 };
 
-std::string Joined(const std::vector<std::string>& log)
-{
-    std::string text;
-    for (const std::string& entry : log)
-        text += (text.empty() ? "" : " ") + entry;
-    return text;
-}
-
 class ScriptRenderTest : public ScriptBehaviourTest
 {
 protected:

@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+// A call log as one line, entries separated by spaces.
+inline std::string Joined(const std::vector<std::string>& log)
+{
+    std::string text;
+    for (const std::string& entry : log)
+        text += (text.empty() ? "" : " ") + entry;
+    return text;
+}
+
 class ScriptBehaviourTest : public ScriptingSceneTest
 {
 protected:

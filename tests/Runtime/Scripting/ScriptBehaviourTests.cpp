@@ -15,14 +15,6 @@ namespace
 {
 using Log = std::vector<std::string>;
 
-std::string Joined(const Log& log)
-{
-    std::string text;
-    for (const std::string& entry : log)
-        text += (text.empty() ? "" : " ") + entry;
-    return text;
-}
-
 TEST_F(ScriptBehaviourTest, CallbacksRunInTheirOrderFromAddingToTheFrames)
 {
     ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());

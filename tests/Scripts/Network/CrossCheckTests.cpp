@@ -1,6 +1,7 @@
 // The reverse direction of the shared vectors: what the C++ codec encodes, packs and frames is decoded
 // by the test server's Python codec, and both sides must read the same trees.
 
+#include "VornaTestPaths.h"
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
 #include "Scripts/Network/Wire/MessageNode.h"

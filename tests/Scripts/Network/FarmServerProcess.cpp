@@ -1,4 +1,5 @@
 #include "tests/Scripts/Network/FarmServerProcess.h"
+#include "VornaTestPaths.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "tests/Scripts/Network/TypedJson.h"
+#include "VornaTestPaths.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Wire/MessageNode.h"

@@ -3,6 +3,7 @@
 // Reading bundles that the builder made: the classes it writes with, and stand-ins for the managers of
 // the subsystems it does not write yet.
 
+#include "VornaTestPaths.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"

@@ -1,3 +1,4 @@
+#include "VornaTestPaths.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"

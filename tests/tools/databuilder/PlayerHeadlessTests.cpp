@@ -2,6 +2,7 @@
 // starts, plays its frames and quits without reporting anything but the managed engine classes that
 // this program does not have yet.
 
+#include "VornaTestPaths.h"
 #include "Scripts/Sample/Spinner.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

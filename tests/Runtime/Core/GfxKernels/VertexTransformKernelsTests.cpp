@@ -9,7 +9,7 @@
 namespace
 {
 
-const int kVertexCount = 13;
+const int kTransformedVertexCount = 13;
 
 int BatchOutputSize(int kind, int extraBytes)
 {
@@ -23,7 +23,7 @@ int BatchOutputSize(int kind, int extraBytes)
 TEST(VertexTransformKernels, BatchKernelsMatchTheReference)
 {
     const int stride = 64;
-    const std::vector<uint8_t> source = RandomBytes(stride * kVertexCount, 10);
+    const std::vector<uint8_t> source = RandomBytes(stride * kTransformedVertexCount, 10);
     const std::vector<float> matrix = RandomFloats(16, 11);
     const uint8_t* positions = source.data();
     const uint8_t* extra = source.data() + 28;
@@ -35,15 +35,15 @@ TEST(VertexTransformKernels, BatchKernelsMatchTheReference)
         {
             const int extraBytes = column * kTransformBatchExtraStep;
             SCOPED_TRACE("kind " + std::to_string(kind) + ", extra bytes " + std::to_string(extraBytes));
-            const size_t outputBytes = size_t(BatchOutputSize(kind, extraBytes)) * kVertexCount;
+            const size_t outputBytes = size_t(BatchOutputSize(kind, extraBytes)) * kTransformedVertexCount;
 
             std::vector<uint8_t> expected(outputBytes);
             scalar::TransformBatch(kind >= kTransformBatchPositionsNormals,
                                    kind == kTransformBatchPositionsNormalsTangents, extraBytes, positions,
-                                   kVertexCount, extra, matrix.data(), expected.data(), stride, tangents);
+                                   kTransformedVertexCount, extra, matrix.data(), expected.data(), stride, tangents);
 
             std::vector<uint8_t> output(outputBytes + 32, kUntouched);
-            TransformBatchVertices[kind][column](positions, positions + stride * kVertexCount, extra,
+            TransformBatchVertices[kind][column](positions, positions + stride * kTransformedVertexCount, extra,
                                                  matrix.data(), output.data(), stride, tangents);
             ExpectFloatsNear(output.data(), expected.data(), outputBytes, "batch output");
             ExpectUntouched(output, outputBytes, "behind the batch output");
@@ -76,10 +76,10 @@ TEST(VertexTransformKernels, BatchTransformsInPlace)
 {
     const int extraBytes = 8;
     const int stride = BatchOutputSize(kTransformBatchPositionsNormalsTangents, extraBytes);
-    const std::vector<uint8_t> source = RandomBytes(stride * kVertexCount, 14);
+    const std::vector<uint8_t> source = RandomBytes(stride * kTransformedVertexCount, 14);
     const std::vector<float> matrix = RandomFloats(16, 15);
     std::vector<uint8_t> expected(source.size());
-    scalar::TransformBatch(true, true, extraBytes, source.data(), kVertexCount, source.data() + 24,
+    scalar::TransformBatch(true, true, extraBytes, source.data(), kTransformedVertexCount, source.data() + 24,
                            matrix.data(), expected.data(), stride, source.data() + 24 + extraBytes);
 
     std::vector<uint8_t> buffer = source;
@@ -107,15 +107,15 @@ const SpriteCase kSpriteCases[] = {
 
 TEST(VertexTransformKernels, SpriteKernelsMatchTheReference)
 {
-    const std::vector<uint8_t> source = RandomBytes(20 * kVertexCount, 16);
+    const std::vector<uint8_t> source = RandomBytes(20 * kTransformedVertexCount, 16);
     const std::vector<float> matrix = RandomFloats(16, 17);
     const uint32_t colour = 0x80FF4020u;
     for (const SpriteCase& c : kSpriteCases)
     {
         SCOPED_TRACE(c.outputSize);
-        const size_t outputBytes = size_t(c.outputSize) * kVertexCount;
+        const size_t outputBytes = size_t(c.outputSize) * kTransformedVertexCount;
         std::vector<uint8_t> expected(outputBytes);
-        scalar::TransformSprite(c.normals, c.tangents, source.data(), kVertexCount, matrix.data(),
+        scalar::TransformSprite(c.normals, c.tangents, source.data(), kTransformedVertexCount, matrix.data(),
                                 expected.data(), colour);
 
         std::vector<uint8_t> output(outputBytes + 32, kUntouched);

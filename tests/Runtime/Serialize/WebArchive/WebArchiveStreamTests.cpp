@@ -83,12 +83,6 @@ Bytes FourLevelArchive(bool compressed, uint32_t levelsNeeded)
     return MakeArchive(body, options);
 }
 
-void PutBigEndian32(Bytes& bytes, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(value >> shift));
-}
-
 // A body whose directory lists the given (name, offset, size) entries, padded to size bytes.
 Bytes BodyWithEntries(const std::vector<std::tuple<std::string, uint32_t, uint32_t>>& entries, size_t size)
 {

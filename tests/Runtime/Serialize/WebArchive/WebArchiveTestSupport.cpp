@@ -11,8 +11,6 @@
 
 #include "Runtime/Serialize/WebArchive/FileStream.h"
 
-namespace
-{
 void PutBigEndian32(Bytes& bytes, uint32_t value)
 {
     bytes.push_back(uint8_t(value >> 24));
@@ -21,6 +19,8 @@ void PutBigEndian32(Bytes& bytes, uint32_t value)
     bytes.push_back(uint8_t(value));
 }
 
+namespace
+{
 void PutString(Bytes& bytes, const std::string& text)
 {
     bytes.insert(bytes.end(), text.begin(), text.end());

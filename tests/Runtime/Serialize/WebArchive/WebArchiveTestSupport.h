@@ -22,6 +22,7 @@ struct ArchiveFile
 };
 
 // Random bytes of a fixed seed; mostly incompressible.
+void PutBigEndian32(Bytes& bytes, uint32_t value);
 Bytes MakeNoise(size_t size, uint32_t seed);
 
 // The uncompressed body: the directory, then each file's data in order. fileOffsets receives where each
