@@ -7,9 +7,10 @@
 //
 // Every command is declared once, in VORNA_GFX_COMMANDS at the end of this file: its name, its number
 // and the items of its record. The enum, the client's typed writer (GfxDeviceClient::WriteRecord), the
-// worker's replay member (GfxDeviceWorker::Replay<Name>) and the worker's dispatch all come from that
-// line. Data that follows the items (blocks, strings, shader values) is written by the client operation
-// and read by the replay member, as the comment at the command says.
+// worker's replay member (GfxDeviceWorker::ReplayClear for Clear, with the items as parameters) and the
+// worker's dispatch all come from that line. Data that follows the items (blocks, strings, shader
+// values) is written by the client operation and read by the replay member, as the comment at the
+// command says.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
