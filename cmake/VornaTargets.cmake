@@ -3,10 +3,7 @@
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
 # CMake edit. A library links exactly the libraries it declares (and what they declare), so a call
 # from a lower library into a higher one does not link; cmake/check_layers.py checks this for every
-# symbol at build time.
-#
-# A folder that has no sources yet makes no library: whoever declares it as a dependency links what
-# that folder itself declares instead, so the layering holds while the folder fills up.
+# symbol at build time. A library is declared once its folder has sources.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 # vorna_unity_sources(<target> <sources>...)
@@ -51,22 +48,6 @@ function(vorna_unity_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
-# Replaces each not-yet-built library in <deps> by its own (resolved) dependencies.
-function(vorna_resolve_deps out)
-  set(resolved "")
-  foreach(dep IN LISTS ARGN)
-    get_property(is_empty GLOBAL PROPERTY VORNA_EMPTY_${dep} SET)
-    if(is_empty)
-      get_property(inner GLOBAL PROPERTY VORNA_EMPTY_${dep})
-      list(APPEND resolved ${inner})
-    else()
-      list(APPEND resolved ${dep})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES resolved)
-  set(${out} "${resolved}" PARENT_SCOPE)
-endfunction()
-
 function(vorna_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -74,23 +55,14 @@ function(vorna_library target folder)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${folder}/${excluded}$")
   endforeach()
-  vorna_resolve_deps(deps ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   if(NOT sources)
-    set_property(GLOBAL PROPERTY VORNA_EMPTY_${target} "${deps}")
-    return()
+    message(FATAL_ERROR "${target}: ${folder} holds no sources; declare the library once it does")
   endif()
+  set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   add_library(${target} STATIC ${sources})
   vorna_unity_sources(${target} ${sources})
-  target_link_libraries(${target} PUBLIC ${deps} Threads::Threads)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
-endfunction()
-
-# The libraries an executable links in place of <library>: the library itself, or what it declares
-# while its folder is still empty.
-function(vorna_library_link_items out library)
-  vorna_resolve_deps(items ${library})
-  set(${out} "${items}" PARENT_SCOPE)
 endfunction()
 
 # Writes the manifest that cmake/check_layers.py reads (one line per library: the archive, then the

@@ -24,7 +24,6 @@
 namespace
 {
 constexpr uint32_t kRenderSettingsMetaFlags = 0x800;
-constexpr int kLinearColorSpace = 1;
 FogMode s_GlobalFogMode = kFogDisabled;
 
 FogMode CurrentGlobalFogMode()

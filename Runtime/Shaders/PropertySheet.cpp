@@ -16,9 +16,6 @@ namespace
     const float kDefaultFloat = 0.0f;
     const Vector4f kDefaultVector(0.0f, 0.0f, 0.0f, 0.0f);
     const uint64_t kDefaultBuffer = 0;
-    const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-    constexpr int kMatrixFloatCount = 16;
 
     // The device's built-in values, null without a device or for an index past the table. A lookup reads
     // the table of the kind it serves at the id's low 30 bits, whichever table the id was interned for.

@@ -17,7 +17,6 @@ namespace
         return 0;
     }
 
-    const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     constexpr float kNearlyEqual = 0.000001f;
 }
 

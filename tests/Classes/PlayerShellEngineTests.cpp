@@ -24,8 +24,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 // The player's graphics back ends: the OpenGL ES 2 device only.
 class InstalledBackEnds : public testing::Environment
 {

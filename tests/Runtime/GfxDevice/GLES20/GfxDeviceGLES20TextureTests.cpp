@@ -13,9 +13,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
-const float kWhite[4] = {1, 1, 1, 1};
 
 class GLES20TextureTest : public GLES20DeviceTest
 {

@@ -25,8 +25,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class GLES30DeviceTest : public GLES20DeviceTest
 {
 protected:
@@ -50,7 +48,6 @@ protected:
 };
 
 const float kRed[4] = {1, 0, 0, 1};
-const float kWhite[4] = {1, 1, 1, 1};
 
 TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
 {
