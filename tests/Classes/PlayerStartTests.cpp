@@ -88,7 +88,7 @@ TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
         EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("   DORVAN intialization failed \n(Filename: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("   DORVAN intialization failed\n \n(Filename: "), std::string::npos) << run.output;
     }
 }
 
@@ -160,9 +160,9 @@ TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     // Two error reports, in this order: what is missing, then that the engine did not start.
     const size_t missing = run.output.find("No mainData file was found, quitting player!\n   missing: " +
-                                           folder.PathTo("bundle/Data/mainData") + " \n(Filename: ");
+                                           folder.PathTo("bundle/Data/mainData") + "\n \n(Filename: ");
     EXPECT_NE(missing, std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n   engine intialization failed \n(Filename: ", missing), std::string::npos)
+    EXPECT_NE(run.output.find("\n   engine intialization failed\n \n(Filename: ", missing), std::string::npos)
         << run.output;
 }
 
