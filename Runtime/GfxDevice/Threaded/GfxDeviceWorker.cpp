@@ -171,7 +171,6 @@ void GfxDeviceWorker::ReportUnhandled(int32_t id)
     char message[96];
     std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", id, GetLastCommand());
     ReportError(message, __LINE__);
-    std::fprintf(stderr, "%s\n", message);
     std::abort();
 }
 
