@@ -28,7 +28,7 @@ namespace
 constexpr uint32_t kLightMetaFlags = 0x800;
 constexpr uint32_t kLightmappedMetaFlags = 0x800000;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-constexpr int kLinearColorSpace = 1;
+constexpr int kLightLinearColorSpace = 1;
 
 int BuiltinIndex(bool (*lookup)(const char*, int&), const char* name)
 {
@@ -240,7 +240,7 @@ void Light::Precalc()
             break;
     }
     ColorRGBAf color = m_Color;
-    if (GetActiveColorSpace() == kLinearColorSpace)
+    if (GetActiveColorSpace() == kLightLinearColorSpace)
     {
         color.r = GammaToLinearChannel(color.r);
         color.g = GammaToLinearChannel(color.g);

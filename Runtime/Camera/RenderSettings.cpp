@@ -24,7 +24,7 @@
 namespace
 {
 constexpr uint32_t kRenderSettingsMetaFlags = 0x800;
-constexpr int kLinearColorSpace = 1;
+constexpr int kSettingsLinearColorSpace = 1;
 FogMode s_GlobalFogMode = kFogDisabled;
 
 FogMode CurrentGlobalFogMode()
@@ -34,7 +34,7 @@ FogMode CurrentGlobalFogMode()
 
 ColorRGBAf ToActiveColorSpace(ColorRGBAf color)
 {
-    if (GetActiveColorSpace() == kLinearColorSpace)
+    if (GetActiveColorSpace() == kSettingsLinearColorSpace)
     {
         color.r = GammaToLinearChannel(color.r);
         color.g = GammaToLinearChannel(color.g);

@@ -8,17 +8,17 @@
 
 namespace
 {
-SpriteRendererAnimationBinding* s_Binding = nullptr;
+SpriteRendererAnimationBinding* s_SpriteBinding = nullptr;
 }
 
 void SpriteRendererAnimationBinding::Register()
 {
-    AnimationBindings::RegisterSingleBinding(SpriteRenderer::kClassID, s_Binding);
+    AnimationBindings::RegisterSingleBinding(SpriteRenderer::kClassID, s_SpriteBinding);
 }
 
 void SpriteRendererAnimationBinding::Unregister()
 {
-    AnimationBindings::UnregisterSingleBinding(s_Binding);
+    AnimationBindings::UnregisterSingleBinding(s_SpriteBinding);
 }
 
 void SpriteRendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const

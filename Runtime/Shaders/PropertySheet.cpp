@@ -16,9 +16,9 @@ namespace
     const float kDefaultFloat = 0.0f;
     const Vector4f kDefaultVector(0.0f, 0.0f, 0.0f, 0.0f);
     const uint64_t kDefaultBuffer = 0;
-    const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float kSheetIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-    constexpr int kMatrixFloatCount = 16;
+    constexpr int kSheetMatrixFloatCount = 16;
 
     // The device's built-in values, null without a device or for an index past the table. A lookup reads
     // the table of the kind it serves at the id's low 30 bits, whichever table the id was interned for.
@@ -361,26 +361,26 @@ namespace Prismel
     const float* PropertySheet::LookupMatrix(const PropertySheet* sheet, FastPropertyName id, int requestedCount,
                                              int& count, PropertySource& source)
     {
-        const int cappedCount = std::min(requestedCount, kMatrixFloatCount);
+        const int cappedCount = std::min(requestedCount, kSheetMatrixFloatCount);
         if (!id.IsValid())
         {
             source = kPropertyNoName;
             count = cappedCount;
-            return kIdentityMatrix;
+            return kSheetIdentityMatrix;
         }
         if (id.IsBuiltin())
         {
             const Matrix4x4f* matrix = BuiltinMatrix(id.BuiltinIndex());
             source = matrix != nullptr ? kPropertyBuiltin : kPropertyNotFound;
             count = cappedCount;
-            return matrix != nullptr ? matrix->GetPtr() : kIdentityMatrix;
+            return matrix != nullptr ? matrix->GetPtr() : kSheetIdentityMatrix;
         }
         const PropertySheet* sheets[2] = {sheet, FindGlobalProperties()};
         for (int place = 0; place < 2; ++place)
         {
             int arrayCount = 0;
             const float* array = sheets[place] != nullptr ? sheets[place]->GetMatrixArray(id, arrayCount) : nullptr;
-            if (array != nullptr && (requestedCount > kMatrixFloatCount || arrayCount >= requestedCount))
+            if (array != nullptr && (requestedCount > kSheetMatrixFloatCount || arrayCount >= requestedCount))
             {
                 source = place == 0 ? kPropertyFromSheet : kPropertyFromGlobalSheet;
                 count = std::min(requestedCount, arrayCount);
@@ -389,7 +389,7 @@ namespace Prismel
         }
         source = kPropertyNotFound;
         count = cappedCount;
-        return kIdentityMatrix;
+        return kSheetIdentityMatrix;
     }
 
     const uint64_t* PropertySheet::LookupBuffer(const PropertySheet* sheet, FastPropertyName id, PropertySource& source)

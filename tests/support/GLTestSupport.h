@@ -20,3 +20,6 @@ public:
         host::KeepGLDriverLoaded();
     }
 };
+
+// Registered once per test program, however many of its sources include this header.
+inline testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);

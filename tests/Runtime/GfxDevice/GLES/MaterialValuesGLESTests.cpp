@@ -18,8 +18,7 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-const float kWhite[4] = {1, 1, 1, 1};
+const float kWhiteValue[4] = {1, 1, 1, 1};
 
 // What the program reads; matrices column-major, the 3x3 one as the upper-left of a 4x4.
 struct MaterialValues
@@ -153,7 +152,7 @@ protected:
             Device().SetMaterialProperties(queued);
         }
         ClearTo(0, 0, 0, 1);
-        DrawFullQuad(kWhite);
+        DrawFullQuad(kWhiteValue);
         return Pixel(16, 16);
     }
 };
@@ -300,7 +299,7 @@ TEST_F(GLES30UniformBlockTest, ProgramsSharingABindingPointEachReadTheirOwnBlock
         params.PrepareValues(&m_Sheet, values.data());
         BindProgram(program, params, values.data());
         ClearTo(0, 0, 0, 1);
-        DrawFullQuad(kWhite);
+        DrawFullQuad(kWhiteValue);
         return Pixel(16, 16);
     };
     m_Sheet.SetVector(FastPropertyName("_Color"), Vector4f(0, 1, 0.5f, 1));
@@ -364,7 +363,7 @@ TEST_F(GLES30UniformBlockTest, IntBoolAndRowMajorMembersKeepTheirLayout)
         params.PrepareValues(&m_Sheet, values.data());
         BindProgram(program, params, values.data());
         ClearTo(0, 0, 0, 1);
-        DrawFullQuad(kWhite);
+        DrawFullQuad(kWhiteValue);
         ExpectNear(Pixel(16, 16), c.expected);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -17,7 +17,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, GLESDevicePixelTest,
                          testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), GLESDeviceName);

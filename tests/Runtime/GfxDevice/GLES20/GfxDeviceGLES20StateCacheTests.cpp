@@ -68,7 +68,6 @@ extern "C" GL_APICALL void GL_APIENTRY glFinish()
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 class GLES20StateCacheTest : public GLES20DeviceTest
 {

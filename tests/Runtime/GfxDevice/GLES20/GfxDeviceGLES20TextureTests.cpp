@@ -13,9 +13,8 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
-const float kWhite[4] = {1, 1, 1, 1};
+const float kWhiteTexel[4] = {1, 1, 1, 1};
 
 class GLES20TextureTest : public GLES20DeviceTest
 {
@@ -38,7 +37,7 @@ protected:
         Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
         UseTextureStage(texture, colorCombiner, alphaCombiner);
         ClearTo(0, 0, 0, 0);
-        DrawFullQuad(kWhite);
+        DrawFullQuad(kWhiteTexel);
         const std::array<int, 4> result = Pixel(16, 16);
         Device().DeleteTexture(texture);
         EXPECT_EQ(GetGLTextureName(texture), 0u);
@@ -170,7 +169,7 @@ TEST_F(GLES20TextureTest, SubImageUpdateReplacesARegion)
     Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
     UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
     ClearTo(0, 0, 0, 0);
-    DrawFullQuad(kWhite);
+    DrawFullQuad(kWhiteTexel);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
 }
 
@@ -193,7 +192,7 @@ TEST_F(GLES20TextureTest, CombinerModulatesTextureWithVertexColour)
     const float constant[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     UseTextureStage(texture, CombinerWord(0, 2, 0, 0, 0), kReplaceTexture, constant);
     ClearTo(0, 0, 0, 0);
-    DrawFullQuad(kWhite);
+    DrawFullQuad(kWhiteTexel);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255}, 3);
 }
 

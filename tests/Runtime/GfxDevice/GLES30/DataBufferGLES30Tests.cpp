@@ -16,7 +16,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 class DataBufferGLES30Test : public testing::Test
 {

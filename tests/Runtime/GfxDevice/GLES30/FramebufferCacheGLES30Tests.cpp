@@ -14,7 +14,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 class FramebufferCacheGLES30Test : public GLES20DeviceTest
 {

@@ -25,7 +25,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 class GLES30DeviceTest : public GLES20DeviceTest
 {

@@ -18,7 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 struct Rgba
 {

@@ -36,7 +36,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 constexpr int kSize = 32;
 
