@@ -18,7 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
 
 using Calls = std::vector<std::string>;
 
