@@ -140,7 +140,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     m_UniformBuffers.Clear();
     ForgetBoundProgramGLES();
     ForgetAllGLTextureNames();
-    if (GetUncheckedGfxDevice() == this)
+    if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
 }
 
