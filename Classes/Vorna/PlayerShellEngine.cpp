@@ -523,7 +523,8 @@ void PlayerShellEngine::CaptureScreenshot()
     const int height = static_cast<int>(fromTarget ? surface->targetHeight : surface->systemHeight);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const ImageReference image(kTexFormatRGBA32, width, height, width * 4, pixels.data());
-    if (pixels.empty() || !GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()) || !SaveImageAsPNG(image, path))
+    if (pixels.empty() || !GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()) ||
+        !SaveImageAsPNG(image, path))
         ReportError(("Screenshot: could not write " + path).c_str(), __LINE__);
 }
 

@@ -867,11 +867,15 @@ void GfxDeviceGLES20::DeleteTexture(TextureID texture)
     m_ContextState.TextureNames().Remove(texture);
 }
 
-intptr_t GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture) { return intptr_t(m_ContextState.TextureNames().Get(texture)); }
+intptr_t GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
+{
+    return intptr_t(m_ContextState.TextureNames().Get(texture));
+}
 
 void GfxDeviceGLES20::FinishBeforeTextureUpdate(TextureID texture)
 {
-    if (gGraphicsCapsGLES.finishBeforeTextureReupload && !m_FinishedThisFrame && m_ContextState.TextureNames().Get(texture) != 0)
+    if (gGraphicsCapsGLES.finishBeforeTextureReupload && !m_FinishedThisFrame &&
+        m_ContextState.TextureNames().Get(texture) != 0)
     {
         glFinish();
         m_FinishedThisFrame = true;

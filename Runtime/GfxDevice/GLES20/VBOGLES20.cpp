@@ -48,7 +48,8 @@ uint32_t GetGLPrimitiveMode(int topology)
     }
 }
 
-bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout)
+bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
+                            const VertexChannelsGLES& layout)
 {
     uint32_t enabled = 0;
     bool colorFed = false;
@@ -95,8 +96,8 @@ std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)
     return pattern;
 }
 
-void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
-                          uint32_t totalQuads, uint32_t maxQuads)
+void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout,
+                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads)
 {
     for (uint32_t drawn = 0; drawn < totalQuads;)
     {

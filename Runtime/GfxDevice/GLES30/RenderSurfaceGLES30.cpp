@@ -46,9 +46,10 @@ RenderSurfaceGLES30::RenderSurfaceGLES30(uint32_t surfaceKind, uint32_t format, 
     samples = std::max(1, sampleCount);
 }
 
-RenderTexture2DGLES30::RenderTexture2DGLES30(GfxDevice* device, TextureIdMapGLES& textureNames, TextureID texture, uint32_t format, int width,
-                                             int height, int samples, uint32_t creationFlags)
-    : RenderSurfaceGLES30(kSurfaceKind2DTexture, format, width, height, samples), m_Device(device), m_TextureNames(textureNames)
+RenderTexture2DGLES30::RenderTexture2DGLES30(GfxDevice* device, TextureIdMapGLES& textureNames, TextureID texture,
+                                             uint32_t format, int width, int height, int samples, uint32_t creationFlags)
+    : RenderSurfaceGLES30(kSurfaceKind2DTexture, format, width, height, samples), m_Device(device),
+      m_TextureNames(textureNames)
 {
     textureID = texture;
     if ((creationFlags & 1) != 0 || device == nullptr)
@@ -85,9 +86,10 @@ void RenderTexture2DGLES30::AttachDepth(int)
     AttachTexture(GL_TEXTURE_2D, m_TextureNames.Get(textureID), internalFormat, 0, false);
 }
 
-RenderTextureCubeGLES30::RenderTextureCubeGLES30(GfxDevice& device, TextureIdMapGLES& textureNames, TextureID texture, uint32_t format, int width,
-                                                 int height)
-    : RenderSurfaceGLES30(kSurfaceKindCubeTexture, format, width, height, 1), m_Device(device), m_TextureNames(textureNames)
+RenderTextureCubeGLES30::RenderTextureCubeGLES30(GfxDevice& device, TextureIdMapGLES& textureNames, TextureID texture,
+                                                 uint32_t format, int width, int height)
+    : RenderSurfaceGLES30(kSurfaceKindCubeTexture, format, width, height, 1), m_Device(device),
+      m_TextureNames(textureNames)
 {
     textureID = texture;
     dimension = kTexDimCube;
