@@ -363,8 +363,8 @@ void Light::SetLightKeyword() const
 void Light::SetLightColorAndTexture(float fade) const
 {
     static const int kLightColor0 = BuiltinIndex(&GetBuiltinParamIndexByName, "_LightColor0");
-    if (GfxDevice* device = gGfxDevice.Get(); device != nullptr && kLightColor0 >= 0)
-        device->GetBuiltinParamValues().SetVectorParam(
+    if (IsGfxDevicePresent() && kLightColor0 >= 0)
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(
             kLightColor0, Vector4f(m_FinalColor.r * fade, m_FinalColor.g * fade, m_FinalColor.b * fade,
                                    m_FinalColor.a * fade));
     Texture* texture = GetLightTexture();
@@ -432,6 +432,6 @@ void Light::SetupVertexLight(int slot, float fade)
     record.color[0] = m_FinalColor.r * fade;
     record.color[1] = m_FinalColor.g * fade;
     record.color[2] = m_FinalColor.b * fade;
-    if (GfxDevice* device = gGfxDevice.Get())
-        device->SetLight(slot, record);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().SetLight(slot, record);
 }

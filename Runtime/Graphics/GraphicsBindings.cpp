@@ -157,8 +157,7 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Re
     if (!IsScreenReadable())
         RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
                                "without proper crossdomain.xml authorization");
-    GfxDevice* device = GetUncheckedGfxDevice();
-    const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+    const bool flip = IsGfxDevicePresent() && GetGfxDevice().GetInvertProjectionMatrix();
     texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destinationX,
                        destinationY, flip, recalculateMipMaps);
 }

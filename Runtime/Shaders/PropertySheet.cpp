@@ -21,18 +21,16 @@ namespace
     // the table of the kind it serves at the id's low 30 bits, whichever table the id was interned for.
     Vector4f* BuiltinVector(int index)
     {
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (device == nullptr || index < 0 || index >= kBuiltinVectorParamCount)
+        if (!IsGfxDevicePresent() || index < 0 || index >= kBuiltinVectorParamCount)
             return nullptr;
-        return &device->GetBuiltinParamValues().GetWritableVectorParam(index);
+        return &GetGfxDevice().GetBuiltinParamValues().GetWritableVectorParam(index);
     }
 
     const Matrix4x4f* BuiltinMatrix(int index)
     {
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (device == nullptr || index < 0 || index >= kBuiltinMatrixParamCount)
+        if (!IsGfxDevicePresent() || index < 0 || index >= kBuiltinMatrixParamCount)
             return nullptr;
-        return &device->GetBuiltinParamValues().GetMatrixParam(index);
+        return &GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index);
     }
 
     template<class Map>

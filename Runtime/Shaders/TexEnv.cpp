@@ -143,9 +143,8 @@ namespace Prismel
                              float(texture->GetDataHeight()));
         if (texelSize != nullptr)
             std::memcpy(texelSize, &value.x, sizeof(float) * 4);
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (builtinVectorIndex >= 0 && builtinVectorIndex < kBuiltinVectorParamCount && device != nullptr)
-            device->GetBuiltinParamValues().SetVectorParam(builtinVectorIndex, value);
+        if (builtinVectorIndex >= 0 && builtinVectorIndex < kBuiltinVectorParamCount && IsGfxDevicePresent())
+            GetGfxDevice().GetBuiltinParamValues().SetVectorParam(builtinVectorIndex, value);
     }
 
     void TexEnv::GetScaleOffset(float scaleOffset[4]) const

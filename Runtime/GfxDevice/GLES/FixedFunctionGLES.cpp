@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/GfxKernels/CombinerDescriptor.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -517,7 +518,7 @@ FFProgramGLES::FFProgramGLES(uint32_t vertexShader, uint32_t fragmentShader)
         m_Program = 0;
         return;
     }
-    UseProgramGLES(m_Program);
+    const ScopedProgramBindingGLES binding(m_Program);
     DiscoverProgramUniforms(m_Program, m_Params, nullptr, false);
     for (int unit = 0; unit < 8; ++unit)
     {
@@ -533,15 +534,12 @@ FFProgramGLES::FFProgramGLES(uint32_t vertexShader, uint32_t fragmentShader)
 FFProgramGLES::~FFProgramGLES()
 {
     if (m_Program != 0)
-    {
-        ForgetBoundProgramGLES();
         glDeleteProgram(m_Program);
-    }
 }
 
-void FFProgramGLES::Apply(const BuiltinShaderParamValues& builtins)
+void FFProgramGLES::Apply(ContextStateGLES& state, const BuiltinShaderParamValues& builtins)
 {
-    UseProgramGLES(m_Program);
+    state.UseProgram(m_Program);
     if (m_Program != 0)
         ApplyUniformValues(m_Cache, m_Params, builtins, nullptr);
 }
@@ -587,22 +585,4 @@ void FixedFunctionCachesGLES::Forget()
     vertexShaders.clear();
     fragmentShaders.clear();
     programs.clear();
-}
-
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES20()
-{
-    static FixedFunctionCachesGLES caches;
-    return caches;
-}
-
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES30()
-{
-    static FixedFunctionCachesGLES caches;
-    return caches;
-}
-
-void ClearFixedFunctionShaderCachesGLES()
-{
-    GetFixedFunctionCachesGLES20().Clear();
-    GetFixedFunctionCachesGLES30().Clear();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Files/FileSystem.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-int gBoundProgram = -1;
 std::string gProgramBinaryFolder;
 // Cached binaries larger than this are not read.
 constexpr long kMaxProgramBinaryFileSize = 64 * 1024 * 1024;
@@ -204,15 +204,16 @@ bool CompileGlslShader(uint32_t shader, int kind, const std::string& text)
     return compiled != 0;
 }
 
-void UseProgramGLES(uint32_t program)
+ScopedProgramBindingGLES::ScopedProgramBindingGLES(uint32_t program)
 {
-    if (int(program) == gBoundProgram)
-        return;
-    glUseProgram(program);
-    gBoundProgram = int(program);
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    m_Previous = previous;
+    if (GLuint(previous) != program)
+        glUseProgram(program);
 }
 
-void ForgetBoundProgramGLES() { gBoundProgram = -1; }
+ScopedProgramBindingGLES::~ScopedProgramBindingGLES() { glUseProgram(GLuint(m_Previous)); }
 
 void BindAllAttributeLocations(uint32_t program)
 {
@@ -350,8 +351,8 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         {
             if (!assignSamplers)
                 continue;
+            // The caller has made the program current.
             const int unit = textureCount++;
-            UseProgramGLES(program);
             glUniform1i(location, unit);
             params.AddTextureParam(unit, -1, engineName.c_str(), textureDimension, nameSet);
             continue;
@@ -476,8 +477,10 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
         return;
     }
     GpuProgramParameters& params = output.CreateParameters();
-    UseProgramGLES(m_Programs[0]);
-    DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
+    {
+        const ScopedProgramBindingGLES binding(m_Programs[0]);
+        DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
+    }
     m_UniformCaches[0].Allocate(params, -1, -1);
     if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
     {
@@ -497,11 +500,7 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
         if (m_FragmentShaders[mode] != 0)
             glDeleteShader(m_FragmentShaders[mode]);
         if (m_Programs[mode] != 0)
-        {
-            if (int(m_Programs[mode]) == gBoundProgram)
-                gBoundProgram = -1;
             glDeleteProgram(m_Programs[mode]);
-        }
     }
 }
 
@@ -699,7 +698,7 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     m_Programs[fogMode] = glCreateProgram();
     if (CompileAndLink(fogMode, vertex, fragment, channels))
     {
-        UseProgramGLES(m_Programs[fogMode]);
+        const ScopedProgramBindingGLES binding(m_Programs[fogMode]);
         DiscoverProgramUniforms(m_Programs[fogMode], params, nullptr, true);
         m_FogParamsLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogParams");
         m_FogColorLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogColor");
@@ -716,16 +715,15 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     return 0;
 }
 
-int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint8_t* values, UniformBuffersGLES* blocks)
+int GlslGpuProgramGLES::ApplyParameters(ContextStateGLES& state, const GfxFogParams& fog, GpuProgramParameters& params,
+                                        const uint8_t* values, UniformBuffersGLES* blocks)
 {
     if (m_Programs[0] == 0)
         return 0;
-    GfxDevice* device = GetRealGfxDevice();
-    const GfxFogParams fog = device != nullptr ? device->GetFogParams() : GfxFogParams();
     int mode = std::clamp(int(fog.mode), 0, kFogModeCount - 1);
     if (m_Programs[mode] == 0)
         mode = 0;
-    UseProgramGLES(m_Programs[mode]);
+    state.UseProgram(m_Programs[mode]);
     static const BuiltinShaderParamValues kNoBuiltins;
     const uint8_t* stream = values;
     if (stream != nullptr)

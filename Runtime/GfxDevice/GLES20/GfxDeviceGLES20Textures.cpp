@@ -306,7 +306,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
         return;
     }
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t total = 0;
@@ -329,7 +329,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
         return;
     }
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDimCube, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t total = 0;
@@ -347,7 +347,7 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* d
                                              int y, int width, int height, uint32_t format, int colorSpace)
 {
     FinishBeforeTextureUpdate(texture);
-    if (GetGLTextureName(texture) == 0 || data == nullptr || width <= 0 || height <= 0)
+    if (m_ContextState.TextureNames().Get(texture) == 0 || data == nullptr || width <= 0 || height <= 0)
         return;
     if (IsCompressedTextureFormatGLES20(format))
         return; // no sub-image updates of compressed formats on this device

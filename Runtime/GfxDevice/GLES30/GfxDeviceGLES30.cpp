@@ -159,7 +159,7 @@ GfxDeviceGLES30::~GfxDeviceGLES30()
         m_FramebufferCache->Clear();
     m_FramebufferCache.reset();
     m_ActiveSet = m_BoundSet = GLES2TargetSet();
-    ClearTFSkinningPrograms();
+    ClearTFSkinningPrograms(m_ContextState);
     m_DynamicVBO3.reset();
     if (m_ImmediateQuadIndices != nullptr)
         m_ImmediateQuadIndices->Release();
@@ -208,7 +208,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     ResetAllVBOs();
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
-    ClearFixedFunctionShaderCachesGLES();
+    m_ContextState.ClearFixedFunctionPrograms();
     ForgetFramebufferRecords();
     InvalidateState();
 }
@@ -273,7 +273,7 @@ void GfxDeviceGLES30::ImmediateEnd()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     // Client-memory pointers must not outlive the list they point into.
-    SetEnabledVertexAttribsGLES(0);
+    m_ContextState.SetEnabledVertexAttribs(0);
     if (vertexBuffer != nullptr)
     {
         vertexBuffer->MarkUsed();
@@ -506,7 +506,7 @@ void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, in
         ReportError("Texture upload: the data is smaller than its levels", __LINE__);
         return;
     }
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim3D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* source = data;

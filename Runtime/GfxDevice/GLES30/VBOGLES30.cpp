@@ -194,7 +194,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
     m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
-    SetupVertexAttribsGLES(channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     return true;
 }
 

@@ -75,7 +75,7 @@ GfxDeviceClient::~GfxDeviceClient()
     m_Worker.reset();
     m_Snapshots.clear();
     ThreadedDisplayList::DeleteReleasedLists();
-    if (GetUncheckedGfxDevice() == this)
+    if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
     if (m_Real != nullptr)
         SetGfxThreadingMode(kGfxThreadingNone);

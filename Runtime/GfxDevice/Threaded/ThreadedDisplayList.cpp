@@ -205,7 +205,7 @@ void ThreadedDisplayList::DeleteReleasedLists()
 
 void ThreadedDisplayList::Call()
 {
-    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetUncheckedGfxDevice()))
+    if (GfxDeviceClient* client = IsGfxDevicePresent() ? dynamic_cast<GfxDeviceClient*>(&GetGfxDevice()) : nullptr)
         Call(*client);
     else
         ReportError("A display list can only be replayed through the device client", __LINE__);

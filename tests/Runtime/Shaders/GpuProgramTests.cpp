@@ -116,7 +116,7 @@ TEST(SubProgramTest, TakesWhatCreationProducedAndAddsItsErrorsToTheShaders)
     backEnds.reflect = true;
     ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
     RecordingGfxDevice device(kGfxRendererOpenGLES20);
-    ScopedInstall<GfxDevice> installDevice(gGfxDevice, &device);
+    ScopedGfxDevice installDevice(&device);
     ShaderErrors errors;
     errors.AddError("Parse warning", 3, true);
 

@@ -3,7 +3,6 @@
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
-#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "tests/support/ConsoleCapture.h"
@@ -38,7 +37,7 @@ protected:
         DrawFullQuad(kWhite);
         const std::array<int, 4> result = Pixel(16, 16);
         Device().DeleteTexture(texture);
-        EXPECT_EQ(GetGLTextureName(texture), 0u);
+        EXPECT_EQ(GLTextureName(texture), 0u);
         return result;
     }
 };
@@ -147,12 +146,12 @@ TEST_F(GLES20TextureTest, BadUploadsAreReportedAndUploadNothing)
     const TextureID texture = GfxDevice::CreateTextureID();
     const std::vector<uint8_t> tooShort(10);
     Device().UploadTexture2D(texture, kTexDim2D, tooShort.data(), int(tooShort.size()), 4, 4, 4, 1, 1, 0, 0, 0);
-    EXPECT_EQ(GetGLTextureName(texture), 0u);
+    EXPECT_EQ(GLTextureName(texture), 0u);
     Device().UploadTexture2D(texture, kTexDim3D, tooShort.data(), int(tooShort.size()), 1, 1, 4, 1, 1, 0, 0, 0);
     EXPECT_TRUE(console.HasReport("Incorrect texture dimension! (dimension = 3)"));
     Device().UploadTexture3D(texture, nullptr, 0, 1, 1, 1, 4, 1, 0);
     EXPECT_TRUE(console.HasReport("3D textures are not supported by OpenGLES!"));
-    EXPECT_EQ(GetGLTextureName(texture), 0u);
+    EXPECT_EQ(GLTextureName(texture), 0u);
 }
 
 TEST_F(GLES20TextureTest, SubImageUpdateReplacesARegion)
