@@ -6,6 +6,7 @@
 
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/TouchInput.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -63,4 +64,8 @@ int32_t LocationService_Get_Custom_PropStatus();
 ManagedLocationInfo LocationService_Get_Custom_PropLastData();
 void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance);
 
-void RegisterShellInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kShellInternalCalls;
+
+// The shell's module at start-up: the managed calls above.
+void InstallShellModule();
