@@ -11,7 +11,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {

@@ -4,8 +4,6 @@
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
-#include <utility>
-
 int32_t Event_Get_Custom_PropType(ScriptingObjectPtr self)
 {
     return GetGUIState().GetFilteredEventType(EventRecordOrRaise(self));

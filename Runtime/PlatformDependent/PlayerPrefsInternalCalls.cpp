@@ -4,7 +4,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>
-#include <utility>
 
 int32_t PlayerPrefs_CUSTOM_TrySetInt(ScriptingStringPtr key, int32_t value)
 {

@@ -6,7 +6,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>
-#include <utility>
 
 int32_t Screen_Get_Custom_PropWidth()
 {

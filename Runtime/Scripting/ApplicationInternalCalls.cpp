@@ -11,7 +11,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {

@@ -8,8 +8,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
-#include <utility>
-
 namespace
 {
 AssetBundleCreateRequest& RequestOf(ScriptingObjectPtr self)

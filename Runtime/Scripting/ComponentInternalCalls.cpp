@@ -16,7 +16,6 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {

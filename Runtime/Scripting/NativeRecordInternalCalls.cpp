@@ -6,8 +6,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
-#include <utility>
-
 namespace
 {
 template<class T>

@@ -12,7 +12,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
-#include <utility>
 #include <vector>
 
 namespace

@@ -8,8 +8,6 @@
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 
-#include <utility>
-
 namespace
 {
 

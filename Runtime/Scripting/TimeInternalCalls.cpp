@@ -5,7 +5,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 #include <ctime>
-#include <utility>
 
 namespace
 {

@@ -6,7 +6,6 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {
