@@ -2,7 +2,8 @@
 
 // The managed calls whose native side is the shell's: the on-screen keyboard
 // (VornaEngine.TouchScreenKeyboard), the touches of VornaEngine.Input, the displays
-// (VornaEngine.Display) and the location service (VornaEngine.LocationService). The program's start-up registers them before any managed code runs.
+// (VornaEngine.Display) and the location service (VornaEngine.LocationService). The program's start-up
+// installs them (InstallShellModule) before any managed code runs.
 
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/TouchInput.h"

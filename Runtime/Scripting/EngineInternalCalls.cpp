@@ -31,8 +31,8 @@
 
 namespace
 {
-// The managed calls of the engine table implemented here; every name that no table implements gets the
-// stand-in.
+// Calls of the engine table that the scripting layer implements without a table of their own; a name
+// that no table implements keeps the stand-in.
 const InternalCallBinding kEngineTableCalls[] = {
     {"VornaEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_Log)},
     {"VornaEngine.GameObject::Internal_CreateGameObject",
@@ -125,7 +125,7 @@ void RegisterEngineInternalCalls()
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
     {
         const InternalCallBinding binding{kEngineInternalCallNames[i], ImplementationFor(i)};
-        // A test may have registered its own implementation first: a stand-in never replaces it.
+        // A call registered before (a test's own, or a module's from an earlier run) keeps its implementation.
         if (IsStandIn(i, binding.function) && dorvan_codegen_resolve_internal_call(binding.name) != nullptr)
             continue;
         RegisterInternalCalls({&binding, 1});
