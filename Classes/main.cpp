@@ -79,7 +79,7 @@ host::GLESVersion GLESVersionOf(int renderingAPI)
 std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const std::string& error)
 {
     if (context == nullptr)
-        PrintConsole("   OpenGL ES: %s\n", error.c_str());
+        ReportError(("   OpenGL ES: " + error).c_str(), __LINE__);
     else
         host::KeepGLDriverLoaded();
     return context;

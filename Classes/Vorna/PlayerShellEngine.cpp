@@ -4,6 +4,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -99,6 +100,8 @@ void PlayerShellEngine::PresentFrameToDisplay()
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
 {
+    // The managed runtime's own diagnostics (a foreign metadata file, misuse) are engine errors too.
+    dorvan_set_diagnostic_callback([](const char* message) { ReportError(message, __LINE__); });
     return ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
                                         static_cast<int>(m_Arguments.size()), m_Arguments.data());
 }

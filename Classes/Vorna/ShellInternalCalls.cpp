@@ -151,8 +151,9 @@ int32_t LocationService_Get_Custom_PropStatus()
 ManagedLocationInfo LocationService_Get_Custom_PropLastData()
 {
     if (GetLocationServiceStatus() != kLocationServiceRunning)
-        PrintConsole("Location service updates are not enabled. Check the location service status before querying "
-                     "last location.\n");
+        ReportError("Location service updates are not enabled. Check the location service status before querying "
+                    "last location.",
+                    __LINE__);
     return GetLastLocationData();
 }
 

@@ -45,7 +45,7 @@ public:
         LogDiagnostic(message, 0, file, line, kLogModeAssert, 0, 0);
         return 0;
     }
-    void Print(const char* message) override { LogDiagnostic(message, 0, "", 0, kLogModeLog, 0, 0); }
+    void Print(const char* message) override { ReportLog(message, 0); }
 };
 
 struct PhysicsState

@@ -53,7 +53,7 @@ void ReportErrorF(const char* format, const char* argument)
 {
     char message[512];
     snprintf(message, sizeof(message), format, argument);
-    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+    ReportError(message, 0);
 }
 
 const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
@@ -229,7 +229,7 @@ bool BindVertexAttributesByName(const std::string& vertexText, ChannelAssignment
             continue;
         if (row.location >= gGraphicsCapsGLES.maxVertexAttribs)
         {
-            LogDiagnostic("Shader uses too many vertex attributes for this platform", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Shader uses too many vertex attributes for this platform", 0);
             return false;
         }
         glBindAttribLocation(program, GLuint(row.location), row.name);
@@ -331,7 +331,7 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         {
             if (arraySize >= 100)
             {
-                LogDiagnostic("GLSL: array sizes larger than 99 not supported", 0, "", 0, kLogModeError, 0, 0);
+                ReportError("GLSL: array sizes larger than 99 not supported", 0);
                 arraySize = 99;
             }
             if (endsWithIndex)
@@ -471,7 +471,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
     ChannelAssignments& channels = output.CreateChannelAssignments();
     if (!Create(source, &channels))
     {
-        PrintConsole("Warning: Creation of shader '%s' failed.\n", "<unnamed>");
+        ReportWarning("Warning: Creation of shader '<unnamed>' failed.", __LINE__);
         output.errors.push_back("GLSL program creation failed");
         return;
     }
@@ -481,8 +481,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
     m_UniformCaches[0].Allocate(params, -1, -1);
     if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
     {
-        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
-                     "<unnamed>");
+        ReportWarning("Warning: Shader '<unnamed>' exceeds the number of texture image units, marking as unsupported.",
+                      __LINE__);
         return;
     }
     m_NotSupported = false;
@@ -535,7 +535,7 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
         (vertexText.find("texture2D") != std::string::npos || vertexText.find("tex2D") != std::string::npos))
     {
         ReportErrorF("GLES20: %s:\n", "<unnamed>");
-        LogDiagnostic("GLES20: vprog textures are used, but not supported.\n", 0, "", 0, kLogModeError, 0, 0);
+        ReportError("GLES20: vprog textures are used, but not supported.\n", 0);
         return false;
     }
     m_VertexShaders[fogMode] = glCreateShader(GL_VERTEX_SHADER);
@@ -692,7 +692,7 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     std::string fragment = m_Source;
     if (!PatchShaderFog(vertex, fragment, fogMode, CanAddFogVaryings(vertex, gGraphicsCapsGLES.maxVaryingVectors)))
     {
-        PrintConsole("failed to patch fog code into shader\n");
+        ReportError("failed to patch fog code into shader", __LINE__);
         m_FogFailed[fogMode] = true;
         return 0;
     }

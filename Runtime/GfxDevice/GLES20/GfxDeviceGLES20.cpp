@@ -872,7 +872,7 @@ DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 
 void GfxDeviceGLES20::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, uint32_t, int, uint32_t)
 {
-    LogDiagnostic("3D textures are not supported by OpenGLES!", 0, "", 0, kLogModeError, 0, 0);
+    ReportError("3D textures are not supported by OpenGLES!", 0);
 }
 
 void GfxDeviceGLES20::DeleteTexture(TextureID texture)

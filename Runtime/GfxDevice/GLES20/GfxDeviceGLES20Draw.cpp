@@ -154,7 +154,7 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
                 {
                     char message[64];
                     snprintf(message, sizeof(message), "Unknown TexGen mode %d", cache.texGen);
-                    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+                    ReportError(message, 0);
                     break;
                 }
             }
@@ -387,7 +387,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (unit < 0 || unit > 7)
     {
-        LogDiagnostic("Invalid unit for texcoord", 0, "", 0, kLogModeError, 0, 0);
+        ReportError("Invalid unit for texcoord", 0);
         return;
     }
     float* coordinate = m_Immediate.current.texCoords[unit];
@@ -492,7 +492,7 @@ bool GfxDeviceGLES20::ActiveTargetIsReadable() const
         case 17:
         case 18:
         case 19:
-            LogDiagnostic("Active FBO is not compatible with screenshots", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Active FBO is not compatible with screenshots", 0);
             return false;
         default: return true;
     }

@@ -162,8 +162,7 @@ void GfxDeviceGLES20::ForgetSurfaceInSets(GLES2RenderSurface* surface, bool dele
     }
     if (IsInSet(m_ActiveSet, surface))
     {
-        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "", 0,
-                      kLogModeError, 0, 0);
+        ReportError("RenderTexture warning: Destroying active render texture. Switching to main context.", 0);
         m_ActiveSet = m_BoundSet = m_BackBufferSet;
         m_ActiveSetBound = true;
         glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_BackBufferSet));
@@ -515,13 +514,13 @@ void GfxDeviceGLES20::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     GLES2RenderSurface* destination = ToSurface(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
-        LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving non-color surfaces.", 0);
         return;
     }
     if (GetGLTextureName(destination->textureID) == 0 || source->renderbuffer == 0 ||
         !gGraphicsCapsGLES.hasAppleMultisample)
     {
-        LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving NULL buffers.", 0);
         return;
     }
     // Only the APPLE resolve path resolves; Mesa offers none of the multisample extensions this needs.

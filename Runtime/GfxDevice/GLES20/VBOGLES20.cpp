@@ -227,7 +227,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         uint32_t type = GetGLTypeForChannelFormat(info.format);
         if (type == 0)
         {
-            LogDiagnostic("Vertex channel has invalid type for GLES", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Vertex channel has invalid type for GLES", 0);
             type = GL_FLOAT;
         }
         layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(stream.offset) + info.offset);

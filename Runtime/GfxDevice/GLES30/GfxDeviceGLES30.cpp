@@ -288,12 +288,12 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     RenderSurfaceGLES30* destination = RenderSurfaceGLES30::FromHandle(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
-        LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving non-color surfaces.", 0);
         return;
     }
     if (source->IsPlaceholder() || destination->IsPlaceholder())
     {
-        LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving NULL buffers.", 0);
         return;
     }
     BindPendingTargets();
@@ -359,8 +359,7 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         return;
     if (destination->samples > 1)
     {
-        LogDiagnostic("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0, "", 0,
-                      kLogModeError, 0, 0);
+        ReportError("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0);
         return;
     }
     BindPendingTargets();
@@ -369,9 +368,9 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     const int sourceFormat = display ? m_DefaultColorFormat : source->format;
     if (IsIntegerRenderFormat(sourceFormat) != IsIntegerRenderFormat(destination->format))
     {
-        LogDiagnostic("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
-                      "supported",
-                      0, "", 0, kLogModeError, 0, 0);
+        ReportError("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
+                    "supported",
+                    0);
         return;
     }
     const int samples = ActiveTargetSamples();
@@ -490,7 +489,7 @@ void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, in
     {
         char message[64];
         std::snprintf(message, sizeof(message), "Format not supported: %u!", format);
-        LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+        ReportError(message, 0);
         return;
     }
     if (width <= 0 || height <= 0 || depth <= 0 || mipCount < 1)

@@ -203,8 +203,7 @@ void GfxDeviceGLES30::ForgetSurfaceInCache(RenderSurfaceGLES30* surface)
         m_BackBufferFramebuffer = InitialBackBufferRecord();
     if (activeUsesIt)
     {
-        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "",
-                      0, kLogModeError, 0, 0);
+        ReportError("RenderTexture warning: Destroying active render texture. Switching to main context.", 0);
         m_ActiveFramebuffer = nullptr;
     }
     if (activeUsesIt || (backBufferUsesIt && m_ActiveFramebuffer == nullptr))

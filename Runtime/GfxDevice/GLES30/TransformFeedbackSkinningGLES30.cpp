@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -179,14 +180,14 @@ private:
     int m_Current = 0;
 };
 
-void PrintShaderLog(const char* format, GLuint object, bool program)
+__attribute__((format(printf, 1, 0))) void PrintShaderLog(const char* format, GLuint object, bool program)
 {
     char log[512] = {};
     if (program)
         glGetProgramInfoLog(object, sizeof(log), nullptr, log);
     else
         glGetShaderInfoLog(object, sizeof(log), nullptr, log);
-    PrintConsole(format, log);
+    ReportError(FormatToString(format, log).c_str(), __LINE__);
 }
 
 GLuint CompileShader(GLenum type, const std::string& source)

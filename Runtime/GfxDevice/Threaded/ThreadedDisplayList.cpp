@@ -221,9 +221,7 @@ void ThreadedDisplayList::Call(GfxDeviceClient& client)
         AddRef();
         if (intoRecording)
             client.GetCurrentRecording().calledLists.push_back(this);
-        client.WriteCommand(kGfxCmdCallDisplayList);
-        client.WriteValue<ThreadedDisplayList*>(this);
-        client.WriteValue<int32_t>(intoRecording ? 0 : 1);
+        client.WriteRecord<kGfxCmdCallDisplayList>(this, intoRecording ? 0 : 1);
         m_Context.WritePatchValues(client.GetCurrentStream());
     }
     else

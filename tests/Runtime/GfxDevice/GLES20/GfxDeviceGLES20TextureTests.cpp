@@ -95,7 +95,7 @@ TEST_F(GLES20TextureTest, CompressedFormatsUploadNativelyOrDecompressed)
     const std::array<int, 4> pixel = DrawImage(12, DXT5Block(128, 0xF800), 4, kReplaceTexture, kReplaceTexture);
     gGraphicsCaps.supportsTextureFormat[12] = true;
     ExpectNear(pixel, {255, 0, 0, 128}, 3);
-    EXPECT_EQ(console.LinesContaining("WARNING: DXT texture format is not supported, decompressing texture"), 1);
+    EXPECT_EQ(console.CountReports("WARNING: DXT texture format is not supported, decompressing texture"), 1);
 }
 
 // An 8x8 PVRTC image at 4 bits per pixel: 2x2 blocks, every one with the same colour word and all
@@ -127,7 +127,7 @@ TEST_F(GLES20TextureTest, PVRTCWithoutTheExtensionIsDecodedOnTheCPU)
     // The RGB form is opaque whatever the blocks say.
     ExpectNear(DrawImage(32, PVRTC4Image(kTranslucentRed), 8, kReplaceTexture, kReplaceTexture),
                {translucent[0], 0, 0, 255}, 1);
-    EXPECT_EQ(console.LinesContaining("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
+    EXPECT_EQ(console.CountReports("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
 }
 
 TEST_F(GLES20TextureTest, LevelSizesOfCompressedFormats)
