@@ -48,8 +48,8 @@ if(TARGET databuilder)
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_unity_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_input
-                          vorna_meshes vorna_particles vorna_scripts_engine vorna_scripts_sample vorna_test_support
-                          GTest::gtest_main GTest::gmock)
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_sample
+                          vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
     gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

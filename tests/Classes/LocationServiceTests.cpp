@@ -31,7 +31,7 @@ protected:
     {
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
-        RegisterShellInternalCalls();
+        RegisterInternalCalls(kShellInternalCalls);
         host::GetLocationManager().Reset();
         ResetLocationService();
         SetLastLocation(0.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
