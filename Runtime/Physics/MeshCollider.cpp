@@ -142,7 +142,7 @@ void MeshCollider::Create(Rigidbody* ignoreRigidbody)
         cooked = module->CookAndCreateMesh(*mesh, m_Convex, scaleMatrix, scaleKind);
     if (!cooked)
         return;
-    m_MeshUser.LinkBefore(mesh->GetObjectUsers());
+    mesh->GetObjectUsers().PushBack(m_MeshUser);
     BuildShape(cooked, ignoreRigidbody);
     if (m_Shape == nullptr)
     {

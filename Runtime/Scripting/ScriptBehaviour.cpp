@@ -59,10 +59,7 @@ bool IsScriptInstanceBound(ScriptingObjectPtr instance)
     return instance != nullptr && ScriptingWrapperGetCachedPtr(instance) != nullptr;
 }
 
-ScriptBehaviour::ScriptBehaviour(MemoryLabel label) : Behaviour(label)
-{
-    m_Coroutines.next = m_Coroutines.previous = &m_Coroutines;
-}
+ScriptBehaviour::ScriptBehaviour(MemoryLabel label) : Behaviour(label) {}
 
 ScriptBehaviour::~ScriptBehaviour()
 {

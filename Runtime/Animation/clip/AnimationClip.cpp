@@ -43,23 +43,6 @@ namespace
 
 template<> struct SerializeTraits<SerializedBindingConstant> : RecordSerializeTraits<SerializedBindingConstant, 8, true> {};
 
-void AnimationClipStateNode::InsertAfter(AnimationClipStateNode& head)
-{
-    Unlink();
-    previous = &head;
-    next = head.next;
-    head.next->previous = this;
-    head.next = this;
-}
-
-void AnimationClipStateNode::Unlink()
-{
-    previous->next = next;
-    next->previous = previous;
-    previous = this;
-    next = this;
-}
-
 AnimationClip::AnimationClip(MemoryLabel label)
     : Motion(label), m_ClipAllocator(sorvik::memory::ChainedAllocator::kAssetBlockSize)
 {
@@ -71,8 +54,7 @@ AnimationClip::~AnimationClip()
         changed(nullptr, m_States);
     DropMuscleClip();
     NotifyObjectUsers(kDidModifyMotion);
-    while (m_States.IsLinked())
-        m_States.next->Unlink();
+    m_States.Clear();
 }
 
 void AnimationClip::AddToClassRegistry()

@@ -396,13 +396,13 @@ namespace
     }
 
     // Every call of the clip-changed function, as (clip, whether the state list was the clip's).
-    std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>>& ChangedCalls()
+    std::vector<std::pair<AnimationClip*, AnimationClipStateList*>>& ChangedCalls()
     {
-        static std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>> calls;
+        static std::vector<std::pair<AnimationClip*, AnimationClipStateList*>> calls;
         return calls;
     }
 
-    void RecordClipChanged(AnimationClip* clip, AnimationClipStateNode& states) { ChangedCalls().emplace_back(clip, &states); }
+    void RecordClipChanged(AnimationClip* clip, AnimationClipStateList& states) { ChangedCalls().emplace_back(clip, &states); }
 
     TEST_F(AnimationClipTest, StatesHearOfLoadsAndAreDetachedWhenTheClipGoes)
     {
@@ -410,10 +410,10 @@ namespace
         ChangedCalls().clear();
         AnimationClip* clip = NewClip();
         AnimationClipStateNode first, second;
-        first.InsertAfter(clip->GetStateList());
-        second.InsertAfter(clip->GetStateList());
+        clip->GetStateList().PushFront(first);
+        clip->GetStateList().PushFront(second);
         clip->PostLoad(3);
-        AnimationClipStateNode* states = &clip->GetStateList();
+        AnimationClipStateList* states = &clip->GetStateList();
         ASSERT_EQ(ChangedCalls().size(), 1u);
         EXPECT_EQ(ChangedCalls()[0], std::make_pair(clip, states));
 
