@@ -111,9 +111,9 @@ private:
     // The constant that the write passes describe, made default (and kept) when the clip has none.
     sorvik::ClipMuscleConstant* GetOrCreateMuscleClip();
     void ReadMuscleClip(BinaryReadTransfer& transfer);
-    // The curve code needs finite key times in increasing order; a curve read with others loses its
-    // keys, with a report.
-    void DropDisorderedKeys();
+    // Reading keeps only the keys a curve can evaluate (SetStoredCurveKeys); this reports each curve
+    // that lost keys.
+    void ReportDroppedKeys();
 
     template<class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);

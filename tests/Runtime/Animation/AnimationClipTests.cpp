@@ -358,20 +358,23 @@ namespace
         EXPECT_TRUE(console.Contains("The animation clip 'Walk' cannot be loaded"));
     }
 
-    TEST_F(AnimationClipTest, CurvesReadWithDisorderedKeyTimesLoseTheirKeys)
+    TEST_F(AnimationClipTest, CurvesReadWithUnusableKeyTimesDropThoseKeys)
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
+        // Keys go in as AddKey adds them: in time order, a repeated time or a time that is not finite
+        // dropped (and reported).
         struct Case
         {
             std::vector<float> times;
-            bool kept;
+            int keptKeys;
         };
         const Case cases[] = {
-            {{0.0f, 0.5f, 0.5f, 2.0f}, true},
-            {{1.0f, 0.0f}, false},
-            {{0.0f, nan}, false},
-            {{-inf, 1.0f}, false},
+            {{0.0f, 0.5f, 1.0f, 2.0f}, 4},
+            {{0.0f, 0.5f, 0.5f, 2.0f}, 3},
+            {{1.0f, 0.0f}, 2},
+            {{0.0f, nan}, 1},
+            {{-inf, 1.0f}, 1},
         };
         for (const Case& c : cases)
         {
@@ -387,10 +390,10 @@ namespace
             ConsoleCapture console;
             AnimationClip* copy = NewClip();
             ReadClip(WriteClip(*source), *copy);
-            const int expectedKeys = c.kept ? static_cast<int>(c.times.size()) : 0;
-            EXPECT_EQ(copy->m_FloatCurves[0].curve.GetKeyCount(), expectedKeys);
-            EXPECT_EQ(copy->m_PositionCurves[0].curve.GetKeyCount(), expectedKeys);
-            EXPECT_EQ(console.LinesContaining("The animation clip 'Walk' has a float curve 'Body' whose key times"), c.kept ? 0 : 1);
+            const bool dropped = c.keptKeys < static_cast<int>(c.times.size());
+            EXPECT_EQ(copy->m_FloatCurves[0].curve.GetKeyCount(), c.keptKeys);
+            EXPECT_EQ(copy->m_PositionCurves[0].curve.GetKeyCount(), c.keptKeys);
+            EXPECT_EQ(console.LinesContaining("The animation clip 'Walk' has a float curve 'Body' whose key times"), dropped ? 1 : 0);
             copy->m_FloatCurves[0].curve.Evaluate(0.25f);
         }
     }
