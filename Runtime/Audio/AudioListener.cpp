@@ -21,7 +21,7 @@ AudioListener::~AudioListener()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioListener(*this);
-    AudioList<AudioListener>::Unlink(m_Node);
+    m_Node.Unlink();
 }
 
 void AudioListener::AddToClassRegistry()

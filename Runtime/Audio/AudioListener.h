@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Audio/AudioBehaviour.h"
-#include "Runtime/Audio/AudioList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
@@ -14,7 +14,7 @@ public:
     static constexpr int kClassID = 81;
     static const char* GetClassStringStatic() { return "AudioListener"; }
 
-    explicit AudioListener(MemoryLabel label) : AudioBehaviour(label) { m_Node.owner = this; }
+    explicit AudioListener(MemoryLabel label) : AudioBehaviour(label) {}
     ~AudioListener() override;
     int GetClassID() const override { return kClassID; }
 
@@ -34,7 +34,7 @@ public:
     void ApplyFilters();
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
-    AudioListNode<AudioListener>& ListNode() { return m_Node; }
+    IntrusiveListNode<AudioListener>& ListNode() { return m_Node; }
 
 protected:
     void AddToManager() override;
@@ -42,5 +42,5 @@ protected:
 
 private:
     Vector3f m_LastPosition;
-    AudioListNode<AudioListener> m_Node;
+    IntrusiveListNode<AudioListener> m_Node{this};
 };

@@ -421,7 +421,7 @@ void AudioManager::StartScheduledSources()
     int sampleRate = 0;
     m_System->GetSoftwareFormat(&sampleRate, nullptr);
     m_ScheduledSources.ForEach([&](AudioSource& source) {
-        AudioList<AudioSource>::Unlink(source.ScheduledListNode());
+        source.ScheduledListNode().Unlink();
         audio::Channel channel = source.GetChannel();
         const double start = source.GetScheduledStartValue();
         if (start != 0.0)
@@ -462,8 +462,8 @@ void AudioManager::AddAudioSource(AudioSource& source, bool paused)
 
 void AudioManager::RemoveAudioSource(AudioSource& source)
 {
-    AudioList<AudioSource>::Unlink(source.ChannelListNode());
-    AudioList<AudioSource>::Unlink(source.ScheduledListNode());
+    source.ChannelListNode().Unlink();
+    source.ScheduledListNode().Unlink();
 }
 
 void AudioManager::ScheduleSource(AudioSource& source, double startValue)
@@ -473,8 +473,12 @@ void AudioManager::ScheduleSource(AudioSource& source, double startValue)
 }
 
 void AudioManager::AddAudioListener(AudioListener& listener) { m_Listeners.PushBack(listener.ListNode()); }
-void AudioManager::RemoveAudioListener(AudioListener& listener) { m_Listeners.Remove(listener.ListNode()); }
-AudioListener* AudioManager::GetAudioListener() const { return m_Listeners.Back(); }
+void AudioManager::RemoveAudioListener(AudioListener& listener) { listener.ListNode().Unlink(); }
+AudioListener* AudioManager::GetAudioListener() const
+{
+    IntrusiveListNode<AudioListener>* last = m_Listeners.Back();
+    return last != nullptr ? last->GetOwner() : nullptr;
+}
 
 audio::Sound* AudioManager::CreateSound(const void* nameOrData, audio::CreateSoundInfo& info, uint32_t mode,
                                         bool useHardware)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystem.h"
-#include "Runtime/Audio/AudioList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -136,10 +136,10 @@ private:
     uint64_t m_AccumulatedPauseTicks = 0;
     uint64_t m_PauseStartTicks = 0;
 
-    AudioList<AudioSource> m_PlayingSources;
-    AudioList<AudioSource> m_PausedSources;
-    AudioList<AudioSource> m_ScheduledSources;
-    AudioList<AudioListener> m_Listeners;
+    IntrusiveList<AudioSource> m_PlayingSources;
+    IntrusiveList<AudioSource> m_PausedSources;
+    IntrusiveList<AudioSource> m_ScheduledSources;
+    IntrusiveList<AudioListener> m_Listeners;
 };
 
 // The manager of slot 3; null while the global managers are not loaded.

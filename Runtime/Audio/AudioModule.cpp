@@ -36,10 +36,10 @@ void RegisterAudioClasses()
 void AudioModule::Register()
 {
     AddModuleClassRegistration(&RegisterAudioClasses);
-    SetIAudio(&gModule);
+    gAudioModule.Install(&gModule);
 }
 
-void AudioModule::Unregister() { SetIAudio(nullptr); }
+void AudioModule::Unregister() { gAudioModule.Install(nullptr); }
 
 void InstallAudioModule()
 {

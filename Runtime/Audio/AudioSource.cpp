@@ -48,8 +48,6 @@ void SetDefaultCurve(AnimationCurve& curve, std::initializer_list<Keyframe> keys
 
 AudioSource::AudioSource(MemoryLabel label) : AudioBehaviour(label)
 {
-    m_ChannelNode.owner = this;
-    m_ScheduledNode.owner = this;
     SetDefaultCurve(m_PanLevelCurve, {Keyframe(0.0f, 1.0f)});
     SetDefaultCurve(m_SpreadCurve, {Keyframe(0.0f, 0.0f)});
     UpdateRolloffSnapshot();
@@ -64,8 +62,8 @@ AudioSource::~AudioSource()
     ReleaseGroups();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioSource(*this);
-    AudioList<AudioSource>::Unlink(m_ChannelNode);
-    AudioList<AudioSource>::Unlink(m_ScheduledNode);
+    m_ChannelNode.Unlink();
+    m_ScheduledNode.Unlink();
 }
 
 void AudioSource::AddToClassRegistry()
@@ -443,8 +441,8 @@ void AudioSource::Stop(bool withOneShots)
         RemoveFilterUnits();
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveAudioSource(*this);
-        AudioList<AudioSource>::Unlink(m_ChannelNode);
-        AudioList<AudioSource>::Unlink(m_ScheduledNode);
+        m_ChannelNode.Unlink();
+        m_ScheduledNode.Unlink();
     }
 }
 
@@ -468,8 +466,8 @@ void AudioSource::OnChannelEnded(audio::Channel channel)
     if (m_Channel.IsNull() && m_OneShots.empty())
     {
         RemoveFilterUnits();
-        AudioList<AudioSource>::Unlink(m_ChannelNode);
-        AudioList<AudioSource>::Unlink(m_ScheduledNode);
+        m_ChannelNode.Unlink();
+        m_ScheduledNode.Unlink();
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Audio/AudioSystem.h"
 #include "Runtime/Audio/AudioBehaviour.h"
-#include "Runtime/Audio/AudioList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -111,8 +111,8 @@ public:
     void DelayScheduledStart(uint64_t ticks);
     double GetScheduledStartValue() const { return m_ScheduledStartValue; }
     void SetScheduledStartValue(double value) { m_ScheduledStartValue = value; }
-    AudioListNode<AudioSource>& ChannelListNode() { return m_ChannelNode; }
-    AudioListNode<AudioSource>& ScheduledListNode() { return m_ScheduledNode; }
+    IntrusiveListNode<AudioSource>& ChannelListNode() { return m_ChannelNode; }
+    IntrusiveListNode<AudioSource>& ScheduledListNode() { return m_ScheduledNode; }
     void FrameUpdate();
     void FixedStepUpdate();
     size_t GetOneShotCount() const { return m_OneShots.size(); }
@@ -208,8 +208,8 @@ private:
     uint32_t m_StartSamplePosition = 0;
     bool m_PausedMark = true;
     double m_ScheduledStartValue = 0.0;
-    AudioListNode<AudioSource> m_ChannelNode;
-    AudioListNode<AudioSource> m_ScheduledNode;
+    IntrusiveListNode<AudioSource> m_ChannelNode{this};
+    IntrusiveListNode<AudioSource> m_ScheduledNode{this};
 
     bool m_Destroying = false;
     mutable std::mutex m_RolloffLock;

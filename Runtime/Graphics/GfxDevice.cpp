@@ -172,8 +172,7 @@ GfxDevice::~GfxDevice()
         delete m_Skinning;
     }
     // The buffers outlive the device's list; they are only detached from it.
-    while (m_VBOList.IsLinked())
-        m_VBOList.GetNext()->Unlink();
+    m_VBOList.Clear();
 }
 
 namespace
@@ -505,20 +504,20 @@ void GfxDevice::AddBatchingStats(int triangles, int vertices, int batchedDraws)
     m_Stats.AddBatch(batchedDraws, triangles, vertices, 0);
 }
 
-void GfxDevice::RegisterVBO(VBO& buffer) { buffer.GetListLink().InsertAfter(m_VBOList); }
+void GfxDevice::RegisterVBO(VBO& buffer) { m_VBOList.PushFront(buffer.GetListLink()); }
 
 void GfxDevice::UnregisterVBO(VBO& buffer) { buffer.GetListLink().Unlink(); }
 
 void GfxDevice::ResetAllVBOs()
 {
-    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
-        link->GetBuffer()->ResetBuffers();
+    for (IntrusiveListNode<VBO>* link = m_VBOList.Front(); link != nullptr; link = m_VBOList.After(*link))
+        link->GetOwner()->ResetBuffers();
 }
 
 void GfxDevice::RecreateAllVBOs()
 {
-    for (VBOListLink* link = m_VBOList.GetNext(); link != &m_VBOList; link = link->GetNext())
-        link->GetBuffer()->Recreate();
+    for (IntrusiveListNode<VBO>* link = m_VBOList.Front(); link != nullptr; link = m_VBOList.After(*link))
+        link->GetOwner()->Recreate();
     GetDynamicVBO().ReleaseBuffers();
 }
 

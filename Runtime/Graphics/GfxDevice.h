@@ -500,7 +500,7 @@ private:
     int32_t m_DeviceOption = 0;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
-    VBOListLink m_VBOList; // the head: no buffer of its own
+    IntrusiveList<VBO> m_VBOList;  // the most recently registered first
 
     struct DynamicBatch
     {

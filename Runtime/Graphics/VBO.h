@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 
 #include <cstdint>
 
@@ -14,42 +15,6 @@ struct VertexStreamMapping
     uint32_t channelMask = 0;
     uint32_t stride = 0;
     uint32_t vertexCount = 0;
-};
-
-// An element of a circular doubly linked list of vertex buffers; an unlinked element points at itself.
-// A device's list head is an element without a buffer.
-class VBOListLink
-{
-public:
-    explicit VBOListLink(VBO* buffer = nullptr) : m_Buffer(buffer) {}
-    ~VBOListLink() { Unlink(); }
-    VBOListLink(const VBOListLink&) = delete;
-    VBOListLink& operator=(const VBOListLink&) = delete;
-
-    bool IsLinked() const { return m_Next != this; }
-    void Unlink()
-    {
-        m_Prev->m_Next = m_Next;
-        m_Next->m_Prev = m_Prev;
-        m_Prev = m_Next = this;
-    }
-    // Unlinks this element from any list, then links it right after `where`.
-    void InsertAfter(VBOListLink& where)
-    {
-        Unlink();
-        m_Prev = &where;
-        m_Next = where.m_Next;
-        where.m_Next->m_Prev = this;
-        where.m_Next = this;
-    }
-
-    VBO* GetBuffer() const { return m_Buffer; }
-    VBOListLink* GetNext() const { return m_Next; }
-
-private:
-    VBO* const m_Buffer;
-    VBOListLink* m_Prev = this;
-    VBOListLink* m_Next = this;
 };
 
 // The vertex data a mesh hands to its buffer: the channel and stream layout, the packed bytes (null: the
@@ -137,7 +102,8 @@ public:
     // Ends the write and makes the data visible to the GPU.
     virtual void UnmapVertexStream(int stream) {}
 
-    VBOListLink& GetListLink() { return m_ListLink; }
+    // The buffer's place in its device's list of buffers.
+    IntrusiveListNode<VBO>& GetListLink() { return m_ListLink; }
 
 protected:
     uint8_t m_StreamModes[kMaxVertexStreams] = {};
@@ -145,5 +111,5 @@ protected:
     bool m_InternalBuffer = false;
 
 private:
-    VBOListLink m_ListLink{this};
+    IntrusiveListNode<VBO> m_ListLink{this};
 };

@@ -70,32 +70,13 @@ namespace
 
 // ---------------------------------------------------------------------------------------------------
 
-void MeshUserNode::LinkBefore(MeshUserNode& head)
-{
-    Unlink();
-    m_Next = &head;
-    m_Prev = head.m_Prev;
-    head.m_Prev->m_Next = this;
-    head.m_Prev = this;
-}
-
-void MeshUserNode::Unlink()
-{
-    m_Prev->m_Next = m_Next;
-    m_Next->m_Prev = m_Prev;
-    m_Prev = m_Next = this;
-}
-
-// ---------------------------------------------------------------------------------------------------
-
 Mesh::Mesh(MemoryLabel label) : NamedObject(label), m_SubMeshes(1) {}
 
 Mesh::~Mesh()
 {
     Mesh::ReleaseBeforeDestroy();
     // Users are detached without being told.
-    while (m_ObjectUsers.IsLinked())
-        m_ObjectUsers.GetNext()->Unlink();
+    m_ObjectUsers.Clear();
 }
 
 void Mesh::AddToClassRegistry()
@@ -373,14 +354,8 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 {
     MessageData data;
     data.SetPointer(message.parameterType, this);
-    for (MeshUserNode* node = m_ObjectUsers.GetNext(); node != &m_ObjectUsers;)
-    {
-        // Read before the handler runs: it may unlink its own node.
-        MeshUserNode* next = node->GetNext();
-        if (node->GetUser() != nullptr)
-            SendMessageToObject(*node->GetUser(), message, data);
-        node = next;
-    }
+    // A handler may unlink its own node.
+    m_ObjectUsers.ForEach([&](Object& user) { SendMessageToObject(user, message, data); });
 }
 
 void Mesh::SetRenderFence(uint32_t fence)

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Player/NamedObject.h"
@@ -16,29 +17,9 @@ struct IndexBufferData;
 struct VertexBufferData;
 
 // A link in a mesh's list of users: the components that draw or otherwise depend on the mesh and are
-// sent its change messages. The node lives inside its user; lists are circular with the mesh's head node,
-// and users are told in the order in which they linked in.
-class MeshUserNode
-{
-public:
-    explicit MeshUserNode(Object* user = nullptr) : m_User(user) {}
-    ~MeshUserNode() { Unlink(); }
-    MeshUserNode(const MeshUserNode&) = delete;
-    MeshUserNode& operator=(const MeshUserNode&) = delete;
-
-    bool IsLinked() const { return m_Next != this; }
-    // Links this node at the tail of the list whose head is `head`, leaving any list it was in.
-    void LinkBefore(MeshUserNode& head);
-    void Unlink();
-
-    Object* GetUser() const { return m_User; }
-    MeshUserNode* GetNext() const { return m_Next; }
-
-private:
-    Object* m_User;
-    MeshUserNode* m_Prev = this;
-    MeshUserNode* m_Next = this;
-};
+// sent its change messages. The node lives inside its user; users are told in the order in which they
+// linked in.
+using MeshUserNode = IntrusiveListNode<Object>;
 
 // The engine's geometry asset: vertex data, a 16-bit index buffer cut into submeshes, local bounds, and
 // the skin and blend shapes of a skinned mesh. Reading a mesh from a file checks everything that indexes
@@ -111,7 +92,7 @@ public:
     void RecalculateSubMeshVertexRange(uint32_t submesh);
 
     // Users: linked by the components themselves, told of changes in link order.
-    MeshUserNode& GetObjectUsers() { return m_ObjectUsers; }
+    IntrusiveList<Object>& GetObjectUsers() { return m_ObjectUsers; }
     void NotifyObjectUsers(const MessageIdentifier& message);
 
     // The render thread's last read of this mesh's CPU data; every change waits for it first.
@@ -196,7 +177,7 @@ private:
     std::vector<int32_t> m_CachedSkin1;
     int m_MaxBoneIndex = -1;
     AABB m_LocalAABB = kEmptyAABB;
-    MeshUserNode m_ObjectUsers;
+    IntrusiveList<Object> m_ObjectUsers;
     uint32_t m_RenderFence = 0;
     bool m_RenderFencePending = false;
     uint32_t m_OwnerInstanceID = 0;

@@ -209,7 +209,7 @@ void MeshRenderer::UpdateCachedMesh()
     TransformChanged();
     m_MeshNode.Unlink();
     if (mesh != nullptr)
-        m_MeshNode.LinkBefore(mesh->GetObjectUsers());
+        mesh->GetObjectUsers().PushBack(m_MeshNode);
 }
 
 void MeshRenderer::UpdateLocalBounds()

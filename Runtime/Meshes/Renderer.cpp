@@ -43,10 +43,7 @@ namespace
     }
 }
 
-Renderer::Renderer(uint8_t rendererType, MemoryLabel label) : Component(label), BaseRenderer(rendererType)
-{
-    m_QueueLink.owner = this;
-}
+Renderer::Renderer(uint8_t rendererType, MemoryLabel label) : Component(label), BaseRenderer(rendererType) {}
 
 constinit InstallSlot<RendererLODGroups> gRendererLODGroups;
 
@@ -354,15 +351,16 @@ void Renderer::SetEnabled(bool enabled)
     SetVisible(m_SceneVisible);
 }
 
-Renderer::QueueLink& Renderer::UpdateQueue()
+IntrusiveList<Renderer>& Renderer::UpdateQueue()
 {
-    static QueueLink head;
-    return head;
+    // Never destroyed: renderers may outlive the static destructors.
+    static auto* const queue = new IntrusiveList<Renderer>;
+    return *queue;
 }
 
 bool Renderer::IsQueuedForUpdate() const
 {
-    return m_QueueLink.next != &m_QueueLink;
+    return m_QueueLink.IsLinked();
 }
 
 void Renderer::SetQueuedForUpdate(bool queued)
@@ -370,27 +368,17 @@ void Renderer::SetQueuedForUpdate(bool queued)
     if (queued == IsQueuedForUpdate())
         return;
     if (queued)
-    {
-        QueueLink& head = UpdateQueue();
-        m_QueueLink.next = &head;
-        m_QueueLink.previous = head.previous;
-        head.previous->next = &m_QueueLink;
-        head.previous = &m_QueueLink;
-    }
+        UpdateQueue().PushBack(m_QueueLink);
     else
-    {
-        m_QueueLink.previous->next = m_QueueLink.next;
-        m_QueueLink.next->previous = m_QueueLink.previous;
-        m_QueueLink.previous = m_QueueLink.next = &m_QueueLink;
-    }
+        m_QueueLink.Unlink();
 }
 
 void Renderer::UpdateAllSceneBounds()
 {
-    QueueLink& head = UpdateQueue();
-    while (head.next != &head)
+    IntrusiveList<Renderer>& queue = UpdateQueue();
+    while (IntrusiveListNode<Renderer>* front = queue.Front())
     {
-        Renderer* renderer = head.next->owner;
+        Renderer* renderer = front->GetOwner();
         renderer->SetQueuedForUpdate(false);
         renderer->UpdateSceneHandle();
     }

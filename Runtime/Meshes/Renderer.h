@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Player/Component.h"
@@ -132,13 +133,7 @@ public:
     int16_t GetSortingLayerValue() const { return m_SortingLayerValue; }
 
 private:
-    struct QueueLink
-    {
-        QueueLink* previous = this;
-        QueueLink* next = this;
-        Renderer* owner = nullptr;
-    };
-    static QueueLink& UpdateQueue();
+    static IntrusiveList<Renderer>& UpdateQueue();
     void UpdateSceneInfo();
     void ResizeSubsetIndices(size_t count);
     void UpdateSortingKey();
@@ -147,7 +142,7 @@ private:
 
     int m_SceneHandle = -1;
     int m_LODGroup = 0;
-    QueueLink m_QueueLink;
+    IntrusiveListNode<Renderer> m_QueueLink{this};
     std::vector<PPtr<Material>> m_Materials;
     std::vector<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;

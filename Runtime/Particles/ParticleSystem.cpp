@@ -59,7 +59,7 @@ float StepLengthFor(float c)
 Vector3f PhysicsGravity()
 {
     // Without a physics module the standard gravity of the physics defaults applies.
-    IPhysics* physics = GetIPhysics();
+    IPhysics* physics = gPhysicsModule.Get();
     return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
 }
 

@@ -319,8 +319,8 @@ void ShapeModule::Awake(const ParticleSystemSettings& settings)
 {
     meshUserNode.Unlink();
     mesh = m_Mesh;
-    if (mesh != nullptr && meshUserNode.GetUser() != nullptr)
-        meshUserNode.LinkBefore(const_cast<Mesh*>(mesh)->GetObjectUsers());
+    if (mesh != nullptr && meshUserNode.GetOwner() != nullptr)
+        const_cast<Mesh*>(mesh)->GetObjectUsers().PushBack(meshUserNode);
     RebuildMeshCache();
     ResetSeed(settings);
 }

@@ -127,7 +127,7 @@ void MeshCollider::Create(Rigidbody* ignoreRigidbody)
     m_BuiltMeshID = mesh->GetInstanceID();
     if (mesh->GetVertexCount() == 0 || mesh->GetPrimitiveCount() == 0)
         return;
-    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
+    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (module == nullptr || transform == nullptr)
@@ -142,7 +142,7 @@ void MeshCollider::Create(Rigidbody* ignoreRigidbody)
         cooked = module->CookAndCreateMesh(*mesh, m_Convex, scaleMatrix, scaleKind);
     if (!cooked)
         return;
-    m_MeshUser.LinkBefore(mesh->GetObjectUsers());
+    mesh->GetObjectUsers().PushBack(m_MeshUser);
     BuildShape(cooked, ignoreRigidbody);
     if (m_Shape == nullptr)
     {
@@ -178,7 +178,7 @@ void MeshCollider::ReleaseCookedMesh(const CookedMesh& cooked)
         GetSharedCookedMeshes().Release(cooked);
         return;
     }
-    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
+    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
     if (module == nullptr)
         return;
     if (cooked.triangle != nullptr)

@@ -185,9 +185,9 @@ void StartPhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     static PhysicsRaycast raycastService;
-    SetRaycastInterface(&raycastService);
+    gRaycastModule.Install(&raycastService);
     static PhysicsModule module;
-    SetIPhysics(&module);
+    gPhysicsModule.Install(&module);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>(&gPhysicsState.errorStream);
     gPhysicsState.sdk->SetParameter(98, 0.0f);
     CreateScenes();
@@ -203,8 +203,8 @@ void StopPhysics()
     gPlayerLoopHooks.physicsInterpolate.Install(nullptr);
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
-    SetRaycastInterface(nullptr);
-    SetIPhysics(nullptr);
+    gRaycastModule.Install(nullptr);
+    gPhysicsModule.Install(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
     // Colliders and bodies that outlive the kit must not keep its objects.

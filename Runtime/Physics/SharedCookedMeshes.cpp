@@ -19,7 +19,7 @@ CookedMesh SharedCookedMeshes::Acquire(const Mesh& mesh, bool convex)
             return entry.cooked;
         }
     }
-    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
+    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
     if (module == nullptr)
         return CookedMesh();
     Matrix4x4f identity;
@@ -41,7 +41,7 @@ bool SharedCookedMeshes::Release(const CookedMesh& cooked)
         if (--entry.uses > 0)
             return true;
         m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(i));
-        if (auto* module = static_cast<PhysicsModule*>(GetIPhysics()))
+        if (auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get()))
         {
             if (cooked.triangle != nullptr)
                 module->ReleaseTriangleMesh(*cooked.triangle);

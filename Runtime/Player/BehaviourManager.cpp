@@ -15,73 +15,17 @@ struct UpdateLists
 UpdateLists* gUpdateLists = nullptr;
 }
 
-void BehaviourListNode::Unlink()
-{
-    if (!IsLinked())
-        return;
-    m_Previous->m_Next = m_Next;
-    m_Next->m_Previous = m_Previous;
-    m_Previous = nullptr;
-    m_Next = nullptr;
-}
-
-BehaviourList::BehaviourList()
-{
-    m_Head.m_Previous = &m_Head;
-    m_Head.m_Next = &m_Head;
-}
-
-BehaviourList::~BehaviourList()
-{
-    while (BehaviourListNode* node = Front())
-        node->Unlink();
-    m_Head.m_Previous = nullptr;
-    m_Head.m_Next = nullptr;
-}
-
-void BehaviourList::PushBack(BehaviourListNode& node)
-{
-    node.Unlink();
-    node.m_Previous = m_Head.m_Previous;
-    node.m_Next = &m_Head;
-    m_Head.m_Previous->m_Next = &node;
-    m_Head.m_Previous = &node;
-}
-
-void BehaviourList::PushFront(BehaviourListNode& node)
-{
-    node.Unlink();
-    node.m_Previous = &m_Head;
-    node.m_Next = m_Head.m_Next;
-    m_Head.m_Next->m_Previous = &node;
-    m_Head.m_Next = &node;
-}
-
-void BehaviourList::AppendAll(BehaviourList& other)
-{
-    if (other.IsEmpty())
-        return;
-    BehaviourListNode* first = other.m_Head.m_Next;
-    BehaviourListNode* last = other.m_Head.m_Previous;
-    other.m_Head.m_Next = &other.m_Head;
-    other.m_Head.m_Previous = &other.m_Head;
-    first->m_Previous = m_Head.m_Previous;
-    last->m_Next = &m_Head;
-    m_Head.m_Previous->m_Next = first;
-    m_Head.m_Previous = last;
-}
-
 void BaseBehaviourManager::PrefetchNextOwner(const BehaviourList& walk, const BehaviourListNode& node)
 {
-    const BehaviourListNode* next = node.m_Next;
-    if (next == &walk.m_Head)
+    const BehaviourListNode* next = walk.After(node);
+    if (next == nullptr)
         return;
     // The node itself was fetched while the previous behaviour ran; its owner and the node after it
     // are what the next turn reads first.
-    const auto* owner = reinterpret_cast<const char*>(next->m_Owner);
+    const auto* owner = reinterpret_cast<const char*>(next->GetOwner());
     __builtin_prefetch(owner);
     __builtin_prefetch(owner + 64);
-    __builtin_prefetch(next->m_Next);
+    __builtin_prefetch(walk.After(*next));
 }
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)

@@ -1,62 +1,15 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/IntrusiveList.h"
+
 #include <map>
 
 class Behaviour;
 
-// A behaviour's place in one update list; owned by the behaviour, in at most one list at a time. An
-// unlinked node has null links. A node unlinks itself when it is destroyed, so a list never reaches a
-// freed behaviour.
-class BehaviourListNode
-{
-public:
-    explicit BehaviourListNode(Behaviour* owner) : m_Owner(owner) {}
-    ~BehaviourListNode() { Unlink(); }
-    BehaviourListNode(const BehaviourListNode&) = delete;
-    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
-
-    bool IsLinked() const { return m_Next != nullptr; }
-    void Unlink();
-    Behaviour* GetOwner() const { return m_Owner; }
-
-private:
-    friend class BehaviourList;
-    friend class BaseBehaviourManager;
-
-    BehaviourListNode* m_Previous = nullptr;
-    BehaviourListNode* m_Next = nullptr;
-    Behaviour* m_Owner;
-};
-
-// A circular list of nodes around a head that is not a behaviour's. Destroying the list unlinks what
-// it still holds.
-class BehaviourList
-{
-public:
-    BehaviourList();
-    ~BehaviourList();
-    BehaviourList(const BehaviourList&) = delete;
-    BehaviourList& operator=(const BehaviourList&) = delete;
-
-    bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
-    BehaviourListNode* Front() const { return IsEmpty() ? nullptr : m_Head.m_Next; }
-    // Unlinks the node from wherever it is first.
-    void PushBack(BehaviourListNode& node);
-    // Links the node right after the head, unlinking it from wherever it is first.
-    void PushFront(BehaviourListNode& node);
-    // The node after the given member; null after the last.
-    BehaviourListNode* After(const BehaviourListNode& node) const
-    {
-        return node.m_Next == &m_Head ? nullptr : node.m_Next;
-    }
-    // Moves every node of the other list to the end of this one, in order.
-    void AppendAll(BehaviourList& other);
-
-private:
-    friend class BaseBehaviourManager;
-
-    BehaviourListNode m_Head{nullptr};
-};
+// A behaviour's place in one update list, owned by the behaviour; it leaves its list when destroyed, so
+// a list never reaches a freed behaviour.
+using BehaviourListNode = IntrusiveListNode<Behaviour>;
+using BehaviourList = IntrusiveList<Behaviour>;
 
 // An update list: behaviours by execution order (ascending), each order with the list that is walked
 // and the list of those added since the last walk. Safe against behaviours being added, removed or

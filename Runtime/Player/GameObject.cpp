@@ -18,17 +18,6 @@ namespace
 const int kHideFlagsForeignComponent = 13;
 const uint32_t kComponentListMetaFlags = 0x10041;
 
-ActiveListNode gActiveLists[2];
-
-void InitializeActiveLists()
-{
-    for (ActiveListNode& head : gActiveLists)
-    {
-        head.next = &head;
-        head.previous = &head;
-        head.owner = nullptr;
-    }
-}
 
 bool IsTransformClass(int classID)
 {
@@ -41,11 +30,11 @@ void ReportForGameObject(const std::string& message, int line, int instanceID)
 }
 }
 
-ActiveListNode* GetActiveGameObjectLists()
+IntrusiveList<GameObject>* GetActiveGameObjectLists()
 {
-    if (gActiveLists[0].next == nullptr)
-        InitializeActiveLists();
-    return gActiveLists;
+    // Never destroyed: game objects may outlive the static destructors.
+    static auto* const lists = new IntrusiveList<GameObject>[2];
+    return lists;
 }
 
 GameObject::GameObject(MemoryLabel label)
@@ -58,7 +47,6 @@ GameObject::GameObject(MemoryLabel label)
     , m_IsActivating(false)
     , m_CallbackMask(0)
 {
-    m_ActiveNode.owner = this;
 }
 
 GameObject::~GameObject()
@@ -79,7 +67,9 @@ void GameObject::RegisterClass()
 
 void GameObject::InitializeClass()
 {
-    InitializeActiveLists();
+    IntrusiveList<GameObject>* lists = GetActiveGameObjectLists();
+    lists[0].Clear();
+    lists[1].Clear();
 }
 
 void GameObject::CleanupClass()
@@ -354,12 +344,7 @@ void GameObject::SetTag(uint16_t tag)
 
 void GameObject::UnlinkFromActiveList()
 {
-    if (!m_ActiveNode.IsLinked())
-        return;
-    m_ActiveNode.previous->next = m_ActiveNode.next;
-    m_ActiveNode.next->previous = m_ActiveNode.previous;
-    m_ActiveNode.next = nullptr;
-    m_ActiveNode.previous = nullptr;
+    m_ActiveNode.Unlink();
 }
 
 void GameObject::UpdateActiveListMembership()
@@ -367,11 +352,7 @@ void GameObject::UpdateActiveListMembership()
     UnlinkFromActiveList();
     if (!IsActiveInHierarchy())
         return;
-    ActiveListNode& head = GetActiveGameObjectLists()[m_Tag != 0 ? 0 : 1];
-    m_ActiveNode.next = head.next;
-    m_ActiveNode.previous = &head;
-    head.next->previous = &m_ActiveNode;
-    head.next = &m_ActiveNode;
+    GetActiveGameObjectLists()[m_Tag != 0 ? 0 : 1].PushFront(m_ActiveNode);
 }
 
 void GameObject::UpdateCallbackMask()

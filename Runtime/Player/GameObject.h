@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/Player/InternedName.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -17,19 +18,9 @@ class ObjectAwakeQueue;
 class Transform;
 struct MessageData;
 
-// A link of one of the two global active lists (circular, doubly linked, with a head node whose owner
-// is null). next and previous are null while the game object is in no list.
-struct ActiveListNode
-{
-    ActiveListNode* next = nullptr;
-    ActiveListNode* previous = nullptr;
-    GameObject* owner = nullptr;
-
-    bool IsLinked() const { return next != nullptr; }
-};
-
-// The heads of the two active lists: 0 holds the active game objects with a tag, 1 the untagged ones.
-ActiveListNode* GetActiveGameObjectLists();
+// The two active lists: 0 holds the active game objects with a tag, 1 the untagged ones, the most
+// recently activated first.
+IntrusiveList<GameObject>* GetActiveGameObjectLists();
 
 // A node of the scene: an ordered list of components (the first is its transform), a layer, a tag and
 // its own active flag. Whether it is active in the hierarchy also depends on its ancestors; the answer
@@ -134,7 +125,7 @@ private:
     bool m_IsActivating;
     uint32_t m_CallbackMask;
     InternedName m_Name;
-    ActiveListNode m_ActiveNode;
+    IntrusiveListNode<GameObject> m_ActiveNode{this};
 };
 
 // Delivery to one object when its class handles the message.

@@ -30,22 +30,22 @@ void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 
 GameObject* FindGameObjectWithTag(int tag)
 {
-    ActiveListNode* head = &GetActiveGameObjectLists()[kTaggedList];
-    for (ActiveListNode* node = head->next; node != head; node = node->next)
+    const IntrusiveList<GameObject>& tagged = GetActiveGameObjectLists()[kTaggedList];
+    for (IntrusiveListNode<GameObject>* node = tagged.Front(); node != nullptr; node = tagged.After(*node))
     {
-        if (node->owner->GetTag() == tag)
-            return node->owner;
+        if (node->GetOwner()->GetTag() == tag)
+            return node->GetOwner();
     }
     return nullptr;
 }
 
 void FindGameObjectsWithTag(int tag, std::vector<GameObject*>& result)
 {
-    ActiveListNode* head = &GetActiveGameObjectLists()[kTaggedList];
-    for (ActiveListNode* node = head->next; node != head; node = node->next)
+    const IntrusiveList<GameObject>& tagged = GetActiveGameObjectLists()[kTaggedList];
+    for (IntrusiveListNode<GameObject>* node = tagged.Front(); node != nullptr; node = tagged.After(*node))
     {
-        if (node->owner->GetTag() == tag)
-            result.push_back(node->owner);
+        if (node->GetOwner()->GetTag() == tag)
+            result.push_back(node->GetOwner());
     }
 }
 

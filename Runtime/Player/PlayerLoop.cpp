@@ -89,7 +89,7 @@ int RunFixedSteps(TimeManager* time, bool playMode)
         }
         if (steps == 0)
             Call(gPlayerLoopHooks.physicsRestorePoses);
-        if (IAudio* audio = GetIAudio())
+        if (IAudio* audio = gAudioModule.Get())
             audio->FixedUpdate();
         {
             TimedStep timed(gTimings.fixedBehaviourUpdate);
@@ -204,7 +204,7 @@ bool PlayerLoop(bool headless, bool render)
     }
     RunTimedDelayedCalls(DelayedCallManager::kAfterUpdateLists);
 
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = gAudioModule.Get())
         audio->Update();
     services.UpdateLegacyEmitters();
     if (playMode && render && services.IsDeviceValid())
@@ -221,7 +221,7 @@ bool PlayerLoop(bool headless, bool render)
     services.DeliverNativeMessages();
     if (render && services.IsDeviceValid())
     {
-        if (IAudio* audio = GetIAudio())
+        if (IAudio* audio = gAudioModule.Get())
             audio->VideoTexturesEndFrame();
     }
     Call(gPlayerLoopHooks.canvasFitCameraCanvases);

@@ -219,7 +219,7 @@ void SetPlayerPause(int state)
         return;
     if (GetBuildSettings() == nullptr)
         return;
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = gAudioModule.Get())
         audio->SetPause(state != kPlayerRunning);
     if (TimeManager* time = GetTimeManager())
         time->SkipNextDelta();
@@ -255,7 +255,7 @@ bool PlayerSendQuitMessage(bool force)
     SendMessageToEveryActiveGameObject(kApplicationQuit, data);
     if (!force && !IsQuitRequested())
         return false;
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = gAudioModule.Get())
         audio->StopAllVideoTextures();
     PlayerServices& services = GetPlayerServices();
     services.ShutDownNetworkConnections();

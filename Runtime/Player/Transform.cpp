@@ -453,13 +453,13 @@ Transform* FindActiveTransformWithPath(const char* path)
     if (path[0] == '\0')
         return nullptr;
 
-    ActiveListNode* lists = GetActiveGameObjectLists();
+    IntrusiveList<GameObject>* lists = GetActiveGameObjectLists();
     for (int list = 0; list < 2; ++list)
     {
-        ActiveListNode* head = &lists[list];
-        for (ActiveListNode* node = head->next; node != head; node = node->next)
+        const IntrusiveList<GameObject>& active = lists[list];
+        for (IntrusiveListNode<GameObject>* node = active.Front(); node != nullptr; node = active.After(*node))
         {
-            GameObject* gameObject = node->owner;
+            GameObject* gameObject = node->GetOwner();
             const char* name = gameObject->GetName();
             const size_t length = std::strlen(name);
             if (std::strncmp(name, path, length) != 0)

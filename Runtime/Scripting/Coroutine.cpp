@@ -54,24 +54,6 @@ std::unordered_set<Coroutine*>& RecordsWithHandles()
 
 constinit InstallSlot<CoroutineWebRequests> gCoroutineWebRequests;
 
-void CoroutineListNode::InsertAfter(CoroutineListNode& head)
-{
-    Unlink();
-    previous = &head;
-    next = head.next;
-    head.next->previous = this;
-    head.next = this;
-}
-
-void CoroutineListNode::Unlink()
-{
-    if (next == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = next = nullptr;
-}
-
 Coroutine::Coroutine(ScriptBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr moveNext,
                      ScriptingMethodPtr getCurrent)
     : m_Enumerator(enumerator),
@@ -82,10 +64,7 @@ Coroutine::Coroutine(ScriptBehaviour& behaviour, ScriptingObjectPtr enumerator, 
 {
 }
 
-Coroutine::~Coroutine()
-{
-    Unlink();
-}
+Coroutine::~Coroutine() = default;
 
 bool Coroutine::IsSameCoroutine(void* userData, void* coroutine)
 {
@@ -130,7 +109,7 @@ void Coroutine::ReleaseReference()
         m_WaitingFor->m_Waiter = nullptr;
         m_WaitingFor = nullptr;
     }
-    Unlink();
+    m_ListNode.Unlink();
     ReleaseAsyncOperation();
     if (m_EnumeratorHandle != 0)
     {
@@ -152,7 +131,7 @@ void Coroutine::ReleaseFromManagedHandle(Coroutine* coroutine)
         coroutine->m_ReferencedByManaged = false;
         return;
     }
-    if (coroutine->IsInList())
+    if (coroutine->m_ListNode.IsLinked())
         Report("coroutine->IsInList()", 151, kLogModeError, 0);
     delete coroutine;
 }
@@ -307,7 +286,7 @@ void Coroutine::ReleaseAsyncOperation()
 
 void Coroutine::Stop()
 {
-    Unlink();
+    m_ListNode.Unlink();
     m_Behaviour = nullptr;
     if (Coroutine* waitingFor = m_WaitingFor)
     {
@@ -355,7 +334,7 @@ Coroutine* ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
         return nullptr;
     }
     auto* coroutine = new Coroutine(*this, enumerator, moveNext, getCurrent);
-    coroutine->InsertAfter(m_Coroutines);
+    m_Coroutines.PushFront(coroutine->m_ListNode);
     coroutine->Run();
     const int count = coroutine->m_ReferenceCount;
     coroutine->ReleaseReference();
@@ -421,9 +400,9 @@ void ScriptBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
         return;
     // Only the oldest coroutine running the enumerator stops, so only its continuations are cancelled:
     // a newer one on the same enumerator goes on.
-    for (CoroutineListNode* node = m_Coroutines.previous; node != &m_Coroutines; node = node->previous)
+    for (IntrusiveListNode<Coroutine>* node = m_Coroutines.Back(); node != nullptr; node = m_Coroutines.Before(*node))
     {
-        auto* coroutine = static_cast<Coroutine*>(node);
+        Coroutine* coroutine = node->GetOwner();
         if (Coroutine::HasEnumerator(coroutine, enumerator))
         {
             StopCoroutine(coroutine);
@@ -441,5 +420,5 @@ void ScriptBehaviour::StopAllCoroutines()
     if (CoroutineWebRequests* requests = gCoroutineWebRequests.Get())
         requests->CancelCompletionCallbacks(GetInstanceID());
     while (HasCoroutines())
-        static_cast<Coroutine*>(m_Coroutines.previous)->Stop();
+        m_Coroutines.Back()->GetOwner()->Stop();
 }

@@ -11,6 +11,7 @@
 // the runtime runs finalisers on the main thread at one fixed point of the frame.
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 class AsyncOperation;
@@ -39,19 +40,7 @@ protected:
 };
 extern InstallSlot<CoroutineWebRequests> gCoroutineWebRequests;
 
-// A link in a behaviour's coroutine list. The list is circular around a head that belongs to the
-// behaviour; the newest coroutine sits right after the head.
-struct CoroutineListNode
-{
-    CoroutineListNode* previous = nullptr;
-    CoroutineListNode* next = nullptr;
-
-    bool IsInList() const { return next != nullptr; }
-    void InsertAfter(CoroutineListNode& head);
-    void Unlink();
-};
-
-class Coroutine : public CoroutineListNode
+class Coroutine
 {
 public:
     // The continuation of every scheduled step; the object must be the coroutine's behaviour.
@@ -102,6 +91,8 @@ private:
     ScriptingMethodPtr m_MoveNext;
     ScriptingMethodPtr m_GetCurrent;
     ScriptBehaviour* m_Behaviour;
+    // The coroutine's place in its behaviour's list, where the newest coroutine comes first.
+    IntrusiveListNode<Coroutine> m_ListNode{this};
     int m_ReferenceCount = 1;
     bool m_ReferencedByManaged = false;
     bool m_Done = false;

@@ -59,10 +59,7 @@ bool IsScriptInstanceBound(ScriptingObjectPtr instance)
     return instance != nullptr && ScriptingWrapperGetCachedPtr(instance) != nullptr;
 }
 
-ScriptBehaviour::ScriptBehaviour(MemoryLabel label) : Behaviour(label)
-{
-    m_Coroutines.next = m_Coroutines.previous = &m_Coroutines;
-}
+ScriptBehaviour::ScriptBehaviour(MemoryLabel label) : Behaviour(label) {}
 
 ScriptBehaviour::~ScriptBehaviour()
 {
@@ -562,7 +559,7 @@ void ScriptBehaviour::HandleNotifyMessage(Object* receiver, int messageIndex, Me
         }
         case kMessageParameterCollision:
         {
-            IPhysics* physics = GetIPhysics();
+            IPhysics* physics = gPhysicsModule.Get();
             Collision* collision = data.GetPointer<Collision>();
             invocation.arguments.AddObject(physics != nullptr && collision != nullptr
                                                ? physics->CreateScriptingCollision(*collision)
@@ -639,7 +636,7 @@ bool ScriptBehaviour::WillUnloadScriptableObject()
 
 audio::DSP* ScriptBehaviour::GetOrCreateAudioCustomFilter()
 {
-    IAudio* audio = GetIAudio();
+    IAudio* audio = gAudioModule.Get();
     if (audio == nullptr)
         return nullptr;
     if (m_AudioFilter == nullptr)
@@ -655,13 +652,13 @@ audio::DSP* ScriptBehaviour::GetOrCreateAudioCustomFilter()
 
 audio::DSP* ScriptBehaviour::GetAudioCustomFilterDSP()
 {
-    IAudio* audio = GetIAudio();
+    IAudio* audio = gAudioModule.Get();
     return audio != nullptr && m_AudioFilter != nullptr ? audio->GetCustomFilterDSP(m_AudioFilter) : nullptr;
 }
 
 void ScriptBehaviour::SetAudioFilterBypass(bool bypass)
 {
-    IAudio* audio = GetIAudio();
+    IAudio* audio = gAudioModule.Get();
     if (audio == nullptr)
         return;
     if (audio::DSP* dsp = GetOrCreateAudioCustomFilter())

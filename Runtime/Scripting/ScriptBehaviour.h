@@ -142,7 +142,7 @@ public:
     void StopCoroutine(Coroutine* coroutine);
     void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
     void StopAllCoroutines();
-    bool HasCoroutines() const { return m_Coroutines.next != &m_Coroutines; }
+    bool HasCoroutines() const { return !m_Coroutines.IsEmpty(); }
 
     // The delayed call that runs the start methods.
     static void DelayedStartCall(Object* object, void* userData);
@@ -184,7 +184,7 @@ private:
     int m_Script = 0;
     std::string m_Name;
     ScriptMethodCache* m_Cache = nullptr;
-    CoroutineListNode m_Coroutines;
+    IntrusiveList<Coroutine> m_Coroutines;
     BehaviourListNode m_GUINode{this};
     BehaviourListNode m_RenderObjectNode{this};
     void* m_GUIState = nullptr;

@@ -5,8 +5,8 @@
 // join no render-object or GUI list, add no camera image filters and get no GUI pass.
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Player/BehaviourManager.h"
 
-class BehaviourList;
 class Object;
 
 class ScriptBehaviourHost

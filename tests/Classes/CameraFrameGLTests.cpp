@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -33,7 +34,7 @@ protected:
         ASSERT_TRUE(m_Context) << error;
         m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
         ASSERT_TRUE(m_Device);
-        SetGfxDevice(m_Device.get());
+        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
     }
     void TearDown() override
@@ -41,7 +42,7 @@ protected:
         // Meshes, shaders and materials let go of their device resources while the device exists.
         FrameTest::TearDown();
         m_Device.reset();
-        SetGfxDevice(&frame);
+        m_InstallDevice.reset();
         m_Context.reset();
         gGraphicsCaps = m_SavedCaps;
     }
@@ -68,6 +69,7 @@ protected:
 
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDevice> m_Device;
+    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
     GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 

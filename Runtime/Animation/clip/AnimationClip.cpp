@@ -43,23 +43,6 @@ namespace
 
 template<> struct SerializeTraits<SerializedBindingConstant> : RecordSerializeTraits<SerializedBindingConstant, 8, true> {};
 
-void AnimationClipStateNode::InsertAfter(AnimationClipStateNode& head)
-{
-    Unlink();
-    previous = &head;
-    next = head.next;
-    head.next->previous = this;
-    head.next = this;
-}
-
-void AnimationClipStateNode::Unlink()
-{
-    previous->next = next;
-    next->previous = previous;
-    previous = this;
-    next = this;
-}
-
 AnimationClip::AnimationClip(MemoryLabel label)
     : Motion(label), m_ClipAllocator(sorvik::memory::ChainedAllocator::kAssetBlockSize)
 {
@@ -71,8 +54,7 @@ AnimationClip::~AnimationClip()
         changed(nullptr, m_States);
     DropMuscleClip();
     NotifyObjectUsers(kDidModifyMotion);
-    while (m_States.IsLinked())
-        m_States.next->Unlink();
+    m_States.Clear();
 }
 
 void AnimationClip::AddToClassRegistry()
@@ -163,35 +145,18 @@ void AnimationClip::ReadMuscleClip(BinaryReadTransfer& transfer)
         m_MuscleClipSize = 0;
 }
 
-namespace
-{
-    template<class Key>
-    bool KeyTimesAreOrdered(const std::vector<Key>& keys)
-    {
-        float previous = -std::numeric_limits<float>::max();
-        for (const Key& key : keys)
-        {
-            if (!std::isfinite(key.time) || key.time < previous)
-                return false;
-            previous = key.time;
-        }
-        return true;
-    }
-}
-
-void AnimationClip::DropDisorderedKeys()
+void AnimationClip::ReportDroppedKeys()
 {
     auto check = [this](auto& records, const char* kind) {
         for (auto& record : records)
         {
-            if (KeyTimesAreOrdered(record.curve.m_Curve))
+            if (record.droppedKeys == 0)
                 continue;
             const std::string message = FormatToString(
-                "The animation clip '%s' has a %s curve '%s' whose key times are not finite and ascending; the curve is left without keys.",
-                GetName(), kind, record.path.c_str());
+                "The animation clip '%s' has a %s curve '%s' whose key times are not finite and strictly increasing; %d keys are dropped.",
+                GetName(), kind, record.path.c_str(), record.droppedKeys);
             LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeCorruptData, GetInstanceID(), 0);
-            record.curve.m_Curve.clear();
-            record.curve.InvalidateCache();
+            record.droppedKeys = 0;
         }
     };
     check(m_RotationCurves, "rotation");
@@ -366,5 +331,5 @@ void AnimationClip::TransferFields(TransferFunction& transfer)
     transfer.Transfer(bindings, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", 1);
     if constexpr (TransferFunction::IsReading())
-        DropDisorderedKeys();
+        ReportDroppedKeys();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/sorvik/Memory.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 
 #include <cstdint>
 #include <utility>
@@ -18,27 +19,13 @@ class Component;
 struct CompressedAnimationCurve;
 namespace sorvik { struct ClipMuscleConstant; }
 
-// A node of the list of legacy states that play a clip. The head is the clip's (owner null); every other
-// node belongs to its state.
-struct AnimationClipStateNode
-{
-    AnimationClipStateNode* previous = this;
-    AnimationClipStateNode* next = this;
-    AnimationState* state = nullptr;
-
-    AnimationClipStateNode() = default;
-    AnimationClipStateNode(const AnimationClipStateNode&) = delete;
-    AnimationClipStateNode& operator=(const AnimationClipStateNode&) = delete;
-
-    bool IsLinked() const { return next != this; }
-    // Links this node after the head.
-    void InsertAfter(AnimationClipStateNode& head);
-    void Unlink();
-};
+// The list of legacy states that play a clip: the clip holds the list, each state its node.
+using AnimationClipStateNode = IntrusiveListNode<AnimationState>;
+using AnimationClipStateList = IntrusiveList<AnimationState>;
 
 // Called after a clip loads (with the clip) and when it is destroyed (with null); the legacy animation
 // installs it to refresh or detach the clip's states.
-typedef void AnimationClipChangedFunction(AnimationClip* clip, AnimationClipStateNode& states);
+typedef void AnimationClipChangedFunction(AnimationClip* clip, AnimationClipStateList& states);
 extern InstallSlot<AnimationClipChangedFunction> gAnimationClipChanged;
 
 // Sends one event to the script behaviours on the target's game object; state is null when the event
@@ -109,7 +96,7 @@ public:
     std::vector<PPtr<Object>> m_PPtrCurveMapping;  // objects of the muscle clip's reference curves
     AABB m_Bounds = kEmptyAABB;
 
-    AnimationClipStateNode& GetStateList() { return m_States; }
+    AnimationClipStateList& GetStateList() { return m_States; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
 
     static void AddToClassRegistry();
@@ -124,9 +111,9 @@ private:
     // The constant that the write passes describe, made default (and kept) when the clip has none.
     sorvik::ClipMuscleConstant* GetOrCreateMuscleClip();
     void ReadMuscleClip(BinaryReadTransfer& transfer);
-    // The curve code needs finite key times in increasing order; a curve read with others loses its
-    // keys, with a report.
-    void DropDisorderedKeys();
+    // Reading keeps only the keys a curve can evaluate (SetStoredCurveKeys); this reports each curve
+    // that lost keys.
+    void ReportDroppedKeys();
 
     template<class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);
@@ -134,7 +121,7 @@ private:
     void TransferMuscleClip(TransferFunction& transfer);
 
     sorvik::memory::ChainedAllocator m_ClipAllocator;
-    AnimationClipStateNode m_States;
+    AnimationClipStateList m_States;
     sorvik::ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;  // serialized byte size of the constant
     std::pair<float, float> m_CachedRange{0.0f, 0.0f};

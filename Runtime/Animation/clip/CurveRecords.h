@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/CurveTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -13,39 +14,9 @@
 // Readers bound every element count by the bytes that one element takes at least in a stream
 // (SerializeTraits::kMinimumSerializedSize), so a corrupt count is refused before anything is allocated.
 
+// A clip's curves, in the one stored curve form, with the meta flags the clip's records give their fields.
 template<class T>
-struct SerializeTraits<KeyframeTpl<T>>
-{
-    static const char* GetTypeString() { return "Keyframe"; }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = sizeof(KeyframeTpl<T>);
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(KeyframeTpl<T>& key, TransferFunction& transfer);
-};
-
-// A keyed curve as the node "AnimationCurve": "m_Curve" (its keys), "m_PreInfinity", "m_PostInfinity".
-// Reading invalidates the curve's evaluation caches.
-template<class T>
-struct SerializedCurve
-{
-    AnimationCurveTpl<T>& curve;
-
-    static const char* GetTypeString() { return "AnimationCurve"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
-template<class T>
-struct SerializeTraits<SerializedCurve<T>>
-{
-    static const char* GetTypeString() { return "AnimationCurve"; }
-    static constexpr bool kIsBasic = false;
-    static constexpr size_t kMinimumSerializedSize = 12;
-    static constexpr bool kMayHoldReferences = false;
-    template<class TransferFunction>
-    static void Transfer(SerializedCurve<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
-};
+using ClipSerializedCurve = SerializedCurve<T, 1>;
 
 // A reference to a script asset, serialized as "PPtr<ScriptAsset>".
 class ClipScriptReference
@@ -72,13 +43,17 @@ struct TransformCurve
     AnimationCurveTpl<T> curve;
     // The legacy binding's hash of the curve's target, 0 until it is first bound; never serialized.
     uint32_t hash = 0;
+    // After a read: the stored keys the curve could not keep; never serialized.
+    int droppedKeys = 0;
 
     static const char* GetTypeString();
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        SerializedCurve<T> serialized{curve};
+        ClipSerializedCurve<T> serialized{curve};
         transfer.Transfer(serialized, "curve");
+        if constexpr (TransferFunction::IsReading())
+            droppedKeys = serialized.droppedKeys;
         transfer.Transfer(path, "path");
     }
 };
@@ -100,6 +75,8 @@ struct FloatCurve
     int classID = 0;
     ClipScriptReference script;
     uint32_t hash = 0;
+    // After a read: the stored keys the curve could not keep; never serialized.
+    int droppedKeys = 0;
 
     static const char* GetTypeString() { return "FloatCurve"; }
     template<class TransferFunction>
@@ -144,44 +121,13 @@ template<> struct SerializeTraits<PPtrCurve> : RecordSerializeTraits<PPtrCurve, 
 // ---------------------------------------------------------------------------------------------------
 
 
-template<class T>
-template<class TransferFunction>
-void SerializeTraits<KeyframeTpl<T>>::Transfer(KeyframeTpl<T>& key, TransferFunction& transfer)
-{
-    transfer.Transfer(key.time, "time");
-    if constexpr (std::is_same<T, float>::value)
-    {
-        transfer.Transfer(key.value, "value");
-        transfer.Transfer(key.inSlope, "inSlope");
-        transfer.Transfer(key.outSlope, "outSlope");
-    }
-    else
-    {
-        SerializedVector<T> value{key.value}, inSlope{key.inSlope}, outSlope{key.outSlope};
-        transfer.Transfer(value, "value", kVectorValueNodeFlag);
-        transfer.Transfer(inSlope, "inSlope", kVectorValueNodeFlag);
-        transfer.Transfer(outSlope, "outSlope", kVectorValueNodeFlag);
-    }
-}
-
-template<class T>
-template<class TransferFunction>
-void SerializedCurve<T>::Transfer(TransferFunction& transfer)
-{
-    if constexpr (!std::is_same<T, float>::value)
-        transfer.SetVersion(2);
-    transfer.Transfer(curve.m_Curve, "m_Curve", 1);
-    transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity", 1);
-    transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", 1);
-    if constexpr (TransferFunction::IsReading())
-        curve.InvalidateCache();
-}
-
 template<class TransferFunction>
 void FloatCurve::Transfer(TransferFunction& transfer)
 {
-    SerializedCurve<float> serialized{curve};
+    ClipSerializedCurve<float> serialized{curve};
     transfer.Transfer(serialized, "curve");
+    if constexpr (TransferFunction::IsReading())
+        droppedKeys = serialized.droppedKeys;
     transfer.Transfer(attribute, "attribute");
     transfer.Transfer(path, "path");
     transfer.Transfer(classID, "classID");

@@ -416,7 +416,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
         marked.push_back(object);
     }
 
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = gAudioModule.Get())
         audio->VideoTexturesOnLevelLoad();
     UnloadCurrentLevel();
     for (Object* object : marked)

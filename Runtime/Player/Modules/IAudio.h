@@ -46,6 +46,3 @@ public:
 
 // Null while no audio module is installed. Callers read it at the moment of use and never keep it.
 extern InstallSlot<IAudio> gAudioModule;
-inline IAudio* GetIAudio() { return gAudioModule.Get(); }
-// The module's registration stores its object; its clean-up stores null.
-inline void SetIAudio(IAudio* audio) { gAudioModule.Install(audio); }

@@ -49,8 +49,6 @@ public:
 };
 
 extern InstallSlot<IRaycast> gRaycastModule;
-inline IRaycast* GetRaycastInterface() { return gRaycastModule.Get(); }
-inline void SetRaycastInterface(IRaycast* raycast) { gRaycastModule.Install(raycast); }
 
 // The box over all start and end points, as (minimum, maximum); with no entries the minimum is +infinity
 // and the maximum -infinity on every axis.

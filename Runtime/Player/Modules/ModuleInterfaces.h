@@ -56,18 +56,3 @@ extern InstallSlot<IPhysics2D> gPhysics2DModule;
 extern InstallSlot<ITerrainManager> gTerrainModule;
 extern InstallSlot<IAnimation> gAnimationModule;
 extern InstallSlot<IAnimationStateNetworkProvider> gAnimationStateNetworkProvider;
-
-// The modules' registrations store their objects through these and their clean-ups store null; callers
-// read a slot at the moment of use and do nothing for that module when it is null.
-inline IPhysics* GetIPhysics() { return gPhysicsModule.Get(); }
-inline void SetIPhysics(IPhysics* physics) { gPhysicsModule.Install(physics); }
-inline void SetIPhysics2D(IPhysics2D* physics) { gPhysics2DModule.Install(physics); }
-inline ITerrainManager* GetITerrainManager() { return gTerrainModule.Get(); }
-inline void SetITerrainManager(ITerrainManager* terrain) { gTerrainModule.Install(terrain); }
-inline IAnimation* GetIAnimation() { return gAnimationModule.Get(); }
-inline void SetIAnimation(IAnimation* animation) { gAnimationModule.Install(animation); }
-inline IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider() { return gAnimationStateNetworkProvider.Get(); }
-inline void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider)
-{
-    gAnimationStateNetworkProvider.Install(provider);
-}

@@ -21,7 +21,12 @@ constexpr double kPollSeconds = 0.05;
 
 // Registered streams: those whose levels are not all complete.
 Mutex gRegistryMutex;
-WebArchiveStream* gRegistryHead = nullptr;
+IntrusiveList<WebArchiveStream>& StreamRegistry()
+{
+    // Never destroyed: streams may outlive the static destructors.
+    static auto* const registry = new IntrusiveList<WebArchiveStream>;
+    return *registry;
+}
 
 std::atomic<int> gLiveChunkBuffers{0};
 
@@ -102,27 +107,13 @@ void WebArchiveStream::Release()
 void WebArchiveStream::LinkIntoRegistry()
 {
     Mutex::AutoLock lock(gRegistryMutex);
-    m_Previous = nullptr;
-    m_Next = gRegistryHead;
-    if (gRegistryHead != nullptr)
-        gRegistryHead->m_Previous = this;
-    gRegistryHead = this;
-    m_Registered = true;
+    StreamRegistry().PushFront(m_RegistryNode);
 }
 
 void WebArchiveStream::UnlinkFromRegistry()
 {
     Mutex::AutoLock lock(gRegistryMutex);
-    if (!m_Registered)
-        return;
-    if (m_Previous != nullptr)
-        m_Previous->m_Next = m_Next;
-    else
-        gRegistryHead = m_Next;
-    if (m_Next != nullptr)
-        m_Next->m_Previous = m_Previous;
-    m_Previous = m_Next = nullptr;
-    m_Registered = false;
+    m_RegistryNode.Unlink();
 }
 
 void WebArchiveStream::StopAllStreams()
@@ -130,13 +121,11 @@ void WebArchiveStream::StopAllStreams()
     std::vector<WebArchiveStream*> streams;
     {
         Mutex::AutoLock lock(gRegistryMutex);
-        for (WebArchiveStream* stream = gRegistryHead; stream != nullptr; stream = stream->m_Next)
-        {
-            stream->m_StopRequested.store(true, std::memory_order_release);
-            streams.push_back(stream);
-        }
-        while (gRegistryHead != nullptr)
-            gRegistryHead->UnlinkFromRegistry();
+        StreamRegistry().ForEach([&](WebArchiveStream& stream) {
+            stream.m_StopRequested.store(true, std::memory_order_release);
+            streams.push_back(&stream);
+        });
+        StreamRegistry().Clear();
     }
     // Joined without the registry lock; the streams themselves stay with their owners.
     for (WebArchiveStream* stream : streams)
@@ -146,14 +135,8 @@ void WebArchiveStream::StopAllStreams()
 void UpdateAllWebArchiveStreams()
 {
     Mutex::AutoLock lock(gRegistryMutex);
-    WebArchiveStream* stream = gRegistryHead;
-    while (stream != nullptr)
-    {
-        // Update may take the stream out of the registry.
-        WebArchiveStream* next = stream->m_Next;
-        stream->Update();
-        stream = next;
-    }
+    // Update may take the stream out of the registry.
+    StreamRegistry().ForEach([](WebArchiveStream& stream) { stream.Update(); });
 }
 
 uint8_t* WebArchiveStream::AcquireStreamBuffer()

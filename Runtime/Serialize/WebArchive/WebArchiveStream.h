@@ -19,6 +19,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveHeader.h"
 
 class FileStream;
@@ -98,9 +99,8 @@ private:
     void LinkIntoRegistry();
     void UnlinkFromRegistry();
 
-    WebArchiveStream* m_Previous = nullptr;
-    WebArchiveStream* m_Next = nullptr;
-    bool m_Registered = false;
+    // The stream's place in the registry of live streams, the newest first; guarded by the registry mutex.
+    IntrusiveListNode<WebArchiveStream> m_RegistryNode{this};
 
     std::atomic<int> m_BuffersInFlight{0};
     const std::string m_URL;

@@ -358,20 +358,23 @@ namespace
         EXPECT_TRUE(console.Contains("The animation clip 'Walk' cannot be loaded"));
     }
 
-    TEST_F(AnimationClipTest, CurvesReadWithDisorderedKeyTimesLoseTheirKeys)
+    TEST_F(AnimationClipTest, CurvesReadWithUnusableKeyTimesDropThoseKeys)
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
+        // Keys go in as AddKey adds them: in time order, a repeated time or a time that is not finite
+        // dropped (and reported).
         struct Case
         {
             std::vector<float> times;
-            bool kept;
+            int keptKeys;
         };
         const Case cases[] = {
-            {{0.0f, 0.5f, 0.5f, 2.0f}, true},
-            {{1.0f, 0.0f}, false},
-            {{0.0f, nan}, false},
-            {{-inf, 1.0f}, false},
+            {{0.0f, 0.5f, 1.0f, 2.0f}, 4},
+            {{0.0f, 0.5f, 0.5f, 2.0f}, 3},
+            {{1.0f, 0.0f}, 2},
+            {{0.0f, nan}, 1},
+            {{-inf, 1.0f}, 1},
         };
         for (const Case& c : cases)
         {
@@ -387,22 +390,22 @@ namespace
             ConsoleCapture console;
             AnimationClip* copy = NewClip();
             ReadClip(WriteClip(*source), *copy);
-            const int expectedKeys = c.kept ? static_cast<int>(c.times.size()) : 0;
-            EXPECT_EQ(copy->m_FloatCurves[0].curve.GetKeyCount(), expectedKeys);
-            EXPECT_EQ(copy->m_PositionCurves[0].curve.GetKeyCount(), expectedKeys);
-            EXPECT_EQ(console.LinesContaining("The animation clip 'Walk' has a float curve 'Body' whose key times"), c.kept ? 0 : 1);
+            const bool dropped = c.keptKeys < static_cast<int>(c.times.size());
+            EXPECT_EQ(copy->m_FloatCurves[0].curve.GetKeyCount(), c.keptKeys);
+            EXPECT_EQ(copy->m_PositionCurves[0].curve.GetKeyCount(), c.keptKeys);
+            EXPECT_EQ(console.LinesContaining("The animation clip 'Walk' has a float curve 'Body' whose key times"), dropped ? 1 : 0);
             copy->m_FloatCurves[0].curve.Evaluate(0.25f);
         }
     }
 
     // Every call of the clip-changed function, as (clip, whether the state list was the clip's).
-    std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>>& ChangedCalls()
+    std::vector<std::pair<AnimationClip*, AnimationClipStateList*>>& ChangedCalls()
     {
-        static std::vector<std::pair<AnimationClip*, AnimationClipStateNode*>> calls;
+        static std::vector<std::pair<AnimationClip*, AnimationClipStateList*>> calls;
         return calls;
     }
 
-    void RecordClipChanged(AnimationClip* clip, AnimationClipStateNode& states) { ChangedCalls().emplace_back(clip, &states); }
+    void RecordClipChanged(AnimationClip* clip, AnimationClipStateList& states) { ChangedCalls().emplace_back(clip, &states); }
 
     TEST_F(AnimationClipTest, StatesHearOfLoadsAndAreDetachedWhenTheClipGoes)
     {
@@ -410,10 +413,10 @@ namespace
         ChangedCalls().clear();
         AnimationClip* clip = NewClip();
         AnimationClipStateNode first, second;
-        first.InsertAfter(clip->GetStateList());
-        second.InsertAfter(clip->GetStateList());
+        clip->GetStateList().PushFront(first);
+        clip->GetStateList().PushFront(second);
         clip->PostLoad(3);
-        AnimationClipStateNode* states = &clip->GetStateList();
+        AnimationClipStateList* states = &clip->GetStateList();
         ASSERT_EQ(ChangedCalls().size(), 1u);
         EXPECT_EQ(ChangedCalls()[0], std::make_pair(clip, states));
 

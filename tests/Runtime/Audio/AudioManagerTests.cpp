@@ -143,14 +143,14 @@ TEST_F(AudioManagerTest, ManagerGoingFirstLeavesSourcesAndClipsNothingToRelease)
 TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
 {
     AudioModule::Register();
-    ASSERT_NE(GetIAudio(), nullptr);
-    GetIAudio()->SetPause(true);
+    ASSERT_NE(gAudioModule.Get(), nullptr);
+    gAudioModule.Get()->SetPause(true);
     EXPECT_TRUE(manager->IsPaused());
-    GetIAudio()->SetPause(false);
-    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
-    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
-    EXPECT_TRUE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeWAV));
+    gAudioModule.Get()->SetPause(false);
+    EXPECT_FALSE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
+    EXPECT_FALSE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
+    EXPECT_TRUE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeWAV));
     AudioModule::Unregister();
-    EXPECT_EQ(GetIAudio(), nullptr);
+    EXPECT_EQ(gAudioModule.Get(), nullptr);
 }
 }

@@ -111,7 +111,7 @@ TEST_F(RaycastTest, ServiceAnswersWithInstanceIDsAndBatchesTakeTheNearestSolidHi
     Get<Rigidbody>(body).SetUseGravity(false);
     GameObject& child = Make("child", {"SphereCollider"}, Vector3f(0, 5, 0));
     child.GetTransform()->SetParent(body.GetTransform(), Transform::kWorldPositionStays);
-    IRaycast* service = GetRaycastInterface();
+    IRaycast* service = gRaycastModule.Get();
     ASSERT_NE(service, nullptr);
 
     RaycastServiceHit hit;

@@ -188,7 +188,7 @@ namespace
 {
 TEST_F(RigidbodyTest, ModuleSetsAndReadsBodyStateForOtherSubsystems)
 {
-    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
+    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
     ASSERT_NE(module, nullptr);
     GameObject& ball = Make("ball", {"Rigidbody", "CapsuleCollider"});
     auto& body = Get<Rigidbody>(ball);

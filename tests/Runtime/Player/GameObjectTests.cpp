@@ -53,9 +53,9 @@ protected:
     static std::vector<GameObject*> ActiveList(int list)
     {
         std::vector<GameObject*> result;
-        ActiveListNode* head = &GetActiveGameObjectLists()[list];
-        for (ActiveListNode* node = head->next; node != head; node = node->next)
-            result.push_back(node->owner);
+        const IntrusiveList<GameObject>& active = GetActiveGameObjectLists()[list];
+        for (IntrusiveListNode<GameObject>* node = active.Front(); node != nullptr; node = active.After(*node))
+            result.push_back(node->GetOwner());
         return result;
     }
 };

@@ -8,18 +8,20 @@ namespace
 TEST(ModuleInterfaces, ASlotHoldsTheLastRegistrationUntilTheCleanUpStoresNull)
 {
     IRaycast first, second;
-    EXPECT_EQ(GetRaycastInterface(), nullptr) << "no module registered";
-    SetRaycastInterface(&first);
-    SetRaycastInterface(&second);
-    EXPECT_EQ(GetRaycastInterface(), &second) << "registering twice replaces the first pointer";
-    SetRaycastInterface(nullptr);
-    EXPECT_EQ(GetRaycastInterface(), nullptr);
+    EXPECT_EQ(gRaycastModule.Get(), nullptr) << "no module registered";
+    {
+        ScopedInstall<IRaycast> registration(gRaycastModule, &first);
+        gRaycastModule.Install(&second);
+        EXPECT_EQ(gRaycastModule.Get(), &second) << "registering twice replaces the first pointer";
+        gRaycastModule.Install(nullptr);
+        EXPECT_EQ(gRaycastModule.Get(), nullptr);
+    }
 
     IAnimationStateNetworkProvider provider;
     {
         ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
-        EXPECT_EQ(GetIAnimationStateNetworkProvider(), &provider);
+        EXPECT_EQ(gAnimationStateNetworkProvider.Get(), &provider);
     }
-    EXPECT_EQ(GetIAnimationStateNetworkProvider(), nullptr);
+    EXPECT_EQ(gAnimationStateNetworkProvider.Get(), nullptr);
 }
 }  // namespace

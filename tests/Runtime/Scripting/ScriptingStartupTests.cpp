@@ -19,7 +19,6 @@ protected:
     void SetUp() override { dorvan_set_diagnostic_callback([](const char*) {}); }
     void TearDown() override
     {
-        gScriptingObjectBridge.Install(nullptr);
         dorvan_set_diagnostic_callback(nullptr);
         dorvan_set_data_directory(nullptr);
     }
@@ -29,6 +28,8 @@ protected:
         return ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, arguments);
     }
     TemporaryFolder m_Bundle;
+    // Start-up installs the engine's bridge; this puts back what was there before.
+    ScopedInstall<ScriptingObjectBridge> m_Bridge{gScriptingObjectBridge, nullptr};
 };
 
 TEST_F(ScriptingStartupTest, StartsFromAManagedFolderWithThisProgramsMetadataAndRegistersEveryEngineCall)

@@ -104,7 +104,8 @@ TEST_F(ObjectAwakeQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceI
     EXPECT_EQ((std::vector<int>{early, first, withoutScript, last, late}), AwokenIDs());
 
     PostLoadLog().clear();
-    gScriptExecutionOrder.Install(nullptr);  // no scripting layer: every order is 0
+    // No scripting layer: every order is 0.
+    ScopedInstall<ScriptExecutionOrderFunction> noScripting(gScriptExecutionOrder, nullptr);
     queue.AwakeAll(kDidLoadThreaded);
     EXPECT_EQ((std::vector<int>{first, early, withoutScript, last, late}), AwokenIDs());
 }

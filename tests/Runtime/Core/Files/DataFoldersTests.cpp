@@ -29,7 +29,7 @@ TEST_F(DataFoldersTest, DataPathIsTheBundleJoinedWithData)
 {
     m_Folders.bundle = "/app/Game.app/";
     EXPECT_EQ(GetDataPath(), "/app/Game.app/Data");
-    gPlatformFolders.Install(nullptr);
+    ScopedInstall<const PlatformFolders> noFolders(gPlatformFolders, nullptr);
     EXPECT_EQ(GetDataPath(), "Data");
     EXPECT_EQ(GetPersistentDataPath(), "");
     EXPECT_EQ(GetTemporaryCachePath(), "");

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ protected:
                                                          ? CreateGfxDeviceGLES30()
                                                          : CreateGfxDeviceGLES20()));
         ASSERT_TRUE(m_Device);
-        SetGfxDevice(m_Device.get());
+        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
         Device().SetViewport(0, 0, kSize, kSize);
         Matrix4x4f identity;
         identity.SetIdentity();
@@ -59,7 +60,7 @@ protected:
     void TearDown() override
     {
         m_Device.reset();
-        SetGfxDevice(nullptr);
+        m_InstallDevice.reset();
         m_Context.reset();
     }
 
@@ -148,6 +149,7 @@ protected:
 
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDeviceGLES20> m_Device;
+    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
     Prismel::PropertySheet m_Sheet;
 };
 

@@ -354,6 +354,8 @@ TEST_P(GLESDevicePixelTest, CubeRenderTextureFacesAreRenderable)
 
 TEST_F(GLES20DeviceTest, FactoryMakesTheDeviceThroughTheCreationSlot)
 {
+    ScopedInstall<GfxDeviceFactory> noFactory(gGfxDeviceGLES20Factory, nullptr);
+    ScopedInstall<GpuProgramBackEnds> noBackEnds(gGpuProgramBackEnds, nullptr);
     InstallGfxDeviceGLES20();
     std::unique_ptr<GfxDevice> second(CreateGfxDevice(kGfxRendererOpenGLES20));
     ASSERT_NE(second, nullptr);
@@ -366,8 +368,6 @@ TEST_F(GLES20DeviceTest, FactoryMakesTheDeviceThroughTheCreationSlot)
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(program->GetKind(), GpuProgram::kKindGLSL);
     EXPECT_TRUE(program->IsSupported());
-    gGfxDeviceGLES20Factory.Install(nullptr);
-    gGpuProgramBackEnds.Install(nullptr);
     second.reset();
     SetGfxDevice(m_Device.get());
 }

@@ -18,9 +18,11 @@ protected:
     void TearDown() override
     {
         DestroyGfxDevice();
-        gClientGfxDeviceFactory.Install(nullptr);
         PlayerManagerTest::TearDown();
     }
+
+    // The tests install the client's factory; this puts back what was there before.
+    ScopedInstall<ClientGfxDeviceFactory> m_ClientFactory{gClientGfxDeviceFactory, nullptr};
 };
 
 TEST_F(ClientGfxDeviceStartupTest, ThreadedClientOnlyWhenTheSettingAsks)

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ public:
         EXPECT_TRUE(m_Device);
         if (!m_Device)
             return;
-        SetGfxDevice(m_Device.get());
+        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
         GfxDevice& device = *m_Device;
         device.SetViewport(0, 0, kSize, kSize);
         Matrix4x4f identity;
@@ -148,7 +149,7 @@ public:
     {
         // The client hands the context back to this thread before the real device goes.
         m_Device.reset();
-        SetGfxDevice(nullptr);
+        m_InstallDevice.reset();
         m_Context.reset();
     }
 
@@ -195,6 +196,7 @@ private:
     Route m_Route;
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDevice> m_Device;
+    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
 };
 
 // Positions as points and the other channels copied, in the default packed layout of the mask: the

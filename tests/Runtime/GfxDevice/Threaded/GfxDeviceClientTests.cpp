@@ -102,19 +102,14 @@ class GfxDeviceClientTest : public testing::TestWithParam<ClientMode>
 protected:
     void SetUp() override
     {
-        m_Previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
         m_Client = MakeClient(GetParam());
         ASSERT_TRUE(m_Client);
         SetGfxDevice(m_Client.get());
     }
-    void TearDown() override
-    {
-        m_Client.reset();
-        gGfxDeviceGLES20Factory.Install(m_Previous);
-    }
+    void TearDown() override { m_Client.reset(); }
 
+    ScopedInstall<GfxDeviceFactory> m_RecordingBackEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
     std::unique_ptr<GfxDeviceClient> m_Client;
-    GfxDeviceFactory* m_Previous = nullptr;
 };
 
 // A sequence of device calls, run once on a recording device and once through the client.
@@ -911,7 +906,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceClientTest, testing::Values(ClientMode:
 
 TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEndAnswersNull)
 {
-    GfxDeviceFactory* previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
+    ScopedInstall<GfxDeviceFactory> recording(gGfxDeviceGLES20Factory, &MakeRecordingDevice);
     ConsoleCapture console;
     std::unique_ptr<GfxDevice> real(CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceRealOnly));
     ASSERT_TRUE(real);
@@ -927,7 +922,6 @@ TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEnd
     gGfxDeviceGLES20Factory.Install(nullptr);
     EXPECT_EQ(CreateClientGfxDevice(kGfxRendererOpenGLES20, 0), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
-    gGfxDeviceGLES20Factory.Install(previous);
 }
 
 // Records carry no length: after an unknown one nothing can be read in step, so it ends the process.
@@ -940,14 +934,13 @@ TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
             ScopedInstall<LogEntryCallback> reportsToStandardError(
                 gLogEntryCallback, [](std::string& message, std::string&, std::string&, int, std::string&, int&,
                                       uint32_t, int) { std::fprintf(stderr, "report: %s\n", message.c_str()); });
-            GfxDeviceFactory* previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
+            ScopedInstall<GfxDeviceFactory> recording(gGfxDeviceGLES20Factory, &MakeRecordingDevice);
             GfxDeviceWorker worker(4, nullptr);
             worker.Startup(kGfxRendererOpenGLES20, false);
             CommandStreamBuffer stream;
             stream.CreateFromMemory(records, sizeof(records));
             worker.RunCommand(stream);
             worker.RunCommand(stream);
-            gGfxDeviceGLES20Factory.Install(previous);
         },
         "report: Gfx command not handled: 10002 \\(Last command: 10027\\)\n");
 }
