@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(m_Context) << error;
         m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
         ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
+        m_InstallDevice.emplace(m_Device.get());
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
     }
     void TearDown() override
@@ -69,7 +69,7 @@ protected:
 
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
+    std::optional<ScopedGfxDevice> m_InstallDevice;
     GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 

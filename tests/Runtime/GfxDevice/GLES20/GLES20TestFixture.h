@@ -39,7 +39,7 @@ protected:
                                                          ? CreateGfxDeviceGLES30()
                                                          : CreateGfxDeviceGLES20()));
         ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
+        m_InstallDevice.emplace(m_Device.get());
         Device().SetViewport(0, 0, kSize, kSize);
         Matrix4x4f identity;
         identity.SetIdentity();
@@ -149,7 +149,7 @@ protected:
 
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDeviceGLES20> m_Device;
-    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
+    std::optional<ScopedGfxDevice> m_InstallDevice;
     Prismel::PropertySheet m_Sheet;
 };
 

@@ -126,7 +126,7 @@ public:
         EXPECT_TRUE(m_Device);
         if (!m_Device)
             return;
-        m_InstallDevice.emplace(gGfxDevice, m_Device.get());
+        m_InstallDevice.emplace(m_Device.get());
         GfxDevice& device = *m_Device;
         device.SetViewport(0, 0, kSize, kSize);
         Matrix4x4f identity;
@@ -196,7 +196,7 @@ private:
     Route m_Route;
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedInstall<GfxDevice>> m_InstallDevice;
+    std::optional<ScopedGfxDevice> m_InstallDevice;
 };
 
 // Positions as points and the other channels copied, in the default packed layout of the mask: the
