@@ -107,124 +107,18 @@ uint32_t WithLoopAndDimensions(uint32_t mode, uint32_t requested)
         mode = (mode & ~kMode3D) | kMode2D;
     return mode;
 }
-
-const char* const kErrorStrings[96] = {
-    "No errors.",
-    "Tried to call a function on a data type that does not allow this type of functionality.",
-    "Error trying to allocate a channel.",
-    "The specified channel has been reused to play another sound.",
-    "A channel group operation was given an invalid channel.",
-    "DMA failure.",
-    "DSP connection error: the unit is already connected or the connection is invalid.",
-    "DSP return code from a DSP process query callback.",
-    "DSP format error.",
-    "DSP not found.",
-    "DSP is already running.",
-    "DSP could not process, too many connections.",
-    "The file's format is not supported by this build.",
-    "Error loading a file.",
-    "Couldn't perform the CDDA operation.",
-    "CDDA drive initialisation failed.",
-    "CDDA drive has no audio tracks.",
-    "CDDA drive read error.",
-    "CDDA drive not found.",
-    "Error reading a file or its data is malformed.",
-    "Couldn't perform a seek operation.",
-    "Media was ejected while reading.",
-    "End of file unexpectedly reached while trying to read essential data (truncated data?).",
-    "File not found.",
-    "Unwanted file access occurred.",
-    "Unsupported file or audio format.",
-    "A version number mismatch between the library and this program.",
-    "An error occurred with the HTTP subsystem.",
-    "The specified resource requires authentication or is forbidden.",
-    "Proxy authentication is required to access the specified resource.",
-    "An HTTP server error occurred.",
-    "The HTTP request timed out.",
-    "The library was not initialised correctly to support this function.",
-    "Cannot call this command after the system was initialised.",
-    "An error occurred that wasn't supposed to. Contact support.",
-    "Value passed in was a NaN, Inf or denormalised float.",
-    "An invalid object handle was used (the channel finished or was stopped).",
-    "An invalid parameter was passed to this function.",
-    "An invalid seek position was passed to this function.",
-    "An invalid speaker was passed to this function based on the current speaker mode.",
-    "The syncpoint did not come from this sound handle.",
-    "The vectors passed in are not unit length or not perpendicular.",
-    "Reached the maximum audible playback count for this sound's sound group.",
-    "Not enough memory or resources.",
-    "Can't use open-memory-point on non PCM source data, or non mp3/xma/adpcm data with compressed sample mode.",
-    "Tried to call a command on a 3D sound when the command was meant for 2D sound.",
-    "Tried to call a command on a 2D sound when the command was meant for 3D sound.",
-    "Tried to use a feature that requires hardware support.",
-    "Tried to use a feature that requires the software engine.",
-    "Couldn't connect to the specified host.",
-    "A socket error occurred.",
-    "The specified URL couldn't be resolved.",
-    "Operation on a non-blocking socket could not complete immediately.",
-    "Operation could not be performed because the specified sound is not ready.",
-    "Operation could not be performed because the data is not ready yet.",
-    "Error initialising the output device, it is in use by another application.",
-    "Error creating a hardware sound buffer.",
-    "A call to a standard soundcard driver failed.",
-    "Error enumerating the available driver list.",
-    "The output device failed.",
-    "Error initialising the output device.",
-    "The output device does not support this output format.",
-    "The output device has a different rate than asked for.",
-    "The output device cannot do that.",
-    "The output device's data is not available.",
-    "The output device failed to start.",
-    "The output device failed to stop.",
-    "Sound data is not ready yet.",
-    "A plug-in is missing.",
-    "A plug-in has no resources.",
-    "A plug-in failed to load.",
-    "A plug-in version mismatch.",
-    "A recording operation failed.",
-    "The reverb was not found.",
-    "The specified channel does not play reverb.",
-    "A sound group operation failed.",
-    "The specified tag could not be found or there are no tags.",
-    "The sound created exceeds the allowable input channel count.",
-    "The subsound index is out of range.",
-    "The system has not been initialised yet.",
-    "The system was not initialised; call System::Init first.",
-    "A command was issued that is not supported.",
-    "An update call was not made in time.",
-    "The version number of this file format is not supported.",
-    "An event error occurred.",
-    "An event internal error occurred.",
-    "An event reached its maximum playback count.",
-    "An event info error occurred.",
-    "An event was not found.",
-    "An event was not loaded.",
-    "The event data was not prepared.",
-    "An event project error occurred.",
-    "The music system failed.",
-    "A music channel is not playing.",
-    "A music callback failed.",
-    "The reverb instance is invalid.",
-};
-}
-
-const char* ErrorString(Result result)
-{
-    if (result < 0 || result >= 96)
-        return "Unknown error.";
-    return kErrorStrings[result];
 }
 
 void SetDebugLevel(int level) { gDebugLevel.store(level); }
 
-Result InitializeMemory(AllocateCallback* allocate, ReallocateCallback* reallocate, FreeCallback* free)
+Status InitializeMemory(AllocateCallback* allocate, ReallocateCallback* reallocate, FreeCallback* free)
 {
     if ((allocate == nullptr) != (free == nullptr) || (reallocate == nullptr) != (free == nullptr))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     gAllocate.store(allocate);
     gReallocate.store(reallocate);
     gFree.store(free);
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
 // --- The objects' state ------------------------------------------------------------------------------
@@ -266,7 +160,7 @@ struct DSPState final : DSP
 
 // The built-in low-pass unit: a second-order (biquad) low-pass at parameter 0 Hz with resonance
 // parameter 1, per channel, keeping its memory from block to block.
-Result LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int channels, void*)
+Status LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int channels, void*)
 {
     DSPState& dsp = *static_cast<DSPState*>(unit);
     const float nyquistGuard = 0.49f * float(dsp.sampleRate);
@@ -294,7 +188,7 @@ Result LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int 
             out[at] = y;
         }
     }
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
 struct GroupState final : ChannelGroup
@@ -421,7 +315,7 @@ struct SystemState
         }
     }
 
-    Result Play(int channelIndex, SoundState* sound, DSPState* dsp, bool paused, Channel* channel);
+    Status Play(int channelIndex, SoundState* sound, DSPState* dsp, bool paused, Channel* channel);
     void Mix(float* out, uint32_t frames);
     void MixBlock(float* out, uint32_t frames);
     bool EnsureStreamFrames(SoundState& sound, int64_t lastFrame, bool loop);
@@ -435,139 +329,139 @@ namespace
 {
 // Runs an operation on a live channel's slot under the system's lock.
 template<class Operation>
-Result WithSlot(const Channel& channel, System* system, Operation operation)
+Status WithSlot(const Channel& channel, System* system, Operation operation)
 {
     if (system == nullptr)
-        return kResultInvalidHandle;
+        return StatusCode::kInvalidHandle;
     SystemState& state = system->State();
     std::lock_guard<std::mutex> guard(state.lock);
     ChannelSlot* slot = state.Find(channel);
     if (slot == nullptr)
-        return kResultInvalidHandle;
+        return StatusCode::kInvalidHandle;
     return operation(state, *slot);
 }
 }
 
-Result Channel::SetPaused(bool paused)
+Status Channel::SetPaused(bool paused)
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.paused = paused; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.paused = paused; return StatusCode::kOk; });
 }
-Result Channel::GetPaused(bool* paused) const
+Status Channel::GetPaused(bool* paused) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *paused = slot.paused; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *paused = slot.paused; return StatusCode::kOk; });
 }
-Result Channel::IsPlaying(bool* playing) const
+Status Channel::IsPlaying(bool* playing) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot&) { *playing = true; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot&) { *playing = true; return StatusCode::kOk; });
 }
-Result Channel::Stop()
+Status Channel::Stop()
 {
-    return WithSlot(*this, m_System, [&](SystemState& state, ChannelSlot& slot) { state.FreeSlot(slot); return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState& state, ChannelSlot& slot) { state.FreeSlot(slot); return StatusCode::kOk; });
 }
-Result Channel::SetChannelGroup(ChannelGroup* group)
+Status Channel::SetChannelGroup(ChannelGroup* group)
 {
     return WithSlot(*this, m_System, [&](SystemState& state, ChannelSlot& slot) {
         GroupState* found = group != nullptr ? state.FindGroup(group) : state.master;
         if (found == nullptr)
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         slot.group = found;
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetChannelGroup(ChannelGroup** group) const
+Status Channel::GetChannelGroup(ChannelGroup** group) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *group = slot.group; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *group = slot.group; return StatusCode::kOk; });
 }
-Result Channel::SetUserData(void* userData)
+Status Channel::SetUserData(void* userData)
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.userData = userData; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.userData = userData; return StatusCode::kOk; });
 }
-Result Channel::GetUserData(void** userData) const
+Status Channel::GetUserData(void** userData) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *userData = slot.userData; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *userData = slot.userData; return StatusCode::kOk; });
 }
-Result Channel::SetVolume(float volume)
+Status Channel::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.volume = std::clamp(volume, 0.0f, 1.0f);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetVolume(float* volume) const
+Status Channel::GetVolume(float* volume) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *volume = slot.volume; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *volume = slot.volume; return StatusCode::kOk; });
 }
-Result Channel::SetFrequency(float frequency)
+Status Channel::SetFrequency(float frequency)
 {
     if (!std::isfinite(frequency))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.frequency = std::max(frequency, 0.0f);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetFrequency(float* frequency) const
+Status Channel::GetFrequency(float* frequency) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *frequency = slot.frequency; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *frequency = slot.frequency; return StatusCode::kOk; });
 }
-Result Channel::SetPan(float pan)
+Status Channel::SetPan(float pan)
 {
     if (!std::isfinite(pan))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.pan = std::clamp(pan, -1.0f, 1.0f);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::SetMute(bool mute)
+Status Channel::SetMute(bool mute)
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.mute = mute; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.mute = mute; return StatusCode::kOk; });
 }
-Result Channel::SetPriority(int priority)
+Status Channel::SetPriority(int priority)
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.priority = std::clamp(priority, 0, 256);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::SetMode(uint32_t mode)
+Status Channel::SetMode(uint32_t mode)
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.mode = WithLoopAndDimensions(slot.mode, mode);
         slot.mode = (slot.mode & ~kMode3DCustomRolloff) | (mode & kMode3DCustomRolloff);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetMode(uint32_t* mode) const
+Status Channel::GetMode(uint32_t* mode) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *mode = slot.mode; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *mode = slot.mode; return StatusCode::kOk; });
 }
-Result Channel::SetPosition(uint32_t position, TimeUnit unit)
+Status Channel::SetPosition(uint32_t position, TimeUnit unit)
 {
     return WithSlot(*this, m_System, [&](SystemState& state, ChannelSlot& slot) {
         if (slot.sound == nullptr)
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         double frame = unit == kTimeUnitMilliseconds ? position * (slot.sound->layout.sampleRate / 1000.0) : double(position);
         if (unit != kTimeUnitMilliseconds && unit != kTimeUnitPCM)
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         if (slot.sound->layout.lengthFrames > 0 && frame >= double(slot.sound->layout.lengthFrames))
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         if (slot.sound->stream)
         {
             SoundState& sound = *slot.sound;
             if (!sound.decoder->Seek(int64_t(frame)))
-                return kResultFileCouldNotSeek;
+                return StatusCode::kSeekFailed;
             sound.windowStart = int64_t(frame);
             sound.windowFrames = 0;
             sound.decoderEnded = false;
         }
         slot.position = frame;
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
+Status Channel::GetPosition(uint32_t* position, TimeUnit unit) const
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         double frame = slot.position;
@@ -576,10 +470,10 @@ Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
         if (unit == kTimeUnitMilliseconds && slot.sound != nullptr && slot.sound->layout.sampleRate > 0)
             frame = frame * 1000.0 / slot.sound->layout.sampleRate;
         *position = static_cast<uint32_t>(frame);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::SetDelay(DelayType type, uint32_t clockHigh, uint32_t clockLow)
+Status Channel::SetDelay(DelayType type, uint32_t clockHigh, uint32_t clockLow)
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         const uint64_t clock = (uint64_t(clockHigh) << 32) | clockLow;
@@ -588,98 +482,98 @@ Result Channel::SetDelay(DelayType type, uint32_t clockHigh, uint32_t clockLow)
         else if (type == kDelayDSPClockEnd)
             slot.endClock = clock;
         else
-            return kResultInvalidParam;
-        return kResultOK;
+            return StatusCode::kInvalidArgument;
+        return StatusCode::kOk;
     });
 }
-Result Channel::GetDelay(DelayType type, uint32_t* clockHigh, uint32_t* clockLow) const
+Status Channel::GetDelay(DelayType type, uint32_t* clockHigh, uint32_t* clockLow) const
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         const uint64_t clock = type == kDelayDSPClockStart ? slot.startClock : slot.endClock;
         *clockHigh = uint32_t(clock >> 32);
         *clockLow = uint32_t(clock);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::SetReverbProperties(const ReverbChannelProperties& properties)
+Status Channel::SetReverbProperties(const ReverbChannelProperties& properties)
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.reverb = properties; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.reverb = properties; return StatusCode::kOk; });
 }
-Result Channel::GetReverbProperties(ReverbChannelProperties* properties) const
+Status Channel::GetReverbProperties(ReverbChannelProperties* properties) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *properties = slot.reverb; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *properties = slot.reverb; return StatusCode::kOk; });
 }
-Result Channel::Set3DAttributes(const Vector3* position, const Vector3* velocity)
+Status Channel::Set3DAttributes(const Vector3* position, const Vector3* velocity)
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         if (position != nullptr)
             slot.position3D = *position;
         if (velocity != nullptr)
             slot.velocity = *velocity;
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::Get3DAttributes(Vector3* position, Vector3* velocity) const
+Status Channel::Get3DAttributes(Vector3* position, Vector3* velocity) const
 {
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         if (position != nullptr)
             *position = slot.position3D;
         if (velocity != nullptr)
             *velocity = slot.velocity;
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::Set3DMinMaxDistance(float minimum, float maximum)
+Status Channel::Set3DMinMaxDistance(float minimum, float maximum)
 {
     if (!(minimum >= 0.0f) || !(maximum >= minimum))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.minDistance = minimum;
         slot.maxDistance = maximum;
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::Set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+Status Channel::Set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
 {
     if (!(insideAngle >= 0.0f && insideAngle <= 360.0f && outsideAngle >= insideAngle && outsideAngle <= 360.0f))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) {
         slot.coneInside = insideAngle;
         slot.coneOutside = outsideAngle;
         slot.coneOutsideVolume = std::clamp(outsideVolume, 0.0f, 1.0f);
-        return kResultOK;
+        return StatusCode::kOk;
     });
 }
-Result Channel::Set3DConeOrientation(const Vector3& orientation)
+Status Channel::Set3DConeOrientation(const Vector3& orientation)
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.coneOrientation = orientation; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.coneOrientation = orientation; return StatusCode::kOk; });
 }
-Result Channel::Set3DSpread(float degrees)
+Status Channel::Set3DSpread(float degrees)
 {
     if (!(degrees >= 0.0f && degrees <= 360.0f))
-        return kResultInvalidParam;
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.spread = degrees; return kResultOK; });
+        return StatusCode::kInvalidArgument;
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.spread = degrees; return StatusCode::kOk; });
 }
-Result Channel::Set3DPanLevel(float level)
+Status Channel::Set3DPanLevel(float level)
 {
     if (!(level >= 0.0f && level <= 1.0f))
-        return kResultInvalidParam;
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.panLevel = level; return kResultOK; });
+        return StatusCode::kInvalidArgument;
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.panLevel = level; return StatusCode::kOk; });
 }
-Result Channel::Set3DDopplerLevel(float level)
+Status Channel::Set3DDopplerLevel(float level)
 {
     if (!(level >= 0.0f && level <= 5.0f))
-        return kResultInvalidParam;
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.dopplerLevel = level; return kResultOK; });
+        return StatusCode::kInvalidArgument;
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { slot.dopplerLevel = level; return StatusCode::kOk; });
 }
-Result Channel::GetCurrentSound(Sound** sound) const
+Status Channel::GetCurrentSound(Sound** sound) const
 {
-    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *sound = slot.sound; return kResultOK; });
+    return WithSlot(*this, m_System, [&](SystemState&, ChannelSlot& slot) { *sound = slot.sound; return StatusCode::kOk; });
 }
 
 // --- Sound, DSP, ChannelGroup --------------------------------------------------------------------------
 
-Result Sound::Release()
+Status Sound::Release()
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
@@ -689,9 +583,9 @@ Result Sound::Release()
     auto& sounds = state.sounds;
     sounds.erase(std::remove_if(sounds.begin(), sounds.end(), [&](const auto& owned) { return owned.get() == this; }),
                  sounds.end());
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result Sound::GetFormat(SoundType* type, SoundFormat* format, int* channels, int* bits) const
+Status Sound::GetFormat(SoundType* type, SoundFormat* format, int* channels, int* bits) const
 {
     const SoundState& self = static_cast<const SoundState&>(*this);
     if (type != nullptr)
@@ -702,27 +596,27 @@ Result Sound::GetFormat(SoundType* type, SoundFormat* format, int* channels, int
         *channels = self.layout.channels;
     if (bits != nullptr)
         *bits = self.layout.bits;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result Sound::GetDefaults(float* frequency) const
+Status Sound::GetDefaults(float* frequency) const
 {
     *frequency = float(static_cast<const SoundState&>(*this).layout.sampleRate);
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result Sound::SetMode(uint32_t mode)
+Status Sound::SetMode(uint32_t mode)
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     SoundState& self = static_cast<SoundState&>(*this);
     self.mode = WithLoopAndDimensions(self.mode, mode);
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result Sound::GetMode(uint32_t* mode) const
+Status Sound::GetMode(uint32_t* mode) const
 {
     *mode = static_cast<const SoundState&>(*this).mode;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
+Status Sound::GetLength(uint32_t* length, TimeUnit unit) const
 {
     const SoundState& self = static_cast<const SoundState&>(*this);
     const int64_t frames = std::max<int64_t>(self.layout.lengthFrames, 0);
@@ -731,16 +625,16 @@ Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
     else if (unit == kTimeUnitMilliseconds)
         *length = self.layout.sampleRate > 0 ? uint32_t(frames * 1000 / self.layout.sampleRate) : 0;
     else
-        return kResultInvalidParam;
-    return kResultOK;
+        return StatusCode::kInvalidArgument;
+    return StatusCode::kOk;
 }
-Result Sound::GetUserData(void** userData) const
+Status Sound::GetUserData(void** userData) const
 {
     *userData = static_cast<const SoundState&>(*this).userData;
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result DSP::Release()
+Status DSP::Release()
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
@@ -752,75 +646,75 @@ Result DSP::Release()
     auto& dsps = state.dsps;
     dsps.erase(std::remove_if(dsps.begin(), dsps.end(), [&](const auto& owned) { return owned.get() == self; }),
                dsps.end());
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::Remove()
+Status DSP::Remove()
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     state.RemoveDSPFromGroup(static_cast<DSPState*>(this));
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::SetActive(bool active)
+Status DSP::SetActive(bool active)
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     static_cast<DSPState*>(this)->active = active;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::GetActive(bool* active) const
+Status DSP::GetActive(bool* active) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *active = static_cast<const DSPState*>(this)->active;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::SetBypass(bool bypass)
+Status DSP::SetBypass(bool bypass)
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     static_cast<DSPState*>(this)->bypass = bypass;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::GetBypass(bool* bypass) const
+Status DSP::GetBypass(bool* bypass) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *bypass = static_cast<const DSPState*>(this)->bypass;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::SetUserData(void* userData)
+Status DSP::SetUserData(void* userData)
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     static_cast<DSPState*>(this)->userData = userData;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::GetUserData(void** userData) const
+Status DSP::GetUserData(void** userData) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *userData = static_cast<const DSPState*>(this)->userData;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::SetParameter(int index, float value)
+Status DSP::SetParameter(int index, float value)
 {
     if (index < 0 || index >= kDSPParameterCount)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     static_cast<DSPState*>(this)->parameters[index] = value;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result DSP::GetParameter(int index, float* value) const
+Status DSP::GetParameter(int index, float* value) const
 {
     if (index < 0 || index >= kDSPParameterCount || value == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *value = static_cast<const DSPState*>(this)->parameters[index];
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result ChannelGroup::Release()
+Status ChannelGroup::Release()
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     GroupState* self = static_cast<GroupState*>(this);
     if (self == state.master)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     for (ChannelSlot& slot : state.channels)
         if (slot.inUse && slot.group == self)
             slot.group = state.master;
@@ -833,67 +727,67 @@ Result ChannelGroup::Release()
     auto& groups = state.groups;
     groups.erase(std::remove_if(groups.begin(), groups.end(), [&](const auto& owned) { return owned.get() == self; }),
                  groups.end());
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::SetVolume(float volume)
+Status ChannelGroup::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     static_cast<GroupState*>(this)->volume = std::max(volume, 0.0f);
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::GetVolume(float* volume) const
+Status ChannelGroup::GetVolume(float* volume) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *volume = static_cast<const GroupState*>(this)->volume;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::AddGroup(ChannelGroup* child)
+Status ChannelGroup::AddGroup(ChannelGroup* child)
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     GroupState* self = static_cast<GroupState*>(this);
     GroupState* added = state.FindGroup(child);
     if (added == nullptr || added == state.master)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     // No cycles: this group must not lie under the added one.
     for (GroupState* ancestor = self; ancestor != nullptr; ancestor = ancestor->parent)
         if (ancestor == added)
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
     state.DetachGroup(added);
     added->parent = self;
     self->children.push_back(added);
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::GetParentGroup(ChannelGroup** parent) const
+Status ChannelGroup::GetParentGroup(ChannelGroup** parent) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *parent = static_cast<const GroupState*>(this)->parent;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::GetName(std::string* name) const
+Status ChannelGroup::GetName(std::string* name) const
 {
     *name = static_cast<const GroupState*>(this)->name;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::AddDSP(DSP* dsp)
+Status ChannelGroup::AddDSP(DSP* dsp)
 {
     SystemState& state = m_System->State();
     std::lock_guard<std::mutex> guard(state.lock);
     DSPState* unit = state.FindDSP(dsp);
     if (unit == nullptr || unit->group != nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     GroupState* self = static_cast<GroupState*>(this);
     unit->group = self;
     self->dsps.push_back(unit);
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result ChannelGroup::GetNumDSPs(int* count) const
+Status ChannelGroup::GetNumDSPs(int* count) const
 {
     std::lock_guard<std::mutex> guard(m_System->State().lock);
     *count = int(static_cast<const GroupState*>(this)->dsps.size());
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
 // --- System --------------------------------------------------------------------------------------------
@@ -901,19 +795,19 @@ Result ChannelGroup::GetNumDSPs(int* count) const
 System::System() : m_State(std::make_unique<SystemState>()) { m_State->owner = this; }
 System::~System() = default;
 
-Result System::Create(System** system)
+Status System::Create(System** system)
 {
     if (system == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     *system = new System();
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::Release()
+Status System::Release()
 {
-    Close();
+    const Status closed = Close();
     delete this;
-    return kResultOK;
+    return closed;
 }
 
 namespace
@@ -926,7 +820,7 @@ bool InitSdlAudio()
 }
 }
 
-Result System::GetNumDrivers(int* count)
+Status System::GetNumDrivers(int* count)
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     if (!m_State->sdlAudio)
@@ -934,88 +828,88 @@ Result System::GetNumDrivers(int* count)
     const int devices = m_State->sdlAudio ? SDL_GetNumAudioDevices(0) : 0;
     // A driver that cannot list its devices still has its default one.
     *count = m_State->sdlAudio ? std::max(devices, devices < 0 ? 1 : 0) : 0;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetDriver(int* driver) const
+Status System::GetDriver(int* driver) const
 {
     *driver = m_State->driver;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetDriver(int driver)
+Status System::SetDriver(int driver)
 {
     if (driver < 0)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     m_State->driver = driver;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetDriverCaps(int driver, DriverCaps* caps)
+Status System::GetDriverCaps(int driver, DriverCaps* caps)
 {
     if (driver < 0 || caps == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     *caps = DriverCaps();
     caps->minimumFrequency = 8000;
     caps->maximumFrequency = 192000;
     caps->speakerMode = kSpeakerModeStereo;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetOutput(OutputType output)
+Status System::SetOutput(OutputType output)
 {
     if (m_State->initialized)
-        return kResultInitialized;
+        return StatusCode::kAlreadyInitialized;
     if (output != kOutputAuto && output != kOutputNoSound && output != kOutputOffline)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     m_State->output = output;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetOutput(OutputType* output) const
+Status System::GetOutput(OutputType* output) const
 {
     *output = m_State->output;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetSpeakerMode(SpeakerMode mode)
+Status System::SetSpeakerMode(SpeakerMode mode)
 {
     if (m_State->initialized)
-        return kResultInitialized;
+        return StatusCode::kAlreadyInitialized;
     // The mixer makes stereo; modes it cannot make are refused.
     if (mode != kSpeakerModeStereo && mode != kSpeakerModeMono && mode != kSpeakerModeRaw)
-        return kResultUnsupported;
+        return StatusCode::kUnsupported;
     m_State->speakerMode = mode;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetDSPBufferSize(uint32_t length, int count)
+Status System::SetDSPBufferSize(uint32_t length, int count)
 {
     if (m_State->initialized)
-        return kResultInitialized;
+        return StatusCode::kAlreadyInitialized;
     if (length < 64 || length > 16384 || count < 2 || count > 16)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     m_State->dspBufferLength = length;
     m_State->dspBufferCount = count;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetDSPBufferSize(uint32_t* length, int* count) const
+Status System::GetDSPBufferSize(uint32_t* length, int* count) const
 {
     if (length != nullptr)
         *length = m_State->dspBufferLength;
     if (count != nullptr)
         *count = m_State->dspBufferCount;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetSoftwareFormat(int sampleRate)
+Status System::SetSoftwareFormat(int sampleRate)
 {
     if (m_State->initialized)
-        return kResultInitialized;
+        return StatusCode::kAlreadyInitialized;
     if (sampleRate < 8000 || sampleRate > 192000)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     m_State->sampleRate = sampleRate;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetSoftwareFormat(int* sampleRate, int* outputChannels) const
+Status System::GetSoftwareFormat(int* sampleRate, int* outputChannels) const
 {
     if (sampleRate != nullptr)
         *sampleRate = m_State->sampleRate;
     if (outputChannels != nullptr)
         *outputChannels = kOutputChannels;
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
 namespace
@@ -1028,13 +922,13 @@ void DeviceCallback(void* userData, Uint8* stream, int bytes)
 }
 }
 
-Result System::Init(int maxChannels, uint32_t flags)
+Status System::Init(int maxChannels, uint32_t flags)
 {
     SystemState& state = *m_State;
     if (state.initialized)
-        return kResultInitialized;
+        return StatusCode::kAlreadyInitialized;
     if (maxChannels <= 0 || maxChannels > 4093)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     {
         std::lock_guard<std::mutex> guard(state.lock);
         state.channels.assign(size_t(maxChannels), ChannelSlot());
@@ -1071,10 +965,10 @@ Result System::Init(int maxChannels, uint32_t flags)
         }
     }
     state.initialized = true;
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::Close()
+Status System::Close()
 {
     SystemState& state = *m_State;
     if (state.deviceOpen)
@@ -1088,44 +982,44 @@ Result System::Close()
         if (slot.inUse)
             state.FreeSlot(slot);
     state.initialized = false;
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::SetStreamBufferSize(uint32_t size, TimeUnit unit)
+Status System::SetStreamBufferSize(uint32_t size, TimeUnit unit)
 {
     if (unit != kTimeUnitRawBytes && unit != kTimeUnitPCM && unit != kTimeUnitMilliseconds)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     m_State->streamBufferSize = size;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::SetCallback(SystemCallback* callback, void* userData)
+Status System::SetCallback(SystemCallback* callback, void* userData)
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     m_State->systemCallback = callback;
     m_State->systemCallbackUserData = userData;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::Set3DRolloffCallback(RolloffCallback* callback)
+Status System::Set3DRolloffCallback(RolloffCallback* callback)
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     m_State->rolloff = callback;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+Status System::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
 {
     if (!(distanceFactor > 0.0f) || !(dopplerScale >= 0.0f) || !(rolloffScale >= 0.0f))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     m_State->dopplerScale = dopplerScale;
     m_State->distanceFactor = distanceFactor;
     m_State->rolloffScale = rolloffScale;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::Set3DListenerAttributes(int listener, const Vector3* position, const Vector3* velocity,
+Status System::Set3DListenerAttributes(int listener, const Vector3* position, const Vector3* velocity,
                                        const Vector3* forward, const Vector3* up)
 {
     if (listener != 0)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     if (position != nullptr)
         m_State->listenerPosition = *position;
@@ -1135,13 +1029,13 @@ Result System::Set3DListenerAttributes(int listener, const Vector3* position, co
         m_State->listenerForward = *forward;
     if (up != nullptr)
         m_State->listenerUp = *up;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::Get3DListenerAttributes(int listener, Vector3* position, Vector3* velocity, Vector3* forward,
+Status System::Get3DListenerAttributes(int listener, Vector3* position, Vector3* velocity, Vector3* forward,
                                        Vector3* up) const
 {
     if (listener != 0)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     if (position != nullptr)
         *position = m_State->listenerPosition;
@@ -1151,48 +1045,48 @@ Result System::Get3DListenerAttributes(int listener, Vector3* position, Vector3*
         *forward = m_State->listenerForward;
     if (up != nullptr)
         *up = m_State->listenerUp;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::GetMasterChannelGroup(ChannelGroup** group)
+Status System::GetMasterChannelGroup(ChannelGroup** group)
 {
     if (m_State->master == nullptr)
-        return kResultUninitialized;
+        return StatusCode::kNotInitialized;
     *group = m_State->master;
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::CreateChannelGroup(const char* name, ChannelGroup** group)
+Status System::CreateChannelGroup(const char* name, ChannelGroup** group)
 {
     if (group == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     if (m_State->master == nullptr)
-        return kResultUninitialized;
+        return StatusCode::kNotInitialized;
     auto made = std::make_unique<GroupState>(this);
     made->name = name != nullptr ? name : "";
     made->parent = m_State->master;
     m_State->master->children.push_back(made.get());
     *group = made.get();
     m_State->groups.push_back(std::move(made));
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp)
+Status System::CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp)
 {
     if (dsp == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     auto made = std::make_unique<DSPState>(this);
     made->read = read;
     made->userData = userData;
     *dsp = made.get();
     m_State->dsps.push_back(std::move(made));
-    return kResultOK;
+    return StatusCode::kOk;
 }
-Result System::CreateDSPByType(int type, DSP** dsp)
+Status System::CreateDSPByType(int type, DSP** dsp)
 {
     if (dsp == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     if (type != kDSPTypeLowPass)
-        return kResultUnsupported;
+        return StatusCode::kUnsupported;
     std::lock_guard<std::mutex> guard(m_State->lock);
     auto made = std::make_unique<DSPState>(this);
     made->type = type;
@@ -1202,13 +1096,13 @@ Result System::CreateDSPByType(int type, DSP** dsp)
     made->parameters[1] = 1.0f;
     *dsp = made.get();
     m_State->dsps.push_back(std::move(made));
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound** sound)
+Status System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound** sound)
 {
     if (nameOrData == nullptr || sound == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     *sound = nullptr;
     const bool fromMemory = (mode & (kModeOpenMemory | kModeOpenMemoryPoint)) != 0;
     // File callbacks in the extra information replace file access for the name (which is then the
@@ -1216,20 +1110,20 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
     const bool fromUser =
         (mode & kModeOpenUser) != 0 || (!fromMemory && info != nullptr && info->fileCallbacks.open != nullptr);
     if (fromMemory && (info == nullptr || info->length == 0))
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     if ((mode & kModeOpenRaw) != 0)
-        return kResultUnsupported;
+        return StatusCode::kUnsupported;
     const SoundType suggested = info != nullptr ? SoundType(info->suggestedSoundType) : kSoundTypeUnknown;
     // Types without a decoder here (trackers, the hardware audio queue) are refused outright, so that a
     // caller can retry with a type that has one.
     if (suggested != kSoundTypeUnknown && suggested != kSoundTypeWAV && suggested != kSoundTypeOggVorbis &&
         suggested != kSoundTypeMPEG)
-        return kResultFormat;
+        return StatusCode::kUnsupportedFormat;
 
     auto made = std::make_unique<SoundState>(this);
     made->stream = (mode & kModeCreateStream) != 0;
     made->userData = info != nullptr ? info->userData : nullptr;
-    Result result = kResultOK;
+    Status result = StatusCode::kOk;
     std::unique_ptr<ByteSource> source;
     if (fromMemory)
     {
@@ -1245,7 +1139,7 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
     else if (fromUser)
     {
         if (info == nullptr)
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         source = MakeCallbackSource(info->fileCallbacks, nameOrData, &result);
     }
     else
@@ -1259,11 +1153,11 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
         source = MakeFileSource(path, info != nullptr ? info->fileOffset : 0, info != nullptr ? info->length : 0, &result);
     }
     if (source == nullptr)
-        return result != kResultOK ? result : kResultFileBad;
+        return result != StatusCode::kOk ? result : StatusCode::kReadFailed;
 
     std::unique_ptr<Decoder> decoder;
     result = OpenDecoder(std::move(source), suggested, &decoder);
-    if (result != kResultOK)
+    if (result != StatusCode::kOk)
         return result;
     made->layout = decoder->layout;
     made->mode = mode & ~(kModeOpenMemory | kModeOpenMemoryPoint | kModeUnicode);
@@ -1283,31 +1177,31 @@ Result System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
         {
             const size_t needed = size_t(frames + chunk) * size_t(made->layout.channels);
             if (!made->samples.Resize(needed))
-                return kResultMemory;
+                return StatusCode::kOutOfMemory;
             const int64_t read = decoder->Read(made->samples.Data() + frames * made->layout.channels, chunk);
             frames += read;
             if (read < chunk)
                 break;
         }
         if (!made->samples.Resize(size_t(frames) * size_t(made->layout.channels)))
-            return kResultMemory;
+            return StatusCode::kOutOfMemory;
         made->layout.lengthFrames = frames;
     }
     std::lock_guard<std::mutex> guard(m_State->lock);
     *sound = made.get();
     m_State->sounds.push_back(std::move(made));
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, bool paused, Channel* channel)
+Status SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, bool paused, Channel* channel)
 {
     if (!initialized)
-        return kResultUninitialized;
+        return StatusCode::kNotInitialized;
     uint32_t index = 0;
     if (channelIndex >= 0)
     {
         if (size_t(channelIndex) >= channels.size())
-            return kResultInvalidParam;
+            return StatusCode::kInvalidArgument;
         index = uint32_t(channelIndex);
         if (channels[index].inUse)
             FreeSlot(channels[index]);
@@ -1316,7 +1210,7 @@ Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
     {
         auto free = std::find_if(channels.begin(), channels.end(), [](const ChannelSlot& slot) { return !slot.inUse; });
         if (free == channels.end())
-            return kResultChannelAlloc;
+            return StatusCode::kNoFreeChannel;
         index = uint32_t(free - channels.begin());
     }
     if (sound != nullptr && sound->stream)
@@ -1325,7 +1219,7 @@ Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
         if (ChannelSlot* previous = Find(sound->playingOn))
             FreeSlot(*previous);
         if (!sound->decoder->Seek(0))
-            return kResultFileCouldNotSeek;
+            return StatusCode::kSeekFailed;
         sound->windowStart = 0;
         sound->windowFrames = 0;
         sound->decoderEnded = false;
@@ -1343,52 +1237,52 @@ Result SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
     *channel = HandleOf(index);
     if (sound != nullptr && sound->stream)
         sound->playingOn = *channel;
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* channel)
+Status System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* channel)
 {
     if (channel == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     SoundState* found = m_State->FindSound(sound);
     if (found == nullptr)
-        return kResultInvalidHandle;
+        return StatusCode::kInvalidHandle;
     return m_State->Play(channelIndex, found, nullptr, paused, channel);
 }
 
-Result System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel* channel)
+Status System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel* channel)
 {
     if (channel == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     std::lock_guard<std::mutex> guard(m_State->lock);
     DSPState* found = m_State->FindDSP(dsp);
     if (found == nullptr)
-        return kResultInvalidHandle;
+        return StatusCode::kInvalidHandle;
     return m_State->Play(channelIndex, nullptr, found, paused, channel);
 }
 
-Result System::GetDSPClock(uint32_t* high, uint32_t* low) const
+Status System::GetDSPClock(uint32_t* high, uint32_t* low) const
 {
     const uint64_t clock = GetDSPClock();
     *high = uint32_t(clock >> 32);
     *low = uint32_t(clock);
-    return kResultOK;
+    return StatusCode::kOk;
 }
 uint64_t System::GetDSPClock() const
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     return m_State->clock;
 }
-Result System::GetChannelsPlaying(int* count) const
+Status System::GetChannelsPlaying(int* count) const
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     *count = int(std::count_if(m_State->channels.begin(), m_State->channels.end(),
                                [](const ChannelSlot& slot) { return slot.inUse && !slot.paused; }));
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
-Result System::Update()
+Status System::Update()
 {
     SystemCallback* callback = nullptr;
     void* userData = nullptr;
@@ -1396,14 +1290,14 @@ Result System::Update()
     {
         std::lock_guard<std::mutex> guard(m_State->lock);
         if (!m_State->initialized)
-            return kResultUninitialized;
+            return StatusCode::kNotInitialized;
         if (!m_State->deviceOpen || m_State->systemCallback == nullptr)
-            return kResultOK;
+            return StatusCode::kOk;
         drivers = SDL_GetNumAudioDevices(0);
         if (m_State->lastDriverCount < 0 || drivers == m_State->lastDriverCount)
         {
             m_State->lastDriverCount = drivers;
-            return kResultOK;
+            return StatusCode::kOk;
         }
         m_State->lastDriverCount = drivers;
         callback = m_State->systemCallback;
@@ -1412,15 +1306,15 @@ Result System::Update()
     return callback(this, 0, userData);
 }
 
-Result System::MixOffline(float* out, uint32_t frameCount)
+Status System::MixOffline(float* out, uint32_t frameCount)
 {
     std::lock_guard<std::mutex> guard(m_State->lock);
     if (!m_State->initialized)
-        return kResultUninitialized;
+        return StatusCode::kNotInitialized;
     if (m_State->deviceOpen)
-        return kResultUnsupported;
+        return StatusCode::kUnsupported;
     m_State->Mix(out, frameCount);
-    return kResultOK;
+    return StatusCode::kOk;
 }
 
 // --- The mixer -----------------------------------------------------------------------------------------
@@ -1549,9 +1443,12 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
     if (slot.dsp != nullptr)
     {
         scratch.assign(size_t(count) * kOutputChannels * 2, 0.0f);
-        if (slot.dsp->read != nullptr && slot.dsp->active && !slot.dsp->bypass)
-            slot.dsp->read(slot.dsp, scratch.data(), scratch.data() + size_t(count) * kOutputChannels, count,
-                           kOutputChannels, slot.dsp->userData);
+        // A unit whose processing fails renders silence for the block.
+        if (slot.dsp->read != nullptr && slot.dsp->active && !slot.dsp->bypass &&
+            !slot.dsp->read(slot.dsp, scratch.data(), scratch.data() + size_t(count) * kOutputChannels, count,
+                            kOutputChannels, slot.dsp->userData)
+                 .IsOk())
+            std::fill(scratch.begin() + size_t(count) * kOutputChannels, scratch.end(), 0.0f);
         const float* rendered = scratch.data() + size_t(count) * kOutputChannels;
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -1672,7 +1569,7 @@ void SystemState::MixGroupTree(GroupState* group, uint32_t frames)
         if (dsp->read == nullptr || !dsp->active || dsp->bypass)
             continue;
         scratch.resize(size_t(frames) * kOutputChannels);
-        if (dsp->read(dsp, mix, scratch.data(), frames, kOutputChannels, dsp->userData) == kResultOK)
+        if (dsp->read(dsp, mix, scratch.data(), frames, kOutputChannels, dsp->userData) == StatusCode::kOk)
             std::memcpy(mix, scratch.data(), scratch.size() * sizeof(float));
     }
 }

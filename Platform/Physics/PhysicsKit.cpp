@@ -1,4 +1,6 @@
 #include "Platform/Physics/PhysicsKit.h"
+
+#include "Platform/Base/StatusSink.h"
 #include "Platform/Physics/PhysicsMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -311,7 +313,7 @@ void Shape::SetGroup(uint16_t group)
 {
     if (group > 31)
     {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, "Shape group must be 0-31");
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, "Shape group must be 0-31");
         return;
     }
     m_Desc.group = group;
@@ -328,7 +330,7 @@ void Shape::SetLocalPose(const Pose& pose)
 {
     if (!IsValid(pose))
     {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, "Shape pose is not valid");
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, "Shape pose is not valid");
         return;
     }
     m_Desc.localPose = pose;
@@ -365,7 +367,7 @@ void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char
 {
     if (!kindHasMeasure || !IsValid(desc))
     {
-        m_Actor->GetScene().GetSDK().Report(kErrorInvalidParameter, refusal);
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, refusal);
         return;
     }
     m_Desc = desc;
@@ -505,7 +507,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
 {
     if (!IsValid(desc))
     {
-        m_Scene->GetSDK().Report(kErrorInvalidParameter, "Shape description is not valid");
+        m_Scene->GetSDK().Report(platform::StatusCode::kInvalidArgument, "Shape description is not valid");
         return nullptr;
     }
     m_Shapes.emplace_back(new Shape(*this, desc));
@@ -548,7 +550,7 @@ void Actor::SetGlobalPose(const Pose& pose)
 {
     if (!IsValid(pose))
     {
-        m_Scene->GetSDK().Report(kErrorInvalidParameter, "Actor pose is not valid");
+        m_Scene->GetSDK().Report(platform::StatusCode::kInvalidArgument, "Actor pose is not valid");
         return;
     }
     const btTransform body = m_Native->ActorToBody(ToBt(pose));
@@ -562,12 +564,12 @@ void Actor::MoveGlobalPose(const Pose& pose)
 {
     if (!IsValid(pose))
     {
-        m_Scene->GetSDK().Report(kErrorInvalidParameter, "Actor pose is not valid");
+        m_Scene->GetSDK().Report(platform::StatusCode::kInvalidArgument, "Actor pose is not valid");
         return;
     }
     if (!m_IsDynamic || !ReadBodyFlag(kBodyKinematic))
     {
-        m_Scene->GetSDK().Report(kErrorInvalidOperation, "Only a kinematic actor can be moved");
+        m_Scene->GetSDK().Report(platform::StatusCode::kInvalidOperation, "Only a kinematic actor can be moved");
         return;
     }
     m_Native->target.m_Transform = m_Native->ActorToBody(ToBt(pose));
@@ -844,7 +846,7 @@ void Scene::SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide)
 {
     if (a > 31 || b > 31)
     {
-        m_SDK->Report(kErrorInvalidParameter, "Collision groups are 0-31");
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Collision groups are 0-31");
         return;
     }
     for (auto [row, bit] : {std::pair{a, b}, std::pair{b, a}})
@@ -863,7 +865,7 @@ void Scene::SetActorGroupPairFlags(uint16_t a, uint16_t b, uint32_t flags)
 {
     if (a > 31 || b > 31)
     {
-        m_SDK->Report(kErrorInvalidParameter, "Actor groups are 0-31");
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Actor groups are 0-31");
         return;
     }
     m_PairFlags[a][b] = flags;
@@ -881,7 +883,7 @@ Material* Scene::CreateMaterial(const MaterialDesc& desc)
     const size_t index = free - m_Materials.begin();
     if (index > 0xFFFF)
     {
-        m_SDK->Report(kErrorInvalidOperation, "Too many materials");
+        m_SDK->Report(platform::StatusCode::kInvalidOperation, "Too many materials");
         return nullptr;
     }
     std::unique_ptr<Material> material(new Material(static_cast<uint16_t>(index), desc));
@@ -915,7 +917,7 @@ Actor* Scene::CreateActor(const ActorDesc& desc)
                 IsValid(desc.body->angularVelocity) && (desc.body->mass > 0 || desc.density > 0 || desc.shapes.empty());
     if (!valid)
     {
-        m_SDK->Report(kErrorInvalidParameter, "Actor description is not valid");
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Actor description is not valid");
         return nullptr;
     }
     m_Actors.emplace_back(new Actor(*this, desc));
@@ -967,7 +969,7 @@ void Scene::Simulate(float seconds)
 {
     if (!IsValid(seconds) || seconds < 0)
     {
-        m_SDK->Report(kErrorInvalidParameter, "Step time is not valid");
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Step time is not valid");
         return;
     }
     gCalculateCombinedFrictionCallback = CombinedFriction;
@@ -1201,7 +1203,7 @@ int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, 
 
 // ---------------------------------------------------------------------------------------------------
 
-PhysicsSDK::PhysicsSDK(OutputStream* output) : m_Output(output)
+PhysicsSDK::PhysicsSDK()
 {
     m_Parameters[kParameterSkinWidth] = 0.025f;
     m_Parameters[kParameterSleepLinearVelocitySquared] = 0.15f * 0.15f;
@@ -1212,15 +1214,15 @@ PhysicsSDK::PhysicsSDK(OutputStream* output) : m_Output(output)
 
 PhysicsSDK::~PhysicsSDK() = default;
 
-bool PhysicsSDK::SetParameter(int parameter, float value)
+platform::Status PhysicsSDK::SetParameter(int parameter, float value)
 {
     if (parameter < 0 || parameter >= kParameterCount || !IsValid(value))
     {
-        Report(kErrorInvalidParameter, "Unknown parameter or value");
-        return false;
+        Report(platform::StatusCode::kInvalidArgument, "Unknown parameter or value");
+        return platform::StatusCode::kInvalidArgument;
     }
     m_Parameters[parameter] = value;
-    return true;
+    return platform::Status::Ok();
 }
 
 float PhysicsSDK::GetParameter(int parameter) const
@@ -1239,9 +1241,8 @@ void PhysicsSDK::ReleaseScene(Scene& scene)
     std::erase_if(m_Scenes, [&](const std::unique_ptr<Scene>& owned) { return owned.get() == &scene; });
 }
 
-void PhysicsSDK::Report(int code, const char* message) const
+void PhysicsSDK::Report(platform::StatusCode code, const char* message) const
 {
-    if (m_Output != nullptr)
-        m_Output->ReportError(code, message, __FILE__, __LINE__);
+    PLATFORM_REPORT_STATUS(platform::Status(code, message));
 }
 }

@@ -9,6 +9,8 @@
 // Objects belong to what created them: the SDK owns its scenes, a scene its actors and materials, an
 // actor its shapes. Releasing an owner releases what it owns.
 
+#include "Platform/Base/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,24 +46,6 @@ struct Bounds
 {
     Vec3 minimum;
     Vec3 maximum;
-};
-
-// The SDK's diagnostics, implemented by the engine.
-class OutputStream
-{
-public:
-    virtual ~OutputStream() = default;
-    virtual void ReportError(int code, const char* message, const char* file, int line) = 0;
-    // Answers whether to break into a debugger; the kit ignores the answer.
-    virtual int ReportAssertViolation(const char* message, const char* file, int line) = 0;
-    virtual void Print(const char* message) = 0;
-};
-
-// Error codes handed to OutputStream::ReportError.
-enum ErrorCode
-{
-    kErrorInvalidParameter = 1,
-    kErrorInvalidOperation = 2,
 };
 
 // SDK parameters by number. Values not listed are stored and read back but change nothing.
@@ -223,9 +207,10 @@ class Stream
 {
 public:
     virtual ~Stream() = default;
-    // Copies n bytes and advances; false, with the destination untouched, when fewer remain.
-    virtual bool ReadBuffer(void* destination, uint32_t n) = 0;
-    virtual Stream& StoreBuffer(const void* source, uint32_t n) = 0;
+    // Copies n bytes and advances; kEndOfData, with the destination untouched and the position kept, when
+    // fewer remain: a short read is never a partial success.
+    [[nodiscard]] virtual platform::Status ReadBuffer(void* destination, uint64_t n) = 0;
+    virtual Stream& StoreBuffer(const void* source, uint64_t n) = 0;
 };
 
 // A mesh to cook: points (stride 12) and, for a triangle mesh, three 16-bit indices per triangle.
@@ -246,10 +231,11 @@ struct ConvexMeshDesc
     const Vec3* points = nullptr;
 };
 
-// Cooking writes the kit's own cooked form to the stream; false, with nothing written, for a description
-// that has no valid mesh (no points, an index past the points, non-finite points, a flat hull).
-bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream);
-bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream);
+// Cooking writes the kit's own cooked form to the stream; kInvalidArgument, with nothing written, for a
+// description that has no valid mesh (no points, an index past the points, non-finite points, a flat
+// hull).
+platform::Status CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream);
+platform::Status CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream);
 
 // Cooked meshes, made by the SDK from a stream and shared by the shapes that use them.
 class TriangleMesh
@@ -417,7 +403,7 @@ public:
     uint16_t GetGroup() const { return m_Group; }
     void SetGroup(uint16_t group) { m_Group = group; }
 
-    // Null with an invalid description (reported through the output stream).
+    // Null with an invalid description (reported).
     Shape* CreateShape(const ShapeDesc& desc);
     void ReleaseShape(Shape& shape);
     size_t GetShapeCount() const { return m_Shapes.size(); }
@@ -524,7 +510,7 @@ public:
     void ReleaseMaterial(Material& material);
     Material* GetMaterialFromIndex(uint16_t index) const;
 
-    // Null with an invalid description (reported through the output stream).
+    // Null with an invalid description (reported).
     Actor* CreateActor(const ActorDesc& desc);
     void ReleaseActor(Actor& actor);
     size_t GetActorCount() const { return m_Actors.size(); }
@@ -580,33 +566,33 @@ private:
 class PhysicsSDK
 {
 public:
-    // The stream must outlive the SDK.
-    explicit PhysicsSDK(OutputStream* output);
+    PhysicsSDK();
     ~PhysicsSDK();
     PhysicsSDK(const PhysicsSDK&) = delete;
     PhysicsSDK& operator=(const PhysicsSDK&) = delete;
 
-    // False for a number outside 0..kParameterCount-1 (reported).
-    bool SetParameter(int parameter, float value);
+    // kInvalidArgument for a number outside 0..kParameterCount-1 or a value that is not finite (also
+    // reported).
+    platform::Status SetParameter(int parameter, float value);
     float GetParameter(int parameter) const;
 
     Scene* CreateScene();
     void ReleaseScene(Scene& scene);
     size_t GetSceneCount() const { return m_Scenes.size(); }
 
-    void Report(int code, const char* message) const;
+    // Reports a refusal through the platform status sink.
+    void Report(platform::StatusCode code, const char* message) const;
 
     // A mesh from cooked data; null (reported) when the stream holds no valid cooked mesh of the kind.
-    TriangleMesh* CreateTriangleMesh(Stream& stream);
-    ConvexMesh* CreateConvexMesh(Stream& stream);
-    // Refused (reported) while a shape uses the mesh.
-    bool ReleaseTriangleMesh(TriangleMesh& mesh);
-    bool ReleaseConvexMesh(ConvexMesh& mesh);
+    [[nodiscard]] TriangleMesh* CreateTriangleMesh(Stream& stream);
+    [[nodiscard]] ConvexMesh* CreateConvexMesh(Stream& stream);
+    // kInvalidOperation (also reported) while a shape uses the mesh.
+    platform::Status ReleaseTriangleMesh(TriangleMesh& mesh);
+    platform::Status ReleaseConvexMesh(ConvexMesh& mesh);
     size_t GetTriangleMeshCount() const { return m_TriangleMeshes.size(); }
     size_t GetConvexMeshCount() const { return m_ConvexMeshes.size(); }
 
 private:
-    OutputStream* m_Output;
     float m_Parameters[kParameterCount] = {};
     // Meshes outlive the scenes whose shapes use them: declared first, destroyed last.
     std::vector<std::unique_ptr<TriangleMesh>> m_TriangleMeshes;

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t createMode : {0u, uint32_t(audio::kModeCreateStream | audio::kModeLoopNormal)})
     {
         audio::Sound* sound = nullptr;
-        if (gSystem->CreateSound(bytes.data(), audio::kModeOpenMemory | createMode, &info, &sound) != audio::kResultOK)
+        if (gSystem->CreateSound(bytes.data(), audio::kModeOpenMemory | createMode, &info, &sound) != audio::StatusCode::kOk)
             continue;
         audio::Channel channel;
-        if (gSystem->PlaySound(-1, sound, false, &channel) == audio::kResultOK)
+        if (gSystem->PlaySound(-1, sound, false, &channel) == audio::StatusCode::kOk)
         {
             float block[2 * 1024];
             for (int i = 0; i < 4; ++i)

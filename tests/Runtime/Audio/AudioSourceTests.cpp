@@ -19,11 +19,11 @@ TEST_F(AudioSourceTest, PlayStartsAtTheNextUpdateWithTheSourceSettings)
     source.SetPan(-1.0f);
     source.Play(0.0);
     bool paused = false;
-    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::StatusCode::kOk);
     EXPECT_TRUE(paused);
     EXPECT_FLOAT_EQ(Mix(16)[0], 0.0f);
     Frame();
-    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::StatusCode::kOk);
     EXPECT_FALSE(paused);
     const std::vector<float> out = Mix(16);
     EXPECT_FLOAT_EQ(out[0], 0.4f);
