@@ -60,3 +60,8 @@ vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)
+
+# The audio and physics stand-ins and the engine's audio drop no status: ignoring one fails the build.
+foreach(library vorna_platform_base vorna_platform_audio vorna_platform_physics vorna_audio)
+  target_compile_options(${library} PRIVATE -Werror=unused-result)
+endforeach()

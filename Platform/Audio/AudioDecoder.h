@@ -2,7 +2,7 @@
 
 // Decoders of encoded audio (WAV and other PCM files, Ogg Vorbis, MPEG audio) reading from a byte source:
 // memory, a region of a file, or a caller's read callbacks. Everything read is outside data: a decoder
-// that cannot make sense of its bytes answers a result code, never crashes.
+// that cannot make sense of its bytes answers a status, never crashes.
 
 #include "Platform/Audio/AudioTypes.h"
 
