@@ -149,15 +149,6 @@ platform::Status CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
     return platform::Status::Ok();
 }
 
-TriangleMesh::TriangleMesh() : m_Native(std::make_unique<Native>()) {}
-TriangleMesh::~TriangleMesh() = default;
-uint32_t TriangleMesh::GetVertexCount() const { return uint32_t(m_Native->vertices.size() / 3); }
-uint32_t TriangleMesh::GetTriangleCount() const { return uint32_t(m_Native->indices.size() / 3); }
-
-ConvexMesh::ConvexMesh() : m_Native(std::make_unique<Native>()) {}
-ConvexMesh::~ConvexMesh() = default;
-uint32_t ConvexMesh::GetVertexCount() const { return uint32_t(m_Native->points.size()); }
-
 TriangleMesh* PhysicsSDK::CreateTriangleMesh(Stream& stream)
 {
     uint32_t pointCount = 0, triangleCount = 0;
