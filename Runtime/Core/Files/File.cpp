@@ -261,7 +261,8 @@ bool ReadFileToBuffer(const std::string& path, void* buffer, int64_t length)
     FILE* stream = OpenFileWithMode(path, kReadPermission);
     if (!stream)
         return false;
-    const bool ok = platform::ReadStreamAt(stream, 0, buffer, length).IsOk();
+    // A file shorter than asked is refused before anything is read into the buffer.
+    const bool ok = platform::StreamLength(stream) >= length && platform::ReadStreamAt(stream, 0, buffer, length).IsOk();
     std::fclose(stream);
     return ok;
 }

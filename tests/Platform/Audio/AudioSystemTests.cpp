@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -481,5 +483,74 @@ TEST(AudioDeviceOutputTest, OpensThroughSdl)
     EXPECT_EQ(system->MixOffline(block, 32), StatusCode::kUnsupported);
     EXPECT_EQ(system->Release(), StatusCode::kOk);
     unsetenv("SDL_AUDIODRIVER");
+}
+}
+
+namespace
+{
+// A caller's byte source over a buffer, whose reads can be made to answer ok with fewer bytes than asked.
+struct CallbackBytes
+{
+    const std::vector<uint8_t>* bytes = nullptr;
+    uint64_t position = 0;
+    bool shortOkReads = false;
+};
+
+Status OpenCallbackBytes(const void* name, uint64_t* fileSize, void** handle, void** userData)
+{
+    auto* source = static_cast<CallbackBytes*>(const_cast<void*>(name));
+    *fileSize = source->bytes->size();
+    *handle = source;
+    *userData = source;
+    return StatusCode::kOk;
+}
+
+Status CloseCallbackBytes(void*, void*) { return StatusCode::kOk; }
+
+Status ReadCallbackBytes(void*, void* buffer, uint64_t count, uint64_t* bytesRead, void* userData)
+{
+    auto* source = static_cast<CallbackBytes*>(userData);
+    uint64_t copied = std::min<uint64_t>(count, source->bytes->size() - source->position);
+    if (source->shortOkReads && copied > 1)
+        copied /= 2;
+    std::memcpy(buffer, source->bytes->data() + source->position, size_t(copied));
+    source->position += copied;
+    *bytesRead = copied;
+    return copied < count && !source->shortOkReads ? StatusCode::kEndOfData : StatusCode::kOk;
+}
+
+Status SeekCallbackBytes(void*, uint64_t position, void* userData)
+{
+    auto* source = static_cast<CallbackBytes*>(userData);
+    if (position > source->bytes->size())
+        return StatusCode::kSeekFailed;
+    source->position = position;
+    return StatusCode::kOk;
+}
+
+TEST_F(AudioSystemTest, CallbackSourcesTakeWholeReadsAndTheEndOfDataButRefuseShortOkReads)
+{
+    const std::vector<uint8_t> bytes = Encode(FileKind::kWavFloat, std::vector<float>(4096, 0.25f), 1, kRate);
+    const struct
+    {
+        bool shortOkReads;
+        StatusCode expected;
+    } cases[] = {{false, StatusCode::kOk}, {true, StatusCode::kUnsupportedFormat}};
+    for (const auto& c : cases)
+    {
+        CallbackBytes source{&bytes, 0, c.shortOkReads};
+        CreateSoundInfo info;
+        info.size = sizeof(info);
+        info.fileCallbacks = {&OpenCallbackBytes, &CloseCallbackBytes, &ReadCallbackBytes, &SeekCallbackBytes};
+        Sound* sound = nullptr;
+        EXPECT_EQ(m_System->CreateSound(&source, kModeOpenUser | kModeCreateSample, &info, &sound), c.expected)
+            << "short ok reads: " << c.shortOkReads;
+        if (sound == nullptr)
+            continue;
+        uint32_t length = 0;
+        EXPECT_EQ(sound->GetLength(&length, kTimeUnitPCM), StatusCode::kOk);
+        EXPECT_EQ(length, 4096u);
+        EXPECT_EQ(sound->Release(), StatusCode::kOk);
+    }
 }
 }

@@ -156,12 +156,12 @@ TEST_F(AudioSourceTest, DestroyedSourceLeavesNoChannel)
     source.PlayOneShot(clip, 0.5f);
     Frame();
     int playing = 0;
-    manager->GetSystem()->GetChannelsPlaying(&playing);
+    ASSERT_EQ(manager->GetSystem()->GetChannelsPlaying(&playing), audio::StatusCode::kOk);
     EXPECT_EQ(playing, 2);
     GameObject& gameObject = *source.GetGameObjectPtr();
     gameObject.RemoveComponentAtIndex(gameObject.GetComponentIndex(&source));
     DestroySingleObject(&source);
-    manager->GetSystem()->GetChannelsPlaying(&playing);
+    ASSERT_EQ(manager->GetSystem()->GetChannelsPlaying(&playing), audio::StatusCode::kOk);
     EXPECT_EQ(playing, 0);
     Mix(64);
     Frame();
