@@ -15,9 +15,10 @@ audio::System* gSystem = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    audio::System::Create(&gSystem);
-    gSystem->SetOutput(audio::kOutputOffline);
-    gSystem->Init(4, 0);
+    // Without a system on the offline output there is nothing to fuzz.
+    if (!audio::System::Create(&gSystem).IsOk() || !gSystem->SetOutput(audio::kOutputOffline).IsOk() ||
+        !gSystem->Init(4, 0).IsOk())
+        __builtin_trap();
     return 0;
 }
 
@@ -40,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             float block[2 * 1024];
             for (int i = 0; i < 4; ++i)
-                gSystem->MixOffline(block, 1024);
+                if (!gSystem->MixOffline(block, 1024).IsOk())
+                    __builtin_trap();
         }
-        sound->Release();
+        if (!sound->Release().IsOk())
+            __builtin_trap();
     }
     return 0;
 }
