@@ -79,7 +79,7 @@ host::GLESVersion GLESVersionOf(int renderingAPI)
 std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const platform::Status& status)
 {
     if (context == nullptr)
-        PrintConsole("   OpenGL ES: %s\n", status.Text().c_str());
+        ReportError(("   OpenGL ES: " + status.Text()).c_str(), __LINE__);
     else
         host::KeepGLDriverLoaded();
     return context;

@@ -14,10 +14,7 @@ vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_platform_base v
 vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base)
 vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
-vorna_library(vorna_platform_net     Platform/Net     DEPS vorna_platform_base dep::enet)
-vorna_library(vorna_substance     Platform/Substance  DEPS vorna_platform_base)
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
-vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
 
 # The native engine, one library per subsystem folder.
@@ -32,29 +29,19 @@ vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
-vorna_library(vorna_ui            Runtime/UI          DEPS vorna_imgui)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
 vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_player)
 vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio)
-vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_platform_physics)
-vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player dep::box2d)
-vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
-vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_platform_net)
-vorna_library(vorna_procedural    Runtime/ProceduralMaterials DEPS vorna_shaders vorna_substance)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_host dep::curl)
 
-# The application shell and its plug-ins. Classes/main.cpp is the player's entry, built separately.
+# The application shell. Classes/main.cpp is the player's entry, built separately.
 vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
-vorna_library(vorna_plugins       Plugins             DEPS vorna_shell)
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
-vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine vorna_smsservice)
-vorna_library(vorna_scripts_kiru    Scripts/Kiru      DEPS vorna_scripts_engine)
-vorna_library(vorna_scripts_ui      Scripts/UI        DEPS vorna_scripts_engine)
-vorna_library(vorna_scripts_game    Scripts/Game      DEPS vorna_scripts_network vorna_scripts_kiru vorna_scripts_ui)
+vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.
 vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 

@@ -47,17 +47,9 @@ if(TARGET databuilder)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_unity_sources(test_databuilder ${databuilder_test_sources})
-    vorna_library_link_items(scripting vorna_scripting)
-    vorna_library_link_items(animation vorna_animation)
-    vorna_library_link_items(audio vorna_audio)
-    vorna_library_link_items(physics vorna_physics)
-    vorna_library_link_items(input vorna_input)
-    vorna_library_link_items(meshes vorna_meshes)
-    vorna_library_link_items(particles vorna_particles)
-    vorna_library_link_items(scripts_engine vorna_scripts_engine)
-    vorna_library_link_items(scripts_sample vorna_scripts_sample)
-    vorna_library_link_items(support vorna_test_support)
-    target_link_libraries(test_databuilder PRIVATE ${scripting} ${animation} ${audio} ${physics} ${input} ${meshes} ${particles} ${scripts_engine} ${scripts_sample} ${support} GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_input
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_sample
+                          vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
     gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

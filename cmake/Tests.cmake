@@ -34,9 +34,7 @@ foreach(entry IN LISTS folders)
   endif()
   # A test program links its library and the shared test doubles only, so a test shows when the
   # library needs something it does not declare.
-  vorna_library_link_items(under_test ${library})
-  vorna_library_link_items(support vorna_test_support)
-  target_link_libraries(${test_target} PRIVATE ${under_test} ${support} ${test_main})
+  target_link_libraries(${test_target} PRIVATE ${library} vorna_test_support ${test_main})
   target_include_directories(${test_target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
   # Labelled with the library, so that a library's tests can be run alone (ctest -L).
   gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -49,10 +47,7 @@ file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_D
 if(player_script_test_sources)
   add_executable(test_player_scripts ${player_script_test_sources})
   vorna_unity_sources(test_player_scripts ${player_script_test_sources})
-  vorna_library_link_items(shell vorna_shell)
-  vorna_library_link_items(scripts_engine vorna_scripts_engine)
-  vorna_library_link_items(support vorna_test_support)
-  target_link_libraries(test_player_scripts PRIVATE ${shell} ${scripts_engine} ${support} GTest::gtest GTest::gmock)
+  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_scripts_engine vorna_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_player_scripts PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)

@@ -3,10 +3,7 @@
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
 # CMake edit. A library links exactly the libraries it declares (and what they declare), so a call
 # from a lower library into a higher one does not link; cmake/check_layers.py checks this for every
-# symbol at build time.
-#
-# A folder that has no sources yet makes no library: whoever declares it as a dependency links what
-# that folder itself declares instead, so the layering holds while the folder fills up.
+# symbol at build time. A library is declared once its folder has sources.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 # vorna_unity_sources(<target> <sources>...)
@@ -24,16 +21,25 @@ function(vorna_unity_sources target)
   endif()
   set(sources ${ARGN})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(SORT sources)
+  # Sorted by folder first, so that each folder's sources are contiguous even where its subfolders'
+  # names sort between them ("Lights/" between "Light.cpp" and "RenderManager.cpp").
+  set(keyed "")
+  foreach(source IN LISTS sources)
+    get_filename_component(source_folder "${source}" DIRECTORY)
+    list(APPEND keyed "${source_folder}|${source}")
+  endforeach()
+  list(SORT keyed)
   set(folder "")
   set(run 0)
   set(count 0)
-  foreach(source IN LISTS sources)
+  foreach(entry IN LISTS keyed)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 source_folder)
+    list(GET entry 1 source)
     file(STRINGS "${source}" directives REGEX "^using namespace ")
     if(directives)
       continue()
     endif()
-    get_filename_component(source_folder "${source}" DIRECTORY)
     if(NOT source_folder STREQUAL folder OR count EQUAL VORNA_UNITY_BATCH)
       if(NOT source_folder STREQUAL folder)
         set(run 0)
@@ -51,22 +57,6 @@ function(vorna_unity_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
-# Replaces each not-yet-built library in <deps> by its own (resolved) dependencies.
-function(vorna_resolve_deps out)
-  set(resolved "")
-  foreach(dep IN LISTS ARGN)
-    get_property(is_empty GLOBAL PROPERTY VORNA_EMPTY_${dep} SET)
-    if(is_empty)
-      get_property(inner GLOBAL PROPERTY VORNA_EMPTY_${dep})
-      list(APPEND resolved ${inner})
-    else()
-      list(APPEND resolved ${dep})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES resolved)
-  set(${out} "${resolved}" PARENT_SCOPE)
-endfunction()
-
 function(vorna_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -74,23 +64,14 @@ function(vorna_library target folder)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${folder}/${excluded}$")
   endforeach()
-  vorna_resolve_deps(deps ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   if(NOT sources)
-    set_property(GLOBAL PROPERTY VORNA_EMPTY_${target} "${deps}")
-    return()
+    message(FATAL_ERROR "${target}: ${folder} holds no sources; declare the library once it does")
   endif()
+  set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   add_library(${target} STATIC ${sources})
   vorna_unity_sources(${target} ${sources})
-  target_link_libraries(${target} PUBLIC ${deps} Threads::Threads)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
-endfunction()
-
-# The libraries an executable links in place of <library>: the library itself, or what it declares
-# while its folder is still empty.
-function(vorna_library_link_items out library)
-  vorna_resolve_deps(items ${library})
-  set(${out} "${items}" PARENT_SCOPE)
 endfunction()
 
 # Writes the manifest that cmake/check_layers.py reads (one line per library: the archive, then the

@@ -21,6 +21,7 @@ rm -rf "$seeds"
 "$VORNA_BUILD_DIR/fuzz_seeds" "$seeds"
 
 export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # Runs one target over its corpus, then fuzzes it; its log is fuzz-<target>.log, and fuzz-<target>.failed

@@ -16,6 +16,7 @@ vorna_build -DVORNA_SANITIZE=ON -DVORNA_BUILD_BENCHMARKS=OFF -DVORNA_BUILD_TOOLS
 # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
 # Mesa writes its shader cache from a thread of its own that can still run at exit, and the leak
 # checker's stop-the-world then crashes ("Tracer caught signal 11") and fails a test that passed.
 export MESA_SHADER_CACHE_DISABLE=true

@@ -199,7 +199,7 @@ void AppController::RequestDefaultOrientation()
 
 void AppController::FailStartup(const char* what)
 {
-    PrintConsole("   %s\n", what);
+    ReportError((std::string("   ") + what).c_str(), __LINE__);
     m_Exited = true;
     m_ExitProcess(1);
 }

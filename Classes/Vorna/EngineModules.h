@@ -28,19 +28,11 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Sample/Spinner.h"
 
-// The managed calls of the graphics, shader and mesh modules, registered right after the engine's own
-// calls (whose stand-ins they replace).
-inline void RegisterModuleInternalCalls()
-{
-    RegisterGraphicsInternalCalls();
-    RegisterShaderInternalCalls();
-    RegisterMeshInternalCalls();
-}
-
+// Each module with managed calls or classes of its own is installed the same way, by its
+// Install<X>Module(): its classes go to the class registration and its managed calls are registered
+// right after the engine's own (whose stand-ins they replace).
 inline void RegisterEngineModules()
 {
-    AddModuleInternalCallRegistration(&RegisterModuleInternalCalls);
-    // The audio module, its classes and its managed calls.
     InstallAudioModule();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
@@ -49,11 +41,11 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
-    AddModuleClassRegistration(&RegisterTextureClasses);
-    AddModuleClassRegistration(&RegisterMeshClasses);
-    AddModuleClassRegistration(&RegisterCameraClasses);
+    InstallGraphicsModule();
+    InstallMeshModule();
+    InstallCameraModule();
     AddModuleClassRegistration(&RegisterParticleClasses);
-    AddModuleClassRegistration(&RegisterShaderClasses);
+    InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     // The engine API's managed classes, before the runtime starts or the metadata file is written.
     VornaEngine::RegisterEngineClasses();

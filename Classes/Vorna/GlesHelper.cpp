@@ -3,6 +3,7 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <EGL/egl.h>
@@ -83,7 +84,7 @@ void CheckGLESError(const char* sourceFile, int line)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
-        PrintConsole("OpenGLES error 0x%04X in %s:%i\n", error, sourceFile, line);
+        ReportError(FormatToString("OpenGLES error 0x%04X in %s:%i", error, sourceFile, line).c_str(), __LINE__);
 }
 
 GLContextSetCurrentGuard::GLContextSetCurrentGuard(host::GLContext* context)

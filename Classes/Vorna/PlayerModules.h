@@ -1,7 +1,7 @@
 #pragma once
 
 // What a player process registers before its application starts: the engine's classes and modules, the
-// managed calls of the platform layer, input, IMGUI and the shell, and the graphics back ends that the
+// modules of the platform layer, input, IMGUI and the shell, and the graphics back ends that the
 // rendering interfaces can be made with. Used by the player and by the player benchmark, so that both
 // run the same engine. Header-only for the same reason as EngineModules.h.
 
@@ -16,10 +16,10 @@
 inline void RegisterPlayerModules()
 {
     RegisterEngineModules();
-    RegisterPlatformDependentInternalCalls();
-    RegisterInputInternalCalls();
-    RegisterIMGUIInternalCalls();
-    RegisterShellInternalCalls();
+    InstallPlatformDependentModule();
+    InstallInputModule();
+    InstallIMGUIModule();
+    InstallShellModule();
     InstallGfxDeviceGLES30();
     InstallClientGfxDevice();
 }

@@ -4,6 +4,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -99,6 +100,8 @@ void PlayerShellEngine::PresentFrameToDisplay()
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
 {
+    // The managed runtime's own diagnostics (a foreign metadata file, misuse) reach the engine's error
+    // report through the platform status sink, which the error report fills.
     return ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
                                         static_cast<int>(m_Arguments.size()), m_Arguments.data());
 }
@@ -267,7 +270,7 @@ void PlayerShellEngine::PresentClearedFrame()
 {
     if (m_Context == nullptr || !m_Context->IsCurrent())
         return;
-    if (GetUncheckedGfxDevice() != nullptr && m_DeviceAPI != kRenderingAPINone)
+    if (IsGfxDevicePresent() && m_DeviceAPI != kRenderingAPINone)
     {
         BeginDeviceFrame();
         ClearBackBuffer();
@@ -284,41 +287,39 @@ void PlayerShellEngine::PresentClearedFrame()
 
 void PlayerShellEngine::BeginDeviceFrame()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || m_InDeviceFrame)
+    if (!IsGfxDevicePresent() || m_InDeviceFrame)
         return;
-    device->BeginFrame();
+    GetGfxDevice().BeginFrame();
     m_InDeviceFrame = true;
 }
 
 void PlayerShellEngine::ClearBackBuffer()
 {
     static constexpr float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().Clear(kGfxClearAll, kBlack, 1.0f, 0);
 }
 
 void PlayerShellEngine::EndDeviceFrame()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || !m_InDeviceFrame)
+    if (!IsGfxDevicePresent() || !m_InDeviceFrame)
         return;
-    device->EndFrame();
+    GetGfxDevice().EndFrame();
     m_InDeviceFrame = false;
 }
 
 void PlayerShellEngine::PresentDeviceFrame()
 {
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->PresentFrame();
+    if (IsGfxDevicePresent())
+        GetGfxDevice().PresentFrame();
     else
         m_PresentFrameToDisplay();
 }
 
 void PlayerShellEngine::FinishDeviceRendering()
 {
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->FinishRendering();
+    if (IsGfxDevicePresent())
+        GetGfxDevice().FinishRendering();
 }
 
 void PlayerShellEngine::PresentDisplays(RenderPluginDelegate* delegate)
@@ -332,10 +333,11 @@ void PlayerShellEngine::GetFrameStats(VornaFrameStats& stats)
     stats.loop.frameNumber = m_FrameNumber;
     stats.loop.frameStartTime = m_FrameStartTime;
     stats.loop.frameSeconds = m_Clock.Now() - m_FrameStartTime;
-    if (const GfxDevice* device = GetUncheckedGfxDevice())
+    if (IsGfxDevicePresent())
     {
-        stats.draw = device->GetFrameStats().GetDrawStats();
-        stats.state = device->GetFrameStats().GetStateStats();
+        const GfxDevice& device = GetGfxDevice();
+        stats.draw = device.GetFrameStats().GetDrawStats();
+        stats.state = device.GetFrameStats().GetStateStats();
     }
 }
 
@@ -377,11 +379,12 @@ void PlayerShellEngine::ReleaseGfxDevice()
 // The OpenGL ES 3.0 device is an OpenGL ES 2.0 device with more: both keep their display surfaces alike.
 GfxDeviceGLES20* PlayerShellEngine::GetDeviceGLES(int api) const
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (!IsGLESRenderingAPI(api) || api != m_DeviceAPI || device == nullptr ||
-        (device->GetRenderer() != kGfxRendererOpenGLES20 && device->GetRenderer() != kGfxRendererOpenGLES30))
+    if (!IsGLESRenderingAPI(api) || api != m_DeviceAPI || !IsGfxDevicePresent())
         return nullptr;
-    return static_cast<GfxDeviceGLES20*>(device);
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetRenderer() != kGfxRendererOpenGLES20 && device.GetRenderer() != kGfxRendererOpenGLES30)
+        return nullptr;
+    return static_cast<GfxDeviceGLES20*>(&device);
 }
 
 PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)
@@ -513,8 +516,7 @@ void PlayerShellEngine::CaptureScreenshot()
 {
     const std::string path = std::exchange(m_ScreenshotPath, std::string());
     const auto* surface = static_cast<const VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (surface == nullptr || device == nullptr)
+    if (surface == nullptr || !IsGfxDevicePresent())
     {
         ReportError(("Screenshot: no graphics device to read " + path + " from").c_str(), __LINE__);
         return;
@@ -524,7 +526,8 @@ void PlayerShellEngine::CaptureScreenshot()
     const int height = static_cast<int>(fromTarget ? surface->targetHeight : surface->systemHeight);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const ImageReference image(kTexFormatRGBA32, width, height, width * 4, pixels.data());
-    if (pixels.empty() || !device->CaptureScreenshot(0, 0, width, height, pixels.data()) || !SaveImageAsPNG(image, path))
+    if (pixels.empty() || !GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()) ||
+        !SaveImageAsPNG(image, path))
         ReportError(("Screenshot: could not write " + path).c_str(), __LINE__);
 }
 

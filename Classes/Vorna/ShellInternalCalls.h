@@ -2,10 +2,12 @@
 
 // The managed calls whose native side is the shell's: the on-screen keyboard
 // (VornaEngine.TouchScreenKeyboard), the touches of VornaEngine.Input, the displays
-// (VornaEngine.Display) and the location service (VornaEngine.LocationService). The program's start-up registers them before any managed code runs.
+// (VornaEngine.Display) and the location service (VornaEngine.LocationService). The program's start-up
+// installs them (InstallShellModule) before any managed code runs.
 
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/TouchInput.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -63,4 +65,8 @@ int32_t LocationService_Get_Custom_PropStatus();
 ManagedLocationInfo LocationService_Get_Custom_PropLastData();
 void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance);
 
-void RegisterShellInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kShellInternalCalls;
+
+// The shell's module at start-up: the managed calls above.
+void InstallShellModule();

@@ -45,7 +45,7 @@ void AudioModule::Unregister() { SetIAudio(nullptr); }
 void InstallAudioModule()
 {
     AudioModule::Register();
-    AddModuleInternalCallRegistration(&RegisterAudioInternalCalls);
+    AddModuleInternalCalls(kAudioInternalCalls);
 }
 
 void AudioModule::SetPause(bool paused)

@@ -35,7 +35,6 @@ public:
 // 181 (the bundle builder adds it with AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
 
-// The programs' start-up: registers the module (AudioModule::Register) and has the audio managed calls
-// registered right after the engine's own, replacing their stand-ins (at once when the engine's calls
-// are registered already).
+// The module at start-up: registers the module (AudioModule::Register) and its managed calls
+// (kAudioInternalCalls).
 void InstallAudioModule();

@@ -72,23 +72,18 @@ void AudioSource_CUSTOM_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr 
 
 void AudioSource_Set_Custom_PropLoop(ScriptingObjectPtr self, bool loop) { SourceOf(self).SetLoop(loop); }
 
-void RegisterAudioInternalCalls()
+namespace
 {
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-    static const Entry kCalls[] = {
-        {"VornaEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume)},
-        {"VornaEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropVolume)},
-        {"VornaEngine.AudioSource::set_pitch", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropPitch)},
-        {"VornaEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropClip)},
-        {"VornaEngine.AudioSource::Play", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Play)},
-        {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},
-        {"VornaEngine.AudioSource::PlayOneShot", reinterpret_cast<const void*>(&AudioSource_CUSTOM_PlayOneShot)},
-        {"VornaEngine.AudioSource::set_loop", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropLoop)},
-    };
-    for (const Entry& call : kCalls)
-        ScriptingRegisterInternalCall(call.name, call.function);
-}
+const InternalCallBinding kAudioCalls[] = {
+    {"VornaEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume)},
+    {"VornaEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropVolume)},
+    {"VornaEngine.AudioSource::set_pitch", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropPitch)},
+    {"VornaEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropClip)},
+    {"VornaEngine.AudioSource::Play", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Play)},
+    {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},
+    {"VornaEngine.AudioSource::PlayOneShot", reinterpret_cast<const void*>(&AudioSource_CUSTOM_PlayOneShot)},
+    {"VornaEngine.AudioSource::set_loop", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropLoop)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kAudioInternalCalls = kAudioCalls;

@@ -4,6 +4,7 @@
 // (its cached object, else the object of its instance ID when that is an AudioSource) and raises a
 // NullReferenceException in the calling script when there is none.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -19,5 +20,5 @@ void AudioSource_CUSTOM_Stop(ScriptingObjectPtr self);
 void AudioSource_CUSTOM_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr clip, float volumeScale);
 void AudioSource_Set_Custom_PropLoop(ScriptingObjectPtr self, bool loop);
 
-// Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
-void RegisterAudioInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kAudioInternalCalls;

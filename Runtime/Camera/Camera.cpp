@@ -29,10 +29,11 @@ Camera::Camera(MemoryLabel label)
     : Behaviour(label), m_IntermediateRenderers(std::make_unique<IntermediateRendererList>()),
       m_ImageFilters(std::make_unique<ImageFilters>())
 {
-    if (GfxDevice* device = gGfxDevice.Get())
+    if (IsGfxDevicePresent())
     {
-        m_TargetColors[0] = device->GetBackBufferColorSurface();
-        m_TargetDepth = device->GetBackBufferDepthSurface();
+        GfxDevice& device = GetGfxDevice();
+        m_TargetColors[0] = device.GetBackBufferColorSurface();
+        m_TargetDepth = device.GetBackBufferDepthSurface();
     }
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
@@ -234,10 +235,11 @@ void Camera::SetTargetTexture(RenderTexture* texture)
         color = texture->GetColorSurface();
         depth = texture->GetDepthSurface();
     }
-    else if (GfxDevice* device = gGfxDevice.Get())
+    else if (IsGfxDevicePresent())
     {
-        color = device->GetBackBufferColorSurface();
-        depth = device->GetBackBufferDepthSurface();
+        GfxDevice& device = GetGfxDevice();
+        color = device.GetBackBufferColorSurface();
+        depth = device.GetBackBufferDepthSurface();
     }
     SetTargetBuffers(1, &color, depth, texture);
 }

@@ -191,59 +191,62 @@ void Light_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* 
     ScriptingObjectToObjectOrThrow<Light>(self).SetColor(*color);
 }
 
-void RegisterCameraInternalCalls()
+namespace
 {
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-#define VORNA_CAMERA_CALL(name, function) {"VornaEngine." name, reinterpret_cast<const void*>(&function)}
-    static const Entry kCalls[] = {
-        VORNA_CAMERA_CALL("Camera::get_fieldOfView", Camera_Get_Custom_PropFieldOfView),
-        VORNA_CAMERA_CALL("Camera::set_fieldOfView", Camera_Set_Custom_PropFieldOfView),
-        VORNA_CAMERA_CALL("Camera::get_nearClipPlane", Camera_Get_Custom_PropNearClipPlane),
-        VORNA_CAMERA_CALL("Camera::set_nearClipPlane", Camera_Set_Custom_PropNearClipPlane),
-        VORNA_CAMERA_CALL("Camera::get_farClipPlane", Camera_Get_Custom_PropFarClipPlane),
-        VORNA_CAMERA_CALL("Camera::set_farClipPlane", Camera_Set_Custom_PropFarClipPlane),
-        VORNA_CAMERA_CALL("Camera::get_orthographicSize", Camera_Get_Custom_PropOrthographicSize),
-        VORNA_CAMERA_CALL("Camera::set_orthographicSize", Camera_Set_Custom_PropOrthographicSize),
-        VORNA_CAMERA_CALL("Camera::get_orthographic", Camera_Get_Custom_PropOrthographic),
-        VORNA_CAMERA_CALL("Camera::set_orthographic", Camera_Set_Custom_PropOrthographic),
-        VORNA_CAMERA_CALL("Camera::get_transparencySortMode", Camera_Get_Custom_PropTransparencySortMode),
-        VORNA_CAMERA_CALL("Camera::set_transparencySortMode", Camera_Set_Custom_PropTransparencySortMode),
-        VORNA_CAMERA_CALL("Camera::get_depth", Camera_Get_Custom_PropDepth),
-        VORNA_CAMERA_CALL("Camera::set_depth", Camera_Set_Custom_PropDepth),
-        VORNA_CAMERA_CALL("Camera::get_cullingMask", Camera_Get_Custom_PropCullingMask),
-        VORNA_CAMERA_CALL("Camera::set_cullingMask", Camera_Set_Custom_PropCullingMask),
-        VORNA_CAMERA_CALL("Camera::get_eventMask", Camera_Get_Custom_PropEventMask),
-        VORNA_CAMERA_CALL("Camera::set_eventMask", Camera_Set_Custom_PropEventMask),
-        VORNA_CAMERA_CALL("Camera::get_clearFlags", Camera_Get_Custom_PropClearFlags),
-        VORNA_CAMERA_CALL("Camera::set_clearFlags", Camera_Set_Custom_PropClearFlags),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_set_backgroundColor", Camera_CUSTOM_INTERNAL_set_backgroundColor),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_get_rect", Camera_CUSTOM_INTERNAL_get_rect),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_set_rect", Camera_CUSTOM_INTERNAL_set_rect),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_get_pixelRect", Camera_CUSTOM_INTERNAL_get_pixelRect),
-        VORNA_CAMERA_CALL("Camera::get_targetTexture", Camera_Get_Custom_PropTargetTexture),
-        VORNA_CAMERA_CALL("Camera::get_pixelWidth", Camera_Get_Custom_PropPixelWidth),
-        VORNA_CAMERA_CALL("Camera::get_pixelHeight", Camera_Get_Custom_PropPixelHeight),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_set_projectionMatrix", Camera_CUSTOM_INTERNAL_set_projectionMatrix),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_WorldToScreenPoint", Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_WorldToViewportPoint",
-                          Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_ViewportToWorldPoint",
-                          Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_ScreenToWorldPoint", Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_ScreenToViewportPoint",
-                          Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint),
-        VORNA_CAMERA_CALL("Camera::INTERNAL_CALL_ScreenPointToRay", Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay),
-        VORNA_CAMERA_CALL("Camera::get_main", Camera_Get_Custom_PropMain),
-        VORNA_CAMERA_CALL("Camera::get_allCamerasCount", Camera_Get_Custom_PropAllCamerasCount),
-        VORNA_CAMERA_CALL("Camera::GetAllCameras", Camera_CUSTOM_GetAllCameras),
-        VORNA_CAMERA_CALL("Light::INTERNAL_get_color", Light_CUSTOM_INTERNAL_get_color),
-        VORNA_CAMERA_CALL("Light::INTERNAL_set_color", Light_CUSTOM_INTERNAL_set_color),
-    };
-#undef VORNA_CAMERA_CALL
-    for (const Entry& call : kCalls)
-        ScriptingRegisterInternalCall(call.name, call.function);
-}
+const InternalCallBinding kCameraCalls[] = {
+    {"VornaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&Camera_Get_Custom_PropFieldOfView)},
+    {"VornaEngine.Camera::set_fieldOfView", reinterpret_cast<const void*>(&Camera_Set_Custom_PropFieldOfView)},
+    {"VornaEngine.Camera::get_nearClipPlane", reinterpret_cast<const void*>(&Camera_Get_Custom_PropNearClipPlane)},
+    {"VornaEngine.Camera::set_nearClipPlane", reinterpret_cast<const void*>(&Camera_Set_Custom_PropNearClipPlane)},
+    {"VornaEngine.Camera::get_farClipPlane", reinterpret_cast<const void*>(&Camera_Get_Custom_PropFarClipPlane)},
+    {"VornaEngine.Camera::set_farClipPlane", reinterpret_cast<const void*>(&Camera_Set_Custom_PropFarClipPlane)},
+    {"VornaEngine.Camera::get_orthographicSize",
+     reinterpret_cast<const void*>(&Camera_Get_Custom_PropOrthographicSize)},
+    {"VornaEngine.Camera::set_orthographicSize",
+     reinterpret_cast<const void*>(&Camera_Set_Custom_PropOrthographicSize)},
+    {"VornaEngine.Camera::get_orthographic", reinterpret_cast<const void*>(&Camera_Get_Custom_PropOrthographic)},
+    {"VornaEngine.Camera::set_orthographic", reinterpret_cast<const void*>(&Camera_Set_Custom_PropOrthographic)},
+    {"VornaEngine.Camera::get_transparencySortMode",
+     reinterpret_cast<const void*>(&Camera_Get_Custom_PropTransparencySortMode)},
+    {"VornaEngine.Camera::set_transparencySortMode",
+     reinterpret_cast<const void*>(&Camera_Set_Custom_PropTransparencySortMode)},
+    {"VornaEngine.Camera::get_depth", reinterpret_cast<const void*>(&Camera_Get_Custom_PropDepth)},
+    {"VornaEngine.Camera::set_depth", reinterpret_cast<const void*>(&Camera_Set_Custom_PropDepth)},
+    {"VornaEngine.Camera::get_cullingMask", reinterpret_cast<const void*>(&Camera_Get_Custom_PropCullingMask)},
+    {"VornaEngine.Camera::set_cullingMask", reinterpret_cast<const void*>(&Camera_Set_Custom_PropCullingMask)},
+    {"VornaEngine.Camera::get_eventMask", reinterpret_cast<const void*>(&Camera_Get_Custom_PropEventMask)},
+    {"VornaEngine.Camera::set_eventMask", reinterpret_cast<const void*>(&Camera_Set_Custom_PropEventMask)},
+    {"VornaEngine.Camera::get_clearFlags", reinterpret_cast<const void*>(&Camera_Get_Custom_PropClearFlags)},
+    {"VornaEngine.Camera::set_clearFlags", reinterpret_cast<const void*>(&Camera_Set_Custom_PropClearFlags)},
+    {"VornaEngine.Camera::INTERNAL_set_backgroundColor",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_backgroundColor)},
+    {"VornaEngine.Camera::INTERNAL_get_rect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_get_rect)},
+    {"VornaEngine.Camera::INTERNAL_set_rect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_rect)},
+    {"VornaEngine.Camera::INTERNAL_get_pixelRect",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_get_pixelRect)},
+    {"VornaEngine.Camera::get_targetTexture", reinterpret_cast<const void*>(&Camera_Get_Custom_PropTargetTexture)},
+    {"VornaEngine.Camera::get_pixelWidth", reinterpret_cast<const void*>(&Camera_Get_Custom_PropPixelWidth)},
+    {"VornaEngine.Camera::get_pixelHeight", reinterpret_cast<const void*>(&Camera_Get_Custom_PropPixelHeight)},
+    {"VornaEngine.Camera::INTERNAL_set_projectionMatrix",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_projectionMatrix)},
+    {"VornaEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint)},
+    {"VornaEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint)},
+    {"VornaEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint)},
+    {"VornaEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint)},
+    {"VornaEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint)},
+    {"VornaEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
+     reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay)},
+    {"VornaEngine.Camera::get_main", reinterpret_cast<const void*>(&Camera_Get_Custom_PropMain)},
+    {"VornaEngine.Camera::get_allCamerasCount", reinterpret_cast<const void*>(&Camera_Get_Custom_PropAllCamerasCount)},
+    {"VornaEngine.Camera::GetAllCameras", reinterpret_cast<const void*>(&Camera_CUSTOM_GetAllCameras)},
+    {"VornaEngine.Light::INTERNAL_get_color", reinterpret_cast<const void*>(&Light_CUSTOM_INTERNAL_get_color)},
+    {"VornaEngine.Light::INTERNAL_set_color", reinterpret_cast<const void*>(&Light_CUSTOM_INTERNAL_set_color)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kCameraInternalCalls = kCameraCalls;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -56,5 +57,5 @@ int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayPtr cameras);
 void Light_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* color);
 void Light_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* color);
 
-// Registers the calls above under their managed names, replacing the stand-ins.
-void RegisterCameraInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kCameraInternalCalls;

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterCameraClasses()
@@ -28,6 +29,11 @@ void RegisterCameraClasses()
     LightProbeGroup::AddToClassRegistry();
     LODGroup::AddToClassRegistry();
     Skybox::AddToClassRegistry();
-    AddModuleInternalCallRegistration(&RegisterCameraInternalCalls);
     InstallCameraFrameRenderer();
+}
+
+void InstallCameraModule()
+{
+    AddModuleClassRegistration(&RegisterCameraClasses);
+    AddModuleInternalCalls(kCameraInternalCalls);
 }

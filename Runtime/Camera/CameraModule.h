@@ -5,6 +5,9 @@
 // create the light manager), lightmap settings (which install the lightmaps module of level
 // loading), light probe groups, scene settings (whose class hooks create the
 // renderer scene), the occlusion portal and area components, LOD groups (whose class hooks create the
-// LOD group manager) and skyboxes; adds the camera and light managed calls to the modules' call
-// registrations and installs the camera rendering that the render manager calls for each culled camera.
+// LOD group manager) and skyboxes; installs the camera rendering that the render manager calls for each
+// culled camera.
 void RegisterCameraClasses();
+
+// The module at start-up: its classes (as above) and its managed calls (kCameraInternalCalls).
+void InstallCameraModule();

@@ -45,18 +45,18 @@ uint32_t ClearMaskOfFlags(uint32_t clearFlags)
     }
 }
 
-void SetBuiltinVector(const char* name, const Vector4f& value)
+void SetCameraVector(GfxDevice& device, const char* name, const Vector4f& value)
 {
     int index = -1;
     if (GetBuiltinParamIndexByName(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+        device.GetBuiltinParamValues().SetVectorParam(index, value);
 }
 
-void SetBuiltinMatrix(const char* name, const Matrix4x4f& value)
+void SetCameraMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
 {
     int index = -1;
     if (GetBuiltinMatrixParamIndexByName(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
+        device.GetBuiltinParamValues().SetMatrixParam(index, value);
 }
 
 void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
@@ -178,8 +178,9 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::SetCameraShaderProps()
 {
+    GfxDevice& device = GetGfxDevice();
     const Vector3f position = GetPosition();
-    SetBuiltinVector("_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
+    SetCameraVector(device, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
     Matrix4x4f worldToLocal, localToWorld;
     worldToLocal.SetIdentity();
     localToWorld.SetIdentity();
@@ -188,32 +189,36 @@ void Camera::SetCameraShaderProps()
         worldToLocal = gameObject->GetTransform()->GetWorldToLocalMatrixNoScale();
         localToWorld = gameObject->GetTransform()->GetLocalToWorldMatrixNoScale();
     }
-    SetBuiltinMatrix("_WorldToCamera", worldToLocal);
-    SetBuiltinMatrix("_CameraToWorld", localToWorld);
+    SetCameraMatrix(device, "_WorldToCamera", worldToLocal);
+    SetCameraMatrix(device, "_CameraToWorld", localToWorld);
 
     const TimeManager* time = GetTimeManager();
     const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
-    SetBuiltinVector("_Time", Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t));
-    SetBuiltinVector("_SinTime", Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
-    SetBuiltinVector("_CosTime", Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
+    SetCameraVector(device, "_Time", Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t));
+    SetCameraVector(device, "_SinTime",
+                    Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
+    SetCameraVector(device, "_CosTime",
+                    Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
     const float pi = 3.14159265358979f;
-    SetBuiltinVector("_PiTime", Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi),
-                                         std::fmod(4.0f * t, pi)));
+    SetCameraVector(device, "_PiTime",
+                    Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi),
+                             std::fmod(4.0f * t, pi)));
     const float dt = std::clamp(time != nullptr ? time->GetDeltaTime() : 0.0f, 0.005f, 0.2f);
     const float sdt = std::clamp(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, 0.005f, 0.2f);
-    SetBuiltinVector("vorna_DeltaTime", Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
+    SetCameraVector(device, "vorna_DeltaTime", Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
 
-    GfxDevice& device = GetGfxDevice();
     const float nearPlane = m_NearClip, farPlane = m_FarClip;
-    SetBuiltinVector("_ProjectionParams", Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane,
-                                                   farPlane, 1.0f / farPlane));
+    SetCameraVector(device, "_ProjectionParams",
+                    Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane));
     const Rectf pixels = GetPixelRect();
     const float w = pixels.width, h = pixels.height;
-    SetBuiltinVector("_ScreenParams", Vector4f(w, h, w > 0.0f ? 1.0f + 1.0f / w : 1.0f, h > 0.0f ? 1.0f + 1.0f / h : 1.0f));
+    SetCameraVector(device, "_ScreenParams",
+                    Vector4f(w, h, w > 0.0f ? 1.0f + 1.0f / w : 1.0f, h > 0.0f ? 1.0f + 1.0f / h : 1.0f));
     const float ratio = farPlane / nearPlane;
-    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
+    SetCameraVector(device, "_ZBufferParams",
+                    Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
     const float grey = IsLinearColorSpace() ? std::pow(0.52606636f, 2.4f) : 0.5f;
-    SetBuiltinVector("vorna_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+    SetCameraVector(device, "vorna_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
 }
 
 void Camera::RenderDepthTextures(CullResults&)

@@ -13,7 +13,6 @@ namespace
 constexpr int kMaxForwardVertexLights = 4;
 constexpr int kMaxVertexLitLights = 8;
 constexpr float kTwoSqrtPi = 3.5449078f;
-constexpr int kLinearColorSpace = 1;
 
 void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBlock& block, float weight)
 {

@@ -22,7 +22,6 @@ namespace
 constexpr int kFormatDefault = 7;
 constexpr int kFormatDefaultHDR = 9;
 constexpr int kDepth24 = 2;
-constexpr int kLinearColorSpace = 1;
 constexpr int kHideAndDontSave = 13;
 
 // The running chain, process-wide: each run saves and restores it, so a filter may blit or render a

@@ -28,7 +28,6 @@ namespace
 constexpr uint32_t kLightMetaFlags = 0x800;
 constexpr uint32_t kLightmappedMetaFlags = 0x800000;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-constexpr int kLinearColorSpace = 1;
 
 int BuiltinIndex(bool (*lookup)(const char*, int&), const char* name)
 {
@@ -364,8 +363,8 @@ void Light::SetLightKeyword() const
 void Light::SetLightColorAndTexture(float fade) const
 {
     static const int kLightColor0 = BuiltinIndex(&GetBuiltinParamIndexByName, "_LightColor0");
-    if (GfxDevice* device = gGfxDevice.Get(); device != nullptr && kLightColor0 >= 0)
-        device->GetBuiltinParamValues().SetVectorParam(
+    if (IsGfxDevicePresent() && kLightColor0 >= 0)
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(
             kLightColor0, Vector4f(m_FinalColor.r * fade, m_FinalColor.g * fade, m_FinalColor.b * fade,
                                    m_FinalColor.a * fade));
     Texture* texture = GetLightTexture();
@@ -433,6 +432,6 @@ void Light::SetupVertexLight(int slot, float fade)
     record.color[0] = m_FinalColor.r * fade;
     record.color[1] = m_FinalColor.g * fade;
     record.color[2] = m_FinalColor.b * fade;
-    if (GfxDevice* device = gGfxDevice.Get())
-        device->SetLight(slot, record);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().SetLight(slot, record);
 }

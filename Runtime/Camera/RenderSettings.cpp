@@ -24,7 +24,6 @@
 namespace
 {
 constexpr uint32_t kRenderSettingsMetaFlags = 0x800;
-constexpr int kLinearColorSpace = 1;
 FogMode s_GlobalFogMode = kFogDisabled;
 
 FogMode CurrentGlobalFogMode()
@@ -153,18 +152,17 @@ void RenderSettings::PostLoad(int awakeMode)
     }
     ApplyFog();
     ApplyHaloTexture();
-    if (GfxDevice* device = gGfxDevice.Get())
-        device->DisableLights(0);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().DisableLights(0);
 }
 
 void RenderSettings::ApplyFogAndAmbient() const
 {
-    GfxDevice* device = gGfxDevice.Get();
-    if (device == nullptr)
+    if (!IsGfxDevicePresent())
         return;
     const ColorRGBAf color = ToActiveColorSpace(m_AmbientLight);
     const float ambient[4] = {color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f};
-    device->SetAmbient(ambient);
+    GetGfxDevice().SetAmbient(ambient);
 }
 
 void RenderSettings::ApplyHaloTexture() const
@@ -193,17 +191,17 @@ void RenderSettings::ApplyFog()
 {
     const int mode = GetEffectiveFogMode();
     s_GlobalFogMode = mode >= kFogLinear && mode <= kFogExp2 ? FogMode(mode) : kFogDisabled;
-    GfxDevice* device = gGfxDevice.Get();
-    if (device == nullptr)
+    if (!IsGfxDevicePresent())
         return;
+    GfxDevice& device = GetGfxDevice();
     const float start = mode == 0 ? 10000.0f : m_LinearFogStart;
     const float end = mode == 0 ? 20000.0f : m_LinearFogEnd;
     const float density = mode == 0 ? 0.0f : m_FogDensity;
-    SetBuiltinVector(*device, "vorna_FogStart", Vector4f(start, start, start, start));
-    SetBuiltinVector(*device, "vorna_FogEnd", Vector4f(end, end, end, end));
-    SetBuiltinVector(*device, "vorna_FogDensity", Vector4f(density, density, density, density));
+    SetBuiltinVector(device, "vorna_FogStart", Vector4f(start, start, start, start));
+    SetBuiltinVector(device, "vorna_FogEnd", Vector4f(end, end, end, end));
+    SetBuiltinVector(device, "vorna_FogDensity", Vector4f(density, density, density, density));
     const ColorRGBAf color = ToActiveColorSpace(m_FogColor);
-    SetBuiltinVector(*device, "vorna_FogColor", Vector4f(color.r, color.g, color.b, color.a));
+    SetBuiltinVector(device, "vorna_FogColor", Vector4f(color.r, color.g, color.b, color.a));
 }
 
 float RenderSettings::GetFogDensityAtDistance(float distance) const

@@ -36,16 +36,15 @@ void Cubemap::UploadTexture(bool recreate)
         ReportError("No Texture memory available to upload", __LINE__, GetInstanceID());
         return;
     }
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr)
+    if (!IsGfxDevicePresent())
         return;
     if (GetGLWidth() != GetGLHeight() || m_ImageCount != kCubeFaceCount)
         ReportError("GetGLWidth() != GetGLHeight() || m_ImageCount != 6", __LINE__, GetInstanceID());
     // The stored shape was checked against the data when it was read or created, so the faces present are
     // m_ImageCount whole images.
-    device->UploadTextureCube(m_TexID, m_ImageData, m_CompleteImageSize * m_ImageCount, m_CompleteImageSize,
-                              GetGLWidth(), m_TextureFormat, CountMipmaps(), (recreate || !m_Uploaded) ? 1u : 0u,
-                              GetDeviceColorSpace());
+    GetGfxDevice().UploadTextureCube(m_TexID, m_ImageData, m_CompleteImageSize * m_ImageCount, m_CompleteImageSize,
+                                     GetGLWidth(), m_TextureFormat, CountMipmaps(),
+                                     (recreate || !m_Uploaded) ? 1u : 0u, GetDeviceColorSpace());
     m_TextureSettings.m_WrapMode = 1;
     ApplySettings();
     m_Uploaded = true;

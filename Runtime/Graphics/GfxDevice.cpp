@@ -71,7 +71,11 @@ public:
 RenderingPluginListEvents gRenderingPluginListEvents;
 } // namespace
 
+namespace
+{
+// The current device. Only the functions below reach it; everything else asks GetGfxDevice.
 constinit InstallSlot<GfxDevice> gGfxDevice;
+} // namespace
 constinit InstallSlot<GfxDevice> gRealGfxDevice;
 constinit InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents{&gRenderingPluginListEvents};
 constinit InstallSlot<BatchVertexTransform> gBatchVertexTransform;
@@ -88,11 +92,13 @@ GfxDevice& GetGfxDevice()
     return *device;
 }
 
-GfxDevice* GetUncheckedGfxDevice() { return gGfxDevice.Get(); }
-
 bool IsGfxDevicePresent() { return gGfxDevice.Get() != nullptr; }
 
 void SetGfxDevice(GfxDevice* device) { gGfxDevice.Install(device); }
+
+ScopedGfxDevice::ScopedGfxDevice(GfxDevice* device) : m_Previous(gGfxDevice.Install(device)) {}
+
+ScopedGfxDevice::~ScopedGfxDevice() { gGfxDevice.Install(m_Previous); }
 
 GfxDevice* GetRealGfxDevice()
 {

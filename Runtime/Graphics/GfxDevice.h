@@ -572,18 +572,28 @@ protected:
 };
 extern InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
 
-// The device all engine code calls (the threaded client when one is in use), installed at start-up
-// by whoever creates it; null while there is none.
-extern InstallSlot<GfxDevice> gGfxDevice;
 // The back end behind a threaded client; nothing is installed while no client is in use.
 extern InstallSlot<GfxDevice> gRealGfxDevice;
-// The current device (the value of gGfxDevice): engine code calls it through these.
+// The current device: the one all engine code calls (the threaded client when one is in use), set at
+// start-up by whoever creates it. Code that is handed a device uses that one; code that is not calls
+// GetGfxDevice, after asking IsGfxDevicePresent where it may run while there is none (during creation,
+// in tools and tests without a device).
 GfxDevice& GetGfxDevice();
-// The same value, null while there is none (for code that runs during creation).
-GfxDevice* GetUncheckedGfxDevice();
 bool IsGfxDevicePresent();
 // Makes device the current device (null for none).
 void SetGfxDevice(GfxDevice* device);
+// Makes device the current device for the lifetime of a scope, then puts back the one before.
+class ScopedGfxDevice
+{
+public:
+    explicit ScopedGfxDevice(GfxDevice* device);
+    ~ScopedGfxDevice();
+    ScopedGfxDevice(const ScopedGfxDevice&) = delete;
+    ScopedGfxDevice& operator=(const ScopedGfxDevice&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+};
 // The real device when one is installed, else the current device (null when neither is).
 GfxDevice* GetRealGfxDevice();
 // Registers the back end behind a threaded client, which passes into the registry's ownership, and

@@ -71,7 +71,7 @@ void DestroyGfxDevice()
 {
     if (gCreatedGfxDevice == nullptr)
         return;
-    if (GetUncheckedGfxDevice() == gCreatedGfxDevice.get())
+    if (IsGfxDevicePresent() && &GetGfxDevice() == gCreatedGfxDevice.get())
         SetGfxDevice(nullptr);
     gCreatedGfxDevice.reset();
 }

@@ -1,8 +1,10 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
@@ -157,8 +159,7 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Re
     if (!IsScreenReadable())
         RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
                                "without proper crossdomain.xml authorization");
-    GfxDevice* device = GetUncheckedGfxDevice();
-    const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+    const bool flip = IsGfxDevicePresent() && GetGfxDevice().GetInvertProjectionMatrix();
     texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destinationX,
                        destinationY, flip, recalculateMipMaps);
 }
@@ -188,39 +189,40 @@ bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes
     return texture.LoadImageFromMemory(data, size, false, false);
 }
 
-void RegisterGraphicsInternalCalls()
+namespace
 {
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-    static const Entry kCalls[] = {
-        {"VornaEngine.Sprite::INTERNAL_CALL_Create", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_CALL_Create)},
-        {"VornaEngine.Sprite::INTERNAL_get_rect", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_rect)},
-        {"VornaEngine.Sprite::get_pixelsPerUnit", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropPixelsPerUnit)},
-        {"VornaEngine.Sprite::get_texture", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropTexture)},
-        {"VornaEngine.Sprite::INTERNAL_get_textureRect",
-         reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_textureRect)},
-        {"VornaEngine.Sprite::Internal_GetTextureRectOffset",
-         reinterpret_cast<const void*>(&Sprite_CUSTOM_Internal_GetTextureRectOffset)},
-        {"VornaEngine.Sprite::INTERNAL_get_border", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_border)},
-        {"VornaEngine.Sprites.DataUtility::GetInnerUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetInnerUV)},
-        {"VornaEngine.Sprites.DataUtility::GetOuterUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetOuterUV)},
-        {"VornaEngine.Sprites.DataUtility::GetPadding", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetPadding)},
-        {"VornaEngine.Sprites.DataUtility::Internal_GetMinSize",
-         reinterpret_cast<const void*>(&DataUtility_CUSTOM_Internal_GetMinSize)},
-        {"VornaEngine.Texture2D::INTERNAL_CALL_SetPixel",
-         reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_SetPixel)},
-        {"VornaEngine.Texture2D::GetPixelBilinear", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixelBilinear)},
-        {"VornaEngine.Texture2D::SetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_SetPixels)},
-        {"VornaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixels)},
-        {"VornaEngine.Texture2D::INTERNAL_CALL_ReadPixels",
-         reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels)},
-        {"VornaEngine.Texture2D::EncodeToPNG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToPNG)},
-        {"VornaEngine.Texture2D::EncodeToJPG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToJPG)},
-        {"VornaEngine.Texture2D::LoadImage", reinterpret_cast<const void*>(&Texture2D_CUSTOM_LoadImage)},
-    };
-    for (const Entry& call : kCalls)
-        ScriptingRegisterInternalCall(call.name, call.function);
+const InternalCallBinding kGraphicsCalls[] = {
+    {"VornaEngine.Sprite::INTERNAL_CALL_Create", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_CALL_Create)},
+    {"VornaEngine.Sprite::INTERNAL_get_rect", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_rect)},
+    {"VornaEngine.Sprite::get_pixelsPerUnit", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropPixelsPerUnit)},
+    {"VornaEngine.Sprite::get_texture", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropTexture)},
+    {"VornaEngine.Sprite::INTERNAL_get_textureRect",
+     reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_textureRect)},
+    {"VornaEngine.Sprite::Internal_GetTextureRectOffset",
+     reinterpret_cast<const void*>(&Sprite_CUSTOM_Internal_GetTextureRectOffset)},
+    {"VornaEngine.Sprite::INTERNAL_get_border", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_border)},
+    {"VornaEngine.Sprites.DataUtility::GetInnerUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetInnerUV)},
+    {"VornaEngine.Sprites.DataUtility::GetOuterUV", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetOuterUV)},
+    {"VornaEngine.Sprites.DataUtility::GetPadding", reinterpret_cast<const void*>(&DataUtility_CUSTOM_GetPadding)},
+    {"VornaEngine.Sprites.DataUtility::Internal_GetMinSize",
+     reinterpret_cast<const void*>(&DataUtility_CUSTOM_Internal_GetMinSize)},
+    {"VornaEngine.Texture2D::INTERNAL_CALL_SetPixel",
+     reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_SetPixel)},
+    {"VornaEngine.Texture2D::GetPixelBilinear", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixelBilinear)},
+    {"VornaEngine.Texture2D::SetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_SetPixels)},
+    {"VornaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_CUSTOM_GetPixels)},
+    {"VornaEngine.Texture2D::INTERNAL_CALL_ReadPixels",
+     reinterpret_cast<const void*>(&Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels)},
+    {"VornaEngine.Texture2D::EncodeToPNG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToPNG)},
+    {"VornaEngine.Texture2D::EncodeToJPG", reinterpret_cast<const void*>(&Texture2D_CUSTOM_EncodeToJPG)},
+    {"VornaEngine.Texture2D::LoadImage", reinterpret_cast<const void*>(&Texture2D_CUSTOM_LoadImage)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kGraphicsInternalCalls = kGraphicsCalls;
+
+void InstallGraphicsModule()
+{
+    AddModuleClassRegistration(&RegisterTextureClasses);
+    AddModuleInternalCalls(kGraphicsInternalCalls);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -43,5 +44,8 @@ ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self);
 ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes);
 
-// Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
-void RegisterGraphicsInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kGraphicsInternalCalls;
+
+// The module at start-up: the texture classes (RegisterTextureClasses) and the managed calls above.
+void InstallGraphicsModule();

@@ -53,7 +53,7 @@ void JpegOutputMessage(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    PrintConsole("%s\n", text);
+    ReportError(text, __LINE__);
 }
 
 // Runs with only plain locals: a library error jumps back to the setjmp here.

@@ -216,9 +216,9 @@ void RenderTexture::UpdateUVScaleAndTexelSize()
 
 bool RenderTexture::Create()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (!IsEnabled() || device == nullptr)
+    if (!IsEnabled() || !IsGfxDevicePresent())
         return false;
+    GfxDevice& device = GetGfxDevice();
     Release(false);
     auto fail = [this](const char* message) {
         ReportError(message, __LINE__, GetInstanceID());
@@ -229,13 +229,13 @@ bool RenderTexture::Create()
     if (m_Dimension == kTexDimCube && (m_Width != m_Height || !IsPowerOfTwoSide(m_Width)))
         return fail("RenderTexture.Create failed: cube maps must be power of two and width must match height");
     const bool powerOfTwo = IsPowerOfTwoSide(m_Width) && IsPowerOfTwoSide(m_Height);
-    if (!device->IsRenderTargetSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat))
+    if (!device.IsRenderTargetSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat))
     {
         if (!powerOfTwo)
             return fail("RenderTexture.Create failed: requested size is too large.");
         if (gGraphicsCaps.maxRenderBufferSize < 4)
             return fail("RenderTexture.Create failed: maxRenderTextureSize is too small");
-        while (!device->IsRenderTargetSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat) &&
+        while (!device.IsRenderTargetSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat) &&
                (m_Width > 4 || m_Height > 4))
         {
             m_Width = std::max(m_Width / 2, 4);
@@ -281,12 +281,12 @@ bool RenderTexture::Create()
     color.format = m_ColorFormat;
     color.flags = (mipmapped ? 2u : 0u) | (m_GenerateMips ? 0x80u : 0u) | (m_SRGB ? 4u : 0u) |
                   ((colorTexture == 0 && samples == 1) || nativeDepth ? 0x40u : 0u);
-    m_ColorHandle = device->CreateRenderColorSurface(colorTexture, m_Width, m_Height, color);
+    m_ColorHandle = device.CreateRenderColorSurface(colorTexture, m_Width, m_Height, color);
     if (resolveTexture != 0)
     {
         RenderSurfaceDesc resolve = color;
         resolve.samples = 1;
-        m_ResolveHandle = device->CreateRenderColorSurface(resolveTexture, m_Width, m_Height, resolve);
+        m_ResolveHandle = device.CreateRenderColorSurface(resolveTexture, m_Width, m_Height, resolve);
     }
     RenderSurfaceDesc depth;
     depth.samples = samples;
@@ -294,7 +294,7 @@ bool RenderTexture::Create()
     depth.format = m_DepthFormat;
     depth.flags = (m_ColorFormat == kRTFormatShadowMap ? 8u : 0u) | (m_DepthSurfaceFlag ? 0x20u : 0u) |
                   (depthTexture == 0 && m_DepthFormat == 0 ? 0x40u : 0u);
-    m_DepthHandle = device->CreateRenderDepthSurface(depthTexture, m_Width, m_Height, depth);
+    m_DepthHandle = device.CreateRenderDepthSurface(depthTexture, m_Width, m_Height, depth);
     if (m_ColorHandle == nullptr || m_DepthHandle == nullptr)
     {
         ReportError("RenderTexture.Create failed", __LINE__, GetInstanceID());
@@ -305,8 +305,8 @@ bool RenderTexture::Create()
     gRenderTextureMemory += m_RegisteredMemory;
     if (m_DiscardHint)
     {
-        device->SetSurfaceFlags(m_ColorHandle, 2, uint32_t(-4));
-        device->SetSurfaceFlags(m_DepthHandle, 2, uint32_t(-4));
+        device.SetSurfaceFlags(m_ColorHandle, 2, uint32_t(-4));
+        device.SetSurfaceFlags(m_DepthHandle, 2, uint32_t(-4));
     }
     SetStoredColorSpaceNoApply(m_SRGB ? 1 : 0);
     ApplySettings();
@@ -322,15 +322,15 @@ void RenderTexture::Release(bool checkActive)
         std::fill(std::begin(gActive), std::end(gActive), nullptr);
         gActiveCount = 0;
     }
-    GfxDevice* device = GetUncheckedGfxDevice();
+    const bool devicePresent = IsGfxDevicePresent();
     if (!IsCreated() && m_ResolveHandle == nullptr)
         return;
     gRenderTextureMemory -= m_RegisteredMemory;
     m_RegisteredMemory = 0;
     for (RenderSurfaceHandle* surface : {&m_ColorHandle, &m_ResolveHandle, &m_DepthHandle})
     {
-        if (*surface != nullptr && device != nullptr)
-            device->DestroyRenderSurface(*surface);
+        if (*surface != nullptr && devicePresent)
+            GetGfxDevice().DestroyRenderSurface(*surface);
         *surface = nullptr;
     }
     m_HasDepthTexture = false;

@@ -56,8 +56,8 @@ Sprite::~Sprite()
 {
     if (m_FencePending)
     {
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->WaitOnCPUFence(m_Fence);
+        if (IsGfxDevicePresent())
+            GetGfxDevice().WaitOnCPUFence(m_Fence);
         m_FencePending = false;
     }
     NotifyUsers();

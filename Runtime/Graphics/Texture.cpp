@@ -58,8 +58,8 @@ void Texture::FreeTextureHandle(TextureID& texture)
 {
     if (texture == 0)
         return;
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->FreeTextureID(texture);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().FreeTextureID(texture);
     texture = 0;
 }
 
@@ -109,16 +109,15 @@ int Texture::GetDeviceColorSpace() const
 
 void Texture::ApplySettingsTo(TextureID texture, bool hasMipMaps) const
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr)
+    if (!IsGfxDevicePresent())
         return;
     const GLTextureSettings& s = m_TextureSettings;
     int aniso = 1;
     if (s.m_Aniso != 0 && s.m_FilterMode != 0)
         aniso = s.m_Aniso < gTextureQuality.anisoMinimum ? gTextureQuality.anisoMinimum
                                                           : std::min(s.m_Aniso, gTextureQuality.anisoMaximum);
-    device->SetTextureParams(texture, TextureDimension(GetDimension()), s.m_FilterMode, s.m_WrapMode, aniso,
-                             hasMipMaps, GetDeviceColorSpace());
+    GetGfxDevice().SetTextureParams(texture, TextureDimension(GetDimension()), s.m_FilterMode, s.m_WrapMode, aniso,
+                                    hasMipMaps, GetDeviceColorSpace());
 }
 
 void Texture::ApplySettings()

@@ -169,11 +169,14 @@ void Texture2D::FreeImageData()
 
 void Texture2D::DeleteDeviceTextures()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device != nullptr && m_Uploaded)
-        device->DeleteTexture(m_TexID);
-    if (device != nullptr && m_UnscaledUploaded)
-        device->DeleteTexture(m_UnscaledTexID);
+    if (IsGfxDevicePresent())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (m_Uploaded)
+            device.DeleteTexture(m_TexID);
+        if (m_UnscaledUploaded)
+            device.DeleteTexture(m_UnscaledTexID);
+    }
     m_Uploaded = false;
     m_UnscaledUploaded = false;
 }
@@ -312,8 +315,11 @@ bool Texture2D::InitTexture(int width, int height, uint32_t format, uint32_t fla
     uint8_t* data = nullptr;
     if (nativeTexture != 0)
     {
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->RegisterNativeTexture(m_TexID, device->WrapNativeTexture(nativeTexture));
+        if (IsGfxDevicePresent())
+        {
+            GfxDevice& device = GetGfxDevice();
+            device.RegisterNativeTexture(m_TexID, device.WrapNativeTexture(nativeTexture));
+        }
     }
     else
     {
@@ -377,9 +383,9 @@ void Texture2D::UploadTexture(bool recreate)
         return;
     if (m_TextureDimension == 1)
         m_TextureDimension = kTexDim2D;
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr)
+    if (!IsGfxDevicePresent())
         return;
+    GfxDevice& device = GetGfxDevice();
 
     const uint32_t format = m_TextureFormat;
     const int alignment = GetSizeAlignment(format);
@@ -449,7 +455,7 @@ void Texture2D::UploadTexture(bool recreate)
 
     const int baseLevel = std::min(GetMasterTextureLimit(), mipCount - 1);
     const int colorSpace = GetDeviceColorSpace();
-    device->UploadTexture2D(m_TexID, TextureDimension(m_TextureDimension), mainData,
+    device.UploadTexture2D(m_TexID, TextureDimension(m_TextureDimension), mainData,
                             int(mainImageSize * m_ImageCount), m_GLWidth, m_GLHeight, mainFormat, mipCount,
                             (recreate || !m_Uploaded) ? 1u : 0u, baseLevel, m_UsageMode, colorSpace);
     m_Uploaded = true;
@@ -458,7 +464,7 @@ void Texture2D::UploadTexture(bool recreate)
     if (resized && m_UsageMode != kUsageAlwaysPadded && unscaledData != m_ImageData)
     {
         const size_t unscaledImageSize = CalculateMipChainSize(m_GLWidth, m_GLHeight, format, mipCount);
-        device->UploadTexture2D(m_UnscaledTexID, TextureDimension(m_TextureDimension), unscaledData,
+        device.UploadTexture2D(m_UnscaledTexID, TextureDimension(m_TextureDimension), unscaledData,
                                 int(unscaledImageSize * m_ImageCount), m_GLWidth, m_GLHeight, format, mipCount,
                                 (recreate || !m_UnscaledUploaded) ? 1u : 0u, baseLevel, m_UsageMode, colorSpace);
         m_UnscaledUploaded = true;
@@ -790,9 +796,8 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         ReportForTexture(*this, "Negative read pixels rectangle width|height");
         return;
     }
-    GfxDevice* device = GetUncheckedGfxDevice();
     const bool toBackBuffer = RenderTexture::GetActive() == nullptr;
-    if (toBackBuffer && device != nullptr && !device->IsInsideFrame())
+    if (toBackBuffer && IsGfxDevicePresent() && !GetGfxDevice().IsInsideFrame())
         ReportForTexture(*this, "ReadPixels was called to read pixels from system frame buffer, while not inside "
                                 "drawing frame.");
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
@@ -801,7 +806,7 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
                                                imageIndex, m_ImageCount - 1));
         return;
     }
-    const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    const GfxDeviceRenderer renderer = IsGfxDevicePresent() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
     const bool alphaAllowed = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 ||
                               renderer == kGfxRendererMetal;
     if (m_TextureFormat != kTexFormatRGB24 && m_TextureFormat != kTexFormatARGB32 &&
@@ -835,9 +840,9 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
     }
     width = std::min(width, m_Width - destinationX);
     height = std::min(height, m_Height - destinationY);
-    if (width <= 0 || height <= 0 || device == nullptr)
+    if (width <= 0 || height <= 0 || !IsGfxDevicePresent())
         return;
-    device->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
+    GetGfxDevice().ReadbackImage(image, x, y, width, height, destinationX, destinationY);
     if (flip)
         image.ClipRect(destinationX, destinationY, width, height).FlipImageY();
     if (rebuildMips && m_MipMap)

@@ -38,8 +38,8 @@ void Texture3D::DeleteDeviceTexture()
 {
     if (!m_Uploaded)
         return;
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->DeleteTexture(m_TexID);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().DeleteTexture(m_TexID);
     m_Uploaded = false;
 }
 
@@ -145,11 +145,10 @@ void Texture3D::Apply3D(bool updateMipmaps)
 
 void Texture3D::Upload(bool recreate)
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (!gGraphicsCaps.has3DTexture || device == nullptr || m_ImageData == nullptr)
+    if (!gGraphicsCaps.has3DTexture || !IsGfxDevicePresent() || m_ImageData == nullptr)
         return;
-    device->UploadTexture3D(m_TexID, m_ImageData, int(m_DataSize), m_Width, m_Height, m_Depth, m_Format,
-                            CountMipmaps(), (recreate || !m_Uploaded) ? 1u : 0u);
+    GetGfxDevice().UploadTexture3D(m_TexID, m_ImageData, int(m_DataSize), m_Width, m_Height, m_Depth, m_Format,
+                                   CountMipmaps(), (recreate || !m_Uploaded) ? 1u : 0u);
     ApplySettings();
     m_Uploaded = true;
 }
@@ -238,8 +237,8 @@ void SparseTexture::UnloadFromDevice(bool)
 {
     if (!m_Created)
         return;
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->DeleteTexture(m_TexID);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().DeleteTexture(m_TexID);
     m_Created = false;
 }
 

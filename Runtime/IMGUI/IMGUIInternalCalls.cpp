@@ -4,8 +4,6 @@
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
-#include <utility>
-
 int32_t Event_Get_Custom_PropType(ScriptingObjectPtr self)
 {
     return GetGUIState().GetFilteredEventType(EventRecordOrRaise(self));
@@ -21,14 +19,19 @@ void Event_CUSTOM_Internal_SetNativeEvent(InputEvent* record)
     GetGUIState().SetCurrentEvent(record);
 }
 
-void RegisterIMGUIInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Event::get_type", reinterpret_cast<const void*>(&Event_Get_Custom_PropType)},
-        {"VornaEngine.Event::GetTypeForControl", reinterpret_cast<const void*>(&Event_CUSTOM_GetTypeForControl)},
-        {"VornaEngine.Event::Internal_SetNativeEvent",
-         reinterpret_cast<const void*>(&Event_CUSTOM_Internal_SetNativeEvent)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
+const InternalCallBinding kIMGUICalls[] = {
+    {"VornaEngine.Event::get_type", reinterpret_cast<const void*>(&Event_Get_Custom_PropType)},
+    {"VornaEngine.Event::GetTypeForControl", reinterpret_cast<const void*>(&Event_CUSTOM_GetTypeForControl)},
+    {"VornaEngine.Event::Internal_SetNativeEvent",
+     reinterpret_cast<const void*>(&Event_CUSTOM_Internal_SetNativeEvent)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kIMGUIInternalCalls = kIMGUICalls;
+
+void InstallIMGUIModule()
+{
+    AddModuleInternalCalls(kIMGUIInternalCalls);
 }

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 namespace
 {
@@ -338,60 +337,65 @@ int32_t Event_CUSTOM_GetEventCount()
     return static_cast<int32_t>(GetGUIEventQueue().GetCount());
 }
 
-void RegisterInputInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Input::GetKeyInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyInt)},
-        {"VornaEngine.Input::GetKeyDownInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyDownInt)},
-        {"VornaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyUpInt)},
-        {"VornaEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButton)},
-        {"VornaEngine.Input::GetMouseButtonDown", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButtonDown)},
-        {"VornaEngine.Input::GetMouseButtonUp", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButtonUp)},
-        {"VornaEngine.Input::GetAxis", reinterpret_cast<const void*>(&Input_CUSTOM_GetAxis)},
-        {"VornaEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&Input_CUSTOM_GetAxisRaw)},
-        {"VornaEngine.Input::GetButtonDown", reinterpret_cast<const void*>(&Input_CUSTOM_GetButtonDown)},
-        {"VornaEngine.Input::INTERNAL_get_mousePosition",
-         reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_get_mousePosition)},
-        {"VornaEngine.Input::INTERNAL_get_mouseScrollDelta",
-         reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_get_mouseScrollDelta)},
-        {"VornaEngine.Input::get_inputString", reinterpret_cast<const void*>(&Input_Get_Custom_PropInputString)},
-        {"VornaEngine.Input::set_imeCompositionMode",
-         reinterpret_cast<const void*>(&Input_Set_Custom_PropImeCompositionMode)},
-        {"VornaEngine.Input::get_compositionString",
-         reinterpret_cast<const void*>(&Input_Get_Custom_PropCompositionString)},
-        {"VornaEngine.Input::INTERNAL_set_compositionCursorPos",
-         reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_set_compositionCursorPos)},
-        {"VornaEngine.Event::Init", reinterpret_cast<const void*>(&Event_CUSTOM_Init)},
-        {"VornaEngine.Event::InitCopy", reinterpret_cast<const void*>(&Event_CUSTOM_InitCopy)},
-        {"VornaEngine.Event::InitPtr", reinterpret_cast<const void*>(&Event_CUSTOM_InitPtr)},
-        {"VornaEngine.Event::Cleanup", reinterpret_cast<const void*>(&Event_CUSTOM_Cleanup)},
-        {"VornaEngine.Event::get_rawType", reinterpret_cast<const void*>(&Event_Get_Custom_PropRawType)},
-        {"VornaEngine.Event::set_type", reinterpret_cast<const void*>(&Event_Set_Custom_PropType)},
-        {"VornaEngine.Event::Internal_GetMousePosition",
-         reinterpret_cast<const void*>(&Event_CUSTOM_Internal_GetMousePosition)},
-        {"VornaEngine.Event::INTERNAL_CALL_Internal_SetMousePosition",
-         reinterpret_cast<const void*>(&Event_CUSTOM_INTERNAL_CALL_Internal_SetMousePosition)},
-        {"VornaEngine.Event::Internal_GetMouseDelta", reinterpret_cast<const void*>(&Event_CUSTOM_Internal_GetMouseDelta)},
-        {"VornaEngine.Event::INTERNAL_CALL_Internal_SetMouseDelta",
-         reinterpret_cast<const void*>(&Event_CUSTOM_INTERNAL_CALL_Internal_SetMouseDelta)},
-        {"VornaEngine.Event::get_button", reinterpret_cast<const void*>(&Event_Get_Custom_PropButton)},
-        {"VornaEngine.Event::set_button", reinterpret_cast<const void*>(&Event_Set_Custom_PropButton)},
-        {"VornaEngine.Event::get_modifiers", reinterpret_cast<const void*>(&Event_Get_Custom_PropModifiers)},
-        {"VornaEngine.Event::set_modifiers", reinterpret_cast<const void*>(&Event_Set_Custom_PropModifiers)},
-        {"VornaEngine.Event::get_pressure", reinterpret_cast<const void*>(&Event_Get_Custom_PropPressure)},
-        {"VornaEngine.Event::set_pressure", reinterpret_cast<const void*>(&Event_Set_Custom_PropPressure)},
-        {"VornaEngine.Event::get_clickCount", reinterpret_cast<const void*>(&Event_Get_Custom_PropClickCount)},
-        {"VornaEngine.Event::set_clickCount", reinterpret_cast<const void*>(&Event_Set_Custom_PropClickCount)},
-        {"VornaEngine.Event::get_character", reinterpret_cast<const void*>(&Event_Get_Custom_PropCharacter)},
-        {"VornaEngine.Event::set_character", reinterpret_cast<const void*>(&Event_Set_Custom_PropCharacter)},
-        {"VornaEngine.Event::get_keyCode", reinterpret_cast<const void*>(&Event_Get_Custom_PropKeyCode)},
-        {"VornaEngine.Event::set_keyCode", reinterpret_cast<const void*>(&Event_Set_Custom_PropKeyCode)},
-        {"VornaEngine.Event::get_commandName", reinterpret_cast<const void*>(&Event_Get_Custom_PropCommandName)},
-        {"VornaEngine.Event::set_commandName", reinterpret_cast<const void*>(&Event_Set_Custom_PropCommandName)},
-        {"VornaEngine.Event::Use", reinterpret_cast<const void*>(&Event_CUSTOM_Use)},
-        {"VornaEngine.Event::PopEvent", reinterpret_cast<const void*>(&Event_CUSTOM_PopEvent)},
-        {"VornaEngine.Event::GetEventCount", reinterpret_cast<const void*>(&Event_CUSTOM_GetEventCount)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
+const InternalCallBinding kInputCalls[] = {
+    {"VornaEngine.Input::GetKeyInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyInt)},
+    {"VornaEngine.Input::GetKeyDownInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyDownInt)},
+    {"VornaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&Input_CUSTOM_GetKeyUpInt)},
+    {"VornaEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButton)},
+    {"VornaEngine.Input::GetMouseButtonDown", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButtonDown)},
+    {"VornaEngine.Input::GetMouseButtonUp", reinterpret_cast<const void*>(&Input_CUSTOM_GetMouseButtonUp)},
+    {"VornaEngine.Input::GetAxis", reinterpret_cast<const void*>(&Input_CUSTOM_GetAxis)},
+    {"VornaEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&Input_CUSTOM_GetAxisRaw)},
+    {"VornaEngine.Input::GetButtonDown", reinterpret_cast<const void*>(&Input_CUSTOM_GetButtonDown)},
+    {"VornaEngine.Input::INTERNAL_get_mousePosition",
+     reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_get_mousePosition)},
+    {"VornaEngine.Input::INTERNAL_get_mouseScrollDelta",
+     reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_get_mouseScrollDelta)},
+    {"VornaEngine.Input::get_inputString", reinterpret_cast<const void*>(&Input_Get_Custom_PropInputString)},
+    {"VornaEngine.Input::set_imeCompositionMode",
+     reinterpret_cast<const void*>(&Input_Set_Custom_PropImeCompositionMode)},
+    {"VornaEngine.Input::get_compositionString",
+     reinterpret_cast<const void*>(&Input_Get_Custom_PropCompositionString)},
+    {"VornaEngine.Input::INTERNAL_set_compositionCursorPos",
+     reinterpret_cast<const void*>(&Input_CUSTOM_INTERNAL_set_compositionCursorPos)},
+    {"VornaEngine.Event::Init", reinterpret_cast<const void*>(&Event_CUSTOM_Init)},
+    {"VornaEngine.Event::InitCopy", reinterpret_cast<const void*>(&Event_CUSTOM_InitCopy)},
+    {"VornaEngine.Event::InitPtr", reinterpret_cast<const void*>(&Event_CUSTOM_InitPtr)},
+    {"VornaEngine.Event::Cleanup", reinterpret_cast<const void*>(&Event_CUSTOM_Cleanup)},
+    {"VornaEngine.Event::get_rawType", reinterpret_cast<const void*>(&Event_Get_Custom_PropRawType)},
+    {"VornaEngine.Event::set_type", reinterpret_cast<const void*>(&Event_Set_Custom_PropType)},
+    {"VornaEngine.Event::Internal_GetMousePosition",
+     reinterpret_cast<const void*>(&Event_CUSTOM_Internal_GetMousePosition)},
+    {"VornaEngine.Event::INTERNAL_CALL_Internal_SetMousePosition",
+     reinterpret_cast<const void*>(&Event_CUSTOM_INTERNAL_CALL_Internal_SetMousePosition)},
+    {"VornaEngine.Event::Internal_GetMouseDelta", reinterpret_cast<const void*>(&Event_CUSTOM_Internal_GetMouseDelta)},
+    {"VornaEngine.Event::INTERNAL_CALL_Internal_SetMouseDelta",
+     reinterpret_cast<const void*>(&Event_CUSTOM_INTERNAL_CALL_Internal_SetMouseDelta)},
+    {"VornaEngine.Event::get_button", reinterpret_cast<const void*>(&Event_Get_Custom_PropButton)},
+    {"VornaEngine.Event::set_button", reinterpret_cast<const void*>(&Event_Set_Custom_PropButton)},
+    {"VornaEngine.Event::get_modifiers", reinterpret_cast<const void*>(&Event_Get_Custom_PropModifiers)},
+    {"VornaEngine.Event::set_modifiers", reinterpret_cast<const void*>(&Event_Set_Custom_PropModifiers)},
+    {"VornaEngine.Event::get_pressure", reinterpret_cast<const void*>(&Event_Get_Custom_PropPressure)},
+    {"VornaEngine.Event::set_pressure", reinterpret_cast<const void*>(&Event_Set_Custom_PropPressure)},
+    {"VornaEngine.Event::get_clickCount", reinterpret_cast<const void*>(&Event_Get_Custom_PropClickCount)},
+    {"VornaEngine.Event::set_clickCount", reinterpret_cast<const void*>(&Event_Set_Custom_PropClickCount)},
+    {"VornaEngine.Event::get_character", reinterpret_cast<const void*>(&Event_Get_Custom_PropCharacter)},
+    {"VornaEngine.Event::set_character", reinterpret_cast<const void*>(&Event_Set_Custom_PropCharacter)},
+    {"VornaEngine.Event::get_keyCode", reinterpret_cast<const void*>(&Event_Get_Custom_PropKeyCode)},
+    {"VornaEngine.Event::set_keyCode", reinterpret_cast<const void*>(&Event_Set_Custom_PropKeyCode)},
+    {"VornaEngine.Event::get_commandName", reinterpret_cast<const void*>(&Event_Get_Custom_PropCommandName)},
+    {"VornaEngine.Event::set_commandName", reinterpret_cast<const void*>(&Event_Set_Custom_PropCommandName)},
+    {"VornaEngine.Event::Use", reinterpret_cast<const void*>(&Event_CUSTOM_Use)},
+    {"VornaEngine.Event::PopEvent", reinterpret_cast<const void*>(&Event_CUSTOM_PopEvent)},
+    {"VornaEngine.Event::GetEventCount", reinterpret_cast<const void*>(&Event_CUSTOM_GetEventCount)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kInputInternalCalls = kInputCalls;
+
+void InstallInputModule()
+{
+    AddModuleInternalCalls(kInputInternalCalls);
 }

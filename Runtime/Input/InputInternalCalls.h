@@ -1,9 +1,10 @@
 #pragma once
 
 // The managed calls of VornaEngine.Input and VornaEngine.Event. Registered by this library's
-// RegisterInputInternalCalls, which the program's start-up calls before any managed code runs.
+// InstallInputModule, which the program's start-up calls before any managed code runs.
 
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -70,4 +71,8 @@ void Event_CUSTOM_Use(ScriptingObjectPtr self);
 int32_t Event_CUSTOM_PopEvent(ScriptingObjectPtr outEvent);
 int32_t Event_CUSTOM_GetEventCount();
 
-void RegisterInputInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kInputInternalCalls;
+
+// The module at start-up: the managed calls above.
+void InstallInputModule();

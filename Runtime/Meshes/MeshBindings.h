@@ -5,6 +5,7 @@
 // behind the managed one and raises a NullReferenceException in the calling script when there is none.
 // The setters of an unreadable mesh report that scripts may not change it and change nothing.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -42,5 +43,8 @@ void SpriteRenderer_CUSTOM_SetSprite_INTERNAL(ScriptingObjectPtr self, Scripting
 void SpriteRenderer_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, float* color);
 void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const float* color);
 
-// Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
-void RegisterMeshInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kMeshInternalCalls;
+
+// The module at start-up: the mesh classes (RegisterMeshClasses) and the managed calls above.
+void InstallMeshModule();

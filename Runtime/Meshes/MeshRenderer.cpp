@@ -17,7 +17,6 @@
 
 namespace
 {
-    constexpr int kHideAndDontSave = 13;
     constexpr uint32_t kStaticBatchIndexLimit = 49152;
     constexpr uint32_t kDynamicBatchMaxSubmeshVertices = 300;
     constexpr uint32_t kDynamicBatchMaxVertexChannels = 900;
@@ -26,7 +25,7 @@ namespace
 
     // The vertices a static batch transforms, through the mesh kernels. A one-stream interleaved source
     // takes the fast kernels; anything else the general path.
-    void TransformBatchVertices(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
+    void TransformBatchSourceVertices(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
                                 uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
     {
         StrideIterator<uint8_t> channels[kShaderChannelCount];
@@ -142,7 +141,7 @@ void MeshRenderer::InitializeClass()
     RegisterMessageCallback(kClassID, kDidModifyBounds, &MeshRenderer::OnMeshBoundsChangedMessage, kMessageParameterNone);
     RegisterMessageCallback(kClassID, kDidDeleteMesh, &MeshRenderer::OnMeshDeletedMessage, kClassIDMesh);
     RegisterMessageCallback(kClassID, kDidModifyMesh, &MeshRenderer::OnMeshChangedMessage, kMessageParameterNone);
-    gBatchVertexTransform.Install(&TransformBatchVertices);
+    gBatchVertexTransform.Install(&TransformBatchSourceVertices);
 }
 
 void MeshRenderer::OnTransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -274,7 +273,7 @@ Mesh* MeshRenderer::GetMeshForRendering()
         m_ScaledMesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_ScaledMesh->ResetToDefaults();
         m_ScaledMesh->PostLoad(4);
-        m_ScaledMesh->SetHideFlags(kHideAndDontSave);
+        m_ScaledMesh->SetHideFlags(kHideFlagsHideAndDontSave);
     }
     m_SourceMeshModified = false;
     m_ScaledMeshMatrix = scale;

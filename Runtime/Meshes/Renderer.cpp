@@ -24,7 +24,6 @@ namespace
 {
     constexpr uint32_t kWillRenderCallbackBit = 0x10;
     constexpr uint32_t kPropertyBlockHashSeed = 0x9747b28c;
-    constexpr int kHideAndDontSave = 13;
 
     // Stands in for a static batch root that no longer exists: an identity transform on a hidden game
     // object, made on first need and kept for the rest of the run.
@@ -35,7 +34,7 @@ namespace
         Transform* transform = s_DefaultTransform;
         if (transform != nullptr)
             return transform;
-        GameObject* gameObject = CreateGameObjectWithFlags("", false, kHideAndDontSave, {"Transform"});
+        GameObject* gameObject = CreateGameObjectWithFlags("", false, kHideFlagsHideAndDontSave, {"Transform"});
         if (gameObject == nullptr)
             return nullptr;
         transform = gameObject->GetTransform();

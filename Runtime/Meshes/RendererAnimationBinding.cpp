@@ -8,7 +8,7 @@
 
 namespace
 {
-RendererAnimationBinding* s_Binding = nullptr;
+RendererAnimationBinding* gRendererBinding = nullptr;
 
 constexpr char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 
@@ -23,12 +23,12 @@ int BoundSlot(const BoundTarget& bound)
 
 void RendererAnimationBinding::Register()
 {
-    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, s_Binding);
+    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, gRendererBinding);
 }
 
 void RendererAnimationBinding::Unregister()
 {
-    AnimationBindings::UnregisterSingleBinding(s_Binding);
+    AnimationBindings::UnregisterSingleBinding(gRendererBinding);
 }
 
 void RendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const

@@ -11,7 +11,7 @@
 
 namespace
 {
-RendererMaterialAnimationBinding* s_Binding = nullptr;
+RendererMaterialAnimationBinding* gRendererMaterialBinding = nullptr;
 
 using Binding = RendererMaterialAnimationBinding;
 
@@ -61,12 +61,12 @@ int ComponentOf(char letter, uint32_t& kind)
 
 void RendererMaterialAnimationBinding::Register()
 {
-    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, s_Binding);
+    AnimationBindings::RegisterSingleBinding(Renderer::kClassID, gRendererMaterialBinding);
 }
 
 void RendererMaterialAnimationBinding::Unregister()
 {
-    AnimationBindings::UnregisterSingleBinding(s_Binding);
+    AnimationBindings::UnregisterSingleBinding(gRendererMaterialBinding);
 }
 
 float RendererMaterialAnimationBinding::GetFloatValue(const BoundTarget& bound) const

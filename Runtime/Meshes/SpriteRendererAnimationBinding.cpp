@@ -8,17 +8,17 @@
 
 namespace
 {
-SpriteRendererAnimationBinding* s_Binding = nullptr;
+SpriteRendererAnimationBinding* gSpriteRendererBinding = nullptr;
 }
 
 void SpriteRendererAnimationBinding::Register()
 {
-    AnimationBindings::RegisterSingleBinding(SpriteRenderer::kClassID, s_Binding);
+    AnimationBindings::RegisterSingleBinding(SpriteRenderer::kClassID, gSpriteRendererBinding);
 }
 
 void SpriteRendererAnimationBinding::Unregister()
 {
-    AnimationBindings::UnregisterSingleBinding(s_Binding);
+    AnimationBindings::UnregisterSingleBinding(gSpriteRendererBinding);
 }
 
 void SpriteRendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -39,5 +40,5 @@ void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* c
 void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, Vector3f* center);
 void BoxCollider_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, Vector3f* size);
 
-// Registers the calls above under their managed names, replacing the stand-ins of the engine's table.
-void RegisterPhysicsInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kPhysicsInternalCalls;

@@ -31,5 +31,5 @@ void RegisterPhysicsClasses()
 void InstallPhysicsModule()
 {
     AddModuleClassRegistration(&RegisterPhysicsClasses);
-    AddModuleInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    AddModuleInternalCalls(kPhysicsInternalCalls);
 }

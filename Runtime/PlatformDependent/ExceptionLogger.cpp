@@ -1,6 +1,7 @@
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
 
 #include "Platform/Host/HostServices.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <atomic>
@@ -22,8 +23,10 @@ void InstallExceptionLogger()
 
 void HandleUncaughtException(const host::UncaughtException& exception)
 {
-    PrintConsole("Uncaught exception: %s: %s\n%s", exception.name.c_str(), exception.reason.c_str(),
-                 exception.callStackSymbols.c_str());
+    ReportError(FormatToString("Uncaught exception: %s: %s\n%s", exception.name.c_str(), exception.reason.c_str(),
+                               exception.callStackSymbols.c_str())
+                    .c_str(),
+                __LINE__);
     if (const host::UncaughtExceptionHandler previous = gPreviousHandler.load())
         previous(exception);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/PlatformDependent/NativeMessageQueue.h"
 
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 namespace
@@ -55,11 +56,14 @@ void NativeMessageQueue::DeliverAll(NativeMessageReceiver& receiver)
                 case NativeMessageReceiver::Result::kDelivered:
                     break;
                 case NativeMessageReceiver::Result::kObjectNotFound:
-                    PrintConsole("SendMessage: object %s not found!\n", message.objectName.c_str());
+                    ReportError(FormatToString("SendMessage: object %s not found!", message.objectName.c_str()).c_str(),
+                                __LINE__);
                     break;
                 case NativeMessageReceiver::Result::kNoReceiver:
-                    PrintConsole("SendMessage: object %s does not have receiver for function %s!\n",
-                                 message.objectName.c_str(), message.methodName.c_str());
+                    ReportError(FormatToString("SendMessage: object %s does not have receiver for function %s!",
+                                               message.objectName.c_str(), message.methodName.c_str())
+                                    .c_str(),
+                                __LINE__);
                     break;
             }
         }

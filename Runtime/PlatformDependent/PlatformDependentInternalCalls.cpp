@@ -3,10 +3,11 @@
 #include "Runtime/PlatformDependent/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/ScreenSystemInternalCalls.h"
 #include "Runtime/PlatformDependent/WWWInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 
-void RegisterPlatformDependentInternalCalls()
+void InstallPlatformDependentModule()
 {
-    RegisterPlayerPrefsInternalCalls();
-    RegisterWWWInternalCalls();
-    RegisterScreenSystemInternalCalls();
+    AddModuleInternalCalls(kPlayerPrefsInternalCalls);
+    AddModuleInternalCalls(kWWWInternalCalls);
+    AddModuleInternalCalls(kScreenSystemInternalCalls);
 }

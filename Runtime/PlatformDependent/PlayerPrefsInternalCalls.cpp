@@ -4,7 +4,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>
-#include <utility>
 
 int32_t PlayerPrefs_CUSTOM_TrySetInt(ScriptingStringPtr key, int32_t value)
 {
@@ -47,18 +46,18 @@ void PlayerPrefs_CUSTOM_DeleteKey(ScriptingStringPtr key)
     PlayerPrefs::DeleteKey(ScriptingStringToUTF8(key));
 }
 
-void RegisterPlayerPrefsInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetInt)},
-        {"VornaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetFloat)},
-        {"VornaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetSetString)},
-        {"VornaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetInt)},
-        {"VornaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetFloat)},
-        {"VornaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetString)},
-        {"VornaEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_HasKey)},
-        {"VornaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_DeleteKey)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kPlayerPrefsCalls[] = {
+    {"VornaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetInt)},
+    {"VornaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetFloat)},
+    {"VornaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetSetString)},
+    {"VornaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetInt)},
+    {"VornaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetFloat)},
+    {"VornaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetString)},
+    {"VornaEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_HasKey)},
+    {"VornaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_DeleteKey)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kPlayerPrefsInternalCalls = kPlayerPrefsCalls;

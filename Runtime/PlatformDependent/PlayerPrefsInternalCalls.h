@@ -3,6 +3,7 @@
 // The managed calls of VornaEngine.PlayerPrefs. Keys and strings cross as UTF-8; a null string is the
 // empty string. The setters answer whether the store could write the value.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -16,4 +17,5 @@ ScriptingStringPtr PlayerPrefs_CUSTOM_GetString(ScriptingStringPtr key, Scriptin
 int32_t PlayerPrefs_CUSTOM_HasKey(ScriptingStringPtr key);
 void PlayerPrefs_CUSTOM_DeleteKey(ScriptingStringPtr key);
 
-void RegisterPlayerPrefsInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kPlayerPrefsInternalCalls;

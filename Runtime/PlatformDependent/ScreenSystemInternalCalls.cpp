@@ -6,7 +6,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>
-#include <utility>
 
 int32_t Screen_Get_Custom_PropWidth()
 {
@@ -47,20 +46,20 @@ void iPhone_CUSTOM_SetNoBackupFlag(ScriptingStringPtr path)
     ExcludeFromBackup(ScriptingStringToUTF8(path).c_str());
 }
 
-void RegisterScreenSystemInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth)},
-        {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight)},
-        {"VornaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&Screen_Get_Custom_PropDpi)},
-        {"VornaEngine.SystemInfo::get_processorCount",
-         reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropProcessorCount)},
-        {"VornaEngine.SystemInfo::get_graphicsDeviceVersion",
-         reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsDeviceVersion)},
-        {"VornaEngine.SystemInfo::get_graphicsShaderLevel",
-         reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsShaderLevel)},
-        {"VornaEngine.iPhone::SetNoBackupFlag", reinterpret_cast<const void*>(&iPhone_CUSTOM_SetNoBackupFlag)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kScreenSystemCalls[] = {
+    {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth)},
+    {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight)},
+    {"VornaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&Screen_Get_Custom_PropDpi)},
+    {"VornaEngine.SystemInfo::get_processorCount",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropProcessorCount)},
+    {"VornaEngine.SystemInfo::get_graphicsDeviceVersion",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsDeviceVersion)},
+    {"VornaEngine.SystemInfo::get_graphicsShaderLevel",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsShaderLevel)},
+    {"VornaEngine.iPhone::SetNoBackupFlag", reinterpret_cast<const void*>(&iPhone_CUSTOM_SetNoBackupFlag)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kScreenSystemInternalCalls = kScreenSystemCalls;

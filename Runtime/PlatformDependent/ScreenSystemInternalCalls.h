@@ -2,6 +2,7 @@
 
 // The managed calls of VornaEngine.Screen, VornaEngine.SystemInfo and VornaEngine.iPhone.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -16,4 +17,5 @@ int32_t SystemInfo_Get_Custom_PropGraphicsShaderLevel();
 // Marks the file (UTF-8 path) to be left out of device backups.
 void iPhone_CUSTOM_SetNoBackupFlag(ScriptingStringPtr path);
 
-void RegisterScreenSystemInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kScreenSystemInternalCalls;

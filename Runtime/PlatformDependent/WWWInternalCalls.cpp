@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -139,15 +138,15 @@ ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
     return error != nullptr ? ScriptingStringNew(error) : nullptr;
 }
 
-void RegisterWWWInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.WWW::InitWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_InitWWW)},
-        {"VornaEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_DestroyWWW)},
-        {"VornaEngine.WWW::get_bytes", reinterpret_cast<const void*>(&WWW_Get_Custom_PropBytes)},
-        {"VornaEngine.WWW::get_error", reinterpret_cast<const void*>(&WWW_Get_Custom_PropError)},
-        {"VornaEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWW_CUSTOM_GetTexture)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kWWWCalls[] = {
+    {"VornaEngine.WWW::InitWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_InitWWW)},
+    {"VornaEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_DestroyWWW)},
+    {"VornaEngine.WWW::get_bytes", reinterpret_cast<const void*>(&WWW_Get_Custom_PropBytes)},
+    {"VornaEngine.WWW::get_error", reinterpret_cast<const void*>(&WWW_Get_Custom_PropError)},
+    {"VornaEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWW_CUSTOM_GetTexture)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kWWWInternalCalls = kWWWCalls;

@@ -4,6 +4,7 @@
 // field. DestroyWWW clears the field before letting go, so a Dispose followed by the finaliser releases
 // once.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -21,4 +22,5 @@ ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self);
 // unreadable from then on. A cached request reports and answers null.
 ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonReadable);
 
-void RegisterWWWInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kWWWInternalCalls;

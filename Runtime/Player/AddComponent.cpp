@@ -154,7 +154,7 @@ bool CollectComponentsToAdd(GameObject& gameObject, const ComponentAddRequest& r
 
 void ReportAddFailure(const std::string& message, int instanceID)
 {
-    LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, instanceID, 0);
+    ReportError(message.c_str(), __LINE__, instanceID);
 }
 
 GameObject* CreateGameObject(const char* name, bool activate, const int* hideFlags,

@@ -42,7 +42,7 @@ void Component::CheckConsistency()
         return;
     std::string message =
         FormatToString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
-    LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, gameObject->GetInstanceID(), 0);
+    ReportError(message.c_str(), __LINE__, gameObject->GetInstanceID());
     gameObject->AddComponentInternal(this);
 }
 

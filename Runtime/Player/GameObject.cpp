@@ -37,7 +37,7 @@ bool IsTransformClass(int classID)
 
 void ReportForGameObject(const std::string& message, int line, int instanceID)
 {
-    LogDiagnostic(message.c_str(), 0, "", line, kLogModeError, instanceID, 0);
+    ReportError(message.c_str(), line, instanceID);
 }
 }
 

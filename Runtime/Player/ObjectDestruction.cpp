@@ -23,7 +23,7 @@ const char* const kGameObjectActivating = "Cannot destroy GameObject while it is
 
 void ReportRefusal(const std::string& message, int line, const Object* context)
 {
-    LogDiagnostic(message.c_str(), 0, "", line, kLogModeError, context != nullptr ? context->GetInstanceID() : 0, 0);
+    ReportError(message.c_str(), line, context != nullptr ? context->GetInstanceID() : 0);
 }
 
 // Whether the instance ID still names this object: callbacks may have destroyed it.

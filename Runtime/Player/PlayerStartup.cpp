@@ -116,8 +116,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     std::error_code error;
     if (!std::filesystem::is_regular_file(mainData, error))
     {
-        PrintConsole("No mainData file was found, quitting player!\n");
-        PrintConsole("   missing: %s\n", mainData.c_str());
+        ReportError(("No mainData file was found, quitting player!\n   missing: " + mainData).c_str(), __LINE__);
         return false;
     }
     CreatePersistentManager();
@@ -128,14 +127,13 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
     if (!InitializeEngineNoGraphics())
     {
-        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        ReportError("PlayerInitEngineNoGraphics: InitializeEngine failed", __LINE__);
         return false;
     }
     const std::string problem = PreloadGlobalManagers("mainData");
     if (!problem.empty())
     {
-        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", problem.c_str());
-        PrintConsole("   in %s\n", mainData.c_str());
+        ReportError(("PlayerInitEngineNoGraphics settings: " + problem + "\n   in " + mainData).c_str(), __LINE__);
         return false;
     }
     return true;
@@ -158,14 +156,14 @@ bool PlayerInitEngineGraphics()
 {
     if (!InitializeEngineGraphics())
     {
-        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        ReportError("PlayerInitEngineGraphics: InitializeEngineGraphics failed", __LINE__);
         return false;
     }
     PlayerServices& services = GetPlayerServices();
     const std::string unsupported = services.GetGraphicsSupportError();
     if (!unsupported.empty())
     {
-        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        ReportError(("PlayerInitEngineGraphics: GPU not supported; " + unsupported).c_str(), __LINE__);
         return false;
     }
     if (HardwareSurveyRequestFunction* sendSurvey = gSendHardwareSurvey.Get())
@@ -173,7 +171,7 @@ bool PlayerInitEngineGraphics()
     const std::string problem = PlayerLoadGlobalManagers("mainData");
     if (!problem.empty())
     {
-        PrintConsole("PlayerInitEngineGraphics: %s\n", problem.c_str());
+        ReportError(("PlayerInitEngineGraphics: " + problem).c_str(), __LINE__);
         return false;
     }
     services.SetDefaultGUIFont();

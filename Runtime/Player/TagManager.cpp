@@ -41,7 +41,7 @@ struct RegisterTagTableCallbacks
 void LogRegistration(const std::string& message, int line)
 {
     Object* manager = GetManagerPtrFromContext(kTagManager);
-    LogDiagnostic(message.c_str(), 0, "", line, kLogModeLog, manager != nullptr ? manager->GetInstanceID() : 0, 0);
+    ReportLog(message.c_str(), line, manager != nullptr ? manager->GetInstanceID() : 0);
 }
 
 const char* const kBuiltinTags[] = {"Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "GameController", "Player"};

@@ -11,7 +11,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -96,26 +95,26 @@ int32_t QualitySettings_Get_Custom_PropActiveColorSpace()
     return settings != nullptr ? settings->GetActiveColorSpace() : 0;
 }
 
-void RegisterApplicationInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Application::Quit", reinterpret_cast<const void*>(&Application_CUSTOM_Quit)},
-        {"VornaEngine.Application::get_loadedLevelName",
-         reinterpret_cast<const void*>(&Application_Get_Custom_PropLoadedLevelName)},
-        {"VornaEngine.Application::LoadLevelAsync", reinterpret_cast<const void*>(&Application_CUSTOM_LoadLevelAsync)},
-        {"VornaEngine.Application::get_isPlaying", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsPlaying)},
-        {"VornaEngine.Application::get_isEditor", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsEditor)},
-        {"VornaEngine.Application::get_platform", reinterpret_cast<const void*>(&Application_Get_Custom_PropPlatform)},
-        {"VornaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropDataPath)},
-        {"VornaEngine.Application::get_persistentDataPath",
-         reinterpret_cast<const void*>(&Application_Get_Custom_PropPersistentDataPath)},
-        {"VornaEngine.Application::ReplyToUserAuthorizationRequest",
-         reinterpret_cast<const void*>(&Application_CUSTOM_ReplyToUserAuthorizationRequest)},
-        {"VornaEngine.Application::GetUserAuthorizationRequestMode_Internal",
-         reinterpret_cast<const void*>(&Application_CUSTOM_GetUserAuthorizationRequestMode_Internal)},
-        {"VornaEngine.QualitySettings::get_activeColorSpace",
-         reinterpret_cast<const void*>(&QualitySettings_Get_Custom_PropActiveColorSpace)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kApplicationCalls[] = {
+    {"VornaEngine.Application::Quit", reinterpret_cast<const void*>(&Application_CUSTOM_Quit)},
+    {"VornaEngine.Application::get_loadedLevelName",
+     reinterpret_cast<const void*>(&Application_Get_Custom_PropLoadedLevelName)},
+    {"VornaEngine.Application::LoadLevelAsync", reinterpret_cast<const void*>(&Application_CUSTOM_LoadLevelAsync)},
+    {"VornaEngine.Application::get_isPlaying", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsPlaying)},
+    {"VornaEngine.Application::get_isEditor", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsEditor)},
+    {"VornaEngine.Application::get_platform", reinterpret_cast<const void*>(&Application_Get_Custom_PropPlatform)},
+    {"VornaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropDataPath)},
+    {"VornaEngine.Application::get_persistentDataPath",
+     reinterpret_cast<const void*>(&Application_Get_Custom_PropPersistentDataPath)},
+    {"VornaEngine.Application::ReplyToUserAuthorizationRequest",
+     reinterpret_cast<const void*>(&Application_CUSTOM_ReplyToUserAuthorizationRequest)},
+    {"VornaEngine.Application::GetUserAuthorizationRequestMode_Internal",
+     reinterpret_cast<const void*>(&Application_CUSTOM_GetUserAuthorizationRequestMode_Internal)},
+    {"VornaEngine.QualitySettings::get_activeColorSpace",
+     reinterpret_cast<const void*>(&QualitySettings_Get_Custom_PropActiveColorSpace)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kApplicationInternalCalls = kApplicationCalls;

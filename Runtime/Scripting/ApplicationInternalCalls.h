@@ -2,6 +2,7 @@
 
 // The managed calls of VornaEngine.Application and VornaEngine.QualitySettings.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -21,4 +22,5 @@ void Application_CUSTOM_ReplyToUserAuthorizationRequest(int32_t reply, int32_t r
 int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal();
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace();
 
-void RegisterApplicationInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kApplicationInternalCalls;

@@ -8,8 +8,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
-#include <utility>
-
 namespace
 {
 AssetBundleCreateRequest& RequestOf(ScriptingObjectPtr self)
@@ -44,15 +42,15 @@ void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(ScriptingObjectP
     RequestOf(self).DisableCompatibilityChecks();
 }
 
-void RegisterAssetBundleInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.AssetBundle::Load", reinterpret_cast<const void*>(&AssetBundle_CUSTOM_Load)},
-        {"VornaEngine.AssetBundleCreateRequest::get_assetBundle",
-         reinterpret_cast<const void*>(&AssetBundleCreateRequest_Get_Custom_PropAssetBundle)},
-        {"VornaEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
-         reinterpret_cast<const void*>(&AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kAssetBundleCalls[] = {
+    {"VornaEngine.AssetBundle::Load", reinterpret_cast<const void*>(&AssetBundle_CUSTOM_Load)},
+    {"VornaEngine.AssetBundleCreateRequest::get_assetBundle",
+     reinterpret_cast<const void*>(&AssetBundleCreateRequest_Get_Custom_PropAssetBundle)},
+    {"VornaEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+     reinterpret_cast<const void*>(&AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kAssetBundleInternalCalls = kAssetBundleCalls;

@@ -2,6 +2,7 @@
 
 // The managed calls of VornaEngine.AssetBundle and VornaEngine.AssetBundleCreateRequest.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 // The asset filed under the name whose managed object is of the type, or the first component of the
@@ -15,4 +16,5 @@ ScriptingObjectPtr AssetBundle_CUSTOM_Load(ScriptingObjectPtr self, ScriptingStr
 ScriptingObjectPtr AssetBundleCreateRequest_Get_Custom_PropAssetBundle(ScriptingObjectPtr self);
 void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(ScriptingObjectPtr self);
 
-void RegisterAssetBundleInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kAssetBundleInternalCalls;

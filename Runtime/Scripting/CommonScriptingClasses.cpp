@@ -181,7 +181,7 @@ const Lookup kLookups[] = {
 
 void ReportLookupError(const std::string& message)
 {
-    LogDiagnostic(message.c_str(), 0, "", 0, kLogModeError, 0, 0);
+    ReportError(message.c_str(), 0);
 }
 
 ScriptingClassPtr LookUpClass(const DorvanManager& manager, const Lookup& lookup)

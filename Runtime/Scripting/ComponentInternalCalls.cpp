@@ -16,7 +16,6 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -307,47 +306,47 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringP
     Broadcast(gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
 }
 
-void RegisterComponentInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.GameObject::Find", reinterpret_cast<const void*>(&GameObject_CUSTOM_Find)},
-        {"VornaEngine.GameObject::FindGameObjectWithTag",
-         reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectWithTag)},
-        {"VornaEngine.GameObject::FindGameObjectsWithTag",
-         reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectsWithTag)},
-        {"VornaEngine.GameObject::GetComponentsInternal",
-         reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponentsInternal)},
-        {"VornaEngine.GameObject::GetComponentsForListInternal",
-         reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponentsForListInternal)},
-        {"VornaEngine.GameObject::get_light", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLight)},
-        {"VornaEngine.GameObject::get_renderer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropRenderer)},
-        {"VornaEngine.GameObject::get_audio", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropAudio)},
-        {"VornaEngine.GameObject::get_layer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLayer)},
-        {"VornaEngine.GameObject::set_layer", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropLayer)},
-        {"VornaEngine.GameObject::SetActive", reinterpret_cast<const void*>(&GameObject_CUSTOM_SetActive)},
-        {"VornaEngine.GameObject::get_activeSelf", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActiveSelf)},
-        {"VornaEngine.GameObject::set_tag", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropTag)},
-        {"VornaEngine.GameObject::set_isStatic", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropIsStatic)},
-        {"VornaEngine.Component::InternalGetTransform",
-         reinterpret_cast<const void*>(&Component_CUSTOM_InternalGetTransform)},
-        {"VornaEngine.Component::get_rigidbody", reinterpret_cast<const void*>(&ComponentComponentGetter<54, false>)},
-        {"VornaEngine.Component::get_rigidbody2D", reinterpret_cast<const void*>(&ComponentComponentGetter<50, true>)},
-        {"VornaEngine.Component::get_camera", reinterpret_cast<const void*>(&ComponentComponentGetter<20, true>)},
-        {"VornaEngine.Component::get_light", reinterpret_cast<const void*>(&ComponentComponentGetter<108, true>)},
-        {"VornaEngine.Component::get_animation", reinterpret_cast<const void*>(&ComponentComponentGetter<111, true>)},
-        {"VornaEngine.Component::get_renderer", reinterpret_cast<const void*>(&ComponentComponentGetter<25, false>)},
-        {"VornaEngine.Component::get_audio", reinterpret_cast<const void*>(&ComponentComponentGetter<82, false>)},
-        {"VornaEngine.Component::get_collider", reinterpret_cast<const void*>(&ComponentComponentGetter<56, false>)},
-        {"VornaEngine.Component::get_collider2D", reinterpret_cast<const void*>(&ComponentComponentGetter<53, false>)},
-        {"VornaEngine.Component::GetComponent", reinterpret_cast<const void*>(&Component_CUSTOM_GetComponent)},
-        {"VornaEngine.Component::GetComponentsWithCorrectReturnType",
-         reinterpret_cast<const void*>(&Component_CUSTOM_GetComponentsWithCorrectReturnType)},
-        {"VornaEngine.Component::GetComponentsForListInternal",
-         reinterpret_cast<const void*>(&Component_CUSTOM_GetComponentsForListInternal)},
-        {"VornaEngine.Component::get_tag", reinterpret_cast<const void*>(&Component_Get_Custom_PropTag)},
-        {"VornaEngine.Component::set_tag", reinterpret_cast<const void*>(&Component_Set_Custom_PropTag)},
-        {"VornaEngine.Component::BroadcastMessage", reinterpret_cast<const void*>(&Component_CUSTOM_BroadcastMessage)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kComponentCalls[] = {
+    {"VornaEngine.GameObject::Find", reinterpret_cast<const void*>(&GameObject_CUSTOM_Find)},
+    {"VornaEngine.GameObject::FindGameObjectWithTag",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectWithTag)},
+    {"VornaEngine.GameObject::FindGameObjectsWithTag",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectsWithTag)},
+    {"VornaEngine.GameObject::GetComponentsInternal",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponentsInternal)},
+    {"VornaEngine.GameObject::GetComponentsForListInternal",
+     reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponentsForListInternal)},
+    {"VornaEngine.GameObject::get_light", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLight)},
+    {"VornaEngine.GameObject::get_renderer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropRenderer)},
+    {"VornaEngine.GameObject::get_audio", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropAudio)},
+    {"VornaEngine.GameObject::get_layer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLayer)},
+    {"VornaEngine.GameObject::set_layer", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropLayer)},
+    {"VornaEngine.GameObject::SetActive", reinterpret_cast<const void*>(&GameObject_CUSTOM_SetActive)},
+    {"VornaEngine.GameObject::get_activeSelf", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActiveSelf)},
+    {"VornaEngine.GameObject::set_tag", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropTag)},
+    {"VornaEngine.GameObject::set_isStatic", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropIsStatic)},
+    {"VornaEngine.Component::InternalGetTransform",
+     reinterpret_cast<const void*>(&Component_CUSTOM_InternalGetTransform)},
+    {"VornaEngine.Component::get_rigidbody", reinterpret_cast<const void*>(&ComponentComponentGetter<54, false>)},
+    {"VornaEngine.Component::get_rigidbody2D", reinterpret_cast<const void*>(&ComponentComponentGetter<50, true>)},
+    {"VornaEngine.Component::get_camera", reinterpret_cast<const void*>(&ComponentComponentGetter<20, true>)},
+    {"VornaEngine.Component::get_light", reinterpret_cast<const void*>(&ComponentComponentGetter<108, true>)},
+    {"VornaEngine.Component::get_animation", reinterpret_cast<const void*>(&ComponentComponentGetter<111, true>)},
+    {"VornaEngine.Component::get_renderer", reinterpret_cast<const void*>(&ComponentComponentGetter<25, false>)},
+    {"VornaEngine.Component::get_audio", reinterpret_cast<const void*>(&ComponentComponentGetter<82, false>)},
+    {"VornaEngine.Component::get_collider", reinterpret_cast<const void*>(&ComponentComponentGetter<56, false>)},
+    {"VornaEngine.Component::get_collider2D", reinterpret_cast<const void*>(&ComponentComponentGetter<53, false>)},
+    {"VornaEngine.Component::GetComponent", reinterpret_cast<const void*>(&Component_CUSTOM_GetComponent)},
+    {"VornaEngine.Component::GetComponentsWithCorrectReturnType",
+     reinterpret_cast<const void*>(&Component_CUSTOM_GetComponentsWithCorrectReturnType)},
+    {"VornaEngine.Component::GetComponentsForListInternal",
+     reinterpret_cast<const void*>(&Component_CUSTOM_GetComponentsForListInternal)},
+    {"VornaEngine.Component::get_tag", reinterpret_cast<const void*>(&Component_Get_Custom_PropTag)},
+    {"VornaEngine.Component::set_tag", reinterpret_cast<const void*>(&Component_Set_Custom_PropTag)},
+    {"VornaEngine.Component::BroadcastMessage", reinterpret_cast<const void*>(&Component_CUSTOM_BroadcastMessage)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kComponentInternalCalls = kComponentCalls;

@@ -5,6 +5,7 @@
 // layers, tags, activity and messages. Every Component call but InternalGetGameObject raises
 // VornaException "The component is not attached to any game object!" for a component without one.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -59,4 +60,5 @@ void Component_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringPtr ta
 void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringPtr methodName,
                                        ScriptingObjectPtr value, int32_t options);
 
-void RegisterComponentInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kComponentInternalCalls;

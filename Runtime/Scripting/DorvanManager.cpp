@@ -232,7 +232,7 @@ ScriptingClassPtr DorvanManager::FindEngineClass(const char* nameSpace, const ch
     {
         const std::string message =
             FormatToString("Dorvan Class %s couldn't be found! This might lead to random crashes later on!", name);
-        LogDiagnostic(message.c_str(), 0, "", 0, kLogModeError, 0, 0);
+        ReportError(message.c_str(), 0);
     }
     return klass;
 }

@@ -31,14 +31,9 @@
 
 namespace
 {
-struct Implementation
-{
-    const char* name;
-    const void* function;
-};
-
-// The managed calls implemented so far; every other name gets the stand-in.
-const Implementation kImplementations[] = {
+// Calls of the engine table that the scripting layer implements without a table of their own; a name
+// that no table implements keeps the stand-in.
+const InternalCallBinding kEngineTableCalls[] = {
     {"VornaEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_Log)},
     {"VornaEngine.GameObject::Internal_CreateGameObject",
      reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
@@ -103,9 +98,9 @@ const auto& StandIns()
 const void* ImplementationFor(size_t index)
 {
     const char* name = kEngineInternalCallNames[index];
-    for (const Implementation& implementation : kImplementations)
-        if (std::strcmp(implementation.name, name) == 0)
-            return implementation.function;
+    for (const InternalCallBinding& binding : kEngineTableCalls)
+        if (std::strcmp(binding.name, name) == 0)
+            return binding.function;
     return reinterpret_cast<const void*>(StandIns()[index]);
 }
 
@@ -114,13 +109,14 @@ bool IsStandIn(size_t index, const void* function)
     return function == reinterpret_cast<const void*>(StandIns()[index]);
 }
 
-std::vector<ModuleInternalCallRegistration> gModuleInternalCalls;
+std::vector<InternalCallBindings> gModuleInternalCalls;
 bool gEngineInternalCallsRegistered = false;
 }  // namespace
 
-void ScriptingRegisterInternalCall(const char* name, const void* function)
+void RegisterInternalCalls(InternalCallBindings table)
 {
-    dorvan_register_internal_call(name, function);
+    for (const InternalCallBinding& binding : table)
+        dorvan_register_internal_call(binding.name, binding.function);
 }
 
 void RegisterEngineInternalCalls()
@@ -128,38 +124,45 @@ void RegisterEngineInternalCalls()
     static_assert(kStandInCapacity >= 591, "one stand-in per managed call");
     for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
     {
-        const void* function = ImplementationFor(i);
-        // A library above this one may have registered its calls first: a stand-in never replaces them.
-        if (IsStandIn(i, function) && dorvan_codegen_resolve_internal_call(kEngineInternalCallNames[i]) != nullptr)
+        const InternalCallBinding binding{kEngineInternalCallNames[i], ImplementationFor(i)};
+        // A call registered before (a test's own, or a module's from an earlier run) keeps its implementation.
+        if (IsStandIn(i, binding.function) && dorvan_codegen_resolve_internal_call(binding.name) != nullptr)
             continue;
-        ScriptingRegisterInternalCall(kEngineInternalCallNames[i], function);
+        RegisterInternalCalls({&binding, 1});
     }
-    RegisterScriptBehaviourInternalCalls();
-    RegisterLayerMaskInternalCalls();
-    RegisterUnhandledExceptionInternalCalls();
-    RegisterGameObjectInternalCalls();
-    RegisterObjectInternalCalls();
-    RegisterTimeInternalCalls();
-    RegisterNativeRecordInternalCalls();
-    RegisterTransformInternalCalls();
-    RegisterComponentInternalCalls();
-    RegisterApplicationInternalCalls();
-    RegisterResourcesInternalCalls();
-    RegisterAssetBundleInternalCalls();
-    RegisterScriptableObjectInternalCalls();
-    RegisterTextAssetInternalCalls();
-    RegisterGcLeaderboardInternalCalls();
+    // The scripting layer's own tables, in this order (a name in two tables keeps the later one).
+    const InternalCallBindings scriptingLayerCalls[] = {
+        kScriptBehaviourInternalCalls,  kLayerMaskInternalCalls,   kUnhandledExceptionInternalCalls,
+        kGameObjectInternalCalls,       kObjectInternalCalls,      kTimeInternalCalls,
+        kNativeRecordInternalCalls,     kTransformInternalCalls,   kComponentInternalCalls,
+        kApplicationInternalCalls,      kResourcesInternalCalls,   kAssetBundleInternalCalls,
+        kScriptableObjectInternalCalls, kTextAssetInternalCalls,   kGcLeaderboardInternalCalls,
+    };
+    for (const InternalCallBindings& table : scriptingLayerCalls)
+        RegisterInternalCalls(table);
     gEngineInternalCallsRegistered = true;
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
-        gModuleInternalCalls[i]();
+        RegisterInternalCalls(gModuleInternalCalls[i]);
 }
 
-void AddModuleInternalCallRegistration(ModuleInternalCallRegistration registerCalls)
+void AddModuleInternalCalls(InternalCallBindings table)
 {
-    if (registerCalls == nullptr ||
-        std::find(gModuleInternalCalls.begin(), gModuleInternalCalls.end(), registerCalls) != gModuleInternalCalls.end())
+    const auto same = [&table](const InternalCallBindings& added) { return added.data() == table.data(); };
+    if (table.empty() || std::find_if(gModuleInternalCalls.begin(), gModuleInternalCalls.end(), same) !=
+                             gModuleInternalCalls.end())
         return;
-    gModuleInternalCalls.push_back(registerCalls);
+    gModuleInternalCalls.push_back(table);
     if (gEngineInternalCallsRegistered)
-        registerCalls();
+        RegisterInternalCalls(table);
+}
+
+bool InternalCallIsImplemented(const char* name)
+{
+    const void* function = dorvan_codegen_resolve_internal_call(name);
+    if (function == nullptr)
+        return false;
+    for (size_t i = 0; i < kEngineInternalCallNameCount && i < kStandInCapacity; ++i)
+        if (std::strcmp(kEngineInternalCallNames[i], name) == 0)
+            return !IsStandIn(i, function);
+    return true;
 }

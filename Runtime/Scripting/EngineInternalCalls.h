@@ -1,21 +1,35 @@
 #pragma once
 
-// Registration of the engine's managed calls with the managed runtime, once, during runtime start-up and
-// before any managed code runs.
+// Registration of the managed calls with the managed runtime, once, during runtime start-up and before
+// any managed code runs. Every module hands its calls over as one table of bindings.
 
-// Registers one native implementation under its managed name ("VornaEngine.Font::get_material"); a later
-// registration of the same name replaces the earlier one.
-void ScriptingRegisterInternalCall(const char* name, const void* function);
+#include <span>
 
-// Registers every engine managed call under its managed name. A call whose implementation belongs to a
-// subsystem that has not landed yet is registered with a stand-in that raises NotSupportedException
-// "<name> is not available yet", so that a managed caller gets a clear managed error. A stand-in never
-// replaces a name that is already registered, so libraries above this one (input, web requests,
-// preferences) may register their calls before or after this.
+// One managed call: the name managed code looks it up by ("VornaEngine.Font::get_material") and the
+// native function that implements it.
+struct InternalCallBinding
+{
+    const char* name;
+    const void* function;
+};
+using InternalCallBindings = std::span<const InternalCallBinding>;
+
+// Registers each binding of the table under its name; a later registration of a name replaces the
+// earlier one.
+void RegisterInternalCalls(InternalCallBindings table);
+
+// Registers every engine managed call under its managed name: the scripting layer's own tables, then
+// the modules' tables. A call whose implementation belongs to a subsystem that has not landed yet is
+// registered with a stand-in that raises NotSupportedException "<name> is not available yet", so that a
+// managed caller gets a clear managed error. A stand-in never replaces a name that is already
+// registered, so a test may register its own implementation before this.
 void RegisterEngineInternalCalls();
 
-// Managed calls of a module above the scripting layer: the module adds its registration function, which
-// runs after the engine's own calls so that its implementations replace their stand-ins. Added after the
-// engine's calls were registered, it runs at once. A function already added is not added again.
-using ModuleInternalCallRegistration = void (*)();
-void AddModuleInternalCallRegistration(ModuleInternalCallRegistration registerCalls);
+// A module's managed calls. Each module's Install<X>Module() adds its table here; the tables are
+// registered after the engine's own calls, so that their implementations replace the stand-ins. Added
+// after the engine's calls were registered, a table is registered at once. A table already added is not
+// added again. The table must outlive the program's managed code.
+void AddModuleInternalCalls(InternalCallBindings table);
+
+// True when the name is registered with a native implementation rather than the stand-in.
+bool InternalCallIsImplemented(const char* name);

@@ -18,7 +18,7 @@ void LogRefusal(const std::string& message, int line, int gameObjectInstanceID)
 {
     // The game object is the context only while it still exists: adding may have destroyed it.
     const int context = FindObjectInRegistry(gameObjectInstanceID) != nullptr ? gameObjectInstanceID : 0;
-    LogDiagnostic(message.c_str(), 0, "", line, kLogModeLog, context, 0);
+    ReportLog(message.c_str(), line, context);
 }
 
 GameObject* GameObjectFromWrapper(DorvanObject* wrapper)

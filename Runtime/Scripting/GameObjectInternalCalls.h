@@ -6,6 +6,7 @@
 // "::GetChild". A null or destroyed object raises the
 // null-reference exception.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 // The first component of the game object that the type finds (ComponentFilterForType); null when none.
@@ -21,4 +22,5 @@ DorvanObject* Transform_CUSTOM_GetChild(DorvanObject* self, int32_t index);
 // The component's game object.
 DorvanObject* Component_CUSTOM_InternalGetGameObject(DorvanObject* self);
 
-void RegisterGameObjectInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kGameObjectInternalCalls;

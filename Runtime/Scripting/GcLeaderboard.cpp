@@ -123,7 +123,7 @@ void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const
 {
     if (error != nullptr)
     {
-        PrintConsole("Failed to load scores %s\n", error->c_str());
+        ReportError(("Failed to load scores " + *error).c_str(), __LINE__);
         return;
     }
     for (size_t i = 0; i < scores.size(); ++i)

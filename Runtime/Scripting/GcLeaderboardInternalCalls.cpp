@@ -75,18 +75,18 @@ void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
     delete record;
 }
 
-void RegisterGcLeaderboardInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores",
-         reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScores)},
-        {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers",
-         reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers)},
-        {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading",
-         reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Loading)},
-        {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose",
-         reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Dispose)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kGcLeaderboardCalls[] = {
+    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores",
+     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScores)},
+    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers",
+     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers)},
+    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading",
+     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Loading)},
+    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose",
+     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Dispose)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kGcLeaderboardInternalCalls = kGcLeaderboardCalls;

@@ -3,6 +3,7 @@
 // The managed calls of VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard: a load makes the native
 // record (GcLeaderboard.h) and keeps it in the managed object until Dispose releases it.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -16,4 +17,5 @@ bool GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self);
 // A second Dispose does nothing.
 void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self);
 
-void RegisterGcLeaderboardInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kGcLeaderboardInternalCalls;

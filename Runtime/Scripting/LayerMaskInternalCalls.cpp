@@ -13,10 +13,12 @@ int32_t LayerMask_CUSTOM_NameToLayer(DorvanString* layerName)
     return TagManager::StringToLayer(ScriptingStringToUTF8(layerName));
 }
 
-void RegisterLayerMaskInternalCalls()
+namespace
 {
-    ScriptingRegisterInternalCall("VornaEngine.LayerMask::LayerToName",
-                                  reinterpret_cast<const void*>(&LayerMask_CUSTOM_LayerToName));
-    ScriptingRegisterInternalCall("VornaEngine.LayerMask::NameToLayer",
-                                  reinterpret_cast<const void*>(&LayerMask_CUSTOM_NameToLayer));
-}
+const InternalCallBinding kLayerMaskCalls[] = {
+    {"VornaEngine.LayerMask::LayerToName", reinterpret_cast<const void*>(&LayerMask_CUSTOM_LayerToName)},
+    {"VornaEngine.LayerMask::NameToLayer", reinterpret_cast<const void*>(&LayerMask_CUSTOM_NameToLayer)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kLayerMaskInternalCalls = kLayerMaskCalls;

@@ -6,8 +6,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
-#include <utility>
-
 namespace
 {
 template<class T>
@@ -48,14 +46,14 @@ void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
         operation->Release();
 }
 
-void RegisterNativeRecordInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_CUSTOM_Init)},
-        {"VornaEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup)},
-        {"VornaEngine.AsyncOperation::InternalDestroy",
-         reinterpret_cast<const void*>(&AsyncOperation_CUSTOM_InternalDestroy)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kNativeRecordCalls[] = {
+    {"VornaEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_CUSTOM_Init)},
+    {"VornaEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup)},
+    {"VornaEngine.AsyncOperation::InternalDestroy",
+     reinterpret_cast<const void*>(&AsyncOperation_CUSTOM_InternalDestroy)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kNativeRecordInternalCalls = kNativeRecordCalls;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 class Object;
@@ -31,4 +32,5 @@ int32_t Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self);
 void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, int32_t enabled);
 int32_t Behaviour_Get_Custom_PropIsActiveAndEnabled(ScriptingObjectPtr self);
 
-void RegisterObjectInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kObjectInternalCalls;

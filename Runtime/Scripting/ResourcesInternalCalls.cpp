@@ -12,7 +12,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
-#include <utility>
 #include <vector>
 
 namespace
@@ -141,14 +140,14 @@ ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjec
     return nullptr;
 }
 
-void RegisterResourcesInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&Object_CUSTOM_FindObjectsOfType)},
-        {"VornaEngine.Resources::FindObjectsOfTypeAll",
-         reinterpret_cast<const void*>(&Resources_CUSTOM_FindObjectsOfTypeAll)},
-        {"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&Resources_CUSTOM_Load)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kResourcesCalls[] = {
+    {"VornaEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&Object_CUSTOM_FindObjectsOfType)},
+    {"VornaEngine.Resources::FindObjectsOfTypeAll",
+     reinterpret_cast<const void*>(&Resources_CUSTOM_FindObjectsOfTypeAll)},
+    {"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&Resources_CUSTOM_Load)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kResourcesInternalCalls = kResourcesCalls;

@@ -2,6 +2,7 @@
 
 // The native side of the managed resource lookups.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <string>
@@ -38,4 +39,5 @@ Object* ObjectOrComponentOfType(Object& object, ScriptingClassPtr klass, Scripti
 // null when none. A null type raises NullReferenceException "(null)".
 ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjectPtr type);
 
-void RegisterResourcesInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kResourcesInternalCalls;

@@ -72,7 +72,7 @@ void ReportParameterCount(const ScriptBehaviour& behaviour, ScriptingMethodPtr m
     const std::string message =
         FormatToString("Failed to call function %s of class %s\n", name, behaviour.GetScriptClassName().c_str()) +
         FormatToString(detail, name, ScriptingMethodGetParameterCount(method));
-    LogDiagnostic(message.c_str(), 0, "", line, kLogModeError, behaviour.GetInstanceID(), 0);
+    ReportError(message.c_str(), line, behaviour.GetInstanceID());
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 // StartCoroutine_Auto", "::StartCoroutine", "::StopCoroutine_Auto", "::StopCoroutineViaEnumerator_Auto",
 // "VornaEngine.Coroutine::ReleaseCoroutine" and "VornaEngine.GameObject::SendMessage".
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <string>
@@ -38,6 +39,5 @@ void Debug_CUSTOM_INTERNAL_CALL_DrawLine(const void* start, const void* end, con
                                          int32_t depthTest);
 void Debug_CUSTOM_Internal_LogException(DorvanException* exception, DorvanObject* context);
 
-// Registers the calls above under their managed names (after RegisterEngineInternalCalls, whose
-// stand-ins they replace).
-void RegisterScriptBehaviourInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kScriptBehaviourInternalCalls;

@@ -8,8 +8,6 @@
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 
-#include <utility>
-
 namespace
 {
 
@@ -101,16 +99,16 @@ ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjec
     return CreateScriptableObjectFromType(type);
 }
 
-void RegisterScriptableObjectInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.ScriptableObject::Internal_CreateScriptableObject",
-         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
-        {"VornaEngine.ScriptableObject::CreateInstance",
-         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstance)},
-        {"VornaEngine.ScriptableObject::CreateInstanceFromType",
-         reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kScriptableObjectCalls[] = {
+    {"VornaEngine.ScriptableObject::Internal_CreateScriptableObject",
+     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
+    {"VornaEngine.ScriptableObject::CreateInstance",
+     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstance)},
+    {"VornaEngine.ScriptableObject::CreateInstanceFromType",
+     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kScriptableObjectInternalCalls = kScriptableObjectCalls;

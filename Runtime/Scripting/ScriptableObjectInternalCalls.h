@@ -2,6 +2,7 @@
 
 // Script-only objects (ScriptableObjects) made from scripts, and their managed calls.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <string>
@@ -21,4 +22,5 @@ void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr 
 ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringPtr className);
 ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjectPtr type);
 
-void RegisterScriptableObjectInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kScriptableObjectInternalCalls;

@@ -141,7 +141,7 @@ void ScriptingExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExc
                                                    "exception of class '") +
                                        ScriptingClassGetName(ScriptingObjectGetClass(thrown)) +
                                        "' was thrown while processing the stack trace)";
-            LogDiagnostic(report.c_str(), 0, "", 0, kLogModeError, 0, 0);
+            ReportError(report.c_str(), 0);
             return;
         }
         if (message != nullptr)

@@ -22,10 +22,12 @@ ScriptingArrayPtr TextAsset_Get_Custom_PropBytes(ScriptingObjectPtr self)
     return array;
 }
 
-void RegisterTextAssetInternalCalls()
+namespace
 {
-    ScriptingRegisterInternalCall("VornaEngine.TextAsset::get_text",
-                                  reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText));
-    ScriptingRegisterInternalCall("VornaEngine.TextAsset::get_bytes",
-                                  reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropBytes));
-}
+const InternalCallBinding kTextAssetCalls[] = {
+    {"VornaEngine.TextAsset::get_text", reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText)},
+    {"VornaEngine.TextAsset::get_bytes", reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropBytes)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kTextAssetInternalCalls = kTextAssetCalls;

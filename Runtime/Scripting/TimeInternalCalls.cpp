@@ -5,7 +5,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 #include <ctime>
-#include <utility>
 
 namespace
 {
@@ -90,19 +89,18 @@ void SeedScriptRandom(uint32_t seed)
     s_Random = MakeState(seed);
 }
 
-void RegisterTimeInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Time::get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime)},
-        {"VornaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime)},
-        {"VornaEngine.Time::get_unscaledTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledTime)},
-        {"VornaEngine.Time::get_unscaledDeltaTime",
-         reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledDeltaTime)},
-        {"VornaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&Time_Get_Custom_PropFrameCount)},
-        {"VornaEngine.Time::get_realtimeSinceStartup",
-         reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup)},
-        {"VornaEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&Random_CUSTOM_RandomRangeInt)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kTimeCalls[] = {
+    {"VornaEngine.Time::get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime)},
+    {"VornaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime)},
+    {"VornaEngine.Time::get_unscaledTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledTime)},
+    {"VornaEngine.Time::get_unscaledDeltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledDeltaTime)},
+    {"VornaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&Time_Get_Custom_PropFrameCount)},
+    {"VornaEngine.Time::get_realtimeSinceStartup",
+     reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup)},
+    {"VornaEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&Random_CUSTOM_RandomRangeInt)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kTimeInternalCalls = kTimeCalls;

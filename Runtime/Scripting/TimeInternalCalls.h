@@ -2,6 +2,8 @@
 
 // The managed calls of VornaEngine.Time and VornaEngine.Random.
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
 #include <cstdint>
 
 // Without a time manager every Time call answers 0.
@@ -18,4 +20,5 @@ int32_t Random_CUSTOM_RandomRangeInt(int32_t min, int32_t max);
 // Restarts the sequence from the seed (at program start the seed is the calendar time in seconds).
 void SeedScriptRandom(uint32_t seed);
 
-void RegisterTimeInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kTimeInternalCalls;

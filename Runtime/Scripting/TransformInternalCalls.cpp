@@ -6,7 +6,6 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -140,52 +139,52 @@ void Transform_Set_Custom_PropHasChanged(ScriptingObjectPtr self, int32_t change
     Self(self).SetChangedFlag(changed != 0);
 }
 
-void RegisterTransformInternalCalls()
+namespace
 {
-    const std::pair<const char*, const void*> calls[] = {
-        {"VornaEngine.Transform::INTERNAL_get_position",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_position)},
-        {"VornaEngine.Transform::INTERNAL_set_position",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_position)},
-        {"VornaEngine.Transform::INTERNAL_get_localPosition",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localPosition)},
-        {"VornaEngine.Transform::INTERNAL_set_localPosition",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localPosition)},
-        {"VornaEngine.Transform::INTERNAL_get_rotation",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_rotation)},
-        {"VornaEngine.Transform::INTERNAL_set_rotation",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_rotation)},
-        {"VornaEngine.Transform::INTERNAL_get_localRotation",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localRotation)},
-        {"VornaEngine.Transform::INTERNAL_set_localRotation",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localRotation)},
-        {"VornaEngine.Transform::INTERNAL_get_localScale",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localScale)},
-        {"VornaEngine.Transform::INTERNAL_set_localScale",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localScale)},
-        {"VornaEngine.Transform::INTERNAL_get_lossyScale",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_lossyScale)},
-        {"VornaEngine.Transform::INTERNAL_get_worldToLocalMatrix",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix)},
-        {"VornaEngine.Transform::INTERNAL_get_localToWorldMatrix",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localToWorldMatrix)},
-        {"VornaEngine.Transform::INTERNAL_CALL_TransformDirection",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_TransformDirection)},
-        {"VornaEngine.Transform::INTERNAL_CALL_InverseTransformDirection",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection)},
-        {"VornaEngine.Transform::INTERNAL_CALL_TransformPoint",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_TransformPoint)},
-        {"VornaEngine.Transform::INTERNAL_CALL_InverseTransformPoint",
-         reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint)},
-        {"VornaEngine.Transform::set_parentInternal",
-         reinterpret_cast<const void*>(&Transform_Set_Custom_PropParentInternal)},
-        {"VornaEngine.Transform::SetParent", reinterpret_cast<const void*>(&Transform_CUSTOM_SetParent)},
-        {"VornaEngine.Transform::GetChildCount", reinterpret_cast<const void*>(&Transform_CUSTOM_GetChildCount)},
-        {"VornaEngine.Transform::SetAsFirstSibling", reinterpret_cast<const void*>(&Transform_CUSTOM_SetAsFirstSibling)},
-        {"VornaEngine.Transform::Find", reinterpret_cast<const void*>(&Transform_CUSTOM_Find)},
-        {"VornaEngine.Transform::get_hasChanged", reinterpret_cast<const void*>(&Transform_Get_Custom_PropHasChanged)},
-        {"VornaEngine.Transform::set_hasChanged", reinterpret_cast<const void*>(&Transform_Set_Custom_PropHasChanged)},
-    };
-    for (const auto& [name, function] : calls)
-        ScriptingRegisterInternalCall(name, function);
-}
+const InternalCallBinding kTransformCalls[] = {
+    {"VornaEngine.Transform::INTERNAL_get_position",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_position)},
+    {"VornaEngine.Transform::INTERNAL_set_position",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_position)},
+    {"VornaEngine.Transform::INTERNAL_get_localPosition",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localPosition)},
+    {"VornaEngine.Transform::INTERNAL_set_localPosition",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localPosition)},
+    {"VornaEngine.Transform::INTERNAL_get_rotation",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_rotation)},
+    {"VornaEngine.Transform::INTERNAL_set_rotation",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_rotation)},
+    {"VornaEngine.Transform::INTERNAL_get_localRotation",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localRotation)},
+    {"VornaEngine.Transform::INTERNAL_set_localRotation",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localRotation)},
+    {"VornaEngine.Transform::INTERNAL_get_localScale",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localScale)},
+    {"VornaEngine.Transform::INTERNAL_set_localScale",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_localScale)},
+    {"VornaEngine.Transform::INTERNAL_get_lossyScale",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_lossyScale)},
+    {"VornaEngine.Transform::INTERNAL_get_worldToLocalMatrix",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix)},
+    {"VornaEngine.Transform::INTERNAL_get_localToWorldMatrix",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_localToWorldMatrix)},
+    {"VornaEngine.Transform::INTERNAL_CALL_TransformDirection",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_TransformDirection)},
+    {"VornaEngine.Transform::INTERNAL_CALL_InverseTransformDirection",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection)},
+    {"VornaEngine.Transform::INTERNAL_CALL_TransformPoint",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_TransformPoint)},
+    {"VornaEngine.Transform::INTERNAL_CALL_InverseTransformPoint",
+     reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint)},
+    {"VornaEngine.Transform::set_parentInternal",
+     reinterpret_cast<const void*>(&Transform_Set_Custom_PropParentInternal)},
+    {"VornaEngine.Transform::SetParent", reinterpret_cast<const void*>(&Transform_CUSTOM_SetParent)},
+    {"VornaEngine.Transform::GetChildCount", reinterpret_cast<const void*>(&Transform_CUSTOM_GetChildCount)},
+    {"VornaEngine.Transform::SetAsFirstSibling", reinterpret_cast<const void*>(&Transform_CUSTOM_SetAsFirstSibling)},
+    {"VornaEngine.Transform::Find", reinterpret_cast<const void*>(&Transform_CUSTOM_Find)},
+    {"VornaEngine.Transform::get_hasChanged", reinterpret_cast<const void*>(&Transform_Get_Custom_PropHasChanged)},
+    {"VornaEngine.Transform::set_hasChanged", reinterpret_cast<const void*>(&Transform_Set_Custom_PropHasChanged)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kTransformInternalCalls = kTransformCalls;

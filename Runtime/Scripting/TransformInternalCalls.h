@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
@@ -39,4 +40,5 @@ ScriptingObjectPtr Transform_CUSTOM_Find(ScriptingObjectPtr self, ScriptingStrin
 int32_t Transform_Get_Custom_PropHasChanged(ScriptingObjectPtr self);
 void Transform_Set_Custom_PropHasChanged(ScriptingObjectPtr self, int32_t changed);
 
-void RegisterTransformInternalCalls();
+// The calls above under their managed names.
+extern const InternalCallBindings kTransformInternalCalls;

@@ -11,8 +11,12 @@ void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()
         std::abort();
 }
 
-void RegisterUnhandledExceptionInternalCalls()
+namespace
 {
-    ScriptingRegisterInternalCall("VornaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
-                                  reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler));
-}
+const InternalCallBinding kUnhandledExceptionCalls[] = {
+    {"VornaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+     reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kUnhandledExceptionInternalCalls = kUnhandledExceptionCalls;

@@ -201,7 +201,7 @@ const void* BlockCachedReader::FetchResourceImageData(uint64_t offset, uint64_t 
         size <= image->GetSize() - offset)
         return image->GetData() + offset;
     const std::string message = "Resource image for '" + m_Cacher->GetPathName() + "' couldn't be loaded!";
-    LogDiagnostic(message.c_str(), 0, "", 201, kLogModeError, 0, 0);
+    ReportError(message.c_str(), 201);
     return nullptr;
 }
 

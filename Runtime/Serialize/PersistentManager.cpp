@@ -219,7 +219,7 @@ void PersistentManager::RegisterExternalReferences(int fileIndex)
             // Left unmapped: references through this file ID read as null.
             const std::string message = FormatToString("Ignoring external reference '%s' of file '%s': only files in the data folder or loaded from memory can be referenced.",
                                                        reference.pathName.c_str(), PathIndexToPathName(fileIndex).c_str());
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            ReportError(message.c_str(), __LINE__);
             continue;
         }
         const int global = InsertPathName(reference, true);

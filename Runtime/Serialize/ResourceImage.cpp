@@ -30,7 +30,7 @@ ResourceImage::ResourceImage(const std::string& path, bool streamed)
     {
         // Bytes that could not be read must never reach an object as stale heap contents.
         std::memset(m_Data, 0, m_Size);
-        LogDiagnostic("Resource image couldn't be loaded completely", 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError("Resource image couldn't be loaded completely", __LINE__);
     }
 }
 

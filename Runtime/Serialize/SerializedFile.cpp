@@ -183,7 +183,7 @@ bool SerializedFile::ReadHeader()
             "Failed to read file '%s' because it is shorter than its header says (%llu of %llu bytes).",
             GetSourceName().c_str(), static_cast<unsigned long long>(sourceLength - base),
             static_cast<unsigned long long>(header.fileSize));
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(message.c_str(), __LINE__);
         return false;
     }
 
@@ -222,7 +222,7 @@ bool SerializedFile::ReadHeader()
         // not; loading them as default-valued objects would pass corruption off as data.
         const std::string message = FormatToString(
             "Failed to read file '%s' because it is big-endian, which this platform can not load.", GetSourceName().c_str());
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(message.c_str(), __LINE__);
         return false;
     }
 
@@ -234,7 +234,7 @@ bool SerializedFile::ReadHeader()
     {
         const std::string message =
             FormatToString("Failed to read file '%s' because it is corrupted.", GetSourceName().c_str());
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(message.c_str(), __LINE__);
         return false;
     }
     return true;
@@ -256,7 +256,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
                 "with this platform.\nPlease make sure to build asset bundles using the build target platform that "
                 "it is used by.\nFile's Build target is: %d\n",
                 m_TargetPlatform);
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            ReportError(message.c_str(), __LINE__);
             return false;
         }
     }
@@ -304,7 +304,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
             const std::string message = FormatToString(
                 "Failed to read file '%s' because its object table is not in ascending path ID order (%d follows %d).",
                 GetSourceName().c_str(), entry.pathID, m_Objects[static_cast<size_t>(i) - 1].pathID);
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            ReportError(message.c_str(), __LINE__);
             m_Objects.resize(static_cast<size_t>(i));
             return false;
         }
@@ -316,7 +316,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
         const std::string message = std::string("Invalid serialized file version. File: \"") + GetSourceName() +
                                     "\". Expected version: " + kSerializedFileEngineVersion +
                                     ". Actual version: " + m_VersionString + ".";
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(message.c_str(), __LINE__);
         return false;
     }
 
@@ -418,7 +418,7 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
         if (object == nullptr)
         {
             const std::string message = "Could not produce class with ID " + std::to_string(entry->classID);
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+            ReportError(message.c_str(), __LINE__);
             return true;
         }
     }
@@ -447,7 +447,7 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
             message = FormatToString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                                      ClassIDToString(entry->classID), static_cast<int>(consumed),
                                      static_cast<int>(entry->byteSize));
-        LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(message.c_str(), __LINE__);
     }
     if ((m_Options & SerializedFileOptions::BuiltinResources) != 0)
         object->SetHideFlags(kAllHideFlags);

@@ -43,7 +43,7 @@ GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, Gpu
         return nullptr;
     if (std::strcmp(source, "!!error") == 0)
     {
-        PrintConsole("Shader had programs with errors, disabling subshader\n");
+        ReportError("Shader had programs with errors, disabling subshader", __LINE__);
         return nullptr;
     }
     if (source[0] == '\0')

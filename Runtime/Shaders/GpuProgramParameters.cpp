@@ -13,7 +13,6 @@
 namespace
 {
     constexpr uint64_t kOwnListIndex = 0xFFFF;
-    constexpr int kMatrixFloatCount = 16;
 
     uint8_t* Write(uint8_t* destination, const void* value, size_t size)
     {

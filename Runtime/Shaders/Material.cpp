@@ -336,9 +336,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
     if (material->m_OwnerRendererID == rendererID)
         return material;
     if (!quiet && !IsPlayMode())
-        LogDiagnostic("Instantiating material due to calling renderer.material during edit mode. This will leak "
-                      "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
-                      0, "", __LINE__, 1, rendererID, 0);
+        ReportError("Instantiating material due to calling renderer.material during edit mode. This will leak "
+                    "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
+                    __LINE__, rendererID);
     Material* copy = CreateObjectFromCode();
     if (copy == nullptr)
         return nullptr;

@@ -80,7 +80,7 @@ bool MaterialPropertyBlock::HasShape(const Property& property, int rows, int col
 {
     if (property.rows == rows && property.cols == cols && property.arraySize == 1)
         return true;
-    LogDiagnostic("The material property is different from already stored property.", 0, "", __LINE__, 1, 0, 0);
+    ReportError("The material property is different from already stored property.", __LINE__);
     return false;
 }
 

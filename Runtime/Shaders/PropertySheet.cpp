@@ -16,26 +16,21 @@ namespace
     const float kDefaultFloat = 0.0f;
     const Vector4f kDefaultVector(0.0f, 0.0f, 0.0f, 0.0f);
     const uint64_t kDefaultBuffer = 0;
-    const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-    constexpr int kMatrixFloatCount = 16;
 
     // The device's built-in values, null without a device or for an index past the table. A lookup reads
     // the table of the kind it serves at the id's low 30 bits, whichever table the id was interned for.
     Vector4f* BuiltinVector(int index)
     {
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (device == nullptr || index < 0 || index >= kBuiltinVectorParamCount)
+        if (!IsGfxDevicePresent() || index < 0 || index >= kBuiltinVectorParamCount)
             return nullptr;
-        return &device->GetBuiltinParamValues().GetWritableVectorParam(index);
+        return &GetGfxDevice().GetBuiltinParamValues().GetWritableVectorParam(index);
     }
 
     const Matrix4x4f* BuiltinMatrix(int index)
     {
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (device == nullptr || index < 0 || index >= kBuiltinMatrixParamCount)
+        if (!IsGfxDevicePresent() || index < 0 || index >= kBuiltinMatrixParamCount)
             return nullptr;
-        return &device->GetBuiltinParamValues().GetMatrixParam(index);
+        return &GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index);
     }
 
     template<class Map>

@@ -16,6 +16,10 @@
 class Material;
 class Texture;
 
+// A 4x4 matrix property is sixteen floats, column-major; a missing one reads as identity.
+inline constexpr int kMatrixFloatCount = 16;
+inline constexpr float kIdentityMatrix[kMatrixFloatCount] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 namespace Prismel
 {
     // Where a looked-up value came from.

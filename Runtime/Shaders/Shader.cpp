@@ -186,7 +186,7 @@ void Shader::Parse(const char* text, size_t length)
     m_NeedsParsing = false;
     DeleteOwnParsedForm();
 
-    const int renderer = gGfxDevice.Get() != nullptr ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull);
+    const int renderer = IsGfxDevicePresent() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull);
     std::unique_ptr<Prismel::ParserShader> tree;
     ShaderErrors errors;
     DependencyLookup lookup(*this);

@@ -4,13 +4,16 @@
 // ScriptMapper manager.
 void RegisterShaderClasses();
 
-// Registers the managed calls of "VornaEngine.Shader" and "VornaEngine.Material", replacing the stand-ins of the engine's table.
-// Runs after RegisterEngineInternalCalls.
-void RegisterShaderInternalCalls();
+// The module at start-up: its classes (as above) and its managed calls (kShaderInternalCalls).
+void InstallShaderModule();
 
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
+
+// The managed calls of "VornaEngine.Shader" and "VornaEngine.Material" (below) under their managed names.
+extern const InternalCallBindings kShaderInternalCalls;
 
 // "VornaEngine.Shader::PropertyToID": the interned id of the name.
 int32_t Shader_CUSTOM_PropertyToID(ScriptingStringPtr name);

@@ -18,8 +18,7 @@ namespace Prismel
     {
         GfxDeviceRenderer CurrentRenderer()
         {
-            GfxDevice* device = GetUncheckedGfxDevice();
-            return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+            return IsGfxDevicePresent() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
         }
     }
 

@@ -17,7 +17,6 @@ namespace
         return 0;
     }
 
-    const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     constexpr float kNearlyEqual = 0.000001f;
 }
 
@@ -144,9 +143,8 @@ namespace Prismel
                              float(texture->GetDataHeight()));
         if (texelSize != nullptr)
             std::memcpy(texelSize, &value.x, sizeof(float) * 4);
-        GfxDevice* device = GetUncheckedGfxDevice();
-        if (builtinVectorIndex >= 0 && builtinVectorIndex < kBuiltinVectorParamCount && device != nullptr)
-            device->GetBuiltinParamValues().SetVectorParam(builtinVectorIndex, value);
+        if (builtinVectorIndex >= 0 && builtinVectorIndex < kBuiltinVectorParamCount && IsGfxDevicePresent())
+            GetGfxDevice().GetBuiltinParamValues().SetVectorParam(builtinVectorIndex, value);
     }
 
     void TexEnv::GetScaleOffset(float scaleOffset[4]) const

@@ -147,15 +147,15 @@ TEST_F(AppControllerTest, StartupFailurePrintsItsLineAndExitsWithOne)
     };
     const Case cases[] = {
         {[](RecordingShellEngine& e) { e.scriptingStarts = false; }, "ScriptingInitializeRuntime(/bundle/Data/Managed)",
-         "   DORVAN intialization failed\n"},
+         "   DORVAN intialization failed"},
         {[](RecordingShellEngine& e) { e.engineStarts = false; }, "PlayerInitEngineNoGraphics(/bundle/Data, /bundle)",
-         "   engine intialization failed\n"},
+         "   engine intialization failed"},
         {[](RecordingShellEngine& e) { e.creatableRenderingAPI = 0; }, "InitializeGfxDevice(0)",
-         "   gfx device intialization failed\n"},
+         "   gfx device intialization failed"},
         {[](RecordingShellEngine& e) { e.gfxDeviceCreated = false; }, "InitializeGfxDevice(2)",
-         "   gfx device intialization failed\n"},
+         "   gfx device intialization failed"},
         {[](RecordingShellEngine& e) { e.graphicsStart = false; }, "PlayerInitEngineGraphics",
-         "   gfx intialization failed\n"},
+         "   gfx intialization failed"},
     };
     for (const Case& c : cases)
     {
@@ -173,7 +173,7 @@ TEST_F(AppControllerTest, StartupFailurePrintsItsLineAndExitsWithOne)
         ASSERT_FALSE(broken.calls.empty());
         EXPECT_EQ(broken.calls.back(), c.lastCall);
         EXPECT_EQ(codes, std::vector<int>{1}) << c.message;
-        EXPECT_TRUE(console.Contains(c.message)) << console.Text();
+        EXPECT_TRUE(console.HasReport(c.message)) << console.Text();
         EXPECT_FALSE(starting.IsEngineReady());
     }
 }

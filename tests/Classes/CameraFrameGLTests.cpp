@@ -16,8 +16,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class CameraFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
 {
 protected:

@@ -18,8 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 using Calls = std::vector<std::string>;
 
 std::unique_ptr<host::GLContext> MakeLayer(int width, int height)

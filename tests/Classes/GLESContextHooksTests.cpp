@@ -13,8 +13,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 TEST(GLESContextHooks, RenderThreadBindsTheMainDisplaysContextAndReleasesIt)
 {
     host::GLContextParams params;

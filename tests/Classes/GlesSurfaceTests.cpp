@@ -19,8 +19,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 constexpr int kScreenWidth = 16;
 constexpr int kScreenHeight = 8;
 

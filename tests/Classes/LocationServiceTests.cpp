@@ -21,7 +21,7 @@ InternalCall<ManagedLocationInfo()> s_LastData("VornaEngine.LocationService::get
 InternalCall<void(float, float)> s_Start("VornaEngine.LocationService::Start");
 
 const char* const kNotRunning =
-    "Location service updates are not enabled. Check the location service status before querying last location.\n";
+    "Location service updates are not enabled. Check the location service status before querying last location.";
 
 // The managed calls over a fresh device location service.
 class LocationServiceTest : public testing::Test
@@ -31,7 +31,7 @@ protected:
     {
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
-        RegisterShellInternalCalls();
+        RegisterInternalCalls(kShellInternalCalls);
         host::GetLocationManager().Reset();
         ResetLocationService();
         SetLastLocation(0.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -97,7 +97,7 @@ TEST_F(LocationServiceTest, LastDataWarnsUnlessRunningAndAnswersAllTheSame)
     {
         ConsoleCapture console;
         EXPECT_EQ(s_LastData().latitude, 1.0f);
-        EXPECT_TRUE(console.Contains(kNotRunning));
+        EXPECT_TRUE(console.HasReport(kNotRunning));
     }
     s_Start(0.0f, 0.0f);
     device.DeliverLocation({6.0, 7.0, 8.0, 9.0, 1.0, 1.0});

@@ -24,8 +24,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 // The player's graphics back ends: the OpenGL ES 2 device only.
 class InstalledBackEnds : public testing::Environment
 {
@@ -108,22 +106,22 @@ TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESWithADeviceBackEndNe
     EXPECT_FALSE(engine.CreateRenderingInterface(3)) << "no OpenGL ES 3 device is installed";
     EXPECT_TRUE(contextsAsked.empty());
     EXPECT_FALSE(engine.InitializeGfxDevice(2));
-    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
 
     ASSERT_TRUE(engine.CreateRenderingInterface(2));
     EXPECT_EQ(engine.GetGLContext()->GetVersion(), host::GLESVersion::kGLES2);
     EXPECT_FALSE(engine.InitializeGfxDevice(4));
     EXPECT_TRUE(engine.InitializeGfxDevice(2));
     EXPECT_TRUE(engine.GetGLContext()->IsCurrent());
-    ASSERT_NE(GetUncheckedGfxDevice(), nullptr);
-    EXPECT_EQ(GetUncheckedGfxDevice()->GetRenderer(), kGfxRendererOpenGLES20);
+    ASSERT_TRUE(IsGfxDevicePresent());
+    EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererOpenGLES20);
     EXPECT_EQ(gGraphicsCaps.versionString, reinterpret_cast<const char*>(glGetString(GL_VERSION)))
         << "the capabilities are the live context's";
     EXPECT_TRUE(engine.PlayerInitEngineGraphics());
 
     engine.PlayerShutdown();
     EXPECT_EQ(engine.GetGLContext(), nullptr);
-    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
     EXPECT_EQ(gPresentFrameToDisplayGLES.Get(), nullptr);
     EXPECT_EQ(contextsAsked, (std::vector<int>{2}));
 }
@@ -133,7 +131,7 @@ TEST_F(PlayerShellEngineTest, WithoutAContextNoDeviceIsMade)
     PlayerShellEngine noContext{clock, [](int) { return std::unique_ptr<host::GLContext>(); }, {"player"}, [] {}};
     EXPECT_FALSE(noContext.CreateRenderingInterface(2));
     EXPECT_FALSE(noContext.InitializeGfxDevice(2));
-    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
 }
 
 TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePresent)

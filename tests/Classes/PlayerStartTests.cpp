@@ -88,7 +88,7 @@ TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
         EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("   DORVAN intialization failed\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("   DORVAN intialization failed\n \n(Filename: "), std::string::npos) << run.output;
     }
 }
 
@@ -158,9 +158,11 @@ TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
     ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
     const PlayerRun run = RunPlayer("--headless --frames 3 --bundle '" + folder.PathTo("bundle") + "'");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("No mainData file was found, quitting player!\n   missing: " +
-                              folder.PathTo("bundle/Data/mainData") + "\n   engine intialization failed\n"),
-              std::string::npos)
+    // Two error reports, in this order: what is missing, then that the engine did not start.
+    const size_t missing = run.output.find("No mainData file was found, quitting player!\n   missing: " +
+                                           folder.PathTo("bundle/Data/mainData") + "\n \n(Filename: ");
+    EXPECT_NE(missing, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n   engine intialization failed\n \n(Filename: ", missing), std::string::npos)
         << run.output;
 }
 

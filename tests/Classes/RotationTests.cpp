@@ -202,7 +202,7 @@ public:
     void FinishRendering() override { calls.push_back("FinishRendering"); }
 };
 
-constexpr double kRefresh = 1.0 / host::DisplayLink::kRefreshRate;
+constexpr double kRefreshInterval = 1.0 / host::DisplayLink::kRefreshRate;
 
 // A controller on the headless host, on a device before iOS 8 (OpenGL ES 2 only), with a screen manager.
 class RotatingAppTest : public testing::Test
@@ -262,7 +262,7 @@ TEST_F(RotatingAppTest, AForcedRotationWaitsForTheGraphicsDeviceOnceTheEngineIsR
     EXPECT_EQ(std::count(start.begin(), start.end(), "FinishRendering"), 0);
 
     GetScreenState().RequestOrientation(3);
-    host.RunFor(2 * kRefresh);
+    host.RunFor(2 * kRefreshInterval);
     const Calls turn = engine.Take();
     ASSERT_FALSE(turn.empty());
     EXPECT_EQ("FinishRendering", turn.front()) << "the wait comes before the turn remakes the surface";
@@ -273,7 +273,7 @@ TEST_F(RotatingAppTest, AForcedRotationWaitsForTheGraphicsDeviceOnceTheEngineIsR
 TEST_F(RotatingAppTest, ChangingTheAllowedOrientationsLetsTheInterfaceFollowTheDevice)
 {
     LaunchAndStart();
-    host.RunFor(2 * kRefresh);  // the first repaint installs the auto-rotating controller scripts asked for
+    host.RunFor(2 * kRefreshInterval);  // the first repaint installs the auto-rotating controller scripts asked for
     ASSERT_EQ(RootControllerKind::kAutorotating, controller->GetViewHierarchy()->GetRootController());
     GetScreenManager()->EnableOrientation(1, true);
     host::Window other;

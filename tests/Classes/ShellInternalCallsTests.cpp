@@ -51,7 +51,7 @@ protected:
         manager.SetAssemblyNames({"Test.Engine"});
         manager.PostLoad(0);
         RegisterEngineInternalCalls();
-        RegisterShellInternalCalls();
+        RegisterInternalCalls(kShellInternalCalls);
         KeyboardDelegate::Initialize();
         GetTouchInput().ResetInputState();
     }

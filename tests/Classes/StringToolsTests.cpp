@@ -11,15 +11,15 @@ struct FreeText
 {
     void operator()(char* text) const { std::free(text); }
 };
-using Text = std::unique_ptr<char, FreeText>;
+using OwnedText = std::unique_ptr<char, FreeText>;
 
 TEST(StringTools, CopiesAndConversions)
 {
-    Text empty(MallocStringCopy(""));
+    OwnedText empty(MallocStringCopy(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty.get()[0], '\0');
     EXPECT_EQ(MallocStringCopy(nullptr), nullptr);
-    Text copy(MallocStringCopy("Weizen"));
+    OwnedText copy(MallocStringCopy("Weizen"));
     EXPECT_STREQ(copy.get(), "Weizen");
 
     EXPECT_EQ(CStringOrEmpty(nullptr), "");

@@ -14,9 +14,9 @@
 int main(int argc, char** argv)
 {
     VornaEngine::RegisterEngineClasses();
-    RegisterPlatformDependentInternalCalls();
-    RegisterInputInternalCalls();
-    RegisterShellInternalCalls();
+    InstallPlatformDependentModule();
+    InstallInputModule();
+    InstallShellModule();
     RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);

@@ -30,7 +30,7 @@ template<class Decode>
 void FuzzImageFile(const uint8_t* data, size_t size, Decode decode)
 {
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installDevice(gGfxDevice, &device);
+    ScopedGfxDevice installDevice(&device);
     Texture2D texture(kMemTexture);
     if (!texture.InitTexture(2, 2, 3, 0, 1))
         return;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installDevice(gGfxDevice, &device);
+    ScopedGfxDevice installDevice(&device);
     gGraphicsCaps.npotTextureSupport = (data[0] >> 1) % 3;
     DynamicArray<uint8_t> buffer(kMemTempAlloc);
     buffer.Assign(data + 1, data + size);

@@ -274,7 +274,7 @@ void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>
                 "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative "
                 "time keys are not supported in compressed animation clips!",
                 GetName());
-            LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeLog, GetInstanceID(), 0);
+            ReportLog(message.c_str(), __LINE__, GetInstanceID());
             reported = true;
         }
     }

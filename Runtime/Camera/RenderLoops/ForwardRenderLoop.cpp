@@ -187,7 +187,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             state.batcher.Flush();
         }
 
-        ApplyAmbientLight();
+        ApplyAmbientLight(device);
         SetupLODFade(device, data.lodFade, data.invScale);
 
         Material& material = *object.material;
@@ -197,7 +197,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             for (int k = 0; k < block.pixelLightCount; ++k)
             {
                 const ActiveLight& light = *block.lights[size_t(k)];
-                SetupForwardAddLight(light, k == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f);
+                SetupForwardAddLight(light, k == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f, device);
                 const bool scissored = light.type != kLightDirectional;
                 if (scissored)
                     SetClipRectScissor(light.screenRect, viewport, false, device);
@@ -221,11 +221,11 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             case Prismel::kLightModeVertexLMRGBM:
                 device.SetWorldMatrix(identity);
                 SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, true);
-                SetupVertexLights(block.vertexLightCount, block.lights.data() + block.pixelLightCount);
+                SetupVertexLights(block.vertexLightCount, block.lights.data() + block.pixelLightCount, device);
                 break;
             case Prismel::kLightModeForwardBase:
                 device.SetWorldMatrix(identity);
-                SetupForwardBaseLights(block);
+                SetupForwardBaseLights(block, device);
                 SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, false);
                 break;
             default:

@@ -24,11 +24,11 @@ int VectorIndex(const char* name)
     return GetBuiltinParamIndexByName(name, index) ? index : -1;
 }
 
-void SetVector(const char* name, const Vector4f& value)
+void SetVector(GfxDevice& device, const char* name, const Vector4f& value)
 {
     const int index = VectorIndex(name);
     if (index >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+        device.GetBuiltinParamValues().SetVectorParam(index, value);
 }
 
 ColorRGBAf LinearColor(const ColorRGBAf& color)
@@ -40,7 +40,7 @@ ColorRGBAf LinearColor(const ColorRGBAf& color)
 
 // "_LightMatrix0": the light's own matrix (range, spot projection and cookie from the light); a directional
 // light without a cookie gives its world-to-light matrix.
-void SetLightMatrix(const Light& light)
+void SetLightMatrix(GfxDevice& device, const Light& light)
 {
     int index = -1;
     if (!GetBuiltinMatrixParamIndexByName("_LightMatrix0", index) || light.GetType() == kLightArea)
@@ -49,23 +49,23 @@ void SetLightMatrix(const Light& light)
     Matrix4x4f result;
     if (!light.ComputeLightMatrix(worldToLight, result))
         result = worldToLight;
-    GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, result);
+    device.GetBuiltinParamValues().SetMatrixParam(index, result);
 }
 
-void SetLightPassValues(const Light& light, float fade, bool directionOnly)
+void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool directionOnly)
 {
     const Vector3f towards = -light.GetWorldDirection();
     if (directionOnly || light.GetType() == kLightDirectional)
-        SetVector("_WorldSpaceLightPos0", Vector4f(towards.x, towards.y, towards.z, 0.0f));
+        SetVector(device, "_WorldSpaceLightPos0", Vector4f(towards.x, towards.y, towards.z, 0.0f));
     else
     {
         const Vector3f& p = light.GetWorldPosition();
-        SetVector("_WorldSpaceLightPos0", Vector4f(p.x, p.y, p.z, 1.0f));
+        SetVector(device, "_WorldSpaceLightPos0", Vector4f(p.x, p.y, p.z, 1.0f));
     }
-    SetLightMatrix(light);
+    SetLightMatrix(device, light);
     light.SetLightKeyword();
     const ColorRGBAf& c = light.GetFinalColor();
-    SetVector("_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
+    SetVector(device, "_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
 }
 
 GfxVertexLight VertexLightRecord(const Light& light, float fade)
@@ -131,9 +131,9 @@ void SetSHConstants(const float sh[27], GfxDevice& device)
         values.SetVectorParam(shc, Vector4f(c4 * sh[8 * 3 + 0], c4 * sh[8 * 3 + 1], c4 * sh[8 * 3 + 2], 1.0f));
 }
 
-void SetupForwardBaseLights(const ForwardLightsBlock& block)
+void SetupForwardBaseLights(const ForwardLightsBlock& block, GfxDevice& device)
 {
-    SetSHConstants(block.sh, GetGfxDevice());
+    SetSHConstants(block.sh, device);
     const int vertexCount = std::min(block.vertexLightCount, kForwardVertexLights);
     if (vertexCount > 0)
     {
@@ -160,12 +160,13 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
                 const ColorRGBAf c = LinearColor(light.GetColor());
                 color = Vector4f(c.r * w, c.g * w, c.b * w, c.a * w);
             }
-            SetVector(colorNames[j], color);
+            SetVector(device, colorNames[j], color);
         }
-        SetVector("vorna_4LightPosX0", Vector4f(x[0], x[1], x[2], x[3]));
-        SetVector("vorna_4LightPosY0", Vector4f(y[0], y[1], y[2], y[3]));
-        SetVector("vorna_4LightPosZ0", Vector4f(z[0], z[1], z[2], z[3]));
-        SetVector("vorna_4LightAtten0", Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
+        SetVector(device, "vorna_4LightPosX0", Vector4f(x[0], x[1], x[2], x[3]));
+        SetVector(device, "vorna_4LightPosY0", Vector4f(y[0], y[1], y[2], y[3]));
+        SetVector(device, "vorna_4LightPosZ0", Vector4f(z[0], z[1], z[2], z[3]));
+        SetVector(device, "vorna_4LightAtten0",
+                  Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
         gShaderKeywords.Enable(kKeywordVertexLightOn);
     }
     else
@@ -173,20 +174,19 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
         gShaderKeywords.Disable(kKeywordVertexLightOn);
     }
     if (block.mainLight != nullptr && block.mainLight->light != nullptr)
-        SetLightPassValues(*block.mainLight->light, 1.0f, true);
+        SetLightPassValues(device, *block.mainLight->light, 1.0f, true);
     else
-        SetVector("_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        SetVector(device, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
-void SetupForwardAddLight(const ActiveLight& light, float fade)
+void SetupForwardAddLight(const ActiveLight& light, float fade, GfxDevice& device)
 {
     if (light.light != nullptr)
-        SetLightPassValues(*light.light, fade, false);
+        SetLightPassValues(device, *light.light, fade, false);
 }
 
-void SetupVertexLights(int count, const ActiveLight* const* lights)
+void SetupVertexLights(int count, const ActiveLight* const* lights, GfxDevice& device)
 {
-    GfxDevice& device = GetGfxDevice();
     const int slots = std::min(std::min(count, kMaxVertexLightSlots), gGraphicsCaps.maxLights);
     int used = 0;
     for (int i = 0; i < slots; ++i)
@@ -236,12 +236,12 @@ void SetNoShadowKeywords()
     gShaderKeywords.Disable(kKeywordShadowsNative);
 }
 
-void ApplyAmbientLight()
+void ApplyAmbientLight(GfxDevice& device)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     if (settings == nullptr)
         return;
     const ColorRGBAf c = LinearColor(settings->GetAmbientLight());
     const float ambient[4] = {c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.5f};
-    GetGfxDevice().SetAmbient(ambient);
+    device.SetAmbient(ambient);
 }

@@ -12,10 +12,10 @@ class GfxDevice;
 
 // The 27 coefficients (coefficient k's red, green, blue at 3k..3k+2) as "vorna_SHAr" ... "vorna_SHC".
 void SetSHConstants(const float sh[27], GfxDevice& device);
-void SetupForwardBaseLights(const ForwardLightsBlock& block);
-void SetupForwardAddLight(const ActiveLight& light, float fade);
+void SetupForwardBaseLights(const ForwardLightsBlock& block, GfxDevice& device);
+void SetupForwardAddLight(const ActiveLight& light, float fade, GfxDevice& device);
 // Lights 0 .. min(count, 8) - 1 into the device's vertex-light slots; the slots above are turned off.
-void SetupVertexLights(int count, const ActiveLight* const* lights);
+void SetupVertexLights(int count, const ActiveLight* const* lights, GfxDevice& device);
 // The scissor of an additive pass: rect in viewport fractions scaled to the viewport (x, y, w, h).
 void SetClipRectScissor(const Rectf& rect, const int viewport[4], bool relative, GfxDevice& device);
 void SetScissorOrDisable(bool enabled, const int rect[4], GfxDevice& device);
@@ -23,4 +23,4 @@ void SetScissorOrDisable(bool enabled, const int rect[4], GfxDevice& device);
 void SetNoShadowKeywords();
 // The render settings' ambient colour (linear in linear colour space) times 0.5 as the device's
 // fixed-function ambient; nothing without render settings.
-void ApplyAmbientLight();
+void ApplyAmbientLight(GfxDevice& device);

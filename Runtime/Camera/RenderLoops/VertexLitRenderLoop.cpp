@@ -194,12 +194,12 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
             newRun = true;
         }
         device.SetWorldMatrix(identity);
-        ApplyAmbientLight();
+        ApplyAmbientLight(device);
         SetupLODFade(device, data.lodFade, data.invScale);
         if (newRun)
         {
             SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, true);
-            SetupVertexLights(list.vertexLightCount, list.lights.data());
+            SetupVertexLights(list.vertexLightCount, list.lights.data(), device);
             channels = object.material->SetPassWithShader(next.pass, object.shader, data.subShaderIndex);
         }
         if (channels != nullptr)

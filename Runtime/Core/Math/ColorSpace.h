@@ -2,8 +2,11 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
-// The active colour space (0 gamma, 1 linear) comes from the player settings, which live above the
-// core. They install their query while they exist and remove it (null) when they go.
+inline constexpr int kGammaColorSpace = 0;
+inline constexpr int kLinearColorSpace = 1;
+
+// The active colour space (kGammaColorSpace or kLinearColorSpace) comes from the player settings,
+// which live above the core. They install their query while they exist and remove it (null) when they go.
 using ActiveColorSpaceQuery = int();
 extern InstallSlot<ActiveColorSpaceQuery> gActiveColorSpaceQuery;
 

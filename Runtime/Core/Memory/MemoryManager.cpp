@@ -126,7 +126,8 @@ void* MemoryManager::PlaceInArea(size_t size)
     const size_t placed = Placed(size);
     if (m_AreaUsed + placed > m_AreaSize)
     {
-        // A programming error: the area is sized from the objects placed in it.
+        // A programming error: the area is sized from the objects placed in it. Not the error report:
+        // it allocates, and the allocators are what is being placed.
         fprintf(stderr, "MemoryManager: the static placement area is too small\n");
         abort();
     }
@@ -398,7 +399,6 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
         text += FormatTempString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, alignment, GetMemoryLabelName(label));
         text += FormatTempString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
         GetMemoryOverview(text);
-        PrintConsole("%s", text.c_str());
         LogDiagnostic(text.c_str(), 0, "", 380, kLogModeFailedCheck, 0, 0);
     }
     catch (...)

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/GfxKernels/CombinerDescriptor.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -118,7 +120,7 @@ std::string Operand(int unit, int target, int modifier, int source)
         case 2: out += "_glesTextureEnvColor" + Num(unit); break;
         case 3: out += "v_color"; break;
         default:
-            PrintConsole("Error: Unsupported combiner source %d\n", source);
+            ReportError(FormatToString("Error: Unsupported combiner source %d", source).c_str(), __LINE__);
             out += "vec4(1.0)";
             break;
     }
@@ -516,7 +518,7 @@ FFProgramGLES::FFProgramGLES(uint32_t vertexShader, uint32_t fragmentShader)
         m_Program = 0;
         return;
     }
-    UseProgramGLES(m_Program);
+    const ScopedProgramBindingGLES binding(m_Program);
     DiscoverProgramUniforms(m_Program, m_Params, nullptr, false);
     for (int unit = 0; unit < 8; ++unit)
     {
@@ -532,15 +534,12 @@ FFProgramGLES::FFProgramGLES(uint32_t vertexShader, uint32_t fragmentShader)
 FFProgramGLES::~FFProgramGLES()
 {
     if (m_Program != 0)
-    {
-        ForgetBoundProgramGLES();
         glDeleteProgram(m_Program);
-    }
 }
 
-void FFProgramGLES::Apply(const BuiltinShaderParamValues& builtins)
+void FFProgramGLES::Apply(ContextStateGLES& state, const BuiltinShaderParamValues& builtins)
 {
-    UseProgramGLES(m_Program);
+    state.UseProgram(m_Program);
     if (m_Program != 0)
         ApplyUniformValues(m_Cache, m_Params, builtins, nullptr);
 }
@@ -586,22 +585,4 @@ void FixedFunctionCachesGLES::Forget()
     vertexShaders.clear();
     fragmentShaders.clear();
     programs.clear();
-}
-
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES20()
-{
-    static FixedFunctionCachesGLES caches;
-    return caches;
-}
-
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES30()
-{
-    static FixedFunctionCachesGLES caches;
-    return caches;
-}
-
-void ClearFixedFunctionShaderCachesGLES()
-{
-    GetFixedFunctionCachesGLES20().Clear();
-    GetFixedFunctionCachesGLES30().Clear();
 }

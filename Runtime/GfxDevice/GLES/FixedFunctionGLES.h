@@ -9,6 +9,7 @@
 #include <string>
 
 class BuiltinShaderParamValues;
+class ContextStateGLES;
 
 // Fixed-function emulation of the OpenGL ES devices: the key that condenses the fixed-function state of
 // a draw, the GLSL text generated for a key, and the linked program with its caches.
@@ -104,7 +105,8 @@ public:
     FFProgramGLES(const FFProgramGLES&) = delete;
     FFProgramGLES& operator=(const FFProgramGLES&) = delete;
 
-    void Apply(const BuiltinShaderParamValues& builtins);
+    // Makes the program current in the context of state and sends the built-in values it uses.
+    void Apply(ContextStateGLES& state, const BuiltinShaderParamValues& builtins);
     uint32_t GetGLProgram() const { return m_Program; }
     // The context is gone: the name is dropped without a GL call.
     void ForgetGLProgram() { m_Program = 0; }
@@ -119,7 +121,9 @@ private:
     GpuProgramParameters m_Params;
 };
 
-// The process-wide caches of one OpenGL ES device type.
+// The generated shaders and programs of one context (held by its ContextStateGLES); the OpenGL ES 2.0
+// device's generate GLSL ES 1.00, the OpenGL ES 3.0 device's GLSL ES 3.00 with the matrices in uniform
+// blocks.
 struct FixedFunctionCachesGLES
 {
     std::map<FixedFunctionKeyGLES, uint32_t, FFVertexKeyLess> vertexShaders;
@@ -133,9 +137,3 @@ struct FixedFunctionCachesGLES
     // Empties the maps without any GL call (the context is gone).
     void Forget();
 };
-// The OpenGL ES 2.0 device's set (GLSL ES 1.00) and the OpenGL ES 3.0 device's (GLSL ES 3.00, with the
-// matrices in uniform blocks).
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES20();
-FixedFunctionCachesGLES& GetFixedFunctionCachesGLES30();
-// Clears both sets: they hold objects of the current context.
-void ClearFixedFunctionShaderCachesGLES();

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Files/File.h"
@@ -23,7 +24,6 @@
 
 namespace
 {
-int gBoundProgram = -1;
 std::string gProgramBinaryFolder;
 // Cached binaries larger than this are not read.
 constexpr long kMaxProgramBinaryFileSize = 64 * 1024 * 1024;
@@ -54,7 +54,7 @@ void ReportErrorF(const char* format, const char* argument)
 {
     char message[512];
     snprintf(message, sizeof(message), format, argument);
-    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+    ReportError(message, 0);
 }
 
 const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
@@ -205,15 +205,16 @@ bool CompileGlslShader(uint32_t shader, int kind, const std::string& text)
     return compiled != 0;
 }
 
-void UseProgramGLES(uint32_t program)
+ScopedProgramBindingGLES::ScopedProgramBindingGLES(uint32_t program)
 {
-    if (int(program) == gBoundProgram)
-        return;
-    glUseProgram(program);
-    gBoundProgram = int(program);
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    m_Previous = previous;
+    if (GLuint(previous) != program)
+        glUseProgram(program);
 }
 
-void ForgetBoundProgramGLES() { gBoundProgram = -1; }
+ScopedProgramBindingGLES::~ScopedProgramBindingGLES() { glUseProgram(GLuint(m_Previous)); }
 
 void BindAllAttributeLocations(uint32_t program)
 {
@@ -230,7 +231,7 @@ bool BindVertexAttributesByName(const std::string& vertexText, ChannelAssignment
             continue;
         if (row.location >= gGraphicsCapsGLES.maxVertexAttribs)
         {
-            LogDiagnostic("Shader uses too many vertex attributes for this platform", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Shader uses too many vertex attributes for this platform", 0);
             return false;
         }
         glBindAttribLocation(program, GLuint(row.location), row.name);
@@ -332,7 +333,7 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         {
             if (arraySize >= 100)
             {
-                LogDiagnostic("GLSL: array sizes larger than 99 not supported", 0, "", 0, kLogModeError, 0, 0);
+                ReportError("GLSL: array sizes larger than 99 not supported", 0);
                 arraySize = 99;
             }
             if (endsWithIndex)
@@ -351,8 +352,8 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         {
             if (!assignSamplers)
                 continue;
+            // The caller has made the program current.
             const int unit = textureCount++;
-            UseProgramGLES(program);
             glUniform1i(location, unit);
             params.AddTextureParam(unit, -1, engineName.c_str(), textureDimension, nameSet);
             continue;
@@ -472,18 +473,20 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
     ChannelAssignments& channels = output.CreateChannelAssignments();
     if (!Create(source, &channels))
     {
-        PrintConsole("Warning: Creation of shader '%s' failed.\n", "<unnamed>");
+        ReportWarning("Warning: Creation of shader '<unnamed>' failed.", __LINE__);
         output.errors.push_back("GLSL program creation failed");
         return;
     }
     GpuProgramParameters& params = output.CreateParameters();
-    UseProgramGLES(m_Programs[0]);
-    DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
+    {
+        const ScopedProgramBindingGLES binding(m_Programs[0]);
+        DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
+    }
     m_UniformCaches[0].Allocate(params, -1, -1);
     if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
     {
-        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
-                     "<unnamed>");
+        ReportWarning("Warning: Shader '<unnamed>' exceeds the number of texture image units, marking as unsupported.",
+                      __LINE__);
         return;
     }
     m_NotSupported = false;
@@ -498,11 +501,7 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
         if (m_FragmentShaders[mode] != 0)
             glDeleteShader(m_FragmentShaders[mode]);
         if (m_Programs[mode] != 0)
-        {
-            if (int(m_Programs[mode]) == gBoundProgram)
-                gBoundProgram = -1;
             glDeleteProgram(m_Programs[mode]);
-        }
     }
 }
 
@@ -536,7 +535,7 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
         (vertexText.find("texture2D") != std::string::npos || vertexText.find("tex2D") != std::string::npos))
     {
         ReportErrorF("GLES20: %s:\n", "<unnamed>");
-        LogDiagnostic("GLES20: vprog textures are used, but not supported.\n", 0, "", 0, kLogModeError, 0, 0);
+        ReportError("GLES20: vprog textures are used, but not supported.\n", 0);
         return false;
     }
     m_VertexShaders[fogMode] = glCreateShader(GL_VERTEX_SHADER);
@@ -682,14 +681,14 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     std::string fragment = m_Source;
     if (!PatchShaderFog(vertex, fragment, fogMode, CanAddFogVaryings(vertex, gGraphicsCapsGLES.maxVaryingVectors)))
     {
-        PrintConsole("failed to patch fog code into shader\n");
+        ReportError("failed to patch fog code into shader", __LINE__);
         m_FogFailed[fogMode] = true;
         return 0;
     }
     m_Programs[fogMode] = glCreateProgram();
     if (CompileAndLink(fogMode, vertex, fragment, channels))
     {
-        UseProgramGLES(m_Programs[fogMode]);
+        const ScopedProgramBindingGLES binding(m_Programs[fogMode]);
         DiscoverProgramUniforms(m_Programs[fogMode], params, nullptr, true);
         m_FogParamsLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogParams");
         m_FogColorLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogColor");
@@ -706,16 +705,15 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     return 0;
 }
 
-int GlslGpuProgramGLES::ApplyParameters(GpuProgramParameters& params, const uint8_t* values, UniformBuffersGLES* blocks)
+int GlslGpuProgramGLES::ApplyParameters(ContextStateGLES& state, const GfxFogParams& fog, GpuProgramParameters& params,
+                                        const uint8_t* values, UniformBuffersGLES* blocks)
 {
     if (m_Programs[0] == 0)
         return 0;
-    GfxDevice* device = GetRealGfxDevice();
-    const GfxFogParams fog = device != nullptr ? device->GetFogParams() : GfxFogParams();
     int mode = std::clamp(int(fog.mode), 0, kFogModeCount - 1);
     if (m_Programs[mode] == 0)
         mode = 0;
-    UseProgramGLES(m_Programs[mode]);
+    state.UseProgram(m_Programs[mode]);
     static const BuiltinShaderParamValues kNoBuiltins;
     const uint8_t* stream = values;
     if (stream != nullptr)

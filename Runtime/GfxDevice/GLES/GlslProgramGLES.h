@@ -12,6 +12,8 @@ class GpuProgramParameters;
 struct GpuProgramOutput;
 struct UsedPropertySet;
 class UniformBuffersGLES;
+class ContextStateGLES;
+struct GfxFogParams;
 
 // GLSL ES program support shared by the OpenGL ES devices: section splitting, compiling, uniform
 // discovery, the per-program uniform value cache, and the program class the program factory makes.
@@ -28,10 +30,20 @@ bool CompileGlslShader(uint32_t shader, int kind, const std::string& text);
 // Prints an object's info log (kind 0 vertex, 1 fragment shader, 2 program) as errors.
 void PrintGlslInfoLog(uint32_t object, int kind, const char* text);
 
-// glUseProgram unless the program is already current. Forget (after a state invalidation) makes the
-// next use reach GL.
-void UseProgramGLES(uint32_t program);
-void ForgetBoundProgramGLES();
+// Makes a program current while it is being built (to set its sampler units), then puts back the
+// program that was current before: building happens outside any device's draw, and the current-program
+// cache of the context (ContextStateGLES) must stay true.
+class ScopedProgramBindingGLES
+{
+public:
+    explicit ScopedProgramBindingGLES(uint32_t program);
+    ~ScopedProgramBindingGLES();
+    ScopedProgramBindingGLES(const ScopedProgramBindingGLES&) = delete;
+    ScopedProgramBindingGLES& operator=(const ScopedProgramBindingGLES&) = delete;
+
+private:
+    int m_Previous = 0;
+};
 
 // The engine's vertex attribute locations of the OpenGL ES devices.
 enum GLESAttributeLocation
@@ -114,10 +126,11 @@ public:
 
     // Builds the fog variant with its uniforms in params; the mode when it exists, else 0.
     int GetFogProgram(int fogMode, GpuProgramParameters& params, ChannelAssignments* channels);
-    // Makes the variant of the real device's fog mode current and sends its uniforms, textures and fog
-    // values from the packed values. Returns the fog mode used.
+    // Makes the variant of the device's fog mode current in the context of state and sends its uniforms,
+    // textures and fog values from the packed values. Returns the fog mode used.
     // Values of uniform-block members go into the block copies of blocks.
-    int ApplyParameters(GpuProgramParameters& params, const uint8_t* values, UniformBuffersGLES* blocks = nullptr);
+    int ApplyParameters(ContextStateGLES& state, const GfxFogParams& fog, GpuProgramParameters& params,
+                        const uint8_t* values, UniformBuffersGLES* blocks = nullptr);
 
     uint32_t GetGLProgram(int fogMode) const { return m_Programs[fogMode]; }
     UniformCacheGLES& GetUniformCache(int fogMode) { return m_UniformCaches[fogMode]; }

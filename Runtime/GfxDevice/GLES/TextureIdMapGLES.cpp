@@ -1,36 +1,24 @@
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 
 #include <GLES2/gl2.h>
-#include <unordered_map>
 
-namespace
+uint32_t TextureIdMapGLES::Get(TextureID texture) const
 {
-std::unordered_map<TextureID, uint32_t>& Names()
-{
-    static std::unordered_map<TextureID, uint32_t> names;
-    return names;
-}
-} // namespace
-
-uint32_t GetGLTextureName(TextureID texture)
-{
-    const auto found = Names().find(texture);
-    return found != Names().end() ? found->second : 0;
+    const auto found = m_Names.find(texture);
+    return found != m_Names.end() ? found->second : 0;
 }
 
-void SetGLTextureName(TextureID texture, uint32_t name) { Names()[texture] = name; }
+void TextureIdMapGLES::Set(TextureID texture, uint32_t name) { m_Names[texture] = name; }
 
-void RemoveGLTextureName(TextureID texture) { Names().erase(texture); }
+void TextureIdMapGLES::Remove(TextureID texture) { m_Names.erase(texture); }
 
-uint32_t GetOrCreateGLTextureName(TextureID texture)
+uint32_t TextureIdMapGLES::GetOrCreate(TextureID texture)
 {
-    uint32_t name = GetGLTextureName(texture);
+    uint32_t name = Get(texture);
     if (name == 0)
     {
         glGenTextures(1, &name);
-        SetGLTextureName(texture, name);
+        Set(texture, name);
     }
     return name;
 }
-
-void ForgetAllGLTextureNames() { Names().clear(); }

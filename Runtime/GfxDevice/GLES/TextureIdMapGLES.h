@@ -2,13 +2,21 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <unordered_map>
 
-// The process-wide map from the engine's texture ids to GL texture names of the OpenGL ES devices
-// (one GL context). 0 means none.
-uint32_t GetGLTextureName(TextureID texture);
-void SetGLTextureName(TextureID texture, uint32_t name);
-void RemoveGLTextureName(TextureID texture);
-// The GL name of the texture, generated and recorded when it has none yet.
-uint32_t GetOrCreateGLTextureName(TextureID texture);
-// Forgets every name without deleting it (a lost context).
-void ForgetAllGLTextureNames();
+// The map from the engine's texture ids to the GL texture names of one GL context (held by the
+// context's ContextStateGLES). 0 means none.
+class TextureIdMapGLES
+{
+public:
+    uint32_t Get(TextureID texture) const;
+    void Set(TextureID texture, uint32_t name);
+    void Remove(TextureID texture);
+    // The GL name of the texture, generated and recorded when it has none yet.
+    uint32_t GetOrCreate(TextureID texture);
+    // Forgets every name without deleting it (a lost context).
+    void ForgetAll() { m_Names.clear(); }
+
+private:
+    std::unordered_map<TextureID, uint32_t> m_Names;
+};

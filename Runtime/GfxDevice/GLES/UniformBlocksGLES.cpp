@@ -92,7 +92,7 @@ void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params
             const std::string baseName = isArray && endsWithIndex ? name.substr(0, name.size() - 3) : name;
             if (isArray && arraySize > kMaxUniformArraySize)
             {
-                LogDiagnostic("GLSL: array sizes larger than 99 not supported", 0, "", 0, kLogModeError, 0, 0);
+                ReportError("GLSL: array sizes larger than 99 not supported", 0);
                 arraySize = kMaxUniformArraySize;
             }
             const int extent = MemberExtent(kind, matrixStride, rowMajor);

@@ -47,8 +47,6 @@ GLenum Translate(const GLenum (&table)[N], int value, GLenum fallback)
     return value >= 0 && size_t(value) < N ? table[value] : fallback;
 }
 
-uint32_t gEnabledAttribs = 0;
-
 struct TextureCombinersGLES
 {
     std::vector<Prismel::TextureStage> stages;
@@ -85,28 +83,6 @@ const GLESBuiltinVectorIndices& GetGLESBuiltinVectorIndices()
     return indices;
 }
 
-void DisableAllVertexAttribsGLES()
-{
-    for (int location = 0; location < gGraphicsCapsGLES.maxVertexAttribs && location < 32; ++location)
-        glDisableVertexAttribArray(GLuint(location));
-    gEnabledAttribs = 0;
-}
-
-void SetEnabledVertexAttribsGLES(uint32_t mask)
-{
-    const uint32_t changed = mask ^ gEnabledAttribs;
-    for (int location = 0; location < 32 && changed >> location; ++location)
-    {
-        if (((changed >> location) & 1) == 0)
-            continue;
-        if ((mask >> location) & 1)
-            glEnableVertexAttribArray(GLuint(location));
-        else
-            glDisableVertexAttribArray(GLuint(location));
-    }
-    gEnabledAttribs = mask;
-}
-
 GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceGLES20("Creating OpenGLES2.0 graphics device\n", kGfxRendererOpenGLES20)
 {
 }
@@ -135,12 +111,10 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         glDeleteBuffers(1, &m_Immediate.quadIndexBuffer);
     for (const uint32_t framebuffer : m_CreatedFramebuffers)
         glDeleteFramebuffers(1, &framebuffer);
-    // The fixed-function caches and texture names belong to this context; a later device has another.
-    ClearFixedFunctionShaderCachesGLES();
+    // The generated programs are objects of this device's context: deleted while it is still there.
+    m_ContextState.ClearFixedFunctionPrograms();
     m_UniformBuffers.Clear();
-    ForgetBoundProgramGLES();
-    ForgetAllGLTextureNames();
-    if (GetUncheckedGfxDevice() == this)
+    if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
 }
 
@@ -153,7 +127,7 @@ void GfxDeviceGLES20::ResetStateCache()
     m_Program = nullptr;
     m_ProgramParams = nullptr;
     m_HasProgramValues = false;
-    ForgetBoundProgramGLES();
+    m_ContextState.ForgetBoundProgram();
     std::fill(std::begin(m_LightTypes), std::end(m_LightTypes), 1);
     m_LightCount = 0;
     m_AlphaRef = -1.0f;
@@ -188,7 +162,7 @@ void GfxDeviceGLES20::ResetStateCache()
     m_Immediate.quadIndexBuffer = 0;
     m_Immediate.vertices.clear();
     m_Immediate.current = ImmediateVertexGLES{};
-    DisableAllVertexAttribsGLES();
+    m_ContextState.DisableAllVertexAttribs();
 }
 
 void GfxDeviceGLES20::InvalidateState()
@@ -702,7 +676,7 @@ void GfxDeviceGLES20::SetTexture(ShaderType, int unit, int, TextureID texture, T
 {
     if (unit < 0 || unit >= 32)
         return;
-    const uint32_t name = GetGLTextureName(texture);
+    const uint32_t name = m_ContextState.TextureNames().Get(texture);
     if (m_ActiveTextureUnit != unit)
     {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -728,7 +702,7 @@ void GfxDeviceGLES20::SetTexture(ShaderType, int unit, int, TextureID texture, T
 void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
                                        int anisoLevel, bool hasMipMaps, int)
 {
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, dimension, 0.0f);
     const bool volume = dimension == kTexDim3D && gGraphicsCaps.has3DTexture;
     const GLenum target = dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : volume ? GL_TEXTURE_3D_OES : GL_TEXTURE_2D;
@@ -776,7 +750,12 @@ void GfxDeviceGLES20::SetShadersMainThread(Prismel::SubProgram* const programs[k
     GraphicsHelper::SetShaders(*this, programs, sheet);
 }
 
-void GfxDeviceGLES20::DestroySubProgram(Prismel::SubProgram* program) { delete program; }
+void GfxDeviceGLES20::DestroySubProgram(Prismel::SubProgram* program)
+{
+    // A deleted program's name can come back for a new one: the current-program cache must not match it.
+    m_ContextState.ForgetBoundProgram();
+    delete program;
+}
 
 void GfxDeviceGLES20::SetShadersThreadable(const ChannelAssignments*, GpuProgram* const programs[kShaderTypeCount],
                                            GpuProgramParameters* const parameters[kShaderTypeCount],
@@ -872,12 +851,12 @@ DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 
 void GfxDeviceGLES20::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, uint32_t, int, uint32_t)
 {
-    LogDiagnostic("3D textures are not supported by OpenGLES!", 0, "", 0, kLogModeError, 0, 0);
+    ReportError("3D textures are not supported by OpenGLES!", 0);
 }
 
 void GfxDeviceGLES20::DeleteTexture(TextureID texture)
 {
-    const uint32_t name = GetGLTextureName(texture);
+    const uint32_t name = m_ContextState.TextureNames().Get(texture);
     if (name == 0)
         return;
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
@@ -885,14 +864,18 @@ void GfxDeviceGLES20::DeleteTexture(TextureID texture)
     for (int unit = 0; unit < std::min(gGraphicsCaps.maxTextureUnits, 32); ++unit)
         if (m_Units[unit].glTexture == name)
             m_Units[unit].Reset();
-    RemoveGLTextureName(texture);
+    m_ContextState.TextureNames().Remove(texture);
 }
 
-intptr_t GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture) { return intptr_t(GetGLTextureName(texture)); }
+intptr_t GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
+{
+    return intptr_t(m_ContextState.TextureNames().Get(texture));
+}
 
 void GfxDeviceGLES20::FinishBeforeTextureUpdate(TextureID texture)
 {
-    if (gGraphicsCapsGLES.finishBeforeTextureReupload && !m_FinishedThisFrame && GetGLTextureName(texture) != 0)
+    if (gGraphicsCapsGLES.finishBeforeTextureReupload && !m_FinishedThisFrame &&
+        m_ContextState.TextureNames().Get(texture) != 0)
     {
         glFinish();
         m_FinishedThisFrame = true;
@@ -948,7 +931,7 @@ void GfxDeviceGLES20::ResetDynamicResources()
     if (m_DynamicVBO)
         m_DynamicVBO->ReleaseBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
-    ClearFixedFunctionShaderCachesGLES();
+    m_ContextState.ClearFixedFunctionPrograms();
     ForgetFramebuffers();
     InvalidateState();
 }

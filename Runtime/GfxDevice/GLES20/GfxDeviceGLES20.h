@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -268,6 +269,8 @@ public:
     void CountDraw(int primitives, int vertices);
     // The fixed-function program that drew last, null after a GLSL draw.
     const FFProgramGLES* GetLastFixedFunctionProgram() const { return m_LastFFProgram; }
+    // What this device remembers of its GL context's state; everything drawing for it goes through this.
+    ContextStateGLES& GetContextState() { return m_ContextState; }
     GLES2RenderSurface* ToSurface(RenderSurfaceHandle handle) const
     {
         return reinterpret_cast<GLES2RenderSurface*>(handle);
@@ -393,6 +396,7 @@ protected:
     ImmediateBatch m_Immediate;
     // The GL buffers of the programs' uniform blocks (OpenGL ES 3 only; empty on the ES 2.0 device).
     UniformBuffersGLES m_UniformBuffers;
+    ContextStateGLES m_ContextState;
 
     // Render surfaces and framebuffers.
     GLES2RenderSurface m_PlaceholderColor;
@@ -430,7 +434,3 @@ GfxDevice* CreateGfxDeviceGLES20();
 // Installs the OpenGL ES 2.0 device's factory and the GLSL ES program constructor.
 void InstallGfxDeviceGLES20();
 
-// Disables vertex attribute arrays 0 .. maxVertexAttribs - 1 and forgets which were enabled.
-void DisableAllVertexAttribsGLES();
-// Enables exactly the attribute arrays of the mask (bit = location), changing only what differs.
-void SetEnabledVertexAttribsGLES(uint32_t mask);

@@ -154,7 +154,7 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
                 {
                     char message[64];
                     snprintf(message, sizeof(message), "Unknown TexGen mode %d", cache.texGen);
-                    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+                    ReportError(message, 0);
                     break;
                 }
             }
@@ -290,8 +290,9 @@ void GfxDeviceGLES20::BeforeDrawCall()
     if (m_Program != nullptr && m_ProgramParams != nullptr)
     {
         BindProgramBlocks(*m_ProgramParams);
-        const int used = m_Program->ApplyParameters(*m_ProgramParams, m_HasProgramValues ? m_ProgramValues.data() : nullptr,
-                                                    &m_UniformBuffers);
+        const int used =
+            m_Program->ApplyParameters(m_ContextState, m_FogParams, *m_ProgramParams,
+                                       m_HasProgramValues ? m_ProgramValues.data() : nullptr, &m_UniformBuffers);
         params = m_ProgramParams;
         cache = &m_Program->GetUniformCache(used);
         m_LastFFProgram = nullptr;
@@ -322,12 +323,11 @@ void GfxDeviceGLES20::BeforeDrawCall()
         ClearPendingMaterialProperties();
         FixedFunctionKeyGLES key;
         BuildFixedFunctionKeyGLES(state, key);
-        // Each device has its own set; the OpenGL ES 3.0 one generates GLSL ES 3.00.
+        // The OpenGL ES 3.0 device generates GLSL ES 3.00.
         const bool es3 = m_Renderer == kGfxRendererOpenGLES30;
-        FFProgramGLES& program =
-            (es3 ? GetFixedFunctionCachesGLES30() : GetFixedFunctionCachesGLES20()).FindOrCreate(key, es3 ? 300 : 200);
+        FFProgramGLES& program = m_ContextState.FixedFunctionPrograms().FindOrCreate(key, es3 ? 300 : 200);
         BindProgramBlocks(program.GetParams());
-        program.Apply(values);
+        program.Apply(m_ContextState, values);
         m_LastFFProgram = &program;
         if (program.GetGLProgram() == 0)
             return;
@@ -387,7 +387,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (unit < 0 || unit > 7)
     {
-        LogDiagnostic("Invalid unit for texcoord", 0, "", 0, kLogModeError, 0, 0);
+        ReportError("Invalid unit for texcoord", 0);
         return;
     }
     float* coordinate = m_Immediate.current.texCoords[unit];
@@ -400,7 +400,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uint32_t count = uint32_t(vertices.size());
     if (count == 0)
         return;
-    DisableAllVertexAttribsGLES();
+    m_ContextState.DisableAllVertexAttribs();
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
     const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
     uint8_t* memory = dynamic.AcquireStreamMemory(bytes);
@@ -424,7 +424,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     DrawImmediatePrimitives(primitive, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    DisableAllVertexAttribsGLES();
+    m_ContextState.DisableAllVertexAttribs();
     vertices.clear();
 }
 
@@ -442,7 +442,7 @@ void GfxDeviceGLES20::PointImmediateAttributes(const uint8_t* base)
         glVertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, base + 28 + 12 * unit);
         enabled |= 1u << (3 + unit);
     }
-    SetEnabledVertexAttribsGLES(enabled);
+    m_ContextState.SetEnabledVertexAttribs(enabled);
 }
 
 void GfxDeviceGLES20::DrawImmediatePrimitives(int primitive, uint32_t count)
@@ -492,7 +492,7 @@ bool GfxDeviceGLES20::ActiveTargetIsReadable() const
         case 17:
         case 18:
         case 19:
-            LogDiagnostic("Active FBO is not compatible with screenshots", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Active FBO is not compatible with screenshots", 0);
             return false;
         default: return true;
     }

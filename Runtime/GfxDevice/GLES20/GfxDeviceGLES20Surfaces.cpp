@@ -162,8 +162,7 @@ void GfxDeviceGLES20::ForgetSurfaceInSets(GLES2RenderSurface* surface, bool dele
     }
     if (IsInSet(m_ActiveSet, surface))
     {
-        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "", 0,
-                      kLogModeError, 0, 0);
+        ReportError("RenderTexture warning: Destroying active render texture. Switching to main context.", 0);
         m_ActiveSet = m_BoundSet = m_BackBufferSet;
         m_ActiveSetBound = true;
         glBindFramebuffer(GL_FRAMEBUFFER, GetOrCreateFramebuffer(m_BackBufferSet));
@@ -185,7 +184,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
         return nullptr;
     GLES2RenderSurface* surface = NewSurface(texture, width, height, desc, true);
     if (texture != 0)
-        GetOrCreateGLTextureName(texture);
+        m_ContextState.TextureNames().GetOrCreate(texture);
     if (IsDepthRenderFormat(desc.format))
         return reinterpret_cast<RenderSurfaceHandle>(surface);
     const ColorSurfaceFormatGLES format = GetColorSurfaceFormat(desc.format, desc.flags);
@@ -248,7 +247,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
 
     if (texture != 0 && gGraphicsCapsGLES.hasDepthTexture)
     {
-        GetOrCreateGLTextureName(texture);
+        m_ContextState.TextureNames().GetOrCreate(texture);
         SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(textureFormat), width, height, 0, textureFormat, textureType, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -448,7 +447,7 @@ uint32_t GfxDeviceGLES20::GetOrCreateFramebuffer(const GLES2TargetSet& set)
             drawBuffers[i] = GL_NONE;
             continue;
         }
-        const uint32_t texture = GetGLTextureName(color->textureID);
+        const uint32_t texture = m_ContextState.TextureNames().Get(color->textureID);
         if (texture == 0 || IsDepthRenderFormat(color->format))
         {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, color->renderbuffer);
@@ -477,7 +476,7 @@ uint32_t GfxDeviceGLES20::GetOrCreateFramebuffer(const GLES2TargetSet& set)
     const GLES2RenderSurface* depth = set.depth;
     if (depth != nullptr)
     {
-        const uint32_t depthTexture = GetGLTextureName(depth->textureID);
+        const uint32_t depthTexture = m_ContextState.TextureNames().Get(depth->textureID);
         if (depthTexture == 0 || multisampled)
         {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
@@ -515,13 +514,13 @@ void GfxDeviceGLES20::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     GLES2RenderSurface* destination = ToSurface(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
-        LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving non-color surfaces.", 0);
         return;
     }
-    if (GetGLTextureName(destination->textureID) == 0 || source->renderbuffer == 0 ||
+    if (m_ContextState.TextureNames().Get(destination->textureID) == 0 || source->renderbuffer == 0 ||
         !gGraphicsCapsGLES.hasAppleMultisample)
     {
-        LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving NULL buffers.", 0);
         return;
     }
     // Only the APPLE resolve path resolves; Mesa offers none of the multisample extensions this needs.
@@ -542,14 +541,15 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
 namespace
 {
 // The record (made when null) over a buffer of the shell's.
-GLES2RenderSurface* FillDisplayRecord(GLES2RenderSurface* surface, uint32_t glTexture, uint32_t glRenderbuffer,
+GLES2RenderSurface* FillDisplayRecord(TextureIdMapGLES& textureNames, GLES2RenderSurface* surface, uint32_t glTexture,
+                                      uint32_t glRenderbuffer,
                                       int width, int height, int samples, bool isColor, bool isBackBuffer)
 {
     if (surface == nullptr)
         surface = new GLES2RenderSurface;
     if (surface->textureID == 0)
         surface->textureID = GfxDevice::CreateTextureID();
-    SetGLTextureName(surface->textureID, glTexture);
+    textureNames.Set(surface->textureID, glTexture);
     surface->width = width;
     surface->height = height;
     surface->samples = std::max(1, samples);
@@ -566,7 +566,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayColorSurface(RenderSurfaceHand
                                                                bool use32BitColor, int samples, bool isBackBuffer)
 {
     GLES2RenderSurface* surface =
-        FillDisplayRecord(ToSurface(record), glTexture, glRenderbuffer, width, height, samples, true, isBackBuffer);
+        FillDisplayRecord(m_ContextState.TextureNames(), ToSurface(record), glTexture, glRenderbuffer, width, height,
+                          samples, true, isBackBuffer);
     surface->format = use32BitColor ? 0 : 4;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
 }
@@ -576,7 +577,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayDepthSurface(RenderSurfaceHand
                                                                bool withStencil, int samples, bool isBackBuffer)
 {
     GLES2RenderSurface* surface =
-        FillDisplayRecord(ToSurface(record), glTexture, glRenderbuffer, width, height, samples, false, isBackBuffer);
+        FillDisplayRecord(m_ContextState.TextureNames(), ToSurface(record), glTexture, glRenderbuffer, width, height,
+                          samples, false, isBackBuffer);
     surface->format = withStencil ? 2 : 1;
     surface->hasStencil = withStencil;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
@@ -589,7 +591,7 @@ void GfxDeviceGLES20::DestroyDisplaySurface(RenderSurfaceHandle record)
         return;
     // Framebuffers the cache made over the shell's buffers go with the record; the shell's own stay.
     ForgetSurfaceInSets(surface, true);
-    RemoveGLTextureName(surface->textureID);
+    m_ContextState.TextureNames().Remove(surface->textureID);
     delete surface;
 }
 

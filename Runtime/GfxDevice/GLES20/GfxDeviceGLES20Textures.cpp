@@ -56,7 +56,7 @@ void ReportFormatNotSupported(uint32_t format)
 {
     char message[64];
     snprintf(message, sizeof(message), "Format not supported: %u!", format);
-    LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+    ReportError(message, 0);
 }
 
 // Decodes one level of a compressed format into RGBA32 rows of bufferWidth pixels; false when there is
@@ -206,13 +206,13 @@ void GfxDeviceGLES20::ChooseUploadFormat(uint32_t format, uint32_t& uploadFormat
         uploadCompressed = false;
         decompress = true;
         if (format >= 30 && format <= 33)
-            PrintConsole("WARNING: PVRTC texture format is not supported, decompressing texture\n");
+            ReportWarning("WARNING: PVRTC texture format is not supported, decompressing texture", __LINE__);
         else if (format >= 10 && format <= 12)
-            PrintConsole("WARNING: DXT texture format is not supported, decompressing texture\n");
+            ReportWarning("WARNING: DXT texture format is not supported, decompressing texture", __LINE__);
         else if (format == 34)
-            PrintConsole("WARNING: ETC texture format is not supported, decompressing texture\n");
+            ReportWarning("WARNING: ETC texture format is not supported, decompressing texture", __LINE__);
         else if (format == 35 || format == 36)
-            PrintConsole("WARNING: ATC texture format is not supported, decompressing texture\n");
+            ReportWarning("WARNING: ATC texture format is not supported, decompressing texture", __LINE__);
     }
 }
 
@@ -290,7 +290,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
     {
         char message[64];
         snprintf(message, sizeof(message), "Incorrect texture dimension! (dimension = %d)", int(dimension));
-        LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+        ReportError(message, 0);
         return;
     }
     if (width <= 0 || height <= 0)
@@ -306,7 +306,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
         return;
     }
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t total = 0;
@@ -329,7 +329,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
         return;
     }
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDimCube, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t total = 0;
@@ -347,7 +347,7 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* d
                                              int y, int width, int height, uint32_t format, int colorSpace)
 {
     FinishBeforeTextureUpdate(texture);
-    if (GetGLTextureName(texture) == 0 || data == nullptr || width <= 0 || height <= 0)
+    if (m_ContextState.TextureNames().Get(texture) == 0 || data == nullptr || width <= 0 || height <= 0)
         return;
     if (IsCompressedTextureFormatGLES20(format))
         return; // no sub-image updates of compressed formats on this device

@@ -48,7 +48,8 @@ uint32_t GetGLPrimitiveMode(int topology)
     }
 }
 
-bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout)
+bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
+                            const VertexChannelsGLES& layout)
 {
     uint32_t enabled = 0;
     bool colorFed = false;
@@ -79,7 +80,7 @@ bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChan
         if (input == kVertexCompColor)
             colorFed = true;
     }
-    SetEnabledVertexAttribsGLES(enabled);
+    state.SetEnabledVertexAttribs(enabled);
     return colorFed;
 }
 
@@ -95,8 +96,8 @@ std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)
     return pattern;
 }
 
-void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
-                          uint32_t totalQuads, uint32_t maxQuads)
+void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout,
+                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads)
 {
     for (uint32_t drawn = 0; drawn < totalQuads;)
     {
@@ -107,7 +108,7 @@ void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChanne
             for (int channel = 0; channel < kShaderChannelCount; ++channel)
                 if (shifted.dimensions[channel] != 0)
                     shifted.pointers[channel] += size_t(drawn) * 4 * stride;
-            SetupVertexAttribsGLES(channels, shifted);
+            SetupVertexAttribsGLES(state, channels, shifted);
         }
         glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
         drawn += quads;
@@ -227,7 +228,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         uint32_t type = GetGLTypeForChannelFormat(info.format);
         if (type == 0)
         {
-            LogDiagnostic("Vertex channel has invalid type for GLES", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Vertex channel has invalid type for GLES", 0);
             type = GL_FLOAT;
         }
         layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(stream.offset) + info.offset);
@@ -236,7 +237,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         layout.types[channel] = type;
     }
     m_Device.SetPrimitiveType(topology);
-    const bool colorFed = SetupVertexAttribsGLES(channels, layout);
+    const bool colorFed = SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     m_Device.SetVertexColorsAvailable(colorFed);
     m_Device.BeforeDrawCall();
     return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 class ChannelAssignments;
+class ContextStateGLES;
 class GfxDeviceGLES20;
 
 // Where each vertex channel of a draw lies for GL: a base address (client memory, or a byte offset in
@@ -22,13 +23,14 @@ struct VertexChannelsGLES
 };
 // Points and enables the attribute of every shader input the assignments feed from a present channel
 // and disables the rest. Answers whether the colour input is fed.
-bool SetupVertexAttribsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout);
+bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
+                            const VertexChannelsGLES& layout);
 // The indices that draw quads (v, v+1, v+2, v+3) as the triangles (v+1, v+2, v) and (v+2, v+3, v).
 std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads);
 // Draws totalQuads quads with the quad index pattern bound to the element buffer (maxQuads quads long),
 // in parts, the attributes pointed at each part's first vertex.
-void DrawQuadsInPartsGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout, uint32_t stride,
-                          uint32_t totalQuads, uint32_t maxQuads);
+void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout,
+                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads);
 // The GL draw of a topology: mode and index count (quads are drawn as triangles from converted indices).
 uint32_t GetGLPrimitiveMode(int topology);
 // The GL component type of a channel format (ChannelFormat); 0 for an unknown format.

@@ -203,12 +203,12 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
     m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       ((m_ChannelMask >> kChannelColor) & 1) != 0);
     m_Device.BeforeDrawCall();
-    SetupVertexAttribsGLES(channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
 
     if (kind == kChunkQuads)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices->GetName());
-        DrawQuadsInPartsGLES(channels, layout, m_Stride, totalQuads, kMaxQuads);
+        DrawQuadsInPartsGLES(m_Device.GetContextState(), channels, layout, m_Stride, totalQuads, kMaxQuads);
         quadIndices->MarkUsed();
         m_Device.CountDraw(int(totalQuads * 2), int(m_VertexCount));
     }

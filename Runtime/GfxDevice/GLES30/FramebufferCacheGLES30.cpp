@@ -81,7 +81,7 @@ FramebufferGLES30* FramebufferCacheGLES30::GetOrCreate(const FramebufferKeyGLES3
         {
             char message[96];
             std::snprintf(message, sizeof(message), "Framebuffer is not complete: %s", StatusName(status));
-            LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+            ReportError(message, 0);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered));
     }

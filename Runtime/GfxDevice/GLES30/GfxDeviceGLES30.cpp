@@ -159,7 +159,7 @@ GfxDeviceGLES30::~GfxDeviceGLES30()
         m_FramebufferCache->Clear();
     m_FramebufferCache.reset();
     m_ActiveSet = m_BoundSet = GLES2TargetSet();
-    ClearTFSkinningPrograms();
+    ClearTFSkinningPrograms(m_ContextState);
     m_DynamicVBO3.reset();
     if (m_ImmediateQuadIndices != nullptr)
         m_ImmediateQuadIndices->Release();
@@ -208,7 +208,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     ResetAllVBOs();
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
-    ClearFixedFunctionShaderCachesGLES();
+    m_ContextState.ClearFixedFunctionPrograms();
     ForgetFramebufferRecords();
     InvalidateState();
 }
@@ -273,7 +273,7 @@ void GfxDeviceGLES30::ImmediateEnd()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     // Client-memory pointers must not outlive the list they point into.
-    SetEnabledVertexAttribsGLES(0);
+    m_ContextState.SetEnabledVertexAttribs(0);
     if (vertexBuffer != nullptr)
     {
         vertexBuffer->MarkUsed();
@@ -288,12 +288,12 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
     RenderSurfaceGLES30* destination = RenderSurfaceGLES30::FromHandle(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
     {
-        LogDiagnostic("RenderTexture: Resolving non-color surfaces.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving non-color surfaces.", 0);
         return;
     }
     if (source->IsPlaceholder() || destination->IsPlaceholder())
     {
-        LogDiagnostic("RenderTexture: Resolving NULL buffers.", 0, "", 0, kLogModeWarning, 0, 0);
+        ReportWarning("RenderTexture: Resolving NULL buffers.", 0);
         return;
     }
     BindPendingTargets();
@@ -359,8 +359,7 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         return;
     if (destination->samples > 1)
     {
-        LogDiagnostic("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0, "", 0,
-                      kLogModeError, 0, 0);
+        ReportError("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported", 0);
         return;
     }
     BindPendingTargets();
@@ -369,9 +368,9 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     const int sourceFormat = display ? m_DefaultColorFormat : source->format;
     if (IsIntegerRenderFormat(sourceFormat) != IsIntegerRenderFormat(destination->format))
     {
-        LogDiagnostic("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
-                      "supported",
-                      0, "", 0, kLogModeError, 0, 0);
+        ReportError("GrabIntoRenderTexture(): Conversion between integer and non-integer RenderSurfaces is not "
+                    "supported",
+                    0);
         return;
     }
     const int samples = ActiveTargetSamples();
@@ -490,7 +489,7 @@ void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, in
     {
         char message[64];
         std::snprintf(message, sizeof(message), "Format not supported: %u!", format);
-        LogDiagnostic(message, 0, "", 0, kLogModeError, 0, 0);
+        ReportError(message, 0);
         return;
     }
     if (width <= 0 || height <= 0 || depth <= 0 || mipCount < 1)
@@ -507,7 +506,7 @@ void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, in
         ReportError("Texture upload: the data is smaller than its levels", __LINE__);
         return;
     }
-    GetOrCreateGLTextureName(texture);
+    m_ContextState.TextureNames().GetOrCreate(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim3D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* source = data;

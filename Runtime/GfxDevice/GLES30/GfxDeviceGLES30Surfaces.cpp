@@ -203,8 +203,7 @@ void GfxDeviceGLES30::ForgetSurfaceInCache(RenderSurfaceGLES30* surface)
         m_BackBufferFramebuffer = InitialBackBufferRecord();
     if (activeUsesIt)
     {
-        LogDiagnostic("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, "",
-                      0, kLogModeError, 0, 0);
+        ReportError("RenderTexture warning: Destroying active render texture. Switching to main context.", 0);
         m_ActiveFramebuffer = nullptr;
     }
     if (activeUsesIt || (backBufferUsesIt && m_ActiveFramebuffer == nullptr))
@@ -248,9 +247,11 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderColorSurface(TextureID texture,
             surface = new RenderBufferGLES30(internalFormat, width, height, samples, 0);
     }
     else if (desc.dimension == kTexDimCube)
-        surface = new RenderTextureCubeGLES30(*this, texture, internalFormat, width, height);
+        surface =
+            new RenderTextureCubeGLES30(*this, m_ContextState.TextureNames(), texture, internalFormat, width, height);
     else
-        surface = new RenderTexture2DGLES30(this, texture, internalFormat, width, height, samples, 0);
+        surface = new RenderTexture2DGLES30(this, m_ContextState.TextureNames(), texture, internalFormat, width, height,
+                                            samples, 0);
     surface->textureID = texture;
     surface->flags = desc.flags;
     surface->format = desc.format;
@@ -275,9 +276,11 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderDepthSurface(TextureID texture,
     {
         const GLenum target = desc.dimension == kTexDimCube ? GLenum(GL_TEXTURE_CUBE_MAP) : GLenum(GL_TEXTURE_2D);
         if (desc.dimension == kTexDimCube)
-            surface = new RenderTextureCubeGLES30(*this, texture, internalFormat, width, height);
+            surface =
+            new RenderTextureCubeGLES30(*this, m_ContextState.TextureNames(), texture, internalFormat, width, height);
         else
-            surface = new RenderTexture2DGLES30(this, texture, internalFormat, width, height, 1, 0);
+            surface = new RenderTexture2DGLES30(this, m_ContextState.TextureNames(), texture, internalFormat, width,
+                                                height, 1, 0);
         // The constructor left the texture bound on unit 0.
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -319,7 +322,7 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateDisplaySurface(RenderSurfaceHandle re
 {
     RenderSurfaceGLES30* previous = Surface(record);
     const TextureID texture = previous != nullptr ? previous->textureID : CreateTextureID();
-    SetGLTextureName(texture, glTexture);
+    m_ContextState.TextureNames().Set(texture, glTexture);
     const uint32_t wantedKind = glTexture != 0 ? kSurfaceKind2DTexture : kSurfaceKindRenderBuffer;
     RenderSurfaceGLES30* surface = nullptr;
     if (previous != nullptr)
@@ -334,7 +337,8 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateDisplaySurface(RenderSurfaceHandle re
     if (surface == nullptr)
     {
         if (wantedKind == kSurfaceKind2DTexture)
-            surface = new RenderTexture2DGLES30(nullptr, texture, internalFormat, width, height, samples, 1);
+            surface = new RenderTexture2DGLES30(nullptr, m_ContextState.TextureNames(), texture, internalFormat, width,
+                                                height, samples, 1);
         else
             surface = new RenderBufferGLES30(internalFormat, width, height, samples, glRenderbuffer, false);
     }
@@ -376,7 +380,7 @@ void GfxDeviceGLES30::DestroyDisplaySurface(RenderSurfaceHandle record)
     if (surface == nullptr || surface == m_DummyColor.get() || surface == m_DummyDepth.get())
         return;
     ForgetSurfaceInCache(surface);
-    RemoveGLTextureName(surface->textureID);
+    m_ContextState.TextureNames().Remove(surface->textureID);
     delete surface;
 }
 

@@ -46,14 +46,15 @@ RenderSurfaceGLES30::RenderSurfaceGLES30(uint32_t surfaceKind, uint32_t format, 
     samples = std::max(1, sampleCount);
 }
 
-RenderTexture2DGLES30::RenderTexture2DGLES30(GfxDevice* device, TextureID texture, uint32_t format, int width,
-                                             int height, int samples, uint32_t creationFlags)
-    : RenderSurfaceGLES30(kSurfaceKind2DTexture, format, width, height, samples), m_Device(device)
+RenderTexture2DGLES30::RenderTexture2DGLES30(GfxDevice* device, TextureIdMapGLES& textureNames, TextureID texture,
+                                             uint32_t format, int width, int height, int samples, uint32_t creationFlags)
+    : RenderSurfaceGLES30(kSurfaceKind2DTexture, format, width, height, samples), m_Device(device),
+      m_TextureNames(textureNames)
 {
     textureID = texture;
     if ((creationFlags & 1) != 0 || device == nullptr)
         return;
-    GetOrCreateGLTextureName(texture);
+    m_TextureNames.GetOrCreate(texture);
     device->SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, kKeepBias);
     uint32_t unsizedFormat = 0, type = 0;
     GetFormatAndTypeGLES30(format, unsizedFormat, type);
@@ -69,7 +70,7 @@ RenderTexture2DGLES30::~RenderTexture2DGLES30()
 
 void RenderTexture2DGLES30::AttachColor(int index, int)
 {
-    const uint32_t name = GetGLTextureName(textureID);
+    const uint32_t name = m_TextureNames.Get(textureID);
     if (samples > 1 && gGraphicsCapsGLES.hasMultisampledRenderToTexture &&
         gGLESFunctions.framebufferTexture2DMultisample != nullptr)
     {
@@ -82,16 +83,17 @@ void RenderTexture2DGLES30::AttachColor(int index, int)
 
 void RenderTexture2DGLES30::AttachDepth(int)
 {
-    AttachTexture(GL_TEXTURE_2D, GetGLTextureName(textureID), internalFormat, 0, false);
+    AttachTexture(GL_TEXTURE_2D, m_TextureNames.Get(textureID), internalFormat, 0, false);
 }
 
-RenderTextureCubeGLES30::RenderTextureCubeGLES30(GfxDevice& device, TextureID texture, uint32_t format, int width,
-                                                 int height)
-    : RenderSurfaceGLES30(kSurfaceKindCubeTexture, format, width, height, 1), m_Device(device)
+RenderTextureCubeGLES30::RenderTextureCubeGLES30(GfxDevice& device, TextureIdMapGLES& textureNames, TextureID texture,
+                                                 uint32_t format, int width, int height)
+    : RenderSurfaceGLES30(kSurfaceKindCubeTexture, format, width, height, 1), m_Device(device),
+      m_TextureNames(textureNames)
 {
     textureID = texture;
     dimension = kTexDimCube;
-    GetOrCreateGLTextureName(texture);
+    m_TextureNames.GetOrCreate(texture);
     device.SetTexture(kShaderFragment, 0, 0, texture, kTexDimCube, kKeepBias);
     uint32_t unsizedFormat = 0, type = 0;
     GetFormatAndTypeGLES30(format, unsizedFormat, type);
@@ -108,12 +110,12 @@ RenderTextureCubeGLES30::~RenderTextureCubeGLES30()
 
 void RenderTextureCubeGLES30::AttachColor(int index, int face)
 {
-    AttachTexture(CubeFaceTarget(face), GetGLTextureName(textureID), internalFormat, index, true);
+    AttachTexture(CubeFaceTarget(face), m_TextureNames.Get(textureID), internalFormat, index, true);
 }
 
 void RenderTextureCubeGLES30::AttachDepth(int face)
 {
-    AttachTexture(CubeFaceTarget(face), GetGLTextureName(textureID), internalFormat, 0, false);
+    AttachTexture(CubeFaceTarget(face), m_TextureNames.Get(textureID), internalFormat, 0, false);
 }
 
 RenderBufferGLES30::RenderBufferGLES30(uint32_t format, int width, int height, int samples, uint32_t existingName,

@@ -48,28 +48,32 @@ class RenderTexture2DGLES30 : public RenderSurfaceGLES30
 {
 public:
     // Flag 1 of creationFlags: the GL texture exists already, nothing is called. device: null with that
-    // flag, else the device whose SetTexture and DeleteTexture the texture goes through.
-    RenderTexture2DGLES30(GfxDevice* device, TextureID texture, uint32_t format, int width, int height, int samples,
-                          uint32_t creationFlags);
+    // flag, else the device whose SetTexture and DeleteTexture the texture goes through. textureNames:
+    // the texture names of the device's context.
+    RenderTexture2DGLES30(GfxDevice* device, TextureIdMapGLES& textureNames, TextureID texture, uint32_t format,
+                          int width, int height, int samples, uint32_t creationFlags);
     ~RenderTexture2DGLES30() override;
     void AttachColor(int index, int face) override;
     void AttachDepth(int face) override;
 
 private:
     GfxDevice* m_Device;
+    TextureIdMapGLES& m_TextureNames;
 };
 
 // A GL cube texture reached through the texture ID; one sample.
 class RenderTextureCubeGLES30 : public RenderSurfaceGLES30
 {
 public:
-    RenderTextureCubeGLES30(GfxDevice& device, TextureID texture, uint32_t format, int width, int height);
+    RenderTextureCubeGLES30(GfxDevice& device, TextureIdMapGLES& textureNames, TextureID texture, uint32_t format,
+                            int width, int height);
     ~RenderTextureCubeGLES30() override;
     void AttachColor(int index, int face) override;
     void AttachDepth(int face) override;
 
 private:
     GfxDevice& m_Device;
+    TextureIdMapGLES& m_TextureNames;
 };
 
 // A GL renderbuffer. Given an existing name, the surface takes it over; ownsName false leaves it to

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -179,14 +180,14 @@ private:
     int m_Current = 0;
 };
 
-void PrintShaderLog(const char* format, GLuint object, bool program)
+__attribute__((format(printf, 1, 0))) void PrintShaderLog(const char* format, GLuint object, bool program)
 {
     char log[512] = {};
     if (program)
         glGetProgramInfoLog(object, sizeof(log), nullptr, log);
     else
         glGetShaderInfoLog(object, sizeof(log), nullptr, log);
-    PrintConsole(format, log);
+    ReportError(FormatToString(format, log).c_str(), __LINE__);
 }
 
 GLuint CompileShader(GLenum type, const std::string& source)
@@ -273,7 +274,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
         entry->bonesLocation = glGetUniformLocation(program, "bones");
         if (kind == TFMethod::kTexture)
         {
-            UseProgramGLES(program);
+            const ScopedProgramBindingGLES binding(program);
             glUniform1i(entry->bonesLocation, 0);
         }
     }
@@ -521,7 +522,7 @@ void TransformFeedbackSkinningInfo::Run()
         return;
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_TransformFeedback);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output);
-    UseProgramGLES(m_Program->program);
+    m_Device.GetContextState().UseProgram(m_Program->program);
     m_Method->Bind(m_Program->bonesLocation);
     glBindVertexArray(m_VertexArray);
     glBeginTransformFeedback(GL_POINTS);
@@ -547,10 +548,10 @@ void FlushPendingSkinsGLES30()
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
 }
 
-void ClearTFSkinningPrograms()
+void ClearTFSkinningPrograms(ContextStateGLES& state)
 {
     // A deleted program's name can come back for a new one: the current-program cache must not match it.
-    ForgetBoundProgramGLES();
+    state.ForgetBoundProgram();
     for (auto& entry : s_Programs)
     {
         glDeleteProgram(entry.second->program);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class ContextStateGLES;
 class DataBufferGLES30;
 class GfxDeviceGLES20;
 class Matrix4x4f;
@@ -78,5 +79,5 @@ std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVert
                                            int methodKind = TFMethod::kUniforms);
 // Runs every queued skinning pass, ordered by program.
 void FlushPendingSkinsGLES30();
-// Deletes the cached skinning programs and the shared fragment shader.
-void ClearTFSkinningPrograms();
+// Deletes the cached skinning programs and the shared fragment shader (objects of the context of state).
+void ClearTFSkinningPrograms(ContextStateGLES& state);

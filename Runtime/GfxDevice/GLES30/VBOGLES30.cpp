@@ -180,7 +180,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         uint32_t type = GetGLTypeForChannelFormat(info.format);
         if (type == 0)
         {
-            LogDiagnostic("Vertex channel has invalid type for GLES", 0, "", 0, kLogModeError, 0, 0);
+            ReportError("Vertex channel has invalid type for GLES", 0);
             type = GL_FLOAT;
         }
         // Each stream has a buffer of its own: the offset is the channel's offset inside a vertex.
@@ -194,7 +194,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
     m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
-    SetupVertexAttribsGLES(channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     return true;
 }
 

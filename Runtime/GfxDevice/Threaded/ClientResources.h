@@ -26,6 +26,10 @@ struct ClientStateRecord
     Description description;
     RealState* real = nullptr;
 };
+using ClientBlendRecord = ClientStateRecord<GfxBlendState, DeviceBlendState>;
+using ClientDepthRecord = ClientStateRecord<GfxDepthState, DeviceDepthState>;
+using ClientStencilRecord = ClientStateRecord<GfxStencilState, DeviceStencilState>;
+using ClientRasterRecord = ClientStateRecord<GfxRasterState, DeviceRasterState>;
 
 // What the client's CreateTextureCombiners returns.
 struct ClientCombinerRecord

@@ -4,8 +4,17 @@
 // alignment. Records carry no length: the reader knows every layout from the id, so writer and reader
 // must agree item by item. Payloads hold addresses (client records, caller memory, reply slots), which
 // is sound because both threads share the address space.
+//
+// Every command is declared once, in VORNA_GFX_COMMANDS at the end of this file: its name, its number
+// and the items of its record. The enum, the client's typed writer (GfxDeviceClient::WriteRecord), the
+// worker's replay member (GfxDeviceWorker::ReplayClear for Clear, with the items as parameters) and the
+// worker's dispatch all come from that line. Data that follows the items (blocks, strings, shader
+// values) is written by the client operation and read by the replay member, as the comment at the
+// command says.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/Graphics/ChannelAssignments.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/SkinningJobData.h"
@@ -19,129 +28,8 @@
 class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+class ThreadedDisplayList;
 class VertexData;
-
-enum GfxCommand : int32_t
-{
-    kGfxCmdFirst = 10001,
-    kGfxCmdInvalidateState = 10001,
-    kGfxCmdSetDeviceOption = 10003,
-    kGfxCmdClear = 10004,
-    kGfxCmdSetUserBackfaceMode = 10005,
-    kGfxCmdSetInvertProjectionMatrix = 10006,
-    kGfxCmdCreateBlendState = 10008,
-    kGfxCmdCreateDepthState = 10009,
-    kGfxCmdCreateStencilState = 10010,
-    kGfxCmdCreateRasterState = 10011,
-    kGfxCmdSetBlendState = 10012,
-    kGfxCmdSetDepthState = 10013,
-    kGfxCmdSetStencilState = 10014,
-    kGfxCmdSetRasterState = 10015,
-    kGfxCmdSetWorldMatrix = 10017,
-    kGfxCmdSetViewMatrix = 10018,
-    kGfxCmdSetProjectionMatrix = 10019,
-    kGfxCmdSetInverseScale = 10020,
-    kGfxCmdSetNormalizationBackface = 10021,
-    kGfxCmdSetFixedFunctionLighting = 10022,
-    kGfxCmdSetMaterial = 10023,
-    kGfxCmdSetColor = 10024,
-    kGfxCmdSetViewport = 10025,
-    kGfxCmdSetScissorRect = 10026,
-    kGfxCmdDisableScissor = 10027,
-    kGfxCmdCreateTextureCombiners = 10028,
-    kGfxCmdDeleteTextureCombiners = 10029,
-    kGfxCmdSetTextureCombiners = 10030,
-    kGfxCmdSetTexture = 10031,
-    kGfxCmdSetTextureParams = 10032,
-    kGfxCmdSetTextureTransform = 10033,
-    kGfxCmdSetTextureName = 10034,
-    kGfxCmdSetMaterialProperties = 10035,
-    kGfxCmdSetShaders = 10037,
-    kGfxCmdCreateShaderParameters = 10038,
-    kGfxCmdDestroySubProgram = 10039,
-    kGfxCmdSetConstantBufferInfo = 10040,
-    kGfxCmdDisableLights = 10041,
-    kGfxCmdSetLight = 10042,
-    kGfxCmdSetAmbient = 10043,
-    kGfxCmdEnableFog = 10044,
-    kGfxCmdDisableFog = 10045,
-    kGfxCmdBeginSkinning = 10046,
-    kGfxCmdSkinMesh = 10047,
-    kGfxCmdEndSkinning = 10048,
-    kGfxCmdBeginDynamicBatching = 10049,
-    kGfxCmdDynamicBatchMesh = 10050,
-    kGfxCmdEndDynamicBatching = 10051,
-    kGfxCmdBeginStaticBatching = 10052,
-    kGfxCmdStaticBatchMesh = 10053,
-    kGfxCmdDynamicBatchSprite = 10054,
-    kGfxCmdEndStaticBatching = 10055,
-    kGfxCmdAddBatchingStats = 10056,
-    kGfxCmdCreateRenderColorSurface = 10057,
-    kGfxCmdCreateRenderDepthSurface = 10058,
-    kGfxCmdDestroyRenderSurface = 10059,
-    kGfxCmdDiscardContents = 10060,
-    kGfxCmdSetRenderTargets = 10061,
-    kGfxCmdSetRenderTargetsWithFlags = 10062,
-    kGfxCmdResolveColorSurface = 10063,
-    kGfxCmdResolveDepthIntoTexture = 10064,
-    kGfxCmdSetSurfaceFlags = 10065,
-    kGfxCmdUploadTexture2D = 10066,
-    kGfxCmdUploadTextureSubData2D = 10067,
-    kGfxCmdUploadTextureCube = 10068,
-    kGfxCmdUploadTexture3D = 10069,
-    kGfxCmdDeleteTexture = 10070,
-    kGfxCmdCreateSparseTexture = 10071,
-    kGfxCmdUploadSparseTextureTile = 10072,
-    kGfxCmdBeginFrame = 10073,
-    kGfxCmdEndFrame = 10074,
-    kGfxCmdPresentFrame = 10075,
-    kGfxCmdFinishRendering = 10077,
-    kGfxCmdInsertCPUFence = 10078,
-    kGfxCmdImmediateVertex = 10079,
-    kGfxCmdImmediateNormal = 10080,
-    kGfxCmdImmediateColor = 10081,
-    kGfxCmdImmediateTexCoordAll = 10082,
-    kGfxCmdImmediateTexCoord = 10083,
-    kGfxCmdImmediateBegin = 10084,
-    kGfxCmdImmediateEnd = 10085,
-    kGfxCmdCaptureScreenshot = 10086,
-    kGfxCmdReadbackImage = 10087,
-    kGfxCmdGrabIntoRenderTexture = 10088,
-    kGfxCmdFlushCommands = 10089,
-    kGfxCmdResetFrameStats = 10090,
-    kGfxCmdBeginFrameStats = 10091,
-    kGfxCmdEndFrameStats = 10092,
-    kGfxCmdSynchronizeStats = 10093,
-    kGfxCmdRestoreStats = 10094,
-    kGfxCmdGatherRenderThreadStats = 10095,
-    kGfxCmdSetWireframe = 10097,
-    kGfxCmdQuit = 10099,
-    kGfxCmdVBOSetVertexData = 10100,
-    kGfxCmdVBOSetIndexData = 10101,
-    kGfxCmdVBODraw = 10102,
-    kGfxCmdVBODrawCustomIndexed = 10103,
-    kGfxCmdVBORecreate = 10104,
-    kGfxCmdVBOWriteStream = 10105,
-    kGfxCmdVBOSetStreamMode = 10107,
-    kGfxCmdVBOSetIndexDataDynamic = 10108,
-    kGfxCmdVBOCreate = 10113,
-    kGfxCmdVBODelete = 10114,
-    kGfxCmdVBOResetBuffers = 10115,
-    kGfxCmdDynamicChunk = 10116,
-    kGfxCmdDynamicDrawChunk = 10117,
-    kGfxCmdCallDisplayList = 10118,
-    kGfxCmdEndDisplayList = 10119,
-    kGfxCmdAcquireDevice = 10126,
-    kGfxCmdReleaseDevice = 10127,
-    kGfxCmdIssueRenderEvent = 10137,
-    kGfxCmdDrawNullGeometry = 10153,
-    kGfxCmdDeleteGPUSkinningInfo = 10157,
-    kGfxCmdSkinOnGPU = 10158,
-    kGfxCmdUpdateSkinSourceData = 10159,
-    kGfxCmdUpdateSkinBonePoses = 10160,
-    kGfxCmdSetActiveDisplay = 10162,
-    kGfxCmdLast = 10163,
-};
 
 // Payloads of more than one item, written and read whole.
 struct GfxCmdClear
@@ -456,3 +344,174 @@ inline bool IsLargeDataBlock(uint32_t size, uint32_t ringSize) { return size > r
 // The chunk size of large blocks in a ring of ringSize bytes: 4096 bytes, but never more than a quarter
 // of the ring, so that a chunk and its marker always fit however small the ring is.
 inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32_t>((ringSize / 4) & ~3u, 4u, 4096u); }
+
+// The command set, grouped as the client and the worker are split. X(Name, Number, (Items...)).
+// Numbers are fixed once given (the command number test pins them) and never reused.
+#define VORNA_GFX_COMMANDS(X)                                                                                   \
+    /* Lifetime and state reset (GfxDeviceClient.cpp, GfxDeviceWorker.cpp) */                                  \
+    X(InvalidateState, 10001, ())                                                                               \
+    X(SetDeviceOption, 10003, (int32_t))                                                                        \
+    X(Quit, 10099, ())                                                                                          \
+    /* Fixed-function and pipeline state (...State.cpp) */                                                     \
+    X(Clear, 10004, (GfxCmdClear))                                                                              \
+    X(SetUserBackfaceMode, 10005, (int32_t))                                                                    \
+    X(SetInvertProjectionMatrix, 10006, (int32_t))                                                              \
+    X(CreateBlendState, 10008, (ClientBlendRecord*))                                                            \
+    X(CreateDepthState, 10009, (ClientDepthRecord*))                                                            \
+    X(CreateStencilState, 10010, (ClientStencilRecord*))                                                        \
+    X(CreateRasterState, 10011, (ClientRasterRecord*))                                                          \
+    X(SetBlendState, 10012, (const ClientBlendRecord*, float /* alpha reference */))                            \
+    X(SetDepthState, 10013, (const ClientDepthRecord*))                                                         \
+    X(SetStencilState, 10014, (const ClientStencilRecord*, int32_t /* reference */))                            \
+    X(SetRasterState, 10015, (const ClientRasterRecord*))                                                       \
+    X(SetWireframe, 10097, (int32_t))                                                                           \
+    X(SetWorldMatrix, 10017, (Matrix4x4f))                                                                      \
+    X(SetViewMatrix, 10018, (Matrix4x4f))                                                                       \
+    X(SetProjectionMatrix, 10019, (Matrix4x4f))                                                                 \
+    X(SetInverseScale, 10020, (float))                                                                          \
+    X(SetNormalizationBackface, 10021, (int32_t /* mode */, int32_t /* backface */))                            \
+    X(SetFixedFunctionLighting, 10022, (GfxCmdFixedFunctionLighting))                                           \
+    X(SetMaterial, 10023, (GfxCmdMaterial))                                                                     \
+    X(SetColor, 10024, (Vector4f))                                                                              \
+    X(SetViewport, 10025, (GfxCmdRect))                                                                         \
+    X(SetScissorRect, 10026, (GfxCmdRect))                                                                      \
+    X(DisableScissor, 10027, ())                                                                                \
+    X(DisableLights, 10041, (int32_t))                                                                          \
+    X(SetLight, 10042, (GfxCmdLight))                                                                           \
+    X(SetAmbient, 10043, (Vector4f))                                                                            \
+    X(EnableFog, 10044, (GfxFogParams))                                                                         \
+    X(DisableFog, 10045, ())                                                                                    \
+    /* GPU programs (...Shaders.cpp). SetShaders: followed by each type's packed values (valueSizes). */       \
+    X(SetShaders, 10037, (GfxCmdShaders))                                                                       \
+    X(CreateShaderParameters, 10038, (GfxCmdShaderParameters))                                                  \
+    X(DestroySubProgram, 10039, (Prismel::SubProgram*))                                                         \
+    X(SetConstantBufferInfo, 10040, (int32_t /* id */, int32_t /* size */))                                     \
+    /* Textures (...Textures.cpp). SetTextureName: followed by the name's bytes with its terminator.           \
+       SetMaterialProperties: the counts of vectors and floats, then the vectors, the floats, the counts of    \
+       records and record values, the records and the record values. Uploads: followed by dataSize bytes. */   \
+    X(CreateTextureCombiners, 10028,                                                                            \
+      (ClientCombinerRecord*, const Prismel::PropertySheet* /* snapshot */, uint64_t /* sequence */))           \
+    X(DeleteTextureCombiners, 10029, (ClientCombinerRecord*))                                                   \
+    X(SetTextureCombiners, 10030,                                                                               \
+      (ClientCombinerRecord*, const Prismel::PropertySheet* /* snapshot */, uint64_t /* sequence */))           \
+    X(SetTexture, 10031, (GfxCmdSetTexture))                                                                    \
+    X(SetTextureParams, 10032, (GfxCmdSetTextureParams))                                                        \
+    X(SetTextureTransform, 10033, (GfxCmdTextureTransform))                                                     \
+    X(SetTextureName, 10034, (TextureID, int32_t /* name bytes */))                                             \
+    X(SetMaterialProperties, 10035, (int32_t /* vectors */, int32_t /* floats */))                              \
+    X(UploadTexture2D, 10066, (GfxCmdUploadTexture))                                                            \
+    X(UploadTextureSubData2D, 10067, (GfxCmdUploadTexture))                                                     \
+    X(UploadTextureCube, 10068, (GfxCmdUploadTexture))                                                          \
+    X(UploadTexture3D, 10069, (GfxCmdUploadTexture))                                                            \
+    X(DeleteTexture, 10070, (TextureID))                                                                        \
+    X(CreateSparseTexture, 10071, (GfxCmdSparseTexture))                                                        \
+    X(UploadSparseTextureTile, 10072, (GfxCmdUploadTexture))                                                    \
+    /* Render targets (...Surfaces.cpp) */                                                                     \
+    X(CreateRenderColorSurface, 10057, (GfxCmdCreateSurface))                                                   \
+    X(CreateRenderDepthSurface, 10058, (GfxCmdCreateSurface))                                                   \
+    X(DestroyRenderSurface, 10059, (ClientRenderSurface*))                                                      \
+    X(DiscardContents, 10060, (ClientRenderSurface*))                                                           \
+    X(SetRenderTargets, 10061, (GfxCmdRenderTargets))                                                           \
+    X(SetRenderTargetsWithFlags, 10062, (GfxCmdRenderTargets))                                                  \
+    X(ResolveColorSurface, 10063, (ClientRenderSurface* /* source */, ClientRenderSurface* /* destination */))  \
+    X(ResolveDepthIntoTexture, 10064, (ClientRenderSurface* /* color */, ClientRenderSurface* /* depth */))     \
+    X(SetSurfaceFlags, 10065, (ClientRenderSurface*, uint32_t /* flags */, uint32_t /* mask */))                \
+    X(GrabIntoRenderTexture, 10088, (ClientRenderSurface* /* color */, ClientRenderSurface* /* depth */,        \
+                                     GfxCmdRect))                                                               \
+    /* Drawing, immediate mode and read-back (...Draw.cpp) */                                                  \
+    X(ImmediateVertex, 10079, (GfxCmdImmediate))                                                                \
+    X(ImmediateNormal, 10080, (GfxCmdImmediate))                                                                \
+    X(ImmediateColor, 10081, (GfxCmdImmediate))                                                                 \
+    X(ImmediateTexCoordAll, 10082, (GfxCmdImmediate))                                                           \
+    X(ImmediateTexCoord, 10083, (GfxCmdImmediate))                                                              \
+    X(ImmediateBegin, 10084, (int32_t /* topology */))                                                          \
+    X(ImmediateEnd, 10085, ())                                                                                  \
+    X(CaptureScreenshot, 10086, (GfxCmdScreenshot))                                                             \
+    X(ReadbackImage, 10087, (GfxCmdReadback))                                                                   \
+    X(IssueRenderEvent, 10137, (int32_t))                                                                       \
+    X(DrawNullGeometry, 10153, (GfxCmdRect /* topology, vertex count, instance count */))                       \
+    /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
+    X(VBOSetVertexData, 10100, (GfxCmdVertexData))                                                              \
+    X(VBOSetIndexData, 10101, (GfxCmdIndexData))                                                                \
+    X(VBODraw, 10102, (GfxCmdDrawVBO))                                                                          \
+    X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed))                                                   \
+    X(VBORecreate, 10104, (ThreadedVBOHolder*))                                                                 \
+    X(VBOWriteStream, 10105, (GfxCmdWriteStream))                                                               \
+    X(VBOSetStreamMode, 10107, (GfxCmdHolderValue /* stream, mode */))                                          \
+    X(VBOSetIndexDataDynamic, 10108, (GfxCmdHolderValue /* dynamic */))                                         \
+    X(VBOCreate, 10113, (ThreadedVBOHolder*))                                                                   \
+    X(VBODelete, 10114, (ThreadedVBOHolder*))                                                                   \
+    X(VBOResetBuffers, 10115, (ThreadedVBOHolder*))                                                             \
+    X(DynamicChunk, 10116, (GfxCmdDynamicChunk))                                                                \
+    X(DynamicDrawChunk, 10117, (ChannelAssignments))                                                            \
+    X(BeginSkinning, 10046, (int32_t /* mesh count */))                                                         \
+    X(SkinMesh, 10047, (GfxCmdSkinMesh))                                                                        \
+    X(EndSkinning, 10048, ())                                                                                   \
+    X(DeleteGPUSkinningInfo, 10157, (GPUSkinningInfo*))                                                         \
+    X(SkinOnGPU, 10158, (GfxCmdSkinOnGPU))                                                                      \
+    X(UpdateSkinSourceData, 10159, (GfxCmdSkinSourceData))                                                      \
+    X(UpdateSkinBonePoses, 10160, (GfxCmdSkinBonePoses))                                                        \
+    X(BeginDynamicBatching, 10049, (GfxCmdBeginDynamicBatching))                                                \
+    X(DynamicBatchMesh, 10050, (GfxCmdDynamicBatchMesh))                                                        \
+    X(EndDynamicBatching, 10051, (GfxCmdEndDynamicBatching))                                                    \
+    X(BeginStaticBatching, 10052, (GfxCmdBeginStaticBatching))                                                  \
+    X(StaticBatchMesh, 10053, (GfxCmdStaticBatchMesh))                                                          \
+    X(DynamicBatchSprite, 10054, (GfxCmdDynamicBatchSprite))                                                    \
+    X(EndStaticBatching, 10055, (int32_t /* transform type */))                                                 \
+    X(AddBatchingStats, 10056, (GfxCmdAddBatchingStats))                                                        \
+    /* Frames, synchronisation, statistics and display lists (GfxDeviceClient.cpp, GfxDeviceWorker.cpp).       \
+       CallDisplayList: followed by the list's patch values. */                                                \
+    X(BeginFrame, 10073, ())                                                                                    \
+    X(EndFrame, 10074, ())                                                                                      \
+    X(PresentFrame, 10075, (GfxCmdPresent))                                                                     \
+    X(FinishRendering, 10077, ())                                                                               \
+    X(InsertCPUFence, 10078, ())                                                                                \
+    X(FlushCommands, 10089, ())                                                                                 \
+    X(AcquireDevice, 10126, ())                                                                                 \
+    X(ReleaseDevice, 10127, ())                                                                                 \
+    X(SetActiveDisplay, 10162, (uint32_t))                                                                      \
+    X(ResetFrameStats, 10090, ())                                                                               \
+    X(BeginFrameStats, 10091, ())                                                                               \
+    X(EndFrameStats, 10092, ())                                                                                 \
+    X(SynchronizeStats, 10093, ())                                                                              \
+    X(RestoreStats, 10094, ())                                                                                  \
+    X(GatherRenderThreadStats, 10095, ())                                                                       \
+    X(CallDisplayList, 10118, (ThreadedDisplayList*, int32_t /* the writer holds a reference */))               \
+    X(EndDisplayList, 10119, ())
+
+// The items of a declaration as a list: VORNA_GFX_ITEMS (a, b) gives a, b.
+#define VORNA_GFX_ITEMS(...) __VA_ARGS__
+
+#define VORNA_GFX_COMMAND_ID(Name, Number, Items) kGfxCmd##Name = Number,
+enum GfxCommand : int32_t
+{
+    VORNA_GFX_COMMANDS(VORNA_GFX_COMMAND_ID)
+    kGfxCmdFirst = 10001,
+    kGfxCmdLast = 10163,
+};
+#undef VORNA_GFX_COMMAND_ID
+
+// The item types of a record, in stream order.
+template<class... Items> struct GfxCommandItems
+{
+};
+
+// GfxCommandLayout<id>::ItemList is the record's GfxCommandItems.
+template<GfxCommand Id> struct GfxCommandLayout;
+#define VORNA_GFX_COMMAND_LAYOUT(Name, Number, List)                                                           \
+    template<> struct GfxCommandLayout<kGfxCmd##Name>                                                           \
+    {                                                                                                           \
+        using ItemList = GfxCommandItems<VORNA_GFX_ITEMS List>;                                                 \
+    };
+VORNA_GFX_COMMANDS(VORNA_GFX_COMMAND_LAYOUT)
+#undef VORNA_GFX_COMMAND_LAYOUT
+
+// Names and numbers of the declared commands, for messages and checks.
+struct GfxCommandName
+{
+    const char* name;
+    GfxCommand id;
+};
+#define VORNA_GFX_COMMAND_NAME(Name, Number, Items) GfxCommandName{#Name, kGfxCmd##Name},
+inline constexpr GfxCommandName kGfxCommandNames[] = {VORNA_GFX_COMMANDS(VORNA_GFX_COMMAND_NAME)};
+#undef VORNA_GFX_COMMAND_NAME

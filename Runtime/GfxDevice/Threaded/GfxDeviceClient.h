@@ -16,6 +16,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class GfxDeviceWorker;
@@ -61,9 +63,12 @@ public:
     RecordingContext& GetCurrentRecording() { return *m_Recording; }
     uint32_t GetRingSize() const { return m_RingSize; }
 
-    // Writing records; used by the threaded buffers and display lists too.
-    void WriteCommand(GfxCommand id) { m_Stream->WriteValueType<int32_t>(id); }
-    template<class T> void WriteValue(const T& value) { m_Stream->WriteValueType(value); }
+    // Writing records; used by the threaded buffers and display lists too. A record is written with
+    // exactly the items its command declares (VORNA_GFX_COMMANDS), each converted to the declared type.
+    template<GfxCommand Id, class... Args> void WriteRecord(const Args&... args)
+    {
+        WriteRecordItems(Id, typename GfxCommandLayout<Id>::ItemList{}, args...);
+    }
     void Submit() { m_Stream->WriteSubmitData(); }
     // A data block: inline, or as a large block when it is larger than half the ring (never while recording).
     void WriteDataBlock(const void* data, uint32_t size);
@@ -77,6 +82,23 @@ public:
     // Makes stream the current stream, answering the one before (to restore it).
     CommandStreamBuffer* SwapStream(CommandStreamBuffer* stream);
     CommandStreamBuffer& GetRing() { return m_Contexts[0].stream; }
+    // Makes the ring the current stream until the scope ends: for records that must take effect once,
+    // not on every replay of a list being recorded.
+    class RingScope
+    {
+    public:
+        explicit RingScope(GfxDeviceClient& client)
+            : m_Client(client), m_Previous(client.SwapStream(&client.GetRing()))
+        {
+        }
+        ~RingScope() { m_Client.SwapStream(m_Previous); }
+        RingScope(const RingScope&) = delete;
+        RingScope& operator=(const RingScope&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+        CommandStreamBuffer* m_Previous;
+    };
 
     // The mirrors a replayed display list leaves behind.
     void ClearFogMirror() { m_FogParams.mode = kFogDisabled; }
@@ -314,8 +336,8 @@ private:
 
     // The record of a state description, made once; its real object is made by the real device now or
     // by the render thread.
-    template<class Real, class Description, class Map>
-    Real* InternState(Map& map, const Description& state, GfxCommand id, Real* (GfxDevice::*create)(const Description&));
+    template<GfxCommand CreateId, class Real, class Description, class Map>
+    Real* InternState(Map& map, const Description& state, Real* (GfxDevice::*create)(const Description&));
     // Fog mirror and the fog record while recording.
     void NoteFogRecord(size_t payloadOffset);
     void UpdateTexGenMasks(int unit, int mode);
@@ -325,9 +347,11 @@ private:
     void MarkLeftRenderTargets(int colorCount, ClientRenderSurface* const* colors, const ClientRenderSurface* depth);
     void ClearBackBufferMarks();
     RenderSurfaceHandle RealSurface(const ClientRenderSurface* proxy, bool color) const;
-    void WriteRenderTargets(GfxCommand id, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+    template<GfxCommand Id>
+    void WriteRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                             int mipLevel, int cubeFace, uint32_t flags);
-    void WriteTextureUpload(GfxCommand id, TextureID texture, const uint8_t* data, int dataSize,
+    template<GfxCommand Id>
+    void WriteTextureUpload(TextureID texture, const uint8_t* data, int dataSize,
                             std::initializer_list<int32_t> arguments);
     // Frees the sheet snapshots of combiner records the worker has executed.
     void FreeDoneSnapshots();
@@ -337,30 +361,52 @@ private:
                                                const std::vector<Prismel::TextureStage>& stages, uint64_t& sequence);
     // Makes the sub-program's parameter set for the fog mode on the real device, waiting for it.
     void CreateShaderParameters(Prismel::SubProgram& program, int fogMode);
-    void WritePointerCommand(GfxCommand id, const void* pointer);
+    template<class... Items, class... Args>
+    void WriteRecordItems(GfxCommand id, GfxCommandItems<Items...>, const Args&... args)
+    {
+        static_assert(sizeof...(Items) == sizeof...(Args), "a record is written with every item it declares");
+        m_Stream->WriteValueType<int32_t>(id);
+        (m_Stream->WriteValueType<Items>(args), ...);
+    }
+    // Writes the record's items but the last, and answers the room of the last one (null when the
+    // stream has none), for the caller to fill in place (values a recorded list patches on replay).
+    template<GfxCommand Id, class... Args> uint8_t* WriteRecordReservingLast(const Args&... args)
+    {
+        return ReserveLast(Id, typename GfxCommandLayout<Id>::ItemList{}, std::index_sequence_for<Args...>{}, args...);
+    }
+    template<class... Items, size_t... Leading, class... Args>
+    uint8_t* ReserveLast(GfxCommand id, GfxCommandItems<Items...>, std::index_sequence<Leading...>, const Args&... args)
+    {
+        using List = std::tuple<Items...>;
+        static_assert(sizeof...(Args) + 1 == sizeof...(Items), "all items but the last are given");
+        using Last = std::tuple_element_t<sizeof...(Args), List>;
+        m_Stream->WriteValueType<int32_t>(id);
+        (m_Stream->WriteValueType<std::tuple_element_t<Leading, List>>(args), ...);
+        return static_cast<uint8_t*>(m_Stream->WriteItem(sizeof(Last), CommandStreamBuffer::ItemAlignment<Last>()));
+    }
     // A record that must take effect once, not on every replay of a list being recorded: into the ring,
-    // published.
-    template<class T> void WriteToRing(GfxCommand id, const T& payload)
+    // published, with a data block after its items when data is not empty.
+    template<GfxCommand Id, class... Args> void WriteToRing(const Args&... args)
     {
-        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
-        WriteSimple(id, payload);
+        RingScope ring(*this);
+        WriteRecord<Id>(args...);
         Submit();
-        SwapStream(previous);
     }
-    template<class T> void WriteSimple(GfxCommand id, const T& payload)
+    template<GfxCommand Id, class... Args>
+    void WriteToRingWithData(const std::vector<uint8_t>& data, const Args&... args)
     {
-        WriteCommand(id);
-        WriteValue(payload);
-    }
-
-    template<class T> void WriteToRingWithData(GfxCommand id, const T& payload, const std::vector<uint8_t>& data)
-    {
-        CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
-        WriteSimple(id, payload);
+        RingScope ring(*this);
+        WriteRecord<Id>(args...);
         if (!data.empty())
             WriteDataBlock(data.data(), uint32_t(data.size()));
         Submit();
-        SwapStream(previous);
+    }
+    // Into the ring, waiting for the worker's reply.
+    template<GfxCommand Id, class... Args> void WriteToRingAndWait(const Args&... args)
+    {
+        RingScope ring(*this);
+        WriteRecord<Id>(args...);
+        SubmitAndWait();
     }
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;

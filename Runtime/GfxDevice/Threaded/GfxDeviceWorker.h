@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class GfxDevice;
@@ -79,14 +81,29 @@ private:
     const uint8_t* ReadDataBlock(CommandStreamBuffer& stream, uint32_t size);
     // The chunk size of large blocks, which follows the size of the client's ring.
     uint32_t LargeBlockChunk() const { return GfxLargeBlockChunk(m_MainStream->GetSize()); }
-    template<class T> T Read(CommandStreamBuffer& stream);
-    void ExecuteVBOCommand(GfxCommand id, CommandStreamBuffer& stream);
-    void ExecuteSurfaceCommand(GfxCommand id, CommandStreamBuffer& stream);
-    void ExecuteTextureCommand(GfxCommand id, CommandStreamBuffer& stream);
-    void ExecuteSkinningCommand(GfxCommand id, CommandStreamBuffer& stream);
-    void ExecuteBatchingCommand(GfxCommand id, CommandStreamBuffer& stream);
-    void ExecuteStatsCommand(GfxCommand id, CommandStreamBuffer& stream);
+    template<class T> static T Read(CommandStreamBuffer& stream)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "payloads are copied out of the stream");
+        T value{};
+        if (const T* item = stream.ReadValueType<T>())
+            std::memcpy(static_cast<void*>(&value), item, sizeof(T));
+        return value;
+    }
+    // Reads the items of an Id record and hands them to its replay member.
+    template<GfxCommand Id, class... Items>
+    void Dispatch(CommandStreamBuffer& stream, void (GfxDeviceWorker::*replay)(CommandStreamBuffer&, Items...));
     void ReportUnhandled(int32_t id);
+    void SetRealRenderTargets(const GfxCmdRenderTargets& targets, bool withFlags);
+    const uint8_t* ReadUploadData(CommandStreamBuffer& stream, const GfxCmdUploadTexture& upload);
+
+    // One replay member per command, with the record's items as parameters; each reads what follows
+    // its items from the stream. Defined with their concern (GfxDeviceWorker<Concern>.cpp).
+#define VORNA_GFX_REPLAY_PARAMS(...) __VA_OPT__(, ) __VA_ARGS__
+#define VORNA_GFX_REPLAY_MEMBER(Name, Number, List)                                                            \
+    void Replay##Name(CommandStreamBuffer& stream VORNA_GFX_REPLAY_PARAMS List);
+    VORNA_GFX_COMMANDS(VORNA_GFX_REPLAY_MEMBER)
+#undef VORNA_GFX_REPLAY_MEMBER
+#undef VORNA_GFX_REPLAY_PARAMS
 
     int m_Depth = 0;
     int m_Capacity;

@@ -205,7 +205,7 @@ void ThreadedDisplayList::DeleteReleasedLists()
 
 void ThreadedDisplayList::Call()
 {
-    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetUncheckedGfxDevice()))
+    if (GfxDeviceClient* client = IsGfxDevicePresent() ? dynamic_cast<GfxDeviceClient*>(&GetGfxDevice()) : nullptr)
         Call(*client);
     else
         ReportError("A display list can only be replayed through the device client", __LINE__);
@@ -221,9 +221,7 @@ void ThreadedDisplayList::Call(GfxDeviceClient& client)
         AddRef();
         if (intoRecording)
             client.GetCurrentRecording().calledLists.push_back(this);
-        client.WriteCommand(kGfxCmdCallDisplayList);
-        client.WriteValue<ThreadedDisplayList*>(this);
-        client.WriteValue<int32_t>(intoRecording ? 0 : 1);
+        client.WriteRecord<kGfxCmdCallDisplayList>(this, intoRecording ? 0 : 1);
         m_Context.WritePatchValues(client.GetCurrentStream());
     }
     else

@@ -5,23 +5,11 @@
 
 #include <cstring>
 
+// The buffer's data commands go into the ring even while a display list is recorded (RingScope): data
+// is set once, not on every replay.
+
 namespace
 {
-// Writes the buffer's data commands into the ring even while a display list is recorded: data is set
-// once, not on every replay. Restores the stream on leaving.
-class RingScope
-{
-public:
-    explicit RingScope(GfxDeviceClient& client) : m_Client(client), m_Previous(client.SwapStream(&client.GetRing())) {}
-    ~RingScope() { m_Client.SwapStream(m_Previous); }
-    RingScope(const RingScope&) = delete;
-    RingScope& operator=(const RingScope&) = delete;
-
-private:
-    GfxDeviceClient& m_Client;
-    CommandStreamBuffer* m_Previous;
-};
-
 bool HasNonStaticStream(const VertexBufferData& data, const uint8_t (&modes)[kMaxVertexStreams])
 {
     for (int i = 0; i < kMaxVertexStreams; ++i)
@@ -37,9 +25,8 @@ ThreadedVBO::ThreadedVBO(GfxDeviceClient& client) : m_Client(client), m_Holder(n
 {
     if (m_Client.UsesRing())
     {
-        RingScope ring(m_Client);
-        m_Client.WriteCommand(kGfxCmdVBOCreate);
-        m_Client.WriteValue(m_Holder);
+        GfxDeviceClient::RingScope ring(m_Client);
+        m_Client.WriteRecord<kGfxCmdVBOCreate>(m_Holder);
         m_Client.Submit();
     }
     else
@@ -52,9 +39,8 @@ ThreadedVBO::~ThreadedVBO()
 {
     if (m_Client.UsesRing())
     {
-        RingScope ring(m_Client);
-        m_Client.WriteCommand(kGfxCmdVBODelete);
-        m_Client.WriteValue(m_Holder);
+        GfxDeviceClient::RingScope ring(m_Client);
+        m_Client.WriteRecord<kGfxCmdVBODelete>(m_Holder);
         m_Client.Submit();
         return;
     }
@@ -81,12 +67,11 @@ void ThreadedVBO::SetVertexData(const VertexBufferData& data)
     else
         m_CPUCopy.clear();
 
-    RingScope ring(m_Client);
+    GfxDeviceClient::RingScope ring(m_Client);
     GfxCmdVertexData command{m_Holder, data};
     if (!hasData)
         command.data.data = nullptr;
-    m_Client.WriteCommand(kGfxCmdVBOSetVertexData);
-    m_Client.WriteValue(command);
+    m_Client.WriteRecord<kGfxCmdVBOSetVertexData>(command);
     if (hasData)
         m_Client.WriteDataBlock(data.data, data.dataSize);
     m_Client.Submit();
@@ -101,9 +86,9 @@ void ThreadedVBO::SetIndexData(const IndexBufferData& data)
         return;
     }
     const bool hasIndices = data.indices != nullptr && data.count > 0;
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBOSetIndexData);
-    m_Client.WriteValue(GfxCmdIndexData{m_Holder, data.count, data.topologyMask, hasIndices ? 1u : 0u});
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBOSetIndexData>(
+        GfxCmdIndexData{m_Holder, data.count, data.topologyMask, hasIndices ? 1u : 0u});
     if (hasIndices)
         m_Client.WriteDataBlock(data.indices, data.count * uint32_t(sizeof(uint16_t)));
     m_Client.Submit();
@@ -127,9 +112,8 @@ void ThreadedVBO::SetStreamMode(int stream, uint8_t mode)
         m_Holder->real->SetStreamMode(stream, mode);
         return;
     }
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBOSetStreamMode);
-    m_Client.WriteValue(GfxCmdHolderValue{m_Holder, stream, mode});
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBOSetStreamMode>(GfxCmdHolderValue{m_Holder, stream, mode});
 }
 
 void ThreadedVBO::SetIndexDataDynamic(bool dynamic)
@@ -142,9 +126,8 @@ void ThreadedVBO::SetIndexDataDynamic(bool dynamic)
         m_Holder->real->SetIndexDataDynamic(dynamic);
         return;
     }
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBOSetIndexDataDynamic);
-    m_Client.WriteValue(GfxCmdHolderValue{m_Holder, dynamic ? 1 : 0, 0});
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBOSetIndexDataDynamic>(GfxCmdHolderValue{m_Holder, dynamic ? 1 : 0, 0});
 }
 
 void ThreadedVBO::ResetBuffers()
@@ -154,9 +137,8 @@ void ThreadedVBO::ResetBuffers()
         m_Holder->real->ResetBuffers();
         return;
     }
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBOResetBuffers);
-    m_Client.WriteValue(m_Holder);
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBOResetBuffers>(m_Holder);
 }
 
 void ThreadedVBO::Recreate()
@@ -166,9 +148,8 @@ void ThreadedVBO::Recreate()
         m_Holder->real->Recreate();
         return;
     }
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBORecreate);
-    m_Client.WriteValue(m_Holder);
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBORecreate>(m_Holder);
 }
 
 void ThreadedVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
@@ -180,8 +161,7 @@ void ThreadedVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstInde
         m_Holder->real->DrawVBO(channels, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
         return;
     }
-    m_Client.WriteCommand(kGfxCmdVBODraw);
-    m_Client.WriteValue(
+    m_Client.WriteRecord<kGfxCmdVBODraw>(
         GfxCmdDrawVBO{m_Holder, channels, firstIndexByte, indexCount, int32_t(topology), firstVertex, vertexCount});
     m_Client.Submit();
 }
@@ -197,9 +177,8 @@ void ThreadedVBO::DrawCustomIndexed(const ChannelAssignments& channels, const ui
     }
     if (indices == nullptr)
         indexCount = 0;
-    m_Client.WriteCommand(kGfxCmdVBODrawCustomIndexed);
-    m_Client.WriteValue(
-        GfxCmdDrawCustomIndexed{m_Holder, channels, indexCount, int32_t(topology), firstVertex, endVertex, vertexCount});
+    m_Client.WriteRecord<kGfxCmdVBODrawCustomIndexed>(GfxCmdDrawCustomIndexed{
+        m_Holder, channels, indexCount, int32_t(topology), firstVertex, endVertex, vertexCount});
     m_Client.WriteLargeBlock(indices, indexCount * uint32_t(sizeof(uint16_t)));
     m_Client.Submit();
 }
@@ -235,9 +214,8 @@ void ThreadedVBO::UnmapVertexStream(int stream)
     const StreamInfo& info = m_Layout.streams[stream];
     const uint32_t size = uint32_t(info.stride) * m_Layout.vertexCount;
     // The whole stream travels: the render thread copies it into the real buffer's mapped stream.
-    RingScope ring(m_Client);
-    m_Client.WriteCommand(kGfxCmdVBOWriteStream);
-    m_Client.WriteValue(GfxCmdWriteStream{m_Holder, stream, size});
+    GfxDeviceClient::RingScope ring(m_Client);
+    m_Client.WriteRecord<kGfxCmdVBOWriteStream>(GfxCmdWriteStream{m_Holder, stream, size});
     m_Client.WriteLargeBlock(m_CPUCopy.data() + info.offset, size);
     m_Client.Submit();
 }
@@ -282,8 +260,8 @@ void ThreadedDynamicVBO::EndChunk(uint32_t vertexCount, uint32_t indexCount)
         real.EndChunk(vertexCount, indexCount);
         return;
     }
-    m_Client.WriteCommand(kGfxCmdDynamicChunk);
-    m_Client.WriteValue(GfxCmdDynamicChunk{m_ChannelMask, m_Stride, vertexCount, indexCount, m_PrimitiveKind});
+    m_Client.WriteRecord<kGfxCmdDynamicChunk>(
+        GfxCmdDynamicChunk{m_ChannelMask, m_Stride, vertexCount, indexCount, m_PrimitiveKind});
     m_Client.WriteLargeBlock(m_Vertices.data(), vertexCount * m_Stride);
     if (indexCount > 0)
         m_Client.WriteLargeBlock(m_Indices.data(), indexCount * uint32_t(sizeof(uint16_t)));
@@ -300,7 +278,6 @@ void ThreadedDynamicVBO::DrawChunk(const ChannelAssignments& channels)
         m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(channels);
         return;
     }
-    m_Client.WriteCommand(kGfxCmdDynamicDrawChunk);
-    m_Client.WriteValue(channels);
+    m_Client.WriteRecord<kGfxCmdDynamicDrawChunk>(channels);
     m_Client.Submit();
 }

@@ -183,7 +183,7 @@ void MergeLoadedLightmapSettings(ObjectAwakeQueue& queue)
                     "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. "
                     "Will use: %s.",
                     LightmapsModeName(currentMode), LightmapsModeName(loadedMode), LightmapsModeName(currentMode));
-                LogDiagnostic(message.c_str(), 0, "", __LINE__, kLogModeWarning, 0, 0);
+                ReportWarning(message.c_str(), __LINE__);
             }
             ShiftLightmapIndices(queue, lightmaps->GetLightmapCount(*current));
             lightmaps->AppendLightmaps(*current, *loaded);

@@ -419,7 +419,7 @@ ScriptValueSelection SelectScriptValue(const ScriptFieldInfo& info, DorvanClass*
             const std::string message = std::string("Unsupported enum type '") + enumName + "' used for field '" +
                                         info.name + "' in class '" + dorvan_class_get_name(declaringClass) + "'";
             dorvan_free_memory(enumName);
-            LogDiagnostic(message.c_str(), 0, "", 190, kLogModeError, 0, 0);
+            ReportError(message.c_str(), 190);
         }
         return selection;
     }

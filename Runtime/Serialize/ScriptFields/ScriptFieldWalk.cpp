@@ -74,7 +74,7 @@ void ReportDepthLimit(DorvanClass* klass)
     const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get();
     if (Thread::CurrentThreadIsMainThread() && bridge != nullptr)
         context = bridge->GetScriptAssetInstanceID(klass);
-    LogDiagnostic(message.c_str(), 0, "", 67, kLogModeError, context, 0);
+    ReportError(message.c_str(), 67, context);
 }
 
 bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, FieldDescriptor& descriptor,

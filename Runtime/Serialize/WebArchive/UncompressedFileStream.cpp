@@ -30,8 +30,8 @@ void UncompressedFileStream::FeedDownloadedData(const uint8_t* data, size_t size
     uint64_t received = position + size;
     if (received > m_ExpectedSize)
     {
-        LogDiagnostic(FormatToString("Processing more than expected, %d < %d", int(m_ExpectedSize), int(received)).c_str(),
-                      0, "", __LINE__, kLogModeError, 0, 0);
+        ReportError(FormatToString("Processing more than expected, %d < %d", int(m_ExpectedSize), int(received)).c_str(),
+                    __LINE__);
         m_BytesReceived.store(received, std::memory_order_release);
         return;
     }

@@ -74,8 +74,10 @@ namespace Prismel
 
     void PrintShaderSupportWarning(const std::string& message)
     {
-        PrintConsole("WARNING: Shader ");
-        PrintConsole("%s", message.c_str());
+        std::string text = "WARNING: Shader " + message;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        ReportWarning(text.c_str(), __LINE__);
     }
 
     Pass::Pass(Kind kind) : m_Kind(kind) {}

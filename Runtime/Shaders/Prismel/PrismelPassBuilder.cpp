@@ -19,8 +19,7 @@ namespace Prismel
     {
         GfxDeviceRenderer CurrentRenderer()
         {
-            const GfxDevice* device = GetUncheckedGfxDevice();
-            return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+            return IsGfxDevicePresent() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
         }
 
         void AddValueParameters(GpuProgramParameters& parameters, const std::vector<ParserValueParam>& values,
@@ -182,7 +181,7 @@ namespace Prismel
         GpuProgramParameters& parameters = subProgram->GetParameters(0);
         AddValueParameters(parameters, parsed.valueParams, parsed.matrixParams, GpuProgramParameters::kNoConstantBuffer,
                            used);
-        GfxDevice* device = GetUncheckedGfxDevice();
+        const bool devicePresent = IsGfxDevicePresent();
         for (const ParserConstantBuffer& buffer : parsed.constantBuffers)
         {
             int bindPoint = -1;
@@ -191,8 +190,8 @@ namespace Prismel
                     bindPoint = binding.index;
             const int size = (buffer.size + 15) / 16 * 16;
             const int index = parameters.AddConstantBuffer(buffer.name.c_str(), size, bindPoint);
-            if (device != nullptr)
-                device->SetConstantBufferInfo(FastPropertyName(buffer.name.c_str()).GetId(), size);
+            if (devicePresent)
+                GetGfxDevice().SetConstantBufferInfo(FastPropertyName(buffer.name.c_str()).GetId(), size);
             AddValueParameters(parameters, buffer.valueParams, buffer.matrixParams, index, used);
         }
         parameters.MakeReady();

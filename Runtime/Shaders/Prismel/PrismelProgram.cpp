@@ -28,11 +28,11 @@ namespace Prismel
 
     Program::~Program()
     {
-        GfxDevice* device = GetUncheckedGfxDevice();
+        const bool devicePresent = IsGfxDevicePresent();
         for (SubProgram* subProgram : m_SubPrograms)
         {
-            if (device != nullptr)
-                device->DestroySubProgram(subProgram);
+            if (devicePresent)
+                GetGfxDevice().DestroySubProgram(subProgram);
             else
                 delete subProgram;
         }
@@ -44,8 +44,7 @@ namespace Prismel
             return;
         m_ReceivedVariants = true;
         const GpuProgram* gpuProgram = subProgram->GetGpuProgram();
-        const GfxDevice* device = GetUncheckedGfxDevice();
-        const bool judged = device != nullptr && device->GetRenderer() != kGfxRendererNull;
+        const bool judged = IsGfxDevicePresent() && GetGfxDevice().GetRenderer() != kGfxRendererNull;
         if ((gpuProgram != nullptr && gpuProgram->IsSupported()) || !judged)
         {
             m_SubPrograms.push_back(subProgram);

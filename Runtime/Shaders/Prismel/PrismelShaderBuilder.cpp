@@ -77,8 +77,10 @@ namespace Prismel
             const ParsedShader* found = lookup.FindShader(fallback);
             if (found == nullptr)
             {
-                PrintConsole("Shader '%s': fallback shader '%s' not found\n", gCurrentShaderName.c_str(),
-                             fallback.c_str());
+                ReportError(FormatToString("Shader '%s': fallback shader '%s' not found", gCurrentShaderName.c_str(),
+                                           fallback.c_str())
+                                .c_str(),
+                            __LINE__);
                 return;
             }
             std::vector<SubShader*>& subShaders = shader.GetSubShaders();
@@ -91,8 +93,10 @@ namespace Prismel
         {
             for (const auto& [dependency, shaderName] : shader.GetDependencies())
                 if (lookup.FindShader(shaderName) == nullptr)
-                    PrintConsole("Shader '%s': dependency '%s' shader '%s' not found\n", gCurrentShaderName.c_str(),
-                                 dependency.c_str(), shaderName.c_str());
+                    ReportError(FormatToString("Shader '%s': dependency '%s' shader '%s' not found",
+                                               gCurrentShaderName.c_str(), dependency.c_str(), shaderName.c_str())
+                                    .c_str(),
+                                __LINE__);
             std::vector<SubShader*>& subShaders = shader.GetSubShaders();
             for (size_t index = subShaders.size(); index-- > 0;)
                 if (!subShaders[index]->RemoveUnsupportedPasses(&shader.GetDefaultProperties()))

@@ -9,8 +9,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 struct ClearCase
 {
     host::GLESVersion version;

@@ -46,7 +46,7 @@ protected:
     {
         dorvan_start_runtime("DORVAN Root Domain");
         CameraSceneTest::SetUp();
-        RegisterCameraInternalCalls();
+        RegisterInternalCalls(kCameraInternalCalls);
     }
     template<class Function>
     Function* Call(const char* name)

@@ -234,7 +234,7 @@ TEST_F(CameraUtilityTest, PixelMatricesScopesAndViewports)
     EXPECT_FLOAT_EQ(device.GetWorldMatrix().Get(1, 3), 2.0f);
 
     RecordingGfxDevice gles(kGfxRendererOpenGLES20);
-    ScopedInstall<GfxDevice> useGles{gGfxDevice, &gles};
+    ScopedGfxDevice useGles{&gles};
     const Rectf rect(10.4f, 3.5f, 20.2f, 5.0f);
     EXPECT_FLOAT_EQ(FlipRectVertically(gles, rect).y, 3.5f);
     SetDeviceViewportFromRect(rect);

@@ -120,7 +120,7 @@ protected:
     RendererScene& Scene() { return GetRendererScene(); }
 
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installedDevice{gGfxDevice, &device};
+    ScopedGfxDevice installedDevice{&device};
     ConsoleCapture reports;
 
 private:

@@ -110,7 +110,7 @@ private:
 TEST(GfxDeviceCreation, TheRealDeviceIsOwnedByItsRegistrationAndNamesTheRenderThread)
 {
     RecordingGfxDevice client;
-    ScopedInstall<GfxDevice> current(gGfxDevice, &client);
+    ScopedGfxDevice current(&client);
     bool destroyed = false;
     std::thread([&] { SetRealGfxDevice(new DestructionFlagDevice(destroyed)); }).join();
     EXPECT_NE(GetRealGfxDevice(), &client);

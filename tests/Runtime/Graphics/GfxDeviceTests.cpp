@@ -497,16 +497,15 @@ TEST(GfxDevice, TheRealDeviceIsTheCurrentOneWithoutAClient)
     EXPECT_FALSE(IsGfxDevicePresent());
     RecordingGfxDevice current, real;
     {
-        ScopedInstall<GfxDevice> installCurrent(gGfxDevice, &current);
+        ScopedGfxDevice installCurrent(&current);
         EXPECT_TRUE(IsGfxDevicePresent());
         EXPECT_EQ(&GetGfxDevice(), &current);
-        EXPECT_EQ(GetUncheckedGfxDevice(), &current);
         EXPECT_EQ(GetRealGfxDevice(), &current);
         ScopedInstall<GfxDevice> installReal(gRealGfxDevice, &real);
         EXPECT_EQ(&GetGfxDevice(), &current);
         EXPECT_EQ(GetRealGfxDevice(), &real);
     }
-    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
     SetGfxDevice(&current);
     EXPECT_EQ(&GetGfxDevice(), &current);
     SetGfxDevice(nullptr);
@@ -822,7 +821,7 @@ namespace
 TEST(GfxDevice, TextureEnvironmentsBindToTheRealDeviceWithTransformsForTheFirstEightUnits)
 {
     RecordingGfxDevice client, real;
-    ScopedInstall<GfxDevice> current(gGfxDevice, &client);
+    ScopedGfxDevice current(&client);
     ScopedInstall<GfxDevice> realDevice(gRealGfxDevice, &real);
     TexEnvBinding binding;
     binding.texture = 12;

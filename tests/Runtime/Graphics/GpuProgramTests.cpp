@@ -40,6 +40,6 @@ TEST(GpuProgram, RetiredFragmentShadersAreNamed)
 {
     ConsoleCapture capture;
     EXPECT_FALSE(IsGpuProgramSourceSupported("!!ATIfs1.0 x", kGfxRendererOpenGLES20));
-    EXPECT_TRUE(capture.Contains("@TODO: found ATIfs1.0 shader; those are not supported anymore"));
+    EXPECT_TRUE(capture.HasReport("@TODO: found ATIfs1.0 shader; those are not supported anymore"));
 }
 } // namespace

@@ -44,7 +44,7 @@ class GraphicsHelperTest : public testing::Test
 {
 protected:
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> current{gGfxDevice, &device};
+    ScopedGfxDevice current{&device};
     NumberedProperties properties;
     ScopedInstall<ShaderPropertyLookup> lookup{gShaderPropertyLookup, &properties};
     int sheetStandIn = 0; // never read: the lookup above answers without a sheet

@@ -338,7 +338,7 @@ TEST_F(SpriteTest, UsersAreToldAndUnlinkedWhenTheSpriteGoes)
 
     sprite->SetPendingFence(7);
     FenceDevice fenceDevice;
-    ScopedInstall<GfxDevice> install(gGfxDevice, &fenceDevice);
+    ScopedGfxDevice install(&fenceDevice);
     DestroySingleObject(sprite);
     EXPECT_EQ(fenceDevice.waited, std::vector<uint32_t>{7});
     EXPECT_EQ(b.changes, 2);

@@ -206,7 +206,7 @@ TEST_F(Texture2DPixelAccessTest, PVRTCLevelsDecodeForPixels32)
 TEST_F(Texture2DPixelAccessTest, ReadPixelsClipsToTheSourceAndTheTexture)
 {
     ReadbackDevice readback;
-    ScopedInstall<GfxDevice> install(gGfxDevice, &readback);
+    ScopedGfxDevice install(&readback);
     struct Case
     {
         int x, width, destinationX;
@@ -249,7 +249,7 @@ TEST_F(Texture2DPixelAccessTest, ReadPixelsOfTheBackBufferWarnsOutsideAFrameAndO
         bool IsInsideFrame() const override { return inside; }
     };
     FrameDevice frames;
-    ScopedInstall<GfxDevice> install(gGfxDevice, &frames);
+    ScopedGfxDevice install(&frames);
     ScopedInstall<WindowRectangleSource> window(gWindowRectangle, [] { return Rectf(20.0f, 30.0f, 64.0f, 48.0f); });
     const char* const kOutsideFrame =
         "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.";

@@ -42,7 +42,7 @@ protected:
     }
 
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installDevice{gGfxDevice, &device};
+    ScopedGfxDevice installDevice{&device};
 
 private:
     GraphicsCaps m_SavedCaps;

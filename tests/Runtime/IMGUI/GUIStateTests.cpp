@@ -39,7 +39,7 @@ protected:
     {
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
-        RegisterIMGUIInternalCalls();
+        RegisterInternalCalls(kIMGUIInternalCalls);
         GetGUIState().Reset();
     }
     void TearDown() override { GetGUIState().Reset(); }

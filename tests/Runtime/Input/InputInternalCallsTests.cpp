@@ -47,7 +47,7 @@ protected:
         DorvanManager& manager = InstallManager<DorvanManager>(kDorvanManager);
         manager.SetAssemblyNames({"Test.Engine"});
         manager.PostLoad(0);
-        RegisterInputInternalCalls();
+        RegisterInternalCalls(kInputInternalCalls);
         RegisterEngineInternalCalls();
         GetGUIEventQueue().Clear();
     }

@@ -43,7 +43,7 @@ namespace
         std::vector<std::string> Calls() const { return device.GetCallTexts(); }
 
         RecordingGfxDevice device;
-        ScopedInstall<GfxDevice> installed{gGfxDevice, &device};
+        ScopedGfxDevice installed{&device};
     };
 
     TEST_F(MeshUploadTest, AMeshWithoutIndicesHasNoBuffer)

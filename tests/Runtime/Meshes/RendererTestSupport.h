@@ -288,7 +288,7 @@ protected:
     }
 
     PropertyNotingGfxDevice device;
-    ScopedInstall<GfxDevice> installedDevice{gGfxDevice, &device};
+    ScopedGfxDevice installedDevice{&device};
     RecordingRendererScene scene;
     ScopedInstall<RendererSceneAccess> installedScene{gRendererScene, &scene};
     ConsoleCapture reports;

@@ -26,20 +26,13 @@ ParticleArrays MakeParticles(std::initializer_list<float> ages, float speed = 0.
     return particles;
 }
 
-Gradient RedToBlue()
-{
-    Gradient gradient;
-    gradient.m_Keys[0] = ColorRGBA32(255, 0, 0, 255);
-    gradient.m_Keys[1] = ColorRGBA32(0, 0, 255, 255);
-    return gradient;
-}
 }
 
 TEST(ColorModuleTest, MultipliesRenderColoursByAge)
 {
     ColorModule module;
     module.gradient.minMaxState = kMinMaxGradientSingleGradient;
-    module.gradient.maxGradient = RedToBlue();
+    module.gradient.maxGradient = particletest::RedToBlue();
     const ParticleArrays particles = MakeParticles({0.0f, 0.5f, 1.5f});
     std::vector<ColorRGBA32> colors(3, ColorRGBA32(255, 255, 255, 255));
     module.Evaluate(particles, colors.data(), 0, 3);
@@ -76,7 +69,7 @@ TEST(ColorBySpeedModuleTest, SpeedPicksTheGradientTime)
 {
     ColorBySpeedModule module;
     module.gradient.minMaxState = kMinMaxGradientSingleGradient;
-    module.gradient.maxGradient = RedToBlue();
+    module.gradient.maxGradient = particletest::RedToBlue();
     std::vector<ColorRGBA32> colors(1, ColorRGBA32(255, 255, 255, 255));
     module.Evaluate(MakeParticles({0.0f}, 2.0f), colors.data(), 0, 1);
     EXPECT_EQ(colors[0], ColorRGBA32(0, 0, 255, 255));

@@ -6,14 +6,6 @@
 
 namespace
 {
-Gradient RedToBlue()
-{
-    Gradient gradient;
-    gradient.m_Keys[0] = ColorRGBA32(255, 0, 0, 255);
-    gradient.m_Keys[1] = ColorRGBA32(0, 0, 255, 255);
-    return gradient;
-}
-
 void ExpectColor(ColorRGBA32 c, int r, int g, int b, int a)
 {
     EXPECT_EQ(c.r, r);
@@ -27,7 +19,7 @@ TEST(MinMaxGradientTest, StatesEvaluate)
 {
     MinMaxGradient gradient;
     ExpectColor(gradient.Evaluate(0.3f, 10), 255, 255, 255, 255);
-    gradient.maxGradient = RedToBlue();
+    gradient.maxGradient = particletest::RedToBlue();
     gradient.minMaxState = kMinMaxGradientSingleGradient;
     ExpectColor(gradient.Evaluate(0.5f, 0), 127, 0, 127, 255);
     ExpectColor(gradient.Evaluate(1.7f, 0), 0, 0, 255, 255); // past the lifetime
@@ -46,7 +38,7 @@ TEST(MinMaxGradientTest, StatesEvaluate)
 
 TEST(MinMaxGradientTest, SeparateAlphaKeysAndEqualTimes)
 {
-    Gradient gradient = RedToBlue();
+    Gradient gradient = particletest::RedToBlue();
     gradient.m_NumAlphaKeys = 3;
     gradient.m_Keys[0].a = 0;
     gradient.m_Keys[1].a = 255;
@@ -63,7 +55,7 @@ TEST(MinMaxGradientTest, PreparedKeysAgreeWithDirectEvaluation)
 {
     MinMaxGradient gradient;
     gradient.minMaxState = kMinMaxGradientTwoGradients;
-    gradient.maxGradient = RedToBlue();
+    gradient.maxGradient = particletest::RedToBlue();
     gradient.maxGradient.m_NumColorKeys = 3;
     gradient.maxGradient.m_Keys[1] = ColorRGBA32(0, 255, 0, 255);
     gradient.maxGradient.m_ColorTimes[1] = 20000;
@@ -97,7 +89,7 @@ TEST(MinMaxGradientTest, RoundTripsAndClampsStoredKeyCounts)
     MinMaxGradient gradient;
     gradient.minMaxState = kMinMaxGradientTwoColors;
     gradient.minColor = ColorRGBA32(1, 2, 3, 4);
-    gradient.maxGradient = RedToBlue();
+    gradient.maxGradient = particletest::RedToBlue();
     std::vector<uint8_t> bytes = particletest::WriteToBytes(gradient);
     // Two gradients of 8 words, 16 times and two counts aligned, two colours, the state aligned.
     ASSERT_EQ(bytes.size(), 2u * (32 + 32 + 4) + 8 + 4);

@@ -3,6 +3,7 @@
 // Binary round trips of particle values through memory, and curve helpers, for the particle tests.
 
 #include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -46,5 +47,14 @@ inline AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
     curve.m_Curve.assign(keys);
     curve.InvalidateCache();
     return curve;
+}
+
+// A two-key gradient from opaque red to opaque blue.
+inline Gradient RedToBlue()
+{
+    Gradient gradient;
+    gradient.m_Keys[0] = ColorRGBA32(255, 0, 0, 255);
+    gradient.m_Keys[1] = ColorRGBA32(0, 0, 255, 255);
+    return gradient;
 }
 }

@@ -86,10 +86,14 @@ TEST_F(NativeMessageQueueTest, DeliversInOrderOfArrivalOnceAndReportsFailuresWit
 
     EXPECT_EQ(receiver.Texts(), (std::vector<std::string>{"a", "b", ""}));
     EXPECT_EQ(receiver.received[2].value.kind, NativeMessageValue::kString);
-    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
-                                   "SendMessage: object Missing not found!\n",
-                                   "SendMessage: object NativeToolkit does not have receiver for function NoSuchMethod!\n",
-                               }));
+    std::vector<std::string> reported;
+    for (const ConsoleCapture::Report& report : console.Reports())
+        reported.push_back(report.message);
+    EXPECT_EQ(reported, (std::vector<std::string>{
+                            "SendMessage: object Missing not found!",
+                            "SendMessage: object NativeToolkit does not have receiver for function NoSuchMethod!",
+                        }));
+    EXPECT_EQ(console.Lines().size(), 2u) << console.Text();
 
     console.Clear();
     receiver.methodsByObject["Missing"] = {"OnPicked"};

@@ -215,7 +215,9 @@ TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
     {
         ConsoleCapture console;
         HandleUncaughtException(exception);
-        EXPECT_EQ(console.Text(), "Uncaught exception: std::out_of_range: plot 12\nframe 0\nframe 1\n");
+        ASSERT_EQ(console.Reports().size(), 1u) << console.Text();
+        EXPECT_EQ(console.Reports()[0].message, "Uncaught exception: std::out_of_range: plot 12\nframe 0\nframe 1\n");
+        EXPECT_EQ(console.Lines().size(), 1u) << console.Text();
     }
 
     host::SetUncaughtExceptionHandler(&PreviousHandler);

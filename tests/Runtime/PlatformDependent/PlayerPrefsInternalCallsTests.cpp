@@ -24,8 +24,8 @@ protected:
             dorvan_start_runtime("DORVAN Root Domain");
         TemporaryContainerTest::SetUp();
         host::SetAppContainer(root);
-        // Either order: the engine's stand-ins never replace calls a library registered.
-        RegisterPlayerPrefsInternalCalls();
+        // Either order: the engine's stand-ins never replace calls registered before them.
+        RegisterInternalCalls(kPlayerPrefsInternalCalls);
         RegisterEngineInternalCalls();
     }
     void TearDown() override

@@ -23,7 +23,7 @@ protected:
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
         RegisterEngineInternalCalls();
-        RegisterScreenSystemInternalCalls();
+        RegisterInternalCalls(kScreenSystemInternalCalls);
     }
 };
 

@@ -69,7 +69,7 @@ protected:
     {
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
-        RegisterWWWInternalCalls();
+        RegisterInternalCalls(kWWWInternalCalls);
         RegisterEngineInternalCalls();
     }
 
@@ -141,7 +141,7 @@ protected:
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
         TextureTest::SetUp();
-        RegisterWWWInternalCalls();
+        RegisterInternalCalls(kWWWInternalCalls);
     }
 
     // The textures made so far.

@@ -73,7 +73,10 @@ TEST_F(ManagerContextTest, MissingTagManagerIsCreatedFromCode)
     WriteMainData(AllGlobalManagersExcept(TagManager::kClassID));
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
     EXPECT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    EXPECT_EQ(std::vector<std::string>{"Loading manager failed, creating from code 78\n"}, reports.Lines());
+    ASSERT_EQ(1u, reports.Reports().size()) << reports.Text();
+    EXPECT_EQ("Loading manager failed, creating from code 78", reports.Reports()[0].message);
+    EXPECT_EQ(uint32_t(kLogModeWarning), reports.Reports()[0].mode);
+    EXPECT_EQ(1u, reports.Lines().size());
     Object* tags = GetManagerPtrFromContext(kTagManager);
     ASSERT_NE(nullptr, tags);
     EXPECT_FALSE(tags->IsPersistent());

@@ -59,8 +59,11 @@ int SecondTime()
 
 TEST(ScriptingInternalCallRegistration, TheLastRegistrationOfANameWinsAndUnknownNamesResolveToNull)
 {
-    ScriptingRegisterInternalCall("Test.Clock::get_time", reinterpret_cast<const void*>(&FirstTime));
-    ScriptingRegisterInternalCall("Test.Clock::get_time", reinterpret_cast<const void*>(&SecondTime));
+    const InternalCallBinding clocks[] = {
+        {"Test.Clock::get_time", reinterpret_cast<const void*>(&FirstTime)},
+        {"Test.Clock::get_time", reinterpret_cast<const void*>(&SecondTime)},
+    };
+    RegisterInternalCalls(clocks);
     EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_time()"), reinterpret_cast<const void*>(&SecondTime));
     EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_date"), nullptr);
     EXPECT_EQ(dorvan_codegen_resolve_internal_call("Test.Clock::get_date(System.Int32)"), nullptr);

@@ -38,7 +38,7 @@ namespace
     {
     protected:
         ComputeDevice compute;
-        ScopedInstall<GfxDevice> installCompute{gGfxDevice, &compute};
+        ScopedGfxDevice installCompute{&compute};
     };
 
     ComputeShaderResource Resource(const char* name, int bindPoint)

@@ -63,7 +63,7 @@ protected:
     {
         dorvan_start_runtime("DORVAN Root Domain");
         ShaderAssetTest::SetUp();
-        RegisterShaderInternalCalls();
+        RegisterInternalCalls(kShaderInternalCalls);
         MakeErrorShader();
         lit = NewShader(kLitShader);
     }

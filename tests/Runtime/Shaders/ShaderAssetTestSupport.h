@@ -123,7 +123,7 @@ protected:
     KindedBackEnds backEnds;
     ScopedInstall<GpuProgramBackEnds> installBackEnds{gGpuProgramBackEnds, &backEnds};
     ShaderTestDevice gles{kGfxRendererOpenGLES20};
-    ScopedInstall<GfxDevice> installGles{gGfxDevice, &gles};
+    ScopedGfxDevice installGles{&gles};
     ScopedInstall<BuiltinTextureLookup> installTextures{gBuiltinTextureByDimension, &FakeBuiltinTexture};
     ScopedInstall<ActiveColorSpaceQuery> installColorSpace{gActiveColorSpaceQuery, nullptr};
 };

@@ -73,10 +73,10 @@ TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNever
     Shader* broken = NewShader(R"(Shader "Test/Broken" { SubShader { Pass { Blend Nonsense } } })");
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(broken->GetParsedForm(), Shader::GetSharedErrorForm());
-    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader.\n"));
+    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader."));
 
     Shader* unnamed = NewShader("Shader {");
-    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: '' - Setting to default shader.\n"));
+    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: '' - Setting to default shader."));
     EXPECT_FALSE(unnamed->IsSupported());
 
     DestroySingleObject(broken);
@@ -95,7 +95,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ShadowOnlySubShaderGetsTheErrorPassWithou
         Pass { Tags { "LightMode"="ShadowCaster" }
             Program "vp" { SubProgram "gles " { "!!GLEScaster" } } Program "fp" { SubProgram "gles " { "!!GLEScaster" } } } } })");
     ASSERT_TRUE(shader->IsSupported());
-    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass.\n"));
+    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass."));
     const Prismel::SubShader& subShader = *shader->GetParsedForm()->GetSubShaders()[0];
     EXPECT_EQ(subShader.GetPass(0), errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0));
 }
@@ -195,7 +195,7 @@ TEST_F(ShaderAssetTestWithErrorShader, BakedShaderLooksOnlyAmongItsDependencies)
     top->SetScriptText(R"(Shader "Test/Top" { SubShader { Pass { } } FallBack "Test/Base" })");
     ConsoleCapture console;
     top->PostLoad(0);
-    EXPECT_TRUE(console.Contains("Shader 'Test/Top': fallback shader 'Test/Base' not found\n"));
+    EXPECT_TRUE(console.HasReport("Shader 'Test/Top': fallback shader 'Test/Base' not found"));
     EXPECT_TRUE(top->GetDependencies().empty());
 }
 
@@ -212,7 +212,7 @@ TEST_F(ShaderAssetTestWithErrorShader, FallbackCycleEndsAsNotFound)
     mapper.AddShader(pong, "Pong");
     ConsoleCapture console;
     ping->PostLoad(0);
-    EXPECT_TRUE(console.Contains("Shader 'Pong': fallback shader 'Ping' not found\n"));
+    EXPECT_TRUE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
     ASSERT_TRUE(ping->IsSupported());
     EXPECT_EQ(ping->GetParsedForm()->GetSubShaders().size(), 2u);
     EXPECT_EQ(Prismel::gCurrentShaderName, "Ping") << "the lookup keeps the name of the shader being built";

@@ -86,7 +86,7 @@ protected:
     ~ShaderStateTest() override { Prismel::CleanupGlobalState(); }
 
     ShaderTestDevice device;
-    ScopedInstall<GfxDevice> installDevice{gGfxDevice, &device};
+    ScopedGfxDevice installDevice{&device};
     ScopedInstall<BuiltinTextureLookup> installTextures{gBuiltinTextureByDimension, &FakeBuiltinTexture};
 };
 
@@ -102,5 +102,5 @@ protected:
     TextBackEnds backEnds;
     ScopedInstall<GpuProgramBackEnds> installBackEnds{gGpuProgramBackEnds, &backEnds};
     ShaderTestDevice gles{kGfxRendererOpenGLES20};
-    ScopedInstall<GfxDevice> installGles{gGfxDevice, &gles};
+    ScopedGfxDevice installGles{&gles};
 };

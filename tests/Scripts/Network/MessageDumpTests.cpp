@@ -1,6 +1,7 @@
 #include "Scripts/Network/Wire/MessageDump.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Scripts/Network/TypedJson.h"
@@ -67,7 +68,9 @@ dorvan::String* FakeDataPath()
 
 TEST(MessageDump, DataPathJoinsTheEnginesDataPath)
 {
-    dorvan_register_internal_call("VornaEngine.Application::get_dataPath()", reinterpret_cast<const void*>(&FakeDataPath));
+    const InternalCallBinding dataPath[] = {
+        {"VornaEngine.Application::get_dataPath()", reinterpret_cast<const void*>(&FakeDataPath)}};
+    RegisterInternalCalls(dataPath);
     EXPECT_EQ(dorvan::ToUtf8(MessageDump::DataPath(dorvan::NewStringUtf8("level0"))), "/bundle/Data/level0");
 }
 }  // namespace

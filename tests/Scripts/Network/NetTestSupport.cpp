@@ -1,6 +1,7 @@
 #include "tests/Scripts/Network/NetTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Network/Client/GameSchema.h"
 #include "Scripts/Network/Client/HostResolver.h"
 #include "tests/Scripts/Network/TypedJson.h"
@@ -59,7 +60,9 @@ void InstallGameSchemaAndResolver()
     if (installed)
         return;
     installed = true;
-    dorvan_register_internal_call(GameNet::HostResolver::kResolverCall, reinterpret_cast<const void*>(&ResolveForTests));
+    static const InternalCallBinding resolver[] = {
+        {GameNet::HostResolver::kResolverCall, reinterpret_cast<const void*>(&ResolveForTests)}};
+    RegisterInternalCalls(resolver);
     GameNet::GameSchema::SetText(dorvan::NewStringUtf8(ReadSourceFile("Scripts/Network/Protocol/farm.schema")));
 }
 

@@ -36,7 +36,7 @@ class LevelLoadingTest : public BundleTest
 protected:
     // The sample's first level holds shaders, textures and meshes, which load onto the graphics device.
     RecordingGfxDevice device;
-    ScopedInstall<GfxDevice> installedDevice{gGfxDevice, &device};
+    ScopedGfxDevice installedDevice{&device};
 
     void SetUp() override
     {

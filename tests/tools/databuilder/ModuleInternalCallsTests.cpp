@@ -35,11 +35,7 @@ const void* Resolved(const char* name)
     };
     RegisterEngineModules();
     RegisterEngineInternalCalls();
-    const struct
-    {
-        const char* name;
-        const void* function;
-    } cases[] = {
+    const InternalCallBinding cases[] = {
         {"VornaEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_CUSTOM_Find)},
         {"VornaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&Shader_CUSTOM_PropertyToID)},
         {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},

@@ -149,7 +149,7 @@ TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
     std::filesystem::create_directories(bundle.PathTo("Data"));
     bundle.WriteFile("Data/sharedassets0.assets", "");
     EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
-                "No mainData file was found, quitting player!\n   missing: .*/Data/mainData\n");
+                "No mainData file was found, quitting player!\n   missing: .*/Data/mainData\n \n\\(Filename: ");
 }
 
 // The sample's "mainData" cut short, or overwritten with bytes that are no serialized file.
@@ -166,7 +166,7 @@ TEST(PlayerStartupDeathTest, ACorruptMainDataEndsTheStartNamingTheFile)
         bundle.WriteFile("Data/mainData", corrupt);
         EXPECT_EXIT(RunPlayer(bundle.Path(), 1), testing::ExitedWithCode(1),
                     "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #0   i=0\n"
-                    "   in .*/Data/mainData\n");
+                    "   in .*/Data/mainData\n \n\\(Filename: ");
     }
 }
 }

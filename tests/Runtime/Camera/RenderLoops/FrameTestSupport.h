@@ -134,5 +134,5 @@ protected:
     int CountCalls(const std::string& name) const { return frame.CountCalls(name); }
 
     FrameTestDevice frame;
-    ScopedInstall<GfxDevice> installedFrameDevice{gGfxDevice, &frame};
+    ScopedGfxDevice installedFrameDevice{&frame};
 };

@@ -229,15 +229,19 @@ TEST_F(MemoryManagerTest, OutOfMemoryIsReportedWithTheRequestAndTheOverview)
     Initialize();
     ConsoleCapture console;
     EXPECT_EQ(m_Manager->Allocate(kImpossibleSize, 4, 100, kAllocateOptionNone, "Caller", 77), nullptr);
-    const std::string text = console.Text();
     const std::string expectedStart =
         "Could not allocate memory: System out of memory!\n"
         "Trying to allocate: " + std::to_string(kImpossibleSize) + "B with 16 alignment. MemoryLabel: Custom\n"
         "Allocation happend at: Line:77 in Caller\n"
         "Memory overview\n\n";
+    // One report of a failed check, printed once.
+    const std::vector<ConsoleCapture::Report> reports = console.Reports();
+    ASSERT_EQ(reports.size(), 1u) << console.Text();
+    EXPECT_EQ(reports[0].message.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_EQ(reports[0].mode, uint32_t(kLogModeFailedCheck));
+    const std::string text = console.Text();
     EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart);
-    // Printed on the console, then reported as an error.
-    EXPECT_NE(text.find("Could not allocate memory", expectedStart.size()), std::string::npos);
+    EXPECT_EQ(console.Lines().size(), 1u);
 
     ConsoleCapture quiet;
     EXPECT_EQ(m_Manager->Allocate(kImpossibleSize, 16, kMemDefault, kAllocateMayFail), nullptr);

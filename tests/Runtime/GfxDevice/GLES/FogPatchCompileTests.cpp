@@ -13,8 +13,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 const char kVertex100[] =
     "attribute vec4 _glesVertex;\nuniform highp mat4 mvp;\nvoid main ()\n{\n"
     "  gl_Position = mvp * _glesVertex;\n"

@@ -15,8 +15,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-const float kWhite[4] = {1, 1, 1, 1};
 
 class GLESMaterialPropertiesTest : public GLESDevicePixelTest
 {

@@ -18,8 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-const float kWhite[4] = {1, 1, 1, 1};
 
 // What the program reads; matrices column-major, the 3x3 one as the upper-left of a 4x4.
 struct MaterialValues

@@ -13,8 +13,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 std::vector<float> ReadBuffer(GLuint name, size_t floats)
 {
     std::vector<float> values(floats);

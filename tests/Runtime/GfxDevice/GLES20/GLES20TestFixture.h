@@ -64,6 +64,8 @@ protected:
     }
 
     GfxDeviceGLES20& Device() { return *m_Device; }
+    // The GL name the device's context gives the texture (0 for none).
+    uint32_t GLTextureName(TextureID texture) { return Device().GetContextState().TextureNames().Get(texture); }
 
     // No texture stages: the fixed-function colour is the vertex colour.
     void DisableTextures()

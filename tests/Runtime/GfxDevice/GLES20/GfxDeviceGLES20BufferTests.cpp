@@ -12,8 +12,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 struct ColoredVertex
 {
     float x, y, z;

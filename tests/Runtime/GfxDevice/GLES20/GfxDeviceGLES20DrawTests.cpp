@@ -17,15 +17,12 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 INSTANTIATE_TEST_SUITE_P(BothDevices, GLESDevicePixelTest,
                          testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), GLESDeviceName);
 
 const float kRed[4] = {1, 0, 0, 1};
 const float kGreen[4] = {0, 1, 0, 1};
 const float kBlue[4] = {0, 0, 1, 1};
-const float kWhite[4] = {1, 1, 1, 1};
 
 TEST_F(GLES20DeviceTest, CapabilitiesDescribeTheMesaContext)
 {

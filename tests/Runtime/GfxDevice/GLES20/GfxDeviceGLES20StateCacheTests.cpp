@@ -68,8 +68,6 @@ extern "C" GL_APICALL void GL_APIENTRY glFinish()
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class GLES20StateCacheTest : public GLES20DeviceTest
 {
 protected:
@@ -146,7 +144,7 @@ TEST_F(GLES20StateCacheTest, StencilStateWithoutObjectKeepsTheOldReference)
 TEST_F(GLES20StateCacheTest, RepeatedFixedFunctionDrawsReuseProgramAndUniforms)
 {
     const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-    FixedFunctionCachesGLES& caches = GetFixedFunctionCachesGLES20();
+    FixedFunctionCachesGLES& caches = Device().GetContextState().FixedFunctionPrograms();
     DrawFullQuad(color);
     const size_t programs = caches.programs.size();
     const FFProgramGLES* first = Device().GetLastFixedFunctionProgram();

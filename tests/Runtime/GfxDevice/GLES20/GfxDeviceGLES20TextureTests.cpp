@@ -3,7 +3,6 @@
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
-#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "tests/support/ConsoleCapture.h"
@@ -13,9 +12,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
-const float kWhite[4] = {1, 1, 1, 1};
 
 class GLES20TextureTest : public GLES20DeviceTest
 {
@@ -41,7 +37,7 @@ protected:
         DrawFullQuad(kWhite);
         const std::array<int, 4> result = Pixel(16, 16);
         Device().DeleteTexture(texture);
-        EXPECT_EQ(GetGLTextureName(texture), 0u);
+        EXPECT_EQ(GLTextureName(texture), 0u);
         return result;
     }
 };
@@ -98,7 +94,7 @@ TEST_F(GLES20TextureTest, CompressedFormatsUploadNativelyOrDecompressed)
     const std::array<int, 4> pixel = DrawImage(12, DXT5Block(128, 0xF800), 4, kReplaceTexture, kReplaceTexture);
     gGraphicsCaps.supportsTextureFormat[12] = true;
     ExpectNear(pixel, {255, 0, 0, 128}, 3);
-    EXPECT_EQ(console.LinesContaining("WARNING: DXT texture format is not supported, decompressing texture"), 1);
+    EXPECT_EQ(console.CountReports("WARNING: DXT texture format is not supported, decompressing texture"), 1);
 }
 
 // An 8x8 PVRTC image at 4 bits per pixel: 2x2 blocks, every one with the same colour word and all
@@ -130,7 +126,7 @@ TEST_F(GLES20TextureTest, PVRTCWithoutTheExtensionIsDecodedOnTheCPU)
     // The RGB form is opaque whatever the blocks say.
     ExpectNear(DrawImage(32, PVRTC4Image(kTranslucentRed), 8, kReplaceTexture, kReplaceTexture),
                {translucent[0], 0, 0, 255}, 1);
-    EXPECT_EQ(console.LinesContaining("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
+    EXPECT_EQ(console.CountReports("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
 }
 
 TEST_F(GLES20TextureTest, LevelSizesOfCompressedFormats)
@@ -150,12 +146,12 @@ TEST_F(GLES20TextureTest, BadUploadsAreReportedAndUploadNothing)
     const TextureID texture = GfxDevice::CreateTextureID();
     const std::vector<uint8_t> tooShort(10);
     Device().UploadTexture2D(texture, kTexDim2D, tooShort.data(), int(tooShort.size()), 4, 4, 4, 1, 1, 0, 0, 0);
-    EXPECT_EQ(GetGLTextureName(texture), 0u);
+    EXPECT_EQ(GLTextureName(texture), 0u);
     Device().UploadTexture2D(texture, kTexDim3D, tooShort.data(), int(tooShort.size()), 1, 1, 4, 1, 1, 0, 0, 0);
     EXPECT_TRUE(console.HasReport("Incorrect texture dimension! (dimension = 3)"));
     Device().UploadTexture3D(texture, nullptr, 0, 1, 1, 1, 4, 1, 0);
     EXPECT_TRUE(console.HasReport("3D textures are not supported by OpenGLES!"));
-    EXPECT_EQ(GetGLTextureName(texture), 0u);
+    EXPECT_EQ(GLTextureName(texture), 0u);
 }
 
 TEST_F(GLES20TextureTest, SubImageUpdateReplacesARegion)

@@ -18,8 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class CachesIn : public PlatformFolders
 {
 public:

@@ -16,8 +16,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class DataBufferGLES30Test : public testing::Test
 {
 protected:
@@ -158,8 +156,8 @@ TEST_F(DataBufferGLES30Test, InvalidBindingIsReportedAndStillMade)
     DataBufferGLES30* buffer = m_Pool->Get(16, 7);
     EXPECT_EQ(buffer->GetTarget(), uint32_t(GL_COPY_WRITE_BUFFER));
     EXPECT_EQ(buffer->GetUsage(), uint32_t(GL_DYNAMIC_DRAW));
-    EXPECT_GT(console.LinesContaining("Invalid DataBufferGLES30 binding: 7"), 0);
-    EXPECT_GT(console.LinesContaining("Invalid DataBufferGLES30 usage: 7"), 0);
+    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 binding: 7"));
+    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 usage: 7"));
     buffer->Release();
 }
 

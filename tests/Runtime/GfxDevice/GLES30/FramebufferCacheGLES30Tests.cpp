@@ -3,7 +3,6 @@
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
-#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES30/FramebufferCacheGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
@@ -14,8 +13,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class FramebufferCacheGLES30Test : public GLES20DeviceTest
 {
 protected:
@@ -42,13 +39,13 @@ protected:
         return GLuint(name);
     }
     // A pixel of a 2D texture or of one cube face, read through a framebuffer of the test's own.
-    static std::array<int, 4> TexturePixel(TextureID texture, GLenum target = GL_TEXTURE_2D)
+    std::array<int, 4> TexturePixel(TextureID texture, GLenum target = GL_TEXTURE_2D)
     {
         const GLuint previous = BoundFramebuffer();
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, GetGLTextureName(texture), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, GLTextureName(texture), 0);
         uint8_t rgba[4] = {};
         glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         glBindFramebuffer(GL_FRAMEBUFFER, previous);
@@ -344,7 +341,7 @@ TEST_F(FramebufferCacheGLES30Test, DisplayRecordIsFilledAgainAndLosesTheFramebuf
     // the framebuffer over the old one is gone with the active target falling back to the back buffer.
     EXPECT_EQ(Device().CreateDisplayColorSurface(color, textures[1], 0, 4, 4, true, 1, false), color);
     EXPECT_EQ(RenderSurfaceGLES30::FromHandle(color)->textureID, id);
-    EXPECT_EQ(GetGLTextureName(id), textures[1]);
+    EXPECT_EQ(GLTextureName(id), textures[1]);
     EXPECT_EQ(RenderSurfaceGLES30::FromHandle(color)->width, 4);
     EXPECT_EQ(Device().GetCachedFramebufferCount(), before);
     EXPECT_FALSE(glIsFramebuffer(made));
@@ -355,7 +352,7 @@ TEST_F(FramebufferCacheGLES30Test, DisplayRecordIsFilledAgainAndLosesTheFramebuf
 
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
     Device().DestroyDisplaySurface(color);
-    EXPECT_EQ(GetGLTextureName(id), 0u);
+    EXPECT_EQ(GLTextureName(id), 0u);
     EXPECT_TRUE(glIsTexture(textures[1])) << "the shell's texture stays the shell's";
     glDeleteTextures(2, textures);
 }

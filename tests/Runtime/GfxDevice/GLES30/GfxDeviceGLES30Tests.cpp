@@ -6,7 +6,6 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
-#include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
@@ -25,22 +24,20 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 class GLES30DeviceTest : public GLES20DeviceTest
 {
 protected:
     host::GLESVersion DeviceVersion() const override { return host::GLESVersion::kGLES3; }
 
     // The pixel at (x, y) of a render texture's GL texture, read through a framebuffer of our own.
-    static std::array<int, 4> TexturePixel(TextureID texture, int x, int y)
+    std::array<int, 4> TexturePixel(TextureID texture, int x, int y)
     {
         GLint previous = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLTextureName(texture), 0);
         uint8_t rgba[4] = {};
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
@@ -50,7 +47,6 @@ protected:
 };
 
 const float kRed[4] = {1, 0, 0, 1};
-const float kWhite[4] = {1, 1, 1, 1};
 
 TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
 {
@@ -346,13 +342,13 @@ TEST_F(GLES30DeviceTest, VolumeTexturesUploadAndBindTo3D)
     glActiveTexture(GL_TEXTURE1);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
-    EXPECT_EQ(GLuint(bound), GetGLTextureName(texture));
+    EXPECT_EQ(GLuint(bound), GLTextureName(texture));
     glActiveTexture(GL_TEXTURE0);
 
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GetGLTextureName(texture), 0, 1);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLTextureName(texture), 0, 1);
     uint8_t rgba[4] = {};
     glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -18,8 +18,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 struct Rgba
 {
     uint8_t r, g, b, a;

@@ -36,8 +36,6 @@
 
 namespace
 {
-testing::Environment* const gKeepGLDriverLoaded = testing::AddGlobalTestEnvironment(new KeepGLDriverLoaded);
-
 constexpr int kSize = 32;
 
 enum class Route

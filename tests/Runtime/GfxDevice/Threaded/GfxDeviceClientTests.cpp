@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -935,6 +936,10 @@ TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
     const int32_t records[2] = {kGfxCmdDisableScissor, 10002};
     EXPECT_DEATH(
         {
+            // The dying process shows its error reports on standard error, where the death test reads.
+            ScopedInstall<LogEntryCallback> reportsToStandardError(
+                gLogEntryCallback, [](std::string& message, std::string&, std::string&, int, std::string&, int&,
+                                      uint32_t, int) { std::fprintf(stderr, "report: %s\n", message.c_str()); });
             GfxDeviceFactory* previous = gGfxDeviceGLES20Factory.Install(&MakeRecordingDevice);
             GfxDeviceWorker worker(4, nullptr);
             worker.Startup(kGfxRendererOpenGLES20, false);
@@ -944,7 +949,7 @@ TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
             worker.RunCommand(stream);
             gGfxDeviceGLES20Factory.Install(previous);
         },
-        "Gfx command not handled: 10002 \\(Last command: 10027\\)");
+        "report: Gfx command not handled: 10002 \\(Last command: 10027\\)\n");
 }
 // A dynamic batch gathered through the client reaches the real device whole, from a fresh device so
 // that buffer numbers match.

@@ -97,7 +97,7 @@ TEST_F(PrismelProgramTest, RefusedVariantsMakeTheProgramUnsupportedAndAreDestroy
 {
     RecordingGfxDevice* recording = &device;
     ShaderTestDevice gles(kGfxRendererOpenGLES20);
-    ScopedInstall<GfxDevice> installGles(gGfxDevice, &gles);
+    ScopedGfxDevice installGles(&gles);
     {
         ProgramHandle program;
         EXPECT_FALSE(program->IsSupported()) << "a program that was offered nothing";

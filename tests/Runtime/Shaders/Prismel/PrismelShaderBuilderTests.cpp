@@ -167,7 +167,7 @@ TEST_F(PrismelShaderBuilderTest, FallbackAndUsePassCyclesEndAsNotFound)
     ConsoleCapture console;
     const ParsedShader* ping = shaders.Build("Ping");
     ASSERT_NE(ping, nullptr);
-    EXPECT_TRUE(console.Contains("Shader 'Pong': fallback shader 'Ping' not found\n"));
+    EXPECT_TRUE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
     EXPECT_EQ(ping->GetSubShaders().size(), 2u) << "its own and Pong's";
     const ParsedShader* loop = shaders.Build("Loop");
     ASSERT_NE(loop, nullptr);
@@ -183,7 +183,7 @@ TEST_F(PrismelShaderBuilderTest, DependenciesAreLookedUpAndReportedWhenMissing)
     const ParsedShader* main = shaders.Build("Main");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(shaders.lookups["Dep"], 1);
-    EXPECT_TRUE(console.Contains("Shader 'Main': dependency 'AddPassShader' shader 'Gone' not found\n"));
+    EXPECT_TRUE(console.HasReport("Shader 'Main': dependency 'AddPassShader' shader 'Gone' not found"));
     EXPECT_EQ(main->GetStatePropertyIds(), Prismel::PropertyIdList{FastPropertyName("_ZWrite").GetId()});
     EXPECT_NE(main->GetSubShaders()[0]->GetRequiredChannels() & (1u << kChannelVertex), 0u);
 }
@@ -217,9 +217,9 @@ TEST_F(PrismelShaderBuilderTest, UnsupportedPassesAreDroppedUncountedOrDropTheir
     const ParsedShader* onlyShadow = shaders.Build("OnlyShadow");
     ASSERT_NE(onlyShadow, nullptr);
     EXPECT_TRUE(onlyShadow->GetSubShaders()[0]->HasOnlyShadowPassesLeft());
-    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed.\n"));
+    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed."));
     EXPECT_EQ(shaders.Build("Mixed"), nullptr);
-    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes\n"));
+    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes"));
 }
 
 TEST_F(PrismelShaderBuilderTest, EvaluationReadsLightModesShadowsAndQueueTags)

@@ -70,7 +70,7 @@ namespace
 
         GraphicsCaps savedCaps = gGraphicsCaps;
         StateDevice stateDevice;
-        ScopedInstall<GfxDevice> installStateDevice{gGfxDevice, &stateDevice};
+        ScopedGfxDevice installStateDevice{&stateDevice};
         std::unique_ptr<ShaderState> state = std::make_unique<ShaderState>();
     };
 }

@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         gCalls.clear();
-        const std::pair<const char*, const void*> doubles[] = {
+        const InternalCallBinding doubles[] = {
             {"VornaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&PropertyToID)},
             {"VornaEngine.Material::SetFloat", reinterpret_cast<const void*>(&SetFloat)},
             {"VornaEngine.Material::INTERNAL_CALL_SetColor", reinterpret_cast<const void*>(&SetColor)},
@@ -86,8 +86,7 @@ protected:
             {"VornaEngine.Camera::INTERNAL_CALL_ScreenPointToRay", reinterpret_cast<const void*>(&ScreenPointToRay)},
             {"VornaEngine.Camera::INTERNAL_get_rect", reinterpret_cast<const void*>(&GetRect)},
         };
-        for (const auto& [name, function] : doubles)
-            ScriptingRegisterInternalCall(name, function);
+        RegisterInternalCalls(doubles);
     }
     VE::Material* material = dorvan::New<VE::Material>();
 };

@@ -26,7 +26,8 @@ VornaEngine::Object* RecordingLoad(dorvan::String* path, dorvan::ReflectionType*
 
 TEST(ResourceRequestTest, TheAssetIsLoadedEachTimeItIsRead)
 {
-    ScriptingRegisterInternalCall("VornaEngine.Resources::Load", reinterpret_cast<const void*>(&RecordingLoad));
+    const InternalCallBinding load[] = {{"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&RecordingLoad)}};
+    RegisterInternalCalls(load);
     Loads().clear();
     auto* request = dorvan::New<VornaEngine::ResourceRequest>();
     request->m_Path = dorvan::NewStringUtf8("Crops/Wheat");

@@ -24,9 +24,12 @@ TEST(ManagedCallWrapperTest, AnUnresolvedCallRaisesAndResolvesAgainAndAResolvedO
     static dorvan::InternalCall<int32_t()> s_Call("Test.Farm.Seeds::get_planted()");
     EXPECT_TRUE(mathtest::Raises<dorvan::MissingMethodException>([] { s_Call(); }))
         << "no entry: nothing is called and the slot stays empty";
-    ScriptingRegisterInternalCall("Test.Farm.Seeds::get_planted", reinterpret_cast<const void*>(&Planted));
+    const InternalCallBinding planted[] = {{"Test.Farm.Seeds::get_planted", reinterpret_cast<const void*>(&Planted)}};
+    RegisterInternalCalls(planted);
     EXPECT_EQ(s_Call(), 1) << "the next call resolves the registered name";
-    ScriptingRegisterInternalCall("Test.Farm.Seeds::get_planted", reinterpret_cast<const void*>(&Replanted));
+    const InternalCallBinding replanted[] = {
+        {"Test.Farm.Seeds::get_planted", reinterpret_cast<const void*>(&Replanted)}};
+    RegisterInternalCalls(replanted);
     EXPECT_EQ(s_Call(), 1) << "later calls do not consult the registry";
     EXPECT_EQ(dorvan::ResolveInternalCall("Test.Farm.Seeds::get_planted(System.Int32)"),
               reinterpret_cast<const void*>(&Replanted))

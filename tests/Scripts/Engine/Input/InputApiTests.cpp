@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         gKeyCodes.clear();
-        const std::pair<const char*, const void*> doubles[] = {
+        const InternalCallBinding doubles[] = {
             {"VornaEngine.Input::GetKeyInt", reinterpret_cast<const void*>(&HeldOnlyForSeven)},
             {"VornaEngine.Input::GetKeyDownInt", reinterpret_cast<const void*>(&HeldOnlyForSeven)},
             {"VornaEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&HeldOnlyForSeven)},
@@ -62,8 +62,7 @@ protected:
             {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&TouchAt)},
             {"VornaEngine.Input::INTERNAL_set_compositionCursorPos", reinterpret_cast<const void*>(&KeepCursor)},
         };
-        for (const auto& [name, function] : doubles)
-            ScriptingRegisterInternalCall(name, function);
+        RegisterInternalCalls(doubles);
     }
 };
 

@@ -50,12 +50,13 @@ class HitRecordTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ScriptingRegisterInternalCall("VornaEngine.Collider::get_attachedRigidbody",
-                                      reinterpret_cast<const void*>(&AttachedRigidbody));
-        ScriptingRegisterInternalCall("VornaEngine.Collider2D::get_attachedRigidbody",
-                                      reinterpret_cast<const void*>(&AttachedRigidbody2D));
-        ScriptingRegisterInternalCall("VornaEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc",
-                                      reinterpret_cast<const void*>(&RayIntersection));
+        static const InternalCallBinding doubles[] = {
+            {"VornaEngine.Collider::get_attachedRigidbody", reinterpret_cast<const void*>(&AttachedRigidbody)},
+            {"VornaEngine.Collider2D::get_attachedRigidbody", reinterpret_cast<const void*>(&AttachedRigidbody2D)},
+            {"VornaEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc",
+             reinterpret_cast<const void*>(&RayIntersection)},
+        };
+        RegisterInternalCalls(doubles);
     }
     void SetUp() override
     {

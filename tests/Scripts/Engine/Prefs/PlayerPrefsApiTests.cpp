@@ -52,15 +52,14 @@ protected:
     void SetUp() override
     {
         gAccept = true;
-        const std::pair<const char*, const void*> doubles[] = {
+        const InternalCallBinding doubles[] = {
             {"VornaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt)},
             {"VornaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&TrySetFloat)},
             {"VornaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&TrySetString)},
             {"VornaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&GetString)},
             {"VornaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&GetFloat)},
         };
-        for (const auto& [name, function] : doubles)
-            ScriptingRegisterInternalCall(name, function);
+        RegisterInternalCalls(doubles);
     }
 };
 

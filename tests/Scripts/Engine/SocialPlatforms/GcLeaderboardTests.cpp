@@ -151,7 +151,7 @@ TEST(GcLeaderboardTest, WithoutALocalPlayerScoreTheLocalScoreStaysAndAFailedLoad
     error.error = "The network is down.";
     ConsoleCapture console;
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), error));
-    EXPECT_TRUE(console.Contains("Failed to load scores The network is down."));
+    EXPECT_TRUE(console.HasReport("Failed to load scores The network is down."));
     EXPECT_EQ(failedQuery->m_Scores, nullptr);
     EXPECT_EQ(failedQuery->m_Title, nullptr);
     load->Dispose();

@@ -102,7 +102,7 @@ protected:
     void SetUp() override
     {
         // Replaces the engine's implementations (or stand-ins) for this suite.
-        const std::pair<const char*, const void*> calls[] = {
+        const InternalCallBinding calls[] = {
             {"VornaEngine.Sprite::INTERNAL_CALL_Create", reinterpret_cast<const void*>(&FakeCreate)},
             {"VornaEngine.Sprite::INTERNAL_get_rect", reinterpret_cast<const void*>(&FakeGetRect)},
             {"VornaEngine.Sprite::get_pixelsPerUnit", reinterpret_cast<const void*>(&FakePixelsPerUnit)},
@@ -114,8 +114,7 @@ protected:
             {"VornaEngine.SpriteRenderer::INTERNAL_get_color", reinterpret_cast<const void*>(&FakeGetColor)},
             {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL", reinterpret_cast<const void*>(&SetSprite)},
         };
-        for (const auto& call : calls)
-            ScriptingRegisterInternalCall(call.first, call.second);
+        RegisterInternalCalls(calls);
         Calls() = Recorded();
     }
 };

@@ -1,0 +1,42 @@
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
+
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
+
+#include <GLES2/gl2.h>
+
+void ContextStateGLES::UseProgram(uint32_t program)
+{
+    if (int(program) == m_BoundProgram)
+        return;
+    glUseProgram(program);
+    m_BoundProgram = int(program);
+}
+
+void ContextStateGLES::SetEnabledVertexAttribs(uint32_t mask)
+{
+    const uint32_t changed = mask ^ m_EnabledAttribs;
+    for (int location = 0; location < 32 && changed >> location; ++location)
+    {
+        if (((changed >> location) & 1) == 0)
+            continue;
+        if ((mask >> location) & 1)
+            glEnableVertexAttribArray(GLuint(location));
+        else
+            glDisableVertexAttribArray(GLuint(location));
+    }
+    m_EnabledAttribs = mask;
+}
+
+void ContextStateGLES::DisableAllVertexAttribs()
+{
+    for (int location = 0; location < gGraphicsCapsGLES.maxVertexAttribs && location < 32; ++location)
+        glDisableVertexAttribArray(GLuint(location));
+    m_EnabledAttribs = 0;
+}
+
+void ContextStateGLES::ClearFixedFunctionPrograms()
+{
+    // A deleted program's name can come back for a new one: the current-program cache must not match it.
+    ForgetBoundProgram();
+    m_FixedFunction.Clear();
+}

@@ -1,0 +1,124 @@
+// The client's GPU programs: parameter sets made on the real device, and the programs with their
+// packed values written per draw set-up.
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
+
+#include <cstring>
+
+namespace
+{
+// The fog mode whose parameter sets a device of that renderer uses (only the OpenGL ES devices link
+// programs per fog mode).
+int ParameterFogMode(GfxDeviceRenderer renderer, FogMode mode)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGLES20:
+        case kGfxRendererOpenGLES20Alternate:
+        case kGfxRendererOpenGLES30: return mode;
+        default: return kFogDisabled;
+    }
+}
+} // namespace
+
+// ---- GPU programs
+
+void GfxDeviceClient::CreateShaderParameters(Prismel::SubProgram& program, int fogMode)
+{
+    if (!UsesRing())
+    {
+        m_Real->CreateShaderParametersThreadable(program, fogMode);
+        return;
+    }
+    WriteToRingAndWait<kGfxCmdCreateShaderParameters>(GfxCmdShaderParameters{&program, fogMode});
+}
+
+void GfxDeviceClient::SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
+                                           const Prismel::PropertySheet* sheet)
+{
+    const int fogMode = ParameterFogMode(m_Renderer, m_FogParams.mode);
+    const int setIndex = fogMode < 0 ? 0 : fogMode;
+    std::memset(m_StageHasProgram, 0, sizeof(m_StageHasProgram));
+    GfxCmdShaders shaders{};
+    for (int type = 0; type < kShaderTypeCount; ++type)
+    {
+        Prismel::SubProgram* program = programs[type];
+        if (program == nullptr)
+            continue;
+        GpuProgramParameters& set = program->GetParameters(setIndex);
+        // Forwarding, the shader set-up entry makes the sets on the real device itself.
+        if (m_Serialize && set.GetStatus() != GpuProgramParameters::kReady)
+        {
+            CreateShaderParameters(*program, fogMode);
+            set.MakeReady();
+        }
+        m_StageHasProgram[type] = true;
+        // One GLSL program serves the vertex and the fragment stage.
+        if (GpuProgram* gpuProgram = program->GetGpuProgram(); gpuProgram != nullptr &&
+                                                                gpuProgram->GetKind() == GpuProgram::kKindGLSL)
+            m_StageHasProgram[kShaderVertex] = m_StageHasProgram[kShaderFragment] = true;
+        shaders.programs[type] = program->GetGpuProgram();
+        shaders.parameters[type] = &set;
+        shaders.valueSizes[type] = set.GetValueSize();
+    }
+    m_Recording->shadersSet = true;
+    std::memcpy(m_Recording->stageHasProgram, m_StageHasProgram, sizeof(m_StageHasProgram));
+    if (!m_Serialize)
+    {
+        GraphicsHelper::SetShaders(*m_Real, programs, sheet);
+        return;
+    }
+    if (programs[kShaderVertex] != nullptr)
+        shaders.channels = &programs[kShaderVertex]->GetChannels();
+    WriteRecord<kGfxCmdSetShaders>(shaders);
+    for (int type = 0; type < kShaderTypeCount; ++type)
+    {
+        if (shaders.valueSizes[type] <= 0)
+            continue;
+        uint8_t* item = static_cast<uint8_t*>(m_Stream->WriteItem(uint32_t(shaders.valueSizes[type]), 1));
+        if (item == nullptr)
+            continue;
+        if (m_RecordingDepth > 0)
+        {
+            bool missingTexture = false;
+            shaders.parameters[type]->PrepareValues(sheet, item, static_cast<const uint8_t*>(m_Stream->GetBuffer()),
+                                                    m_Recording->patches, missingTexture);
+            if (missingTexture)
+                MarkRecordingFailed();
+        }
+        else
+        {
+            shaders.parameters[type]->PrepareValues(sheet, item);
+        }
+    }
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType type) const
+{
+    return type >= 0 && type < kShaderTypeCount && m_StageHasProgram[type];
+}
+
+void GfxDeviceClient::DestroySubProgram(Prismel::SubProgram* program)
+{
+    if (!UsesRing())
+    {
+        m_Real->DestroySubProgram(program);
+        return;
+    }
+    WriteToRing<kGfxCmdDestroySubProgram>(program);
+}
+
+void GfxDeviceClient::SetConstantBufferInfo(int id, int size)
+{
+    if (!m_Serialize)
+    {
+        m_Real->SetConstantBufferInfo(id, size);
+        return;
+    }
+    WriteRecord<kGfxCmdSetConstantBufferInfo>(int32_t(id), int32_t(size));
+}
+

@@ -1,0 +1,360 @@
+// The client's textures: combiners (with sheet snapshots the render thread reads), texture units,
+// material property values and texture storage.
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// A copy of the sheet with the global values the stages read, so that the render thread reads neither.
+std::unique_ptr<Prismel::PropertySheet> SnapshotSheet(const Prismel::PropertySheet* sheet,
+                                                      const std::vector<Prismel::TextureStage>& stages)
+{
+    auto copy = sheet != nullptr ? std::make_unique<Prismel::PropertySheet>(*sheet)
+                                 : std::make_unique<Prismel::PropertySheet>();
+    const Prismel::PropertySheet* global = Prismel::FindGlobalProperties();
+    if (global == nullptr)
+        return copy;
+    for (const Prismel::TextureStage& stage : stages)
+    {
+        const FastPropertyName texture = FastPropertyName::FromId(stage.textureProperty);
+        if (stage.textureProperty != -1 && copy->GetTexEnvByID(texture) == nullptr)
+        {
+            if (Prismel::TexEnv* environment = global->GetTexEnvByID(texture))
+                copy->DeclareTexEnv(texture, std::make_unique<Prismel::TexEnv>(*environment));
+        }
+        const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
+        int count = 0;
+        if (stage.matrixProperty != -1 && copy->GetMatrixArray(matrix, count) == nullptr)
+        {
+            if (const float* values = global->GetMatrixArray(matrix, count))
+                copy->SetArray(matrix, count, values);
+        }
+        const Prismel::VectorVal& constant = stage.constantColor;
+        if (constant.vectorProperty != -1)
+        {
+            const FastPropertyName name = FastPropertyName::FromId(constant.vectorProperty);
+            if (!copy->HasProperty(name) && global->HasProperty(name))
+                copy->SetVector(name, *global->GetVectorPointer(name));
+        }
+        for (const Prismel::FloatVal* component : {&constant.x, &constant.y, &constant.z, &constant.w})
+        {
+            const FastPropertyName name = FastPropertyName::FromId(component->property);
+            if (component->property != -1 && !copy->HasFloat(name) && global->HasFloat(name))
+                copy->SetFloat(name, *global->GetFloatPointer(name));
+        }
+    }
+    return copy;
+}
+} // namespace
+
+void GfxDeviceClient::FreeDoneSnapshots()
+{
+    const uint64_t done = m_Worker->GetCompletedCombinerSets();
+    while (!m_Snapshots.empty() && m_Snapshots.front().sequence <= done)
+        m_Snapshots.pop_front();
+}
+
+const Prismel::PropertySheet* GfxDeviceClient::KeepSnapshot(const Prismel::PropertySheet* sheet,
+                                                            const std::vector<Prismel::TextureStage>& stages,
+                                                            uint64_t& sequence)
+{
+    std::unique_ptr<Prismel::PropertySheet> snapshot = SnapshotSheet(sheet, stages);
+    const Prismel::PropertySheet* kept = snapshot.get();
+    if (m_RecordingDepth > 0)
+    {
+        // Replays of the list read it: the list owns it.
+        sequence = 0;
+        m_Recording->ownedSheets.push_back(std::move(snapshot));
+        return kept;
+    }
+    FreeDoneSnapshots();
+    sequence = ++m_SnapshotSequence;
+    m_Snapshots.push_back(CombinerSheetSnapshot{std::move(snapshot), sequence});
+    return kept;
+}
+
+// ---- Textures and texture units
+
+void GfxDeviceClient::UpdateTexGenMasks(int unit, int mode)
+{
+    const uint32_t bit = 1u << (unit & 31);
+    m_PositionTexGenMask = (mode == 2 || mode == 3) ? (m_PositionTexGenMask | bit) : (m_PositionTexGenMask & ~bit);
+    m_NormalTexGenMask =
+        (mode == 1 || mode == 4 || mode == 5) ? (m_NormalTexGenMask | bit) : (m_NormalTexGenMask & ~bit);
+}
+
+bool GfxDeviceClient::IsTexUnitFlagA(int unit) const
+{
+    return !m_StageHasProgram[kShaderVertex] && ((m_PositionTexGenMask >> (unit & 31)) & 1) != 0;
+}
+
+bool GfxDeviceClient::IsTexUnitFlagB(int unit) const
+{
+    return !m_StageHasProgram[kShaderVertex] && ((m_NormalTexGenMask >> (unit & 31)) & 1) != 0;
+}
+
+DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, const Prismel::TextureStage* stages,
+                                                                const Prismel::PropertySheet* sheet,
+                                                                bool usesPrimaryColor, bool separateSpecular)
+{
+    if (stageCount < 0 || stageCount > gGraphicsCaps.maxTextureUnits)
+        return nullptr;
+    auto* record = new ClientCombinerRecord;
+    record->stages.assign(stages, stages + stageCount);
+    record->usesPrimaryColor = usesPrimaryColor;
+    record->separateSpecular = separateSpecular;
+    if (!m_Serialize)
+    {
+        record->real = m_Real->CreateTextureCombiners(stageCount, stages, sheet, usesPrimaryColor, separateSpecular);
+        return reinterpret_cast<DeviceTextureCombiners*>(record);
+    }
+    // The combiners are made once; a list replaying the creation would make them again.
+    MarkRecordingFailed();
+    uint64_t sequence = 0;
+    const Prismel::PropertySheet* snapshot = KeepSnapshot(sheet, record->stages, sequence);
+    WriteRecord<kGfxCmdCreateTextureCombiners>(record, snapshot, sequence);
+    Submit();
+    return reinterpret_cast<DeviceTextureCombiners*>(record);
+}
+
+void GfxDeviceClient::DeleteTextureCombiners(DeviceTextureCombiners*& combiners)
+{
+    if (combiners == nullptr)
+        return;
+    ClientCombinerRecord* record = reinterpret_cast<ClientCombinerRecord*>(combiners);
+    combiners = nullptr;
+    if (UsesRing())
+    {
+        WriteToRing<kGfxCmdDeleteTextureCombiners>(record);
+        return;
+    }
+    if (record->real != nullptr)
+        m_Real->DeleteTextureCombiners(record->real);
+    delete record;
+}
+
+void GfxDeviceClient::SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet)
+{
+    if (combiners == nullptr)
+        return;
+    ClientCombinerRecord* record = reinterpret_cast<ClientCombinerRecord*>(combiners);
+    const int count = int(record->stages.size());
+    for (int stage = 0; stage < count; ++stage)
+    {
+        int dimension = -1, texGen = -1;
+        Prismel::PropertySheet::LookupTextureDimension(
+            sheet, FastPropertyName::FromId(record->stages[size_t(stage)].textureProperty), dimension, texGen);
+        UpdateTexGenMasks(stage, texGen);
+    }
+    for (int unit = count; unit < 32; ++unit)
+        UpdateTexGenMasks(unit, 0);
+    if (!m_Serialize)
+    {
+        m_Real->SetTextureCombiners(record->real, sheet);
+        return;
+    }
+    uint64_t sequence = 0;
+    const Prismel::PropertySheet* snapshot = KeepSnapshot(sheet, record->stages, sequence);
+    WriteRecord<kGfxCmdSetTextureCombiners>(record, snapshot, sequence);
+    Submit();
+}
+
+void GfxDeviceClient::SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture,
+                                 TextureDimension dimension, float mipBias)
+{
+    if (!m_Serialize)
+        m_Real->SetTexture(shaderType, unit, samplerUnit, texture, dimension, mipBias);
+    else
+        WriteRecord<kGfxCmdSetTexture>(
+            GfxCmdSetTexture{int32_t(shaderType), unit, samplerUnit, texture, int32_t(dimension), mipBias});
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                                       int anisoLevel, bool hasMipMaps, int colorSpace)
+{
+    if (!m_Serialize)
+    {
+        m_Real->SetTextureParams(texture, dimension, filterMode, wrapMode, anisoLevel, hasMipMaps, colorSpace);
+        return;
+    }
+    WriteRecord<kGfxCmdSetTextureParams>(GfxCmdSetTextureParams{texture, int32_t(dimension), filterMode, wrapMode,
+                                                                 anisoLevel, int32_t(hasMipMaps), colorSpace});
+    Submit();
+}
+
+void GfxDeviceClient::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
+                                          const float matrix[16])
+{
+    UpdateTexGenMasks(unit, texGen);
+    if (!m_Serialize)
+    {
+        m_Real->SetTextureTransform(unit, dimension, texGen, identity, matrix);
+        return;
+    }
+    GfxCmdTextureTransform transform{unit, int32_t(dimension), texGen, int32_t(identity), {}};
+    if (matrix != nullptr)
+        std::memcpy(transform.matrix, matrix, sizeof(transform.matrix));
+    WriteRecord<kGfxCmdSetTextureTransform>(transform);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (!m_Serialize)
+    {
+        m_Real->SetTextureName(texture, name);
+        return;
+    }
+    const char* text = name != nullptr ? name : "";
+    const uint32_t length = uint32_t(std::strlen(text)) + 1;
+    WriteRecord<kGfxCmdSetTextureName>(texture, int32_t(length));
+    if (void* item = m_Stream->WriteItem(length, 1))
+        std::memcpy(item, text, length);
+}
+
+void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values)
+{
+    GfxDevice::SetMaterialProperties(values);
+    if (!m_Serialize)
+    {
+        m_Real->SetMaterialProperties(values);
+        return;
+    }
+    const int32_t vectorCount = values.vectors != nullptr ? values.vectorCount : 0;
+    const int32_t floatCount = values.floats != nullptr ? values.floatCount : 0;
+    WriteRecord<kGfxCmdSetMaterialProperties>(vectorCount, floatCount);
+    void* vectors = m_Stream->WriteItem(uint32_t(vectorCount) * uint32_t(sizeof(Vector4f)), 4);
+    if (vectors != nullptr && vectorCount > 0)
+        std::memcpy(vectors, values.vectors, size_t(vectorCount) * sizeof(Vector4f));
+    void* floats = m_Stream->WriteItem(uint32_t(floatCount) * uint32_t(sizeof(float)), 4);
+    if (floats != nullptr && floatCount > 0)
+        std::memcpy(floats, values.floats, size_t(floatCount) * sizeof(float));
+    // The named records and their values, which the next draw hands to the programs' parameters.
+    const int32_t propertyCount = values.properties != nullptr ? std::max(values.propertyCount, 0) : 0;
+    const int32_t propertyValueCount = values.propertyValues != nullptr ? std::max(values.propertyValueCount, 0) : 0;
+    m_Stream->WriteValueType(propertyCount);
+    m_Stream->WriteValueType(propertyValueCount);
+    void* records = m_Stream->WriteItem(uint32_t(propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4);
+    if (records != nullptr && propertyCount > 0)
+        std::memcpy(records, values.properties, size_t(propertyCount) * sizeof(MaterialPropertyRecord));
+    void* recordValues = m_Stream->WriteItem(uint32_t(propertyValueCount) * uint32_t(sizeof(float)), 4);
+    if (recordValues != nullptr && propertyValueCount > 0)
+        std::memcpy(recordValues, values.propertyValues, size_t(propertyValueCount) * sizeof(float));
+}
+
+
+// ---- Texture storage
+
+intptr_t GfxDeviceClient::WrapNativeTexture(intptr_t nativeTexture)
+{
+    BindContextToThread();
+    const intptr_t wrapped = m_Real->WrapNativeTexture(nativeTexture);
+    UnbindContextFromThread();
+    return wrapped;
+}
+
+template<GfxCommand Id>
+void GfxDeviceClient::WriteTextureUpload(TextureID texture, const uint8_t* data, int dataSize,
+                                         std::initializer_list<int32_t> arguments)
+{
+    // A list cannot hold texture data: a recording that uploads is discarded (the upload happens once).
+    MarkRecordingFailed();
+    GfxCmdUploadTexture upload{texture, data != nullptr ? std::max(0, dataSize) : 0, {}};
+    std::copy(arguments.begin(), arguments.end(), upload.arguments);
+    WriteRecord<Id>(upload);
+    if (upload.dataSize > 0)
+        WriteDataBlock(data, uint32_t(upload.dataSize));
+    Submit();
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
+                                      int dataSize, int width, int height, uint32_t format, int mipCount,
+                                      uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace)
+{
+    if (!m_Serialize)
+    {
+        m_Real->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                skipMipLevels, usageMode, colorSpace);
+        return;
+    }
+    WriteTextureUpload<kGfxCmdUploadTexture2D>(texture, data, dataSize,
+                       {int32_t(dimension), width, height, int32_t(format), mipCount, int32_t(uploadFlags),
+                        skipMipLevels, usageMode, colorSpace});
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                             int y, int width, int height, uint32_t format, int colorSpace)
+{
+    if (!m_Serialize)
+    {
+        m_Real->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+        return;
+    }
+    WriteTextureUpload<kGfxCmdUploadTextureSubData2D>(texture, data, dataSize,
+                       {mipLevel, x, y, width, height, int32_t(format), colorSpace});
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                        int size, uint32_t format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    if (!m_Serialize)
+    {
+        m_Real->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                  colorSpace);
+        return;
+    }
+    WriteTextureUpload<kGfxCmdUploadTextureCube>(texture, data, dataSize,
+                       {faceDataSize, size, int32_t(format), mipCount, int32_t(uploadFlags), colorSpace});
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                      int depth, uint32_t format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Serialize)
+    {
+        m_Real->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+        return;
+    }
+    WriteTextureUpload<kGfxCmdUploadTexture3D>(texture, data, dataSize,
+                       {width, height, depth, int32_t(format), mipCount, int32_t(uploadFlags)});
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        m_Real->DeleteTexture(texture);
+    else
+        WriteRecord<kGfxCmdDeleteTexture>(texture);
+}
+
+std::pair<int, int> GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, uint32_t format,
+                                                         int mipCount, int colorSpace)
+{
+    MarkRecordingFailed();
+    if (!UsesRing())
+        return m_Real->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+    std::pair<int, int> tile{1, 1};
+    WriteToRingAndWait<kGfxCmdCreateSparseTexture>(
+        GfxCmdSparseTexture{texture, width, height, format, mipCount, colorSpace, &tile});
+    return tile;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                              int dataSize, int rowPitch)
+{
+    if (!m_Serialize)
+    {
+        m_Real->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
+        return;
+    }
+    WriteTextureUpload<kGfxCmdUploadSparseTextureTile>(texture, data, dataSize, {tileX, tileY, mip, rowPitch});
+}
+

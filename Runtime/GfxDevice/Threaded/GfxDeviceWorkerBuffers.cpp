@@ -1,0 +1,244 @@
+// Replays of the vertex-buffer, skinning and batching commands. Records name a buffer by its holder
+// (ThreadedVBOHolder), whose real buffer the worker made.
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GPUSkinningInfo.h"
+
+#include <algorithm>
+
+namespace
+{
+ThreadedVBOHolder& HolderOf(void* holder) { return *static_cast<ThreadedVBOHolder*>(holder); }
+} // namespace
+
+// ---- Vertex buffers
+
+void GfxDeviceWorker::ReplayVBOCreate(CommandStreamBuffer&, ThreadedVBOHolder* holder)
+{
+    holder->real = m_Device->CreateVBO();
+}
+
+void GfxDeviceWorker::ReplayVBODelete(CommandStreamBuffer&, ThreadedVBOHolder* holder)
+{
+    if (holder->real != nullptr)
+        m_Device->DeleteVBO(holder->real);
+    delete holder;
+}
+
+void GfxDeviceWorker::ReplayVBOSetVertexData(CommandStreamBuffer& stream, GfxCmdVertexData command)
+{
+    ThreadedVBOHolder& holder = HolderOf(command.holder);
+    VertexBufferData data = command.data;
+    if (data.data != nullptr)
+    {
+        const uint8_t* bytes = ReadDataBlock(stream, data.dataSize);
+        holder.vertices.assign(bytes, bytes + (bytes != nullptr ? data.dataSize : 0));
+        data.data = holder.vertices.data();
+    }
+    holder.real->SetVertexData(data);
+}
+
+void GfxDeviceWorker::ReplayVBOSetIndexData(CommandStreamBuffer& stream, GfxCmdIndexData command)
+{
+    ThreadedVBOHolder& holder = HolderOf(command.holder);
+    IndexBufferData data;
+    data.count = command.count;
+    data.topologyMask = command.topologyMask;
+    if (command.hasIndices)
+    {
+        const uint16_t* indices =
+            reinterpret_cast<const uint16_t*>(ReadDataBlock(stream, command.count * uint32_t(sizeof(uint16_t))));
+        holder.indices.assign(indices, indices + (indices != nullptr ? command.count : 0));
+        data.indices = holder.indices.data();
+    }
+    holder.real->SetIndexData(data);
+}
+
+void GfxDeviceWorker::ReplayVBODraw(CommandStreamBuffer&, GfxCmdDrawVBO draw)
+{
+    HolderOf(draw.holder).real->DrawVBO(draw.channels, draw.firstIndexByte, draw.indexCount, draw.topology,
+                                        draw.firstVertex, draw.vertexCount);
+}
+
+void GfxDeviceWorker::ReplayVBODrawCustomIndexed(CommandStreamBuffer& stream, GfxCmdDrawCustomIndexed draw)
+{
+    m_Scratch.resize(size_t(draw.indexCount) * sizeof(uint16_t));
+    stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, LargeBlockChunk());
+    HolderOf(draw.holder)
+        .real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(m_Scratch.data()), draw.indexCount,
+                                 draw.topology, draw.firstVertex, draw.endVertex, draw.vertexCount);
+}
+
+void GfxDeviceWorker::ReplayVBORecreate(CommandStreamBuffer&, ThreadedVBOHolder* holder) { holder->real->Recreate(); }
+
+void GfxDeviceWorker::ReplayVBOResetBuffers(CommandStreamBuffer&, ThreadedVBOHolder* holder)
+{
+    holder->real->ResetBuffers();
+}
+
+void GfxDeviceWorker::ReplayVBOSetStreamMode(CommandStreamBuffer&, GfxCmdHolderValue command)
+{
+    HolderOf(command.holder).real->SetStreamMode(command.first, uint8_t(command.second));
+}
+
+void GfxDeviceWorker::ReplayVBOSetIndexDataDynamic(CommandStreamBuffer&, GfxCmdHolderValue command)
+{
+    HolderOf(command.holder).real->SetIndexDataDynamic(command.first != 0);
+}
+
+void GfxDeviceWorker::ReplayVBOWriteStream(CommandStreamBuffer& stream, GfxCmdWriteStream command)
+{
+    m_Scratch.resize(command.size);
+    stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, LargeBlockChunk());
+    if (!m_Device->IsValidState())
+        return;
+    VBO* real = HolderOf(command.holder).real;
+    VertexStreamMapping mapping;
+    if (!real->MapVertexStream(mapping, command.stream))
+    {
+        ReportError("Failed to map vertex stream!", __LINE__);
+        return;
+    }
+    const size_t room = size_t(mapping.stride) * mapping.vertexCount;
+    if (mapping.address != nullptr)
+        std::memcpy(mapping.address, m_Scratch.data(), std::min<size_t>(room, command.size));
+    real->UnmapVertexStream(command.stream);
+}
+
+void GfxDeviceWorker::ReplayDynamicChunk(CommandStreamBuffer& stream, GfxCmdDynamicChunk chunk)
+{
+    DynamicVBO& buffer = m_Device->GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const bool begun = buffer.BeginChunk(chunk.channelMask, chunk.vertexCount, chunk.indexCount, chunk.primitiveKind,
+                                         &vertices, chunk.indexCount > 0 ? &indices : nullptr);
+    if (!begun)
+        vertices = indices = nullptr;
+    stream.ReadLargeBlock(vertices, chunk.vertexCount * chunk.stride, 4, LargeBlockChunk());
+    if (chunk.indexCount > 0)
+        stream.ReadLargeBlock(indices, chunk.indexCount * uint32_t(sizeof(uint16_t)), 4, LargeBlockChunk());
+    if (begun)
+        buffer.EndChunk(chunk.vertexCount, chunk.indexCount);
+}
+
+void GfxDeviceWorker::ReplayDynamicDrawChunk(CommandStreamBuffer&, ChannelAssignments channels)
+{
+    m_Device->GetDynamicVBO().DrawChunk(channels);
+}
+
+// ---- Skinning. The real device's own CPU pass runs the jobs on the job scheduler into its mapped
+// buffers, and at the end waits for them, frees their buffers and unmaps.
+
+void GfxDeviceWorker::ReplayBeginSkinning(CommandStreamBuffer&, int32_t meshCount)
+{
+    m_Device->BeginSkinning(meshCount);
+}
+
+void GfxDeviceWorker::ReplaySkinMesh(CommandStreamBuffer&, GfxCmdSkinMesh command)
+{
+    m_Device->SkinMesh(command.job, HolderOf(command.holder).real);
+}
+
+void GfxDeviceWorker::ReplayEndSkinning(CommandStreamBuffer&) { m_Device->EndSkinning(); }
+
+void GfxDeviceWorker::ReplayDeleteGPUSkinningInfo(CommandStreamBuffer&, GPUSkinningInfo* record)
+{
+    m_Device->DeleteGPUSkinningInfo(record);
+}
+
+void GfxDeviceWorker::ReplaySkinOnGPU(CommandStreamBuffer&, GfxCmdSkinOnGPU command)
+{
+    command.record->SetDestVBO(HolderOf(command.holder).real);
+    m_Device->SkinOnGPU(command.record, command.flush != 0);
+}
+
+void GfxDeviceWorker::ReplayUpdateSkinSourceData(CommandStreamBuffer&, GfxCmdSkinSourceData command)
+{
+    m_Device->UpdateSkinSourceData(command.record, command.vertices, command.influences, command.dirty != 0);
+}
+
+void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer& stream, GfxCmdSkinBonePoses command)
+{
+    const uint32_t size = uint32_t(command.boneCount) * uint32_t(sizeof(Matrix4x4f));
+    const uint8_t* bytes = command.boneCount > 0 ? ReadDataBlock(stream, size) : nullptr;
+    // The stream's bytes need not be aligned for matrices: copy them out.
+    m_Bones.resize(size_t(command.boneCount > 0 ? command.boneCount : 0));
+    if (bytes != nullptr)
+        std::memcpy(static_cast<void*>(m_Bones.data()), bytes, size);
+    m_Device->UpdateSkinBonePoses(command.record, int(m_Bones.size()), m_Bones.data());
+}
+
+// ---- Batching
+
+void GfxDeviceWorker::ReplayBeginDynamicBatching(CommandStreamBuffer&, GfxCmdBeginDynamicBatching command)
+{
+    m_Device->BeginDynamicBatching(command.channels, GfxPrimitiveType(command.topology));
+}
+
+void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer& stream, GfxCmdDynamicBatchMesh command)
+{
+    const uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+    const uint8_t* indices = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount, reinterpret_cast<const uint16_t*>(indices), 0,
+                               command.indexCount);
+}
+
+void GfxDeviceWorker::ReplayEndDynamicBatching(CommandStreamBuffer&, GfxCmdEndDynamicBatching command)
+{
+    if (VBO* real = HolderOf(command.holder).real)
+        m_Device->EndDynamicBatching(*real, command.matrix, command.transformType);
+}
+
+void GfxDeviceWorker::ReplayBeginStaticBatching(CommandStreamBuffer&, GfxCmdBeginStaticBatching command)
+{
+    m_Device->BeginStaticBatching(command.channels, command.channelMask, command.vertexCapacity, command.indexCapacity,
+                                  GfxPrimitiveType(command.topology));
+}
+
+void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer& stream, GfxCmdStaticBatchMesh command)
+{
+    uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((command.channelMask & (1u << channel)) != 0)
+            size += command.vertexCount * uint32_t(GetDefaultChannelByteSize(channel));
+    const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+    BatchSourceVertices vertices;
+    size_t at = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((command.channelMask & (1u << channel)) == 0)
+            continue;
+        const uint32_t valueSize = uint32_t(GetDefaultChannelByteSize(channel));
+        vertices.channels[channel] = data + at;
+        vertices.strides[channel] = valueSize;
+        at += size_t(command.vertexCount) * valueSize;
+    }
+    const auto* indices = command.indexCount > 0 ? reinterpret_cast<const uint16_t*>(data + at) : nullptr;
+    m_Device->StaticBatchMesh(vertices, command.matrix, 0, command.vertexCount, indices, 0, command.indexCount);
+}
+
+void GfxDeviceWorker::ReplayDynamicBatchSprite(CommandStreamBuffer& stream, GfxCmdDynamicBatchSprite command)
+{
+    const uint32_t vertexBytes = command.vertexCount * kSpriteVertexSize;
+    const uint32_t size = vertexBytes + command.indexCount * uint32_t(sizeof(uint16_t));
+    const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+    m_Device->DynamicBatchSprite(command.matrix, data, command.vertexCount,
+                                 data != nullptr ? reinterpret_cast<const uint16_t*>(data + vertexBytes) : nullptr,
+                                 command.indexCount, command.colour);
+}
+
+void GfxDeviceWorker::ReplayEndStaticBatching(CommandStreamBuffer&, int32_t transformType)
+{
+    m_Device->EndStaticBatching(transformType);
+}
+
+void GfxDeviceWorker::ReplayAddBatchingStats(CommandStreamBuffer&, GfxCmdAddBatchingStats command)
+{
+    m_Device->AddBatchingStats(command.triangles, command.vertices, command.batchedDraws);
+}

@@ -1,0 +1,133 @@
+// Replays of the texture commands: combiners, texture units, material property values and texture
+// storage.
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+// ---- Combiners and texture units
+
+void GfxDeviceWorker::ReplayCreateTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record,
+                                                   const Prismel::PropertySheet* sheet, uint64_t sequence)
+{
+    record->real = m_Device->CreateTextureCombiners(int(record->stages.size()), record->stages.data(), sheet,
+                                                    record->usesPrimaryColor != 0, record->separateSpecular != 0);
+    if (sequence != 0)
+        m_CompletedCombinerSets.store(sequence, std::memory_order_release);
+}
+
+void GfxDeviceWorker::ReplayDeleteTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record)
+{
+    if (record->real != nullptr)
+        m_Device->DeleteTextureCombiners(record->real);
+    delete record;
+}
+
+void GfxDeviceWorker::ReplaySetTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record,
+                                                const Prismel::PropertySheet* sheet, uint64_t sequence)
+{
+    if (record->real != nullptr)
+        m_Device->SetTextureCombiners(record->real, sheet);
+    if (sequence != 0)
+        m_CompletedCombinerSets.store(sequence, std::memory_order_release);
+}
+
+void GfxDeviceWorker::ReplaySetTexture(CommandStreamBuffer&, GfxCmdSetTexture texture)
+{
+    m_Device->SetTexture(ShaderType(texture.shaderType), texture.unit, texture.samplerUnit, texture.texture,
+                         TextureDimension(texture.dimension), texture.mipBias);
+}
+
+void GfxDeviceWorker::ReplaySetTextureParams(CommandStreamBuffer&, GfxCmdSetTextureParams params)
+{
+    m_Device->SetTextureParams(params.texture, TextureDimension(params.dimension), params.filterMode, params.wrapMode,
+                               params.anisoLevel, params.hasMipMaps != 0, params.colorSpace);
+}
+
+void GfxDeviceWorker::ReplaySetTextureTransform(CommandStreamBuffer&, GfxCmdTextureTransform transform)
+{
+    m_Device->SetTextureTransform(transform.unit, TextureDimension(transform.dimension), transform.texGen,
+                                  transform.identity != 0, transform.matrix);
+}
+
+void GfxDeviceWorker::ReplaySetTextureName(CommandStreamBuffer& stream, TextureID texture, int32_t length)
+{
+    const char* name = static_cast<const char*>(stream.ReadItem(uint32_t(length), 1));
+    if (name != nullptr && length > 0 && name[length - 1] == '\0')
+        m_Device->SetTextureName(texture, name);
+}
+
+void GfxDeviceWorker::ReplaySetMaterialProperties(CommandStreamBuffer& stream, int32_t vectorCount, int32_t floatCount)
+{
+    MaterialPropertyValues values;
+    values.vectorCount = vectorCount;
+    values.floatCount = floatCount;
+    values.vectors =
+        static_cast<const Vector4f*>(stream.ReadItem(uint32_t(values.vectorCount) * uint32_t(sizeof(Vector4f)), 4));
+    values.floats =
+        static_cast<const float*>(stream.ReadItem(uint32_t(values.floatCount) * uint32_t(sizeof(float)), 4));
+    values.propertyCount = Read<int32_t>(stream);
+    values.propertyValueCount = Read<int32_t>(stream);
+    values.properties = static_cast<const MaterialPropertyRecord*>(
+        stream.ReadItem(uint32_t(values.propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4));
+    values.propertyValues =
+        static_cast<const float*>(stream.ReadItem(uint32_t(values.propertyValueCount) * uint32_t(sizeof(float)), 4));
+    m_Device->SetMaterialProperties(values);
+}
+
+// ---- Texture storage: the upload's arguments in the operation's order, then its data block
+
+const uint8_t* GfxDeviceWorker::ReadUploadData(CommandStreamBuffer& stream, const GfxCmdUploadTexture& upload)
+{
+    return upload.dataSize > 0 ? ReadDataBlock(stream, uint32_t(upload.dataSize)) : nullptr;
+}
+
+void GfxDeviceWorker::ReplayUploadTexture2D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+{
+    const uint8_t* data = ReadUploadData(stream, upload);
+    const int32_t* a = upload.arguments;
+    m_Device->UploadTexture2D(upload.texture, TextureDimension(a[0]), data, upload.dataSize, a[1], a[2], uint32_t(a[3]),
+                              a[4], uint32_t(a[5]), a[6], a[7], a[8]);
+}
+
+void GfxDeviceWorker::ReplayUploadTextureSubData2D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+{
+    const uint8_t* data = ReadUploadData(stream, upload);
+    const int32_t* a = upload.arguments;
+    m_Device->UploadTextureSubData2D(upload.texture, data, upload.dataSize, a[0], a[1], a[2], a[3], a[4],
+                                     uint32_t(a[5]), a[6]);
+}
+
+void GfxDeviceWorker::ReplayUploadTextureCube(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+{
+    const uint8_t* data = ReadUploadData(stream, upload);
+    const int32_t* a = upload.arguments;
+    m_Device->UploadTextureCube(upload.texture, data, upload.dataSize, a[0], a[1], uint32_t(a[2]), a[3],
+                                uint32_t(a[4]), a[5]);
+}
+
+void GfxDeviceWorker::ReplayUploadTexture3D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+{
+    const uint8_t* data = ReadUploadData(stream, upload);
+    const int32_t* a = upload.arguments;
+    m_Device->UploadTexture3D(upload.texture, data, upload.dataSize, a[0], a[1], a[2], uint32_t(a[3]), a[4],
+                              uint32_t(a[5]));
+}
+
+void GfxDeviceWorker::ReplayUploadSparseTextureTile(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+{
+    const uint8_t* data = ReadUploadData(stream, upload);
+    const int32_t* a = upload.arguments;
+    m_Device->UploadSparseTextureTile(upload.texture, a[0], a[1], a[2], data, upload.dataSize, a[3]);
+}
+
+void GfxDeviceWorker::ReplayDeleteTexture(CommandStreamBuffer&, TextureID texture) { m_Device->DeleteTexture(texture); }
+
+void GfxDeviceWorker::ReplayCreateSparseTexture(CommandStreamBuffer&, GfxCmdSparseTexture request)
+{
+    *request.result = m_Device->CreateSparseTexture(request.texture, request.width, request.height, request.format,
+                                                    request.mipCount, request.colorSpace);
+    m_ReplySemaphore.Signal();
+}

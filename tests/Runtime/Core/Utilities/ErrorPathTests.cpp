@@ -1,0 +1,134 @@
+// Errors take one way out: the error report (LogAssert.h). Checked on the source tree: engine, platform,
+// shell and managed code write nothing to standard error or through the C library's printing, and no
+// console print reads like an error or a warning. The few places below cannot use the report, each for
+// the reason given.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kErrorPathFolders[] = {"Runtime", "Platform", "Classes", "Scripts"};
+
+struct ErrorPathAllowance
+{
+    const char* file;  // relative to the source tree
+    const char* line;  // the offending line contains this
+};
+
+const ErrorPathAllowance kErrorPathAllowances[] = {
+    // Where the console goes when standard output is no file: the report's own output.
+    {"Runtime/PlatformDependent/PlatformQueries.cpp", "std::vfprintf(stderr, format, args)"},
+    // The report allocates; these run inside the allocators or before they exist.
+    {"Runtime/Core/Memory/MemoryManager.cpp", "the static placement area is too small"},
+    {"Runtime/Core/Memory/Tlsf.cpp", "printf(\""},
+    {"Runtime/Core/Memory/DynamicHeapAllocator.cpp", "DynamicHeapAllocator out of memory"},
+    // The platform status sink lies below the core; its default output until the error report installs
+    // itself.
+    {"Platform/Base/StatusSink.cpp", "std::fprintf(stderr, \"%s"},
+    // The audio library's debug trace, off unless asked for.
+    {"Platform/Audio/AudioSystemState.h", "std::fprintf(stderr, \"audio: %s\\n\", text)"},
+    // The player's messages to the user of its command line.
+    {"Classes/main.cpp", "std::fprintf(stderr, \"player: "},
+    // A line of the application's life-cycle trace.
+    {"Classes/Vorna/AppController.cpp", "WARNING -> applicationDidReceiveMemoryWarning()"},
+};
+
+bool IsErrorPathSource(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    return extension == ".h" || extension == ".cpp" || extension == ".c" || extension == ".inl" ||
+           extension == ".mm";
+}
+
+bool IsAllowedErrorPrint(const std::string& file, const std::string& line)
+{
+    for (const ErrorPathAllowance& allowance : kErrorPathAllowances)
+        if (file == allowance.file && line.find(allowance.line) != std::string::npos)
+            return true;
+    return false;
+}
+
+// "file:line: text" for every line that prints an error past the report.
+std::vector<std::string> ErrorPrintsPastTheReport(const std::filesystem::path& root)
+{
+    static const std::regex kRawPrint(R"((^|[^A-Za-z0-9_])(std::)?)"
+                                      R"((v?fprintf\s*\(\s*stderr|fputs\s*\([^;]*stderr|)"
+                                      R"(v?printf\s*\(|puts\s*\(|perror\s*\())"
+                                      R"(|std::cerr|std::clog)");
+    static const std::regex kErrorLikeConsolePrint(
+        R"(PrintConsole\s*\(\s*"[^"]*([Ee]rror|ERROR|[Ww]arning|WARNING|[Ff]ail|not found|not supported|out of memory))");
+    std::vector<std::string> found;
+    for (const char* folder : kErrorPathFolders)
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
+        {
+            if (!entry.is_regular_file() || !IsErrorPathSource(entry.path()))
+                continue;
+            const std::string relative = entry.path().lexically_relative(root).generic_string();
+            if (relative == "Runtime/Core/Utilities/LogAssert.cpp")
+                continue;
+            std::ifstream file(entry.path());
+            std::string line;
+            for (int number = 1; std::getline(file, line); ++number)
+            {
+                const std::string code = line.substr(0, line.find("//"));
+                if ((std::regex_search(code, kRawPrint) || std::regex_search(code, kErrorLikeConsolePrint)) &&
+                    !IsAllowedErrorPrint(relative, code))
+                    found.push_back(relative + ":" + std::to_string(number) + ": " + line);
+            }
+        }
+    }
+    return found;
+}
+
+TEST(ErrorPath, ErrorsArePrintedOnlyThroughTheErrorReport)
+{
+    const std::filesystem::path root = VORNA_SOURCE_DIR;
+    for (const char* folder : kErrorPathFolders)
+        ASSERT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    std::string listed;
+    for (const std::string& print : ErrorPrintsPastTheReport(root))
+        listed += "\n  " + print;
+    EXPECT_TRUE(listed.empty()) << "report errors with ReportError, ReportWarning or LogDiagnostic instead:" << listed;
+}
+
+// The patterns catch what they are meant to, and only that.
+TEST(ErrorPath, TheTreeCheckTellsErrorPrintsFromOtherPrints)
+{
+    struct Case
+    {
+        const char* line;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"    fprintf(stderr, \"bad\\n\");", true},
+        {"    std::vfprintf(stderr, format, args);", true},
+        {"    printf(\"%d\\n\", value);", true},
+        {"    std::cerr << \"bad\";", true},
+        {"    PrintConsole(\"Error: no such thing %d\\n\", id);", true},
+        {"    PrintConsole(\"WARNING: texture format is not supported\\n\");", true},
+        {"    PrintConsole(\"Requesting Resolution: %ux%u\\n\", width, height);", false},
+        {"    std::snprintf(buffer, sizeof(buffer), \"%d\", value);", false},
+        {"    std::string text = FormatToString(\"%d\", value);", false},
+        {"    ReportError(\"Error: bad\", __LINE__);", false},
+    };
+    for (const Case& c : cases)
+    {
+        const TemporaryFolder tree;
+        for (const char* folder : kErrorPathFolders)
+            std::filesystem::create_directories(tree.PathTo(folder));
+        tree.WriteFile("Runtime/Sample.cpp", std::string(c.line) + "\n");
+        EXPECT_EQ(ErrorPrintsPastTheReport(tree.Path()).size(), c.caught ? 1u : 0u) << c.line;
+    }
+}
+} // namespace

@@ -1,0 +1,144 @@
+// Two devices on two GL contexts of one thread, drawn with in turns: what each device remembers of GL
+// state (current program, enabled attribute arrays, generated fixed-function programs, texture names)
+// is its own context's, so each draws right after the other has drawn and neither's cache holds the
+// other's objects.
+
+#include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "tests/support/GLTestSupport.h"
+
+#include <utility>
+
+namespace
+{
+class GLESTwoContextsTest : public GLESDevicePixelTest
+{
+protected:
+    // Two contexts, each with its own device set up like the fixture's; the second is current.
+    void SetUp() override
+    {
+        GLESDevicePixelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SwapPairs();
+        GLESDevicePixelTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SwitchContexts();
+        m_Device.reset();
+        m_Context.reset();
+        SwapPairs();
+        if (m_Context != nullptr)
+            m_Context->MakeCurrent();
+        GLESDevicePixelTest::TearDown();
+    }
+
+    // Makes the other context current and its device the one Device() and the drawing helpers use.
+    void SwitchContexts()
+    {
+        SwapPairs();
+        if (m_Context != nullptr)
+            ASSERT_TRUE(m_Context->MakeCurrent());
+        SetGfxDevice(m_Device.get());
+    }
+
+    ContextStateGLES& State() { return Device().GetContextState(); }
+
+    // Uploads a 4x4 texture of one colour under the id and draws it over the whole target.
+    std::array<int, 4> DrawTexture(TextureID texture, const std::array<uint8_t, 4>& rgba)
+    {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 16; ++i)
+            data.insert(data.end(), rgba.begin(), rgba.end());
+        Device().UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 4, 4, kTexFormatRGBA32, 1, 1,
+                                 0, 0, 0);
+        Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+        UseTextureStage(texture, kReplaceTexture, kReplaceTextureAlpha);
+        ClearTo(0, 0, 0, 0);
+        const float white[4] = {1, 1, 1, 1};
+        DrawFullQuad(white);
+        const std::array<int, 4> pixel = Pixel(16, 16);
+        DisableTextures();
+        return pixel;
+    }
+
+private:
+    void SwapPairs()
+    {
+        std::swap(m_Context, m_OtherContext);
+        std::swap(m_Device, m_OtherDevice);
+    }
+
+    std::unique_ptr<host::GLContext> m_OtherContext;
+    std::unique_ptr<GfxDeviceGLES20> m_OtherDevice;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, GLESTwoContextsTest,
+                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), GLESDeviceName);
+
+TEST_P(GLESTwoContextsTest, EachDeviceDrawsWithItsOwnContextState)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+
+    SwitchContexts();
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(red);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    const size_t firstPrograms = State().FixedFunctionPrograms().programs.size();
+    EXPECT_GT(firstPrograms, 0u);
+
+    // The second device has drawn nothing yet: nothing of the first one's shows in its cache, and its
+    // first draw binds and enables what its own context needs.
+    SwitchContexts();
+    EXPECT_TRUE(State().FixedFunctionPrograms().programs.empty());
+    EXPECT_EQ(State().GetEnabledVertexAttribs(), 0u);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(green);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+
+    // Back on the first context: its cache is as it left it and still true of its context.
+    SwitchContexts();
+    EXPECT_EQ(State().FixedFunctionPrograms().programs.size(), firstPrograms);
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(blue);
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    SwitchContexts();
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(red);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+}
+
+TEST_P(GLESTwoContextsTest, TextureNamesArePerContext)
+{
+    // One engine texture uploaded to both devices: each context has its own GL texture for it.
+    const TextureID texture = GfxDevice::CreateTextureID();
+    SwitchContexts();
+    ExpectNear(DrawTexture(texture, {255, 0, 0, 255}), {255, 0, 0, 255});
+    const uint32_t firstName = GLTextureName(texture);
+    EXPECT_NE(firstName, 0u);
+
+    SwitchContexts();
+    EXPECT_EQ(GLTextureName(texture), 0u);
+    ExpectNear(DrawTexture(texture, {0, 255, 0, 255}), {0, 255, 0, 255});
+    EXPECT_NE(GLTextureName(texture), 0u);
+    Device().DeleteTexture(texture);
+    EXPECT_EQ(GLTextureName(texture), 0u);
+
+    // Deleting it on the second device left the first device's texture alone.
+    SwitchContexts();
+    EXPECT_EQ(GLTextureName(texture), firstName);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTextureAlpha);
+    ClearTo(0, 0, 0, 0);
+    const float white[4] = {1, 1, 1, 1};
+    DrawFullQuad(white);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    DisableTextures();
+    Device().DeleteTexture(texture);
+}
+} // namespace
