@@ -76,10 +76,10 @@ host::GLESVersion GLESVersionOf(int renderingAPI)
 }
 
 // Prints why no context was made; with one, keeps the GL driver loaded for the process.
-std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const std::string& error)
+std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> context, const platform::Status& status)
 {
     if (context == nullptr)
-        ReportError(("   OpenGL ES: " + error).c_str(), __LINE__);
+        ReportError(("   OpenGL ES: " + status.Text()).c_str(), __LINE__);
     else
         host::KeepGLDriverLoaded();
     return context;
@@ -119,9 +119,9 @@ int RunHeadless(std::vector<const char*> arguments)
     params.height = static_cast<int>(static_cast<float>(device.screenHeight) * device.scale);
     const auto makeContext = [params](int renderingAPI) mutable {
         params.version = GLESVersionOf(renderingAPI);
-        std::string error;
-        std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &error);
-        return KeepContext(std::move(context), error);
+        platform::Status status;
+        std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &status);
+        return KeepContext(std::move(context), status);
     };
     host::RealClock clock;
     host::RunLoop loop(clock);
@@ -146,24 +146,24 @@ int RunHeadless(std::vector<const char*> arguments)
 // window's touches, mouse, keys and typed text reach the main view, the keyboard and the input manager.
 int RunInWindow(std::vector<const char*> arguments)
 {
-    std::string error;
+    platform::Status status;
     const host::DeviceProfile& device = host::CurrentDeviceProfile();
     host::SdlHost::WindowOptions options;
     options.width = device.screenWidth;
     options.height = device.screenHeight;
-    std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(options, &error);
+    std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(options, &status);
     if (host == nullptr)
     {
-        std::fprintf(stderr, "player: no window (%s); playing headless\n", error.c_str());
+        std::fprintf(stderr, "player: no window (%s); playing headless\n", status.Text().c_str());
         return RunHeadless(std::move(arguments));
     }
     const auto makeContext = [window = host->GetWindow()](int renderingAPI) {
         host::GLContextParams params;
         params.version = GLESVersionOf(renderingAPI);
         host::SetSdlGLAttributes(params);
-        std::string error;
-        std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &error);
-        return KeepContext(std::move(context), error);
+        platform::Status created;
+        std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &created);
+        return KeepContext(std::move(context), created);
     };
     RunApplication(
         makeContext, host->GetRunLoop(),

@@ -56,32 +56,44 @@ std::vector<uint8_t> OggBytes(int frames, int channels)
     return bytes;
 }
 
+// A run whose set-up or mixing the library refuses measures nothing: it stops with the library's text.
+bool Ok(benchmark::State& state, const audio::Status& status)
+{
+    if (status.IsOk())
+        return true;
+    state.SkipWithError(status.Text().c_str());
+    return false;
+}
+
 // Logarithmic rolloff from 1 m, as the engine's callback computes it.
 float LogRolloff(audio::Channel, void*, float distance) { return 1.0f / std::max(distance, 1.0f); }
 
 void BM_Mix64Sources3D(benchmark::State& state)
 {
     audio::System* system = nullptr;
-    audio::System::Create(&system);
-    system->SetOutput(audio::kOutputOffline);
-    system->Init(100, 0);
-    system->Set3DRolloffCallback(&LogRolloff);
+    if (!Ok(state, audio::System::Create(&system)))
+        return;
+    if (!Ok(state, system->SetOutput(audio::kOutputOffline)) || !Ok(state, system->Init(100, 0)) ||
+        !Ok(state, system->Set3DRolloffCallback(&LogRolloff)))
+        return system->Release().Ignore();
     const std::vector<uint8_t> bytes = OggBytes(kRate, 1);
     audio::CreateSoundInfo info;
     info.size = sizeof(info);
     info.length = uint32_t(bytes.size());
     audio::Sound* sound = nullptr;
-    system->CreateSound(bytes.data(),
-                        audio::kModeOpenMemory | audio::kMode3D | audio::kModeLoopNormal | audio::kMode3DCustomRolloff,
-                        &info, &sound);
+    if (!Ok(state, system->CreateSound(bytes.data(),
+                                       audio::kModeOpenMemory | audio::kMode3D | audio::kModeLoopNormal |
+                                           audio::kMode3DCustomRolloff,
+                                       &info, &sound)))
+        return system->Release().Ignore();
     for (int i = 0; i < 64; ++i)
     {
         audio::Channel channel;
-        system->PlaySound(-1, sound, true, &channel);
         const audio::Vector3 position{float(i % 8) * 3.0f - 10.0f, 0.0f, float(i / 8) * 3.0f - 10.0f};
-        channel.Set3DAttributes(&position, nullptr);
-        channel.SetFrequency(kRate * (0.8f + 0.01f * float(i)));
-        channel.SetPaused(false);
+        if (!Ok(state, system->PlaySound(-1, sound, true, &channel)) ||
+            !Ok(state, channel.Set3DAttributes(&position, nullptr)) ||
+            !Ok(state, channel.SetFrequency(kRate * (0.8f + 0.01f * float(i)))) || !Ok(state, channel.SetPaused(false)))
+            return system->Release().Ignore();
     }
     const uint32_t block = 1024;
     const int blocks = 10 * kRate / int(block);
@@ -92,14 +104,15 @@ void BM_Mix64Sources3D(benchmark::State& state)
         for (int i = 0; i < blocks; ++i)
         {
             const audio::Vector3 listener{std::sin(float(i) * 0.01f) * 5.0f, 0.0f, 0.0f};
-            system->Set3DListenerAttributes(0, &listener, nullptr, &forward, &up);
-            system->MixOffline(out.data(), block);
+            if (!Ok(state, system->Set3DListenerAttributes(0, &listener, nullptr, &forward, &up)) ||
+                !Ok(state, system->MixOffline(out.data(), block)))
+                return system->Release().Ignore();
             benchmark::DoNotOptimize(out.data());
         }
     }
     state.counters["realtime_fraction"] =
         benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    system->Release();
+    Ok(state, system->Release());
 }
 BENCHMARK(BM_Mix64Sources3D)->Unit(benchmark::kMillisecond);
 
@@ -112,9 +125,10 @@ const std::vector<uint8_t>& DecodeBytes()
 void BM_OggDecodeThroughLibrary(benchmark::State& state)
 {
     audio::System* system = nullptr;
-    audio::System::Create(&system);
-    system->SetOutput(audio::kOutputOffline);
-    system->Init(8, 0);
+    if (!Ok(state, audio::System::Create(&system)))
+        return;
+    if (!Ok(state, system->SetOutput(audio::kOutputOffline)) || !Ok(state, system->Init(8, 0)))
+        return system->Release().Ignore();
     const std::vector<uint8_t>& bytes = DecodeBytes();
     audio::CreateSoundInfo info;
     info.size = sizeof(info);
@@ -122,12 +136,14 @@ void BM_OggDecodeThroughLibrary(benchmark::State& state)
     for (auto _ : state)
     {
         audio::Sound* sound = nullptr;
-        system->CreateSound(bytes.data(), audio::kModeOpenMemory, &info, &sound);
+        if (!Ok(state, system->CreateSound(bytes.data(), audio::kModeOpenMemory, &info, &sound)))
+            return system->Release().Ignore();
         benchmark::DoNotOptimize(sound);
-        sound->Release();
+        if (!Ok(state, sound->Release()))
+            return system->Release().Ignore();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
-    system->Release();
+    Ok(state, system->Release());
 }
 BENCHMARK(BM_OggDecodeThroughLibrary)->Unit(benchmark::kMillisecond);
 

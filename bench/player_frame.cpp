@@ -833,10 +833,10 @@ private:
         params.version = renderingAPI == 2 ? host::GLESVersion::kGLES2 : host::GLESVersion::kGLES3;
         params.width = kWidth;
         params.height = kHeight;
-        std::string error;
+        platform::Status error;
         std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &error);
         if (context == nullptr)
-            std::fprintf(stderr, "bench_player_frame: no GL context (%s)\n", error.c_str());
+            std::fprintf(stderr, "bench_player_frame: no GL context (%s)\n", error.Text().c_str());
         else
             host::KeepGLDriverLoaded();
         return context;
@@ -917,10 +917,10 @@ public:
         params.version = host::GLESVersion::kGLES3;
         params.width = kWidth;
         params.height = kHeight;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
         if (m_Context == nullptr)
-            std::fprintf(stderr, "bench_player_frame: no baseline GL context (%s)\n", error.c_str());
+            std::fprintf(stderr, "bench_player_frame: no baseline GL context (%s)\n", error.Text().c_str());
     }
     virtual ~Baseline() = default;
     bool IsValid() const { return m_Context != nullptr; }

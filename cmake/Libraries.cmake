@@ -1,20 +1,24 @@
 # The libraries in build order. A library depends only on those before it; where a lower subsystem
 # must call a higher one, it declares an interface that the higher one fills in at start-up.
 
+# The status type, its report sink, the install slots and the bottom of file reading: below everything,
+# so that every platform stand-in and the engine share them.
+vorna_library(vorna_platform_base Platform/Base)
+
 # The UTF-8/UTF-16 codec, below everything that handles text.
 vorna_library(vorna_unicode       Platform/Unicode)
 
 # Platform stand-ins: our own layer in place of the platform interfaces Linux does not have.
-vorna_library(vorna_host          Platform/Host       DEPS dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig)
-vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_unicode dep::gc dep::pugixml dep::zlib dep::crypto)
-vorna_library(vorna_metal         Platform/Metal)
-vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
-vorna_library(vorna_platform_physics Platform/Physics DEPS dep::bullet)
-vorna_library(vorna_occlusion     Platform/Occlusion)
-vorna_library(vorna_social        Platform/Social)
+vorna_library(vorna_host          Platform/Host       DEPS vorna_platform_base dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig)
+vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_platform_base vorna_unicode dep::gc dep::pugixml dep::zlib dep::crypto)
+vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base)
+vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
+vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
+vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
+vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
 
 # The native engine, one library per subsystem folder.
-vorna_library(vorna_core          Runtime/Core        DEPS vorna_unicode ${CMAKE_DL_LIBS})
+vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
 vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorvan dep::lzma dep::zlib dep::crypto)
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
 vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan vorna_social)
@@ -43,3 +47,8 @@ vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)
+
+# The audio and physics stand-ins and the engine's audio drop no status: ignoring one fails the build.
+foreach(library vorna_platform_base vorna_platform_audio vorna_platform_physics vorna_audio)
+  target_compile_options(${library} PRIVATE -Werror=unused-result)
+endforeach()

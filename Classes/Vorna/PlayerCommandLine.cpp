@@ -217,9 +217,9 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
     // The folders are made first, so that a refused container changes nothing.
     const std::string home = options.container ? AbsoluteFolder(*options.container) : host::CurrentAppContainer().GetHome();
     const host::AppContainer container(home);
-    std::string reason;
-    if (!container.Create(&reason))
-        return Refuse(error, "cannot use the container " + container.GetHome() + ": " + reason);
+    const platform::Status made = container.Create();
+    if (!made.IsOk())
+        return Refuse(error, "cannot use the container " + container.GetHome() + ": " + made.Text());
     if (options.container)
         host::SetAppContainer(home);
     if (options.bundle)

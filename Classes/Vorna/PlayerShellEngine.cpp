@@ -100,8 +100,8 @@ void PlayerShellEngine::PresentFrameToDisplay()
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
 {
-    // The managed runtime's own diagnostics (a foreign metadata file, misuse) are engine errors too.
-    dorvan_set_diagnostic_callback([](const char* message) { ReportError(message, __LINE__); });
+    // The managed runtime's own diagnostics (a foreign metadata file, misuse) reach the engine's error
+    // report through the platform status sink, which the error report fills.
     return ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
                                         static_cast<int>(m_Arguments.size()), m_Arguments.data());
 }

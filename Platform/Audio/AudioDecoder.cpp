@@ -1,5 +1,8 @@
 #include "Platform/Audio/AudioDecoder.h"
 
+#include "Platform/Base/FileRead.h"
+#include "Platform/Base/StatusSink.h"
+
 #include <mpg123.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
@@ -49,13 +52,14 @@ public:
     ~FileSource() override { std::fclose(m_File); }
     size_t Read(void* buffer, size_t count) override
     {
+        // The region's end is known, so anything short of what is asked within it is a failed read.
         const int64_t available = m_Length - m_Position;
         const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), available));
-        if (wanted == 0 || fseeko(m_File, m_Offset + m_Position, SEEK_SET) != 0)
+        if (wanted == 0 ||
+            !platform::ReadStreamAt(m_File, m_Offset + m_Position, buffer, static_cast<int64_t>(wanted)).IsOk())
             return 0;
-        const size_t copied = std::fread(buffer, 1, wanted, m_File);
-        m_Position += static_cast<int64_t>(copied);
-        return copied;
+        m_Position += static_cast<int64_t>(wanted);
+        return wanted;
     }
     bool Seek(int64_t position) override
     {
@@ -77,31 +81,34 @@ private:
 class CallbackSource final : public ByteSource
 {
 public:
-    CallbackSource(const FileCallbacks& callbacks, void* handle, void* userData, uint32_t size)
+    CallbackSource(const FileCallbacks& callbacks, void* handle, void* userData, uint64_t size)
         : m_Callbacks(callbacks), m_Handle(handle), m_UserData(userData), m_Size(size)
     {
     }
     ~CallbackSource() override
     {
-        if (m_Callbacks.close != nullptr)
-            m_Callbacks.close(m_Handle, m_UserData);
+        if (m_Callbacks.close == nullptr)
+            return;
+        // Nobody is left to hand a failed close to.
+        const Status closed = m_Callbacks.close(m_Handle, m_UserData);
+        if (!closed.IsOk())
+            PLATFORM_REPORT_STATUS(Status(closed.Code(), "Closing a sound's byte source failed: " + closed.Text()));
     }
     size_t Read(void* buffer, size_t count) override
     {
-        uint32_t done = 0;
-        const Result result = m_Callbacks.read(m_Handle, buffer, static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)),
-                                               &done, m_UserData);
-        if (result != kResultOK && result != kResultFileEOF)
+        uint64_t done = 0;
+        const Status result = m_Callbacks.read(m_Handle, buffer, count, &done, m_UserData);
+        // Fewer bytes than asked only where the data ends, and never more: an ok read must be whole.
+        if (done > count || (result.IsOk() && done != count) || (!result.IsOk() && result != StatusCode::kEndOfData))
             return 0;
-        done = std::min<uint32_t>(done, static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)));
-        m_Position += done;
-        return done;
+        m_Position += static_cast<int64_t>(done);
+        return static_cast<size_t>(done);
     }
     bool Seek(int64_t position) override
     {
-        if (position < 0 || position > UINT32_MAX || m_Callbacks.seek == nullptr)
+        if (position < 0 || m_Callbacks.seek == nullptr)
             return false;
-        if (m_Callbacks.seek(m_Handle, static_cast<uint32_t>(position), m_UserData) != kResultOK)
+        if (m_Callbacks.seek(m_Handle, static_cast<uint64_t>(position), m_UserData) != StatusCode::kOk)
             return false;
         m_Position = position;
         return true;
@@ -351,13 +358,13 @@ private:
 constexpr int kMaximumSampleRate = 384000;
 
 template<class T>
-Result OpenWith(std::unique_ptr<ByteSource> source, std::unique_ptr<Decoder>* decoder)
+Status OpenWith(std::unique_ptr<ByteSource> source, std::unique_ptr<Decoder>* decoder)
 {
     auto made = std::make_unique<T>(std::move(source));
     if (!made->Open() || made->layout.sampleRate > kMaximumSampleRate || made->layout.channels > kMaxInputChannels)
-        return kResultFormat;
+        return StatusCode::kUnsupportedFormat;
     *decoder = std::move(made);
-    return kResultOK;
+    return StatusCode::kOk;
 }
 }
 
@@ -366,44 +373,45 @@ std::unique_ptr<ByteSource> MakeMemorySource(const void* data, size_t size)
     return std::make_unique<MemorySource>(data, size);
 }
 
-std::unique_ptr<ByteSource> MakeFileSource(const std::string& path, uint64_t offset, uint64_t length, Result* result)
+std::unique_ptr<ByteSource> MakeFileSource(const std::string& path, uint64_t offset, uint64_t length, Status* result)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path, "rb");
     if (file == nullptr)
     {
-        *result = kResultFileNotFound;
+        *result = StatusCode::kNotFound;
         return nullptr;
     }
-    if (fseeko(file, 0, SEEK_END) != 0)
+    const int64_t fileLength = platform::StreamLength(file);
+    if (fileLength < 0)
     {
         std::fclose(file);
-        *result = kResultFileBad;
+        *result = StatusCode::kReadFailed;
         return nullptr;
     }
-    const uint64_t size = static_cast<uint64_t>(ftello(file));
+    const uint64_t size = static_cast<uint64_t>(fileLength);
     if (offset > size || (length != 0 && length > size - offset))
     {
         std::fclose(file);
-        *result = kResultFileBad;
+        *result = StatusCode::kReadFailed;
         return nullptr;
     }
-    *result = kResultOK;
+    *result = StatusCode::kOk;
     const uint64_t regionLength = length != 0 ? length : size - offset;
     return std::make_unique<FileSource>(file, static_cast<int64_t>(offset), static_cast<int64_t>(regionLength));
 }
 
-std::unique_ptr<ByteSource> MakeCallbackSource(const FileCallbacks& callbacks, const void* name, Result* result)
+std::unique_ptr<ByteSource> MakeCallbackSource(const FileCallbacks& callbacks, const void* name, Status* result)
 {
     if (callbacks.open == nullptr || callbacks.read == nullptr)
     {
-        *result = kResultInvalidParam;
+        *result = StatusCode::kInvalidArgument;
         return nullptr;
     }
-    uint32_t size = 0;
+    uint64_t size = 0;
     void* handle = nullptr;
     void* userData = nullptr;
     *result = callbacks.open(name, &size, &handle, &userData);
-    if (*result != kResultOK)
+    if (*result != StatusCode::kOk)
         return nullptr;
     return std::make_unique<CallbackSource>(callbacks, handle, userData, size);
 }
@@ -412,8 +420,7 @@ SoundType SniffSoundType(ByteSource& source)
 {
     uint8_t head[4] = {};
     const size_t read = source.Read(head, sizeof(head));
-    source.Seek(0);
-    if (read < 3)
+    if (!source.Seek(0) || read < 3)
         return kSoundTypeUnknown;
     auto starts = [&](const char* magic) { return read >= 4 && std::memcmp(head, magic, 4) == 0; };
     if (starts("RIFF") || starts("RIFX") || starts("RF64") || starts("FORM") || starts("fLaC") || starts(".snd") ||
@@ -426,10 +433,10 @@ SoundType SniffSoundType(ByteSource& source)
     return kSoundTypeUnknown;
 }
 
-Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType type, std::unique_ptr<Decoder>* decoder)
+Status OpenDecoder(std::unique_ptr<ByteSource> source, SoundType type, std::unique_ptr<Decoder>* decoder)
 {
     if (source == nullptr)
-        return kResultInvalidParam;
+        return StatusCode::kInvalidArgument;
     if (type == kSoundTypeUnknown)
         type = SniffSoundType(*source);
     switch (type)
@@ -437,7 +444,7 @@ Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType type, std::uniq
     case kSoundTypeWAV: return OpenWith<SndFileDecoder>(std::move(source), decoder);
     case kSoundTypeOggVorbis: return OpenWith<VorbisDecoder>(std::move(source), decoder);
     case kSoundTypeMPEG: return OpenWith<MpegDecoder>(std::move(source), decoder);
-    default: return kResultFormat;
+    default: return StatusCode::kUnsupportedFormat;
     }
 }
 }

@@ -2,7 +2,7 @@
 
 // Decoders of encoded audio (WAV and other PCM files, Ogg Vorbis, MPEG audio) reading from a byte source:
 // memory, a region of a file, or a caller's read callbacks. Everything read is outside data: a decoder
-// that cannot make sense of its bytes answers a result code, never crashes.
+// that cannot make sense of its bytes answers a status, never crashes.
 
 #include "Platform/Audio/AudioTypes.h"
 
@@ -19,7 +19,7 @@ class ByteSource
 public:
     virtual ~ByteSource() = default;
     // Copies up to count bytes from the position on and advances it; answers the bytes copied.
-    virtual size_t Read(void* buffer, size_t count) = 0;
+    [[nodiscard]] virtual size_t Read(void* buffer, size_t count) = 0;
     // False for a position outside [0, size].
     virtual bool Seek(int64_t position) = 0;
     virtual int64_t Tell() const = 0;
@@ -30,9 +30,9 @@ public:
 std::unique_ptr<ByteSource> MakeMemorySource(const void* data, size_t size);
 // A region of a file; length 0 means "to the end of the file". Null with *result set when the file
 // cannot be opened or the region lies outside it.
-std::unique_ptr<ByteSource> MakeFileSource(const std::string& path, uint64_t offset, uint64_t length, Result* result);
+std::unique_ptr<ByteSource> MakeFileSource(const std::string& path, uint64_t offset, uint64_t length, Status* result);
 // A caller's callbacks (a download); the name is passed to their open callback.
-std::unique_ptr<ByteSource> MakeCallbackSource(const FileCallbacks& callbacks, const void* name, Result* result);
+std::unique_ptr<ByteSource> MakeCallbackSource(const FileCallbacks& callbacks, const void* name, Status* result);
 
 // What a decoder reads and what a sound made from it reports.
 struct AudioLayout
@@ -52,7 +52,7 @@ public:
     virtual ~Decoder() = default;
     // Decodes up to frameCount frames into out (frameCount x channels floats); answers the frames
     // written, 0 at the end or on a decoding error.
-    virtual int64_t Read(float* out, int64_t frameCount) = 0;
+    [[nodiscard]] virtual int64_t Read(float* out, int64_t frameCount) = 0;
     // To a frame from the start; false when the data cannot seek there.
     virtual bool Seek(int64_t frame) = 0;
 
@@ -63,7 +63,7 @@ public:
 // kSoundTypeUnknown. The source is left at its start.
 SoundType SniffSoundType(ByteSource& source);
 
-// A decoder for a source of the given type (kSoundTypeUnknown: sniffed). kResultFormat when no decoder
+// A decoder for a source of the given type (kSoundTypeUnknown: sniffed). StatusCode::kUnsupportedFormat when no decoder
 // takes the type or the data does not decode; the source is then released.
-Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType type, std::unique_ptr<Decoder>* decoder);
+Status OpenDecoder(std::unique_ptr<ByteSource> source, SoundType type, std::unique_ptr<Decoder>* decoder);
 }

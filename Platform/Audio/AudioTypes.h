@@ -1,36 +1,18 @@
 #pragma once
 
-// The audio library's shared vocabulary: result codes, mode bits, sound types and the small value types
-// that its object API (AudioSystem.h) takes. Every call of the library answers a Result, 0 for success.
+// The audio library's shared vocabulary: mode bits, sound types and the small value types that its
+// object API (AudioSystem.h) takes. Every call of the library answers a platform Status. The engine relies
+// on StatusCode::kInvalidHandle meaning "the channel no longer exists" (it finished or was stopped) and on
+// StatusCode::kUnsupportedFormat for "no decoder for this data".
+
+#include "Platform/Base/Status.h"
 
 #include <cstdint>
 
 namespace audio
 {
-using Result = int;
-
-// Result codes. The engine relies on kResultInvalidHandle meaning "the channel no longer exists" (it
-// finished or was stopped) and on kResultFormat for "no decoder for this data".
-enum : Result
-{
-    kResultOK = 0,
-    kResultChannelAlloc = 3,
-    kResultFileBad = 19,
-    kResultFileCouldNotSeek = 20,
-    kResultFileEOF = 22,
-    kResultFileNotFound = 23,
-    kResultFormat = 25,
-    kResultInitialization = 31,
-    kResultInitialized = 32,
-    kResultInvalidHandle = 36,
-    kResultInvalidParam = 37,
-    kResultMemory = 43,
-    kResultNeedsSoftware = 48,
-    kResultNotReady = 54,
-    kResultOutputInit = 60,
-    kResultUninitialized = 80,
-    kResultUnsupported = 81,
-};
+using platform::Status;
+using platform::StatusCode;
 
 // Built-in DSP unit types (System::CreateDSPByType). Only the low-pass unit is built in: parameter 0 is
 // the cutoff in Hz, parameter 1 the resonance (Q).
@@ -42,9 +24,6 @@ constexpr int kDSPParameterCount = 16;
 // The most channels a sound may have; data that claim more are taken for damaged.
 constexpr int kMaxInputChannels = 32;
 
-
-// The text for a result code: the library's table for 0-95, "Unknown error." beyond.
-const char* ErrorString(Result result);
 
 // Mode bits of sounds and channels.
 enum : uint32_t
@@ -149,12 +128,15 @@ struct ReverbChannelProperties
 class Sound;
 
 // Read callbacks of a custom byte source (a download that is still arriving). Handles are the caller's.
+// Sizes and positions are 64-bit. A read copies exactly count bytes and answers ok, or copies fewer only
+// where the data ends and answers StatusCode::kEndOfData with *bytesRead saying how many; an ok read of
+// fewer bytes is taken for a failed read. A failed close is reported through the platform status sink.
 struct FileCallbacks
 {
-    Result (*open)(const void* name, uint32_t* fileSize, void** handle, void** userData) = nullptr;
-    Result (*close)(void* handle, void* userData) = nullptr;
-    Result (*read)(void* handle, void* buffer, uint32_t count, uint32_t* bytesRead, void* userData) = nullptr;
-    Result (*seek)(void* handle, uint32_t position, void* userData) = nullptr;
+    Status (*open)(const void* name, uint64_t* fileSize, void** handle, void** userData) = nullptr;
+    Status (*close)(void* handle, void* userData) = nullptr;
+    Status (*read)(void* handle, void* buffer, uint64_t count, uint64_t* bytesRead, void* userData) = nullptr;
+    Status (*seek)(void* handle, uint64_t position, void* userData) = nullptr;
 };
 
 // Extra information for System::CreateSound; the caller sets size to sizeof(CreateSoundInfo) and

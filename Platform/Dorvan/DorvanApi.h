@@ -105,9 +105,8 @@ DorvanDomain* dorvan_start_runtime(const char* rootDomainName);
 // True when the last dorvan_start_runtime read a metadata file from the data directory that describes
 // this program; false before any start, without a data directory, or with a missing or foreign file.
 bool dorvan_runtime_metadata_valid();
-// Diagnostics of the runtime itself (metadata mismatch, misuse); stderr until the host sets one.
-typedef void (*DorvanDiagnosticCallback)(const char* message);
-void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback);
+// Diagnostics of the runtime itself (metadata mismatch, misuse) go to the platform status sink
+// (Platform/Base/StatusSink.h).
 
 // Internal calls.
 void dorvan_register_internal_call(const char* name, const void* function);

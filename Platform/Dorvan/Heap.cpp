@@ -91,9 +91,8 @@ void RunFinalizer(void* object, void*)
     }
     catch (const ManagedThrow& thrown)
     {
-        ReportDiagnostic(("Exception in the finaliser of " + managed->GetClass()->FullName() + ": " +
-                          ToUtf8(thrown.Get()->GetMessage()))
-                             .c_str());
+        ReportDiagnostic(platform::StatusCode::kFailed, "Exception in the finaliser of " + managed->GetClass()->FullName() + ": " +
+                                            ToUtf8(thrown.Get()->GetMessage()));
     }
 }
 
@@ -185,7 +184,7 @@ uint32_t NewHandleOfKind(Object* object, HandleKind kind)
     uint32_t slot = AllocateSlot(table);
     if (slot == UINT32_MAX)
     {
-        ReportDiagnostic("GC handle table is full");
+        ReportDiagnostic(platform::StatusCode::kOutOfMemory, "GC handle table is full");
         return 0;
     }
     table.used[slot] = true;
@@ -377,7 +376,7 @@ void FreeHandle(uint32_t handle)
     if (!DecodeHandle(handle, table, slot))
     {
         if (handle)
-            ReportDiagnostic("Freeing a GC handle that is not allocated");
+            ReportDiagnostic(platform::StatusCode::kInvalidHandle, "Freeing a GC handle that is not allocated");
         return;
     }
     if (table->weak && !gArena)
@@ -409,7 +408,7 @@ int RunPendingFinalizers()
         return 0;
     if (!IsMainThread())
     {
-        ReportDiagnostic("Finalisers run only on the main thread");
+        ReportDiagnostic(platform::StatusCode::kInvalidOperation, "Finalisers run only on the main thread");
         return 0;
     }
     return GC_invoke_finalizers();
@@ -464,7 +463,7 @@ DorvanThread* dorvan_thread_attach(DorvanDomain* domain)
         GC_stack_base base;
         if (GC_get_stack_base(&base) != GC_SUCCESS)
         {
-            ReportDiagnostic("Cannot find the stack of a thread that attaches to the runtime");
+            ReportDiagnostic(platform::StatusCode::kFailed, "Cannot find the stack of a thread that attaches to the runtime");
             return nullptr;
         }
         registered = GC_register_my_thread(&base) == GC_SUCCESS;
@@ -479,12 +478,12 @@ void dorvan_thread_detach(DorvanThread* thread)
         return;
     if (thread != tCurrentThread)
     {
-        ReportDiagnostic("A thread can only detach itself from the runtime");
+        ReportDiagnostic(platform::StatusCode::kInvalidOperation, "A thread can only detach itself from the runtime");
         return;
     }
     if (IsMainThread())
     {
-        ReportDiagnostic("The main thread stays attached to the runtime");
+        ReportDiagnostic(platform::StatusCode::kInvalidOperation, "The main thread stays attached to the runtime");
         return;
     }
     if (thread->registeredWithCollector)

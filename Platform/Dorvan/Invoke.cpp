@@ -177,7 +177,7 @@ void ReportUnhandled(Exception* exception)
     std::string message = "Unhandled managed exception: ";
     if (exception)
         message += exception->GetClass()->FullName() + ": " + ToUtf8(exception->GetMessage());
-    ReportDiagnostic(message.c_str());
+    ReportDiagnostic(platform::StatusCode::kFailed, message);
     AppDomain::RaiseUnhandledException(exception, false);
 }
 

@@ -115,9 +115,8 @@ void AddClassToImage(Class* klass, const char* imageName)
     image->classes.push_back(klass);
     auto inserted = image->byName.emplace(std::make_pair(klass->nameSpace, klass->name), klass);
     if (!inserted.second)
-        ReportDiagnostic(("Class " + klass->FullName() + " is registered twice in image " + image->name +
-                          "; the first registration is kept")
-                             .c_str());
+        ReportDiagnostic(platform::StatusCode::kInvalidOperation, "Class " + klass->FullName() + " is registered twice in image " +
+                                                      image->name + "; the first registration is kept");
 }
 
 Class* FindClass(const Image* image, const char* nameSpace, const char* name)

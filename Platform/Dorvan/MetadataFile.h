@@ -17,5 +17,5 @@ namespace dorvan
 std::string BuildMetadata();
 bool WriteMetadataFile(const std::string& path, std::string* error);
 // True when the bytes describe this program; otherwise false with the reason.
-bool ValidateMetadata(const std::string& bytes, std::string* error);
+[[nodiscard]] bool ValidateMetadata(const std::string& bytes, std::string* error);
 }  // namespace dorvan

@@ -2,6 +2,7 @@
 
 // Shared between the runtime's own source files; not for the engine or managed code.
 
+#include "Platform/Base/Status.h"
 #include "Platform/Dorvan/Metadata.h"
 
 #include <mutex>
@@ -9,7 +10,9 @@
 
 namespace dorvan
 {
-void ReportDiagnostic(const char* message);
+// The runtime's own diagnostics (metadata mismatch, misuse, exceptions nothing caught), through the
+// platform status sink.
+void ReportDiagnostic(platform::StatusCode code, const std::string& message);
 
 // Guards the class registry: images, class descriptions, array and generic classes.
 std::recursive_mutex& RegistryMutex();

@@ -1,13 +1,13 @@
 // Start-up of the runtime: the host's settings, the root domain and the check of the metadata file.
 
+#include "Platform/Base/FileRead.h"
+#include "Platform/Base/StatusSink.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -31,7 +31,6 @@ Settings& GetSettings()
     return settings;
 }
 
-std::atomic<DorvanDiagnosticCallback> gDiagnosticCallback{nullptr};
 std::atomic<bool> gMetadataValid{false};
 
 std::mutex& DomainMutex()
@@ -52,38 +51,35 @@ Domain* CreateDomain(const char* name)
 bool CheckMetadataFile(const std::string& directory)
 {
     std::string path = directory + "/global-metadata.dat";
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes;
+    const platform::Status read = platform::ReadWholeFile(path, bytes);
+    if (read == platform::StatusCode::kNotFound)
     {
-        ReportDiagnostic(("Dorvan metadata file not found: " + path).c_str());
+        ReportDiagnostic(platform::StatusCode::kNotFound, "Dorvan metadata file not found: " + path);
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!read.IsOk())
+    {
+        ReportDiagnostic(read.Code(), "Dorvan metadata file " + path + " could not be read: " + read.Text());
+        return false;
+    }
     std::string error;
     if (!ValidateMetadata(bytes, &error))
     {
-        ReportDiagnostic(("Dorvan metadata " + path + " does not match this program: " + error).c_str());
+        ReportDiagnostic(platform::StatusCode::kReadFailed, "Dorvan metadata " + path + " does not match this program: " + error);
         return false;
     }
     return true;
 }
 }  // namespace
 
-void ReportDiagnostic(const char* message)
+void ReportDiagnostic(platform::StatusCode code, const std::string& message)
 {
-    if (DorvanDiagnosticCallback callback = gDiagnosticCallback.load())
-        callback(message);
-    else
-        std::fprintf(stderr, "%s\n", message);
+    platform::ReportStatus(platform::Status(code, message), "", 0);
 }
 }  // namespace dorvan
 
 using namespace dorvan;
-
-void dorvan_set_diagnostic_callback(DorvanDiagnosticCallback callback)
-{
-    gDiagnosticCallback.store(callback);
-}
 
 void dorvan_set_unhandled_exception_policy(int policy)
 {

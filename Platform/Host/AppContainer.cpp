@@ -1,5 +1,6 @@
 #include "Platform/Host/AppContainer.h"
 
+#include "Platform/Base/FileRead.h"
 #include "Platform/Host/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ std::string ExecutableFolder()
     return slash == std::string::npos || slash == 0 ? std::string("/") : text.substr(0, slash);
 }
 
-bool MakeFolders(const std::string& path, std::string* error)
+platform::Status MakeFolders(const std::string& path)
 {
     // Every prefix of the path, so that a fresh container root is made too.
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
@@ -59,13 +60,13 @@ bool MakeFolders(const std::string& path, std::string* error)
             struct stat info{};
             if (reason != EEXIST || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             {
-                if (error != nullptr)
-                    *error = "cannot make folder " + prefix + ": " + std::strerror(reason == EEXIST ? ENOTDIR : reason);
-                return false;
+                return platform::Status(platform::StatusCode::kWriteFailed,
+                                        "cannot make folder " + prefix + ": " +
+                                            std::strerror(reason == EEXIST ? ENOTDIR : reason));
             }
         }
         if (slash == std::string::npos)
-            return true;
+            return platform::Status::Ok();
     }
 }
 
@@ -91,10 +92,15 @@ AppContainer::AppContainer(std::string root) : m_Root(std::move(root))
         m_Root.pop_back();
 }
 
-bool AppContainer::Create(std::string* error) const
+platform::Status AppContainer::Create() const
 {
-    return MakeFolders(GetDocumentsPath(), error) && MakeFolders(GetCachesPath(), error) &&
-           MakeFolders(GetPreferencesPath(), error) && MakeFolders(GetTemporaryPath(), error);
+    for (const std::string& folder : {GetDocumentsPath(), GetCachesPath(), GetPreferencesPath(), GetTemporaryPath()})
+    {
+        platform::Status made = MakeFolders(folder);
+        if (!made.IsOk())
+            return made;
+    }
+    return platform::Status::Ok();
 }
 
 std::string AppContainer::GetVendorIdentifier() const
@@ -102,15 +108,14 @@ std::string AppContainer::GetVendorIdentifier() const
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
     const std::string path = GetLibraryPath() + "/vendor-identifier";
+    // A missing or unreadable file makes a new identifier, as a first start does.
     std::string identifier;
-    {
-        std::ifstream in(path);
-        std::getline(in, identifier);
-    }
+    if (platform::ReadWholeFile(path, identifier).IsOk())
+        identifier = identifier.substr(0, identifier.find('\n'));
     if (identifier.size() == 36)
         return identifier;
     identifier = RandomUUID();
-    if (MakeFolders(GetLibraryPath(), nullptr))
+    if (MakeFolders(GetLibraryPath()).IsOk())
     {
         // The same atomic replacement as the defaults, so a torn file never yields a half identifier.
         const std::string temporary = path + ".tmp";
@@ -159,10 +164,10 @@ namespace
 // The value of that key; null when the file, the key or an object in the file is missing.
 nlohmann::json InfoDictionaryValue(const std::string& key)
 {
-    std::ifstream in(GetBundlePath() + "/Info.json");
-    if (!in)
+    std::string text;
+    if (!platform::ReadWholeFile(GetBundlePath() + "/Info.json", text).IsOk())
         return nullptr;
-    const nlohmann::json info = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json info = nlohmann::json::parse(text, nullptr, false);
     if (!info.is_object())
         return nullptr;
     auto it = info.find(key);

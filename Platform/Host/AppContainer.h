@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +16,9 @@ class AppContainer
 public:
     explicit AppContainer(std::string root);
 
-    // Makes the folders that are missing; false when one cannot be made.
-    bool Create(std::string* error) const;
+    // Makes the folders that are missing; kWriteFailed, naming the folder and the reason, when one
+    // cannot be made.
+    [[nodiscard]] platform::Status Create() const;
 
     const std::string& GetHome() const { return m_Root; }
     std::string GetDocumentsPath() const { return m_Root + "/Documents"; }

@@ -75,13 +75,13 @@ GLContext* GLContext::GetCurrent()
     return nullptr;
 }
 
-std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, std::string* error)
+std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context, platform::Status* status)
 {
-    std::string message;
-    if (context->Create(message))
+    platform::Status created = context->Create();
+    if (status != nullptr)
+        *status = created;
+    if (created.IsOk())
         return context;
-    if (error != nullptr)
-        *error = message;
     return nullptr;
 }
 

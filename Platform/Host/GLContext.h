@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Status.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,18 +59,18 @@ public:
     bool ReadPixels(int x, int y, int width, int height, uint8_t* out) const;
 
 protected:
-    friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, std::string*);
-    friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, std::string*);
+    friend std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams&, platform::Status*);
+    friend std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window*, const GLContextParams&, platform::Status*);
 
     explicit GLContext(GLESVersion version);
     // Takes the context out of GetCurrent's search. Implementations call it first in their destructor,
     // so that another thread never asks a half-destroyed context; the base destructor calls it too.
     void Unregister();
 
-    // Makes the platform context; false with the reason in `error`.
-    virtual bool Create(std::string& error) = 0;
-    // The created context, or null with the reason in *error (when asked for) if Create failed.
-    static std::unique_ptr<GLContext> Finish(std::unique_ptr<GLContext> context, std::string* error);
+    // Makes the platform context; kInitializationFailed with the reason when it cannot.
+    virtual platform::Status Create() = 0;
+    // The created context, or null with Create's status in *status (when asked for) if Create failed.
+    static std::unique_ptr<GLContext> Finish(std::unique_ptr<GLContext> context, platform::Status* status);
 
 private:
     GLESVersion m_Version;
@@ -86,11 +88,13 @@ bool CurrentGLHasExtension(const char* name);
 
 // An EGL context without any surface (Mesa's surfaceless platform, so no display or environment
 // variable is needed), made current with an off-screen framebuffer of params.width x params.height.
-// Returns null and fills `error` when EGL, the API version or the framebuffer is not available.
-std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, std::string* error);
+// Returns null, with kInitializationFailed and the reason in *status (when asked for), when EGL, the API
+// version or the framebuffer is not available.
+std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, platform::Status* status);
 
 // A GLES context on an SDL2 window created with SDL_WINDOW_OPENGL. The GL attributes for the
 // version are set by the caller before the window is made (SetSdlGLAttributes), as SDL requires.
 void SetSdlGLAttributes(const GLContextParams& params);
-std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContextParams& params, std::string* error);
+std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContextParams& params,
+                                              platform::Status* status);
 } // namespace host

@@ -25,7 +25,7 @@ std::string EglError(const char* what)
     return text;
 }
 
-EGLDisplay AcquireDisplay(std::string& error)
+EGLDisplay AcquireDisplay(platform::Status& status)
 {
     std::lock_guard<std::mutex> lock(gDisplayMutex);
     if (gDisplayUsers > 0)
@@ -35,25 +35,25 @@ EGLDisplay AcquireDisplay(std::string& error)
     }
     if (!ExtensionListHas(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
     {
-        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        status = platform::Status(platform::StatusCode::kInitializationFailed, "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
         return EGL_NO_DISPLAY;
     }
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr)
     {
-        error = "eglGetPlatformDisplayEXT is not available";
+        status = platform::Status(platform::StatusCode::kInitializationFailed, "eglGetPlatformDisplayEXT is not available");
         return EGL_NO_DISPLAY;
     }
     EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY)
     {
-        error = EglError("eglGetPlatformDisplayEXT");
+        status = platform::Status(platform::StatusCode::kInitializationFailed, EglError("eglGetPlatformDisplayEXT"));
         return EGL_NO_DISPLAY;
     }
     if (!eglInitialize(display, nullptr, nullptr))
     {
-        error = EglError("eglInitialize");
+        status = platform::Status(platform::StatusCode::kInitializationFailed, EglError("eglInitialize"));
         return EGL_NO_DISPLAY;
     }
     gDisplay = display;
@@ -104,26 +104,24 @@ public:
         ReleaseDisplay();
     }
 
-    bool Create(std::string& error) override
+    platform::Status Create() override
     {
         if (m_Params.width <= 0 || m_Params.height <= 0)
         {
-            error = "the off-screen framebuffer needs a positive size";
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, "the off-screen framebuffer needs a positive size");
         }
-        m_Display = AcquireDisplay(error);
+        platform::Status acquired;
+        m_Display = AcquireDisplay(acquired);
         if (m_Display == EGL_NO_DISPLAY)
-            return false;
+            return acquired;
         const char* extensions = eglQueryString(m_Display, EGL_EXTENSIONS);
         if (!ExtensionListHas(extensions, "EGL_KHR_surfaceless_context"))
         {
-            error = "EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, "EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)");
         }
         if (!eglBindAPI(EGL_OPENGL_ES_API))
         {
-            error = EglError("eglBindAPI");
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, EglError("eglBindAPI"));
         }
         const bool gles3 = GetVersion() == GLESVersion::kGLES3;
         EGLConfig config = ChooseConfig(gles3, extensions);
@@ -131,15 +129,13 @@ public:
         m_Context = eglCreateContext(m_Display, config, EGL_NO_CONTEXT, contextAttributes);
         if (m_Context == EGL_NO_CONTEXT)
         {
-            error = EglError(gles3 ? "eglCreateContext (OpenGL ES 3)" : "eglCreateContext (OpenGL ES 2)");
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, EglError(gles3 ? "eglCreateContext (OpenGL ES 3)" : "eglCreateContext (OpenGL ES 2)"));
         }
         if (!MakeCurrent())
         {
-            error = EglError("eglMakeCurrent");
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, EglError("eglMakeCurrent"));
         }
-        return CreateFramebuffer(gles3, error);
+        return CreateFramebuffer(gles3);
     }
 
     bool MakeCurrent() override
@@ -193,7 +189,7 @@ private:
         return nullptr;
     }
 
-    bool CreateFramebuffer(bool gles3, std::string& error)
+    platform::Status CreateFramebuffer(bool gles3)
     {
         const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         const bool rgba8 = gles3 || ExtensionListHas(glExtensions, "GL_OES_rgb8_rgba8");
@@ -226,11 +222,10 @@ private:
         {
             char text[80];
             std::snprintf(text, sizeof(text), "the off-screen framebuffer is incomplete (status 0x%04X)", status);
-            error = text;
-            return false;
+            return platform::Status(platform::StatusCode::kInitializationFailed, text);
         }
         glViewport(0, 0, m_Params.width, m_Params.height);
-        return true;
+        return platform::Status::Ok();
     }
 
     GLContextParams m_Params;
@@ -242,8 +237,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, std::string* error)
+std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, platform::Status* status)
 {
-    return GLContext::Finish(std::make_unique<HeadlessGLContext>(params), error);
+    return GLContext::Finish(std::make_unique<HeadlessGLContext>(params), status);
 }
 } // namespace host

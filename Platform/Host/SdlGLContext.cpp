@@ -21,15 +21,13 @@ public:
         SDL_GL_DeleteContext(m_Context);
     }
 
-    bool Create(std::string& error) override
+    platform::Status Create() override
     {
         m_Context = SDL_GL_CreateContext(m_Window);
         if (m_Context == nullptr)
-        {
-            error = std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
-            return false;
-        }
-        return true;
+            return platform::Status(platform::StatusCode::kInitializationFailed,
+                                    std::string("SDL_GL_CreateContext failed: ") + SDL_GetError());
+        return platform::Status::Ok();
     }
 
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
@@ -78,14 +76,15 @@ void SetSdlGLAttributes(const GLContextParams& params)
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, params.use24BitDepth ? 8 : 0);
 }
 
-std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContextParams& params, std::string* error)
+std::unique_ptr<GLContext> CreateSdlGLContext(SDL_Window* window, const GLContextParams& params,
+                                              platform::Status* status)
 {
     if (window == nullptr)
     {
-        if (error != nullptr)
-            *error = "no window to create the GL context on";
+        if (status != nullptr)
+            *status = platform::Status(platform::StatusCode::kInvalidArgument, "no window to create the GL context on");
         return nullptr;
     }
-    return GLContext::Finish(std::make_unique<SdlGLContext>(window, params.version), error);
+    return GLContext::Finish(std::make_unique<SdlGLContext>(window, params.version), status);
 }
 } // namespace host

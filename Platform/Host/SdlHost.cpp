@@ -73,12 +73,12 @@ bool DispatchSdlInputEvent(const SDL_Event& event, SdlTouches& touches, InputSin
 
 SdlHost::SdlHost() : m_Loop(m_Clock) {}
 
-std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::string* error)
+std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform::Status* status)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        if (error != nullptr)
-            *error = std::string("SDL video: ") + SDL_GetError();
+        if (status != nullptr)
+            *status = platform::Status(platform::StatusCode::kInitializationFailed, std::string("SDL video: ") + SDL_GetError());
         return nullptr;
     }
     std::unique_ptr<SdlHost> host(new SdlHost());
@@ -91,8 +91,8 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, std::stri
                                           options.width, options.height, 0);
     if (host->m_Window == nullptr)
     {
-        if (error != nullptr)
-            *error = std::string("SDL window: ") + SDL_GetError();
+        if (status != nullptr)
+            *status = platform::Status(platform::StatusCode::kInitializationFailed, std::string("SDL window: ") + SDL_GetError());
         return nullptr;
     }
     SetMainRunLoop(&host->m_Loop);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Base/Status.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlTouches.h"
@@ -37,8 +38,9 @@ public:
         int height = 1136;
     };
 
-    // Null with the reason in `error` when there is no video or the window cannot be made.
-    static std::unique_ptr<SdlHost> Create(const WindowOptions& options, std::string* error);
+    // Null, with kInitializationFailed and the reason in *status (when asked for), when there is no
+    // video or the window cannot be made.
+    static std::unique_ptr<SdlHost> Create(const WindowOptions& options, platform::Status* status);
     ~SdlHost();
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

@@ -1,5 +1,7 @@
 #include "Platform/Host/UserDefaults.h"
 
+#include "Platform/Base/FileRead.h"
+#include "Platform/Base/StatusSink.h"
 #include "Platform/Host/AppContainer.h"
 
 #include <nlohmann/json.hpp>
@@ -9,9 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 #include <unistd.h>
 
@@ -192,18 +192,19 @@ std::vector<std::unique_ptr<UserDefaults>> gRetired;
 
 UserDefaults::UserDefaults(std::string path) : m_Path(std::move(path)) {}
 
-bool UserDefaults::Load(std::string* error)
+platform::Status UserDefaults::Load()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Values.clear();
-    std::ifstream in(m_Path, std::ios::binary);
-    if (!in)
-        return true;   // nothing stored yet
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    std::string text;
+    const platform::Status read = platform::ReadWholeFile(m_Path, text);
+    if (read == platform::StatusCode::kNotFound)
+        return platform::Status::Ok();   // nothing stored yet
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     std::string problem;
-    if (document.is_discarded() || !document.is_object())
+    if (!read.IsOk())
+        problem = read.Text();
+    else if (document.is_discarded() || !document.is_object())
         problem = "not a JSON object";
     else if (!document.contains("format") || document["format"] != kFormat)
         problem = "unknown format";
@@ -223,13 +224,10 @@ bool UserDefaults::Load(std::string* error)
         }
     }
     if (problem.empty())
-        return true;
+        return platform::Status::Ok();
     m_Values.clear();
     m_KeepCorruptFile = true;
-    m_LastError = "cannot read preferences " + m_Path + ": " + problem;
-    if (error != nullptr)
-        *error = m_LastError;
-    return false;
+    return platform::Status(platform::StatusCode::kReadFailed, "cannot read preferences " + m_Path + ": " + problem);
 }
 
 std::optional<UserDefaults::Value> UserDefaults::Get(const std::string& key) const
@@ -247,38 +245,32 @@ bool UserDefaults::Has(const std::string& key) const
     return m_Values.count(key) != 0;
 }
 
-bool UserDefaults::Set(const std::string& key, Value value)
+platform::Status UserDefaults::Set(const std::string& key, Value value)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Values[key] = std::move(value);
     return WriteLocked(false);
 }
 
-bool UserDefaults::Remove(const std::string& key)
+platform::Status UserDefaults::Remove(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_Values.erase(key) == 0)
-        return true;
+        return platform::Status::Ok();
     return WriteLocked(false);
 }
 
-bool UserDefaults::Synchronize()
+platform::Status UserDefaults::Synchronize()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return WriteLocked(true);
 }
 
-std::string UserDefaults::GetLastError() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_LastError;
-}
-
-bool UserDefaults::WriteLocked(bool forceToDisk)
+platform::Status UserDefaults::WriteLocked(bool forceToDisk)
 {
     auto fail = [this](const std::string& what) {
-        m_LastError = "cannot write preferences " + m_Path + ": " + what + ": " + std::strerror(errno);
-        return false;
+        return platform::Status(platform::StatusCode::kWriteFailed,
+                                "cannot write preferences " + m_Path + ": " + what + ": " + std::strerror(errno));
     };
     if (m_KeepCorruptFile)
     {
@@ -328,8 +320,7 @@ bool UserDefaults::WriteLocked(bool forceToDisk)
             close(folder);
         }
     }
-    m_LastError.clear();
-    return true;
+    return platform::Status::Ok();
 }
 
 UserDefaults& StandardUserDefaults()
@@ -337,11 +328,15 @@ UserDefaults& StandardUserDefaults()
     std::lock_guard<std::mutex> lock(gStandardMutex);
     if (gStandard == nullptr)
     {
+        // The store works in memory whatever the files allow; what they refuse is reported.
         const AppContainer& container = CurrentAppContainer();
-        std::string error;
-        container.Create(&error);
+        const platform::Status made = container.Create();
+        if (!made.IsOk())
+            PLATFORM_REPORT_STATUS(made);
         gStandard = std::make_unique<UserDefaults>(container.GetPreferencesPath() + "/preferences.json");
-        gStandard->Load(nullptr);
+        const platform::Status loaded = gStandard->Load();
+        if (!loaded.IsOk())
+            PLATFORM_REPORT_STATUS(loaded);
     }
     return *gStandard;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Status.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -49,30 +51,28 @@ public:
     explicit UserDefaults(std::string path);
 
     // Reads the file. A missing file is an empty store. A file that cannot be read as a store leaves
-    // the store empty, answers false with the reason, and is kept beside as "<file>.corrupt" before
-    // the next write replaces it.
-    bool Load(std::string* error);
+    // the store empty, answers kReadFailed with the reason, and is kept beside as "<file>.corrupt"
+    // before the next write replaces it.
+    [[nodiscard]] platform::Status Load();
 
     std::optional<Value> Get(const std::string& key) const;
     bool Has(const std::string& key) const;
 
-    // The value is in the store at once, for every later read. Answers false (the reason in
-    // GetLastError) when it could not be written to the file.
-    bool Set(const std::string& key, Value value);
-    bool Remove(const std::string& key);
-    bool Synchronize();
+    // The value is in the store at once, for every later read. Answers kWriteFailed, with the reason,
+    // when it could not be written to the file.
+    [[nodiscard]] platform::Status Set(const std::string& key, Value value);
+    [[nodiscard]] platform::Status Remove(const std::string& key);
+    [[nodiscard]] platform::Status Synchronize();
 
-    std::string GetLastError() const;
     const std::string& GetPath() const { return m_Path; }
 
 private:
-    bool WriteLocked(bool forceToDisk);
+    platform::Status WriteLocked(bool forceToDisk);
 
     const std::string m_Path;
     mutable std::mutex m_Mutex;
     std::map<std::string, Value> m_Values;
     bool m_KeepCorruptFile = false;
-    std::string m_LastError;
 };
 
 // The store of the current app container (Library/Preferences/"preferences.json"), opened on first

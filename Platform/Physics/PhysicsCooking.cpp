@@ -33,15 +33,17 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 void StoreU32(Stream& stream, uint32_t value) { stream.StoreBuffer(&value, sizeof(value)); }
 
-bool ReadU32(Stream& stream, uint32_t& value) { return stream.ReadBuffer(&value, sizeof(value)); }
+bool ReadU32(Stream& stream, uint32_t& value) { return stream.ReadBuffer(&value, sizeof(value)).IsOk(); }
 
 bool ReadHeader(Stream& stream, const char (&magic)[4])
 {
     char found[4] = {};
     uint32_t version = 0;
-    return stream.ReadBuffer(found, 4) && std::memcmp(found, magic, 4) == 0 && ReadU32(stream, version) &&
+    return stream.ReadBuffer(found, 4).IsOk() && std::memcmp(found, magic, 4) == 0 && ReadU32(stream, version) &&
            version == kCookedVersion;
 }
+
+platform::Status NoValidMesh(const char* what) { return platform::Status(platform::StatusCode::kInvalidArgument, what); }
 
 // Whether the points span a volume: a tetrahedron of them (grown greedily from the first point) has one.
 bool SpansAVolume(const std::vector<btVector3>& points)
@@ -77,17 +79,17 @@ void BoxOfPoints(const float* xyz, size_t count, btVector3& minimum, btVector3& 
 }
 }
 
-bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
+platform::Status CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
 {
     if (desc.pointCount == 0 || desc.pointCount > kMaxPoints || desc.points == nullptr || desc.triangleCount == 0 ||
         desc.triangleCount > kMaxTriangles || desc.triangles == nullptr)
-        return false;
+        return NoValidMesh("The triangle mesh has no points or triangles, or too many");
     for (uint32_t i = 0; i < desc.pointCount; ++i)
         if (!Finite(desc.points[i]))
-            return false;
+            return NoValidMesh("The triangle mesh has a point that is not finite");
     for (uint32_t i = 0; i < desc.triangleCount * 3; ++i)
         if (desc.triangles[i] >= desc.pointCount)
-            return false;
+            return NoValidMesh("The triangle mesh has an index past its points");
     stream.StoreBuffer(kTriangleMagic, 4);
     StoreU32(stream, kCookedVersion);
     StoreU32(stream, desc.pointCount);
@@ -104,30 +106,30 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
                                       desc.flipNormals ? source[1] : source[2]};
         stream.StoreBuffer(triangle, sizeof(triangle));
     }
-    return true;
+    return platform::Status::Ok();
 }
 
-bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
+platform::Status CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
 {
     if (desc.pointCount < 4 || desc.pointCount > kMaxPoints || desc.points == nullptr)
-        return false;
+        return NoValidMesh("The convex mesh has fewer than four points, or too many");
     std::vector<float> coordinates;
     coordinates.reserve(size_t(desc.pointCount) * 3);
     for (uint32_t i = 0; i < desc.pointCount; ++i)
     {
         if (!Finite(desc.points[i]))
-            return false;
+            return NoValidMesh("The convex mesh has a point that is not finite");
         coordinates.insert(coordinates.end(), {desc.points[i].x, desc.points[i].y, desc.points[i].z});
     }
     btConvexHullComputer hull;
     if (hull.compute(coordinates.data(), sizeof(float) * 3, int(desc.pointCount), 0.0f, 0.0f) < 0 ||
         hull.vertices.size() < 4)
-        return false;
+        return NoValidMesh("The convex mesh's points have no hull");
     std::vector<btVector3> points;
     for (int i = 0; i < hull.vertices.size(); ++i)
         points.push_back(hull.vertices[i]);
     if (!SpansAVolume(points))
-        return false;
+        return NoValidMesh("The convex mesh's hull is flat");
     if (points.size() > kMaxHullPoints)
     {
         // Too many hull points for the solver: keep a simplified hull of the same shape.
@@ -144,17 +146,8 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
         const float xyz[3] = {float(point.x()), float(point.y()), float(point.z())};
         stream.StoreBuffer(xyz, sizeof(xyz));
     }
-    return true;
+    return platform::Status::Ok();
 }
-
-TriangleMesh::TriangleMesh() : m_Native(std::make_unique<Native>()) {}
-TriangleMesh::~TriangleMesh() = default;
-uint32_t TriangleMesh::GetVertexCount() const { return uint32_t(m_Native->vertices.size() / 3); }
-uint32_t TriangleMesh::GetTriangleCount() const { return uint32_t(m_Native->indices.size() / 3); }
-
-ConvexMesh::ConvexMesh() : m_Native(std::make_unique<Native>()) {}
-ConvexMesh::~ConvexMesh() = default;
-uint32_t ConvexMesh::GetVertexCount() const { return uint32_t(m_Native->points.size()); }
 
 TriangleMesh* PhysicsSDK::CreateTriangleMesh(Stream& stream)
 {
@@ -162,7 +155,7 @@ TriangleMesh* PhysicsSDK::CreateTriangleMesh(Stream& stream)
     if (!ReadHeader(stream, kTriangleMagic) || !ReadU32(stream, pointCount) || !ReadU32(stream, triangleCount) ||
         pointCount == 0 || pointCount > kMaxPoints || triangleCount == 0 || triangleCount > kMaxTriangles)
     {
-        Report(kErrorInvalidParameter, "The stream holds no cooked triangle mesh");
+        Report(platform::StatusCode::kInvalidArgument, "The stream holds no cooked triangle mesh");
         return nullptr;
     }
     std::unique_ptr<TriangleMesh> mesh(new TriangleMesh());
@@ -170,8 +163,8 @@ TriangleMesh* PhysicsSDK::CreateTriangleMesh(Stream& stream)
     native.vertices.resize(size_t(pointCount) * 3);
     native.indices.resize(size_t(triangleCount) * 3);
     std::vector<uint32_t> indices(native.indices.size());
-    bool valid = stream.ReadBuffer(native.vertices.data(), uint32_t(native.vertices.size() * sizeof(float))) &&
-                 stream.ReadBuffer(indices.data(), uint32_t(indices.size() * sizeof(uint32_t)));
+    bool valid = stream.ReadBuffer(native.vertices.data(), native.vertices.size() * sizeof(float)).IsOk() &&
+                 stream.ReadBuffer(indices.data(), indices.size() * sizeof(uint32_t)).IsOk();
     for (size_t i = 0; valid && i < native.vertices.size(); ++i)
         valid = std::isfinite(native.vertices[i]);
     for (size_t i = 0; valid && i < indices.size(); ++i)
@@ -181,7 +174,7 @@ TriangleMesh* PhysicsSDK::CreateTriangleMesh(Stream& stream)
     }
     if (!valid)
     {
-        Report(kErrorInvalidParameter, "The cooked triangle mesh is damaged");
+        Report(platform::StatusCode::kInvalidArgument, "The cooked triangle mesh is damaged");
         return nullptr;
     }
     BoxOfPoints(native.vertices.data(), pointCount, native.minimum, native.maximum);
@@ -199,16 +192,16 @@ ConvexMesh* PhysicsSDK::CreateConvexMesh(Stream& stream)
     if (!ReadHeader(stream, kConvexMagic) || !ReadU32(stream, pointCount) || pointCount < 4 ||
         pointCount > kMaxPoints)
     {
-        Report(kErrorInvalidParameter, "The stream holds no cooked convex mesh");
+        Report(platform::StatusCode::kInvalidArgument, "The stream holds no cooked convex mesh");
         return nullptr;
     }
     std::vector<float> coordinates(size_t(pointCount) * 3);
-    bool valid = stream.ReadBuffer(coordinates.data(), uint32_t(coordinates.size() * sizeof(float)));
+    bool valid = stream.ReadBuffer(coordinates.data(), coordinates.size() * sizeof(float)).IsOk();
     for (size_t i = 0; valid && i < coordinates.size(); ++i)
         valid = std::isfinite(coordinates[i]);
     if (!valid)
     {
-        Report(kErrorInvalidParameter, "The cooked convex mesh is damaged");
+        Report(platform::StatusCode::kInvalidArgument, "The cooked convex mesh is damaged");
         return nullptr;
     }
     std::unique_ptr<ConvexMesh> mesh(new ConvexMesh());
@@ -223,24 +216,24 @@ ConvexMesh* PhysicsSDK::CreateConvexMesh(Stream& stream)
 namespace
 {
 template<class Mesh>
-bool ReleaseMesh(std::vector<std::unique_ptr<Mesh>>& meshes, Mesh& mesh, const PhysicsSDK& sdk)
+platform::Status ReleaseMesh(std::vector<std::unique_ptr<Mesh>>& meshes, Mesh& mesh, const PhysicsSDK& sdk)
 {
     if (mesh.GetReferenceCount() > 0)
     {
-        sdk.Report(kErrorInvalidOperation, "A mesh cannot be released while shapes use it");
-        return false;
+        sdk.Report(platform::StatusCode::kInvalidOperation, "A mesh cannot be released while shapes use it");
+        return platform::StatusCode::kInvalidOperation;
     }
     const auto found = std::find_if(meshes.begin(), meshes.end(), [&](const auto& held) { return held.get() == &mesh; });
     if (found == meshes.end())
     {
-        sdk.Report(kErrorInvalidParameter, "The mesh does not belong to this SDK");
-        return false;
+        sdk.Report(platform::StatusCode::kInvalidArgument, "The mesh does not belong to this SDK");
+        return platform::StatusCode::kInvalidArgument;
     }
     meshes.erase(found);
-    return true;
+    return platform::Status::Ok();
 }
 }
 
-bool PhysicsSDK::ReleaseTriangleMesh(TriangleMesh& mesh) { return ReleaseMesh(m_TriangleMeshes, mesh, *this); }
-bool PhysicsSDK::ReleaseConvexMesh(ConvexMesh& mesh) { return ReleaseMesh(m_ConvexMeshes, mesh, *this); }
+platform::Status PhysicsSDK::ReleaseTriangleMesh(TriangleMesh& mesh) { return ReleaseMesh(m_TriangleMeshes, mesh, *this); }
+platform::Status PhysicsSDK::ReleaseConvexMesh(ConvexMesh& mesh) { return ReleaseMesh(m_ConvexMeshes, mesh, *this); }
 }

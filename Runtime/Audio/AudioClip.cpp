@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -182,16 +183,16 @@ void AudioClip::ReadSoundInfo()
 {
     audio::SoundType type = audio::kSoundTypeUnknown;
     audio::SoundFormat format = audio::kFormatNone;
-    m_Sound->GetFormat(&type, &format, &m_Channels, &m_BitsPerSample);
+    CheckAudioCall(m_Sound->GetFormat(&type, &format, &m_Channels, &m_BitsPerSample), "Reading the format of a sound", GetInstanceID());
     if (m_Type == 0)
         m_Type = type;
     if (m_Format == 0)
         m_Format = format;
     float frequency = 0.0f;
-    m_Sound->GetDefaults(&frequency);
+    CheckAudioCall(m_Sound->GetDefaults(&frequency), "Reading the default frequency of a sound", GetInstanceID());
     m_Frequency = int(frequency);
     uint32_t mode = 0;
-    m_Sound->GetMode(&mode);
+    CheckAudioCall(m_Sound->GetMode(&mode), "Reading the mode of a sound", GetInstanceID());
     m_3D = (mode & audio::kMode3D) != 0;
 }
 
@@ -220,7 +221,7 @@ bool AudioClip::LoadSound()
     if (m_UseHardware && (mode & audio::kModeCreateStream) != 0)
     {
         // Hardware streams are made per play: the clip keeps no sound. It keeps its bytes for them.
-        m_Sound->Release();
+        CheckAudioCall(m_Sound->Release(), "Releasing a sound", GetInstanceID());
         m_Sound = nullptr;
     }
     return true;
@@ -242,7 +243,7 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
     {
         // Hardware streams and real-time downloads get a sound of their own per play.
         if (m_Sound != nullptr)
-            m_Sound->Release();
+            CheckAudioCall(m_Sound->Release(), "Releasing a sound", GetInstanceID());
         m_Sound = CreateSound();
         if (m_Sound != nullptr)
             channel = manager->PlaySound(*m_Sound, true);
@@ -252,12 +253,12 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
         for (StreamInstance& instance : m_StreamInstances)
         {
             bool paused = false;
-            if (!instance.channel.IsNull() && instance.channel.GetPaused(&paused) == audio::kResultOK)
+            if (!instance.channel.IsNull() && instance.channel.GetPaused(&paused) == audio::StatusCode::kOk)
                 continue;
             if (!instance.channel.IsNull())
             {
                 void* owner = nullptr;
-                if (instance.channel.GetUserData(&owner) == audio::kResultOK && owner != nullptr)
+                if (instance.channel.GetUserData(&owner) == audio::StatusCode::kOk && owner != nullptr)
                     AudioSource::FromChannelUserData(owner)->OnChannelEnded(instance.channel);
             }
             instance.channel = manager->PlaySound(*instance.sound, true);
@@ -275,7 +276,7 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
             channel = manager->PlaySound(*sound, true);
             if (channel.IsNull())
             {
-                sound->Release();
+                CheckAudioCall(sound->Release(), "Releasing a sound", GetInstanceID());
                 return channel;
             }
             m_Sound = sound;
@@ -283,7 +284,7 @@ audio::Channel AudioClip::CreateChannel(AudioSource* source)
         }
     }
     if (!channel.IsNull())
-        channel.SetMode(m_3D ? audio::kMode3D : audio::kMode2D);
+        CheckChannelCall(channel.SetMode(m_3D ? audio::kMode3D : audio::kMode2D), "Setting the mode of a channel", GetInstanceID());
     return channel;
 }
 
@@ -350,9 +351,9 @@ void AudioClip::Set3D(bool threeD)
     m_3D = threeD;
     const uint32_t mode = threeD ? audio::kMode3D : audio::kMode2D;
     if (m_Sound != nullptr)
-        m_Sound->SetMode(mode);
+        CheckAudioCall(m_Sound->SetMode(mode), "Setting the mode of a sound", GetInstanceID());
     for (StreamInstance& instance : m_StreamInstances)
-        instance.channel.SetMode(mode);
+        CheckChannelCall(instance.channel.SetMode(mode), "Setting the mode of a channel", GetInstanceID());
 }
 
 void AudioClip::Reload()
@@ -367,13 +368,13 @@ void AudioClip::ReleaseSounds()
     {
         for (StreamInstance& instance : m_StreamInstances)
         {
-            instance.channel.Stop();
-            instance.sound->Release();
+            CheckChannelCall(instance.channel.Stop(), "Stopping a channel", GetInstanceID());
+            CheckAudioCall(instance.sound->Release(), "Releasing a sound", GetInstanceID());
         }
         m_StreamInstances.clear();
     }
     else if (m_Sound != nullptr)
-        m_Sound->Release();
+        CheckAudioCall(m_Sound->Release(), "Releasing a sound", GetInstanceID());
     m_Sound = nullptr;
 }
 

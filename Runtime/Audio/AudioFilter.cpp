@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioFilter.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
@@ -18,19 +19,19 @@ audio::DSP* AudioFilter::GetDSP()
     if (manager == nullptr || manager->GetSystem() == nullptr)
         return nullptr;
     // The library's refusal is not reported: the filter then has no effect.
-    if (manager->GetSystem()->CreateDSPByType(m_DSPType, &m_DSP) != audio::kResultOK)
+    if (manager->GetSystem()->CreateDSPByType(m_DSPType, &m_DSP) != audio::StatusCode::kOk)
     {
         m_DSP = nullptr;
         return nullptr;
     }
-    m_DSP->SetBypass(!GetEnabled());
+    CheckAudioCall(m_DSP->SetBypass(!GetEnabled()), "Bypassing or restoring a filter unit", GetInstanceID());
     return m_DSP;
 }
 
 void AudioFilter::ReleaseDSP()
 {
     if (m_DSP != nullptr)
-        m_DSP->Release();
+        CheckAudioCall(m_DSP->Release(), "Releasing a filter unit", GetInstanceID());
     m_DSP = nullptr;
 }
 
@@ -45,13 +46,13 @@ void AudioFilter::AddToManager()
     if (GetDSP() == nullptr)
         return;
     Update();
-    m_DSP->SetBypass(false);
+    CheckAudioCall(m_DSP->SetBypass(false), "Bypassing or restoring a filter unit", GetInstanceID());
 }
 
 void AudioFilter::RemoveFromManager()
 {
     if (m_DSP != nullptr)
-        m_DSP->SetBypass(true);
+        CheckAudioCall(m_DSP->SetBypass(true), "Bypassing or restoring a filter unit", GetInstanceID());
 }
 
 std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject)

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -65,12 +66,12 @@ void AudioListener::ApplyFilters()
         audio::DSP* unit = filter->GetDSP();
         if (unit == nullptr)
             continue;
-        audio::Result result = unit->Remove();
-        if (result == audio::kResultOK)
+        audio::Status result = unit->Remove();
+        if (result == audio::StatusCode::kOk)
             result = group->AddDSP(unit);
-        if (result != audio::kResultOK)
+        if (result != audio::StatusCode::kOk)
         {
-            const std::string text = std::string("Failed to add a filter to the listener's chain ... ") + audio::ErrorString(result);
+            const std::string text = std::string("Failed to add a filter to the listener's chain ... ") + result.Text();
             ReportError(text.c_str(), __LINE__, GetInstanceID());
         }
     }
@@ -109,6 +110,7 @@ void AudioListener::Update3D()
     const audio::Vector3 p = ToAudio(position), v = ToAudio(velocity);
     const audio::Vector3 forward = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f)));
     const audio::Vector3 up = ToAudio(RotateVectorByQuat(rotation, Vector3f(0.0f, 1.0f, 0.0f)));
-    manager->GetSystem()->Set3DListenerAttributes(0, &p, &v, &forward, &up);
+    CheckAudioCall(manager->GetSystem()->Set3DListenerAttributes(0, &p, &v, &forward, &up),
+                   "Placing the listener in the audio system", GetInstanceID());
     m_LastPosition = position;
 }

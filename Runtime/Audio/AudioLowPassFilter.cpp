@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/CurveTransfer.h"
 
@@ -55,8 +56,8 @@ void AudioLowPassFilter::Update()
 {
     if (audio::DSP* dsp = GetExistingDSP())
     {
-        dsp->SetParameter(0, m_CutoffFrequency);
-        dsp->SetParameter(1, m_LowpassResonanceQ);
+        CheckAudioCall(dsp->SetParameter(0, m_CutoffFrequency), "Setting a parameter of a filter unit", GetInstanceID());
+        CheckAudioCall(dsp->SetParameter(1, m_LowpassResonanceQ), "Setting a parameter of a filter unit", GetInstanceID());
     }
 }
 

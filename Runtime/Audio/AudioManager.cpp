@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Platform/Unicode/Unicode.h"
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -8,9 +10,8 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Player/ManagerContext.h"
 #include "Runtime/PlatformDependent/WWW.h"
-#include "Platform/Unicode/Unicode.h"
+#include "Runtime/Player/ManagerContext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,8 +25,8 @@ namespace
 struct WebRequestReader
 {
     WWW* request;
-    uint32_t position;
-    uint32_t size;
+    uint64_t position;
+    uint64_t size;
 };
 
 // Holds a request's partial-data lock for a scope.
@@ -41,63 +42,64 @@ private:
     WWW& m_Request;
 };
 
-audio::Result OpenWebRequest(const void* name, uint32_t* fileSize, void** handle, void** userData)
+audio::Status OpenWebRequest(const void* name, uint64_t* fileSize, void** handle, void** userData)
 {
     WWW* request = static_cast<WWW*>(const_cast<void*>(name));
     if (request == nullptr)
-        return audio::kResultInvalidParam;
+        return audio::StatusCode::kInvalidArgument;
     PartialDataLock lock(*request);
     const int received = request->GetPartialSize();
     if (request->GetPartialData() == nullptr || received <= 0)
-        return audio::kResultNotReady;
+        return audio::StatusCode::kNotReady;
     // The whole file's size is not known before the download ends: estimate it from the progress.
     const float progress = request->GetProgress();
     const double estimate = progress > 0.0f ? double(received) * (1.0 / double(progress)) : 4294967295.0;
-    const uint32_t size = uint32_t(std::min(estimate, 4294967295.0));
+    const uint64_t size = uint64_t(std::min(estimate, 4294967295.0));
     *fileSize = size;
     *handle = request;
     *userData = new WebRequestReader{request, 0, size};
-    return audio::kResultOK;
+    return audio::StatusCode::kOk;
 }
 
-audio::Result CloseWebRequest(void* handle, void* userData)
+audio::Status CloseWebRequest(void* handle, void* userData)
 {
     if (handle == nullptr)
-        return audio::kResultInvalidParam;
+        return audio::StatusCode::kInvalidArgument;
     delete static_cast<WebRequestReader*>(userData);
-    return audio::kResultOK;
+    return audio::StatusCode::kOk;
 }
 
-audio::Result ReadWebRequest(void* handle, void* buffer, uint32_t count, uint32_t* bytesRead, void* userData)
+audio::Status ReadWebRequest(void* handle, void* buffer, uint64_t count, uint64_t* bytesRead, void* userData)
 {
     WebRequestReader* reader = static_cast<WebRequestReader*>(userData);
     if (handle == nullptr || reader == nullptr)
-        return audio::kResultInvalidParam;
+        return audio::StatusCode::kInvalidArgument;
     *bytesRead = 0;
     PartialDataLock lock(*reader->request);
     const int received = reader->request->GetPartialSize();
     const uint8_t* data = reader->request->GetPartialData();
-    if (received < 0 || uint32_t(received) < reader->position || (data == nullptr && count > 0))
-        return audio::kResultNotReady;
-    const uint32_t copied = std::min(uint32_t(received) - reader->position, count);
+    if (received < 0 || uint64_t(received) < reader->position || (data == nullptr && count > 0))
+        return audio::StatusCode::kNotReady;
+    // What has arrived so far is where the data ends for now: a shorter read says so.
+    const uint64_t copied = std::min(uint64_t(received) - reader->position, count);
     if (copied > 0)
         std::memcpy(buffer, data + reader->position, copied);
     reader->position += copied;
     *bytesRead = copied;
-    return copied < count ? audio::kResultFileEOF : audio::kResultOK;
+    return copied < count ? audio::StatusCode::kEndOfData : audio::StatusCode::kOk;
 }
 
-audio::Result SeekWebRequest(void* handle, uint32_t position, void* userData)
+audio::Status SeekWebRequest(void* handle, uint64_t position, void* userData)
 {
     WebRequestReader* reader = static_cast<WebRequestReader*>(userData);
     if (handle == nullptr || reader == nullptr)
-        return audio::kResultInvalidParam;
+        return audio::StatusCode::kInvalidArgument;
     PartialDataLock lock(*reader->request);
     const int received = reader->request->GetPartialSize();
-    if (received < 0 || position > uint32_t(received) || position > reader->size)
-        return audio::kResultFileCouldNotSeek;
+    if (received < 0 || position > uint64_t(received) || position > reader->size)
+        return audio::StatusCode::kSeekFailed;
     reader->position = position;
-    return audio::kResultOK;
+    return audio::StatusCode::kOk;
 }
 
 const char* const kGroupNames[AudioManager::kGroupCount] = {"FX_IgnoreVol", "FX_UseVol", "NoFX_IgnoreVol",
@@ -148,7 +150,7 @@ AudioManager::~AudioManager()
 {
     CloseAudioSystem();
     if (m_System != nullptr)
-        m_System->Release();
+        CheckAudioCall(m_System->Release(), "Releasing the audio system", GetInstanceID());
     m_System = nullptr;
 }
 
@@ -176,15 +178,15 @@ void AudioManager::TransferFields(TransferFunction& transfer)
     transfer.Transfer(m_DisableAudio, "m_DisableAudio");
 }
 
-void AudioManager::KeepError(audio::Result result)
+void AudioManager::KeepError(audio::Status result)
 {
     m_LastError = result;
-    m_LastErrorText = audio::ErrorString(result);
+    m_LastErrorText = result.Text();
 }
 
-bool AudioManager::CheckAudioResult(audio::Result result, const char* message)
+bool AudioManager::CheckAudioResult(audio::Status result, const char* message)
 {
-    if (result == audio::kResultOK)
+    if (result == audio::StatusCode::kOk)
         return true;
     KeepError(result);
     const std::string text = std::string(message) + m_LastErrorText;
@@ -212,7 +214,7 @@ bool AudioManager::SetUpDevice()
     const bool driverTakesConfigured =
         m_DriverSpeakerMode >= m_DefaultSpeakerMode || m_DefaultSpeakerMode == audio::kSpeakerModeSRS5_1;
     m_AppliedSpeakerMode = driverTakesConfigured ? m_DefaultSpeakerMode : m_DriverSpeakerMode;
-    if (m_System->SetSpeakerMode(audio::SpeakerMode(m_AppliedSpeakerMode)) != audio::kResultOK)
+    if (m_System->SetSpeakerMode(audio::SpeakerMode(m_AppliedSpeakerMode)) != audio::StatusCode::kOk)
     {
         ReportError("Audio system could not set speaker mode to the one specified in the project settings. Falling back to stereo.",
                     __LINE__, GetInstanceID());
@@ -233,7 +235,9 @@ bool AudioManager::InitAudioSystem()
     audio::SetDebugLevel(debugLevel.empty() ? 0 : std::atoi(debugLevel.c_str()));
     if (m_System == nullptr)
     {
-        audio::InitializeMemory(&AllocateAudioMemory, &ReallocateAudioMemory, &FreeAudioMemory);
+        if (!CheckAudioResult(audio::InitializeMemory(&AllocateAudioMemory, &ReallocateAudioMemory, &FreeAudioMemory),
+                              "Audio system failed to take the engine's allocator ... "))
+            return false;
         if (!CheckAudioResult(audio::System::Create(&m_System), "Audio system failed to initialize ... "))
             return false;
     }
@@ -264,20 +268,20 @@ bool AudioManager::InitAudioSystem()
     return true;
 }
 
-audio::Result AudioManager::DeviceChanged(audio::System* system, int type, void* userData)
+audio::Status AudioManager::DeviceChanged(audio::System* system, int type, void* userData)
 {
     if (type != 0)
-        return audio::kResultOK;
+        return audio::StatusCode::kOk;
     int drivers = 0;
-    const audio::Result counted = system->GetNumDrivers(&drivers);
-    if (counted != audio::kResultOK || drivers == 0)
+    const audio::Status counted = system->GetNumDrivers(&drivers);
+    if (counted != audio::StatusCode::kOk || drivers == 0)
         return counted;
-    const audio::Result result = system->SetDriver(0);
-    if (result != audio::kResultOK)
+    const audio::Status result = system->SetDriver(0);
+    if (result != audio::StatusCode::kOk)
     {
         const std::string text =
             std::string("Default audio device was changed, but the audio system failed to initialize it (") +
-            audio::ErrorString(result) +
+            result.Text() +
             "). This may be because the audio device that Vorna was started on and the device switched to have "
             "different sampling rates or speaker configurations. To get sound back you can either adjust the "
             "sampling rate on the new device (on Windows using the control panel, on Mac via the Audio MIDI Setup "
@@ -305,7 +309,7 @@ void AudioManager::CloseAudioSystem()
         m_MasterGroup = nullptr;
         for (AudioClip* clip : AllObjectsOf<AudioClip>())
             clip->ReleaseSounds();
-        m_System->Close();
+        CheckAudioCall(m_System->Close(), "Closing the audio system", GetInstanceID());
     }
     m_ScriptBuffers.reset();
 }
@@ -318,8 +322,8 @@ AudioScriptBuffers& AudioManager::GetScriptBuffers()
         int outputChannels = 0;
         if (m_System != nullptr)
         {
-            m_System->GetDSPBufferSize(&blockLength, nullptr);
-            m_System->GetSoftwareFormat(nullptr, &outputChannels);
+            CheckAudioCall(m_System->GetDSPBufferSize(&blockLength, nullptr), "Reading the mix block size of the audio system", GetInstanceID());
+            CheckAudioCall(m_System->GetSoftwareFormat(nullptr, &outputChannels), "Reading the output format of the audio system", GetInstanceID());
         }
         const size_t channels = size_t(std::max(outputChannels, audio::kMaxInputChannels));
         m_ScriptBuffers = std::make_unique<AudioScriptBuffers>(size_t(blockLength) * channels);
@@ -361,7 +365,7 @@ void AudioManager::ApplySettings()
             return;
     }
     SetVolume(m_Volume);
-    m_System->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
+    CheckAudioCall(m_System->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale), "Setting the 3D settings of the audio system", GetInstanceID());
     for (AudioSource* source : AllObjectsOf<AudioSource>())
         source->RolloffSettingsChanged();
 }
@@ -378,7 +382,7 @@ void AudioManager::SetVolume(float volume)
     m_AppliedVolume = volume;
     for (Group group : {kGroupFXUseVolume, kGroupNoFXUseVolume})
         if (m_Groups[group] != nullptr)
-            m_Groups[group]->SetVolume(volume);
+            CheckAudioCall(m_Groups[group]->SetVolume(volume), "Setting the volume of a channel group", GetInstanceID());
 }
 
 uint64_t AudioManager::GetDSPClock() const { return m_System != nullptr ? m_System->GetDSPClock() : 0; }
@@ -396,7 +400,7 @@ void AudioManager::SetPause(bool paused)
             if (source.IsPlaying())
             {
                 source.SetPausedMark(true);
-                source.GetChannel().SetPaused(true);
+                CheckChannelCall(source.GetChannel().SetPaused(true), "Pausing a channel", GetInstanceID());
                 m_PausedSources.PushBack(source.ChannelListNode());
             }
             source.PauseOneShots(true);
@@ -419,7 +423,7 @@ void AudioManager::StartScheduledSources()
 {
     const uint64_t now = GetDSPClock();
     int sampleRate = 0;
-    m_System->GetSoftwareFormat(&sampleRate, nullptr);
+    CheckAudioCall(m_System->GetSoftwareFormat(&sampleRate, nullptr), "Reading the output format of the audio system", GetInstanceID());
     m_ScheduledSources.ForEach([&](AudioSource& source) {
         source.ScheduledListNode().Unlink();
         audio::Channel channel = source.GetChannel();
@@ -428,11 +432,11 @@ void AudioManager::StartScheduledSources()
         {
             const uint64_t startClock = start > 0.0 ? uint64_t(start * sampleRate) + m_AccumulatedPauseTicks
                                                     : now + uint64_t(-start * sampleRate);
-            channel.SetDelay(audio::kDelayDSPClockStart, uint32_t(startClock >> 32), uint32_t(startClock));
+            CheckChannelCall(channel.SetDelay(audio::kDelayDSPClockStart, uint32_t(startClock >> 32), uint32_t(startClock)), "Scheduling a channel", GetInstanceID());
             source.SetHasScheduledStart(true);
         }
         const bool paused = source.GetPausedMark() || (m_IsPaused && !source.GetIgnoreListenerPause());
-        channel.SetPaused(paused);
+        CheckChannelCall(channel.SetPaused(paused), "Pausing or resuming a channel", GetInstanceID());
         AddAudioSource(source, paused);
     });
 }
@@ -444,7 +448,7 @@ void AudioManager::Update()
     StartScheduledSources();
     m_Listeners.ForEach([](AudioListener& listener) { listener.FrameUpdate(); });
     m_PlayingSources.ForEach([](AudioSource& source) { source.FrameUpdate(); });
-    m_System->Update();
+    CheckAudioCall(m_System->Update(), "Updating the audio system", GetInstanceID());
 }
 
 void AudioManager::FixedUpdate()
@@ -499,18 +503,18 @@ audio::Sound* AudioManager::CreateSound(const void* nameOrData, audio::CreateSou
         info.audioQueuePolicy = useHardware ? 0 : 1;
     }
     audio::Sound* sound = nullptr;
-    audio::Result result = m_System->CreateSound(nameOrData, mode, &info, &sound);
-    if (result == audio::kResultFormat)
+    audio::Status result = m_System->CreateSound(nameOrData, mode, &info, &sound);
+    if (result == audio::StatusCode::kUnsupportedFormat)
     {
         info.suggestedSoundType = audio::kSoundTypeMPEG;
         result = m_System->CreateSound(nameOrData, mode, &info, &sound);
     }
-    if (result != audio::kResultOK)
+    if (result != audio::StatusCode::kOk)
     {
         KeepError(result);
         return nullptr;
     }
-    sound->SetMode(audio::kModeLoopOff);
+    CheckAudioCall(sound->SetMode(audio::kModeLoopOff), "Setting the mode of a sound", GetInstanceID());
     return sound;
 }
 
@@ -544,13 +548,13 @@ audio::Sound* AudioManager::CreateSoundFromWebRequest(WWW& request, bool threeD,
         mode |= audio::kModeAccurateTime;
 
     audio::Sound* sound = nullptr;
-    const audio::Result result = m_System->CreateSound(&request, mode, &info, &sound);
-    if (result != audio::kResultOK)
+    const audio::Status result = m_System->CreateSound(&request, mode, &info, &sound);
+    if (result != audio::StatusCode::kOk)
     {
         KeepError(result);
         return nullptr;
     }
-    sound->SetMode(audio::kModeLoopOff);
+    CheckAudioCall(sound->SetMode(audio::kModeLoopOff), "Setting the mode of a sound", GetInstanceID());
     return sound;
 }
 
@@ -559,8 +563,8 @@ audio::Channel AudioManager::PlaySound(audio::Sound& sound, bool paused)
     audio::Channel channel;
     if (m_System == nullptr)
         return channel;
-    const audio::Result result = m_System->PlaySound(-1, &sound, paused || m_IsPaused, &channel);
-    if (result != audio::kResultOK)
+    const audio::Status result = m_System->PlaySound(-1, &sound, paused || m_IsPaused, &channel);
+    if (result != audio::StatusCode::kOk)
     {
         KeepError(result);
         return audio::Channel();

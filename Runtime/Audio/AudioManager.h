@@ -47,8 +47,8 @@ public:
 
     DECLARE_OBJECT_TRANSFER()
 
-    // True for kResultOK; otherwise keeps the error text and code and reports message + error text.
-    bool CheckAudioResult(audio::Result result, const char* message);
+    // True for StatusCode::kOk; otherwise keeps the error text and code and reports message + error text.
+    bool CheckAudioResult(audio::Status result, const char* message);
     bool InitAudioSystem();
     void CloseAudioSystem();
     // Closes and starts the system again, then rebuilds every clip's sound and source's routing.
@@ -103,16 +103,16 @@ public:
     // block: DSP buffer length x the larger of output and input channels) and freed when the system
     // closes.
     AudioScriptBuffers& GetScriptBuffers();
-    audio::Result GetLastError() const { return m_LastError; }
+    audio::Status GetLastError() const { return m_LastError; }
     // Mixer samples spent paused since the system started.
     uint64_t GetAccumulatedPauseTicks() const { return m_AccumulatedPauseTicks; }
     uint64_t GetDSPClock() const;
 
 private:
     bool SetUpDevice();
-    void KeepError(audio::Result result);
+    void KeepError(audio::Status result);
     void ApplySettings();
-    static audio::Result DeviceChanged(audio::System* system, int type, void* userData);
+    static audio::Status DeviceChanged(audio::System* system, int type, void* userData);
 
     float m_Volume = 1.0f;
     float m_RolloffScale = 1.0f;
@@ -132,7 +132,7 @@ private:
     int m_DriverSpeakerMode = audio::kSpeakerModeStereo;
     std::string m_LastErrorText;
     std::unique_ptr<AudioScriptBuffers> m_ScriptBuffers;
-    audio::Result m_LastError = audio::kResultOK;
+    audio::Status m_LastError = audio::StatusCode::kOk;
     uint64_t m_AccumulatedPauseTicks = 0;
     uint64_t m_PauseStartTicks = 0;
 

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -124,7 +125,7 @@ bool AudioModule::IsAudioFormatSupported(int audioType)
 void AudioModule::SetDSPBypass(audio::DSP* dsp, bool bypass)
 {
     if (dsp != nullptr)
-        dsp->SetBypass(bypass);
+        CheckAudioCall(dsp->SetBypass(bypass), "Bypassing or restoring a filter unit", 0);
 }
 
 void AudioModule::ApplyAudioManagerSettings()

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -114,11 +115,11 @@ void AudioSource::TransferFields(TransferFunction& transfer)
     transfer.Transfer(spread, "spreadCustomCurve");
 }
 
-bool AudioSource::CheckResult(audio::Result result, const char* message) const
+bool AudioSource::CheckResult(audio::Status result, const char* message) const
 {
-    if (result == audio::kResultOK)
+    if (result == audio::StatusCode::kOk)
         return true;
-    const std::string text = std::string(message) + audio::ErrorString(result);
+    const std::string text = std::string(message) + result.Text();
     ReportError(text.c_str(), __LINE__, GetInstanceID());
     return false;
 }
@@ -291,12 +292,12 @@ void AudioSource::SetUpRouting()
     }
     for (AudioFilter* filter : GetFilters())
         if (audio::DSP* unit = filter->GetDSP())
-            unit->SetActive(!m_BypassEffects);
+            CheckAudioCall(unit->SetActive(!m_BypassEffects), "Switching a filter unit", GetInstanceID());
     audio::ReverbChannelProperties reverb;
     reverb.room = m_BypassReverbZones ? -10000 : 0;
-    m_Channel.SetReverbProperties(reverb);
+    CheckChannelCall(m_Channel.SetReverbProperties(reverb), "Setting the reverb send of a channel", GetInstanceID());
     for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetReverbProperties(reverb);
+        CheckChannelCall(oneShot->channel.SetReverbProperties(reverb), "Setting the reverb send of a channel", GetInstanceID());
 }
 
 std::vector<AudioFilter*> AudioSource::GetFilters() const { return FindAudioFilters(GetGameObjectPtr()); }
@@ -355,18 +356,18 @@ void AudioSource::Play(double startValue)
     const bool pauseNow = manager->IsPaused() && !m_IgnoreListenerPause;
     if (!m_Channel.IsNull())
     {
-        m_Channel.SetChannelGroup(m_DryGroup);
+        CheckChannelCall(m_Channel.SetChannelGroup(m_DryGroup), "Routing a channel", GetInstanceID());
         bool paused = false;
-        if (m_Channel.GetPaused(&paused) == audio::kResultOK && paused)
+        if (m_Channel.GetPaused(&paused) == audio::StatusCode::kOk && paused)
         {
             ApplyAll();
-            m_Channel.SetPaused(pauseNow);
+            CheckChannelCall(m_Channel.SetPaused(pauseNow), "Pausing or resuming a channel", GetInstanceID());
             m_PausedMark = false;
             manager->AddAudioSource(*this, pauseNow);
             return;
         }
         // A playing main channel restarts; the one-shots play on.
-        m_Channel.Stop();
+        CheckChannelCall(m_Channel.Stop(), "Stopping a channel", GetInstanceID());
         m_Channel = audio::Channel();
         m_HasScheduledStart = false;
     }
@@ -377,15 +378,15 @@ void AudioSource::Play(double startValue)
     m_Channel = clip->CreateChannel(this);
     if (m_Channel.IsNull())
         return;
-    m_Channel.SetChannelGroup(m_DryGroup);
+    CheckChannelCall(m_Channel.SetChannelGroup(m_DryGroup), "Routing a channel", GetInstanceID());
     ApplyFilterChain();
-    m_Channel.SetUserData(this);
+    CheckChannelCall(m_Channel.SetUserData(this), "Tagging a channel", GetInstanceID());
     ApplyAll();
     Update3D(m_Channel);
-    m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM);
+    CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
     manager->ScheduleSource(*this, startValue);
     m_PausedMark = false;
-    m_Channel.SetPaused(true);
+    CheckChannelCall(m_Channel.SetPaused(true), "Pausing or resuming a channel", GetInstanceID());
     manager->AddAudioSource(*this, pauseNow);
 }
 
@@ -402,25 +403,25 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     ApplyFilterChain();
-    oneShot->channel.SetUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(oneShot) | kOneShotMark));
-    oneShot->channel.SetChannelGroup(m_DryGroup);
+    CheckChannelCall(oneShot->channel.SetUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(oneShot) | kOneShotMark)), "Tagging a channel", GetInstanceID());
+    CheckChannelCall(oneShot->channel.SetChannelGroup(m_DryGroup), "Routing a channel", GetInstanceID());
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->GetTransform() != nullptr)
     {
         const audio::Vector3 position = ToAudio(gameObject->GetTransform()->GetPosition());
         const audio::Vector3 still;
-        oneShot->channel.Set3DAttributes(&position, &still);
+        CheckChannelCall(oneShot->channel.Set3DAttributes(&position, &still), "Placing a channel", GetInstanceID());
     }
     m_OneShots.push_back(oneShot);
     ApplyAll();
     const bool pauseNow = manager->IsPaused() && !m_IgnoreListenerPause;
-    oneShot->channel.SetPaused(pauseNow);
+    CheckChannelCall(oneShot->channel.SetPaused(pauseNow), "Pausing or resuming a channel", GetInstanceID());
     manager->AddAudioSource(*this, pauseNow);
 }
 
 void AudioSource::FreeOneShot(size_t index)
 {
-    m_OneShots[index]->channel.Stop();
+    CheckChannelCall(m_OneShots[index]->channel.Stop(), "Stopping a channel", GetInstanceID());
     delete m_OneShots[index];
     m_OneShots.erase(m_OneShots.begin() + std::ptrdiff_t(index));
 }
@@ -429,8 +430,8 @@ void AudioSource::Stop(bool withOneShots)
 {
     m_HasScheduledStart = false;
     // A channel that already ended needs no stop.
-    const audio::Result stopped = m_Channel.Stop();
-    if (!m_Channel.IsNull() && stopped != audio::kResultInvalidHandle)
+    const audio::Status stopped = m_Channel.Stop();
+    if (!m_Channel.IsNull() && stopped != audio::StatusCode::kInvalidHandle)
         CheckResult(stopped, "Failed to stop the source's channel ... ");
     m_Channel = audio::Channel();
     if (withOneShots)
@@ -451,7 +452,7 @@ void AudioSource::OnChannelEnded(audio::Channel channel)
     if (channel == m_Channel)
     {
         m_HasScheduledStart = false;
-        m_Channel.Stop();
+        CheckChannelCall(m_Channel.Stop(), "Stopping a channel", GetInstanceID());
         m_Channel = audio::Channel();
     }
     else
@@ -474,7 +475,7 @@ void AudioSource::OnChannelEnded(audio::Channel channel)
 void AudioSource::Pause()
 {
     m_PausedMark = true;
-    m_Channel.SetPaused(true);
+    CheckChannelCall(m_Channel.SetPaused(true), "Pausing or resuming a channel", GetInstanceID());
 }
 
 bool AudioSource::IsPlaying() const
@@ -482,7 +483,7 @@ bool AudioSource::IsPlaying() const
     if (m_Channel.IsNull())
         return false;
     bool paused = false;
-    if (m_Channel.GetPaused(&paused) != audio::kResultOK)
+    if (m_Channel.GetPaused(&paused) != audio::StatusCode::kOk)
         return false;
     if (!m_PausedMark)
         return true;
@@ -492,16 +493,16 @@ bool AudioSource::IsPlaying() const
 void AudioSource::PauseOneShots(bool paused)
 {
     for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetPaused(paused);
+        CheckChannelCall(oneShot->channel.SetPaused(paused), "Pausing or resuming a channel", GetInstanceID());
 }
 
 void AudioSource::DelayScheduledStart(uint64_t ticks)
 {
     uint32_t high = 0, low = 0;
-    if (m_Channel.GetDelay(audio::kDelayDSPClockStart, &high, &low) != audio::kResultOK)
+    if (m_Channel.GetDelay(audio::kDelayDSPClockStart, &high, &low) != audio::StatusCode::kOk)
         return;
     const uint64_t start = ((uint64_t(high) << 32) | low) + ticks;
-    m_Channel.SetDelay(audio::kDelayDSPClockStart, uint32_t(start >> 32), uint32_t(start));
+    CheckChannelCall(m_Channel.SetDelay(audio::kDelayDSPClockStart, uint32_t(start >> 32), uint32_t(start)), "Scheduling a channel", GetInstanceID());
 }
 
 void AudioSource::SetClip(AudioClip* clip)
@@ -515,7 +516,7 @@ void AudioSource::SetClip(AudioClip* clip)
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
-    ApplyToChannels([&](audio::Channel channel, float scale) { channel.SetVolume(m_Volume * scale); });
+    ApplyToChannels([&](audio::Channel channel, float scale) { CheckChannelCall(channel.SetVolume(m_Volume * scale), "Setting the volume of a channel", GetInstanceID()); });
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -534,9 +535,9 @@ void AudioSource::SetPitch(float pitch)
     auto apply = [&](audio::Channel channel) {
         audio::Sound* sound = nullptr;
         float frequency = 0.0f;
-        if (channel.GetCurrentSound(&sound) == audio::kResultOK && sound != nullptr &&
-            sound->GetDefaults(&frequency) == audio::kResultOK)
-            channel.SetFrequency(m_Pitch * frequency);
+        if (channel.GetCurrentSound(&sound) == audio::StatusCode::kOk && sound != nullptr &&
+            sound->GetDefaults(&frequency) == audio::StatusCode::kOk)
+            CheckChannelCall(channel.SetFrequency(m_Pitch * frequency), "Setting the pitch of a channel", GetInstanceID());
     };
     if (GetClip() != nullptr)
         apply(m_Channel);
@@ -547,27 +548,27 @@ void AudioSource::SetPitch(float pitch)
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    m_Channel.SetMode(loop ? audio::kModeLoopNormal : audio::kModeLoopOff);
+    CheckChannelCall(m_Channel.SetMode(loop ? audio::kModeLoopNormal : audio::kModeLoopOff), "Setting the mode of a channel", GetInstanceID());
     for (OneShot* oneShot : m_OneShots)
-        oneShot->channel.SetMode(audio::kModeLoopOff);
+        CheckChannelCall(oneShot->channel.SetMode(audio::kModeLoopOff), "Setting the mode of a channel", GetInstanceID());
 }
 
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    ApplyToChannels([&](audio::Channel channel, float) { channel.SetMute(mute); });
+    ApplyToChannels([&](audio::Channel channel, float) { CheckChannelCall(channel.SetMute(mute), "Muting or unmuting a channel", GetInstanceID()); });
 }
 
 void AudioSource::SetPriority(int priority)
 {
     m_Priority = std::clamp(priority, 0, 255);
-    ApplyToChannels([&](audio::Channel channel, float) { channel.SetPriority(m_Priority); });
+    ApplyToChannels([&](audio::Channel channel, float) { CheckChannelCall(channel.SetPriority(m_Priority), "Setting the priority of a channel", GetInstanceID()); });
 }
 
 void AudioSource::SetPan(float pan)
 {
     m_Pan = std::clamp(pan, -1.0f, 1.0f);
-    ApplyToChannels([&](audio::Channel channel, float) { channel.SetPan(m_Pan); });
+    ApplyToChannels([&](audio::Channel channel, float) { CheckChannelCall(channel.SetPan(m_Pan), "Panning a channel", GetInstanceID()); });
 }
 
 void AudioSource::SetMinDistance(float distance)
@@ -585,14 +586,14 @@ void AudioSource::SetMaxDistance(float distance)
 
 void AudioSource::ApplyDistances()
 {
-    ApplyToChannels([&](audio::Channel channel, float) { channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+    ApplyToChannels([&](audio::Channel channel, float) { CheckChannelCall(channel.Set3DMinMaxDistance(m_MinDistance, m_MaxDistance), "Setting the distances of a channel", GetInstanceID()); });
     UpdateRolloffSnapshot();
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
-    ApplyToChannels([&](audio::Channel channel, float) { channel.Set3DDopplerLevel(m_DopplerLevel); });
+    ApplyToChannels([&](audio::Channel channel, float) { CheckChannelCall(channel.Set3DDopplerLevel(m_DopplerLevel), "Setting the Doppler level of a channel", GetInstanceID()); });
 }
 
 void AudioSource::SetConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
@@ -601,7 +602,7 @@ void AudioSource::SetConeSettings(float insideAngle, float outsideAngle, float o
     m_ConeOutsideAngle = outsideAngle;
     m_ConeOutsideVolume = std::clamp(outsideVolume, 0.0f, 1.0f);
     ApplyToChannels([&](audio::Channel channel, float) {
-        channel.Set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
+        CheckChannelCall(channel.Set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume), "Setting the cone of a channel", GetInstanceID());
     });
 }
 
@@ -650,13 +651,13 @@ void AudioSource::ApplyAll()
     SetMute(m_Mute);
     AudioClip* clip = GetClip();
     if (clip != nullptr && !m_Channel.IsNull())
-        m_Channel.SetMode(clip->Is3D() ? audio::kMode3D : audio::kMode2D);
+        CheckChannelCall(m_Channel.SetMode(clip->Is3D() ? audio::kMode3D : audio::kMode2D), "Setting the mode of a channel", GetInstanceID());
 }
 
 bool AudioSource::Update3D(audio::Channel channel)
 {
     bool playing = false;
-    if (channel.IsNull() || channel.IsPlaying(&playing) == audio::kResultInvalidHandle)
+    if (channel.IsNull() || channel.IsPlaying(&playing) == audio::StatusCode::kInvalidHandle)
         return false;
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
@@ -670,17 +671,17 @@ bool AudioSource::Update3D(audio::Channel channel)
     Vector3f forward = RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 0.0f, 1.0f));
     const float length = Magnitude(forward);
     forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
-    channel.Set3DConeOrientation(ToAudio(forward));
+    CheckChannelCall(channel.Set3DConeOrientation(ToAudio(forward)), "Turning the cone of a channel", GetInstanceID());
     const audio::Vector3 p = ToAudio(position), v = ToAudio(velocity);
-    channel.Set3DAttributes(&p, &v);
+    CheckChannelCall(channel.Set3DAttributes(&p, &v), "Placing a channel", GetInstanceID());
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
     if (listener != nullptr)
     {
         const float x = Magnitude(position - listener->GetLastPosition()) / m_MaxDistance;
-        channel.Set3DPanLevel(std::clamp(EvaluateDistanceCurve(m_PanLevelCurve, x), 0.0f, 1.0f));
+        CheckChannelCall(channel.Set3DPanLevel(std::clamp(EvaluateDistanceCurve(m_PanLevelCurve, x), 0.0f, 1.0f)), "Setting the 3D pan level of a channel", GetInstanceID());
         if (GetClip() != nullptr)
-            channel.Set3DSpread(std::clamp(EvaluateDistanceCurve(m_SpreadCurve, x), 0.0f, 1.0f) * 360.0f);
+            CheckChannelCall(channel.Set3DSpread(std::clamp(EvaluateDistanceCurve(m_SpreadCurve, x), 0.0f, 1.0f) * 360.0f), "Setting the spread of a channel", GetInstanceID());
         // A low-pass filter with a level curve of several keys follows the distance.
         if (auto* lowPass = static_cast<AudioLowPassFilter*>(gameObject->FindComponentDerivedFrom(AudioLowPassFilter::kClassID));
             lowPass != nullptr && lowPass->GetLevelCurve().GetKeyCount() > 1)
@@ -710,19 +711,19 @@ void AudioSource::UpdateChannels()
     for (size_t index = 0; index < m_OneShots.size();)
     {
         bool playing = false;
-        const bool plays = m_OneShots[index]->channel.IsPlaying(&playing) == audio::kResultOK && playing;
+        const bool plays = m_OneShots[index]->channel.IsPlaying(&playing) == audio::StatusCode::kOk && playing;
         if (plays && Update3D(m_OneShots[index]->channel))
             ++index;
         else
             FreeOneShot(index);
     }
     bool paused = false;
-    const audio::Result result = m_Channel.GetPaused(&paused);
-    if (result == audio::kResultInvalidHandle)
+    const audio::Status result = m_Channel.GetPaused(&paused);
+    if (result == audio::StatusCode::kInvalidHandle)
     {
         m_HasScheduledStart = false;
         m_Channel = audio::Channel();
     }
-    else if (result == audio::kResultOK && !paused)
+    else if (result == audio::StatusCode::kOk && !paused)
         Update3D(m_Channel);
 }

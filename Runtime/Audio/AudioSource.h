@@ -172,7 +172,7 @@ private:
     void UpdateChannels();
     void UpdateRolloffSnapshot();
     void FreeOneShot(size_t index);
-    bool CheckResult(audio::Result result, const char* message) const;
+    bool CheckResult(audio::Status result, const char* message) const;
     bool CanPlay() const;
 
     PPtr<AudioClip> m_AudioClip;

@@ -17,10 +17,10 @@ class Texture2D;
 // Decodes a JPEG (1 or 3 components) into the texture as RGB24, re-initialising it to the file's size
 // unless it already matches. False, with the texture's pixels possibly partly written, when the bytes are
 // not a decodable JPEG or the texture cannot take the size.
-bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size);
+[[nodiscard]] bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size);
 // Decodes a PNG into the texture as ARGB32 (grey, palette and low bit depths expanded; a gamma chunk
 // corrected for screen gamma 2.0), re-initialising it unless it already matches. False as for JPEG.
-bool LoadPNGIntoTexture(Texture2D& texture, const void* bytes, size_t size);
+[[nodiscard]] bool LoadPNGIntoTexture(Texture2D& texture, const void* bytes, size_t size);
 
 // Appends the image as PNG: RGB for RGB24, BGR24 and RGB565 images, RGBA for every other format. True when
 // bytes were produced.

@@ -165,7 +165,7 @@ protected:
     // the caller then reads or skips them with TransferTypelessData.
     static void WriteImageData(BinaryWriteTransfer& transfer, const uint8_t* data, uint32_t byteCount);
     static void DescribeImageData(TypeTreeTransfer& transfer);
-    static bool ReadImageDataByteCount(BinaryReadTransfer& transfer, uint32_t& byteCount);
+    [[nodiscard]] static bool ReadImageDataByteCount(BinaryReadTransfer& transfer, uint32_t& byteCount);
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID;

@@ -97,7 +97,7 @@ public:
     bool EncodeToJPG(std::vector<uint8_t>& output, int quality) const;
     // Fills the texture from PNG or JPEG bytes and uploads it. Bytes that neither decoder accepts give a
     // question-mark image, which is uploaded, and false.
-    bool LoadImageFromMemory(const void* bytes, size_t size, bool compress, bool releaseCPUCopy);
+    [[nodiscard]] bool LoadImageFromMemory(const void* bytes, size_t size, bool compress, bool releaseCPUCopy);
 
     // Packs the textures (entries may be null; repeats share a place) into atlas and writes each one's
     // rectangle in atlas units (0..1). False when they do not fit within maximumAtlasSize.

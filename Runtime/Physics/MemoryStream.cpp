@@ -9,10 +9,12 @@
 namespace
 {
 constexpr int kAlignment = 16;
-constexpr uint32_t kGrowth = 4096;
+constexpr uint64_t kGrowth = 4096;
+// Cooked meshes are bounded far below this; a store past it is a fault, not a mesh.
+constexpr uint64_t kMaximumLength = std::numeric_limits<uint32_t>::max() / 2;
 }
 
-MemoryStream::MemoryStream(const void* buffer, uint32_t length)
+MemoryStream::MemoryStream(const void* buffer, uint64_t length)
 {
     if (buffer != nullptr)
     {
@@ -35,22 +37,23 @@ MemoryStream::~MemoryStream()
         FreeWithLabel(m_Buffer, kMemFile);
 }
 
-bool MemoryStream::ReadBuffer(void* destination, uint32_t n)
+platform::Status MemoryStream::ReadBuffer(void* destination, uint64_t n)
 {
     // Bounded by what was written: the bytes between the written length and the capacity were never set.
-    if (static_cast<uint64_t>(m_ReadPosition) + n > m_Length)
-        return false;
+    if (n > m_Length - m_ReadPosition)
+        return platform::StatusCode::kEndOfData;
     if (n > 0)
         std::memcpy(destination, m_Buffer + m_ReadPosition, n);
     m_ReadPosition += n;
-    return true;
+    return platform::Status::Ok();
 }
 
 template<class T>
 T MemoryStream::ReadValue()
 {
     T value{};
-    ReadBuffer(&value, sizeof(T));
+    if (!ReadBuffer(&value, sizeof(T)).IsOk())
+        return T{};
     return value;
 }
 
@@ -60,22 +63,22 @@ uint32_t MemoryStream::ReadDword() { return ReadValue<uint32_t>(); }
 float MemoryStream::ReadFloat() { return ReadValue<float>(); }
 double MemoryStream::ReadDouble() { return ReadValue<double>(); }
 
-MemoryStream& MemoryStream::StoreBuffer(const void* source, uint32_t n)
+MemoryStream& MemoryStream::StoreBuffer(const void* source, uint64_t n)
 {
     if (!m_OwnsBuffer)
     {
         ReportError("A read-only memory stream cannot be written", __LINE__);
         return *this;
     }
-    if (static_cast<uint64_t>(m_Length) + n >= std::numeric_limits<uint32_t>::max() / 2)
+    if (n >= kMaximumLength || m_Length + n >= kMaximumLength)
     {
         ReportError("A memory stream cannot grow past 2 GB", __LINE__);
         return *this;
     }
     if (m_Length + n >= m_Capacity)
     {
-        const uint32_t growth = n <= kGrowth ? kGrowth : 2 * n;
-        const uint32_t capacity = m_Capacity + growth;
+        const uint64_t growth = n <= kGrowth ? kGrowth : 2 * n;
+        const uint64_t capacity = m_Capacity + growth;
         auto* grown = static_cast<uint8_t*>(AllocateWithLabel(capacity, kAlignment, kMemFile, kAllocateOptionNone, "", 0));
         if (m_Length > 0)
             std::memcpy(grown, m_Buffer, m_Length);

@@ -29,28 +29,15 @@
 
 namespace
 {
-// The kit's diagnostics as engine log entries.
-class ErrorStream : public physics::OutputStream
+// A refused parameter is reported by the kit itself, through the platform status sink that the engine's
+// error report fills: nothing is left for the caller to do.
+void SetKitParameter(physics::PhysicsSDK& sdk, int parameter, float value)
 {
-public:
-    void ReportError(int code, const char* message, const char* file, int line) override
-    {
-        // Code 206 is the kit's notice of a benign condition that the engine does not report.
-        if (code == 206)
-            return;
-        LogDiagnostic(message, 0, file, line, kLogModeError, 0, 0);
-    }
-    int ReportAssertViolation(const char* message, const char* file, int line) override
-    {
-        LogDiagnostic(message, 0, file, line, kLogModeAssert, 0, 0);
-        return 0;
-    }
-    void Print(const char* message) override { ReportLog(message, 0); }
-};
+    sdk.SetParameter(parameter, value).Ignore();
+}
 
 struct PhysicsState
 {
-    ErrorStream errorStream;
     std::unique_ptr<physics::PhysicsSDK> sdk;
     physics::Scene* mainScene = nullptr;
     physics::Scene* inactiveScene = nullptr;
@@ -106,7 +93,7 @@ void TransferKitParameter(TransferFunction& transfer, const char* name, int para
     if constexpr (TransferFunction::IsReading())
     {
         if (sdk != nullptr)
-            sdk->SetParameter(parameter, toParameter(value));
+            SetKitParameter(*sdk, parameter, toParameter(value));
     }
 }
 
@@ -188,8 +175,8 @@ void StartPhysics()
     gRaycastModule.Install(&raycastService);
     static PhysicsModule module;
     gPhysicsModule.Install(&module);
-    gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>(&gPhysicsState.errorStream);
-    gPhysicsState.sdk->SetParameter(98, 0.0f);
+    gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
+    SetKitParameter(*gPhysicsState.sdk, 98, 0.0f);
     CreateScenes();
     gPlayerLoopHooks.physicsFixedUpdate.Install(&FixedStepHook);
     gPlayerLoopHooks.physicsInterpolate.Install(&InterpolateHook);
@@ -242,9 +229,9 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
 {
     if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
     {
-        sdk->SetParameter(physics::kParameterSkinWidth, kDefaultMinPenetrationForPenalty);
-        sdk->SetParameter(8, 1.0f);
-        sdk->SetParameter(73, 0.01f);
+        SetKitParameter(*sdk, physics::kParameterSkinWidth, kDefaultMinPenetrationForPenalty);
+        SetKitParameter(*sdk, 8, 1.0f);
+        SetKitParameter(*sdk, 73, 0.01f);
         ApplyDefaultMaterial();
         if (physics::Scene* scene = GetPhysicsScene())
             m_Reports->Install(*scene);
@@ -292,7 +279,7 @@ void PhysicsManager::ResetToDefaults()
     m_Gravity = PhysicsVector3(kDefaultGravity.x, kDefaultGravity.y, kDefaultGravity.z);
     m_LayerCollisionMatrix.assign(kLayerCount, 0xFFFFFFFFu);
     m_SolverIterationCount = kDefaultSolverIterations;
-    sdk->SetParameter(physics::kParameterSkinWidth, kDefaultMinPenetrationForPenalty);
+    SetKitParameter(*sdk, physics::kParameterSkinWidth, kDefaultMinPenetrationForPenalty);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(PhysicsManager)

@@ -131,7 +131,7 @@ bool PhysicsModule::CookMesh(const Mesh& mesh, bool convex, const Matrix4x4f& ma
         physics::ConvexMeshDesc desc;
         desc.pointCount = static_cast<uint32_t>(points.size());
         desc.points = points.data();
-        return physics::CookConvexMesh(desc, stream);
+        return physics::CookConvexMesh(desc, stream).IsOk();
     }
     physics::TriangleMeshDesc desc;
     desc.pointCount = static_cast<uint32_t>(points.size());
@@ -139,7 +139,7 @@ bool PhysicsModule::CookMesh(const Mesh& mesh, bool convex, const Matrix4x4f& ma
     desc.triangleCount = static_cast<uint32_t>(indices.size() / 3);
     desc.triangles = indices.data();
     desc.flipNormals = (scaleKind & kOddNegativeScaleTransform) != 0;
-    return physics::CookTriangleMesh(desc, stream);
+    return physics::CookTriangleMesh(desc, stream).IsOk();
 }
 
 CookedMesh PhysicsModule::CookAndCreateMesh(const Mesh& mesh, bool convex, const Matrix4x4f& matrix,
@@ -175,14 +175,16 @@ CookedMesh PhysicsModule::CreateMeshFromStream(bool convex, physics::Stream& str
 
 void PhysicsModule::ReleaseTriangleMesh(physics::TriangleMesh& mesh)
 {
+    // The kit reports a refusal (a mesh still in use) itself.
     if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
-        sdk->ReleaseTriangleMesh(mesh);
+        sdk->ReleaseTriangleMesh(mesh).Ignore();
 }
 
 void PhysicsModule::ReleaseConvexMesh(physics::ConvexMesh& mesh)
 {
+    // The kit reports a refusal (a mesh still in use) itself.
     if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
-        sdk->ReleaseConvexMesh(mesh);
+        sdk->ReleaseConvexMesh(mesh).Ignore();
 }
 
 void PhysicsModule::ReleaseKitObject(physics::Stream* object) { delete object; }

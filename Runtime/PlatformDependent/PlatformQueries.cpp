@@ -61,9 +61,9 @@ void SetupPlatformEnvironment()
         gConsolePrintCallback.Install(PrintToPlatformLog);
 
     const host::AppContainer& container = host::CurrentAppContainer();
-    std::string error;
-    if (!container.Create(&error))
-        ReportError(("The application's folders cannot be made: " + error).c_str(), 76);
+    const platform::Status made = container.Create();
+    if (!made.IsOk())
+        ReportError(("The application's folders cannot be made: " + made.Text()).c_str(), 76);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
     gPlatformFolders.Install(&kContainerFolders);
 

@@ -10,17 +10,17 @@ namespace
 using Value = host::UserDefaults::Value;
 
 // A write the store could not make durable is reported: the player would lose the value silently.
-bool Checked(const host::UserDefaults& defaults, bool written)
+bool Checked(const platform::Status& written)
 {
-    if (!written)
-        ReportError(("PlayerPrefs: " + defaults.GetLastError()).c_str(), __LINE__);
-    return written;
+    if (!written.IsOk())
+        ReportError(("PlayerPrefs: " + written.Text()).c_str(), __LINE__);
+    return written.IsOk();
 }
 
 bool Store(const std::string& key, Value value)
 {
     host::UserDefaults& defaults = host::StandardUserDefaults();
-    return Checked(defaults, defaults.Set(MakePlayerPrefsKey(key), std::move(value)));
+    return Checked(defaults.Set(MakePlayerPrefsKey(key), std::move(value)));
 }
 } // namespace
 
@@ -78,11 +78,11 @@ bool PlayerPrefs::HasKey(const std::string& key)
 void PlayerPrefs::DeleteKey(const std::string& key)
 {
     host::UserDefaults& defaults = host::StandardUserDefaults();
-    Checked(defaults, defaults.Remove(MakePlayerPrefsKey(key)));
+    Checked(defaults.Remove(MakePlayerPrefsKey(key)));
 }
 
 bool PlayerPrefs::Sync()
 {
     host::UserDefaults& defaults = host::StandardUserDefaults();
-    return Checked(defaults, defaults.Synchronize());
+    return Checked(defaults.Synchronize());
 }

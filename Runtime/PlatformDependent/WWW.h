@@ -39,10 +39,10 @@ public:
     void Release();
 
     // Null before the first byte. Valid until the next chunk arrives or the request is destroyed.
-    virtual const uint8_t* GetData() = 0;
-    virtual const uint8_t* GetPartialData() = 0;
-    virtual int GetSize() = 0;
-    virtual int GetPartialSize() = 0;
+    [[nodiscard]] virtual const uint8_t* GetData() = 0;
+    [[nodiscard]] virtual const uint8_t* GetPartialData() = 0;
+    [[nodiscard]] virtual int GetSize() = 0;
+    [[nodiscard]] virtual int GetPartialSize() = 0;
     virtual double GetETA() = 0;
     virtual void LockPartialData() = 0;
     virtual void UnlockPartialData() = 0;
@@ -50,10 +50,10 @@ public:
     virtual float GetProgress() = 0;
     virtual float GetUploadProgress() = 0;
     // Null when there is no error.
-    virtual const char* GetError() = 0;
+    [[nodiscard]] virtual const char* GetError() = 0;
     virtual void SetError(const std::string& error) { m_Error = error; }
     virtual std::string GetUrl() = 0;
-    virtual std::string GetResponseHeaders() = 0;
+    [[nodiscard]] virtual std::string GetResponseHeaders() = 0;
     virtual bool IsDone() = 0;
     virtual void FlushWebStream() = 0;
     // 1: the data may be handed to scripts.

@@ -50,7 +50,7 @@ private:
     // Bytes of block n that exist in the file: 0 past the end, short for the last block.
     uint64_t BlockByteCount(int block) const;
     // Fills the block from the file; false when not all of its bytes could be read.
-    bool ReadBlock(CacheBlock& block);
+    [[nodiscard]] bool ReadBlock(CacheBlock& block);
 
     // The block's entry, or m_Blocks.end(); remembers what it found.
     BlockTable::iterator FindBlock(int block);

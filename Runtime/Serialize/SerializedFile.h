@@ -78,10 +78,10 @@ public:
     SerializedFile& operator=(const SerializedFile&) = delete;
 
     // Takes ownership of the images (any may be null), also when opening fails.
-    bool InitializeRead(const std::string& path, ResourceImage* const* resourceImages, uint64_t blockSize,
+    [[nodiscard]] bool InitializeRead(const std::string& path, ResourceImage* const* resourceImages, uint64_t blockSize,
                         uint64_t maxBlocks, uint32_t options, int32_t baseOffset = 0);
     // The block list (equal blocks of 102400 bytes) must outlive the file.
-    bool InitializeReadFromMemory(uint8_t** blocks, uint64_t length, int32_t baseOffset, uint32_t options);
+    [[nodiscard]] bool InitializeReadFromMemory(uint8_t** blocks, uint64_t length, int32_t baseOffset, uint32_t options);
 
     // Creates (when object is null) and fills the object stored under the path ID. Does not register
     // the instance ID and runs no after-load step. creationMode is an ObjectCreationMode. False when the
@@ -107,8 +107,8 @@ public:
     ResourceImage* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
 
 private:
-    bool ReadHeader();
-    bool ReadMetadata(const uint8_t* metadata, size_t size, uint32_t version, uint32_t dataOffset, uint64_t objectLimit);
+    [[nodiscard]] bool ReadHeader();
+    [[nodiscard]] bool ReadMetadata(const uint8_t* metadata, size_t size, uint32_t version, uint32_t dataOffset, uint64_t objectLimit);
     const ObjectTableEntry* FindEntry(int32_t pathID) const;
     // FindEntry for a read, which tries the entry after the last one read first: loads mostly ask for
     // a file's objects in stored order.

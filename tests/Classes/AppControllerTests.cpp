@@ -434,10 +434,10 @@ namespace
 TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
+    platform::Status error;
     std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
     if (sdl == nullptr)
-        GTEST_SKIP() << error;
+        GTEST_SKIP() << error.Text();
     ASSERT_NE(sdl->GetWindow(), nullptr);
 
     RecordingShellEngine engine;
@@ -467,10 +467,10 @@ TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
 TEST(SdlHostApplication, TheWindowTurnsWithTheInterfaceAndItsClicksReachTheFrames)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
+    platform::Status error;
     std::unique_ptr<host::SdlHost> sdl = host::SdlHost::Create(host::SdlHost::WindowOptions(), &error);
     if (sdl == nullptr)
-        GTEST_SKIP() << error;
+        GTEST_SKIP() << error.Text();
     RecordingShellEngine engine;
     AppController controller(engine, sdl->GetRunLoop(), [](int) {});
     ConsoleCapture console;

@@ -29,9 +29,9 @@ protected:
         params.version = GetParam();
         params.width = kSize;
         params.height = kSize;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error;
+        ASSERT_TRUE(m_Context) << error.Text();
         m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
         ASSERT_TRUE(m_Device);
         m_InstallDevice.emplace(m_Device.get());

@@ -15,9 +15,10 @@ audio::System* gSystem = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    audio::System::Create(&gSystem);
-    gSystem->SetOutput(audio::kOutputOffline);
-    gSystem->Init(4, 0);
+    // Without a system on the offline output there is nothing to fuzz.
+    if (!audio::System::Create(&gSystem).IsOk() || !gSystem->SetOutput(audio::kOutputOffline).IsOk() ||
+        !gSystem->Init(4, 0).IsOk())
+        __builtin_trap();
     return 0;
 }
 
@@ -33,16 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t createMode : {0u, uint32_t(audio::kModeCreateStream | audio::kModeLoopNormal)})
     {
         audio::Sound* sound = nullptr;
-        if (gSystem->CreateSound(bytes.data(), audio::kModeOpenMemory | createMode, &info, &sound) != audio::kResultOK)
+        if (gSystem->CreateSound(bytes.data(), audio::kModeOpenMemory | createMode, &info, &sound) != audio::StatusCode::kOk)
             continue;
         audio::Channel channel;
-        if (gSystem->PlaySound(-1, sound, false, &channel) == audio::kResultOK)
+        if (gSystem->PlaySound(-1, sound, false, &channel) == audio::StatusCode::kOk)
         {
             float block[2 * 1024];
             for (int i = 0; i < 4; ++i)
-                gSystem->MixOffline(block, 1024);
+                if (!gSystem->MixOffline(block, 1024).IsOk())
+                    __builtin_trap();
         }
-        sound->Release();
+        if (!sound->Release().IsOk())
+            __builtin_trap();
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // loads becomes a shape in a scene, is stepped against a falling sphere and hit by a ray, then released.
 // Malformed input must end in a refused mesh, never a fault.
 
+#include "Platform/Base/StatusSink.h"
 #include "Platform/Physics/PhysicsKit.h"
 
 #include <cstddef>
@@ -11,27 +12,20 @@
 
 namespace
 {
-class QuietOutput : public physics::OutputStream
-{
-public:
-    void ReportError(int, const char*, const char*, int) override {}
-    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
-    void Print(const char*) override {}
-};
 
 class InputStream : public physics::Stream
 {
 public:
     explicit InputStream(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
-    bool ReadBuffer(void* destination, uint32_t n) override
+    platform::Status ReadBuffer(void* destination, uint64_t n) override
     {
         if (n > m_Bytes.size() - m_Position)
-            return false;
+            return platform::StatusCode::kEndOfData;
         std::memcpy(destination, m_Bytes.data() + m_Position, n);
         m_Position += n;
-        return true;
+        return platform::Status::Ok();
     }
-    Stream& StoreBuffer(const void*, uint32_t) override { return *this; }
+    Stream& StoreBuffer(const void*, uint64_t) override { return *this; }
 
 private:
     const std::vector<uint8_t>& m_Bytes;
@@ -70,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A copy of exactly the input's size, so that a read past its end is caught.
     const std::vector<uint8_t> bytes(data, data + size);
-    QuietOutput output;
-    physics::PhysicsSDK sdk(&output);
+    const ScopedInstall<platform::StatusSink> quiet(platform::gStatusSink, [](const platform::Status&, const char*, int) {});
+    physics::PhysicsSDK sdk;
     InputStream triangles(bytes);
     if (physics::TriangleMesh* mesh = sdk.CreateTriangleMesh(triangles))
     {
@@ -79,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape.type = physics::kShapeTriangleMesh;
         shape.triangleMesh = mesh;
         Exercise(sdk, shape);
-        if (!sdk.ReleaseTriangleMesh(*mesh))
+        if (!sdk.ReleaseTriangleMesh(*mesh).IsOk())
             __builtin_trap();
     }
     InputStream convex(bytes);
@@ -89,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape.type = physics::kShapeConvex;
         shape.convexMesh = mesh;
         Exercise(sdk, shape);
-        if (!sdk.ReleaseConvexMesh(*mesh))
+        if (!sdk.ReleaseConvexMesh(*mesh).IsOk())
             __builtin_trap();
     }
     return 0;

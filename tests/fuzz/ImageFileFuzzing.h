@@ -45,6 +45,8 @@ void FuzzImageFile(const uint8_t* data, size_t size, Decode decode)
             texture.EncodeToPNG(encoded);
         }
     }
-    texture.LoadImageFromMemory(data, size, false, false);
+    // Undecodable data leaves the failure image; either way the texture must stay whole.
+    if (!texture.LoadImageFromMemory(data, size, false, false))
+        return;
 }
 } // namespace fuzz

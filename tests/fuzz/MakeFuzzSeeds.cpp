@@ -622,8 +622,8 @@ void WriteTextureSeeds(SeedFolder& seeds)
 class SeedStream : public physics::Stream
 {
 public:
-    bool ReadBuffer(void*, uint32_t) override { return false; }
-    Stream& StoreBuffer(const void* source, uint32_t n) override
+    platform::Status ReadBuffer(void*, uint64_t) override { return platform::StatusCode::kEndOfData; }
+    Stream& StoreBuffer(const void* source, uint64_t n) override
     {
         const auto* begin = static_cast<const uint8_t*>(source);
         bytes.insert(bytes.end(), begin, begin + n);
@@ -645,14 +645,14 @@ void WriteCookedMeshSeeds(SeedFolder& seeds)
         desc.triangles = triangles.data();
         desc.flipNormals = flip;
         SeedStream stream;
-        if (physics::CookTriangleMesh(desc, stream))
+        if (physics::CookTriangleMesh(desc, stream).IsOk())
             seeds.Add(stream.bytes);
     }
     physics::ConvexMeshDesc convex;
     convex.pointCount = uint32_t(points.size());
     convex.points = points.data();
     SeedStream stream;
-    if (physics::CookConvexMesh(convex, stream))
+    if (physics::CookConvexMesh(convex, stream).IsOk())
         seeds.Add(stream.bytes);
 }
 

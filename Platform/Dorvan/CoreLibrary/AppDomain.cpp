@@ -37,7 +37,7 @@ void AppDomain::RaiseUnhandledException(Object* exception, bool terminating)
         Exception* raised = thrown.Get();
         const std::string message = "Exception in an unhandled-exception handler: " +
                                     raised->GetClass()->FullName() + ": " + ToUtf8(raised->GetMessage());
-        ReportDiagnostic(message.c_str());
+        ReportDiagnostic(platform::StatusCode::kFailed, message);
     }
 }
 

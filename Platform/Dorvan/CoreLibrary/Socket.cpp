@@ -109,13 +109,13 @@ void ReceiveLoop(CoreShare core)
         catch (const ManagedThrow& thrown)
         {
             std::string message = "An exception escaped a socket's receive callback: " + ToUtf8(thrown.Get()->GetMessage());
-            ReportDiagnostic(message.c_str());
+            ReportDiagnostic(platform::StatusCode::kFailed, message);
             break;
         }
         catch (const std::exception& error)
         {
             std::string message = std::string("An exception escaped a socket's receive callback: ") + error.what();
-            ReportDiagnostic(message.c_str());
+            ReportDiagnostic(platform::StatusCode::kFailed, message);
             break;
         }
     }

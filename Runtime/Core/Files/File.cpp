@@ -1,11 +1,11 @@
 #include "Runtime/Core/Files/File.h"
 
+#include "Platform/Base/FileRead.h"
+
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -59,18 +59,7 @@ FILE* OpenFileWithMode(const std::string& path, int permission)
     if (permission < 0 || permission > kAppendPermission)
         return nullptr;
 
-    FILE* stream = std::fopen(PathToAbsolutePath(path).c_str(), kModes[permission]);
-    if (!stream)
-        return nullptr;
-
-    // A directory opens for reading but is no file: its reads fail and its "size" is meaningless.
-    struct stat status;
-    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode))
-    {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
+    return platform::OpenRegularFile(PathToAbsolutePath(path), kModes[permission]);
 }
 
 File::File()
@@ -255,26 +244,12 @@ bool File::Flush()
     return m_Stream && std::fflush(m_Stream) == 0;
 }
 
-namespace
-{
-// The end position of a stream opened for reading, or -1.
-int64_t StreamLength(FILE* stream)
-{
-    if (fseeko(stream, 0, SEEK_END) != 0)
-        return -1;
-    const off_t end = ftello(stream);
-    if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0)
-        return -1;
-    return static_cast<int64_t>(end);
-}
-}
-
 int64_t GetFileLength(const std::string& path)
 {
     FILE* stream = OpenFileWithMode(path, kReadPermission);
     if (!stream)
         return 0;
-    const int64_t length = StreamLength(stream);
+    const int64_t length = platform::StreamLength(stream);
     std::fclose(stream);
     return length < 0 ? 0 : length;
 }
@@ -286,33 +261,15 @@ bool ReadFileToBuffer(const std::string& path, void* buffer, int64_t length)
     FILE* stream = OpenFileWithMode(path, kReadPermission);
     if (!stream)
         return false;
-    const int64_t size = StreamLength(stream);
-    const bool ok = size >= length &&
-                    std::fread(buffer, 1, static_cast<size_t>(length), stream) == static_cast<size_t>(length);
+    // A file shorter than asked is refused before anything is read into the buffer.
+    const bool ok = platform::StreamLength(stream) >= length && platform::ReadStreamAt(stream, 0, buffer, length).IsOk();
     std::fclose(stream);
     return ok;
 }
 
 bool ReadTextFile(std::string& out, const std::string& path)
 {
-    FILE* stream = OpenFileWithMode(path, kReadPermission);
-    if (!stream)
-        return false;
-    const int64_t size = StreamLength(stream);
-    if (size < 0 || static_cast<uint64_t>(size) > out.max_size())
-    {
-        std::fclose(stream);
-        return false;
-    }
-    out.resize(static_cast<size_t>(size));
-    const size_t count = size == 0 ? 0 : std::fread(out.data(), 1, out.size(), stream);
-    std::fclose(stream);
-    if (count != out.size())
-    {
-        out.clear();
-        return false;
-    }
-    return true;
+    return platform::ReadWholeFile(PathToAbsolutePath(path), out).IsOk();
 }
 
 bool WriteBytesToFile(const void* data, int64_t length, const std::string& path)

@@ -1,10 +1,26 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 
+#include "Platform/Base/StatusSink.h"
+
 #include <cstdio>
 #include <cstring>
 
 constinit InstallSlot<ConsolePrintCallback> gConsolePrintCallback;
 constinit InstallSlot<LogEntryCallback> gLogEntryCallback;
+
+namespace
+{
+// What the platform stand-ins report without a caller to hand it to (the managed runtime's diagnostics,
+// refused physics descriptions) becomes an engine error.
+void ReportPlatformStatus(const platform::Status& status, const char* file, int line)
+{
+    const std::string text = status.Text();
+    LogDiagnostic(text.c_str(), 0, file, line, kLogModeError, 0, 0);
+}
+
+// Installed before main in every program that links the error report, so no start-up path can miss it.
+const bool gPlatformStatusSinkInstalled = (platform::gStatusSink.Install(&ReportPlatformStatus), true);
+}
 
 namespace
 {

@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -604,23 +605,12 @@ bool GlslGpuProgramGLES::LoadCachedBinary(int fogMode, const std::string& path, 
 {
     if (gGLESFunctions.programBinary == nullptr)
         return false;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // A file shorter than its format word, implausibly large or not wholly readable counts as absent.
+    const int64_t size = GetFileLength(path);
+    if (size <= 4 || size > kMaxProgramBinaryFileSize)
         return false;
-    std::vector<uint8_t> data;
-    if (fseek(file, 0, SEEK_END) == 0)
-    {
-        const long size = ftell(file);
-        // A file shorter than its format word, or implausibly large, counts as absent.
-        if (size > 4 && size <= kMaxProgramBinaryFileSize && fseek(file, 0, SEEK_SET) == 0)
-        {
-            data.resize(size_t(size));
-            if (fread(data.data(), 1, data.size(), file) != data.size())
-                data.clear();
-        }
-    }
-    fclose(file);
-    if (data.empty())
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (!ReadFileToBuffer(path, data.data(), size))
         return false;
     const GLuint program = m_Programs[fogMode];
     if (fogMode == 0)

@@ -32,7 +32,7 @@ protected:
     void FreeDecoder();
 
 private:
-    bool ReadLzmaHeader(const uint8_t*& data, size_t& size);
+    [[nodiscard]] bool ReadLzmaHeader(const uint8_t*& data, size_t& size);
 
     bool m_DecoderReady = false;
     bool m_DecoderFreed = false;

@@ -67,7 +67,7 @@ public:
     // that a later call can try again.
     bool ParseDirectory(bool clearError);
     // Rebuilds the directory from the first length bytes of the uncompressed data.
-    bool ReadDirectory(const uint8_t* bytes, size_t length);
+    [[nodiscard]] bool ReadDirectory(const uint8_t* bytes, size_t length);
     // Compares the CRC-32 of the entries' data, in directory order, with the expected value (0: no check).
     void CheckCRC();
 

@@ -39,10 +39,8 @@ WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint
         return kWebArchiveNeedMoreData;
     header.levels.assign(levelCount, WebArchiveLevel{0, 0});
     for (WebArchiveLevel& level : header.levels)
-    {
-        cursor.ReadU32(level.unused);
-        cursor.ReadU32(level.levelEnd);
-    }
+        if (!cursor.ReadU32(level.unused) || !cursor.ReadU32(level.levelEnd))
+            return kWebArchiveNeedMoreData;
 
     header.completeFileSize = 0;
     if (header.formatVersion >= 2 && !cursor.ReadU32(header.completeFileSize))

@@ -38,7 +38,7 @@ enum WebArchiveParseResult
 
 // Parses the header from the bytes received so far; may be called again with more bytes and rewrites
 // the same record. Nothing is allocated beyond what the bytes present can describe.
-WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end);
+[[nodiscard]] WebArchiveParseResult ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end);
 
 // The size of a plain body: the complete file size less the header from format version 2 on; before
 // that (or when the stated size is smaller than the header) the end of the last level, 0 without levels.
@@ -63,7 +63,7 @@ class BigEndianCursor
 public:
     BigEndianCursor(const uint8_t* begin, const uint8_t* end) : m_Position(begin), m_End(end) {}
 
-    bool ReadU32(uint32_t& value)
+    [[nodiscard]] bool ReadU32(uint32_t& value)
     {
         if (Remaining() < 4)
             return false;
@@ -73,7 +73,7 @@ public:
     }
 
     // A string up to its zero byte, which must lie before the end.
-    bool ReadString(std::string& value)
+    [[nodiscard]] bool ReadString(std::string& value)
     {
         const void* terminator = std::memchr(m_Position, 0, Remaining());
         if (terminator == nullptr)

@@ -3,6 +3,8 @@
 #include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
+#include "tests/support/StatusRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,15 +65,13 @@ TEST(Collector, StrongHandleKeepsItsObjectAndWeakHandleReadsNullAfter)
 
 TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
 {
-    static std::vector<std::string> reports;
-    reports.clear();
-    dorvan_set_diagnostic_callback([](const char* message) { reports.push_back(message); });
+    StatusRecorder recorder;
     Plant* plant = New<Plant>();
     uint32_t handle = dorvan_gc_handle_new(plant, true);
     EXPECT_NE(handle, 0u);
     dorvan_gc_handle_free(handle);
     dorvan_gc_handle_free(handle);  // twice: reported, the free list stays intact
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(recorder.Count(), 1u);
     uint32_t first = dorvan_gc_handle_new(plant, true);
     uint32_t second = dorvan_gc_handle_new(plant, true);
     EXPECT_NE(first, second);
@@ -79,7 +79,6 @@ TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
     EXPECT_EQ(dorvan_gc_handle_target(0xFFFFFFF2u), nullptr);
     dorvan_gc_handle_free(first);
     dorvan_gc_handle_free(second);
-    dorvan_set_diagnostic_callback(nullptr);
 }
 
 TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
@@ -93,16 +92,13 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
     });
     CollectOnFreshStack();
     EXPECT_EQ(gFinalizedCount, 0) << "collection itself runs no finaliser";
-    static int refusals = 0;
-    refusals = 0;
-    dorvan_set_diagnostic_callback([](const char*) { ++refusals; });
+    StatusRecorder refusals;
     std::thread([] {
         DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
         EXPECT_EQ(dorvan_gc_run_finalizers(), 0) << "another thread's pump runs nothing";
         dorvan_thread_detach(thread);
     }).join();
-    dorvan_set_diagnostic_callback(nullptr);
-    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(refusals.Count(), 1u);
     EXPECT_EQ(gFinalizedCount, 0);
     dorvan_gc_run_finalizers();
     EXPECT_EQ(gFinalizedCount, 3);

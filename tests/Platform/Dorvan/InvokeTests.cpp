@@ -4,6 +4,8 @@
 #include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
 
+#include "tests/support/StatusRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -214,17 +216,14 @@ TEST(Invoke, ExceptionCrossesNativeFramesAndComesBackThroughTheOutArgument)
 TEST(Invoke, ExceptionWithoutOutArgumentAndNoManagedCallerIsReported)
 {
     dorvan_register_internal_call("Test.Game.Farmland::INTERNAL_Harvest", reinterpret_cast<const void*>(&NativeOuter));
-    static std::vector<std::string> reports;
-    reports.clear();
-    dorvan_set_diagnostic_callback([](const char* message) { reports.push_back(message); });
+    StatusRecorder recorder;
     int32_t value = 4;
     void* args[] = {&value};
     Object* result = dorvan_runtime_invoke(dorvan_class_get_method_from_name(Farmland::StaticClass(), "Harvest", 1),
                                            New<Farmland>(), args, nullptr);
-    dorvan_set_diagnostic_callback(nullptr);
     EXPECT_EQ(result, nullptr);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Unhandled managed exception: System.ArgumentException: bad crop 4");
+    ASSERT_EQ(recorder.Count(), 1u);
+    EXPECT_EQ(recorder.Texts()[0], "Unhandled managed exception: System.ArgumentException: bad crop 4");
 }
 
 TEST(Invoke, StackTraceListsNestedInvocationsInnermostFirst)

@@ -4,6 +4,8 @@
 #include "tests/Platform/Dorvan/TestClasses.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "tests/support/StatusRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -16,14 +18,8 @@ namespace
 class MetadataFileTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        s_Reports.clear();
-        dorvan_set_diagnostic_callback([](const char* message) { s_Reports.push_back(message); });
-    }
     void TearDown() override
     {
-        dorvan_set_diagnostic_callback(nullptr);
         dorvan_set_data_directory(nullptr);
     }
     void Write(const std::string& bytes)
@@ -37,16 +33,15 @@ protected:
     }
 
     TemporaryFolder m_Folder;
-    static std::vector<std::string> s_Reports;
+    StatusRecorder m_Recorder;
 };
-std::vector<std::string> MetadataFileTest::s_Reports;
 
 TEST_F(MetadataFileTest, WrittenMetadataValidatesAtStart)
 {
     std::string error;
     ASSERT_TRUE(WriteMetadataFile(m_Folder.PathTo("global-metadata.dat"), &error)) << error;
     Start();
-    EXPECT_TRUE(s_Reports.empty()) << s_Reports.front();
+    EXPECT_EQ(m_Recorder.Count(), 0u) << m_Recorder.Texts().front();
     EXPECT_TRUE(dorvan_runtime_metadata_valid());
 }
 
@@ -75,16 +70,16 @@ TEST_F(MetadataFileTest, DamagedOrForeignMetadataIsReported)
     }
     Write(truncated);
     Start();
-    ASSERT_EQ(s_Reports.size(), 1u);
-    EXPECT_NE(s_Reports[0].find("does not match this program"), std::string::npos) << s_Reports[0];
+    ASSERT_EQ(m_Recorder.Count(), 1u);
+    EXPECT_NE(m_Recorder.Texts()[0].find("does not match this program"), std::string::npos) << m_Recorder.Texts()[0];
     EXPECT_FALSE(dorvan_runtime_metadata_valid());
 }
 
 TEST_F(MetadataFileTest, MissingMetadataIsReported)
 {
     Start();
-    ASSERT_EQ(s_Reports.size(), 1u);
-    EXPECT_NE(s_Reports[0].find("global-metadata.dat"), std::string::npos);
+    ASSERT_EQ(m_Recorder.Count(), 1u);
+    EXPECT_NE(m_Recorder.Texts()[0].find("global-metadata.dat"), std::string::npos);
 }
 
 TEST(Startup, RootDomainAndMainThreadAreKnown)

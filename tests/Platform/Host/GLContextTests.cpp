@@ -28,9 +28,9 @@ TEST_P(HeadlessGLContextTest, ClearsOffscreenFramebufferAndReadsItBack)
     params.version = c.version;
     params.width = 17;   // odd width: rows are not 4-byte aligned in RGB and must still read back packed
     params.height = 9;
-    std::string error;
+    platform::Status error;
     auto context = host::CreateHeadlessGLContext(params, &error);
-    ASSERT_NE(context, nullptr) << error;
+    ASSERT_NE(context, nullptr) << error.Text();
     ASSERT_TRUE(context->IsCurrent());
     EXPECT_EQ(context->GetVersion(), c.version);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))).rfind(c.versionPrefix, 0), 0u)
@@ -115,9 +115,9 @@ TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
     host::GLContextParams params;
     params.width = 0;
     params.height = 8;
-    std::string error;
+    platform::Status error;
     EXPECT_EQ(host::CreateHeadlessGLContext(params, &error), nullptr);
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, platform::StatusCode::kInitializationFailed);
 }
 
 TEST(SdlGLContext, OpensWindowWhenDisplayExists)
@@ -133,9 +133,9 @@ TEST(SdlGLContext, OpensWindowWhenDisplayExists)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         GTEST_SKIP() << "no GL window: " << SDL_GetError();
     }
-    std::string error;
+    platform::Status error;
     auto context = host::CreateSdlGLContext(window, params, &error);
-    ASSERT_NE(context, nullptr) << error;
+    ASSERT_NE(context, nullptr) << error.Text();
     EXPECT_EQ(context->GetDefaultFramebuffer(), 0u);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -38,7 +38,7 @@ using HostEnvironmentTest = TemporaryContainerTest;
 TEST_F(HostEnvironmentTest, ContainerMakesItsFoldersAndKeepsVendorIdentifier)
 {
     host::AppContainer container(root + "/app/");
-    ASSERT_TRUE(container.Create(nullptr));
+    ASSERT_TRUE(container.Create().IsOk());
     for (const std::string& folder : {container.GetDocumentsPath(), container.GetCachesPath(),
                                       container.GetTemporaryPath(), container.GetPreferencesPath()})
     {
@@ -55,9 +55,9 @@ TEST_F(HostEnvironmentTest, ContainerMakesItsFoldersAndKeepsVendorIdentifier)
     // A file where a folder belongs makes the container unusable.
     std::filesystem::remove(container.GetDocumentsPath());
     std::ofstream(container.GetDocumentsPath()) << "not a folder";
-    std::string error;
-    EXPECT_FALSE(container.Create(&error));
-    EXPECT_EQ(error, "cannot make folder " + container.GetDocumentsPath() + ": Not a directory");
+    const platform::Status made = container.Create();
+    EXPECT_EQ(made, platform::StatusCode::kWriteFailed);
+    EXPECT_EQ(made.Text(), "cannot make folder " + container.GetDocumentsPath() + ": Not a directory");
 }
 
 TEST_F(HostEnvironmentTest, InfoDictionaryAnswersEachTypeOnlyForValuesOfThatType)

@@ -42,13 +42,16 @@ TEST_F(UserDefaultsTest, EveryKindSurvivesReloadWithItsKind)
     };
     {
         host::UserDefaults store(Path());
-        ASSERT_TRUE(store.Load(nullptr));
+        ASSERT_TRUE(store.Load().IsOk());
         for (const auto& [key, value] : values)
-            ASSERT_TRUE(store.Set(key, value)) << store.GetLastError();
+        {
+            const platform::Status set = store.Set(key, value);
+            ASSERT_TRUE(set.IsOk()) << set.Text();
+        }
     }
     host::UserDefaults reloaded(Path());
-    std::string error;
-    ASSERT_TRUE(reloaded.Load(&error)) << error;
+    const platform::Status loaded = reloaded.Load();
+    ASSERT_TRUE(loaded.IsOk()) << loaded.Text();
     for (const auto& [key, value] : values)
     {
         const std::optional<Value> read = reloaded.Get(key);
@@ -67,15 +70,15 @@ TEST_F(UserDefaultsTest, RemoveAndOverwriteWithAnotherKindPersist)
 {
     {
         host::UserDefaults store(Path());
-        store.Set("a", Value::Int32(1));
-        store.Set("a", Value::String("now text"));
-        store.Set("b", Value::Int32(2));
-        EXPECT_TRUE(store.Remove("b"));
-        EXPECT_TRUE(store.Remove("missing"));
-        EXPECT_TRUE(store.Synchronize());
+        EXPECT_TRUE(store.Set("a", Value::Int32(1)).IsOk());
+        EXPECT_TRUE(store.Set("a", Value::String("now text")).IsOk());
+        EXPECT_TRUE(store.Set("b", Value::Int32(2)).IsOk());
+        EXPECT_TRUE(store.Remove("b").IsOk());
+        EXPECT_TRUE(store.Remove("missing").IsOk());
+        EXPECT_TRUE(store.Synchronize().IsOk());
     }
     host::UserDefaults reloaded(Path());
-    ASSERT_TRUE(reloaded.Load(nullptr));
+    ASSERT_TRUE(reloaded.Load().IsOk());
     EXPECT_EQ(reloaded.Get("a"), Value::String("now text"));
     EXPECT_FALSE(reloaded.Has("b"));
 }
@@ -95,11 +98,11 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAsideNotOverwritten)
     {
         WriteFile(text);
         host::UserDefaults store(Path());
-        std::string error;
-        EXPECT_FALSE(store.Load(&error)) << text;
-        EXPECT_NE(error.find("preferences.json"), std::string::npos) << error;
+        const platform::Status loaded = store.Load();
+        EXPECT_EQ(loaded, platform::StatusCode::kReadFailed) << text;
+        EXPECT_NE(loaded.Text().find("preferences.json"), std::string::npos) << loaded.Text();
         EXPECT_FALSE(store.Has("a"));
-        ASSERT_TRUE(store.Set("fresh", Value::Int32(1)));
+        ASSERT_TRUE(store.Set("fresh", Value::Int32(1)).IsOk());
         std::ifstream kept(Path() + ".corrupt");
         std::string keptText((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         EXPECT_EQ(keptText, text);
@@ -109,18 +112,19 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAsideNotOverwritten)
 TEST_F(UserDefaultsTest, WriteFailureIsReportedButValueStaysReadable)
 {
     host::UserDefaults store(root + "/no-such-folder/preferences.json");
-    EXPECT_FALSE(store.Set("k", Value::Int32(3)));
-    EXPECT_NE(store.GetLastError().find("cannot write preferences"), std::string::npos);
+    const platform::Status set = store.Set("k", Value::Int32(3));
+    EXPECT_EQ(set, platform::StatusCode::kWriteFailed);
+    EXPECT_NE(set.Text().find("cannot write preferences"), std::string::npos);
     EXPECT_EQ(store.Get("k"), Value::Int32(3));
-    EXPECT_FALSE(store.Synchronize());
+    EXPECT_EQ(store.Synchronize(), platform::StatusCode::kWriteFailed);
 }
 
 TEST_F(UserDefaultsTest, KillDuringWritesLeavesLastCompleteFile)
 {
     {
         host::UserDefaults store(Path());
-        ASSERT_TRUE(store.Set("kept", Value::String("synchronized before")));
-        ASSERT_TRUE(store.Synchronize());
+        ASSERT_TRUE(store.Set("kept", Value::String("synchronized before")).IsOk());
+        ASSERT_TRUE(store.Synchronize().IsOk());
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -128,10 +132,11 @@ TEST_F(UserDefaultsTest, KillDuringWritesLeavesLastCompleteFile)
     {
         // Large values make each write long, so the kill lands inside one.
         host::UserDefaults store(Path());
-        store.Load(nullptr);
+        // The child only writes until it is killed; what a write answers changes nothing there.
+        store.Load().Ignore();
         const std::string big(256 * 1024, 'x');
         for (int i = 0;; ++i)
-            store.Set("counter", Value::String(big + std::to_string(i)));
+            store.Set("counter", Value::String(big + std::to_string(i))).Ignore();
     }
     // Wait until the child has written at least once (however long a loaded machine takes to get it
     // there), then kill it mid-stream.
@@ -151,8 +156,8 @@ TEST_F(UserDefaultsTest, KillDuringWritesLeavesLastCompleteFile)
     waitpid(child, &status, 0);
 
     host::UserDefaults reloaded(Path());
-    std::string error;
-    ASSERT_TRUE(reloaded.Load(&error)) << error;
+    const platform::Status loaded = reloaded.Load();
+    ASSERT_TRUE(loaded.IsOk()) << loaded.Text();
     EXPECT_EQ(reloaded.Get("kept"), Value::String("synchronized before"));
     const std::optional<Value> counter = reloaded.Get("counter");
     ASSERT_TRUE(counter.has_value());
@@ -162,7 +167,7 @@ TEST_F(UserDefaultsTest, KillDuringWritesLeavesLastCompleteFile)
 TEST_F(UserDefaultsTest, StandardStoreFollowsTheAppContainer)
 {
     host::SetAppContainer(root + "/first");
-    ASSERT_TRUE(host::StandardUserDefaults().Set("where", Value::String("first")));
+    ASSERT_TRUE(host::StandardUserDefaults().Set("where", Value::String("first")).IsOk());
     EXPECT_EQ(host::StandardUserDefaults().GetPath(), root + "/first/Library/Preferences/preferences.json");
     host::SetAppContainer(root + "/second");
     EXPECT_FALSE(host::StandardUserDefaults().Has("where"));

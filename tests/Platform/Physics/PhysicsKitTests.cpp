@@ -1,4 +1,5 @@
 #include "Platform/Physics/PhysicsKit.h"
+#include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@ namespace
 constexpr float kGravity = 9.81f;
 constexpr float kStep = 0.02f;
 
-class RecordingOutput : public OutputStream
-{
-public:
-    void ReportError(int code, const char* message, const char*, int) override { errors.push_back({code, message}); }
-    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
-    void Print(const char*) override {}
-    std::vector<std::pair<int, std::string>> errors;
-};
 
 ShapeDesc Box(Vec3 halfExtents, uint16_t group = 0)
 {
@@ -43,7 +36,7 @@ ShapeDesc Sphere(float radius, uint16_t group = 0)
 class PhysicsKitTest : public ::testing::Test
 {
 protected:
-    PhysicsKitTest() : sdk(&output), scene(*sdk.CreateScene())
+    PhysicsKitTest() : scene(*sdk.CreateScene())
     {
         scene.SetGravity(Vec3{0, -kGravity, 0});
         scene.SetTiming(SceneTiming{1.0f, 8, true});
@@ -79,7 +72,7 @@ protected:
         }
     }
 
-    RecordingOutput output;
+    StatusRecorder output;
     PhysicsSDK sdk;
     Scene& scene;
 };
@@ -148,8 +141,8 @@ TEST_F(PhysicsKitTest, KinematicActorReachesItsTargetInOneStepAndPushesBodies)
 
     // A dynamic actor cannot be moved, only teleported.
     pushed->MoveGlobalPose(target);
-    ASSERT_EQ(output.errors.size(), 1u);
-    EXPECT_EQ(output.errors[0].first, kErrorInvalidOperation);
+    ASSERT_EQ(output.Count(), 1u);
+    EXPECT_EQ(output.Reports()[0].first, platform::StatusCode::kInvalidOperation);
 }
 
 TEST_F(PhysicsKitTest, RaycastsFindShapesByDistanceGroupAndFlags)
@@ -360,17 +353,17 @@ TEST_F(PhysicsKitTest, InvalidDescriptionsAreReportedAndRefused)
     EXPECT_EQ(actor->CreateShape(Sphere(-1.0f)), nullptr);
     EXPECT_EQ(actor->GetShapeCount(), 1u);
     actor->GetShape(0)->SetDimensions(Vec3{1, 1, 1});
-    EXPECT_FALSE(sdk.SetParameter(kParameterCount, 1.0f));
-    EXPECT_EQ(output.errors.size(), 6u);
-    for (const auto& error : output.errors)
-        EXPECT_EQ(error.first, kErrorInvalidParameter);
+    EXPECT_EQ(sdk.SetParameter(kParameterCount, 1.0f), platform::StatusCode::kInvalidArgument);
+    EXPECT_EQ(output.Count(), 6u);
+    for (const auto& error : output.Reports())
+        EXPECT_EQ(error.first, platform::StatusCode::kInvalidArgument);
     RaycastHit hit;
     EXPECT_EQ(scene.RaycastClosestShape(Ray{{0, 0, -5}, {0, 0, 0}}, kAllShapes, hit, ~0u, 10.0f), nullptr);
 }
 
 TEST(PhysicsKit, MaterialsKeepTheirIndexAndTheDefaultStays)
 {
-    PhysicsSDK sdk(nullptr);
+    PhysicsSDK sdk;
     Scene* scene = sdk.CreateScene();
     ASSERT_NE(scene->GetMaterialFromIndex(0), nullptr);
     MaterialDesc slippery;

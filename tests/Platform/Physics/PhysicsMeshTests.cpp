@@ -2,6 +2,7 @@
 // and convex mesh shapes in the world, rays against triangles, and the meshes' lifetime under shapes.
 
 #include "Platform/Physics/PhysicsKit.h"
+#include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,21 @@ using namespace physics;
 
 namespace
 {
-class RecordingOutput : public OutputStream
-{
-public:
-    void ReportError(int code, const char* message, const char*, int) override { errors.push_back({code, message}); }
-    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
-    void Print(const char*) override {}
-    std::vector<std::pair<int, std::string>> errors;
-};
 
 class BytesStream : public Stream
 {
 public:
     BytesStream() = default;
     explicit BytesStream(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
-    bool ReadBuffer(void* destination, uint32_t n) override
+    platform::Status ReadBuffer(void* destination, uint64_t n) override
     {
         if (n > bytes.size() - position)
-            return false;
+            return platform::StatusCode::kEndOfData;
         std::memcpy(destination, bytes.data() + position, n);
         position += n;
-        return true;
+        return platform::Status::Ok();
     }
-    Stream& StoreBuffer(const void* source, uint32_t n) override
+    Stream& StoreBuffer(const void* source, uint64_t n) override
     {
         const auto* begin = static_cast<const uint8_t*>(source);
         bytes.insert(bytes.end(), begin, begin + n);
@@ -63,14 +56,14 @@ BytesStream CookedFloor(bool flip = false)
     desc.triangles = kFloorTriangles.data();
     desc.flipNormals = flip;
     BytesStream stream;
-    EXPECT_TRUE(CookTriangleMesh(desc, stream));
+    EXPECT_TRUE(CookTriangleMesh(desc, stream).IsOk());
     return stream;
 }
 
 class PhysicsMeshTest : public ::testing::Test
 {
 protected:
-    PhysicsMeshTest() : sdk(&output), scene(*sdk.CreateScene())
+    PhysicsMeshTest() : scene(*sdk.CreateScene())
     {
         scene.SetGravity(Vec3{0, -9.81f, 0});
         scene.SetTiming(SceneTiming{1.0f, 8, true});
@@ -94,7 +87,7 @@ protected:
         }
     }
 
-    RecordingOutput output;
+    StatusRecorder output;
     PhysicsSDK sdk;
     Scene& scene;
 };
@@ -132,11 +125,11 @@ TEST_F(PhysicsMeshTest, BodiesRestOnACookedFloorAndRaysFindItsTriangles)
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(hit.faceIndex, 1u);
 
-    EXPECT_FALSE(sdk.ReleaseTriangleMesh(*floor)) << "still used by the ground";
-    EXPECT_FALSE(output.errors.empty());
+    EXPECT_EQ(sdk.ReleaseTriangleMesh(*floor), platform::StatusCode::kInvalidOperation) << "still used by the ground";
+    EXPECT_FALSE(output.Reports().empty());
     scene.ReleaseActor(*ground);
     EXPECT_EQ(floor->GetReferenceCount(), 0);
-    EXPECT_TRUE(sdk.ReleaseTriangleMesh(*floor));
+    EXPECT_TRUE(sdk.ReleaseTriangleMesh(*floor).IsOk());
     EXPECT_EQ(sdk.GetTriangleMeshCount(), 0u);
 }
 
@@ -146,7 +139,7 @@ TEST_F(PhysicsMeshTest, ConvexHullKeepsTheHullPointsAndABodyOfItRestsOnTheGround
     desc.pointCount = uint32_t(kCubePoints.size());
     desc.points = kCubePoints.data();
     BytesStream cooked;
-    ASSERT_TRUE(CookConvexMesh(desc, cooked));
+    ASSERT_TRUE(CookConvexMesh(desc, cooked).IsOk());
     ConvexMesh* cube = sdk.CreateConvexMesh(cooked);
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->GetVertexCount(), 8u) << "the centre is not on the hull";
@@ -194,13 +187,13 @@ TEST_F(PhysicsMeshTest, InvalidMeshesAreNotCooked)
     triangles.points = kFloorPoints.data();
     triangles.triangleCount = 1;
     triangles.triangles = pastTheEnd.data();
-    EXPECT_FALSE(CookTriangleMesh(triangles, stream));
+    EXPECT_EQ(CookTriangleMesh(triangles, stream), platform::StatusCode::kInvalidArgument);
     triangles.triangleCount = 0;
-    EXPECT_FALSE(CookTriangleMesh(triangles, stream));
+    EXPECT_EQ(CookTriangleMesh(triangles, stream), platform::StatusCode::kInvalidArgument);
     ConvexMeshDesc convex;
     convex.pointCount = uint32_t(flat.size());
     convex.points = flat.data();
-    EXPECT_FALSE(CookConvexMesh(convex, stream));
+    EXPECT_EQ(CookConvexMesh(convex, stream), platform::StatusCode::kInvalidArgument);
     EXPECT_TRUE(stream.bytes.empty());
 }
 
@@ -228,10 +221,10 @@ TEST_F(PhysicsMeshTest, DamagedCookedDataIsRefusedWithAReport)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        output.errors.clear();
+        output.Clear();
         BytesStream stream(c.bytes);
         EXPECT_EQ(sdk.CreateTriangleMesh(stream), nullptr);
-        EXPECT_EQ(output.errors.size(), 1u);
+        EXPECT_EQ(output.Count(), 1u);
     }
     BytesStream triangleData(good);
     EXPECT_EQ(sdk.CreateConvexMesh(triangleData), nullptr) << "a triangle mesh is no convex mesh";
@@ -246,6 +239,6 @@ TEST_F(PhysicsMeshTest, MeshShapesNeedTheirMesh)
     EXPECT_EQ(AddActor(shape, Vec3{}, false), nullptr);
     shape.type = kShapeConvex;
     EXPECT_EQ(AddActor(shape, Vec3{}, true), nullptr);
-    EXPECT_FALSE(output.errors.empty());
+    EXPECT_FALSE(output.Reports().empty());
 }
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(AudioFilterTest, LevelCurveDrivesTheCutoffByDistance)
     Frame();
     EXPECT_NEAR(filter.GetCutoffFrequency(), 11005.0f, 0.01f);
     float written = 0.0f;
-    ASSERT_EQ(filter.GetExistingDSP()->GetParameter(0, &written), audio::kResultOK);
+    ASSERT_EQ(filter.GetExistingDSP()->GetParameter(0, &written), audio::StatusCode::kOk);
     EXPECT_NEAR(written, 11005.0f, 0.01f);
 }
 

@@ -28,7 +28,7 @@ TEST_F(AudioListenerTest, UpdateGivesPositionVelocityAndOrientation)
     Add<AudioListener>(gameObject);
     Frame();
     audio::Vector3 position, velocity, forward, up;
-    manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    ASSERT_EQ(manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up), audio::StatusCode::kOk);
     EXPECT_FLOAT_EQ(position.x, 1.0f);
     EXPECT_FLOAT_EQ(position.z, 3.0f);
     EXPECT_FLOAT_EQ(velocity.x, 0.0f);
@@ -39,12 +39,12 @@ TEST_F(AudioListenerTest, UpdateGivesPositionVelocityAndOrientation)
     // A quarter turn about y: forward becomes +x.
     gameObject.GetTransform()->SetLocalRotationInternal(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
     Frame();
-    manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    ASSERT_EQ(manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up), audio::StatusCode::kOk);
     EXPECT_NEAR(velocity.x, 10.0f * time->GetInverseDeltaTime(), 1e-2f);
     EXPECT_GT(velocity.x, 100.0f);
     EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
     Frame();
-    manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    ASSERT_EQ(manager->GetSystem()->Get3DListenerAttributes(0, &position, &velocity, &forward, &up), audio::StatusCode::kOk);
     EXPECT_FLOAT_EQ(velocity.x, 0.0f);
 }
 }

@@ -13,14 +13,14 @@ std::string GroupName(audio::ChannelGroup* group)
     std::string name;
     if (group == nullptr)
         return "(none)";
-    group->GetName(&name);
+    EXPECT_EQ(group->GetName(&name), audio::StatusCode::kOk);
     return name;
 }
 
 std::string ParentName(audio::ChannelGroup* group)
 {
     audio::ChannelGroup* parent = nullptr;
-    group->GetParentGroup(&parent);
+    EXPECT_EQ(group->GetParentGroup(&parent), audio::StatusCode::kOk);
     return GroupName(parent);
 }
 
@@ -28,7 +28,7 @@ TEST_F(AudioManagerTest, StartBuildsTheGroupTreeOnTheNoSoundOutput)
 {
     ASSERT_NE(manager->GetSystem(), nullptr);
     audio::OutputType output = audio::kOutputAuto;
-    manager->GetSystem()->GetOutput(&output);
+    EXPECT_EQ(manager->GetSystem()->GetOutput(&output), audio::StatusCode::kOk);
     EXPECT_EQ(output, audio::kOutputNoSound);
     EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume)), "master");
     EXPECT_EQ(ParentName(manager->GetChannelGroup(AudioManager::kGroupFXUseVolume)), "FX_IgnoreVol");
@@ -53,18 +53,18 @@ TEST_F(AudioManagerTest, MasterVolumeGoesToTheUseVolumeGroups)
     for (const Case& c : cases)
     {
         float volume = -1.0f;
-        manager->GetChannelGroup(c.group)->GetVolume(&volume);
+        EXPECT_EQ(manager->GetChannelGroup(c.group)->GetVolume(&volume), audio::StatusCode::kOk);
         EXPECT_FLOAT_EQ(volume, c.volume) << c.group;
     }
 }
 
 TEST_F(AudioManagerTest, FailedResultKeepsTheErrorAndReportsMessageAndText)
 {
-    EXPECT_TRUE(manager->CheckAudioResult(audio::kResultOK, "unused ... "));
-    EXPECT_FALSE(manager->CheckAudioResult(audio::kResultInvalidHandle, "Step failed ... "));
-    EXPECT_EQ(manager->GetLastError(), audio::kResultInvalidHandle);
-    EXPECT_EQ(manager->GetLastErrorText(), audio::ErrorString(audio::kResultInvalidHandle));
-    EXPECT_TRUE(reports.Contains(std::string("Step failed ... ") + audio::ErrorString(audio::kResultInvalidHandle)));
+    EXPECT_TRUE(manager->CheckAudioResult(audio::StatusCode::kOk, "unused ... "));
+    EXPECT_FALSE(manager->CheckAudioResult(audio::StatusCode::kInvalidHandle, "Step failed ... "));
+    EXPECT_EQ(manager->GetLastError(), audio::StatusCode::kInvalidHandle);
+    EXPECT_EQ(manager->GetLastErrorText(), platform::StatusCodeText(audio::StatusCode::kInvalidHandle));
+    EXPECT_TRUE(reports.Contains(std::string("Step failed ... ") + platform::StatusCodeText(audio::StatusCode::kInvalidHandle)));
 }
 
 // A configured speaker mode the device cannot make falls back to stereo with the fallback report; one the
@@ -94,7 +94,7 @@ TEST_F(AudioManagerTest, PauseKeepsScheduledStartsWhole)
     source.Play(-0.5);
     Frame();
     uint32_t high = 0, low = 0;
-    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::StatusCode::kOk);
     EXPECT_EQ(low, 1000u + 22050u);
     EXPECT_TRUE(source.HasScheduledStart());
 
@@ -104,7 +104,7 @@ TEST_F(AudioManagerTest, PauseKeepsScheduledStartsWhole)
     EXPECT_FALSE(source.IsPlaying());
     manager->SetPause(false);
     EXPECT_EQ(manager->GetAccumulatedPauseTicks(), 500u);
-    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::StatusCode::kOk);
     EXPECT_EQ(low, 1000u + 22050u + 500u);
     EXPECT_TRUE(source.IsPlaying());
 }

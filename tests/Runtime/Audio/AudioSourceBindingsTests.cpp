@@ -89,7 +89,7 @@ TEST_F(AudioSourceBindingsTest, DelayedPlayIsDeprecatedAndStartsOneSecondLater)
     EXPECT_EQ(reports.CountReports("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"),
               1);
     uint32_t high = 0, low = 0;
-    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::StatusCode::kOk);
     EXPECT_EQ(low, 300u + 44100u);
 }
 
@@ -135,7 +135,7 @@ using AudioScriptBuffersTest = AudioSourceBindingsTest;
 TEST_F(AudioScriptBuffersTest, ArraysOfTheAskedLengthStartWithTheStoredElements)
 {
     uint32_t blockLength = 0;
-    ASSERT_EQ(manager->GetSystem()->GetDSPBufferSize(&blockLength, nullptr), audio::kResultOK);
+    ASSERT_EQ(manager->GetSystem()->GetDSPBufferSize(&blockLength, nullptr), audio::StatusCode::kOk);
     AudioScriptBuffers& buffers = manager->GetScriptBuffers();
     ScriptingArrayPtr filter = buffers.GetStored(AudioScriptBuffers::kFilter);
     ASSERT_NE(filter, nullptr);

@@ -19,11 +19,11 @@ TEST_F(AudioSourceTest, PlayStartsAtTheNextUpdateWithTheSourceSettings)
     source.SetPan(-1.0f);
     source.Play(0.0);
     bool paused = false;
-    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::StatusCode::kOk);
     EXPECT_TRUE(paused);
     EXPECT_FLOAT_EQ(Mix(16)[0], 0.0f);
     Frame();
-    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::kResultOK);
+    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::StatusCode::kOk);
     EXPECT_FALSE(paused);
     const std::vector<float> out = Mix(16);
     EXPECT_FLOAT_EQ(out[0], 0.4f);
@@ -156,12 +156,12 @@ TEST_F(AudioSourceTest, DestroyedSourceLeavesNoChannel)
     source.PlayOneShot(clip, 0.5f);
     Frame();
     int playing = 0;
-    manager->GetSystem()->GetChannelsPlaying(&playing);
+    ASSERT_EQ(manager->GetSystem()->GetChannelsPlaying(&playing), audio::StatusCode::kOk);
     EXPECT_EQ(playing, 2);
     GameObject& gameObject = *source.GetGameObjectPtr();
     gameObject.RemoveComponentAtIndex(gameObject.GetComponentIndex(&source));
     DestroySingleObject(&source);
-    manager->GetSystem()->GetChannelsPlaying(&playing);
+    ASSERT_EQ(manager->GetSystem()->GetChannelsPlaying(&playing), audio::StatusCode::kOk);
     EXPECT_EQ(playing, 0);
     Mix(64);
     Frame();

@@ -112,7 +112,7 @@ protected:
     std::vector<float> Mix(uint32_t frames)
     {
         std::vector<float> out(size_t(frames) * 2, -99.0f);
-        EXPECT_EQ(manager->GetSystem()->MixOffline(out.data(), frames), audio::kResultOK);
+        EXPECT_EQ(manager->GetSystem()->MixOffline(out.data(), frames), audio::StatusCode::kOk);
         return out;
     }
     // One frame of the player: time advances by a 60th of a second, then the audio update.

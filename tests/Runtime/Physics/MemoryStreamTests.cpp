@@ -41,7 +41,7 @@ TEST(MemoryStreamTest, ValuesReadBackInOrderAndReadsStopAtTheWrittenLength)
     // The capacity is 4096 but nothing more was written: reads past the end give zeros.
     EXPECT_EQ(stream.ReadDword(), 0u);
     uint8_t untouched[4] = {9, 9, 9, 9};
-    EXPECT_FALSE(stream.ReadBuffer(untouched, 4));
+    EXPECT_EQ(stream.ReadBuffer(untouched, 4), platform::StatusCode::kEndOfData);
     EXPECT_EQ(untouched[0], 9);
     EXPECT_EQ(stream.GetReadPosition(), 19u);
 }

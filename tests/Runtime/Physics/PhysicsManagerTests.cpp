@@ -67,7 +67,7 @@ TEST_F(PhysicsManagerTest, SettingsHeldByTheKitAreWrittenFromItAndReadIntoIt)
     EXPECT_EQ(manager->GetSolverIterationCount(), 9);
     EXPECT_FALSE(manager->GetRaycastsHitTriggers());
 
-    sdk.SetParameter(physics::kParameterMaxAngularVelocity, 20.0f);
+    ASSERT_TRUE(sdk.SetParameter(physics::kParameterMaxAngularVelocity, 20.0f).IsOk());
     PhysicsManager& copy = RoundTrip(*manager);
     EXPECT_FLOAT_EQ(sdk.GetParameter(physics::kParameterMaxAngularVelocity), 20.0f);
     EXPECT_FLOAT_EQ(sdk.GetParameter(physics::kParameterBounceThreshold), -3.0f);

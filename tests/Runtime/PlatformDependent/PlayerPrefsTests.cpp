@@ -48,10 +48,10 @@ TEST_F(PlayerPrefsTest, OtherStoredKindsFollowThePlatformsTypeRules)
 {
     using Value = host::UserDefaults::Value;
     host::UserDefaults& defaults = host::StandardUserDefaults();
-    defaults.Set("wide", Value::Int64(0x100000005LL));
-    defaults.Set("flag", Value::Bool(true));
-    defaults.Set("precise", Value::Double(0.5));
-    defaults.Set("blob", Value::Data("abc"));
+    ASSERT_TRUE(defaults.Set("wide", Value::Int64(0x100000005LL)).IsOk());
+    ASSERT_TRUE(defaults.Set("flag", Value::Bool(true)).IsOk());
+    ASSERT_TRUE(defaults.Set("precise", Value::Double(0.5)).IsOk());
+    ASSERT_TRUE(defaults.Set("blob", Value::Data("abc")).IsOk());
 
     EXPECT_EQ(PlayerPrefs::GetInt("wide", 0), 5) << "truncated to 32 bits";
     EXPECT_EQ(PlayerPrefs::GetInt("flag", 0), 1);

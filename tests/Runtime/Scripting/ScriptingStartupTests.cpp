@@ -7,6 +7,8 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
 
+#include "tests/support/StatusRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,10 +18,10 @@ namespace
 class ScriptingStartupTest : public testing::Test
 {
 protected:
-    void SetUp() override { dorvan_set_diagnostic_callback([](const char*) {}); }
+    // The runtime's diagnostics of the refused starts stay out of the output.
+    StatusRecorder m_QuietRuntime;
     void TearDown() override
     {
-        dorvan_set_diagnostic_callback(nullptr);
         dorvan_set_data_directory(nullptr);
     }
     bool Start(const std::string& managedFolder)

@@ -32,10 +32,11 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Runtime/Core/Memory/MemoryManager.cpp", "the static placement area is too small"},
     {"Runtime/Core/Memory/Tlsf.cpp", "printf(\""},
     {"Runtime/Core/Memory/DynamicHeapAllocator.cpp", "DynamicHeapAllocator out of memory"},
-    // The managed runtime lies below the core; its default output until the player routes it into the report.
-    {"Platform/Dorvan/Startup.cpp", "std::fprintf(stderr, \"%s\\n\", message)"},
+    // The platform status sink lies below the core; its default output until the error report installs
+    // itself.
+    {"Platform/Base/StatusSink.cpp", "std::fprintf(stderr, \"%s"},
     // The audio library's debug trace, off unless asked for.
-    {"Platform/Audio/AudioSystem.cpp", "std::fprintf(stderr, \"audio: %s\\n\", text)"},
+    {"Platform/Audio/AudioSystemState.h", "std::fprintf(stderr, \"audio: %s\\n\", text)"},
     // The player's messages to the user of its command line.
     {"Classes/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.

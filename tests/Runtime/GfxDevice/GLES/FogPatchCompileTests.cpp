@@ -83,9 +83,9 @@ protected:
         params.version = host::GLESVersion::kGLES3;
         params.width = 4;
         params.height = 4;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_NE(m_Context, nullptr) << error;
+        ASSERT_NE(m_Context, nullptr) << error.Text();
         ASSERT_TRUE(m_Context->MakeCurrent());
     }
 

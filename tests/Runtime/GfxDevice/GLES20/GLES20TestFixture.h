@@ -32,9 +32,9 @@ protected:
         params.version = DeviceVersion();
         params.width = kSize;
         params.height = kSize;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error;
+        ASSERT_TRUE(m_Context) << error.Text();
         m_Device.reset(static_cast<GfxDeviceGLES20*>(DeviceVersion() == host::GLESVersion::kGLES3
                                                          ? CreateGfxDeviceGLES30()
                                                          : CreateGfxDeviceGLES20()));

@@ -24,9 +24,9 @@ protected:
         host::GLContextParams params;
         params.version = host::GLESVersion::kGLES3;
         params.width = params.height = 4;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error;
+        ASSERT_TRUE(m_Context) << error.Text();
         m_Pool = std::make_unique<DataBufferPoolGLES30>();
     }
     void TearDown() override

@@ -111,9 +111,9 @@ public:
         params.version = version;
         params.width = kSize;
         params.height = kSize;
-        std::string error;
+        platform::Status error;
         m_Context = host::CreateHeadlessGLContext(params, &error);
-        EXPECT_TRUE(m_Context) << error;
+        EXPECT_TRUE(m_Context) << error.Text();
         if (!m_Context)
             return;
         InstallGfxDeviceGLES30();

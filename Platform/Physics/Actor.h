@@ -1,0 +1,96 @@
+#pragma once
+
+// A static or dynamic body of a physics scene, with its shapes.
+
+#include "Platform/Physics/PhysicsTypes.h"
+#include "Platform/Physics/Shape.h"
+
+#include <memory>
+#include <vector>
+
+namespace physics
+{
+class Actor
+{
+public:
+    Scene& GetScene() const { return *m_Scene; }
+    void* userData = nullptr;
+
+    bool IsDynamic() const { return m_IsDynamic; }
+    uint16_t GetGroup() const { return m_Group; }
+    void SetGroup(uint16_t group) { m_Group = group; }
+
+    // Null with an invalid description (reported).
+    Shape* CreateShape(const ShapeDesc& desc);
+    void ReleaseShape(Shape& shape);
+    size_t GetShapeCount() const { return m_Shapes.size(); }
+    Shape* GetShape(size_t index) const { return m_Shapes[index].get(); }
+
+    Vec3 GetGlobalPosition() const;
+    Quat GetGlobalOrientation() const;
+    Pose GetGlobalPose() const;
+    // Teleports the actor.
+    void SetGlobalPosition(const Vec3& position);
+    void SetGlobalOrientation(const Quat& orientation);
+    void SetGlobalPose(const Pose& pose);
+    // A kinematic actor reaches the pose at the end of the next step, moving with the velocity that
+    // takes it there, so that it pushes what lies in its way.
+    void MoveGlobalPose(const Pose& pose);
+    void MoveGlobalPosition(const Vec3& position);
+    void MoveGlobalOrientation(const Quat& orientation);
+
+    // The rest are for dynamic actors; a static actor ignores setters and answers zero.
+    Vec3 GetLinearVelocity() const;
+    Vec3 GetAngularVelocity() const;
+    void SetLinearVelocity(const Vec3& velocity);
+    void SetAngularVelocity(const Vec3& velocity);
+    float GetMass() const;
+    void SetMass(float mass);
+    Vec3 GetMassSpaceInertiaTensor() const;
+    void SetMassSpaceInertiaTensor(const Vec3& inertia);
+    // The centre of mass in the actor's frame.
+    Vec3 GetCenterOfMassLocalPosition() const;
+    void SetCenterOfMassOffsetLocalPosition(const Vec3& position);
+    // Mass and inertia from the shapes: with totalMass > 0 that mass spread by volume, else density
+    // times volume.
+    void UpdateMassFromShapes(float density, float totalMass);
+    float GetLinearDamping() const;
+    float GetAngularDamping() const;
+    void SetLinearDamping(float damping);
+    void SetAngularDamping(float damping);
+    void RaiseBodyFlag(uint32_t flag);
+    void ClearBodyFlag(uint32_t flag);
+    bool ReadBodyFlag(uint32_t flag) const { return (m_BodyFlags & flag) != 0; }
+    uint32_t GetSolverIterationCount() const { return m_SolverIterationCount; }
+    void SetSolverIterationCount(uint32_t count) { m_SolverIterationCount = count; }
+    void SetSleepLinearVelocity(float velocity);
+    void SetSleepAngularVelocity(float velocity);
+    void WakeUp(float wakeCounter);
+    void PutToSleep();
+    bool IsSleeping() const;
+    void AddForce(const Vec3& force, ForceMode mode);
+    void AddTorque(const Vec3& torque, ForceMode mode);
+    void AddForceAtPosition(const Vec3& force, const Vec3& position, ForceMode mode);
+
+private:
+    friend class Scene;
+    friend class Shape;
+    friend struct std::default_delete<Actor>;
+    struct Native;
+    Actor(Scene& scene, const ActorDesc& desc);
+    ~Actor();
+    void RebuildBody();
+    void ApplyBodyFlags();
+
+    Scene* m_Scene;
+    bool m_IsDynamic;
+    uint16_t m_Group;
+    uint32_t m_BodyFlags = 0;
+    uint32_t m_SolverIterationCount = 4;
+    float m_Density;
+    float m_Mass = 0.0f;
+    Vec3 m_Inertia;
+    std::vector<std::unique_ptr<Shape>> m_Shapes;
+    std::unique_ptr<Native> m_Native;
+};
+}

@@ -1,0 +1,389 @@
+#include "Platform/Physics/Scene.h"
+
+#include "Platform/Base/StatusSink.h"
+#include "Platform/Physics/PhysicsNative.h"
+
+namespace physics
+{
+Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>())
+{
+    std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
+    m_Native->filter.scene = this;
+    m_Native->world.getPairCache()->setOverlapFilterCallback(&m_Native->filter);
+    m_Native->world.setInternalTickCallback(ClampAngularVelocities, this);
+    SetGravity(Vec3{});
+    CreateMaterial(MaterialDesc{});
+}
+
+Scene::~Scene()
+{
+    m_Actors.clear();
+}
+
+void Scene::SetGravity(const Vec3& gravity)
+{
+    if (!IsValid(gravity))
+        return;
+    m_Gravity = gravity;
+    m_Native->world.setGravity(ToBt(gravity));
+}
+
+void Scene::SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide)
+{
+    if (a > 31 || b > 31)
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Collision groups are 0-31");
+        return;
+    }
+    for (auto [row, bit] : {std::pair{a, b}, std::pair{b, a}})
+        m_GroupCollision[row] = collide ? (m_GroupCollision[row] | (1u << bit)) : (m_GroupCollision[row] & ~(1u << bit));
+    // Pairs already found keep colliding until the broadphase is asked again.
+    for (const auto& actor : m_Actors)
+        actor->RebuildBody();
+}
+
+bool Scene::GetGroupCollisionFlag(uint16_t a, uint16_t b) const
+{
+    return a <= 31 && b <= 31 && (m_GroupCollision[a] & (1u << b)) != 0;
+}
+
+void Scene::SetActorGroupPairFlags(uint16_t a, uint16_t b, uint32_t flags)
+{
+    if (a > 31 || b > 31)
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Actor groups are 0-31");
+        return;
+    }
+    m_PairFlags[a][b] = flags;
+    m_PairFlags[b][a] = flags;
+}
+
+uint32_t Scene::GetActorGroupPairFlags(uint16_t a, uint16_t b) const
+{
+    return a <= 31 && b <= 31 ? m_PairFlags[a][b] : 0;
+}
+
+Material* Scene::CreateMaterial(const MaterialDesc& desc)
+{
+    auto free = std::find(m_Materials.begin(), m_Materials.end(), nullptr);
+    const size_t index = free - m_Materials.begin();
+    if (index > 0xFFFF)
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidOperation, "Too many materials");
+        return nullptr;
+    }
+    std::unique_ptr<Material> material(new Material(static_cast<uint16_t>(index), desc));
+    if (free == m_Materials.end())
+        m_Materials.push_back(std::move(material));
+    else
+        *free = std::move(material);
+    return m_Materials[index].get();
+}
+
+void Scene::ReleaseMaterial(Material& material)
+{
+    // The default material stays for the scene's life.
+    if (material.GetMaterialIndex() == 0)
+        return;
+    m_Materials[material.GetMaterialIndex()].reset();
+}
+
+Material* Scene::GetMaterialFromIndex(uint16_t index) const
+{
+    return index < m_Materials.size() ? m_Materials[index].get() : nullptr;
+}
+
+Actor* Scene::CreateActor(const ActorDesc& desc)
+{
+    bool valid = IsValid(desc.globalPose) && desc.group <= 31 && IsValid(desc.density) && desc.density >= 0;
+    for (const ShapeDesc& shape : desc.shapes)
+        valid = valid && IsValid(shape);
+    if (desc.body != nullptr)
+        valid = valid && IsValid(desc.body->mass) && desc.body->mass >= 0 && IsValid(desc.body->linearVelocity) &&
+                IsValid(desc.body->angularVelocity) && (desc.body->mass > 0 || desc.density > 0 || desc.shapes.empty());
+    if (!valid)
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Actor description is not valid");
+        return nullptr;
+    }
+    m_Actors.emplace_back(new Actor(*this, desc));
+    return m_Actors.back().get();
+}
+
+void Scene::ReleaseActor(Actor& actor)
+{
+    for (size_t i = 0; i < actor.GetShapeCount(); ++i)
+        ForgetShape(*actor.GetShape(i));
+    std::erase_if(m_Native->touching, [&](const auto& pair) { return pair.first == &actor || pair.second == &actor; });
+    std::erase_if(m_Actors, [&](const std::unique_ptr<Actor>& owned) { return owned.get() == &actor; });
+}
+
+void Scene::ForgetShape(const Shape& shape)
+{
+    std::erase_if(m_Native->triggering, [&](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
+}
+
+size_t Scene::GetStaticShapeCount() const
+{
+    size_t count = 0;
+    for (const auto& actor : m_Actors)
+        count += actor->IsDynamic() ? 0 : actor->GetShapeCount();
+    return count;
+}
+
+bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
+{
+    const bool aSimulated = a.IsDynamic() && !a.ReadBodyFlag(kBodyKinematic);
+    const bool bSimulated = b.IsDynamic() && !b.ReadBodyFlag(kBodyKinematic);
+    if (!a.IsDynamic() && !b.IsDynamic())
+        return false;
+    const bool needsTrigger = !aSimulated && !bSimulated;
+    for (const auto& shapeA : a.m_Shapes)
+    {
+        for (const auto& shapeB : b.m_Shapes)
+        {
+            if (needsTrigger && !IsTrigger(shapeA.get()) && !IsTrigger(shapeB.get()))
+                continue;
+            if (GetGroupCollisionFlag(shapeA->GetGroup(), shapeB->GetGroup()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Scene::Simulate(float seconds)
+{
+    if (!IsValid(seconds) || seconds < 0)
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Step time is not valid");
+        return;
+    }
+    gCalculateCombinedFrictionCallback = CombinedFriction;
+    gCalculateCombinedRestitutionCallback = CombinedRestitution;
+    btDiscreteDynamicsWorld& world = m_Native->world;
+    if (seconds == 0.0f)
+    {
+        world.performDiscreteCollisionDetection();
+        return;
+    }
+    if (m_Timing.variable)
+    {
+        const int steps = std::clamp(static_cast<int>(std::ceil(seconds / m_Timing.maximumStep)), 1,
+                                     std::max(1, m_Timing.maximumIterations));
+        for (int i = 0; i < steps; ++i)
+            world.stepSimulation(seconds / steps, 0);
+        return;
+    }
+    m_PendingTime += seconds;
+    for (int i = 0; i < m_Timing.maximumIterations && m_PendingTime >= m_Timing.maximumStep; ++i)
+    {
+        world.stepSimulation(m_Timing.maximumStep, 0);
+        m_PendingTime -= m_Timing.maximumStep;
+    }
+    m_PendingTime = std::min(m_PendingTime, m_Timing.maximumStep);
+}
+
+void Scene::FetchResults()
+{
+    ReportContacts();
+}
+
+void Scene::ReportContacts()
+{
+    std::map<Native::ActorPair, ContactPair> touching;
+    std::set<Native::ShapePair> triggering;
+    btCollisionDispatcher& dispatcher = m_Native->dispatcher;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        auto* actorA = static_cast<Actor*>(manifold->getBody0()->getUserPointer());
+        auto* actorB = static_cast<Actor*>(manifold->getBody1()->getUserPointer());
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.getDistance() > kTouchDistance)
+                continue;
+            Shape* shapeA = ChildShapeAt(*manifold->getBody0(), point.m_partId0, point.m_index0,
+                                         point.getPositionWorldOnA());
+            Shape* shapeB = ChildShapeAt(*manifold->getBody1(), point.m_partId1, point.m_index1,
+                                         point.getPositionWorldOnB());
+            if (shapeA == nullptr || shapeB == nullptr || !GetGroupCollisionFlag(shapeA->GetGroup(), shapeB->GetGroup()))
+                continue;
+            if (IsTrigger(shapeA) || IsTrigger(shapeB))
+            {
+                triggering.insert(IsTrigger(shapeA) ? std::pair{shapeA, shapeB} : std::pair{shapeB, shapeA});
+                continue;
+            }
+            ContactPair& pair = touching[{actorA, actorB}];
+            pair.actors[0] = actorA;
+            pair.actors[1] = actorB;
+            ContactPoint contact;
+            contact.point = FromBt(point.getPositionWorldOnB());
+            contact.normal = FromBt(point.m_normalWorldOnB);
+            contact.separation = point.getDistance();
+            contact.shapes[0] = shapeA;
+            contact.shapes[1] = shapeB;
+            pair.points.push_back(contact);
+            pair.normalImpulse += point.getAppliedImpulse();
+        }
+    }
+
+    std::set<Native::ActorPair> touchingNow;
+    for (auto& [key, pair] : touching)
+    {
+        touchingNow.insert(key);
+        const bool wasTouching = m_Native->touching.count(key) != 0 || m_Native->touching.count({key.second, key.first}) != 0;
+        const uint32_t events = wasTouching ? kContactTouch : kContactStartTouch;
+        const uint32_t wanted = GetActorGroupPairFlags(key.first->GetGroup(), key.second->GetGroup()) & events;
+        if (m_ContactReport != nullptr && wanted != 0)
+            m_ContactReport->OnContactNotify(pair, wanted);
+    }
+    const std::set<Native::ActorPair> previous = std::exchange(m_Native->touching, touchingNow);
+    for (const Native::ActorPair& key : previous)
+    {
+        if (touchingNow.count(key) != 0 || touchingNow.count({key.second, key.first}) != 0)
+            continue;
+        ContactPair pair;
+        pair.actors[0] = key.first;
+        pair.actors[1] = key.second;
+        const uint32_t wanted = GetActorGroupPairFlags(key.first->GetGroup(), key.second->GetGroup()) & kContactEndTouch;
+        if (m_ContactReport != nullptr && wanted != 0)
+            m_ContactReport->OnContactNotify(pair, wanted);
+    }
+
+    const std::set<Native::ShapePair> previousTriggers = std::exchange(m_Native->triggering, triggering);
+    if (m_TriggerReport == nullptr)
+        return;
+    for (const Native::ShapePair& pair : triggering)
+        m_TriggerReport->OnTrigger(*pair.first, *pair.second, previousTriggers.count(pair) != 0 ? kTriggerStay : kTriggerEnter);
+    for (const Native::ShapePair& pair : previousTriggers)
+    {
+        if (triggering.count(pair) == 0)
+            m_TriggerReport->OnTrigger(*pair.first, *pair.second, kTriggerLeave);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+class RayCollector : public btCollisionWorld::RayResultCallback
+{
+public:
+    RayCollector(const Ray& ray, float distance, ShapesType types, uint32_t groupMask, bool all)
+        : m_From(ToBt(ray.origin)), m_To(ToBt(ray.origin) + ToBt(ray.direction) * distance), m_Length(distance),
+          m_Types(types), m_GroupMask(groupMask), m_All(all)
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* actor = static_cast<const Actor*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+        return (m_Types & (actor->IsDynamic() ? kDynamicShapes : kStaticShapes)) != 0;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const int part = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_shapePart : -1;
+        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
+        Shape* shape =
+            ChildShapeAt(*result.m_collisionObject, part, child, m_From.lerp(m_To, result.m_hitFraction));
+        if (shape == nullptr || (shape->GetFlags() & kShapeDisableRaycasting) != 0 ||
+            (m_GroupMask & (1u << shape->GetGroup())) == 0)
+            return m_closestHitFraction;
+        RaycastHit hit;
+        hit.shape = shape;
+        hit.point = FromBt(m_From.lerp(m_To, result.m_hitFraction));
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        hit.normal = FromBt(normal.normalized());
+        hit.distance = result.m_hitFraction * m_Length;
+        hit.faceIndex = part >= 0 ? uint32_t(child) : 0;
+        m_collisionObject = result.m_collisionObject;
+        if (m_All)
+        {
+            hits.push_back(hit);
+            return m_closestHitFraction;
+        }
+        m_closestHitFraction = result.m_hitFraction;
+        hits.assign(1, hit);
+        return result.m_hitFraction;
+    }
+
+    btVector3 m_From;
+    btVector3 m_To;
+    float m_Length;
+    ShapesType m_Types;
+    uint32_t m_GroupMask;
+    bool m_All;
+    std::vector<RaycastHit> hits;
+};
+
+bool IsValidRay(const Ray& ray, float distance)
+{
+    const float length = std::sqrt(ray.direction.x * ray.direction.x + ray.direction.y * ray.direction.y +
+                                   ray.direction.z * ray.direction.z);
+    return IsValid(ray.origin) && IsValid(length) && std::fabs(length - 1.0f) < 1e-3f && distance > 0 &&
+           !std::isnan(distance);
+}
+
+// Long enough for any scene, short enough that the solver's float arithmetic stays exact.
+constexpr float kLongestRay = 1e7f;
+}
+
+std::vector<RaycastHit> Scene::CollectRayHits(const Ray& ray, ShapesType types, uint32_t groupMask,
+                                              float maximumDistance, bool all) const
+{
+    if (!IsValidRay(ray, maximumDistance))
+        return {};
+    RayCollector collector(ray, std::min(maximumDistance, kLongestRay), types, groupMask, all);
+    m_Native->world.rayTest(collector.m_From, collector.m_To, collector);
+    std::stable_sort(collector.hits.begin(), collector.hits.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return std::move(collector.hits);
+}
+
+Shape* Scene::RaycastClosestShape(const Ray& ray, ShapesType types, RaycastHit& hit, uint32_t groupMask,
+                                  float maximumDistance) const
+{
+    const std::vector<RaycastHit> hits = CollectRayHits(ray, types, groupMask, maximumDistance, false);
+    if (hits.empty())
+        return nullptr;
+    hit = hits.front();
+    return hit.shape;
+}
+
+int Scene::RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType types, uint32_t groupMask,
+                            float maximumDistance) const
+{
+    int reported = 0;
+    for (const RaycastHit& hit : CollectRayHits(ray, types, groupMask, maximumDistance, true))
+    {
+        ++reported;
+        if (!report.OnHit(hit))
+            break;
+    }
+    return reported;
+}
+
+int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes) const
+{
+    int count = 0;
+    for (const auto& actor : m_Actors)
+    {
+        if ((types & (actor->IsDynamic() ? kDynamicShapes : kStaticShapes)) == 0)
+            continue;
+        for (const auto& shape : actor->m_Shapes)
+        {
+            if (count >= capacity)
+                return count;
+            const Bounds bounds = shape->GetWorldBounds();
+            if (bounds.minimum.x <= box.maximum.x && bounds.maximum.x >= box.minimum.x && bounds.minimum.y <= box.maximum.y &&
+                bounds.maximum.y >= box.minimum.y && bounds.minimum.z <= box.maximum.z && bounds.maximum.z >= box.minimum.z)
+                shapes[count++] = shape.get();
+        }
+    }
+    return count;
+}
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// A physics scene: its actors and materials, the step and the queries.
+
+#include "Platform/Physics/Actor.h"
+#include "Platform/Physics/Material.h"
+#include "Platform/Physics/PhysicsTypes.h"
+
+#include <memory>
+#include <vector>
+
+namespace physics
+{
+class PhysicsSDK;
+
+class Scene
+{
+public:
+    ~Scene();
+    PhysicsSDK& GetSDK() const { return *m_SDK; }
+
+    Vec3 GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vec3& gravity);
+    SceneTiming GetTiming() const { return m_Timing; }
+    void SetTiming(const SceneTiming& timing) { m_Timing = timing; }
+    // Whether shapes of groups a and b (0-31) collide; all pairs do at first.
+    void SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide);
+    bool GetGroupCollisionFlag(uint16_t a, uint16_t b) const;
+    // The ContactEvent bits reported for pairs of actors of groups a and b; none at first.
+    void SetActorGroupPairFlags(uint16_t a, uint16_t b, uint32_t flags);
+    uint32_t GetActorGroupPairFlags(uint16_t a, uint16_t b) const;
+
+    // Index 0 is the default material, made with the scene.
+    Material* CreateMaterial(const MaterialDesc& desc);
+    void ReleaseMaterial(Material& material);
+    Material* GetMaterialFromIndex(uint16_t index) const;
+
+    // Null with an invalid description (reported).
+    Actor* CreateActor(const ActorDesc& desc);
+    void ReleaseActor(Actor& actor);
+    size_t GetActorCount() const { return m_Actors.size(); }
+    Actor* GetActor(size_t index) const { return m_Actors[index].get(); }
+    size_t GetStaticShapeCount() const;
+    size_t GetJointCount() const { return 0; }
+
+    void SetContactReport(ContactReport* report) { m_ContactReport = report; }
+    void SetTriggerReport(TriggerReport* report) { m_TriggerReport = report; }
+
+    // A step is Simulate, FlushStream, FetchResults. When FetchResults returns, every report of the step
+    // has been called and poses and velocities are final.
+    void Simulate(float seconds);
+    void FlushStream() {}
+    void FetchResults();
+    void FlushCaches() {}
+
+    Shape* RaycastClosestShape(const Ray& ray, ShapesType types, RaycastHit& hit, uint32_t groupMask,
+                               float maximumDistance) const;
+    // Calls the report for every hit, nearest first; answers the number of hits reported.
+    int RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType types, uint32_t groupMask,
+                         float maximumDistance) const;
+    // Fills up to `capacity` shapes whose world bounds overlap the box; answers how many.
+    int OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes) const;
+
+private:
+    friend class PhysicsSDK;
+    friend class Actor;
+    friend class Shape;
+    struct Native;
+    explicit Scene(PhysicsSDK& sdk);
+    void ReportContacts();
+    // The hits along the ray, nearest first; only the nearest unless `all`.
+    std::vector<RaycastHit> CollectRayHits(const Ray& ray, ShapesType types, uint32_t groupMask,
+                                           float maximumDistance, bool all) const;
+    // Drops the pairs recorded for a shape about to go, so that no report names it.
+    void ForgetShape(const Shape& shape);
+    bool ShapesCollide(const Actor& a, const Actor& b) const;
+
+    PhysicsSDK* m_SDK;
+    Vec3 m_Gravity;
+    SceneTiming m_Timing;
+    float m_PendingTime = 0.0f;
+    uint32_t m_GroupCollision[32];
+    uint32_t m_PairFlags[32][32] = {};
+    std::vector<std::unique_ptr<Material>> m_Materials;
+    std::vector<std::unique_ptr<Actor>> m_Actors;
+    ContactReport* m_ContactReport = nullptr;
+    TriggerReport* m_TriggerReport = nullptr;
+    std::unique_ptr<Native> m_Native;
+};
+}

@@ -1,0 +1,129 @@
+#include "Platform/Physics/Shape.h"
+
+#include "Platform/Physics/PhysicsNative.h"
+
+namespace physics
+{
+Shape::Shape(Actor& actor, const ShapeDesc& desc) : userData(desc.userData), m_Actor(&actor), m_Desc(desc),
+    m_Native(std::make_unique<Native>())
+{
+    // Only the mesh of the shape's own kind is held.
+    if (m_Desc.type != kShapeConvex)
+        m_Desc.convexMesh = nullptr;
+    if (m_Desc.type != kShapeTriangleMesh)
+        m_Desc.triangleMesh = nullptr;
+    if (m_Desc.convexMesh != nullptr)
+        ++m_Desc.convexMesh->m_References;
+    if (m_Desc.triangleMesh != nullptr)
+        ++m_Desc.triangleMesh->m_References;
+    Rebuild();
+}
+
+Shape::~Shape()
+{
+    if (m_Desc.convexMesh != nullptr)
+        --m_Desc.convexMesh->m_References;
+    if (m_Desc.triangleMesh != nullptr)
+        --m_Desc.triangleMesh->m_References;
+}
+
+void Shape::Rebuild()
+{
+    switch (m_Desc.type)
+    {
+    case kShapeConvex:
+    {
+        const std::vector<btVector3>& points = m_Desc.convexMesh->GetNative().points;
+        m_Native->shape = std::make_unique<btConvexHullShape>(&points[0].x(), int(points.size()), sizeof(btVector3));
+        break;
+    }
+    case kShapeTriangleMesh:
+        // Every shape of the mesh shares its tree.
+        m_Native->shape = std::make_unique<btScaledBvhTriangleMeshShape>(m_Desc.triangleMesh->GetNative().tree.get(),
+                                                                         btVector3(1, 1, 1));
+        break;
+    case kShapeBox:
+        m_Native->shape = std::make_unique<btBoxShape>(ToBt(m_Desc.halfExtents));
+        break;
+    case kShapeSphere:
+        m_Native->shape = std::make_unique<btSphereShape>(m_Desc.radius);
+        break;
+    case kShapeCapsule:
+        m_Native->shape = std::make_unique<btCapsuleShape>(m_Desc.radius, m_Desc.height);
+        break;
+    }
+    m_Native->shape->setUserPointer(this);
+}
+
+void Shape::SetGroup(uint16_t group)
+{
+    if (group > 31)
+    {
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, "Shape group must be 0-31");
+        return;
+    }
+    m_Desc.group = group;
+    m_Actor->RebuildBody();
+}
+
+void Shape::SetFlag(uint32_t flag, bool value)
+{
+    m_Desc.flags = value ? (m_Desc.flags | flag) : (m_Desc.flags & ~flag);
+    m_Actor->RebuildBody();
+}
+
+void Shape::SetLocalPose(const Pose& pose)
+{
+    if (!IsValid(pose))
+    {
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, "Shape pose is not valid");
+        return;
+    }
+    m_Desc.localPose = pose;
+    m_Actor->RebuildBody();
+}
+
+Pose Shape::GetGlobalPose() const
+{
+    return FromBt(ToBt(m_Actor->GetGlobalPose()) * ToBt(m_Desc.localPose));
+}
+
+void Shape::SetDimensions(const Vec3& halfExtents)
+{
+    ShapeDesc desc = m_Desc;
+    desc.halfExtents = halfExtents;
+    ApplyMeasures(desc, m_Desc.type == kShapeBox, "Box dimensions are not valid");
+}
+
+void Shape::SetRadius(float radius)
+{
+    ShapeDesc desc = m_Desc;
+    desc.radius = radius;
+    ApplyMeasures(desc, m_Desc.type == kShapeSphere || m_Desc.type == kShapeCapsule, "Radius is not valid");
+}
+
+void Shape::SetHeight(float height)
+{
+    ShapeDesc desc = m_Desc;
+    desc.height = height;
+    ApplyMeasures(desc, m_Desc.type == kShapeCapsule, "Capsule height is not valid");
+}
+
+void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char* refusal)
+{
+    if (!kindHasMeasure || !IsValid(desc))
+    {
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, refusal);
+        return;
+    }
+    m_Desc = desc;
+    m_Actor->RebuildBody();
+}
+
+Bounds Shape::GetWorldBounds() const
+{
+    btVector3 minimum, maximum;
+    m_Native->shape->getAabb(ToBt(GetGlobalPose()), minimum, maximum);
+    return Bounds{FromBt(minimum), FromBt(maximum)};
+}
+}
