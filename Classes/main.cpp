@@ -18,8 +18,8 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/HardwareSurvey.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 

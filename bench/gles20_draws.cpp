@@ -5,7 +5,7 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <GLES2/gl2.h>
 #include <memory>

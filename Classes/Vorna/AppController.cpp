@@ -20,7 +20,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <utility>

@@ -4,9 +4,9 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/PendingPlatformEvents.h"
+#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/GfxDeviceStats.h"
+#include "Runtime/Graphics/Device/GfxDeviceStats.h"
 
 #include <cstdint>
 

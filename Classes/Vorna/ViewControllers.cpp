@@ -15,7 +15,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 
 #include <algorithm>
 

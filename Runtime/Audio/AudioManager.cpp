@@ -10,7 +10,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/WWW.h"
+#include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Player/ManagerContext.h"
 
 #include <algorithm>

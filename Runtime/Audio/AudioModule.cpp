@@ -10,7 +10,7 @@
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/WWW.h"
+#include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>

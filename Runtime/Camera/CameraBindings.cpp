@@ -1,10 +1,10 @@
 #include "Runtime/Camera/CameraBindings.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/GameObjectQueries.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Camera/CameraFrameSteps.h"
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
 
 void UpdateQueuedRenderers()
 {

@@ -2,9 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>

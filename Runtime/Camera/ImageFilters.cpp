@@ -5,10 +5,10 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Shaders/Material.h"
@@ -19,9 +19,7 @@
 
 namespace
 {
-constexpr int kFormatDefault = 7;
-constexpr int kFormatDefaultHDR = 9;
-constexpr int kDepth24 = 2;
+constexpr int kFilterDepth24 = 2;
 constexpr int kHideAndDontSave = 13;
 
 // The running chain, process-wide: each run saves and restores it, so a filter may blit or render a
@@ -127,8 +125,8 @@ RenderTexture* ImageFilters::TakeFilterTexture(bool depth, bool hdr, int antiAli
         return nullptr;
     const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     const int readWrite = !hdr && linear ? RenderBufferManager::kReadWriteSRGB : RenderBufferManager::kReadWriteLinear;
-    return pool->GetTempBuffer(-1, -1, depth ? kDepth24 : 0, hdr ? kFormatDefaultHDR : kFormatDefault, 0, readWrite,
-                               antiAliasing);
+    return pool->GetTempBuffer(-1, -1, depth ? kFilterDepth24 : 0, hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0,
+                               readWrite, antiAliasing);
 }
 
 RenderTexture* ImageFilters::GetFirstTexture() const

@@ -2,11 +2,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 

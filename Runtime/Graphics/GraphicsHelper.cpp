@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/GraphicsHelper.h"
 
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 constinit InstallSlot<ShaderPropertyLookup> gShaderPropertyLookup;
 constinit InstallSlot<ApplyClearShaderPass> gApplyClearShaderPass;

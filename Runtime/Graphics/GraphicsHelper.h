@@ -1,7 +1,7 @@
 #pragma once
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "Runtime/Graphics/GraphicsHooks.h"
 
-#include "Runtime/Graphics/GfxDeviceCreation.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Graphics/Sprite.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 

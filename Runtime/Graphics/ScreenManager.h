@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 
 #include <cstdint>
 #include <vector>

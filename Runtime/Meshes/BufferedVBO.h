@@ -5,7 +5,7 @@
 // draw straight from it, or pass stream data to the render thread. Abstract: the device buffers derive
 // from it.
 
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/VertexData.h"
 
 #include <cstddef>

@@ -6,12 +6,12 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/CompressedMesh.h"
-#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
 
 #include <algorithm>

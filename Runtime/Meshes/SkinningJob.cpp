@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/GfxKernels/SkinningKernels.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/SkinningJobData.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Meshes/VertexData.h"
 

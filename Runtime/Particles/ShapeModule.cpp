@@ -1,7 +1,7 @@
 #include "Runtime/Particles/ShapeModule.h"
 
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/ParticleModuleOperations.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Physics/MeshCooking.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 
-#include "Runtime/PlatformDependent/PlayerPrefsInternalCalls.h"
-#include "Runtime/PlatformDependent/ScreenSystemInternalCalls.h"
-#include "Runtime/PlatformDependent/WWWInternalCalls.h"
+#include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 void InstallPlatformDependentModule()

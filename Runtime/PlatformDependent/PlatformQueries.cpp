@@ -7,7 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
-#include "Runtime/PlatformDependent/WWW.h"
+#include "Runtime/PlatformDependent/WebRequests/WWW.h"
 
 #include <openssl/evp.h>
 #include <sys/sysinfo.h>

@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Graphics/BuiltinShaderParams.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Cubemap.h"
-#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/Texture3D.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
 

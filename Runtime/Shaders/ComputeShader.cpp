@@ -3,7 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include <cstring>
 

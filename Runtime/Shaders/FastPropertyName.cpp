@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 
 #include <zlib.h>
 

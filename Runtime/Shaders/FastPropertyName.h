@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 
 #include <cstdint>
 #include <map>
@@ -13,7 +13,7 @@
 // parameter tables and property blocks by an integer instead of the text. The two top bits of an id tell
 // where its value lives:
 //   00  0 .. 0x3FFFFFFF  an ordinary name, numbered in the order the process first interned it
-//   01  0x40000000 | i   entry i of the built-in vector table (Runtime/Graphics/BuiltinShaderParams.h)
+//   01  0x40000000 | i   entry i of the built-in vector table (Runtime/Graphics/Device/BuiltinShaderParams.h)
 //   10  0x80000000 | i   entry i of the built-in matrix table
 //   11  0xC0000000 | i   entry i of the built-in texture table
 // and -1 (all bits set, tested first) means "not initialised". Names are case-sensitive. Ids may differ

@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 
-#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 
 #include <cstring>
 

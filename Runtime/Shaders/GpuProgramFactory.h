@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <memory>

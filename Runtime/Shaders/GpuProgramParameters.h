@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Memory/StlLabelAllocator.h"
-#include "Runtime/Graphics/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 // lookups take the first record of a name. One thread at a time.
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>

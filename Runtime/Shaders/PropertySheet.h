@@ -2,10 +2,10 @@
 
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ThreadSharedObject.h"
 
 #include <cstdint>

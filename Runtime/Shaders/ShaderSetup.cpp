@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/ShaderSetup.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SubProgram.h"
 

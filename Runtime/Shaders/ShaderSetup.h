@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
 class GfxDevice;
 

@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/SubProgram.h"
 
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Prismel/ShaderErrors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 class GpuProgram;
 class GpuProgramParameters;

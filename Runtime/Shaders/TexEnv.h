@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/VornaPropertySheet.h"
 
 #include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
 #include "Runtime/Shaders/PropertySheet.h"
 

@@ -13,7 +13,7 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/ViewControllers.h"
 #include "Classes/Vorna/VornaView.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Platform/Host/Touches.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"

@@ -5,7 +5,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/support/GLTestSupport.h"
 

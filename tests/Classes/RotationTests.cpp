@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
 #include "tests/support/TemporaryFolder.h"

@@ -9,7 +9,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
 #include "tests/support/SdlEventQueueTest.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/NotificationCenter.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
 

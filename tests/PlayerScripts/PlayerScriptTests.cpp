@@ -17,7 +17,7 @@
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/PlatformDependent/ScreenState.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"

@@ -5,8 +5,8 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
 

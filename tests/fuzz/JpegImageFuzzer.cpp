@@ -1,7 +1,7 @@
 // JPEG bytes from outside decoded into a texture through the memory source. Malformed or truncated input
 // must end in false or in the rows that were present, never in a read or write outside the pixels.
 
-#include "Runtime/Graphics/ImageFiles.h"
+#include "Runtime/Graphics/Image/ImageFiles.h"
 #include "tests/fuzz/ImageFileFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

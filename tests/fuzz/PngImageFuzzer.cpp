@@ -1,7 +1,7 @@
 // PNG bytes from outside (downloaded images, images handed to a texture's loader) decoded into a texture.
 // Malformed input must make the decoder return false, never read or write outside the texture's pixels.
 
-#include "Runtime/Graphics/ImageFiles.h"
+#include "Runtime/Graphics/Image/ImageFiles.h"
 #include "tests/fuzz/ImageFileFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

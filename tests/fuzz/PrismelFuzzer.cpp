@@ -1,7 +1,7 @@
 // A shader text parsed into its parse tree as for the OpenGL ES renderer (so that SubPrograms of other
 // platforms are read and dropped). Malformed text must end in a parse error, never a fault.
 
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/Prismel/ShaderErrors.h"

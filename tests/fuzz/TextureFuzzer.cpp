@@ -5,11 +5,11 @@
 // texture must never be read outside its data.
 
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Graphics/Cubemap.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/TextureFuzzing.h"
 #include "tests/support/RecordingGfxDevice.h"

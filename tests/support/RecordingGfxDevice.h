@@ -10,8 +10,8 @@
 // dereferenced. Its vertex buffers record their draws on the device ("VBO.DrawVBO(...)").
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
-#include "Runtime/Graphics/GPUSkinningInfo.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GPUSkinningInfo.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,10 +1,10 @@
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Meshes/Renderers/BaseRenderer.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // hands each run to the renderer class's batch draw; every render loop draws through it.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>

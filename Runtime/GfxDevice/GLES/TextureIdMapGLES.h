@@ -1,5 +1,5 @@
 #pragma once
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -8,7 +8,7 @@
 #include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <GLES3/gl3.h>

@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include <cstdint>
 #include <cstring>

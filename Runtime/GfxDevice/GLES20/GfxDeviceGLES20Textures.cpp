@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
 #include "Runtime/Graphics/Compression/PVRTCDecoder.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 

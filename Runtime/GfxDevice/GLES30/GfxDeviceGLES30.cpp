@@ -15,9 +15,9 @@
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDeviceCreation.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData.h"
 
 #include <EGL/egl.h>

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GLES30/FramebufferCacheGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceFormatsGLES30.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>

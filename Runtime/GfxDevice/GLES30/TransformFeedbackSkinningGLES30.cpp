@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Runtime/Graphics/GPUSkinningInfo.h"
+#include "Runtime/Graphics/Device/GPUSkinningInfo.h"
 
 #include <cstdint>
 #include <string>

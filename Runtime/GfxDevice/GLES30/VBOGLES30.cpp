@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>

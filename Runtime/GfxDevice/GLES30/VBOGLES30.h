@@ -1,5 +1,5 @@
 #pragma once
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/VBO.h"
 
 #include <cstdint>
 #include <vector>

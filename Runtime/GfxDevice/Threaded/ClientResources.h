@@ -5,8 +5,8 @@
 // writes are read by the main thread only after a later reply, or only passed back in later commands,
 // which the render thread executes in order.
 
-#include "Runtime/Graphics/GPUSkinningInfo.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GPUSkinningInfo.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include <cstdint>

@@ -15,10 +15,10 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Graphics/SkinningJobData.h"
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/SkinningJobData.h"
+#include "Runtime/Graphics/Device/VBO.h"
 
 #include <algorithm>
 #include <cstdint>

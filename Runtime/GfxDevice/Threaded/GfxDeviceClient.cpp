@@ -7,7 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
-#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 
 #include <cstring>
 

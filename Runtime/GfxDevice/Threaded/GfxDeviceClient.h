@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include <array>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
 

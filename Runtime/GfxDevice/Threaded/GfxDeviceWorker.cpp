@@ -10,8 +10,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 
 #include <cstdio>
 #include <cstdlib>

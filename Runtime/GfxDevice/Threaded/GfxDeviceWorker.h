@@ -8,7 +8,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
-#include "Runtime/Graphics/GfxDeviceStats.h"
+#include "Runtime/Graphics/Device/GfxDeviceStats.h"
 
 #include <atomic>
 #include <cstdint>

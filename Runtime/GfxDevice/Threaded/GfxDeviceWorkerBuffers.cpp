@@ -7,8 +7,8 @@
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GPUSkinningInfo.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GPUSkinningInfo.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 void GfxDeviceWorker::ReplaySetShaders(CommandStreamBuffer& stream, GfxCmdShaders shaders)
 {

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 // ---- Combiners and texture units

@@ -5,7 +5,7 @@
 // ThreadedDynamicVBO is the threaded client's one buffer for per-draw geometry.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/VBO.h"
 
 #include <cstdint>
 #include <vector>

@@ -27,7 +27,7 @@ struct PropertyHead
 %code {
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParseContext.h"

@@ -4,7 +4,7 @@
 // shader builder converts. Plain records holding literal values or references to material properties
 // (fast property name ids, -1 for none).
 
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <cstdint>
 #include <map>

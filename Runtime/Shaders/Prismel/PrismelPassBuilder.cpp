@@ -1,8 +1,8 @@
 #include "Runtime/Shaders/Prismel/PrismelPassBuilder.h"
 
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GpuProgram.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/Prismel/PrismelProgram.h"
 
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Shaders/SubProgram.h"
 
 #include <bit>

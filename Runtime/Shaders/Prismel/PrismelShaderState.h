@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
-#include "Runtime/PlatformDependent/WWW.h"
-#include "tests/Runtime/PlatformDependent/LoopbackHttpServer.h"
+#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/CameraBindings.h"
-#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 

@@ -1,9 +1,9 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 
 #include <gtest/gtest.h>
 

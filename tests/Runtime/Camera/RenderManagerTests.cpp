@@ -1,7 +1,7 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // it, and the layout of a destination buffer of skinned positions and normals.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Graphics/SkinningJobData.h"
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/SkinningJobData.h"
+#include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/SkinningJob.h"
 
 #include <gtest/gtest.h>

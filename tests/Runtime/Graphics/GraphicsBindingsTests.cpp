@@ -1,13 +1,13 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
-#include "TextureTestSupport.h"
+#include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Exceptions.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
-#include "Runtime/Graphics/Sprite.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

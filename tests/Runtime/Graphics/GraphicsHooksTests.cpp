@@ -1,10 +1,10 @@
-#include "TextureTestSupport.h"
+#include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 
-#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GraphicsHooks.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Meshes/SkinningJob.h"
 #include "tests/support/RecordingGfxDevice.h"
 

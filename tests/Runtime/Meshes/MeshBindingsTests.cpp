@@ -1,7 +1,7 @@
 #include "Runtime/Meshes/MeshBindings.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
-#include "tests/Runtime/Meshes/RendererTestSupport.h"
+#include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"

@@ -1,11 +1,11 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
-#include "Runtime/Meshes/MeshRenderer.h"
-#include "tests/Runtime/Meshes/RendererTestSupport.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TransferFlags.h"

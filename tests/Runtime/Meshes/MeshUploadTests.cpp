@@ -1,5 +1,5 @@
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/VBO.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/support/ObjectTestSupport.h"

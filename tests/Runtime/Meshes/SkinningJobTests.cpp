@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/SkinningJobData.h"
+#include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Meshes/SkinningJob.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "tests/Runtime/Particles/ParticleSystemTestSupport.h"
 

@@ -3,7 +3,7 @@
 // A started 3D world with the mesh classes registered, meshes made from positions and indices, and the
 // kit's cooked triangle form read back (points and triangles) to see what cooking handed over.
 
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/MemoryStream.h"

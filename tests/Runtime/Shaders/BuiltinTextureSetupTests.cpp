@@ -1,9 +1,9 @@
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "tests/Runtime/Graphics/TextureTestSupport.h"
+#include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
 

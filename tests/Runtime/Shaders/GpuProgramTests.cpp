@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"

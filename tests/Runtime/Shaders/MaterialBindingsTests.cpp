@@ -1,6 +1,6 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"

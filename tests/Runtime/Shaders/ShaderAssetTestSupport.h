@@ -4,7 +4,7 @@
 // device whose programs are their texts, and the shader system's state made and freed around each test.
 
 #include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
-#include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GpuProgram.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/support/RecordingGfxDevice.h"
 

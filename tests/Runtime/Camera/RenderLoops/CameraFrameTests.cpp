@@ -3,9 +3,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
-#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Sky/Skybox.h"
 #include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
-#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"

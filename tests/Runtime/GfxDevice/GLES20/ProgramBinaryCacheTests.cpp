@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
-#include "Runtime/Graphics/ChannelAssignments.h"
-#include "Runtime/Graphics/SkinningJobData.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Meshes/SkinningJob.h"
 #include "tests/support/GLTestSupport.h"
 

@@ -1,7 +1,7 @@
 // Device start-up takes the threaded client only when the player settings ask for it.
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
-#include "Runtime/Graphics/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/RecordingGfxDevice.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/Prismel/ShaderErrors.h"

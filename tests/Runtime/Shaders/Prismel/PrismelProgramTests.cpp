@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Shaders/Prismel/PrismelProgram.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"

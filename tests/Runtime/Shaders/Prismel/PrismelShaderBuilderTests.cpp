@@ -1,5 +1,5 @@
-#include "Runtime/Graphics/GpuProgram.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"

@@ -1,0 +1,48 @@
+#pragma once
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+
+#include <string>
+
+// Whether a compiled program text suits a device of the given renderer kind, judged by the prefix
+// that names the text's kind ("!!GLES3", "!!GLES", "metal_vs" ...). Texts of other platforms never
+// do; an unrecognised text always does, so that the loader keeps it and program creation reports it.
+// Without a device (kGfxRendererNull) every text does.
+bool IsGpuProgramSourceSupported(const char* source, GfxDeviceRenderer renderer);
+
+// A program compiled by one back end. The back ends derive their programs from it and bind them with
+// their packed parameter values; engine code only asks whether the device can run it and deletes it
+// through this base.
+class GpuProgram
+{
+public:
+    // The kind of a GLSL program that holds vertex and fragment code and is bound through the vertex stage.
+    static constexpr int kKindGLSL = 6;
+
+    GpuProgram() = default;
+    virtual ~GpuProgram() = default;
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+
+    virtual bool IsSupported() const { return !m_NotSupported; }
+    // For a program the device could make but cannot run (more textures than the device has units).
+    void MarkNotSupported() { m_NotSupported = true; }
+    // -1 until the back end sets it.
+    int GetKind() const { return m_Kind; }
+
+protected:
+    int m_Kind = -1;
+    bool m_NotSupported = false;
+};
+
+// Base of the OpenGL ES programs: the GLSL text the program was made from (without its "!!GLES" or
+// "!!GLES3" prefix) and the GL objects the back end makes of it, 0 until it has.
+class GpuProgramGL : public GpuProgram
+{
+public:
+    const std::string& GetSource() const { return m_Source; }
+
+protected:
+    std::string m_Source;
+    unsigned m_ProgramName = 0;
+    unsigned m_ShaderName = 0;
+};

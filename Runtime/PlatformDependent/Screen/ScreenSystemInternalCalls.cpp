@@ -1,0 +1,65 @@
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include <string>
+
+int32_t Screen_Get_Custom_PropWidth()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetWidth() : 0;
+}
+
+int32_t Screen_Get_Custom_PropHeight()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetHeight() : 0;
+}
+
+float Screen_Get_Custom_PropDpi()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+int32_t SystemInfo_Get_Custom_PropProcessorCount()
+{
+    return GetCpuCount();
+}
+
+ScriptingStringPtr SystemInfo_Get_Custom_PropGraphicsDeviceVersion()
+{
+    const std::string& version = gGraphicsCaps.deviceVersionString;
+    return ScriptingStringNewWithLength(version.data(), version.size());
+}
+
+int32_t SystemInfo_Get_Custom_PropGraphicsShaderLevel()
+{
+    return gGraphicsCaps.shaderLevel;
+}
+
+void iPhone_CUSTOM_SetNoBackupFlag(ScriptingStringPtr path)
+{
+    ExcludeFromBackup(ScriptingStringToUTF8(path).c_str());
+}
+
+namespace
+{
+const InternalCallBinding kScreenSystemCalls[] = {
+    {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth)},
+    {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight)},
+    {"VornaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&Screen_Get_Custom_PropDpi)},
+    {"VornaEngine.SystemInfo::get_processorCount",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropProcessorCount)},
+    {"VornaEngine.SystemInfo::get_graphicsDeviceVersion",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsDeviceVersion)},
+    {"VornaEngine.SystemInfo::get_graphicsShaderLevel",
+     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsShaderLevel)},
+    {"VornaEngine.iPhone::SetNoBackupFlag", reinterpret_cast<const void*>(&iPhone_CUSTOM_SetNoBackupFlag)},
+};
+}  // namespace
+
+constinit const InternalCallBindings kScreenSystemInternalCalls = kScreenSystemCalls;

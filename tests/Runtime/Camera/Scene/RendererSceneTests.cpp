@@ -1,0 +1,123 @@
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+#include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Runtime/Camera/Occlusion/OcclusionPortal.h"
+#include "Runtime/Camera/Settings/SceneSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using RendererSceneTest = CameraSceneTest;
+
+std::vector<uint8_t> Block(std::vector<int32_t> objects, std::vector<int32_t> gates)
+{
+    occlusion::Data data;
+    data.m_ObjectUserIDs = std::move(objects);
+    data.m_GateUserValues = std::move(gates);
+    std::vector<uint8_t> bytes;
+    data.Serialize(bytes);
+    return bytes;
+}
+
+TEST_F(RendererSceneTest, LockedRemovalsRunFromTheHighestHandleDown)
+{
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 8; ++i)
+        renderers.push_back(&MakeQuad(Vector3f(float(i), 0, -5)));
+    ASSERT_EQ(Scene().GetNodeCount(), 8);
+    Scene().SetLocked(true);
+    Scene().RemoveRenderer(3);
+    Scene().RemoveRenderer(7);
+    EXPECT_EQ(Scene().GetNodeCount(), 8);
+    Scene().SetLocked(false);
+    Scene().ApplyPendingRemovals();
+    ASSERT_EQ(Scene().GetNodeCount(), 6);
+    EXPECT_EQ(Scene().GetNodes()[3].renderer, static_cast<BaseRenderer*>(renderers[6]));
+    EXPECT_EQ(renderers[6]->GetSceneHandle(), 3);
+    EXPECT_FLOAT_EQ(Scene().GetBounds()[3].m_Center.x, 6.0f);
+}
+
+TEST_F(RendererSceneTest, InvalidHandleIsReported)
+{
+    MakeQuad(Vector3f(0, 0, 5));
+    Scene().RemoveRenderer(4);
+    EXPECT_TRUE(reports.HasReport("Invalid SceneHandle"));
+    EXPECT_EQ(Scene().GetNodeCount(), 1);
+}
+
+TEST_F(RendererSceneTest, BindingPutsOcclusionObjectsFirstAndGivesEveryObjectANode)
+{
+    MeshRenderer& dynamicOne = MakeQuad(Vector3f(0, 0, 5));
+    MeshRenderer& a = MakeQuad(Vector3f(1, 0, 5));
+    MeshRenderer& b = MakeQuad(Vector3f(2, 0, 5));
+    auto* settings = Produce<SceneSettings>();
+    SetManagerInContext(kSceneSettings, settings);
+    // Object 0 names a, object 1 names a missing renderer, object 2 names b and object 3 has a user ID
+    // beyond the table: every object still gets a node, so the runtime's indices stay node indices.
+    settings->SetPVSObjects({PPtr<Renderer>(&a), PPtr<Renderer>(), PPtr<Renderer>(&b)});
+    settings->SetOcclusionData(Block({0, 1, 2, 99}, {}));
+    ASSERT_NE(settings->GetOcclusionData(), nullptr);
+    Scene().InvalidateOcclusionData();
+    Scene().RebindOcclusionDataIfDirty();
+
+    ASSERT_EQ(Scene().GetStaticNodeCount(), 4);
+    EXPECT_EQ(Scene().GetNodeCount(), 5);
+    EXPECT_EQ(a.GetSceneHandle(), 0);
+    EXPECT_EQ(b.GetSceneHandle(), 2);
+    EXPECT_EQ(Scene().GetNodes()[1].renderer, nullptr);
+    EXPECT_EQ(Scene().GetNodes()[3].renderer, nullptr);
+    EXPECT_EQ(dynamicOne.GetSceneHandle(), 4);
+    EXPECT_FLOAT_EQ(Scene().GetBounds()[2].m_Center.x, 2.0f);
+
+    // Static slots stay put on removal; culling with occlusion data still sees what is in view.
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results);
+    EXPECT_TRUE(results.occlusionCullingUsed);
+    EXPECT_EQ(results.visible[kStaticRenderers], (std::vector<int>{0, 2}));
+    EXPECT_EQ(results.visible[kDynamicRenderers], (std::vector<int>{0}));
+    Scene().RemoveRenderer(0);
+    EXPECT_EQ(Scene().GetNodeCount(), 5);
+    EXPECT_EQ(Scene().GetNodes()[0].renderer, nullptr);
+    // The fixture frees objects without deactivating them: unbind the data while its renderers live.
+    settings->SetOcclusionData({});
+    SetManagerInContext(kSceneSettings, nullptr);
+}
+
+TEST_F(RendererSceneTest, UnusableDataIsReportedAndDropped)
+{
+    auto* settings = Produce<SceneSettings>();
+    std::vector<uint8_t> truncated = Block({0, 1}, {});
+    truncated.pop_back();
+    settings->SetOcclusionData(truncated);
+    EXPECT_EQ(settings->GetOcclusionData(), nullptr);
+    EXPECT_TRUE(reports.HasReport("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."));
+    settings->SetOcclusionData({});
+    EXPECT_EQ(reports.CountReports("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."), 1);
+}
+
+TEST_F(RendererSceneTest, PortalGatesFollowTheirPortals)
+{
+    MeshRenderer& a = MakeQuad(Vector3f(1, 0, 5));
+    GameObject& portalObject = MakeGameObject({OcclusionPortal::kClassID});
+    auto* portal = static_cast<OcclusionPortal*>(portalObject.FindComponentOfExactClass(OcclusionPortal::kClassID));
+    portal->SetOpen(false);
+    auto* settings = Produce<SceneSettings>();
+    SetManagerInContext(kSceneSettings, settings);
+    Scene().SetPortalOpen(0, true);  // nothing bound: nothing happens
+    EXPECT_FALSE(reports.HasReport("Invalid portal index"));
+    settings->SetPVSObjects({PPtr<Renderer>(&a)});
+    settings->SetPVSPortals({PPtr<OcclusionPortal>(portal)});
+    settings->SetOcclusionData(Block({0}, {1}));  // gate user value 1 = portal 0 after one object
+    Scene().InvalidateOcclusionData();
+    Scene().RebindOcclusionDataIfDirty();
+    EXPECT_EQ(portal->GetGateIndex(), 0);
+    EXPECT_FALSE(Scene().GetOcclusionQuery()->IsGateOpen(0));
+    portalObject.Deactivate(0);
+    EXPECT_TRUE(Scene().GetOcclusionQuery()->IsGateOpen(0));
+    Scene().SetPortalOpen(1, true);
+    EXPECT_TRUE(reports.HasReport("Invalid portal index"));
+    SetManagerInContext(kSceneSettings, nullptr);
+}
+}
