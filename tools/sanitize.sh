@@ -14,7 +14,11 @@ vorna_install_packages
 vorna_build -DVORNA_SANITIZE=ON -DVORNA_BUILD_BENCHMARKS=OFF -DVORNA_BUILD_TOOLS=OFF
 
 # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
+# The leak checker does not follow the GL driver's dynamic thread-local blocks (intercept_tls_get_addr=0):
+# on two cores, with the driver's rasterizer threads gone, its record of one such block is garbage at
+# exit, and scanning it crashes the checker ("Tracer caught signal 11") after the test passed. Heap,
+# stacks, globals and the program's own thread-locals are still scanned.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
 # Mesa writes its shader cache from a thread of its own that can still run at exit, and the leak
