@@ -15,7 +15,7 @@ vorna_build -DVORNA_SANITIZE=ON -DVORNA_BUILD_BENCHMARKS=OFF -DVORNA_BUILD_TOOLS
 
 # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
 # The leak checker does not follow the GL driver's dynamic thread-local blocks (intercept_tls_get_addr=0):
-# on two cores, with the driver's rasterizer threads gone, its record of one such block is garbage at
+# on two cores its record of one of those blocks is garbage by the time the leak check runs at
 # exit, and scanning it crashes the checker ("Tracer caught signal 11") after the test passed. Heap,
 # stacks, globals and the program's own thread-locals are still scanned.
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
