@@ -1,12 +1,15 @@
 #pragma once
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/TFSkinningCacheGLES30.h"
 
 #include <cstdint>
 
 // What an OpenGL ES device remembers about the GL context it draws on: the current program and the
 // enabled vertex attribute arrays (so that calls which change nothing are skipped), the GL texture
-// names of the engine's texture ids, and the fixed-function programs generated so far. Bindings and
+// names of the engine's texture ids, the fixed-function programs generated so far and, on OpenGL ES
+// 3.0, the pooled GL buffers and the transform-feedback skinning programs and queue. Bindings and
 // names belong to one context, so each device owns one of these and hands it to the code that draws
 // for it; two devices on two contexts never see each other's.
 class ContextStateGLES
@@ -28,10 +31,14 @@ public:
     FixedFunctionCachesGLES& FixedFunctionPrograms() { return m_FixedFunction; }
     // Deletes the generated fixed-function shaders and programs.
     void ClearFixedFunctionPrograms();
+    TFSkinningCacheGLES30& TFSkinning() { return m_TFSkinning; }
+    DataBufferPoolGLES30& DataBuffers() { return m_DataBuffers; }
 
 private:
     int m_BoundProgram = -1;
     uint32_t m_EnabledAttribs = 0;
     TextureIdMapGLES m_TextureNames;
     FixedFunctionCachesGLES m_FixedFunction;
+    TFSkinningCacheGLES30 m_TFSkinning;
+    DataBufferPoolGLES30 m_DataBuffers;
 };

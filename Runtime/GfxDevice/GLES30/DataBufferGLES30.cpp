@@ -27,7 +27,7 @@ const BindingGL kBindings[] = {
 } // namespace
 
 DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, uint32_t binding)
-    : m_Pool(pool), m_Size(size), m_Binding(binding)
+    : m_Pool(&pool), m_Size(size), m_Binding(binding)
 {
     if (binding < 7)
     {
@@ -46,6 +46,9 @@ DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, ui
 
 DataBufferGLES30::~DataBufferGLES30()
 {
+    // Holders may delete a lent buffer themselves (after a lost context): the pool stops tracking it.
+    if (m_Pool != nullptr)
+        m_Pool->m_Lent.erase(this);
     if (m_Name != 0)
         glDeleteBuffers(1, &m_Name);
 }
@@ -57,7 +60,7 @@ void DataBufferGLES30::Upload(uint32_t size, const void* data)
     glBindBuffer(m_Target, 0);
     m_Size = size;
     m_StorageSpecified = true;
-    m_StorageFrame = m_Pool.GetFrame();
+    m_StorageFrame = Frame();
 }
 
 void DataBufferGLES30::EnsureStorage(uint32_t size)
@@ -73,7 +76,7 @@ void DataBufferGLES30::Update(uint32_t offset, uint32_t size, const void* data)
         if (offset == 0 && size == m_Size)
         {
             Upload(size, data);
-            m_UpdateFrame = m_Pool.GetFrame();
+            m_UpdateFrame = Frame();
             return;
         }
         Allocate(m_Size);
@@ -97,7 +100,7 @@ void DataBufferGLES30::Update(uint32_t offset, uint32_t size, const void* data)
     else
         glBufferSubData(m_Target, offset, size, data);
     glBindBuffer(m_Target, 0);
-    m_UpdateFrame = m_Pool.GetFrame();
+    m_UpdateFrame = Frame();
 }
 
 void* DataBufferGLES30::Map(uint32_t offset, uint32_t size, uint32_t access)
@@ -122,37 +125,41 @@ void DataBufferGLES30::Unmap()
     glBindBuffer(m_Target, m_Name);
     glUnmapBuffer(m_Target);
     glBindBuffer(m_Target, 0);
-    m_UpdateFrame = m_Pool.GetFrame();
+    m_UpdateFrame = Frame();
 }
 
 void DataBufferGLES30::MarkUpdated()
 {
-    m_UpdateFrame = m_Pool.GetFrame();
+    m_UpdateFrame = Frame();
 }
 
 void DataBufferGLES30::MarkUsed()
 {
-    m_LastUsedFrame = m_Pool.GetFrame();
+    m_LastUsedFrame = Frame();
     m_Used = true;
+}
+
+uint32_t DataBufferGLES30::Frame() const
+{
+    return m_Pool != nullptr ? m_Pool->GetFrame() : 0;
 }
 
 bool DataBufferGLES30::IsBusy() const
 {
-    return m_Used && m_Pool.GetFrame() - m_LastUsedFrame < 2u;
+    return m_Pool != nullptr && m_Used && Frame() - m_LastUsedFrame < 2u;
 }
 
 void DataBufferGLES30::Release()
 {
-    m_Pool.Release(this);
+    if (m_Pool != nullptr)
+        m_Pool->Release(this);
+    else
+        delete this;
 }
 
 DataBufferPoolGLES30::~DataBufferPoolGLES30()
 {
-    for (DataBufferGLES30* buffer : m_Pending)
-        delete buffer;
-    for (auto& free : m_Free)
-        for (auto& entry : free)
-            delete entry.second;
+    Clear();
 }
 
 DataBufferGLES30* DataBufferPoolGLES30::Get(uint32_t size, uint32_t binding)
@@ -165,16 +172,25 @@ DataBufferGLES30* DataBufferPoolGLES30::Get(uint32_t size, uint32_t binding)
         {
             DataBufferGLES30* buffer = found->second;
             free.erase(found);
+            m_Lent.insert(buffer);
             return buffer;
         }
     }
-    return new DataBufferGLES30(*this, size, binding);
+    DataBufferGLES30* buffer = new DataBufferGLES30(*this, size, binding);
+    m_Lent.insert(buffer);
+    return buffer;
 }
 
 void DataBufferPoolGLES30::Release(DataBufferGLES30* buffer)
 {
     if (buffer == nullptr)
         return;
+    if (buffer->m_Pool != this)
+    {
+        ReportError("DataBufferPoolGLES30: a buffer was handed back to a pool it does not come from", __LINE__);
+        return;
+    }
+    m_Lent.erase(buffer);
     if (buffer->IsBusy() || buffer->m_Binding >= 7)
     {
         // A buffer of an invalid binding has no free list; it waits here until it is deleted.
@@ -259,10 +275,15 @@ void DataBufferPoolGLES30::Clear()
             delete entry.second;
         free.clear();
     }
-}
-
-DataBufferPoolGLES30& GetDataBufferPoolGLES30()
-{
-    static DataBufferPoolGLES30* pool = new DataBufferPoolGLES30();
-    return *pool;
+    // Their holders may outlive the pool: the GL buffer goes now, on its own context, and the object
+    // stays theirs until they release it.
+    for (DataBufferGLES30* buffer : m_Lent)
+    {
+        if (buffer->m_Name != 0)
+            glDeleteBuffers(1, &buffer->m_Name);
+        buffer->m_Name = 0;
+        buffer->m_StorageSpecified = false;
+        buffer->m_Pool = nullptr;
+    }
+    m_Lent.clear();
 }

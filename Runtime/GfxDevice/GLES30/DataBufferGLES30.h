@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 class DataBufferPoolGLES30;
@@ -18,8 +19,10 @@ enum DataBufferBindingGLES30 : uint32_t
     kDataBufferUniformDynamic = 6,
 };
 
-// One GL buffer object of the OpenGL ES 3.0 device, taken from and handed back to the process-wide
-// pool. Every operation binds the buffer to its target for the call and unbinds it afterwards.
+// One GL buffer object of the OpenGL ES 3.0 device, taken from and handed back to the pool of the
+// device's context. Every operation binds the buffer to its target for the call and unbinds it
+// afterwards. A buffer still held when its pool goes is cut loose: it has no GL name any more and
+// Release deletes it.
 class DataBufferGLES30
 {
 public:
@@ -40,9 +43,10 @@ public:
     void Unmap();
     void MarkUpdated();
     void MarkUsed();
-    // Drawn in this frame or the one before: the GPU may still read it. Never drawn: not busy.
+    // Drawn in this frame or the one before: the GPU may still read it. Never drawn or cut loose: not
+    // busy.
     bool IsBusy() const;
-    // Hands the buffer back to its pool; the caller forgets it.
+    // Hands the buffer back to its pool (deletes it once cut loose); the caller forgets it.
     void Release();
     // The context is lost: the GL name is dropped without a GL call.
     void Forget() { m_Name = 0; }
@@ -57,7 +61,10 @@ public:
 
 private:
     friend class DataBufferPoolGLES30;
-    DataBufferPoolGLES30& m_Pool;
+    // The pool's frame; 0 once cut loose.
+    uint32_t Frame() const;
+
+    DataBufferPoolGLES30* m_Pool;
     uint32_t m_Name = 0;
     uint32_t m_Size = 0;
     uint32_t m_Binding = 0;
@@ -70,8 +77,10 @@ private:
     bool m_Used = false;
 };
 
-// Recycles GL buffers by binding and size. A buffer handed back waits until the GPU can no longer
-// read it (two frames after its last draw); free buffers left idle are deleted, large ones sooner.
+// Recycles the GL buffers of one context by binding and size (each device's ContextStateGLES holds
+// one). A buffer handed back waits until the GPU can no longer read it (two frames after its last
+// draw); free buffers left idle are deleted, large ones sooner. The pool knows the buffers it has
+// lent, so that when it goes (with its device) none is left pointing at it.
 class DataBufferPoolGLES30
 {
 public:
@@ -87,20 +96,21 @@ public:
     void AdvanceFrame();
     // The context is lost: every pooled buffer is freed without GL calls.
     void ForgetAll();
-    // The context is going away: every pooled buffer is deleted.
+    // The context is going away: every pooled buffer is deleted, and every lent one loses its GL
+    // buffer and is cut loose from the pool.
     void Clear();
 
     uint32_t GetFrame() const { return m_Frame; }
     size_t GetPendingCount() const { return m_Pending.size(); }
     size_t GetFreeCount(uint32_t binding) const { return binding < 7 ? m_Free[binding].size() : 0; }
+    size_t GetLentCount() const { return m_Lent.size(); }
 
 private:
+    friend class DataBufferGLES30;
     void Prune();
 
     uint32_t m_Frame = 0;
     std::vector<DataBufferGLES30*> m_Pending;
     std::multimap<uint32_t, DataBufferGLES30*> m_Free[7];
+    std::unordered_set<DataBufferGLES30*> m_Lent;
 };
-
-// The process-wide pool, made on the first call.
-DataBufferPoolGLES30& GetDataBufferPoolGLES30();

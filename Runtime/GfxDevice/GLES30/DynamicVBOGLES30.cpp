@@ -84,14 +84,14 @@ bool DynamicGLES3VBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uin
     const bool avoidSubData = gGraphicsCapsGLES.avoidBufferSubData;
     if (mapping && vertexBytes != 0 && (vertexBytes >= kBufferThreshold || avoidSubData))
     {
-        m_VertexBuffer = GetDataBufferPoolGLES30().Get(vertexBytes, kDataBufferVertexDynamic);
+        m_VertexBuffer = m_Device.GetContextState().DataBuffers().Get(vertexBytes, kDataBufferVertexDynamic);
         m_VertexBuffer->EnsureStorage(vertexBytes);
         *vertexMemory = m_VertexBuffer->Map(0, vertexBytes, kMapForChunk);
         m_VertexMapped = *vertexMemory != nullptr;
     }
     if (mapping && indexBytes != 0 && (indexBytes >= kBufferThreshold || avoidSubData))
     {
-        m_IndexBuffer = GetDataBufferPoolGLES30().Get(indexBytes, kDataBufferIndexDynamic);
+        m_IndexBuffer = m_Device.GetContextState().DataBuffers().Get(indexBytes, kDataBufferIndexDynamic);
         m_IndexBuffer->EnsureStorage(indexBytes);
         void* memory = m_IndexBuffer->Map(0, indexBytes, kMapForChunk);
         m_IndexMapped = memory != nullptr;
@@ -135,7 +135,7 @@ void DynamicGLES3VBO::EndChunk(uint32_t vertexCount, uint32_t indexCount)
     else if (vertexBytes >= kBufferThreshold && vertexBytes <= m_VertexMemory.size())
     {
         const uint32_t size = std::min<uint32_t>(RoundUp64(vertexBytes), uint32_t(m_VertexMemory.size()));
-        m_VertexBuffer = GetDataBufferPoolGLES30().Get(size, kDataBufferVertexDynamic);
+        m_VertexBuffer = m_Device.GetContextState().DataBuffers().Get(size, kDataBufferVertexDynamic);
         m_VertexBuffer->EnsureStorage(size);
         m_VertexBuffer->Update(0, size, m_VertexMemory.data());
     }
@@ -150,7 +150,7 @@ void DynamicGLES3VBO::EndChunk(uint32_t vertexCount, uint32_t indexCount)
     else if (indexBytes >= kBufferThreshold && indexBytes <= m_IndexMemory.size() * 2)
     {
         const uint32_t size = std::min<uint32_t>(RoundUp64(indexBytes), uint32_t(m_IndexMemory.size() * 2));
-        m_IndexBuffer = GetDataBufferPoolGLES30().Get(size, kDataBufferIndexDynamic);
+        m_IndexBuffer = m_Device.GetContextState().DataBuffers().Get(size, kDataBufferIndexDynamic);
         m_IndexBuffer->EnsureStorage(size);
         m_IndexBuffer->Update(0, size, m_IndexMemory.data());
     }
@@ -167,7 +167,7 @@ DataBufferGLES30& DynamicGLES3VBO::GetQuadIndexBuffer(uint32_t quads)
         m_QuadIndexBuffer = nullptr;
     }
     if (m_QuadIndexBuffer == nullptr)
-        m_QuadIndexBuffer = GetDataBufferPoolGLES30().Get(quads * 12, kDataBufferIndexStatic);
+        m_QuadIndexBuffer = m_Device.GetContextState().DataBuffers().Get(quads * 12, kDataBufferIndexStatic);
     m_QuadIndexBuffer->Upload(quads * 12, pattern.data());
     return *m_QuadIndexBuffer;
 }

@@ -164,8 +164,8 @@ GfxDeviceGLES30::~GfxDeviceGLES30()
     if (m_ImmediateQuadIndices != nullptr)
         m_ImmediateQuadIndices->Release();
     m_ImmediateQuadIndices = nullptr;
-    // The pooled GL buffers belong to this context; a later device has another.
-    GetDataBufferPoolGLES30().Clear();
+    // The pooled GL buffers belong to this context: they go while it is current.
+    m_ContextState.DataBuffers().Clear();
 }
 
 void GfxDeviceGLES30::InvalidateState()
@@ -193,14 +193,14 @@ void GfxDeviceGLES30::EndFrame()
     }
     m_FinishedThisFrame = false;
     m_InFrame = false;
-    GetDataBufferPoolGLES30().AdvanceFrame();
+    m_ContextState.DataBuffers().AdvanceFrame();
 }
 
 void GfxDeviceGLES30::ResetDynamicResources()
 {
     // The context was lost: every GL buffer name is gone. Buffers are dropped without GL calls and
     // made again from their CPU copies.
-    GetDataBufferPoolGLES30().ForgetAll();
+    m_ContextState.DataBuffers().ForgetAll();
     if (m_ImmediateQuadIndices != nullptr)
         m_ImmediateQuadIndices->Forget();
     delete m_ImmediateQuadIndices;
@@ -246,7 +246,7 @@ void GfxDeviceGLES30::ImmediateEnd()
     DataBufferGLES30* vertexBuffer = nullptr;
     if (bytes >= 2048)
     {
-        vertexBuffer = GetDataBufferPoolGLES30().Get(bytes, kDataBufferVertexDynamic);
+        vertexBuffer = m_ContextState.DataBuffers().Get(bytes, kDataBufferVertexDynamic);
         vertexBuffer->EnsureStorage(bytes);
         vertexBuffer->Update(0, bytes, vertices.data());
     }
@@ -255,7 +255,7 @@ void GfxDeviceGLES30::ImmediateEnd()
     {
         // Batches are flushed before 2048 vertices: 512 quads cover every batch.
         const std::vector<uint16_t> pattern = MakeQuadIndexPatternGLES(512);
-        m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Get(uint32_t(pattern.size() * 2), kDataBufferIndexStatic);
+        m_ImmediateQuadIndices = m_ContextState.DataBuffers().Get(uint32_t(pattern.size() * 2), kDataBufferIndexStatic);
         m_ImmediateQuadIndices->Upload(uint32_t(pattern.size() * 2), pattern.data());
     }
     const GLuint buffer = vertexBuffer != nullptr ? vertexBuffer->GetName() : 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
@@ -17,21 +18,10 @@
 #include <memory>
 #include <vector>
 
-struct TFSkinningProgramGLES30
-{
-    GLuint program = 0;
-    GLuint vertexShader = 0;
-    GLint bonesLocation = -1; // uniform location; the block index for the uniform-buffer method
-};
-
 namespace
 {
 constexpr uint32_t kSkinChannelNormal = 1u << 1;
 constexpr uint32_t kSkinChannelTangent = 1u << 5;
-
-std::map<uint64_t, std::unique_ptr<TFSkinningProgramGLES30>> s_Programs;
-GLuint s_FragmentShader = 0;
-std::map<uint64_t, TransformFeedbackSkinningInfo*> s_Pending;
 
 // Plain uniforms fit while the bone rows leave room for ten other vectors.
 bool UniformsHoldBones(int bones) { return bones < (gGraphicsCapsGLES.maxVertexUniformComponents / 4 - 10) / 3; }
@@ -61,7 +51,7 @@ private:
 class UniformBufferTFMethod : public TFMethod
 {
 public:
-    UniformBufferTFMethod() : TFMethod(kUniformBuffer) {}
+    explicit UniformBufferTFMethod(DataBufferPoolGLES30& pool) : TFMethod(kUniformBuffer), m_Pool(pool) {}
     ~UniformBufferTFMethod() override
     {
         if (m_Buffer != nullptr)
@@ -73,7 +63,7 @@ public:
         if (m_Buffer != nullptr)
             m_Buffer->Release();
         m_Bytes = uint32_t(count) * 4;
-        m_Buffer = GetDataBufferPoolGLES30().Get(m_Bytes, kDataBufferUniformDynamic);
+        m_Buffer = m_Pool.Get(m_Bytes, kDataBufferUniformDynamic);
         m_Mapped = nullptr;
         if (gGraphicsCapsGLES.useBufferMapping)
         {
@@ -118,6 +108,7 @@ public:
 
 private:
     static inline std::vector<float> s_Scratch;
+    DataBufferPoolGLES30& m_Pool;
     DataBufferGLES30* m_Buffer = nullptr;
     float* m_Mapped = nullptr;
     uint32_t m_Bytes = 0;
@@ -202,14 +193,15 @@ GLuint CompileShader(GLenum type, const std::string& source)
 }
 
 // The cached program of a key, built on first use; null when it does not build (reported).
-const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVertex, int boneCount, int kind)
+const TFSkinningProgramGLES30* GetProgram(TFSkinningCacheGLES30& cache, uint32_t channelMap, int bonesPerVertex,
+                                          int boneCount, int kind)
 {
     const uint64_t key = uint64_t(channelMap & 0xFFFF) | (uint64_t(bonesPerVertex) << 16) | (uint64_t(kind) << 19) |
                          (uint64_t(boneCount) << 25);
-    auto found = s_Programs.find(key);
-    if (found != s_Programs.end())
+    auto found = cache.programs.find(key);
+    if (found != cache.programs.end())
         return found->second.get();
-    if (s_FragmentShader == 0)
+    if (cache.fragmentShader == 0)
     {
         const GLuint shader = CompileShader(GL_FRAGMENT_SHADER, "#version 300 es\n\nprecision lowp float;\nout vec4 "
                                                                 "outcol;\nvoid main(void) { outcol = vec4(1.0, 1.0, "
@@ -221,7 +213,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
             glDeleteShader(shader & 0x7FFFFFFFu);
             return nullptr;
         }
-        s_FragmentShader = shader;
+        cache.fragmentShader = shader;
     }
     const GLuint vertexShader =
         CompileShader(GL_VERTEX_SHADER, GenerateTFSkinningVertexShader(channelMap, bonesPerVertex, boneCount, kind));
@@ -234,7 +226,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
     }
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
-    glAttachShader(program, s_FragmentShader);
+    glAttachShader(program, cache.fragmentShader);
     const char* varyings[3];
     int varyingCount = 0;
     varyings[varyingCount++] = "out_pos";
@@ -281,7 +273,7 @@ const TFSkinningProgramGLES30* GetProgram(uint32_t channelMap, int bonesPerVerte
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    return (s_Programs[key] = std::move(entry)).get();
+    return (cache.programs[key] = std::move(entry)).get();
 }
 } // namespace
 
@@ -356,8 +348,9 @@ std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVert
 
 TransformFeedbackSkinningInfo::~TransformFeedbackSkinningInfo()
 {
-    for (auto it = s_Pending.begin(); it != s_Pending.end();)
-        it = it->second == this ? s_Pending.erase(it) : std::next(it);
+    auto& pending = m_Device.GetContextState().TFSkinning().pending;
+    for (auto it = pending.begin(); it != pending.end();)
+        it = it->second == this ? pending.erase(it) : std::next(it);
     if (m_SourceBuffer != 0)
         glDeleteBuffers(1, &m_SourceBuffer);
     if (m_VertexArray != 0)
@@ -446,7 +439,7 @@ void TransformFeedbackSkinningInfo::UpdateSourceBones(int count, const Matrix4x4
         if (UniformsHoldBones(rounded))
             m_Method = new UniformTFMethod();
         else if (UniformBlockHoldsBones(rounded))
-            m_Method = new UniformBufferTFMethod();
+            m_Method = new UniformBufferTFMethod(m_Device.GetContextState().DataBuffers());
         else
             m_Method = new TextureTFMethod(m_Device);
     }
@@ -464,7 +457,7 @@ void TransformFeedbackSkinningInfo::EnsureProgram()
 {
     if (m_VertexArray != 0)
         return;
-    m_Program = m_Method != nullptr ? GetProgram(GetChannelMap(), GetBonesPerVertex(), m_BoneCount, m_Method->GetKind())
+    m_Program = m_Method != nullptr ? GetProgram(m_Device.GetContextState().TFSkinning(), GetChannelMap(), GetBonesPerVertex(), m_BoneCount, m_Method->GetKind())
                                     : nullptr;
     if (m_Program == nullptr || m_SourceBuffer == 0)
         return;
@@ -507,9 +500,10 @@ void TransformFeedbackSkinningInfo::SkinMesh(bool flush)
     if (m_TransformFeedback == 0)
         glGenTransformFeedbacks(1, &m_TransformFeedback);
     if (m_Program != nullptr)
-        s_Pending.emplace((uint64_t(m_Program->program) << 32) | m_TransformFeedback, this);
+        m_Device.GetContextState().TFSkinning().pending.emplace(
+            (uint64_t(m_Program->program) << 32) | m_TransformFeedback, this);
     if (flush)
-        FlushPendingSkinsGLES30();
+        FlushPendingSkinsGLES30(m_Device.GetContextState());
 }
 
 void TransformFeedbackSkinningInfo::Run()
@@ -533,14 +527,15 @@ void TransformFeedbackSkinningInfo::Run()
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
 }
 
-void FlushPendingSkinsGLES30()
+void FlushPendingSkinsGLES30(ContextStateGLES& state)
 {
-    if (s_Pending.empty())
+    auto& pending = state.TFSkinning().pending;
+    if (pending.empty())
         return;
     glEnable(GL_RASTERIZER_DISCARD);
-    for (auto& entry : s_Pending)
+    for (auto& entry : pending)
         entry.second->Run();
-    s_Pending.clear();
+    pending.clear();
     glDisable(GL_RASTERIZER_DISCARD);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
     glBindVertexArray(0);
@@ -552,13 +547,14 @@ void ClearTFSkinningPrograms(ContextStateGLES& state)
 {
     // A deleted program's name can come back for a new one: the current-program cache must not match it.
     state.ForgetBoundProgram();
-    for (auto& entry : s_Programs)
+    TFSkinningCacheGLES30& cache = state.TFSkinning();
+    for (auto& entry : cache.programs)
     {
         glDeleteProgram(entry.second->program);
         glDeleteShader(entry.second->vertexShader);
     }
-    s_Programs.clear();
-    if (s_FragmentShader != 0)
-        glDeleteShader(s_FragmentShader);
-    s_FragmentShader = 0;
+    cache.programs.clear();
+    if (cache.fragmentShader != 0)
+        glDeleteShader(cache.fragmentShader);
+    cache.fragmentShader = 0;
 }

@@ -59,7 +59,7 @@ public:
     const TFMethod* GetMethod() const { return m_Method; }
 
 private:
-    friend void FlushPendingSkinsGLES30();
+    friend void FlushPendingSkinsGLES30(ContextStateGLES& state);
     bool EnsureSourceBuffer();
     void EnsureProgram();
     void Run();
@@ -77,7 +77,7 @@ private:
 // The vertex shader of a channel map, bones per vertex, bone count (a multiple of 8) and method kind.
 std::string GenerateTFSkinningVertexShader(uint32_t channelMap, int bonesPerVertex, int boneCount,
                                            int methodKind = TFMethod::kUniforms);
-// Runs every queued skinning pass, ordered by program.
-void FlushPendingSkinsGLES30();
-// Deletes the cached skinning programs and the shared fragment shader (objects of the context of state).
+// Runs every skinning pass queued on the context of state, ordered by program.
+void FlushPendingSkinsGLES30(ContextStateGLES& state);
+// Deletes the context's cached skinning programs and their shared fragment shader.
 void ClearTFSkinningPrograms(ContextStateGLES& state);

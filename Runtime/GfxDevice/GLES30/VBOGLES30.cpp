@@ -70,7 +70,7 @@ void GLES3VBO::SetVertexData(const VertexBufferData& data)
             continue;
         }
         const uint32_t size = uint32_t(info.stride) * data.vertexCount;
-        DataBufferGLES30* buffer = GetDataBufferPoolGLES30().Get(size, StreamBinding(index));
+        DataBufferGLES30* buffer = m_Device.GetContextState().DataBuffers().Get(size, StreamBinding(index));
         const uint8_t* bytes = data.data != nullptr ? data.data + info.offset : nullptr;
         if (bytes != nullptr)
             buffer->Upload(size, bytes);
@@ -98,7 +98,7 @@ void GLES3VBO::SetIndexData(const IndexBufferData& data)
         m_IndexBuffer = nullptr;
     }
     if (m_IndexBuffer == nullptr)
-        m_IndexBuffer = GetDataBufferPoolGLES30().Get(bytes, binding);
+        m_IndexBuffer = m_Device.GetContextState().DataBuffers().Get(bytes, binding);
     m_IndexBuffer->Upload(bytes, data.indices);
     m_Indices.assign(data.indices, data.indices + count);
 }
@@ -132,14 +132,14 @@ void GLES3VBO::Recreate()
         if (stream.channelMask == 0 || stream.buffers[stream.current] != nullptr)
             continue;
         const uint32_t size = uint32_t(stream.copy.size());
-        DataBufferGLES30* buffer = GetDataBufferPoolGLES30().Get(size, StreamBinding(index));
+        DataBufferGLES30* buffer = m_Device.GetContextState().DataBuffers().Get(size, StreamBinding(index));
         buffer->Upload(size, stream.copy.empty() ? nullptr : stream.copy.data());
         stream.buffers[stream.current] = buffer;
     }
     if (m_IndexBuffer == nullptr && !m_Indices.empty())
     {
         const uint32_t binding = IsIndexDataDynamic() ? kDataBufferIndexDynamic : kDataBufferIndexStatic;
-        m_IndexBuffer = GetDataBufferPoolGLES30().Get(uint32_t(m_Indices.size() * 2), binding);
+        m_IndexBuffer = m_Device.GetContextState().DataBuffers().Get(uint32_t(m_Indices.size() * 2), binding);
         m_IndexBuffer->Upload(uint32_t(m_Indices.size() * 2), m_Indices.data());
     }
 }
@@ -233,7 +233,7 @@ void GLES3VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexBy
     std::vector<uint16_t> triangles(size_t(quads) * 6);
     ConvertQuadsToTriangleIndices(triangles.data(), uint32_t(triangles.size() * 2), m_Indices.data() + firstIndexByte / 2,
                                   quads);
-    DataBufferGLES30* converted = GetDataBufferPoolGLES30().Get(quads * 12, kDataBufferIndexDynamic);
+    DataBufferGLES30* converted = m_Device.GetContextState().DataBuffers().Get(quads * 12, kDataBufferIndexDynamic);
     converted->Upload(quads * 12, triangles.data());
     if (PrepareDraw(channels, kPrimitiveTriangles))
         DrawElements(kPrimitiveTriangles, *converted, quads * 6, 0, vertexCount, int(quads * 2));
@@ -261,7 +261,7 @@ void GLES3VBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint1
         primitives = GetPrimitiveCount(indexCount, GfxPrimitiveType(topology));
     if (indexCount == 0)
         return;
-    DataBufferGLES30* buffer = GetDataBufferPoolGLES30().Get(indexCount * 2, kDataBufferIndexDynamic);
+    DataBufferGLES30* buffer = m_Device.GetContextState().DataBuffers().Get(indexCount * 2, kDataBufferIndexDynamic);
     buffer->Upload(indexCount * 2, indices);
     if (PrepareDraw(channels, topology))
         DrawElements(topology, *buffer, indexCount, 0, endVertex > firstVertex ? endVertex - firstVertex : 0,
@@ -284,7 +284,7 @@ bool GLES3VBO::MapVertexStream(VertexStreamMapping& mapping, int index)
         stream.current = (stream.current + 1) % 3;
         if (stream.buffers[stream.current] == nullptr)
         {
-            DataBufferGLES30* buffer = GetDataBufferPoolGLES30().Get(size, StreamBinding(index));
+            DataBufferGLES30* buffer = m_Device.GetContextState().DataBuffers().Get(size, StreamBinding(index));
             buffer->EnsureStorage(size);
             stream.buffers[stream.current] = buffer;
         }
@@ -329,7 +329,7 @@ uint32_t GLES3VBO::GetTransformFeedbackBuffer()
     const auto replace = [&](DataBufferGLES30*& slot) {
         if (slot != nullptr)
             slot->Release();
-        slot = GetDataBufferPoolGLES30().Get(size, kDataBufferTransformFeedback);
+        slot = m_Device.GetContextState().DataBuffers().Get(size, kDataBufferTransformFeedback);
         slot->EnsureStorage(size);
     };
     if (stream.buffers[stream.current]->GetBinding() != kDataBufferTransformFeedback)

@@ -5,9 +5,15 @@
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
+#include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/SkinningTestScene.h"
 #include "tests/support/GLTestSupport.h"
 
+#include <GLES3/gl3.h>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace
@@ -41,7 +47,9 @@ protected:
     {
         SwapPairs();
         if (m_Context != nullptr)
+        {
             ASSERT_TRUE(m_Context->MakeCurrent());
+        }
         SetGfxDevice(m_Device.get());
     }
 
@@ -63,6 +71,15 @@ protected:
         const std::array<int, 4> pixel = Pixel(16, 16);
         DisableTextures();
         return pixel;
+    }
+
+    // Destroys the device and context that are not current; the current ones stay.
+    void DestroyOtherDevice()
+    {
+        SwitchContexts();
+        m_Device.reset();
+        m_Context.reset();
+        SwitchContexts();
     }
 
 private:
@@ -140,5 +157,87 @@ TEST_P(GLESTwoContextsTest, TextureNamesArePerContext)
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
     DisableTextures();
     Device().DeleteTexture(texture);
+}
+
+// Transform-feedback skinning exists on the OpenGL ES 3.0 device only.
+class GLES3TwoContextsTest : public GLESTwoContextsTest
+{
+protected:
+    // Skins the scene on the current device into a new buffer and checks the skinned positions.
+    void SkinAndCheck(const SkinningScene& scene)
+    {
+        std::vector<SkinVertex> zeros(SkinningScene::kVertexCount);
+        std::unique_ptr<VBO, std::function<void(VBO*)>> destination(Device().CreateVBO(),
+                                                                    [this](VBO* vbo) { Device().DeleteVBO(vbo); });
+        destination->SetVertexData(SkinnedStreamLayout(zeros));
+        std::unique_ptr<GPUSkinningInfo, std::function<void(GPUSkinningInfo*)>> info(
+            Device().CreateGPUSkinningInfo(), [this](GPUSkinningInfo* skin) { Device().DeleteGPUSkinningInfo(skin); });
+        ASSERT_NE(info, nullptr);
+        info->SetDestVBO(destination.get());
+        info->SetVertexCount(SkinningScene::kVertexCount);
+        info->SetChannelMap((1u << kChannelVertex) | (1u << kChannelNormal));
+        info->SetStride(sizeof(SkinVertex));
+        info->SetBonesPerVertex(2);
+        info->UpdateSourceData(scene.source.data(), scene.influences.data(), true);
+        Device().UpdateSkinBonePoses(info.get(), SkinningScene::kBoneCount, scene.bones.data());
+        ASSERT_TRUE(static_cast<TransformFeedbackSkinningInfo*>(info.get())->HasProgram());
+        Device().SkinOnGPU(info.get(), true);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        const std::vector<SkinVertex> expected = scene.SkinOnCPU();
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLES3VBO*>(destination.get())->GetStreamBufferName(0));
+        const auto* skinned = static_cast<const SkinVertex*>(glMapBufferRange(
+            GL_ARRAY_BUFFER, 0, GLsizeiptr(SkinningScene::kVertexCount * sizeof(SkinVertex)), GL_MAP_READ_BIT));
+        ASSERT_NE(skinned, nullptr);
+        for (int i = 0; i < SkinningScene::kVertexCount; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(skinned[i].position[k], expected[size_t(i)].position[k], 1e-4f) << "vertex " << i;
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(GLES30, GLES3TwoContextsTest, testing::Values(host::GLESVersion::kGLES3), GLESDeviceName);
+
+TEST_P(GLES3TwoContextsTest, SkinningProgramsAndBufferPoolsArePerContext)
+{
+    const SkinningScene scene;
+    SwitchContexts();
+    SkinAndCheck(scene);
+    EXPECT_EQ(State().TFSkinning().programs.size(), 1u);
+    EXPECT_NE(State().TFSkinning().fragmentShader, 0u);
+    EXPECT_TRUE(State().TFSkinning().pending.empty());
+    // The deleted destination's buffer went back to this device's pool.
+    const size_t firstFree = State().DataBuffers().GetFreeCount(kDataBufferTransformFeedback);
+    EXPECT_GT(firstFree, 0u);
+
+    // Neither the first device's program nor its free buffers are the second's: it builds and
+    // allocates its own on its own context.
+    SwitchContexts();
+    EXPECT_TRUE(State().TFSkinning().programs.empty());
+    EXPECT_EQ(State().TFSkinning().fragmentShader, 0u);
+    EXPECT_EQ(State().DataBuffers().GetFreeCount(kDataBufferTransformFeedback), 0u);
+    SkinAndCheck(scene);
+    EXPECT_EQ(State().TFSkinning().programs.size(), 1u);
+    const size_t secondFree = State().DataBuffers().GetFreeCount(kDataBufferTransformFeedback);
+    EXPECT_GT(secondFree, 0u);
+    SwitchContexts();
+    EXPECT_EQ(State().DataBuffers().GetFreeCount(kDataBufferTransformFeedback), firstFree);
+
+    // A buffer object of the first device outlives it; the device goes with its programs and pool,
+    // and the second still skins and draws with its own.
+    VBO* survivor = Device().CreateVBO();
+    survivor->SetVertexData(SkinnedStreamLayout(std::vector<SkinVertex>(SkinningScene::kVertexCount)));
+    SwitchContexts();
+    DestroyOtherDevice();
+    delete survivor;
+    EXPECT_EQ(State().TFSkinning().programs.size(), 1u);
+    EXPECT_EQ(State().DataBuffers().GetFreeCount(kDataBufferTransformFeedback), secondFree);
+    SkinAndCheck(scene);
+    EXPECT_EQ(State().TFSkinning().programs.size(), 1u);
+    const float red[4] = {1, 0, 0, 1};
+    ClearTo(0, 0, 0, 1);
+    DrawFullQuad(red);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
 }
 } // namespace

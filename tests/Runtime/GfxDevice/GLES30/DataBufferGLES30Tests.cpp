@@ -173,4 +173,33 @@ TEST_F(DataBufferGLES30Test, LostContextForgetsEveryPooledBuffer)
     EXPECT_TRUE(glIsBuffer(name)); // no GL call was made for it
     glDeleteBuffers(1, &name);
 }
+
+TEST_F(DataBufferGLES30Test, BuffersStillLentWhenThePoolGoesAreCutLoose)
+{
+    // The pool goes with its device; a holder that outlives it still holds a valid object, without a
+    // GL buffer, which its release deletes.
+    DataBufferGLES30* held = m_Pool->Get(64, kDataBufferVertexStatic);
+    held->Allocate(64);
+    const uint32_t name = held->GetName();
+    DataBufferGLES30* returned = m_Pool->Get(32, kDataBufferIndexStatic);
+    returned->Release();
+    EXPECT_EQ(m_Pool->GetLentCount(), 1u);
+    m_Pool.reset();
+    EXPECT_EQ(held->GetName(), 0u);
+    EXPECT_FALSE(held->HasStorage());
+    EXPECT_FALSE(glIsBuffer(name)); // deleted on its own context when the pool went
+    EXPECT_FALSE(held->IsBusy());
+    held->Release();
+}
+
+TEST_F(DataBufferGLES30Test, LentBuffersDeletedByTheirHolderLeaveThePool)
+{
+    // After a lost context holders delete their buffers themselves; the pool must not keep them.
+    DataBufferGLES30* buffer = m_Pool->Get(16, kDataBufferVertexDynamic);
+    EXPECT_EQ(m_Pool->GetLentCount(), 1u);
+    buffer->Forget();
+    delete buffer;
+    EXPECT_EQ(m_Pool->GetLentCount(), 0u);
+    m_Pool->Clear();
+}
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
 
 TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
 {
-    DataBufferPoolGLES30& pool = GetDataBufferPoolGLES30();
+    DataBufferPoolGLES30& pool = Device().GetContextState().DataBuffers();
     const TwoStreamMesh red(-1, 1, {255, 0, 0, 255});
     GLES3VBO* buffer = MakeBuffer(red);
     buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
