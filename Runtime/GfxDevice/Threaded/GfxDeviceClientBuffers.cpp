@@ -175,8 +175,8 @@ void GfxDeviceClient::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCoun
     m_BatchData.clear();
     AppendBytes(m_BatchData, reinterpret_cast<const uint8_t*>(indices) + firstIndexByte,
                 size_t(indexCount) * sizeof(uint16_t));
-    WriteToRingWithData<kGfxCmdDynamicBatchMesh>(m_BatchData,
-                                                 GfxCmdDynamicBatchMesh{firstVertex, vertexCount, indexCount});
+    WriteToRing<kGfxCmdDynamicBatchMesh>(GfxCmdDynamicBatchMesh{firstVertex, vertexCount, indexCount},
+                                         m_BatchData.data());
 }
 
 void GfxDeviceClient::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
@@ -341,9 +341,7 @@ void GfxDeviceClient::UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, 
         return;
     }
     RingScope ring(*this);
-    WriteRecord<kGfxCmdUpdateSkinBonePoses>(GfxCmdSkinBonePoses{real, boneCount, 0});
-    if (boneCount > 0)
-        WriteDataBlock(poses, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
+    WriteRecord<kGfxCmdUpdateSkinBonePoses>(GfxCmdSkinBonePoses{real, boneCount, 0}, poses);
     Submit();
 }
 

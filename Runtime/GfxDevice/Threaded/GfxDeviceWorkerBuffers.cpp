@@ -163,14 +163,12 @@ void GfxDeviceWorker::ReplayUpdateSkinSourceData(CommandStreamBuffer&, GfxCmdSki
     m_Device->UpdateSkinSourceData(command.record, command.vertices, command.influences, command.dirty != 0);
 }
 
-void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer& stream, GfxCmdSkinBonePoses command)
+void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer&, GfxCmdSkinBonePoses command, GfxBonePoses poses)
 {
-    const uint32_t size = uint32_t(command.boneCount) * uint32_t(sizeof(Matrix4x4f));
-    const uint8_t* bytes = command.boneCount > 0 ? ReadDataBlock(stream, size) : nullptr;
     // The stream's bytes need not be aligned for matrices: copy them out.
-    m_Bones.resize(size_t(command.boneCount > 0 ? command.boneCount : 0));
-    if (bytes != nullptr)
-        std::memcpy(static_cast<void*>(m_Bones.data()), bytes, size);
+    m_Bones.resize(poses.size / sizeof(Matrix4x4f));
+    if (poses.data != nullptr)
+        std::memcpy(static_cast<void*>(m_Bones.data()), poses.data, poses.size);
     m_Device->UpdateSkinBonePoses(command.record, int(m_Bones.size()), m_Bones.data());
 }
 
@@ -181,12 +179,11 @@ void GfxDeviceWorker::ReplayBeginDynamicBatching(CommandStreamBuffer&, GfxCmdBeg
     m_Device->BeginDynamicBatching(command.channels, GfxPrimitiveType(command.topology));
 }
 
-void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer& stream, GfxCmdDynamicBatchMesh command)
+void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer&, GfxCmdDynamicBatchMesh command,
+                                             GfxBatchIndices indices)
 {
-    const uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
-    const uint8_t* indices = size > 0 ? ReadDataBlock(stream, size) : nullptr;
-    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount, reinterpret_cast<const uint16_t*>(indices), 0,
-                               command.indexCount);
+    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount,
+                               reinterpret_cast<const uint16_t*>(indices.data), 0, command.indexCount);
 }
 
 void GfxDeviceWorker::ReplayEndDynamicBatching(CommandStreamBuffer&, GfxCmdEndDynamicBatching command)
