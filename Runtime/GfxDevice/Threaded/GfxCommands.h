@@ -9,14 +9,17 @@
 // and the items of its record. The enum, the client's typed writer (GfxDeviceClient::WriteRecord), the
 // worker's replay member (GfxDeviceWorker::ReplayClear for Clear, with the items as parameters) and the
 // worker's dispatch all come from that line. Data that follows the items is declared there too when it
-// is one block or one string counted by an earlier item (a tail: GfxBlock, GfxString below); other
-// trailing data (shader values, property arrays, patch values, batch data of several parts) is written
-// by the client operation and read by the replay member, as the comment at the command says.
+// is one block or one string sized by the record's items (a tail: GfxBlock, GfxLargeBlock, GfxString
+// below). The rest (shader values, property arrays, display-list patch values, a dynamic chunk's two
+// blocks) is written by the client operation and read by the replay member, as the comment at the
+// command says.
 
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Graphics/Device/VBO.h"
@@ -349,8 +352,8 @@ inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32
 
 // Tails: data that follows a record's items, declared as the last item of its command. WriteRecord
 // writes it and the dispatch reads it, both sizing it from the same earlier item, and hands it to the
-// replay member. Count names that item: its index, or a pointer to a member of the item of that class.
-// A negative count counts as none.
+// replay member. Count names that item: its index, a pointer to a member of the item of that class, or
+// a function of the item of its parameter's class. A negative count counts as none.
 //
 // GfxBlock<Count, Bytes>: Count * Bytes bytes as a data block (inline, or a large block on the ring),
 // nothing at all when the size is 0. The client passes the block's address, which must hold the bytes
@@ -359,6 +362,16 @@ template<auto Count, uint32_t Bytes> struct GfxBlock
 {
     static constexpr auto kCount = Count;
     GfxBlock(const void* bytes = nullptr) : data(static_cast<const uint8_t*>(bytes)) {}
+    const uint8_t* data;
+    uint32_t size = 0; // set when read
+};
+
+// GfxLargeBlock<Count, Bytes>: Count * Bytes bytes as a large block whatever their size, even 0. The
+// replay member gets the bytes in the worker's scratch.
+template<auto Count, uint32_t Bytes> struct GfxLargeBlock
+{
+    static constexpr auto kCount = Count;
+    GfxLargeBlock(const void* bytes = nullptr) : data(static_cast<const uint8_t*>(bytes)) {}
     const uint8_t* data;
     uint32_t size = 0; // set when read
 };
@@ -376,6 +389,9 @@ template<class T> struct GfxTailKind : std::false_type
 {
 };
 template<auto Count, uint32_t Bytes> struct GfxTailKind<GfxBlock<Count, Bytes>> : std::true_type
+{
+};
+template<auto Count, uint32_t Bytes> struct GfxTailKind<GfxLargeBlock<Count, Bytes>> : std::true_type
 {
 };
 template<auto Count> struct GfxTailKind<GfxString<Count>> : std::true_type
@@ -396,14 +412,18 @@ template<class... Items> constexpr bool GfxHasTail()
     }
 }
 
-template<class Member, class Owner> Owner GfxMemberOwner(Member Owner::*);
+// The item a count is taken from.
+template<class Member, class Owner> Owner GfxCountSource(Member Owner::*);
+template<class Result, class Item> std::decay_t<Item> GfxCountSource(Result (*)(Item));
 
 // The count of a tail from the record's other items.
 template<class Tail, class... Leading> uint32_t GfxTailCount(const std::tuple<Leading...>& items)
 {
     int64_t count;
     if constexpr (std::is_member_object_pointer_v<decltype(Tail::kCount)>)
-        count = int64_t(std::get<decltype(GfxMemberOwner(Tail::kCount))>(items).*(Tail::kCount));
+        count = int64_t(std::get<decltype(GfxCountSource(Tail::kCount))>(items).*(Tail::kCount));
+    else if constexpr (std::is_pointer_v<decltype(Tail::kCount)>)
+        count = int64_t(Tail::kCount(std::get<decltype(GfxCountSource(Tail::kCount))>(items)));
     else
         count = int64_t(std::get<size_t(Tail::kCount)>(items));
     return count > 0 ? uint32_t(count) : 0;
@@ -413,6 +433,33 @@ template<class Tail, class... Leading> uint32_t GfxTailCount(const std::tuple<Le
 using GfxUploadData = GfxBlock<&GfxCmdUploadTexture::dataSize, 1>;
 using GfxBonePoses = GfxBlock<&GfxCmdSkinBonePoses::boneCount, uint32_t(sizeof(Matrix4x4f))>;
 using GfxBatchIndices = GfxBlock<&GfxCmdDynamicBatchMesh::indexCount, uint32_t(sizeof(uint16_t))>;
+using GfxCustomIndices = GfxLargeBlock<&GfxCmdDrawCustomIndexed::indexCount, uint32_t(sizeof(uint16_t))>;
+using GfxStreamBytes = GfxLargeBlock<&GfxCmdWriteStream::size, 1>;
+
+inline uint32_t GfxVertexDataBytes(const GfxCmdVertexData& command)
+{
+    return command.data.data != nullptr ? command.data.dataSize : 0;
+}
+using GfxVertexBytes = GfxBlock<&GfxVertexDataBytes, 1>;
+
+inline uint32_t GfxIndexDataCount(const GfxCmdIndexData& command) { return command.hasIndices != 0 ? command.count : 0; }
+using GfxIndexBytes = GfxBlock<&GfxIndexDataCount, uint32_t(sizeof(uint16_t))>;
+
+inline uint32_t GfxStaticBatchBytes(const GfxCmdStaticBatchMesh& command)
+{
+    uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((command.channelMask & (1u << channel)) != 0)
+            size += command.vertexCount * uint32_t(GetDefaultChannelByteSize(channel));
+    return size;
+}
+using GfxStaticBatchData = GfxBlock<&GfxStaticBatchBytes, 1>;
+
+inline uint32_t GfxSpriteBatchBytes(const GfxCmdDynamicBatchSprite& command)
+{
+    return command.vertexCount * kSpriteVertexSize + command.indexCount * uint32_t(sizeof(uint16_t));
+}
+using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
 
 // The command set, grouped as the client and the worker are split. X(Name, Number, (Items...)).
 // Numbers are fixed once given (the command number test pins them) and never reused.
@@ -499,12 +546,12 @@ using GfxBatchIndices = GfxBlock<&GfxCmdDynamicBatchMesh::indexCount, uint32_t(s
     X(IssueRenderEvent, 10137, (int32_t))                                                                       \
     X(DrawNullGeometry, 10153, (GfxCmdRect /* topology, vertex count, instance count */))                       \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
-    X(VBOSetVertexData, 10100, (GfxCmdVertexData))                                                              \
-    X(VBOSetIndexData, 10101, (GfxCmdIndexData))                                                                \
+    X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \
+    X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \
     X(VBODraw, 10102, (GfxCmdDrawVBO))                                                                          \
-    X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed))                                                   \
+    X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed, GfxCustomIndices))                                 \
     X(VBORecreate, 10104, (ThreadedVBOHolder*))                                                                 \
-    X(VBOWriteStream, 10105, (GfxCmdWriteStream))                                                               \
+    X(VBOWriteStream, 10105, (GfxCmdWriteStream, GfxStreamBytes))                                               \
     X(VBOSetStreamMode, 10107, (GfxCmdHolderValue /* stream, mode */))                                          \
     X(VBOSetIndexDataDynamic, 10108, (GfxCmdHolderValue /* dynamic */))                                         \
     X(VBOCreate, 10113, (ThreadedVBOHolder*))                                                                   \
@@ -523,8 +570,8 @@ using GfxBatchIndices = GfxBlock<&GfxCmdDynamicBatchMesh::indexCount, uint32_t(s
     X(DynamicBatchMesh, 10050, (GfxCmdDynamicBatchMesh, GfxBatchIndices))                                       \
     X(EndDynamicBatching, 10051, (GfxCmdEndDynamicBatching))                                                    \
     X(BeginStaticBatching, 10052, (GfxCmdBeginStaticBatching))                                                  \
-    X(StaticBatchMesh, 10053, (GfxCmdStaticBatchMesh))                                                          \
-    X(DynamicBatchSprite, 10054, (GfxCmdDynamicBatchSprite))                                                    \
+    X(StaticBatchMesh, 10053, (GfxCmdStaticBatchMesh, GfxStaticBatchData))                                      \
+    X(DynamicBatchSprite, 10054, (GfxCmdDynamicBatchSprite, GfxSpriteBatchData))                                \
     X(EndStaticBatching, 10055, (int32_t /* transform type */))                                                 \
     X(AddBatchingStats, 10056, (GfxCmdAddBatchingStats))                                                        \
     /* Frames, synchronisation, statistics and display lists (GfxDeviceClient.cpp, GfxDeviceWorker.cpp).       \

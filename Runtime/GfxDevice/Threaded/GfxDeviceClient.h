@@ -390,6 +390,10 @@ private:
         if (count > 0)
             WriteDataBlock(block.data, count * Bytes);
     }
+    template<auto Count, uint32_t Bytes> void WriteTail(const GfxLargeBlock<Count, Bytes>& block, uint32_t count)
+    {
+        WriteLargeBlock(block.data, count * Bytes);
+    }
     template<auto Count> void WriteTail(const GfxString<Count>& string, uint32_t count)
     {
         if (void* item = m_Stream->WriteItem(count, 1))
@@ -412,20 +416,11 @@ private:
         return static_cast<uint8_t*>(m_Stream->WriteItem(sizeof(Last), CommandStreamBuffer::ItemAlignment<Last>()));
     }
     // A record that must take effect once, not on every replay of a list being recorded: into the ring,
-    // published, with a data block after its items when data is not empty.
+    // published.
     template<GfxCommand Id, class... Args> void WriteToRing(const Args&... args)
     {
         RingScope ring(*this);
         WriteRecord<Id>(args...);
-        Submit();
-    }
-    template<GfxCommand Id, class... Args>
-    void WriteToRingWithData(const std::vector<uint8_t>& data, const Args&... args)
-    {
-        RingScope ring(*this);
-        WriteRecord<Id>(args...);
-        if (!data.empty())
-            WriteDataBlock(data.data(), uint32_t(data.size()));
         Submit();
     }
     // Into the ring, waiting for the worker's reply.

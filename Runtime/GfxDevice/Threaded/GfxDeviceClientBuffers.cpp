@@ -264,8 +264,8 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
         const uint16_t index = uint16_t(source[i] - firstVertex);
         AppendBytes(m_BatchData, &index, sizeof(index));
     }
-    WriteToRingWithData<kGfxCmdStaticBatchMesh>(
-        m_BatchData, GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0});
+    WriteToRing<kGfxCmdStaticBatchMesh>(GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0},
+                                        m_BatchData.data());
 }
 
 void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
@@ -283,8 +283,8 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t
     m_BatchData.clear();
     AppendBytes(m_BatchData, vertices, size_t(vertexBytes));
     AppendBytes(m_BatchData, indices, size_t(indexBytes));
-    WriteToRingWithData<kGfxCmdDynamicBatchSprite>(
-        m_BatchData, GfxCmdDynamicBatchSprite{matrix, vertexCount, indexCount, colour, 0});
+    WriteToRing<kGfxCmdDynamicBatchSprite>(GfxCmdDynamicBatchSprite{matrix, vertexCount, indexCount, colour, 0},
+                                           m_BatchData.data());
 }
 
 void GfxDeviceClient::EndStaticBatching(int transformType)

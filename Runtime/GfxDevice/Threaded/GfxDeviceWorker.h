@@ -101,6 +101,14 @@ private:
         block.size = count * Bytes;
         block.data = block.size > 0 ? ReadDataBlock(stream, block.size) : nullptr;
     }
+    template<auto Count, uint32_t Bytes>
+    void ReadTail(CommandStreamBuffer& stream, GfxLargeBlock<Count, Bytes>& block, uint32_t count)
+    {
+        block.size = count * Bytes;
+        m_Scratch.resize(block.size);
+        stream.ReadLargeBlock(m_Scratch.data(), block.size, 4, LargeBlockChunk());
+        block.data = m_Scratch.data();
+    }
     template<auto Count> static void ReadTail(CommandStreamBuffer& stream, GfxString<Count>& string, uint32_t count)
     {
         const char* text = static_cast<const char*>(stream.ReadItem(count, 1));
