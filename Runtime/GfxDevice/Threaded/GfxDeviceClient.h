@@ -64,7 +64,8 @@ public:
     uint32_t GetRingSize() const { return m_RingSize; }
 
     // Writing records; used by the threaded buffers and display lists too. A record is written with
-    // exactly the items its command declares (VORNA_GFX_COMMANDS), each converted to the declared type.
+    // exactly the items its command declares (VORNA_GFX_COMMANDS), each converted to the declared type;
+    // a tail is given as the address of its data, whose size the record's items set.
     template<GfxCommand Id, class... Args> void WriteRecord(const Args&... args)
     {
         WriteRecordItems(Id, typename GfxCommandLayout<Id>::ItemList{}, args...);

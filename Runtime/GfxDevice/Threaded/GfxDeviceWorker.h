@@ -117,8 +117,8 @@ private:
     void ReportUnhandled(int32_t id);
     void SetRealRenderTargets(const GfxCmdRenderTargets& targets, bool withFlags);
 
-    // One replay member per command, with the record's items as parameters; each reads what follows
-    // its items from the stream. Defined with their concern (GfxDeviceWorker<Concern>.cpp).
+    // One replay member per command, with the record's items as parameters (a tail already read); the
+    // members of commands with undeclared trailing data read it from the stream. Defined with their concern (GfxDeviceWorker<Concern>.cpp).
 #define VORNA_GFX_REPLAY_PARAMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define VORNA_GFX_REPLAY_MEMBER(Name, Number, List)                                                            \
     void Replay##Name(CommandStreamBuffer& stream VORNA_GFX_REPLAY_PARAMS List);
