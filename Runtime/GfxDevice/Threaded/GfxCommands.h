@@ -8,20 +8,25 @@
 // Every command is declared once, in VORNA_GFX_COMMANDS at the end of this file: its name, its number
 // and the items of its record. The enum, the client's typed writer (GfxDeviceClient::WriteRecord), the
 // worker's replay member (GfxDeviceWorker::ReplayClear for Clear, with the items as parameters) and the
-// worker's dispatch all come from that line. Data that follows the items (blocks, strings, shader
-// values) is written by the client operation and read by the replay member, as the comment at the
+// worker's dispatch all come from that line. Data that follows the items is declared there too when it
+// is one block or one string sized by the record's items (a tail: GfxBlock, GfxLargeBlock, GfxString
+// below). The rest (shader values, property arrays, display-list patch values, a dynamic chunk's two
+// blocks) is written by the client operation and read by the replay member, as the comment at the
 // command says.
 
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Graphics/Device/VBO.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -117,7 +122,7 @@ struct GfxCmdCreateSurface
     RenderSurfaceDesc desc;
 };
 
-// Texture uploads: the arguments in the operation's order, then the data block of dataSize bytes.
+// Texture uploads: the arguments in the operation's order; the data block of dataSize bytes follows.
 struct GfxCmdUploadTexture
 {
     TextureID texture;
@@ -258,7 +263,7 @@ struct GfxCmdSkinSourceData
     uint8_t padding[7];
 };
 
-// Followed by the bone matrices as a data block of boneCount * 64 bytes.
+// The bone matrices follow as a data block of boneCount * 64 bytes.
 struct GfxCmdSkinBonePoses
 {
     GPUSkinningInfo* record;
@@ -283,7 +288,7 @@ struct GfxCmdBeginDynamicBatching
     int32_t topology;
 };
 
-// Followed by indexCount * 2 index bytes.
+// The indexCount * 2 index bytes follow as a data block.
 struct GfxCmdDynamicBatchMesh
 {
     uint32_t firstVertex;
@@ -345,6 +350,117 @@ inline bool IsLargeDataBlock(uint32_t size, uint32_t ringSize) { return size > r
 // of the ring, so that a chunk and its marker always fit however small the ring is.
 inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32_t>((ringSize / 4) & ~3u, 4u, 4096u); }
 
+// Tails: data that follows a record's items, declared as the last item of its command. WriteRecord
+// writes it and the dispatch reads it, both sizing it from the same earlier item, and hands it to the
+// replay member. Count names that item: its index, a pointer to a member of the item of that class, or
+// a function of the item of its parameter's class. A negative count counts as none.
+//
+// GfxBlock<Count, Bytes>: Count * Bytes bytes as a data block (inline, or a large block on the ring),
+// nothing at all when the size is 0. The client passes the block's address, which must hold the bytes
+// whenever the size is above 0; the replay member gets the bytes (null when none) and their size.
+template<auto Count, uint32_t Bytes> struct GfxBlock
+{
+    static constexpr auto kCount = Count;
+    GfxBlock(const void* bytes = nullptr) : data(static_cast<const uint8_t*>(bytes)) {}
+    const uint8_t* data;
+    uint32_t size = 0; // set when read
+};
+
+// GfxLargeBlock<Count, Bytes>: Count * Bytes bytes as a large block whatever their size, even 0. The
+// replay member gets the bytes in the worker's scratch.
+template<auto Count, uint32_t Bytes> struct GfxLargeBlock
+{
+    static constexpr auto kCount = Count;
+    GfxLargeBlock(const void* bytes = nullptr) : data(static_cast<const uint8_t*>(bytes)) {}
+    const uint8_t* data;
+    uint32_t size = 0; // set when read
+};
+
+// GfxString<Count>: Count bytes of text, its terminator included, unaligned. The replay member gets the
+// text, or null when the bytes are missing or not terminated.
+template<auto Count> struct GfxString
+{
+    static constexpr auto kCount = Count;
+    GfxString(const char* value = nullptr) : text(value) {}
+    const char* text;
+};
+
+template<class T> struct GfxTailKind : std::false_type
+{
+};
+template<auto Count, uint32_t Bytes> struct GfxTailKind<GfxBlock<Count, Bytes>> : std::true_type
+{
+};
+template<auto Count, uint32_t Bytes> struct GfxTailKind<GfxLargeBlock<Count, Bytes>> : std::true_type
+{
+};
+template<auto Count> struct GfxTailKind<GfxString<Count>> : std::true_type
+{
+};
+
+// Whether the last of Items is a tail; no other item may be one.
+template<class... Items> constexpr bool GfxHasTail()
+{
+    constexpr size_t tails = (size_t(GfxTailKind<Items>::value) + ... + 0);
+    if constexpr (sizeof...(Items) == 0)
+        return false;
+    else
+    {
+        constexpr bool last = GfxTailKind<std::tuple_element_t<sizeof...(Items) - 1, std::tuple<Items...>>>::value;
+        static_assert(tails == size_t(last), "a tail is the last item of its record");
+        return last;
+    }
+}
+
+// The item a count is taken from.
+template<class Member, class Owner> Owner GfxCountSource(Member Owner::*);
+template<class Result, class Item> std::decay_t<Item> GfxCountSource(Result (*)(Item));
+
+// The count of a tail from the record's other items.
+template<class Tail, class... Leading> uint32_t GfxTailCount(const std::tuple<Leading...>& items)
+{
+    int64_t count;
+    if constexpr (std::is_member_object_pointer_v<decltype(Tail::kCount)>)
+        count = int64_t(std::get<decltype(GfxCountSource(Tail::kCount))>(items).*(Tail::kCount));
+    else if constexpr (std::is_pointer_v<decltype(Tail::kCount)>)
+        count = int64_t(Tail::kCount(std::get<decltype(GfxCountSource(Tail::kCount))>(items)));
+    else
+        count = int64_t(std::get<size_t(Tail::kCount)>(items));
+    return count > 0 ? uint32_t(count) : 0;
+}
+
+// The tails of the declared commands.
+using GfxUploadData = GfxBlock<&GfxCmdUploadTexture::dataSize, 1>;
+using GfxBonePoses = GfxBlock<&GfxCmdSkinBonePoses::boneCount, uint32_t(sizeof(Matrix4x4f))>;
+using GfxBatchIndices = GfxBlock<&GfxCmdDynamicBatchMesh::indexCount, uint32_t(sizeof(uint16_t))>;
+using GfxCustomIndices = GfxLargeBlock<&GfxCmdDrawCustomIndexed::indexCount, uint32_t(sizeof(uint16_t))>;
+using GfxStreamBytes = GfxLargeBlock<&GfxCmdWriteStream::size, 1>;
+
+inline uint32_t GfxVertexDataBytes(const GfxCmdVertexData& command)
+{
+    return command.data.data != nullptr ? command.data.dataSize : 0;
+}
+using GfxVertexBytes = GfxBlock<&GfxVertexDataBytes, 1>;
+
+inline uint32_t GfxIndexDataCount(const GfxCmdIndexData& command) { return command.hasIndices != 0 ? command.count : 0; }
+using GfxIndexBytes = GfxBlock<&GfxIndexDataCount, uint32_t(sizeof(uint16_t))>;
+
+inline uint32_t GfxStaticBatchBytes(const GfxCmdStaticBatchMesh& command)
+{
+    uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((command.channelMask & (1u << channel)) != 0)
+            size += command.vertexCount * uint32_t(GetDefaultChannelByteSize(channel));
+    return size;
+}
+using GfxStaticBatchData = GfxBlock<&GfxStaticBatchBytes, 1>;
+
+inline uint32_t GfxSpriteBatchBytes(const GfxCmdDynamicBatchSprite& command)
+{
+    return command.vertexCount * kSpriteVertexSize + command.indexCount * uint32_t(sizeof(uint16_t));
+}
+using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
+
 // The command set, grouped as the client and the worker are split. X(Name, Number, (Items...)).
 // Numbers are fixed once given (the command number test pins them) and never reused.
 #define VORNA_GFX_COMMANDS(X)                                                                                   \
@@ -386,9 +502,8 @@ inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32
     X(CreateShaderParameters, 10038, (GfxCmdShaderParameters))                                                  \
     X(DestroySubProgram, 10039, (Prismel::SubProgram*))                                                         \
     X(SetConstantBufferInfo, 10040, (int32_t /* id */, int32_t /* size */))                                     \
-    /* Textures (...Textures.cpp). SetTextureName: followed by the name's bytes with its terminator.           \
-       SetMaterialProperties: the counts of vectors and floats, then the vectors, the floats, the counts of    \
-       records and record values, the records and the record values. Uploads: followed by dataSize bytes. */   \
+    /* Textures (...Textures.cpp). SetMaterialProperties: the counts of vectors and floats, then the            \
+       vectors, the floats, the counts of records and record values, the records and the record values. */      \
     X(CreateTextureCombiners, 10028,                                                                            \
       (ClientCombinerRecord*, const Prismel::PropertySheet* /* snapshot */, uint64_t /* sequence */))           \
     X(DeleteTextureCombiners, 10029, (ClientCombinerRecord*))                                                   \
@@ -397,15 +512,15 @@ inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32
     X(SetTexture, 10031, (GfxCmdSetTexture))                                                                    \
     X(SetTextureParams, 10032, (GfxCmdSetTextureParams))                                                        \
     X(SetTextureTransform, 10033, (GfxCmdTextureTransform))                                                     \
-    X(SetTextureName, 10034, (TextureID, int32_t /* name bytes */))                                             \
+    X(SetTextureName, 10034, (TextureID, int32_t /* name bytes */, GfxString<1>))                               \
     X(SetMaterialProperties, 10035, (int32_t /* vectors */, int32_t /* floats */))                              \
-    X(UploadTexture2D, 10066, (GfxCmdUploadTexture))                                                            \
-    X(UploadTextureSubData2D, 10067, (GfxCmdUploadTexture))                                                     \
-    X(UploadTextureCube, 10068, (GfxCmdUploadTexture))                                                          \
-    X(UploadTexture3D, 10069, (GfxCmdUploadTexture))                                                            \
+    X(UploadTexture2D, 10066, (GfxCmdUploadTexture, GfxUploadData))                                             \
+    X(UploadTextureSubData2D, 10067, (GfxCmdUploadTexture, GfxUploadData))                                       \
+    X(UploadTextureCube, 10068, (GfxCmdUploadTexture, GfxUploadData))                                           \
+    X(UploadTexture3D, 10069, (GfxCmdUploadTexture, GfxUploadData))                                             \
     X(DeleteTexture, 10070, (TextureID))                                                                        \
     X(CreateSparseTexture, 10071, (GfxCmdSparseTexture))                                                        \
-    X(UploadSparseTextureTile, 10072, (GfxCmdUploadTexture))                                                    \
+    X(UploadSparseTextureTile, 10072, (GfxCmdUploadTexture, GfxUploadData))                                     \
     /* Render targets (...Surfaces.cpp) */                                                                     \
     X(CreateRenderColorSurface, 10057, (GfxCmdCreateSurface))                                                   \
     X(CreateRenderDepthSurface, 10058, (GfxCmdCreateSurface))                                                   \
@@ -431,12 +546,12 @@ inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32
     X(IssueRenderEvent, 10137, (int32_t))                                                                       \
     X(DrawNullGeometry, 10153, (GfxCmdRect /* topology, vertex count, instance count */))                       \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
-    X(VBOSetVertexData, 10100, (GfxCmdVertexData))                                                              \
-    X(VBOSetIndexData, 10101, (GfxCmdIndexData))                                                                \
+    X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \
+    X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \
     X(VBODraw, 10102, (GfxCmdDrawVBO))                                                                          \
-    X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed))                                                   \
+    X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed, GfxCustomIndices))                                 \
     X(VBORecreate, 10104, (ThreadedVBOHolder*))                                                                 \
-    X(VBOWriteStream, 10105, (GfxCmdWriteStream))                                                               \
+    X(VBOWriteStream, 10105, (GfxCmdWriteStream, GfxStreamBytes))                                               \
     X(VBOSetStreamMode, 10107, (GfxCmdHolderValue /* stream, mode */))                                          \
     X(VBOSetIndexDataDynamic, 10108, (GfxCmdHolderValue /* dynamic */))                                         \
     X(VBOCreate, 10113, (ThreadedVBOHolder*))                                                                   \
@@ -450,13 +565,13 @@ inline uint32_t GfxLargeBlockChunk(uint32_t ringSize) { return std::clamp<uint32
     X(DeleteGPUSkinningInfo, 10157, (GPUSkinningInfo*))                                                         \
     X(SkinOnGPU, 10158, (GfxCmdSkinOnGPU))                                                                      \
     X(UpdateSkinSourceData, 10159, (GfxCmdSkinSourceData))                                                      \
-    X(UpdateSkinBonePoses, 10160, (GfxCmdSkinBonePoses))                                                        \
+    X(UpdateSkinBonePoses, 10160, (GfxCmdSkinBonePoses, GfxBonePoses))                                          \
     X(BeginDynamicBatching, 10049, (GfxCmdBeginDynamicBatching))                                                \
-    X(DynamicBatchMesh, 10050, (GfxCmdDynamicBatchMesh))                                                        \
+    X(DynamicBatchMesh, 10050, (GfxCmdDynamicBatchMesh, GfxBatchIndices))                                       \
     X(EndDynamicBatching, 10051, (GfxCmdEndDynamicBatching))                                                    \
     X(BeginStaticBatching, 10052, (GfxCmdBeginStaticBatching))                                                  \
-    X(StaticBatchMesh, 10053, (GfxCmdStaticBatchMesh))                                                          \
-    X(DynamicBatchSprite, 10054, (GfxCmdDynamicBatchSprite))                                                    \
+    X(StaticBatchMesh, 10053, (GfxCmdStaticBatchMesh, GfxStaticBatchData))                                      \
+    X(DynamicBatchSprite, 10054, (GfxCmdDynamicBatchSprite, GfxSpriteBatchData))                                \
     X(EndStaticBatching, 10055, (int32_t /* transform type */))                                                 \
     X(AddBatchingStats, 10056, (GfxCmdAddBatchingStats))                                                        \
     /* Frames, synchronisation, statistics and display lists (GfxDeviceClient.cpp, GfxDeviceWorker.cpp).       \

@@ -64,7 +64,8 @@ public:
     uint32_t GetRingSize() const { return m_RingSize; }
 
     // Writing records; used by the threaded buffers and display lists too. A record is written with
-    // exactly the items its command declares (VORNA_GFX_COMMANDS), each converted to the declared type.
+    // exactly the items its command declares (VORNA_GFX_COMMANDS), each converted to the declared type;
+    // a tail is given as the address of its data, whose size the record's items set.
     template<GfxCommand Id, class... Args> void WriteRecord(const Args&... args)
     {
         WriteRecordItems(Id, typename GfxCommandLayout<Id>::ItemList{}, args...);
@@ -362,11 +363,42 @@ private:
     // Makes the sub-program's parameter set for the fog mode on the real device, waiting for it.
     void CreateShaderParameters(Prismel::SubProgram& program, int fogMode);
     template<class... Items, class... Args>
-    void WriteRecordItems(GfxCommand id, GfxCommandItems<Items...>, const Args&... args)
+    void WriteRecordItems(GfxCommand id, [[maybe_unused]] GfxCommandItems<Items...> list, const Args&... args)
     {
         static_assert(sizeof...(Items) == sizeof...(Args), "a record is written with every item it declares");
+        if constexpr (GfxHasTail<Items...>())
+            WriteRecordWithTail(id, list, std::make_index_sequence<sizeof...(Items) - 1>{}, args...);
+        else
+        {
+            m_Stream->WriteValueType<int32_t>(id);
+            (m_Stream->WriteValueType<Items>(args), ...);
+        }
+    }
+    template<class... Items, size_t... Leading, class... Args>
+    void WriteRecordWithTail(GfxCommand id, GfxCommandItems<Items...>, std::index_sequence<Leading...>,
+                             const Args&... args)
+    {
+        using List = std::tuple<Items...>;
+        using Tail = std::tuple_element_t<sizeof...(Leading), List>;
+        const auto given = std::forward_as_tuple(args...);
+        const std::tuple<std::tuple_element_t<Leading, List>...> items{std::get<Leading>(given)...};
         m_Stream->WriteValueType<int32_t>(id);
-        (m_Stream->WriteValueType<Items>(args), ...);
+        (m_Stream->WriteValueType<std::tuple_element_t<Leading, List>>(std::get<Leading>(items)), ...);
+        WriteTail(Tail(std::get<sizeof...(Leading)>(given)), GfxTailCount<Tail>(items));
+    }
+    template<auto Count, uint32_t Bytes> void WriteTail(const GfxBlock<Count, Bytes>& block, uint32_t count)
+    {
+        if (count > 0)
+            WriteDataBlock(block.data, count * Bytes);
+    }
+    template<auto Count, uint32_t Bytes> void WriteTail(const GfxLargeBlock<Count, Bytes>& block, uint32_t count)
+    {
+        WriteLargeBlock(block.data, count * Bytes);
+    }
+    template<auto Count> void WriteTail(const GfxString<Count>& string, uint32_t count)
+    {
+        if (void* item = m_Stream->WriteItem(count, 1))
+            std::memcpy(item, string.text, count);
     }
     // Writes the record's items but the last, and answers the room of the last one (null when the
     // stream has none), for the caller to fill in place (values a recorded list patches on replay).
@@ -385,20 +417,11 @@ private:
         return static_cast<uint8_t*>(m_Stream->WriteItem(sizeof(Last), CommandStreamBuffer::ItemAlignment<Last>()));
     }
     // A record that must take effect once, not on every replay of a list being recorded: into the ring,
-    // published, with a data block after its items when data is not empty.
+    // published.
     template<GfxCommand Id, class... Args> void WriteToRing(const Args&... args)
     {
         RingScope ring(*this);
         WriteRecord<Id>(args...);
-        Submit();
-    }
-    template<GfxCommand Id, class... Args>
-    void WriteToRingWithData(const std::vector<uint8_t>& data, const Args&... args)
-    {
-        RingScope ring(*this);
-        WriteRecord<Id>(args...);
-        if (!data.empty())
-            WriteDataBlock(data.data(), uint32_t(data.size()));
         Submit();
     }
     // Into the ring, waiting for the worker's reply.

@@ -175,8 +175,8 @@ void GfxDeviceClient::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCoun
     m_BatchData.clear();
     AppendBytes(m_BatchData, reinterpret_cast<const uint8_t*>(indices) + firstIndexByte,
                 size_t(indexCount) * sizeof(uint16_t));
-    WriteToRingWithData<kGfxCmdDynamicBatchMesh>(m_BatchData,
-                                                 GfxCmdDynamicBatchMesh{firstVertex, vertexCount, indexCount});
+    WriteToRing<kGfxCmdDynamicBatchMesh>(GfxCmdDynamicBatchMesh{firstVertex, vertexCount, indexCount},
+                                         m_BatchData.data());
 }
 
 void GfxDeviceClient::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
@@ -264,8 +264,8 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
         const uint16_t index = uint16_t(source[i] - firstVertex);
         AppendBytes(m_BatchData, &index, sizeof(index));
     }
-    WriteToRingWithData<kGfxCmdStaticBatchMesh>(
-        m_BatchData, GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0});
+    WriteToRing<kGfxCmdStaticBatchMesh>(GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0},
+                                        m_BatchData.data());
 }
 
 void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
@@ -283,8 +283,8 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t
     m_BatchData.clear();
     AppendBytes(m_BatchData, vertices, size_t(vertexBytes));
     AppendBytes(m_BatchData, indices, size_t(indexBytes));
-    WriteToRingWithData<kGfxCmdDynamicBatchSprite>(
-        m_BatchData, GfxCmdDynamicBatchSprite{matrix, vertexCount, indexCount, colour, 0});
+    WriteToRing<kGfxCmdDynamicBatchSprite>(GfxCmdDynamicBatchSprite{matrix, vertexCount, indexCount, colour, 0},
+                                           m_BatchData.data());
 }
 
 void GfxDeviceClient::EndStaticBatching(int transformType)
@@ -341,9 +341,7 @@ void GfxDeviceClient::UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, 
         return;
     }
     RingScope ring(*this);
-    WriteRecord<kGfxCmdUpdateSkinBonePoses>(GfxCmdSkinBonePoses{real, boneCount, 0});
-    if (boneCount > 0)
-        WriteDataBlock(poses, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
+    WriteRecord<kGfxCmdUpdateSkinBonePoses>(GfxCmdSkinBonePoses{real, boneCount, 0}, poses);
     Submit();
 }
 

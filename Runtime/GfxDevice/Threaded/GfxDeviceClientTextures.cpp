@@ -215,9 +215,7 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
     }
     const char* text = name != nullptr ? name : "";
     const uint32_t length = uint32_t(std::strlen(text)) + 1;
-    WriteRecord<kGfxCmdSetTextureName>(texture, int32_t(length));
-    if (void* item = m_Stream->WriteItem(length, 1))
-        std::memcpy(item, text, length);
+    WriteRecord<kGfxCmdSetTextureName>(texture, int32_t(length), text);
 }
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values)
@@ -269,9 +267,7 @@ void GfxDeviceClient::WriteTextureUpload(TextureID texture, const uint8_t* data,
     MarkRecordingFailed();
     GfxCmdUploadTexture upload{texture, data != nullptr ? std::max(0, dataSize) : 0, {}};
     std::copy(arguments.begin(), arguments.end(), upload.arguments);
-    WriteRecord<Id>(upload);
-    if (upload.dataSize > 0)
-        WriteDataBlock(data, uint32_t(upload.dataSize));
+    WriteRecord<Id>(upload, data);
     Submit();
 }
 

@@ -180,9 +180,27 @@ void GfxDeviceWorker::Dispatch(CommandStreamBuffer& stream,
 {
     static_assert(std::is_same_v<typename GfxCommandLayout<Id>::ItemList, GfxCommandItems<Items...>>,
                   "a replay member takes the items its command declares");
-    // Braced initialisation reads the items in stream order.
-    std::tuple<Items...> items{Read<Items>(stream)...};
-    std::apply([&](const Items&... values) { (this->*replay)(stream, values...); }, items);
+    if constexpr (GfxHasTail<Items...>())
+        DispatchWithTail(stream, replay, std::make_index_sequence<sizeof...(Items) - 1>{});
+    else
+    {
+        // Braced initialisation reads the items in stream order.
+        std::tuple<Items...> items{Read<Items>(stream)...};
+        std::apply([&](const Items&... values) { (this->*replay)(stream, values...); }, items);
+    }
+}
+
+template<class... Items, size_t... Leading>
+void GfxDeviceWorker::DispatchWithTail(CommandStreamBuffer& stream,
+                                       void (GfxDeviceWorker::*replay)(CommandStreamBuffer&, Items...),
+                                       std::index_sequence<Leading...>)
+{
+    using List = std::tuple<Items...>;
+    using Tail = std::tuple_element_t<sizeof...(Leading), List>;
+    std::tuple<std::tuple_element_t<Leading, List>...> items{Read<std::tuple_element_t<Leading, List>>(stream)...};
+    Tail tail;
+    ReadTail(stream, tail, GfxTailCount<Tail>(items));
+    std::apply([&](const auto&... values) { (this->*replay)(stream, values..., tail); }, items);
 }
 
 void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)

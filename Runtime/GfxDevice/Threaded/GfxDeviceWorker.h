@@ -92,12 +92,33 @@ private:
     // Reads the items of an Id record and hands them to its replay member.
     template<GfxCommand Id, class... Items>
     void Dispatch(CommandStreamBuffer& stream, void (GfxDeviceWorker::*replay)(CommandStreamBuffer&, Items...));
+    template<class... Items, size_t... Leading>
+    void DispatchWithTail(CommandStreamBuffer& stream, void (GfxDeviceWorker::*replay)(CommandStreamBuffer&, Items...),
+                          std::index_sequence<Leading...>);
+    template<auto Count, uint32_t Bytes>
+    void ReadTail(CommandStreamBuffer& stream, GfxBlock<Count, Bytes>& block, uint32_t count)
+    {
+        block.size = count * Bytes;
+        block.data = block.size > 0 ? ReadDataBlock(stream, block.size) : nullptr;
+    }
+    template<auto Count, uint32_t Bytes>
+    void ReadTail(CommandStreamBuffer& stream, GfxLargeBlock<Count, Bytes>& block, uint32_t count)
+    {
+        block.size = count * Bytes;
+        m_Scratch.resize(block.size);
+        stream.ReadLargeBlock(m_Scratch.data(), block.size, 4, LargeBlockChunk());
+        block.data = m_Scratch.data();
+    }
+    template<auto Count> static void ReadTail(CommandStreamBuffer& stream, GfxString<Count>& string, uint32_t count)
+    {
+        const char* text = static_cast<const char*>(stream.ReadItem(count, 1));
+        string.text = text != nullptr && count > 0 && text[count - 1] == '\0' ? text : nullptr;
+    }
     void ReportUnhandled(int32_t id);
     void SetRealRenderTargets(const GfxCmdRenderTargets& targets, bool withFlags);
-    const uint8_t* ReadUploadData(CommandStreamBuffer& stream, const GfxCmdUploadTexture& upload);
 
-    // One replay member per command, with the record's items as parameters; each reads what follows
-    // its items from the stream. Defined with their concern (GfxDeviceWorker<Concern>.cpp).
+    // One replay member per command, with the record's items as parameters (a tail already read); the
+    // members of commands with undeclared trailing data read it from the stream. Defined with their concern (GfxDeviceWorker<Concern>.cpp).
 #define VORNA_GFX_REPLAY_PARAMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define VORNA_GFX_REPLAY_MEMBER(Name, Number, List)                                                            \
     void Replay##Name(CommandStreamBuffer& stream VORNA_GFX_REPLAY_PARAMS List);

@@ -31,20 +31,19 @@ void GfxDeviceWorker::ReplayVBODelete(CommandStreamBuffer&, ThreadedVBOHolder* h
     delete holder;
 }
 
-void GfxDeviceWorker::ReplayVBOSetVertexData(CommandStreamBuffer& stream, GfxCmdVertexData command)
+void GfxDeviceWorker::ReplayVBOSetVertexData(CommandStreamBuffer&, GfxCmdVertexData command, GfxVertexBytes bytes)
 {
     ThreadedVBOHolder& holder = HolderOf(command.holder);
     VertexBufferData data = command.data;
     if (data.data != nullptr)
     {
-        const uint8_t* bytes = ReadDataBlock(stream, data.dataSize);
-        holder.vertices.assign(bytes, bytes + (bytes != nullptr ? data.dataSize : 0));
+        holder.vertices.assign(bytes.data, bytes.data + (bytes.data != nullptr ? bytes.size : 0));
         data.data = holder.vertices.data();
     }
     holder.real->SetVertexData(data);
 }
 
-void GfxDeviceWorker::ReplayVBOSetIndexData(CommandStreamBuffer& stream, GfxCmdIndexData command)
+void GfxDeviceWorker::ReplayVBOSetIndexData(CommandStreamBuffer&, GfxCmdIndexData command, GfxIndexBytes bytes)
 {
     ThreadedVBOHolder& holder = HolderOf(command.holder);
     IndexBufferData data;
@@ -52,8 +51,7 @@ void GfxDeviceWorker::ReplayVBOSetIndexData(CommandStreamBuffer& stream, GfxCmdI
     data.topologyMask = command.topologyMask;
     if (command.hasIndices)
     {
-        const uint16_t* indices =
-            reinterpret_cast<const uint16_t*>(ReadDataBlock(stream, command.count * uint32_t(sizeof(uint16_t))));
+        const auto* indices = reinterpret_cast<const uint16_t*>(bytes.data);
         holder.indices.assign(indices, indices + (indices != nullptr ? command.count : 0));
         data.indices = holder.indices.data();
     }
@@ -66,12 +64,11 @@ void GfxDeviceWorker::ReplayVBODraw(CommandStreamBuffer&, GfxCmdDrawVBO draw)
                                         draw.firstVertex, draw.vertexCount);
 }
 
-void GfxDeviceWorker::ReplayVBODrawCustomIndexed(CommandStreamBuffer& stream, GfxCmdDrawCustomIndexed draw)
+void GfxDeviceWorker::ReplayVBODrawCustomIndexed(CommandStreamBuffer&, GfxCmdDrawCustomIndexed draw,
+                                                 GfxCustomIndices indices)
 {
-    m_Scratch.resize(size_t(draw.indexCount) * sizeof(uint16_t));
-    stream.ReadLargeBlock(m_Scratch.data(), uint32_t(m_Scratch.size()), 4, LargeBlockChunk());
     HolderOf(draw.holder)
-        .real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(m_Scratch.data()), draw.indexCount,
+        .real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(indices.data), draw.indexCount,
                                  draw.topology, draw.firstVertex, draw.endVertex, draw.vertexCount);
 }
 
@@ -92,10 +89,8 @@ void GfxDeviceWorker::ReplayVBOSetIndexDataDynamic(CommandStreamBuffer&, GfxCmdH
     HolderOf(command.holder).real->SetIndexDataDynamic(command.first != 0);
 }
 
-void GfxDeviceWorker::ReplayVBOWriteStream(CommandStreamBuffer& stream, GfxCmdWriteStream command)
+void GfxDeviceWorker::ReplayVBOWriteStream(CommandStreamBuffer&, GfxCmdWriteStream command, GfxStreamBytes bytes)
 {
-    m_Scratch.resize(command.size);
-    stream.ReadLargeBlock(m_Scratch.data(), command.size, 4, LargeBlockChunk());
     if (!m_Device->IsValidState())
         return;
     VBO* real = HolderOf(command.holder).real;
@@ -107,7 +102,7 @@ void GfxDeviceWorker::ReplayVBOWriteStream(CommandStreamBuffer& stream, GfxCmdWr
     }
     const size_t room = size_t(mapping.stride) * mapping.vertexCount;
     if (mapping.address != nullptr)
-        std::memcpy(mapping.address, m_Scratch.data(), std::min<size_t>(room, command.size));
+        std::memcpy(mapping.address, bytes.data, std::min<size_t>(room, bytes.size));
     real->UnmapVertexStream(command.stream);
 }
 
@@ -163,14 +158,12 @@ void GfxDeviceWorker::ReplayUpdateSkinSourceData(CommandStreamBuffer&, GfxCmdSki
     m_Device->UpdateSkinSourceData(command.record, command.vertices, command.influences, command.dirty != 0);
 }
 
-void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer& stream, GfxCmdSkinBonePoses command)
+void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer&, GfxCmdSkinBonePoses command, GfxBonePoses poses)
 {
-    const uint32_t size = uint32_t(command.boneCount) * uint32_t(sizeof(Matrix4x4f));
-    const uint8_t* bytes = command.boneCount > 0 ? ReadDataBlock(stream, size) : nullptr;
     // The stream's bytes need not be aligned for matrices: copy them out.
-    m_Bones.resize(size_t(command.boneCount > 0 ? command.boneCount : 0));
-    if (bytes != nullptr)
-        std::memcpy(static_cast<void*>(m_Bones.data()), bytes, size);
+    m_Bones.resize(poses.size / sizeof(Matrix4x4f));
+    if (poses.data != nullptr)
+        std::memcpy(static_cast<void*>(m_Bones.data()), poses.data, poses.size);
     m_Device->UpdateSkinBonePoses(command.record, int(m_Bones.size()), m_Bones.data());
 }
 
@@ -181,12 +174,11 @@ void GfxDeviceWorker::ReplayBeginDynamicBatching(CommandStreamBuffer&, GfxCmdBeg
     m_Device->BeginDynamicBatching(command.channels, GfxPrimitiveType(command.topology));
 }
 
-void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer& stream, GfxCmdDynamicBatchMesh command)
+void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer&, GfxCmdDynamicBatchMesh command,
+                                             GfxBatchIndices indices)
 {
-    const uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
-    const uint8_t* indices = size > 0 ? ReadDataBlock(stream, size) : nullptr;
-    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount, reinterpret_cast<const uint16_t*>(indices), 0,
-                               command.indexCount);
+    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount,
+                               reinterpret_cast<const uint16_t*>(indices.data), 0, command.indexCount);
 }
 
 void GfxDeviceWorker::ReplayEndDynamicBatching(CommandStreamBuffer&, GfxCmdEndDynamicBatching command)
@@ -201,13 +193,10 @@ void GfxDeviceWorker::ReplayBeginStaticBatching(CommandStreamBuffer&, GfxCmdBegi
                                   GfxPrimitiveType(command.topology));
 }
 
-void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer& stream, GfxCmdStaticBatchMesh command)
+void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer&, GfxCmdStaticBatchMesh command,
+                                            GfxStaticBatchData block)
 {
-    uint32_t size = command.indexCount * uint32_t(sizeof(uint16_t));
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
-        if ((command.channelMask & (1u << channel)) != 0)
-            size += command.vertexCount * uint32_t(GetDefaultChannelByteSize(channel));
-    const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+    const uint8_t* data = block.data;
     BatchSourceVertices vertices;
     size_t at = 0;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
@@ -223,11 +212,11 @@ void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer& stream, GfxCmdS
     m_Device->StaticBatchMesh(vertices, command.matrix, 0, command.vertexCount, indices, 0, command.indexCount);
 }
 
-void GfxDeviceWorker::ReplayDynamicBatchSprite(CommandStreamBuffer& stream, GfxCmdDynamicBatchSprite command)
+void GfxDeviceWorker::ReplayDynamicBatchSprite(CommandStreamBuffer&, GfxCmdDynamicBatchSprite command,
+                                               GfxSpriteBatchData block)
 {
     const uint32_t vertexBytes = command.vertexCount * kSpriteVertexSize;
-    const uint32_t size = vertexBytes + command.indexCount * uint32_t(sizeof(uint16_t));
-    const uint8_t* data = size > 0 ? ReadDataBlock(stream, size) : nullptr;
+    const uint8_t* data = block.data;
     m_Device->DynamicBatchSprite(command.matrix, data, command.vertexCount,
                                  data != nullptr ? reinterpret_cast<const uint16_t*>(data + vertexBytes) : nullptr,
                                  command.indexCount, command.colour);

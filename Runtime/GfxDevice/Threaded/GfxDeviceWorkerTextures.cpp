@@ -52,11 +52,10 @@ void GfxDeviceWorker::ReplaySetTextureTransform(CommandStreamBuffer&, GfxCmdText
                                   transform.identity != 0, transform.matrix);
 }
 
-void GfxDeviceWorker::ReplaySetTextureName(CommandStreamBuffer& stream, TextureID texture, int32_t length)
+void GfxDeviceWorker::ReplaySetTextureName(CommandStreamBuffer&, TextureID texture, int32_t, GfxString<1> name)
 {
-    const char* name = static_cast<const char*>(stream.ReadItem(uint32_t(length), 1));
-    if (name != nullptr && length > 0 && name[length - 1] == '\0')
-        m_Device->SetTextureName(texture, name);
+    if (name.text != nullptr)
+        m_Device->SetTextureName(texture, name.text);
 }
 
 void GfxDeviceWorker::ReplaySetMaterialProperties(CommandStreamBuffer& stream, int32_t vectorCount, int32_t floatCount)
@@ -79,46 +78,41 @@ void GfxDeviceWorker::ReplaySetMaterialProperties(CommandStreamBuffer& stream, i
 
 // ---- Texture storage: the upload's arguments in the operation's order, then its data block
 
-const uint8_t* GfxDeviceWorker::ReadUploadData(CommandStreamBuffer& stream, const GfxCmdUploadTexture& upload)
+void GfxDeviceWorker::ReplayUploadTexture2D(CommandStreamBuffer&, GfxCmdUploadTexture upload, GfxUploadData block)
 {
-    return upload.dataSize > 0 ? ReadDataBlock(stream, uint32_t(upload.dataSize)) : nullptr;
-}
-
-void GfxDeviceWorker::ReplayUploadTexture2D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
-{
-    const uint8_t* data = ReadUploadData(stream, upload);
+    const uint8_t* data = block.data;
     const int32_t* a = upload.arguments;
     m_Device->UploadTexture2D(upload.texture, TextureDimension(a[0]), data, upload.dataSize, a[1], a[2], uint32_t(a[3]),
                               a[4], uint32_t(a[5]), a[6], a[7], a[8]);
 }
 
-void GfxDeviceWorker::ReplayUploadTextureSubData2D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+void GfxDeviceWorker::ReplayUploadTextureSubData2D(CommandStreamBuffer&, GfxCmdUploadTexture upload, GfxUploadData block)
 {
-    const uint8_t* data = ReadUploadData(stream, upload);
+    const uint8_t* data = block.data;
     const int32_t* a = upload.arguments;
     m_Device->UploadTextureSubData2D(upload.texture, data, upload.dataSize, a[0], a[1], a[2], a[3], a[4],
                                      uint32_t(a[5]), a[6]);
 }
 
-void GfxDeviceWorker::ReplayUploadTextureCube(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+void GfxDeviceWorker::ReplayUploadTextureCube(CommandStreamBuffer&, GfxCmdUploadTexture upload, GfxUploadData block)
 {
-    const uint8_t* data = ReadUploadData(stream, upload);
+    const uint8_t* data = block.data;
     const int32_t* a = upload.arguments;
     m_Device->UploadTextureCube(upload.texture, data, upload.dataSize, a[0], a[1], uint32_t(a[2]), a[3],
                                 uint32_t(a[4]), a[5]);
 }
 
-void GfxDeviceWorker::ReplayUploadTexture3D(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+void GfxDeviceWorker::ReplayUploadTexture3D(CommandStreamBuffer&, GfxCmdUploadTexture upload, GfxUploadData block)
 {
-    const uint8_t* data = ReadUploadData(stream, upload);
+    const uint8_t* data = block.data;
     const int32_t* a = upload.arguments;
     m_Device->UploadTexture3D(upload.texture, data, upload.dataSize, a[0], a[1], a[2], uint32_t(a[3]), a[4],
                               uint32_t(a[5]));
 }
 
-void GfxDeviceWorker::ReplayUploadSparseTextureTile(CommandStreamBuffer& stream, GfxCmdUploadTexture upload)
+void GfxDeviceWorker::ReplayUploadSparseTextureTile(CommandStreamBuffer&, GfxCmdUploadTexture upload, GfxUploadData block)
 {
-    const uint8_t* data = ReadUploadData(stream, upload);
+    const uint8_t* data = block.data;
     const int32_t* a = upload.arguments;
     m_Device->UploadSparseTextureTile(upload.texture, a[0], a[1], a[2], data, upload.dataSize, a[3]);
 }

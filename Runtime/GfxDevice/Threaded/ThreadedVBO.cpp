@@ -71,9 +71,7 @@ void ThreadedVBO::SetVertexData(const VertexBufferData& data)
     GfxCmdVertexData command{m_Holder, data};
     if (!hasData)
         command.data.data = nullptr;
-    m_Client.WriteRecord<kGfxCmdVBOSetVertexData>(command);
-    if (hasData)
-        m_Client.WriteDataBlock(data.data, data.dataSize);
+    m_Client.WriteRecord<kGfxCmdVBOSetVertexData>(command, data.data);
     m_Client.Submit();
 }
 
@@ -88,9 +86,7 @@ void ThreadedVBO::SetIndexData(const IndexBufferData& data)
     const bool hasIndices = data.indices != nullptr && data.count > 0;
     GfxDeviceClient::RingScope ring(m_Client);
     m_Client.WriteRecord<kGfxCmdVBOSetIndexData>(
-        GfxCmdIndexData{m_Holder, data.count, data.topologyMask, hasIndices ? 1u : 0u});
-    if (hasIndices)
-        m_Client.WriteDataBlock(data.indices, data.count * uint32_t(sizeof(uint16_t)));
+        GfxCmdIndexData{m_Holder, data.count, data.topologyMask, hasIndices ? 1u : 0u}, data.indices);
     m_Client.Submit();
 }
 
@@ -177,9 +173,9 @@ void ThreadedVBO::DrawCustomIndexed(const ChannelAssignments& channels, const ui
     }
     if (indices == nullptr)
         indexCount = 0;
-    m_Client.WriteRecord<kGfxCmdVBODrawCustomIndexed>(GfxCmdDrawCustomIndexed{
-        m_Holder, channels, indexCount, int32_t(topology), firstVertex, endVertex, vertexCount});
-    m_Client.WriteLargeBlock(indices, indexCount * uint32_t(sizeof(uint16_t)));
+    m_Client.WriteRecord<kGfxCmdVBODrawCustomIndexed>(
+        GfxCmdDrawCustomIndexed{m_Holder, channels, indexCount, int32_t(topology), firstVertex, endVertex, vertexCount},
+        indices);
     m_Client.Submit();
 }
 
@@ -215,8 +211,8 @@ void ThreadedVBO::UnmapVertexStream(int stream)
     const uint32_t size = uint32_t(info.stride) * m_Layout.vertexCount;
     // The whole stream travels: the render thread copies it into the real buffer's mapped stream.
     GfxDeviceClient::RingScope ring(m_Client);
-    m_Client.WriteRecord<kGfxCmdVBOWriteStream>(GfxCmdWriteStream{m_Holder, stream, size});
-    m_Client.WriteLargeBlock(m_CPUCopy.data() + info.offset, size);
+    m_Client.WriteRecord<kGfxCmdVBOWriteStream>(GfxCmdWriteStream{m_Holder, stream, size},
+                                                m_CPUCopy.data() + info.offset);
     m_Client.Submit();
 }
 
