@@ -20,7 +20,7 @@ foreach(dir IN LISTS tool_dirs)
   if(tool_sources)
     get_filename_component(tool "${dir}" NAME)
     add_executable(${tool} ${tool_sources})
-    vorna_unity_sources(${tool} ${tool_sources})
+    vorna_batch_sources(${tool} ${tool_sources})
     target_link_libraries(${tool} PRIVATE ${VORNA_PROGRAM_LIBRARIES})
   endif()
 endforeach()
@@ -46,7 +46,7 @@ if(TARGET databuilder)
   if(databuilder_test_sources)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
-    vorna_unity_sources(test_databuilder ${databuilder_test_sources})
+    vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_input
                           vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_sample
                           vorna_test_support GTest::gtest_main GTest::gmock)

@@ -6,17 +6,19 @@
 # symbol at build time. A library is declared once its folder has sources.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
-# vorna_unity_sources(<target> <sources>...)
+# vorna_batch_sources(<target> <sources>...)
 #
-# Compiles <target>'s sources as unity files: each folder's sources, in name order, are joined in runs of
-# VORNA_UNITY_BATCH files, so the headers they share are parsed once per run instead of once per file.
-# Runs never cross a folder, so a new file changes only its own folder's runs (the compiler cache keeps
-# the rest), and files that share a run already share a subject. Sources of one run share one
-# translation unit: names at namespace scope in a .cpp (anonymous namespaces and statics included)
-# must be unique within its folder. A source with a using-directive at file scope would pour that
-# namespace into the sources after it, so it is compiled alone.
-function(vorna_unity_sources target)
-  if(NOT VORNA_UNITY_BUILD)
+# Compiles <target>'s sources in batches: each folder's sources, in name order, are joined in runs of
+# VORNA_BATCH_SIZE files, each run one generated source that includes them, so the headers they share
+# are parsed once per run instead of once per file. Runs never cross a folder, so a new file changes
+# only its own folder's runs (the compiler cache keeps the rest), and files that share a run already
+# share a subject. The generated sources include by paths from the checkout's root, so their compiles
+# are the same in every checkout and the cache shares them. Sources of one run share one translation
+# unit: names at namespace scope in a .cpp (anonymous namespaces and statics included) must be unique
+# within its folder. A source with a using-directive at file scope would pour that namespace into the
+# sources after it, so it is compiled alone.
+function(vorna_batch_sources target)
+  if(NOT VORNA_BATCH_BUILD)
     return()
   endif()
   set(sources ${ARGN})
@@ -32,6 +34,9 @@ function(vorna_unity_sources target)
   set(folder "")
   set(run 0)
   set(count 0)
+  set(batched "")
+  set(batch_files "")
+  set(batch_dir "${CMAKE_BINARY_DIR}/batches/${target}")
   foreach(entry IN LISTS keyed)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 source_folder)
@@ -40,7 +45,7 @@ function(vorna_unity_sources target)
     if(directives)
       continue()
     endif()
-    if(NOT source_folder STREQUAL folder OR count EQUAL VORNA_UNITY_BATCH)
+    if(NOT source_folder STREQUAL folder OR count EQUAL VORNA_BATCH_SIZE)
       if(NOT source_folder STREQUAL folder)
         set(run 0)
       else()
@@ -49,12 +54,31 @@ function(vorna_unity_sources target)
       set(folder "${source_folder}")
       set(count 0)
     endif()
-    file(RELATIVE_PATH group "${CMAKE_SOURCE_DIR}" "${source_folder}")
-    string(MAKE_C_IDENTIFIER "${group}_${run}" group)
-    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${group}")
+    file(RELATIVE_PATH relative_folder "${CMAKE_SOURCE_DIR}" "${source_folder}")
+    string(MAKE_C_IDENTIFIER "${relative_folder}_${run}" batch)
+    file(RELATIVE_PATH relative_source "${CMAKE_SOURCE_DIR}" "${source}")
+    string(APPEND batch_text_${batch} "#include \"${relative_source}\"\n")
+    list(APPEND batch_files "${batch}")
+    list(APPEND batched "${source}")
     math(EXPR count "${count} + 1")
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  list(REMOVE_DUPLICATES batch_files)
+  set(generated "")
+  foreach(batch IN LISTS batch_files)
+    # Rewritten only when its list changes, so that configuring again rebuilds nothing.
+    set(path "${batch_dir}/${batch}.cpp")
+    set(old "")
+    if(EXISTS "${path}")
+      file(READ "${path}" old)
+    endif()
+    if(NOT old STREQUAL batch_text_${batch})
+      file(WRITE "${path}" "${batch_text_${batch}}")
+    endif()
+    list(APPEND generated "${path}")
+  endforeach()
+  get_target_property(target_sources ${target} SOURCES)
+  list(REMOVE_ITEM target_sources ${batched})
+  set_property(TARGET ${target} PROPERTY SOURCES ${target_sources} ${generated})
 endfunction()
 
 function(vorna_library target folder)
@@ -69,7 +93,7 @@ function(vorna_library target folder)
   endif()
   set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   add_library(${target} STATIC ${sources})
-  vorna_unity_sources(${target} ${sources})
+  vorna_batch_sources(${target} ${sources})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()
