@@ -465,3 +465,87 @@ void CalculateClippedScreenBounds(std::span<const Vector3f> vertices, std::span<
     bounds.m_Max.x = std::min(bounds.m_Max.x, 1.0f);
     bounds.m_Max.y = std::min(bounds.m_Max.y, 1.0f);
 }
+
+uint32_t SampleColorGradient(const uint32_t* gradient, uint32_t position)
+{
+    const uint32_t kLowBytes = 0x00FF00FFu;
+    const uint32_t kHighBytes = 0xFF00FF00u;
+    const uint32_t index = position >> 16;
+    const uint32_t f = (position >> 8) & 255u;
+    const uint32_t a = gradient[index];
+    const uint32_t b = gradient[index + 1];
+    const uint32_t low = ((a & kLowBytes) + ((((b & kLowBytes) - (a & kLowBytes)) * f) >> 8)) & kLowBytes;
+    const uint32_t high = ((a & kHighBytes) + f * (((b >> 8) & kLowBytes) - ((a >> 8) & kLowBytes))) & kHighBytes;
+    return low | high;
+}
+
+namespace
+{
+    // Clamped to 0..1, then x 255 + 0.5 truncated.
+    inline uint8_t LineColorChannel(float value)
+    {
+        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+        return static_cast<uint8_t>(value * 255.0f + 0.5f);
+    }
+} // namespace
+
+void BuildLineStripVertices(const LineStripParams& params, const Vector3f* points, int count)
+{
+    if (count < 2)
+        return;
+    const Matrix4x4f& m = params.matrix;
+    LineStripVertex* out = params.output;
+    MinMaxAABB& bounds = *params.bounds;
+    const float start[4] = {params.startColor.r / 255.0f, params.startColor.g / 255.0f,
+                            params.startColor.b / 255.0f, params.startColor.a / 255.0f};
+    const float end[4] = {params.endColor.r / 255.0f, params.endColor.g / 255.0f, params.endColor.b / 255.0f,
+                          params.endColor.a / 255.0f};
+    const float last = static_cast<float>(count - 1);
+
+    Vector3f p = m.MultiplyPoint3(points[0]);
+    Vector3f d(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        // Each point is transformed once: the next one is carried over to the following step.
+        Vector3f next = p;
+        if (i + 1 < count)
+        {
+            next = m.MultiplyPoint3(points[i + 1]);
+            d = Vector3f(p.x - next.x, p.y - next.y, p.z - next.z);
+        }
+        // The side in the view plane: x and y of p x d, unit length unless it vanishes (a segment
+        // along the view axis).
+        float sideX = p.y * d.z - p.z * d.y;
+        float sideY = p.z * d.x - p.x * d.z;
+        const float lengthSquared = sideX * sideX + sideY * sideY;
+        if (lengthSquared != 0.0f)
+        {
+            const float length = std::sqrt(lengthSquared);
+            sideX /= length;
+            sideY /= length;
+        }
+        const float t = static_cast<float>(i) / last;
+        const float halfWidth = ((1.0f - t) * params.startWidth + t * params.endWidth) * 0.5f;
+        const float offsetX = sideX * halfWidth;
+        const float offsetY = sideY * halfWidth;
+
+        ColorRGBA32 color;
+        if (params.gradient != nullptr)
+            color = ColorRGBA32::FromUInt32(SampleColorGradient(params.gradient, static_cast<uint32_t>(t * 262143.0f)));
+        else
+            color = ColorRGBA32(LineColorChannel((1.0f - t) * start[0] + t * end[0]),
+                                LineColorChannel((1.0f - t) * start[1] + t * end[1]),
+                                LineColorChannel((1.0f - t) * start[2] + t * end[2]),
+                                LineColorChannel((1.0f - t) * start[3] + t * end[3]));
+
+        out[0].position = Vector3f(p.x - offsetX, p.y - offsetY, p.z);
+        out[0].color = color;
+        out[0].uv = Vector2f(t, 1.0f);
+        out[1].position = Vector3f(p.x + offsetX, p.y + offsetY, p.z);
+        out[1].color = color;
+        out[1].uv = Vector2f(t, 0.0f);
+        out += 2;
+        bounds.Encapsulate(points[i]);
+        p = next;
+    }
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
 
 #include <cstdint>
 #include <span>
@@ -100,3 +102,31 @@ void ClipFrustumPolygons(const Vector3f corners[8], const Vector3f& direction, c
 // of bounds to [-1, 1].
 void CalculateClippedScreenBounds(std::span<const Vector3f> vertices, std::span<const int> polygonVertexCounts,
                                   const Plane& plane, const Matrix4x4f& matrix, MinMaxAABB& bounds);
+
+// Line strips: a polyline drawn as a ribbon of quads facing the camera, two vertices per point in point
+// order, drawn with the camera-to-world matrix as world matrix.
+struct LineStripVertex
+{
+    Vector3f position;  // camera space
+    ColorRGBA32 color;
+    Vector2f uv;        // u runs from 0 at the first point to 1 at the last; v is 1 on one edge, 0 on the other
+};
+
+struct LineStripParams
+{
+    LineStripVertex* output;     // room for 2 x point count vertices
+    MinMaxAABB* bounds;          // grown by every input point (not by the ribbon's edges)
+    const uint32_t* gradient;    // five packed colours evenly along the line, or null for the two colours
+    ColorRGBA32 startColor;
+    ColorRGBA32 endColor;
+    Matrix4x4f matrix;           // from the points' space to camera space, affine
+    float startWidth;            // full widths at the first and the last point
+    float endWidth;
+};
+
+// Writes 2 x count vertices for the points and grows the bounds by them. Fewer than two points make no
+// line: nothing is written and the bounds are left as they are.
+void BuildLineStripVertices(const LineStripParams& params, const Vector3f* points, int count);
+// A colour between gradient[position >> 16] and the entry after it, at (position >> 8) & 255 / 256 of
+// the way; both pairs of bytes of the packed colours are blended at once.
+uint32_t SampleColorGradient(const uint32_t* gradient, uint32_t position);

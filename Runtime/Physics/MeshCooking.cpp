@@ -2,11 +2,9 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Input/VertexWelding.h"
 #include "Runtime/Meshes/Mesh.h"
 
-#include <cstring>
-#include <map>
-#include <tuple>
 
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices)
 {
@@ -51,35 +49,16 @@ bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std
         // The kit refuses an index past the points; loaded meshes are checked already.
         indices.push_back(static_cast<uint16_t>(index));
     }
-    std::vector<uint16_t> remap;
-    WeldVerticesWithoutSkin(vertices, indices, remap);
+    // The welder works in place on views of the two vectors; it only ever shrinks them.
+    DynamicArray<Vector3f> weldedVertices;
+    weldedVertices.AssignExternal(vertices.data(), vertices.data() + vertices.size());
+    DynamicArray<uint16_t> weldedIndices;
+    weldedIndices.AssignExternal(indices.data(), indices.data() + indices.size());
+    DynamicArray<uint16_t> remap(kMemTempAlloc);
+    WeldVerticesWithoutSkin(weldedVertices, weldedIndices, remap);
+    // An empty remap for vertices that exist means the welder refused them (and said why).
+    if (remap.Size() != vertices.size())
+        return false;
+    vertices.resize(weldedVertices.Size());
     return true;
-}
-
-void WeldVerticesWithoutSkin(std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices,
-                             std::vector<uint16_t>& remap)
-{
-    // Positions compare bit for bit (so 0 and -0 stay apart and NaNs never merge into each other's slot
-    // by accident of comparison).
-    using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
-    auto keyOf = [](const Vector3f& v) {
-        uint32_t x, y, z;
-        std::memcpy(&x, &v.x, 4);
-        std::memcpy(&y, &v.y, 4);
-        std::memcpy(&z, &v.z, 4);
-        return Key(x, y, z);
-    };
-    std::map<Key, uint16_t> seen;
-    std::vector<Vector3f> welded;
-    remap.resize(vertices.size());
-    for (size_t i = 0; i < vertices.size(); ++i)
-    {
-        auto [it, inserted] = seen.emplace(keyOf(vertices[i]), static_cast<uint16_t>(welded.size()));
-        if (inserted)
-            welded.push_back(vertices[i]);
-        remap[i] = it->second;
-    }
-    for (uint16_t& index : indices)
-        index = index < remap.size() ? remap[index] : index;
-    vertices.swap(welded);
 }

@@ -11,11 +11,7 @@
 class Mesh;
 
 // The positions and 16-bit triangle indices of the mesh. False when the mesh has no vertices (silently),
-// is not kept readable, has a submesh outside its index buffer or one that is not triangles or a strip
-// (reported).
+// is not kept readable, has a submesh outside its index buffer or one that is not triangles or a strip,
+// or cannot be welded (reported).
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices);
 
-// Merges vertices with equal positions (first occurrence kept, order preserved) and rewrites the indices
-// to the merged vertices; remap gives, for every input vertex, its merged vertex.
-void WeldVerticesWithoutSkin(std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices,
-                             std::vector<uint16_t>& remap);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -387,5 +388,146 @@ TEST(GeometryClipping, ScreenBoundsRefuseCountsBeyondTheVertices)
     CalculateClippedScreenBounds(vertices, counts, Plane{Vector3f(0, 0, 1), 0}, identity, bounds);
     EXPECT_EQ(capture.LinesContaining("polygon vertex counts exceed the vertices given"), 1);
     EXPECT_EQ(bounds.m_Max, Vector3f(0.5f, 0.5f, 1));
+}
+
+// A line strip through the points with the given widths and colours, seen through the matrix.
+struct LineStrip
+{
+    std::vector<LineStripVertex> vertices;
+    MinMaxAABB bounds;
+
+    LineStrip(const std::vector<Vector3f>& points, const Matrix4x4f& matrix, float startWidth, float endWidth,
+              ColorRGBA32 startColor = ColorRGBA32(255, 255, 255, 255),
+              ColorRGBA32 endColor = ColorRGBA32(255, 255, 255, 255), const uint32_t* gradient = nullptr)
+        : vertices(points.size() * 2)
+    {
+        LineStripParams params;
+        params.output = vertices.data();
+        params.bounds = &bounds;
+        params.gradient = gradient;
+        params.startColor = startColor;
+        params.endColor = endColor;
+        params.matrix = matrix;
+        params.startWidth = startWidth;
+        params.endWidth = endWidth;
+        BuildLineStripVertices(params, points.data(), static_cast<int>(points.size()));
+    }
+};
+
+Matrix4x4f Translation(const Vector3f& t)
+{
+    Matrix4x4f m;
+    m.SetTranslate(t);
+    return m;
+}
+
+TEST(GeometryLineStrips, PairsStraddleEachPointAcrossTheLineWithItsHalfWidth)
+{
+    // Along x in front of a camera that sits at (0, 0, -5): the side is the camera's y axis.
+    const LineStrip strip({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, Translation(Vector3f(0, 0, 5)), 1.0f, 0.0f);
+    const float halfWidths[3] = {0.5f, 0.25f, 0.0f};
+    const float u[3] = {0.0f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const LineStripVertex& a = strip.vertices[2 * i];
+        const LineStripVertex& b = strip.vertices[2 * i + 1];
+        ExpectNear(a.position, Vector3f(float(i), halfWidths[i], 5));
+        ExpectNear(b.position, Vector3f(float(i), -halfWidths[i], 5));
+        EXPECT_EQ(a.uv, Vector2f(u[i], 1.0f));
+        EXPECT_EQ(b.uv, Vector2f(u[i], 0.0f));
+    }
+}
+
+TEST(GeometryLineStrips, ColoursRunFromStartToEndOrAlongTheGradient)
+{
+    const std::vector<Vector3f> points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const Matrix4x4f toCamera = Translation(Vector3f(0, 0, 5));
+    const LineStrip plain(points, toCamera, 1.0f, 1.0f, ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 255));
+    const ColorRGBA32 expected[3] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(128, 0, 128, 255),
+                                     ColorRGBA32(0, 0, 255, 255)};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(plain.vertices[2 * i].color, expected[i]) << i;
+        EXPECT_EQ(plain.vertices[2 * i + 1].color, expected[i]) << i;
+    }
+
+    // u = 0, 0.5 and 1 sample at 0, 131071 and 262143: the first colour, then 255/256 of the way from
+    // the second to the third, then from the fourth to the fifth.
+    const uint32_t gradient[5] = {0x11223344u, 0x00000000u, 0xFFFFFFFFu, 0x80808080u, 0x00FF0000u};
+    const LineStrip graded(points, toCamera, 1.0f, 1.0f, ColorRGBA32(), ColorRGBA32(), gradient);
+    const uint32_t sampled[3] = {0x11223344u, 0xFEFEFEFEu, 0x00FE0000u};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(graded.vertices[2 * i].color.GetUInt32(), sampled[i]) << i;
+        EXPECT_EQ(graded.vertices[2 * i + 1].color.GetUInt32(), sampled[i]) << i;
+    }
+}
+
+TEST(GeometryLineStrips, GradientSamplesBlendEveryChannelTowardsTheNextEntry)
+{
+    // The packed blend equals a + floor((b - a) x f / 256) on each byte on its own, rising or falling.
+    const uint32_t words[] = {0x00000000u, 0xFFFFFFFFu, 0x01FE7F80u, 0x80017FFEu, 0x12345678u, 0xFEDCBA98u};
+    for (uint32_t a : words)
+    {
+        for (uint32_t b : words)
+        {
+            const uint32_t gradient[5] = {0x55555555u, a, b, 0, 0};
+            for (uint32_t f = 0; f < 256; ++f)
+            {
+                uint32_t expected = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                {
+                    const int from = int((a >> shift) & 255), to = int((b >> shift) & 255);
+                    const int channel = from + int(std::floor((to - from) * int(f) / 256.0));
+                    expected |= uint32_t(channel) << shift;
+                }
+                // The low byte of the position is below the blend's resolution.
+                const uint32_t position = (1u << 16) | (f << 8) | (f * 7 & 255);
+                ASSERT_EQ(SampleColorGradient(gradient, position), expected)
+                    << std::hex << a << " " << b << " " << f;
+            }
+        }
+    }
+}
+
+TEST(GeometryLineStrips, ASegmentAlongTheViewAxisHasNoWidth)
+{
+    // The camera at (3, 4, 0) looks down +z at points straight ahead of it.
+    const LineStrip strip({{3, 4, 1}, {3, 4, 3}}, Translation(Vector3f(-3, -4, 0)), 2.0f, 2.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Vector3f onAxis(0, 0, i == 0 ? 1.0f : 3.0f);
+        EXPECT_EQ(strip.vertices[2 * i].position, onAxis);
+        EXPECT_EQ(strip.vertices[2 * i + 1].position, onAxis);
+        EXPECT_FALSE(std::isnan(strip.vertices[2 * i].position.x));
+    }
+}
+
+TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
+{
+    // Wide enough for the ribbon to stick out of the points' box; the box is of the points as given,
+    // not as the camera sees them.
+    const LineStrip strip({{1, 2, 3}, {4, -1, 0}, {-2, 5, 1}}, Translation(Vector3f(10, 10, 10)), 8.0f, 8.0f);
+    ExpectNear(strip.bounds.m_Min, Vector3f(-2, -1, 0), 0.0f);
+    ExpectNear(strip.bounds.m_Max, Vector3f(4, 5, 3), 0.0f);
+    ExpectNear(strip.vertices[0].position, Vector3f(11, 12, 13), 8.0f);
+
+    // Fewer than two points make no line: nothing written, the bounds as they were.
+    for (size_t count : {size_t(0), size_t(1)})
+    {
+        SCOPED_TRACE(count);
+        std::vector<LineStripVertex> vertices(2);
+        vertices[0].position = Vector3f(7, 7, 7);
+        MinMaxAABB bounds(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
+        const Vector3f point(50, 50, 50);
+        LineStripParams params{vertices.data(), &bounds, nullptr, ColorRGBA32(), ColorRGBA32(), Matrix4x4f(), 1, 1};
+        params.matrix.SetIdentity();
+        BuildLineStripVertices(params, &point, static_cast<int>(count));
+        EXPECT_EQ(vertices[0].position, Vector3f(7, 7, 7));
+        EXPECT_EQ(bounds.m_Min, Vector3f(1, 1, 1));
+        EXPECT_EQ(bounds.m_Max, Vector3f(2, 2, 2));
+    }
 }
 } // namespace

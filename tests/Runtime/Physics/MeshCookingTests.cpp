@@ -121,16 +121,4 @@ TEST_F(MeshCookingTest, CookedStreamsMakeMeshesOfTheirKind)
     Module().ReleaseTriangleMesh(*triangles.triangle);
     EXPECT_EQ(GetPhysicsSDK()->GetTriangleMeshCount(), 0u);
     EXPECT_EQ(GetPhysicsSDK()->GetConvexMeshCount(), 0u);
-}
-
-TEST(WeldVerticesTest, EqualPositionsMergeInFirstSeenOrder)
-{
-    std::vector<Vector3f> vertices = {{1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 0, 0}};
-    std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 2};
-    std::vector<uint16_t> remap;
-    WeldVerticesWithoutSkin(vertices, indices, remap);
-    EXPECT_EQ(vertices, (std::vector<Vector3f>{{1, 0, 0}, {2, 0, 0}, {0, 0, 0}}));
-    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 0, 2, 1, 0}));
-    EXPECT_EQ(remap, (std::vector<uint16_t>{0, 1, 0, 2, 1}));
-}
-}
+}}
