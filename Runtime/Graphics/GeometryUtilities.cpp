@@ -1,11 +1,17 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
 
+#include "Runtime/Core/GfxKernels/SimdFloat4.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -481,11 +487,269 @@ uint32_t SampleColorGradient(const uint32_t* gradient, uint32_t position)
 
 namespace
 {
+    using simd::Float4;
+    static_assert(sizeof(Vector3f) == 12 && sizeof(LineStripVertex) == 24, "the four-point path stores packed floats");
+    typedef int32_t LineInt4 __attribute__((vector_size(16)));
+
     // Clamped to 0..1, then x 255 + 0.5 truncated.
     inline uint8_t LineColorChannel(float value)
     {
         value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
         return static_cast<uint8_t>(value * 255.0f + 0.5f);
+    }
+
+    inline Float4 LineSqrt(Float4 v)
+    {
+#if defined(__SSE__)
+        return (Float4)_mm_sqrt_ps((__m128)v);
+#elif defined(__aarch64__)
+        return (Float4)vsqrtq_f32((float32x4_t)v);
+#else
+        return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+    }
+
+    // Lane-wise a < b ? a : b and a > b ? a : b, as Min and Max of Vector3f.
+    inline Float4 LineMin(Float4 a, Float4 b)
+    {
+#if defined(__SSE__)
+        return (Float4)_mm_min_ps((__m128)a, (__m128)b);
+#else
+        const LineInt4 mask = a < b;
+        return (Float4)(((LineInt4)a & mask) | ((LineInt4)b & ~mask));
+#endif
+    }
+    inline Float4 LineMax(Float4 a, Float4 b)
+    {
+#if defined(__SSE__)
+        return (Float4)_mm_max_ps((__m128)a, (__m128)b);
+#else
+        const LineInt4 mask = a > b;
+        return (Float4)(((LineInt4)a & mask) | ((LineInt4)b & ~mask));
+#endif
+    }
+
+    // Lanes of a where mask is set, else of b.
+    inline Float4 LineSelect(LineInt4 mask, Float4 a, Float4 b)
+    {
+        return (Float4)(((LineInt4)a & mask) | ((LineInt4)b & ~mask));
+    }
+
+    // The strip's constants, in the form the per-point steps use.
+    struct LineStripState
+    {
+        const Matrix4x4f* matrix;
+        const uint32_t* gradient;
+        float start[4];  // colours as 0..1 floats
+        float end[4];
+        float startWidth, endWidth;
+        float last;      // count - 1
+    };
+
+    // Points from first to count - 1, one at a time; the last point keeps the direction of the one
+    // before it.
+    void BuildLineStripTail(const LineStripState& s, const Vector3f* points, int first, int count,
+                            LineStripVertex* out, MinMaxAABB& bounds)
+    {
+        const Matrix4x4f& m = *s.matrix;
+        Vector3f p = m.MultiplyPoint3(points[first]);
+        Vector3f d(0.0f, 0.0f, 0.0f);
+        if (first > 0)
+        {
+            const Vector3f previous = m.MultiplyPoint3(points[first - 1]);
+            d = Vector3f(previous.x - p.x, previous.y - p.y, previous.z - p.z);
+        }
+        for (int i = first; i < count; ++i)
+        {
+            Vector3f next = p;
+            if (i + 1 < count)
+            {
+                next = m.MultiplyPoint3(points[i + 1]);
+                d = Vector3f(p.x - next.x, p.y - next.y, p.z - next.z);
+            }
+            // The side in the view plane: x and y of p x d, unit length unless it vanishes (a segment
+            // along the view axis).
+            float sideX = p.y * d.z - p.z * d.y;
+            float sideY = p.z * d.x - p.x * d.z;
+            const float lengthSquared = sideX * sideX + sideY * sideY;
+            if (lengthSquared != 0.0f)
+            {
+                const float length = std::sqrt(lengthSquared);
+                sideX /= length;
+                sideY /= length;
+            }
+            const float t = static_cast<float>(i) / s.last;
+            const float oneMinusT = 1.0f - t;
+            const float halfWidth = (oneMinusT * s.startWidth + t * s.endWidth) * 0.5f;
+            const float offsetX = sideX * halfWidth;
+            const float offsetY = sideY * halfWidth;
+
+            ColorRGBA32 color;
+            if (s.gradient != nullptr)
+                color = ColorRGBA32::FromUInt32(SampleColorGradient(s.gradient, static_cast<uint32_t>(t * 262143.0f)));
+            else
+                color = ColorRGBA32(LineColorChannel(oneMinusT * s.start[0] + t * s.end[0]),
+                                    LineColorChannel(oneMinusT * s.start[1] + t * s.end[1]),
+                                    LineColorChannel(oneMinusT * s.start[2] + t * s.end[2]),
+                                    LineColorChannel(oneMinusT * s.start[3] + t * s.end[3]));
+
+            LineStripVertex* pair = out + 2 * i;
+            pair[0].position = Vector3f(p.x - offsetX, p.y - offsetY, p.z);
+            pair[0].color = color;
+            pair[0].uv = Vector2f(t, 1.0f);
+            pair[1].position = Vector3f(p.x + offsetX, p.y + offsetY, p.z);
+            pair[1].color = color;
+            pair[1].uv = Vector2f(t, 0.0f);
+            bounds.Encapsulate(points[i]);
+            p = next;
+        }
+    }
+
+    // Four points from memory as x, y and z lanes.
+    inline void LoadLinePoints(const Vector3f* points, Float4& x, Float4& y, Float4& z)
+    {
+        const Float4 a = simd::LoadFloat4(&points[0].x);  // x0 y0 z0 x1
+        const Float4 b = simd::LoadFloat4(&points[1].y);  // y1 z1 x2 y2
+        const Float4 c = simd::LoadFloat4(&points[2].z);  // z2 x3 y3 z3
+        const Float4 ab = __builtin_shufflevector(a, b, 0, 3, 6, 1);  // x0 x1 x2 y0
+        const Float4 bc = __builtin_shufflevector(b, c, 0, 3, 6, 1);  // y1 y2 y3 z1
+        x = __builtin_shufflevector(ab, c, 0, 1, 2, 5);
+        y = __builtin_shufflevector(ab, bc, 3, 4, 5, 6);
+        z = __builtin_shufflevector(a, bc, 2, 7, 0, 0);
+        z = __builtin_shufflevector(z, c, 0, 1, 4, 7);
+    }
+} // namespace
+
+namespace
+{
+    // Points per block of the four-lane path: their camera-space positions wait on the stack, so that
+    // each point's successor is an unaligned load away.
+    const int kLineStripBlock = 64;
+
+    // Two floats of a register to memory. The SSE forms are stores without a shuffle, and the compiler
+    // leaves them as they are rather than merging neighbours into shuffled 16-byte stores.
+    inline void StoreLow2(float* destination, Float4 v)
+    {
+#if defined(__SSE__)
+        _mm_storel_pi(reinterpret_cast<__m64*>(destination), (__m128)v);
+#else
+        std::memcpy(destination, &v, 2 * sizeof(float));
+#endif
+    }
+    inline void StoreHigh2(float* destination, Float4 v)
+    {
+#if defined(__SSE__)
+        _mm_storeh_pi(reinterpret_cast<__m64*>(destination), (__m128)v);
+#else
+        std::memcpy(destination, reinterpret_cast<const char*>(&v) + 2 * sizeof(float), 2 * sizeof(float));
+#endif
+    }
+
+    // Points first .. first + length - 1 (length a multiple of 4), four lanes at a time, each with the
+    // arithmetic of the one-point tail so that the results are the same; the point after the block
+    // must exist.
+    void BuildLineStripBlock(const LineStripState& s, const Vector3f* points, int first, int length,
+                             LineStripVertex* output, Float4 bounds[6])
+    {
+        alignas(16) float camera[3][kLineStripBlock + 4];
+        const float* m = s.matrix->m_Data;
+        const Float4 m0 = simd::SplatFloat4(m[0]), m1 = simd::SplatFloat4(m[1]), m2 = simd::SplatFloat4(m[2]);
+        const Float4 m4 = simd::SplatFloat4(m[4]), m5 = simd::SplatFloat4(m[5]), m6 = simd::SplatFloat4(m[6]);
+        const Float4 m8 = simd::SplatFloat4(m[8]), m9 = simd::SplatFloat4(m[9]), m10 = simd::SplatFloat4(m[10]);
+        const Float4 m12 = simd::SplatFloat4(m[12]), m13 = simd::SplatFloat4(m[13]), m14 = simd::SplatFloat4(m[14]);
+        for (int k = 0; k < length; k += 4)
+        {
+            Float4 x, y, z;
+            LoadLinePoints(points + first + k, x, y, z);
+            bounds[0] = LineMin(bounds[0], x);
+            bounds[1] = LineMin(bounds[1], y);
+            bounds[2] = LineMin(bounds[2], z);
+            bounds[3] = LineMax(bounds[3], x);
+            bounds[4] = LineMax(bounds[4], y);
+            bounds[5] = LineMax(bounds[5], z);
+            simd::StoreFloat4(&camera[0][k], ((m0 * x + m4 * y) + m8 * z) + m12);
+            simd::StoreFloat4(&camera[1][k], ((m1 * x + m5 * y) + m9 * z) + m13);
+            simd::StoreFloat4(&camera[2][k], ((m2 * x + m6 * y) + m10 * z) + m14);
+        }
+        const Vector3f after = s.matrix->MultiplyPoint3(points[first + length]);
+        camera[0][length] = after.x;
+        camera[1][length] = after.y;
+        camera[2][length] = after.z;
+
+        const Float4 one = simd::SplatFloat4(1.0f), half = simd::SplatFloat4(0.5f), zero = simd::SplatFloat4(0.0f);
+        const Float4 last = simd::SplatFloat4(s.last);
+        Float4 index = Float4{0.0f, 1.0f, 2.0f, 3.0f} + simd::SplatFloat4(static_cast<float>(first));
+        for (int k = 0; k < length; k += 4)
+        {
+            const Float4 px = simd::LoadFloat4(&camera[0][k]);
+            const Float4 py = simd::LoadFloat4(&camera[1][k]);
+            const Float4 pz = simd::LoadFloat4(&camera[2][k]);
+            const Float4 dx = px - simd::LoadFloat4(&camera[0][k + 1]);
+            const Float4 dy = py - simd::LoadFloat4(&camera[1][k + 1]);
+            const Float4 dz = pz - simd::LoadFloat4(&camera[2][k + 1]);
+            Float4 sideX = py * dz - pz * dy;
+            Float4 sideY = pz * dx - px * dz;
+            const Float4 lengthSquared = sideX * sideX + sideY * sideY;
+            // Where the length vanishes, division by 1 leaves the side as it is.
+            const Float4 sideLength = LineSelect(lengthSquared != zero, LineSqrt(lengthSquared), one);
+            sideX /= sideLength;
+            sideY /= sideLength;
+
+            const Float4 t = index / last;
+            index += simd::SplatFloat4(4.0f);
+            const Float4 oneMinusT = one - t;
+            const Float4 halfWidth =
+                (oneMinusT * simd::SplatFloat4(s.startWidth) + t * simd::SplatFloat4(s.endWidth)) * half;
+            const Float4 offsetX = sideX * halfWidth;
+            const Float4 offsetY = sideY * halfWidth;
+
+            LineInt4 color;
+            if (s.gradient != nullptr)
+            {
+                const LineInt4 position = __builtin_convertvector(t * simd::SplatFloat4(262143.0f), LineInt4);
+                for (int lane = 0; lane < 4; ++lane)
+                    color[lane] = static_cast<int32_t>(SampleColorGradient(s.gradient, static_cast<uint32_t>(position[lane])));
+            }
+            else
+            {
+                // Byte channels and t in 0..1 stay in 0..1, so the tail's clamp changes nothing here.
+                const Float4 scale = simd::SplatFloat4(255.0f);
+                color = __builtin_convertvector(
+                    (oneMinusT * simd::SplatFloat4(s.start[0]) + t * simd::SplatFloat4(s.end[0])) * scale + half, LineInt4);
+                color |= __builtin_convertvector(
+                             (oneMinusT * simd::SplatFloat4(s.start[1]) + t * simd::SplatFloat4(s.end[1])) * scale + half,
+                             LineInt4) << 8;
+                color |= __builtin_convertvector(
+                             (oneMinusT * simd::SplatFloat4(s.start[2]) + t * simd::SplatFloat4(s.end[2])) * scale + half,
+                             LineInt4) << 16;
+                color |= __builtin_convertvector(
+                             (oneMinusT * simd::SplatFloat4(s.start[3]) + t * simd::SplatFloat4(s.end[3])) * scale + half,
+                             LineInt4) << 24;
+            }
+            const Float4 colorBits = (Float4)color;
+
+            // Per point, two vertices of 6 floats: (ax ay) (pz color) (t 1), then (bx by) (pz color) (t 0).
+            const Float4 ax = px - offsetX, ay = py - offsetY, bx = px + offsetX, by = py + offsetY;
+            const Float4 a01 = __builtin_shufflevector(ax, ay, 0, 4, 1, 5);
+            const Float4 a23 = __builtin_shufflevector(ax, ay, 2, 6, 3, 7);
+            const Float4 b01 = __builtin_shufflevector(bx, by, 0, 4, 1, 5);
+            const Float4 b23 = __builtin_shufflevector(bx, by, 2, 6, 3, 7);
+            const Float4 zc01 = __builtin_shufflevector(pz, colorBits, 0, 4, 1, 5);
+            const Float4 zc23 = __builtin_shufflevector(pz, colorBits, 2, 6, 3, 7);
+            const Float4 u101 = __builtin_shufflevector(t, one, 0, 4, 1, 5);
+            const Float4 u123 = __builtin_shufflevector(t, one, 2, 6, 3, 7);
+            const Float4 u001 = __builtin_shufflevector(t, zero, 0, 4, 1, 5);
+            const Float4 u023 = __builtin_shufflevector(t, zero, 2, 6, 3, 7);
+            float* out = &output[2 * (first + k)].position.x;
+            StoreLow2(out + 0, a01), StoreLow2(out + 2, zc01), StoreLow2(out + 4, u101);
+            StoreLow2(out + 6, b01), StoreLow2(out + 8, zc01), StoreLow2(out + 10, u001);
+            StoreHigh2(out + 12, a01), StoreHigh2(out + 14, zc01), StoreHigh2(out + 16, u101);
+            StoreHigh2(out + 18, b01), StoreHigh2(out + 20, zc01), StoreHigh2(out + 22, u001);
+            StoreLow2(out + 24, a23), StoreLow2(out + 26, zc23), StoreLow2(out + 28, u123);
+            StoreLow2(out + 30, b23), StoreLow2(out + 32, zc23), StoreLow2(out + 34, u023);
+            StoreHigh2(out + 36, a23), StoreHigh2(out + 38, zc23), StoreHigh2(out + 40, u123);
+            StoreHigh2(out + 42, b23), StoreHigh2(out + 44, zc23), StoreHigh2(out + 46, u023);
+        }
     }
 } // namespace
 
@@ -493,59 +757,37 @@ void BuildLineStripVertices(const LineStripParams& params, const Vector3f* point
 {
     if (count < 2)
         return;
-    const Matrix4x4f& m = params.matrix;
-    LineStripVertex* out = params.output;
-    MinMaxAABB& bounds = *params.bounds;
-    const float start[4] = {params.startColor.r / 255.0f, params.startColor.g / 255.0f,
-                            params.startColor.b / 255.0f, params.startColor.a / 255.0f};
-    const float end[4] = {params.endColor.r / 255.0f, params.endColor.g / 255.0f, params.endColor.b / 255.0f,
-                          params.endColor.a / 255.0f};
-    const float last = static_cast<float>(count - 1);
-
-    Vector3f p = m.MultiplyPoint3(points[0]);
-    Vector3f d(0.0f, 0.0f, 0.0f);
-    for (int i = 0; i < count; ++i)
+    LineStripState s;
+    s.matrix = &params.matrix;
+    s.gradient = params.gradient;
+    const ColorRGBA32 from = params.startColor, to = params.endColor;
+    const uint8_t fromBytes[4] = {from.r, from.g, from.b, from.a};
+    const uint8_t toBytes[4] = {to.r, to.g, to.b, to.a};
+    for (int c = 0; c < 4; ++c)
     {
-        // Each point is transformed once: the next one is carried over to the following step.
-        Vector3f next = p;
-        if (i + 1 < count)
-        {
-            next = m.MultiplyPoint3(points[i + 1]);
-            d = Vector3f(p.x - next.x, p.y - next.y, p.z - next.z);
-        }
-        // The side in the view plane: x and y of p x d, unit length unless it vanishes (a segment
-        // along the view axis).
-        float sideX = p.y * d.z - p.z * d.y;
-        float sideY = p.z * d.x - p.x * d.z;
-        const float lengthSquared = sideX * sideX + sideY * sideY;
-        if (lengthSquared != 0.0f)
-        {
-            const float length = std::sqrt(lengthSquared);
-            sideX /= length;
-            sideY /= length;
-        }
-        const float t = static_cast<float>(i) / last;
-        const float halfWidth = ((1.0f - t) * params.startWidth + t * params.endWidth) * 0.5f;
-        const float offsetX = sideX * halfWidth;
-        const float offsetY = sideY * halfWidth;
-
-        ColorRGBA32 color;
-        if (params.gradient != nullptr)
-            color = ColorRGBA32::FromUInt32(SampleColorGradient(params.gradient, static_cast<uint32_t>(t * 262143.0f)));
-        else
-            color = ColorRGBA32(LineColorChannel((1.0f - t) * start[0] + t * end[0]),
-                                LineColorChannel((1.0f - t) * start[1] + t * end[1]),
-                                LineColorChannel((1.0f - t) * start[2] + t * end[2]),
-                                LineColorChannel((1.0f - t) * start[3] + t * end[3]));
-
-        out[0].position = Vector3f(p.x - offsetX, p.y - offsetY, p.z);
-        out[0].color = color;
-        out[0].uv = Vector2f(t, 1.0f);
-        out[1].position = Vector3f(p.x + offsetX, p.y + offsetY, p.z);
-        out[1].color = color;
-        out[1].uv = Vector2f(t, 0.0f);
-        out += 2;
-        bounds.Encapsulate(points[i]);
-        p = next;
+        s.start[c] = fromBytes[c] / 255.0f;
+        s.end[c] = toBytes[c] / 255.0f;
     }
+    s.startWidth = params.startWidth;
+    s.endWidth = params.endWidth;
+    s.last = static_cast<float>(count - 1);
+    MinMaxAABB& bounds = *params.bounds;
+
+    // Every point that has a successor goes four at a time, as far as whole fours reach; the rest,
+    // and always the last point, one by one.
+    const int grouped = (count - 1) / 4 * 4;
+    if (grouped > 0)
+    {
+        Float4 box[6] = {simd::SplatFloat4(bounds.m_Min.x), simd::SplatFloat4(bounds.m_Min.y),
+                         simd::SplatFloat4(bounds.m_Min.z), simd::SplatFloat4(bounds.m_Max.x),
+                         simd::SplatFloat4(bounds.m_Max.y), simd::SplatFloat4(bounds.m_Max.z)};
+        for (int first = 0; first < grouped; first += kLineStripBlock)
+            BuildLineStripBlock(s, points, first, std::min(kLineStripBlock, grouped - first), params.output, box);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bounds.m_Min = Min(bounds.m_Min, Vector3f(box[0][lane], box[1][lane], box[2][lane]));
+            bounds.m_Max = Max(bounds.m_Max, Vector3f(box[3][lane], box[4][lane], box[5][lane]));
+        }
+    }
+    BuildLineStripTail(s, points, grouped, count, params.output, bounds);
 }

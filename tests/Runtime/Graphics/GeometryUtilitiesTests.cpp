@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -528,6 +531,83 @@ TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
         EXPECT_EQ(vertices[0].position, Vector3f(7, 7, 7));
         EXPECT_EQ(bounds.m_Min, Vector3f(1, 1, 1));
         EXPECT_EQ(bounds.m_Max, Vector3f(2, 2, 2));
+    }
+}
+
+// The strip one point at a time, straight from its definition.
+std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParams& p, const std::vector<Vector3f>& points)
+{
+    const int n = static_cast<int>(points.size());
+    std::vector<LineStripVertex> out(2 * n);
+    Vector3f d(0, 0, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const Vector3f at = p.matrix.MultiplyPoint3(points[i]);
+        if (i < n - 1)
+        {
+            const Vector3f next = p.matrix.MultiplyPoint3(points[i + 1]);
+            d = Vector3f(at.x - next.x, at.y - next.y, at.z - next.z);
+        }
+        float sx = at.y * d.z - at.z * d.y, sy = at.z * d.x - at.x * d.z;
+        const float squared = sx * sx + sy * sy;
+        if (squared != 0)
+        {
+            const float length = std::sqrt(squared);
+            sx /= length;
+            sy /= length;
+        }
+        const float t = float(i) / float(n - 1);
+        const float halfWidth = ((1 - t) * p.startWidth + t * p.endWidth) * 0.5f;
+        ColorRGBA32 color;
+        if (p.gradient != nullptr)
+            color = ColorRGBA32::FromUInt32(SampleColorGradient(p.gradient, uint32_t(t * 262143.0f)));
+        else
+        {
+            auto channel = [t](uint8_t from, uint8_t to) {
+                const float v = std::clamp((1 - t) * (from / 255.0f) + t * (to / 255.0f), 0.0f, 1.0f);
+                return uint8_t(v * 255.0f + 0.5f);
+            };
+            color = ColorRGBA32(channel(p.startColor.r, p.endColor.r), channel(p.startColor.g, p.endColor.g),
+                                channel(p.startColor.b, p.endColor.b), channel(p.startColor.a, p.endColor.a));
+        }
+        out[2 * i] = {Vector3f(at.x - sx * halfWidth, at.y - sy * halfWidth, at.z), color, Vector2f(t, 1)};
+        out[2 * i + 1] = {Vector3f(at.x + sx * halfWidth, at.y + sy * halfWidth, at.z), color, Vector2f(t, 0)};
+    }
+    return out;
+}
+
+TEST(GeometryLineStrips, LongStripsMatchThePointByPointDefinition)
+{
+    // Long strips take a four-point path in blocks; every length, including those that leave one to
+    // four points over and those that cross a block, gives what the definition gives, bit for bit.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const uint32_t gradient[5] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FF80u, 0x12345678u, 0xFFFFFFFFu};
+    Matrix4x4f camera;
+    camera.SetTRInverse(Vector3f(1, 2, -30), Quaternionf(0.1f, 0.2f, 0.0f, 0.9746794f));
+    for (int count : {2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 64, 65, 66, 67, 68, 69, 130, 257})
+    {
+        for (bool graded : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << count << (graded ? " graded" : " two colours"));
+            std::vector<Vector3f> points(count);
+            for (Vector3f& p : points)
+                p = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+            points[count / 2] = points[count / 2 - 1];  // a repeated point: no direction there
+            std::vector<LineStripVertex> vertices(2 * count);
+            MinMaxAABB bounds;
+            LineStripParams params{vertices.data(), &bounds, graded ? gradient : nullptr, ColorRGBA32(255, 10, 0, 255),
+                                   ColorRGBA32(3, 200, 255, 0), camera, 1.5f, 0.25f};
+            BuildLineStripVertices(params, points.data(), count);
+            const std::vector<LineStripVertex> expected = ReferenceLineStrip(params, points);
+            for (int v = 0; v < 2 * count; ++v)
+                ASSERT_EQ(std::memcmp(&vertices[v], &expected[v], sizeof(LineStripVertex)), 0) << "vertex " << v;
+            MinMaxAABB box;
+            for (const Vector3f& p : points)
+                box.Encapsulate(p);
+            EXPECT_EQ(bounds.m_Min, box.m_Min);
+            EXPECT_EQ(bounds.m_Max, box.m_Max);
+        }
     }
 }
 } // namespace
