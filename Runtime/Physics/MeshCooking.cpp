@@ -5,7 +5,6 @@
 #include "Runtime/Input/VertexWelding.h"
 #include "Runtime/Meshes/Mesh.h"
 
-
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices)
 {
     vertices.clear();
@@ -46,7 +45,7 @@ bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std
     indices.reserve(triangles.size());
     for (int32_t index : triangles)
     {
-        // The kit refuses an index past the points; loaded meshes are checked already.
+        // An index past the points is refused by the welder below.
         indices.push_back(static_cast<uint16_t>(index));
     }
     // The welder works in place on views of the two vectors; it only ever shrinks them.
