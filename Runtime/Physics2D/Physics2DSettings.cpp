@@ -39,7 +39,7 @@ const Physics2DTolerances kStartTolerances = {
 Physics2DTolerances gPhysics2DTolerances = kStartTolerances;
 
 // The settings that the linked Box2D keeps at its own values. A loaded value that differs is reported
-// once per process and setting.
+// once per setting while the module is up.
 struct FixedSolverSetting
 {
     const char* name;
@@ -75,6 +75,7 @@ Physics2DTolerances& GetPhysics2DTolerances() { return gPhysics2DTolerances; }
 void ResetPhysics2DTolerances()
 {
     gPhysics2DTolerances = kStartTolerances;
+    gFixedSettingsWarned = 0;
 }
 
 Physics2DSettings* GetPhysics2DSettings() { return GetManagerOfClass<Physics2DSettings>(kPhysics2DSettings); }

@@ -69,7 +69,7 @@ struct Physics2DTolerances
 // The values in force; before any settings are applied, the settings' defaults (the maximum rotation
 // starts at 50 pi).
 Physics2DTolerances& GetPhysics2DTolerances();
-// Back to the start values (a new engine start in the same process).
+// Back to the start values, and the warnings about fixed settings may come again (the module going down).
 void ResetPhysics2DTolerances();
 
 class Physics2DSettings : public GlobalGameManager
