@@ -353,8 +353,12 @@ void Rigidbody2D::UpdateMassData()
     b2MassData massData;
     massData.mass = m_Mass;
     massData.center = centre;
-    // Box2D takes the inertia about the body origin and moves it to the centre itself.
-    massData.I = inertia > 0.0f ? inertia + m_Mass * b2Dot(centre, centre) : 0.0f;
+    // Box2D takes the inertia about the body origin and moves it to the centre itself; an inertia that
+    // rounding would lose there (a tiny one far from the origin) is taken as none, as Box2D refuses it.
+    const float offset = m_Mass * b2Dot(centre, centre);
+    massData.I = inertia > 0.0f ? inertia + offset : 0.0f;
+    if (!(massData.I - offset > 0.0f))
+        massData.I = 0.0f;
     m_Body->SetMassData(&massData);
 }
 
