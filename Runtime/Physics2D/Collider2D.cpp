@@ -132,6 +132,15 @@ Collider2D::Collider2D(MemoryLabel label) : Behaviour(label) {}
 
 Collider2D::~Collider2D()
 {
+    // Normally the fixtures went with the deactivation. Destroyed without one, the pairs go first, so
+    // that ending contacts find none to look at (the game object may already be gone).
+    if (m_Fixtures.empty())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+    {
+        manager->OnColliderRemoved(*this);
+        manager->RemoveIgnoredPairs(*this);
+    }
     DestroyFixtures(false);
 }
 
@@ -231,8 +240,10 @@ void Collider2D::DestroyFixtures(bool changed)
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->OnColliderShapesDestroyed(*this, changed);
     b2Body* body = m_Fixtures.front()->GetBody();
+    SuspendFixtureMass(*body);
     for (b2Fixture* fixture : m_Fixtures)
         body->DestroyFixture(fixture);
+    RestoreFixtureMass(*body);
     m_Fixtures.clear();
     m_Fixtures.shrink_to_fit();
     if (auto* rigidbody = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer))
@@ -252,7 +263,9 @@ void Collider2D::CreateFixtures(b2FixtureDef& definition, b2Body& body, const st
     definition.friction = material != nullptr ? material->GetFriction() : 0.4f;
     definition.restitution = material != nullptr ? material->GetBounciness() : 0.0f;
     definition.restitutionThreshold = GetPhysics2DTolerances().velocityThreshold;
-    definition.density = 1.0f;
+    // Made without density so that Box2D computes no mass of its own (see SuspendFixtureMass); the
+    // fixtures take the colliders' density 1 right after.
+    definition.density = 0.0f;
     definition.userData.pointer = reinterpret_cast<uintptr_t>(this);
     definition.isSensor = m_IsTrigger;
     definition.filter.categoryBits = 1;
@@ -272,6 +285,8 @@ void Collider2D::CreateFixtures(b2FixtureDef& definition, b2Body& body, const st
             m_Fixtures.push_back(body.CreateFixture(&definition));
         }
     }
+    for (b2Fixture* fixture : m_Fixtures)
+        fixture->SetDensity(1.0f);
     if (auto* rigidbody = reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer))
         rigidbody->UpdateMassData();
 }

@@ -240,6 +240,12 @@ void Physics2DSettings::ApplySolverSettings()
     WarnAboutFixedSetting(6, "m_AngularSleepTolerance", m_AngularSleepTolerance, 2.0f);
 }
 
+void Physics2DSettings::SetIterations(int velocityIterations, int positionIterations)
+{
+    m_VelocityIterations = std::max(velocityIterations, 1);
+    m_PositionIterations = std::max(positionIterations, 1);
+}
+
 void Physics2DSettings::SetVelocityThreshold(float threshold)
 {
     m_VelocityThreshold = ClampSetting(threshold);

@@ -109,6 +109,8 @@ public:
     void SetDefaultMaterial(PhysicsMaterial2D* material);
     int GetVelocityIterations() const { return m_VelocityIterations; }
     int GetPositionIterations() const { return m_PositionIterations; }
+    // Each count at least 1.
+    void SetIterations(int velocityIterations, int positionIterations);
     float GetVelocityThreshold() const { return m_VelocityThreshold; }
     void SetVelocityThreshold(float threshold);
     float GetMaxTranslationSpeed() const { return m_MaxTranslationSpeed; }

@@ -59,6 +59,18 @@ float WrapAngle(float angle) { return std::atan2(std::sin(angle), std::cos(angle
 
 float ZAngleOfRotation(const Quaternionf& q) { return 2.0f * std::atan2(q.z, q.w); }
 
+void SuspendFixtureMass(b2Body& body)
+{
+    for (b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        fixture->SetDensity(0.0f);
+}
+
+void RestoreFixtureMass(b2Body& body)
+{
+    for (b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        fixture->SetDensity(1.0f);
+}
+
 void Rigidbody2D::SetTransformChangesHandled(bool handled) { gRigidbody2DTransformChangesHandled = handled; }
 
 Rigidbody2D* FindAttachedRigidbody2D(GameObject& gameObject, const Rigidbody2D* excluded, bool requireBody)
@@ -92,6 +104,29 @@ Rigidbody2D::Rigidbody2D(MemoryLabel label) : Component(label)
 
 Rigidbody2D::~Rigidbody2D()
 {
+    // Normally the body went with the deactivation. Destroyed without one, the body goes with the
+    // fixtures on it; its game object may already be gone, so nothing here asks for it.
+    if (m_Body != nullptr)
+    {
+        std::vector<Collider2D*> colliders;
+        for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            auto* collider = reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+            if (collider != nullptr && std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
+                colliders.push_back(collider);
+        }
+        Physics2DManager* manager = GetPhysics2DManager();
+        if (manager != nullptr)
+        {
+            // The pairs go first, so that ending contacts find none to look at.
+            for (Collider2D* collider : colliders)
+                manager->OnColliderRemoved(*collider);
+            manager->OnRigidbodyRemoved(*this);
+        }
+        for (Collider2D* collider : colliders)
+            collider->DestroyFixtures(false);
+        ReleaseBody();
+    }
     m_DepthNode.Unlink();
     m_InterpolationNode.Unlink();
 }
@@ -184,7 +219,9 @@ void Rigidbody2D::ApplyFields()
     SetIsKinematic(m_IsKinematic);
     if (m_Body != nullptr)
     {
+        SuspendFixtureMass(*m_Body);
         m_Body->SetFixedRotation(m_FixedAngle);
+        RestoreFixtureMass(*m_Body);
         UpdateMassData();
         m_Body->SetBullet(m_CollisionDetection == 1);
     }
@@ -294,7 +331,9 @@ void Rigidbody2D::SetIsKinematic(bool kinematic)
     m_IsKinematic = kinematic;
     if (m_Body == nullptr)
         return;
+    SuspendFixtureMass(*m_Body);
     m_Body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
+    RestoreFixtureMass(*m_Body);
     UpdateMassData();
     m_Body->SetAwake(true);
     if (!kinematic)
@@ -313,7 +352,9 @@ void Rigidbody2D::SetFixedAngle(bool fixedAngle)
     m_FixedAngle = fixedAngle;
     if (m_Body == nullptr)
         return;
+    SuspendFixtureMass(*m_Body);
     m_Body->SetFixedRotation(fixedAngle);
+    RestoreFixtureMass(*m_Body);
     UpdateMassData();
 }
 

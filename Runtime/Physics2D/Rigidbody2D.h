@@ -128,5 +128,12 @@ private:
 // Box2D body); null when none qualifies.
 Rigidbody2D* FindAttachedRigidbody2D(GameObject& gameObject, const Rigidbody2D* excluded, bool requireBody = false);
 
+// Box2D recomputes a body's mass from its fixtures in CreateFixture, DestroyFixture, SetType and
+// SetFixedRotation, and aborts when rounding leaves a shape far from the body's origin without inertia.
+// The engine's mass rule follows each of these calls, so they run between these two: every fixture's
+// density at 0 meanwhile, back to the colliders' 1 after.
+void SuspendFixtureMass(b2Body& body);
+void RestoreFixtureMass(b2Body& body);
+
 // The twist of a rotation about z: 2 atan2(q.z, q.w).
 float ZAngleOfRotation(const Quaternionf& q);

@@ -58,6 +58,30 @@ TEST_F(Rigidbody2DTest, MassIsTheBodysOwnAndInertiaComesFromTheSolidFixturesScal
     EXPECT_NEAR(CentreInertia(kit), 3.0f / 6, 1e-4f);
 }
 
+TEST_F(Rigidbody2DTest, AShapeFarFromTheBodysOriginLeavesNoInertiaToRoundingAndNothingAborts)
+{
+    // About the centre the inertia of a small circle a long way off is lost to rounding; Box2D would stop
+    // the process on it when it recomputes a mass of its own.
+    GameObject& far = Make("far", {"Rigidbody2D", "CircleCollider2D"});
+    auto& circle = Get<CircleCollider2D>(far);
+    circle.SetCenter(Vector2f(3e6f, 0));
+    circle.SetRadius(0.25f);
+    b2Body* body = Get<Rigidbody2D>(far).GetBody();
+    EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
+    EXPECT_GE(CentreInertia(body), 0.0f);
+    Get<Rigidbody2D>(far).SetFixedAngle(true);
+    Get<Rigidbody2D>(far).SetFixedAngle(false);
+    Get<Rigidbody2D>(far).SetIsKinematic(true);
+    Get<Rigidbody2D>(far).SetIsKinematic(false);
+    std::string error;
+    AddComponent(far, BoxCollider2D::kClassID, error);
+    circle.SetEnabled(false);
+    EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
+    EXPECT_NEAR(CentreInertia(body), 1.0f / 6, 1e-5f);
+    EXPECT_FLOAT_EQ(Get<BoxCollider2D>(far).GetFixtures()[0]->GetDensity(), 1.0f);
+    Steps(2);
+}
+
 TEST_F(Rigidbody2DTest, FixedAngleBodiesNeverTurnUnderContacts)
 {
     Floor();
