@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Loading/AssetBundle.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
@@ -41,6 +42,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
+    InstallPhysics2DModule();
     InstallGraphicsModule();
     InstallMeshModule();
     InstallCameraModule();

@@ -567,9 +567,14 @@ void ScriptBehaviour::HandleNotifyMessage(Object* receiver, int messageIndex, Me
             break;
         }
         case kMessageParameterCollision2D:
-            // No 2D physics module makes managed collisions in this build.
-            invocation.arguments.AddObject(nullptr);
+        {
+            IPhysics2D* physics2D = gPhysics2DModule.Get();
+            ContactPair2D* record = data.GetPointer<ContactPair2D>();
+            invocation.arguments.AddObject(physics2D != nullptr && record != nullptr
+                                               ? physics2D->CreateScriptingCollision2D(*record)
+                                               : nullptr);
             break;
+        }
         default:
             invocation.arguments.AddObject(GetOrCreateScriptingWrapper(data.GetPointer<Object>()));
             break;

@@ -14,6 +14,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Physics/Collision.h"
+#include "Scripts/Engine/Physics/Collision2D.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
@@ -64,6 +65,7 @@ void RegisterEngineClasses()
                              &HideInInspector::StaticClass, &ISerializationCallbackReceiver::StaticClass,
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
-                             &ContactPoint::StaticClass, &Collision::StaticClass, &GenericStateStack::StaticClass});
+                             &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
+                             &Collision2D::StaticClass, &GenericStateStack::StaticClass});
 }
 }  // namespace VornaEngine

@@ -25,6 +25,7 @@
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
+#include "tests/fuzz/Physics2DFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
@@ -687,6 +688,46 @@ void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
         jpegSeeds.Add(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)));
     }
 }
+// The 2D settings with their defaults and with changed values (a short layer matrix included), and
+// box, circle and edge colliders as their writers store them.
+void WritePhysics2DSeeds(SeedFolder& seeds)
+{
+    Physics2DSettings settings(kMemBaseObject);
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzPhysics2DSettings, settings));
+    settings.SetGravity(Vector2f(3, -20));
+    settings.SetVelocityThreshold(0.5f);
+    settings.SetIgnoreLayerCollision(0, 0, true);
+    settings.SetChangeStopsCallbacks(true);
+    std::vector<uint8_t> changed = fuzz::Physics2DSeed(fuzz::kFuzzPhysics2DSettings, settings);
+    seeds.Add(changed);
+    // The same settings with a matrix of 3 entries.
+    std::vector<uint8_t> shortMatrix(changed.begin(), changed.end() - 33 * 4);
+    const uint32_t three[4] = {3, 0xFFFFFFFEu, 0xFFFFFFFFu, 0x1u};
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(three);
+    shortMatrix.insert(shortMatrix.end(), raw, raw + sizeof(three));
+    seeds.Add(shortMatrix);
+
+    BoxCollider2D box(kMemBaseObject);
+    box.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzBoxCollider2D, box));
+    box.SetIsTrigger(true);
+    box.SetSize(Vector2f(3, 0.25f));
+    box.SetCenter(Vector2f(0.5f, -1));
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzBoxCollider2D, box));
+    CircleCollider2D circle(kMemBaseObject);
+    circle.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzCircleCollider2D, circle));
+    circle.SetRadius(2.5f);
+    circle.SetCenter(Vector2f(-1, 1));
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzCircleCollider2D, circle));
+    EdgeCollider2D edge(kMemBaseObject);
+    edge.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzEdgeCollider2D, edge));
+    const Vector2f points[5] = {{-2, 0}, {-1, 1}, {-1, 1.001f}, {1, -1}, {2, 0}};
+    edge.SetPoints(points, 5);
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzEdgeCollider2D, edge));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -732,6 +773,8 @@ int main(int argc, char** argv)
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");
     WriteGlslSectionSeeds(glsl);
+    SeedFolder physics2D(root, "physics2d");
+    WritePhysics2DSeeds(physics2D);
     SeedFolder pngImages(root, "png_image");
     SeedFolder jpegImages(root, "jpeg_image");
     WriteImageFileSeeds(pngImages, jpegImages);

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
 struct Collision;
+struct ContactPair2D;
 
 // 3D physics.
 class IPhysics
@@ -28,6 +29,8 @@ class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() = default;
+    // The managed object for a 2D collision message's parameter, as the receiving side sees it.
+    virtual ScriptingObjectPtr CreateScriptingCollision2D(ContactPair2D& record) = 0;
 };
 
 // Terrain.

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
@@ -23,13 +24,14 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<149, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<149, 155, 126>();
         RegisterLevelManagerStandIns<127, 196>();
         RegisterCameraClasses();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
         RegisterAudioClasses();
         RegisterPhysicsClasses();
+        RegisterPhysics2DClasses();
         InputManager::AddToClassRegistry();
         RegisterShaderClasses();
     }

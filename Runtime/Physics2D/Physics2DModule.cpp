@@ -1,0 +1,146 @@
+#include "Runtime/Physics2D/Physics2DModule.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
+
+namespace
+{
+// One record for the process; the listener and the filter live as long as it.
+struct Physics2DModuleState
+{
+    Physics2DManager* manager = nullptr;
+    b2World* world = nullptr;
+    b2Body* groundBody = nullptr;
+    CollisionListener2D listener;
+    ContactFilter2D filter;
+};
+
+Physics2DModuleState& ModuleState2D()
+{
+    static Physics2DModuleState state;
+    return state;
+}
+
+void Physics2DFixedUpdateHook()
+{
+    if (Physics2DManager* manager = ModuleState2D().manager)
+        manager->FixedUpdate();
+}
+
+void Physics2DDynamicUpdateHook()
+{
+    if (Physics2DManager* manager = ModuleState2D().manager)
+        manager->DynamicUpdate();
+}
+}
+
+void RegisterPhysics2DClasses()
+{
+    Physics2DSettings::AddToClassRegistry();
+    Rigidbody2D::AddToClassRegistry();
+    Collider2D::AddToClassRegistry();
+    CircleCollider2D::AddToClassRegistry();
+    BoxCollider2D::AddToClassRegistry();
+    EdgeCollider2D::AddToClassRegistry();
+    PhysicsMaterial2D::AddToClassRegistry();
+}
+
+void InstallPhysics2DModule()
+{
+    AddModuleClassRegistration(&RegisterPhysics2DClasses);
+}
+
+void CreatePhysics2DModule()
+{
+    Physics2DModuleState& state = ModuleState2D();
+    if (state.manager != nullptr)
+        return;
+    state.manager = new Physics2DManager();
+    gPhysics2DModule.Install(state.manager);
+    CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
+    gPlayerLoopHooks.physics2DFixedUpdate.Install(&Physics2DFixedUpdateHook);
+    gPlayerLoopHooks.physics2DInterpolate.Install(&Physics2DDynamicUpdateHook);
+}
+
+void DestroyPhysics2DModule()
+{
+    Physics2DModuleState& state = ModuleState2D();
+    gPlayerLoopHooks.physics2DFixedUpdate.Install(nullptr);
+    gPlayerLoopHooks.physics2DInterpolate.Install(nullptr);
+    DestroyPhysics2DWorld();
+    gPhysics2DModule.Install(nullptr);
+    delete state.manager;
+    state.manager = nullptr;
+    ResetPhysics2DTolerances();
+}
+
+void CreatePhysics2DWorld(const Vector2f& gravity)
+{
+    Physics2DModuleState& state = ModuleState2D();
+    if (state.world != nullptr)
+        return;
+    state.world = new b2World(b2Vec2(gravity.x, gravity.y));
+    state.world->SetContactListener(&state.listener);
+    state.world->SetContactFilter(&state.filter);
+    b2BodyDef ground;
+    ground.type = b2_staticBody;
+    ground.position.Set(0.0f, 0.0f);
+    ground.angle = 0.0f;
+    ground.allowSleep = true;
+    ground.awake = true;
+    ground.fixedRotation = false;
+    ground.bullet = false;
+    ground.enabled = true;
+    ground.gravityScale = 1.0f;
+    state.groundBody = state.world->CreateBody(&ground);
+}
+
+void DestroyPhysics2DWorld()
+{
+    Physics2DModuleState& state = ModuleState2D();
+    if (state.world == nullptr)
+        return;
+    // Components that outlive the world must not keep its objects.
+    std::vector<Object*> objects;
+    FindObjectsOfClass(Collider2D::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Collider2D*>(object)->DestroyFixtures(false);
+    objects.clear();
+    FindObjectsOfClass(Rigidbody2D::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Rigidbody2D*>(object)->ReleaseBody();
+    state.world->DestroyBody(state.groundBody);
+    state.groundBody = nullptr;
+    delete state.world;
+    state.world = nullptr;
+    state.listener.Clear();
+}
+
+void RecreateWorldIfEmpty()
+{
+    Physics2DModuleState& state = ModuleState2D();
+    b2World* world = state.world;
+    if (world == nullptr || world->GetBodyCount() != 1 || world->GetJointCount() != 0 ||
+        state.groundBody->GetFixtureList() != nullptr || state.groundBody->GetJointList() != nullptr)
+        return;
+    DestroyPhysics2DWorld();
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    CreatePhysics2DWorld(settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f));
+}
+
+b2World* GetWorld() { return ModuleState2D().world; }
+b2Body* GetGroundBody() { return ModuleState2D().groundBody; }
+Physics2DManager* GetPhysics2DManager() { return ModuleState2D().manager; }
+CollisionListener2D& GetCollisionListener2D() { return ModuleState2D().listener; }

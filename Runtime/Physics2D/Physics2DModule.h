@@ -1,0 +1,36 @@
+#pragma once
+
+// The 2D physics module: one Box2D world for the process with its static ground body (which every
+// collider without a rigid body hangs on), the world's contact listener and contact filter, and the
+// manager that steps it from the player loop. Main thread only.
+
+#include "Runtime/Core/Math/Vector2.h"
+
+class b2Body;
+class b2World;
+class CollisionListener2D;
+class ContactFilter2D;
+class Physics2DManager;
+
+// Adds the 2D physics classes to the class registry (the settings' class hooks start the world).
+void RegisterPhysics2DClasses();
+// The module at start-up: its classes join the class registration.
+void InstallPhysics2DModule();
+
+// The settings' class initialisation and clean-up: the manager (installed as IPhysics2D and into the
+// player loop's 2D hooks) and a world with gravity (0, -9.81); and their release.
+void CreatePhysics2DModule();
+void DestroyPhysics2DModule();
+
+// A new world with the listener, the filter and a fresh ground body; the old one must be gone.
+void CreatePhysics2DWorld(const Vector2f& gravity);
+void DestroyPhysics2DWorld();
+// After a scene unload: a world holding nothing but an empty ground body is made anew with the
+// settings' gravity.
+void RecreateWorldIfEmpty();
+
+// Null while the module is down.
+b2World* GetWorld();
+b2Body* GetGroundBody();
+Physics2DManager* GetPhysics2DManager();
+CollisionListener2D& GetCollisionListener2D();

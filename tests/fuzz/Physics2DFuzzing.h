@@ -1,0 +1,36 @@
+#pragma once
+
+// The 2D physics objects as their fuzz target and its seed generator see them: the first input byte
+// picks the kind, the rest are the object's stored bytes.
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fuzz
+{
+enum Physics2DKind : uint8_t
+{
+    kFuzzPhysics2DSettings,
+    kFuzzBoxCollider2D,
+    kFuzzCircleCollider2D,
+    kFuzzEdgeCollider2D,
+    kFuzzPhysics2DKinds
+};
+
+// The seed for one object: its kind byte, then its written bytes.
+inline std::vector<uint8_t> Physics2DSeed(Physics2DKind kind, Object& object)
+{
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(object, bytes, 0);
+    std::vector<uint8_t> seed = {kind};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
+}
+}  // namespace fuzz
