@@ -880,8 +880,19 @@ bool Texture2D::EncodeToJPG(std::vector<uint8_t>& output, int quality) const
 
 bool Texture2D::LoadImageFromMemory(const void* bytes, size_t size, bool, bool releaseCPUCopy)
 {
-    // There is no compressor: the compress request is treated as off.
-    bool decoded = LoadJPEGIntoTexture(*this, bytes, size) || LoadPNGIntoTexture(*this, bytes, size);
+    // There is no compressor: the compress request is treated as off. The data goes to the decoder its
+    // signature names, so a PNG never meets the JPEG decoder (and its "Not a JPEG file" message).
+    static const uint8_t kPNGSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    static const uint8_t kJPEGSignature[3] = {0xFF, 0xD8, 0xFF};
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    bool decoded = false;
+    if (data != nullptr && size >= sizeof(kPNGSignature) && std::memcmp(data, kPNGSignature, sizeof(kPNGSignature)) == 0)
+        decoded = LoadPNGIntoTexture(*this, bytes, size);
+    else if (data != nullptr && size >= sizeof(kJPEGSignature) &&
+             std::memcmp(data, kJPEGSignature, sizeof(kJPEGSignature)) == 0)
+        decoded = LoadJPEGIntoTexture(*this, bytes, size);
+    else
+        ReportForTexture(*this, "Could not load the image: the data is neither a PNG nor a JPEG image");
     if (!decoded)
     {
         if (!InitTexture(8, 8, kTexFormatRGB24, 0, 1))
