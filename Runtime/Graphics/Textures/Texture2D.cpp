@@ -561,11 +561,14 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
         validShape = validShape && (chainSize != 0 || m_ImageCount == 0 || m_Width == 0 || m_Height == 0);
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
+        // A texture that is not readable gave its pixels up after its upload and is stored without them
+        // (image size 0, no bytes): it loads with its size and no CPU copy.
+        const bool storedWithoutPixels = !m_IsReadable && m_CompleteImageSize == 0 && byteCount == 0;
         std::string problem;
         if (!validShape)
             problem = FormatToString("%dx%d, format %d, %d images of dimension %d is not a texture shape", m_Width,
                                      m_Height, m_TextureFormat, m_ImageCount, m_TextureDimension);
-        else if (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount)
+        else if (!storedWithoutPixels && (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount))
             problem = FormatToString("%u bytes of image data do not cover %d images of %llu bytes (%dx%d, format "
                                      "%d, %d mip levels)",
                                      byteCount, m_ImageCount, (unsigned long long)chainSize, m_Width, m_Height,
