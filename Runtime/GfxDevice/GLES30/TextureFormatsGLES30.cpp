@@ -91,21 +91,31 @@ bool GPUSupportsFormat(uint32_t format)
     return format < uint32_t(kTextureFormatCodeCount) && gGraphicsCaps.supportsTextureFormat[format];
 }
 
-// The path of a 2D or cube upload, announced on the console when the format cannot go as it is.
+// The announcements of the two fallbacks go through the error report as warnings, at every upload.
+void ReportConversionGLES30(uint32_t format, uint32_t target)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "WARNING: no native support for texture format %d, converting to %d!",
+                  int(format), int(target));
+    ReportWarning(message, __LINE__);
+}
+
+// The path of a 2D or cube upload, announced when the format cannot go as it is.
 UploadPathGLES30 ChooseUploadPathGLES30(uint32_t format)
 {
     const bool compressed = IsCompressedTextureFormatGLES30(format);
     if (compressed && !GPUSupportsFormat(format))
     {
-        PrintConsole("WARNING: %s compressed texture format not supported, decompressing!\n",
-                     GetCompressedFamilyName(format));
+        char message[96];
+        std::snprintf(message, sizeof(message), "WARNING: %s compressed texture format not supported, decompressing!",
+                      GetCompressedFamilyName(format));
+        ReportWarning(message, __LINE__);
         return UploadPathGLES30::kDecompressed;
     }
     const TextureFormatGLES30& row = GetTextureFormatGLES30(format);
     if (row.kind == kTextureFormatConvertedGLES30)
     {
-        PrintConsole("WARNING: no native support for texture format %d, converting to %d!\n", int(format),
-                     int(row.convertedTo));
+        ReportConversionGLES30(format, row.convertedTo);
         return UploadPathGLES30::kConverted;
     }
     return compressed ? UploadPathGLES30::kCompressed : UploadPathGLES30::kPlain;
@@ -414,8 +424,7 @@ void UploadTexture3DGLES30(GfxDeviceGLES30& device, TextureID texture, const uin
     const TextureFormatGLES30& row = GetTextureFormatGLES30(format);
     const bool converted = row.kind == kTextureFormatConvertedGLES30;
     if (converted)
-        PrintConsole("WARNING: no native support for texture format %d, converting to %d!\n", int(format),
-                     int(row.convertedTo));
+        ReportConversionGLES30(format, row.convertedTo);
     BindForUploadGLES30(device, texture, kTexDim3D);
     if (IsCompressedTextureFormatGLES30(format))
     {

@@ -2,7 +2,7 @@
 // The engine's texture formats on OpenGL ES 3.0: one row per format number (0 to 59) with how the format
 // reaches GL, and the four upload routines of the ES 3.0 device built on it. Compressed formats the GPU
 // cannot sample are decoded on the CPU, and the two formats GL has no layout for are converted; both
-// are announced on the console at every upload.
+// are announced as warnings at every upload.
 
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
