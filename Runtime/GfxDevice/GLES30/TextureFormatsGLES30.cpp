@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace
@@ -269,7 +270,8 @@ size_t RunLevelRoutine(UploadPathGLES30 path, GLenum target, const uint8_t* data
 void BindForUploadGLES30(GfxDeviceGLES30& device, TextureID texture, TextureDimension dimension)
 {
     device.GetContextState().TextureNames().GetOrCreate(texture);
-    device.SetTexture(kShaderFragment, 0, 0, texture, dimension, 0.0f);
+    // An infinite bias leaves the texture's mip bias as it is.
+    device.SetTexture(kShaderFragment, 0, 0, texture, dimension, std::numeric_limits<float>::infinity());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
