@@ -490,10 +490,10 @@ void GfxDeviceGLES30::UploadTexture2D(TextureID texture, TextureDimension dimens
 }
 
 void GfxDeviceGLES30::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                             int y, int width, int height, uint32_t format, int)
+                                             int y, int width, int height, uint32_t format, int colorSpace)
 {
     UploadTextureSubData2DGLES30(*this, texture, data, size_t(std::max(dataSize, 0)), mipLevel, x, y, width, height,
-                                 format);
+                                 format, colorSpace);
 }
 
 void GfxDeviceGLES30::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,

@@ -374,7 +374,7 @@ void UploadTextureCubeGLES30(GfxDeviceGLES30& device, TextureID texture, const u
 }
 
 void UploadTextureSubData2DGLES30(GfxDeviceGLES30& device, TextureID texture, const uint8_t* data, size_t dataSize,
-                                  int mipLevel, int x, int y, int width, int height, uint32_t format)
+                                  int mipLevel, int x, int y, int width, int height, uint32_t format, int colorSpace)
 {
     if (data == nullptr || width <= 0 || height <= 0 || mipLevel < 0)
         return;
@@ -390,8 +390,9 @@ void UploadTextureSubData2DGLES30(GfxDeviceGLES30& device, TextureID texture, co
     switch (path)
     {
         case UploadPathGLES30::kCompressed:
-            glCompressedTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, row.internalFormat,
-                                      GLsizei(bytes), data);
+            // GL takes compressed blocks only in the texture's own internal format, its sRGB form included.
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height,
+                                      GetInternalFormatGLES30(format, colorSpace), GLsizei(bytes), data);
             break;
         case UploadPathGLES30::kDecompressed:
         {

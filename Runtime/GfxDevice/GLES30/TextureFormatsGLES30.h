@@ -49,8 +49,9 @@ uint32_t GetInternalFormatGLES30(uint32_t format, int colorSpace);
 void UploadTexture2DGLES30(GfxDeviceGLES30& device, TextureID texture, TextureDimension dimension,
                            const uint8_t* data, size_t dataSize, int width, int height, uint32_t format,
                            int mipCount, int skipLevels, int colorSpace);
+// colorSpace: the texture's, which names the internal format compressed blocks are given in.
 void UploadTextureSubData2DGLES30(GfxDeviceGLES30& device, TextureID texture, const uint8_t* data, size_t dataSize,
-                                  int mipLevel, int x, int y, int width, int height, uint32_t format);
+                                  int mipLevel, int x, int y, int width, int height, uint32_t format, int colorSpace);
 // The six faces follow each other in data, each with all its levels (bytesPerFace apart).
 void UploadTextureCubeGLES30(GfxDeviceGLES30& device, TextureID texture, const uint8_t* data, size_t dataSize,
                              size_t bytesPerFace, int size, uint32_t format, int mipCount, int colorSpace);

@@ -383,6 +383,16 @@ TEST_F(GLES30TextureFormatTest, SubRectanglesTakeEachPath)
         ExpectNear(DrawTexture(compressed, 4, 4), {0, 0, 255, 255}, 3);
         Device().DeleteTexture(compressed);
     }
+
+    // Blocks of an sRGB compressed texture go to GL in its sRGB internal format.
+    gGraphicsCaps.supportsTextureFormat[10] = true;
+    const TextureID srgb = GfxDevice::CreateTextureID();
+    const std::vector<uint8_t> whiteBlock = DXT1Solid(0xFFFF), blackBlock = DXT1Solid(0x0000);
+    Device().UploadTexture2D(srgb, kTexDim2D, whiteBlock.data(), int(whiteBlock.size()), 4, 4, 10, 1, 0, 0, 0, 1);
+    Device().UploadTextureSubData2D(srgb, blackBlock.data(), int(blackBlock.size()), 0, 0, 0, 4, 4, 10, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ExpectNear(DrawTexture(srgb), {0, 0, 0, 255}, 3);
+    Device().DeleteTexture(srgb);
 }
 
 TEST_F(GLES30TextureFormatTest, CubeFacesUploadInOrderAndRecordAllSixFaces)
