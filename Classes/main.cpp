@@ -157,6 +157,21 @@ int RunInWindow(std::vector<const char*> arguments)
         std::fprintf(stderr, "player: no window (%s); playing headless\n", status.Text().c_str());
         return RunHeadless(std::move(arguments));
     }
+    // A display whose GL offers no OpenGL ES context at all still gives a window: play headless then,
+    // rather than failing the device later.
+    {
+        host::GLContextParams probe;
+        probe.version = host::GLESVersion::kGLES2;
+        host::SetSdlGLAttributes(probe);
+        platform::Status made;
+        if (host::CreateSdlGLContext(host->GetWindow(), probe, &made) == nullptr)
+        {
+            std::fprintf(stderr, "player: the window has no OpenGL ES context (%s); playing headless\n",
+                         made.Text().c_str());
+            host.reset();
+            return RunHeadless(std::move(arguments));
+        }
+    }
     const auto makeContext = [window = host->GetWindow()](int renderingAPI) {
         host::GLContextParams params;
         params.version = GLESVersionOf(renderingAPI);

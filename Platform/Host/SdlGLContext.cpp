@@ -1,6 +1,11 @@
 #include "Platform/Host/GLContext.h"
 
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
 #include <SDL.h>
+
+#include <cstring>
+#include <string>
 
 namespace host
 {
@@ -27,6 +32,16 @@ public:
         if (m_Context == nullptr)
             return platform::Status(platform::StatusCode::kInitializationFailed,
                                     std::string("SDL_GL_CreateContext failed: ") + SDL_GetError());
+        // A driver may hand out a context that never becomes current, one made outside EGL (GLX) or one
+        // of desktop GL: the devices need a current OpenGL ES context of EGL's.
+        if (SDL_GL_MakeCurrent(m_Window, m_Context) != 0)
+            return Refuse(std::string("the window's GL context cannot be made current: ") + SDL_GetError());
+        if (eglGetCurrentContext() == EGL_NO_CONTEXT)
+            return Refuse("the window's GL context was not made through EGL");
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (version == nullptr || std::strncmp(version, "OpenGL ES", 9) != 0)
+            return Refuse(std::string("the window's GL context is not OpenGL ES (") +
+                          (version != nullptr ? version : "no version") + ")");
         return platform::Status::Ok();
     }
 
@@ -56,6 +71,14 @@ public:
     }
 
 private:
+    platform::Status Refuse(const std::string& why)
+    {
+        SDL_GL_MakeCurrent(m_Window, nullptr);
+        SDL_GL_DeleteContext(m_Context);
+        m_Context = nullptr;
+        return platform::Status(platform::StatusCode::kInitializationFailed, why);
+    }
+
     SDL_Window* m_Window;
     SDL_GLContext m_Context = nullptr;
 };

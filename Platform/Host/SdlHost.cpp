@@ -75,6 +75,10 @@ SdlHost::SdlHost() : m_Loop(m_Clock) {}
 
 std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform::Status* status)
 {
+    // OpenGL ES contexts come through EGL on X11 as on Wayland: the X11 driver's default (GLX) makes ES
+    // contexts that Mesa never makes current. Set before the video driver loads, as SDL requires; a
+    // user's own setting of the variable wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         if (status != nullptr)

@@ -159,12 +159,13 @@ void BlockCachedReader::ReportOutOfBounds(uint64_t position, uint64_t n)
         LogDiagnostic(message.c_str(), 0, "", 156, kLogModeCorruptData, 0, 0);
         m_OutOfBounds = true;
     };
-    // One report per reader: the first limit violated, in this order.
+    // Each limit the range violates gets its own report (a range past both the object's end and the
+    // file's gets two); the flag then silences the reader's later checks.
     if (end > m_SourceLength)
         report(end, ">", m_SourceLength);
-    else if (end > m_RangeEnd)
+    if (end > m_RangeEnd)
         report(end, ">", m_RangeEnd);
-    else if (position < m_RangeStart)
+    if (position < m_RangeStart)
         report(position, "<", m_RangeStart);
 }
 

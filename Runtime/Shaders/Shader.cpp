@@ -20,6 +20,8 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -181,10 +183,41 @@ bool Shader::ReplaceScript(const std::string& text)
     return IsSupported();
 }
 
+namespace
+{
+// The name in the text's `Shader "name"` header, read without parsing; empty when there is none.
+std::string ShaderNameInText(const char* text, size_t length)
+{
+    const std::string_view source(text != nullptr ? text : "", text != nullptr ? length : 0);
+    const size_t keyword = source.find("Shader");
+    if (keyword == std::string_view::npos)
+        return std::string();
+    const size_t open = source.find('"', keyword);
+    const size_t close = open == std::string_view::npos ? open : source.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return std::string();
+    return std::string(source.substr(open + 1, close - open - 1));
+}
+} // namespace
+
 void Shader::Parse(const char* text, size_t length)
 {
     m_NeedsParsing = false;
     DeleteOwnParsedForm();
+
+    // Building passes makes device state objects: without a device (a tool, a test loading assets) the
+    // shader is refused now and built on its first use once a device is there.
+    if (!IsGfxDevicePresent())
+    {
+        std::string name = m_DeclaredName.empty() ? ShaderNameInText(text, length) : m_DeclaredName;
+        ReportError(FormatToString("Shader '%s' cannot be built: no graphics device is installed", name.c_str()).c_str(),
+                    __LINE__, GetInstanceID());
+        m_ParsedForm = nullptr;
+        m_ShadowCasterPass = nullptr;
+        m_ShadowCollectorPass = nullptr;
+        m_NeedsParsing = true;
+        return;
+    }
 
     const int renderer = IsGfxDevicePresent() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull);
     std::unique_ptr<Prismel::ParserShader> tree;

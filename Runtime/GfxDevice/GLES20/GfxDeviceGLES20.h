@@ -306,6 +306,19 @@ protected:
     bool ActiveColorTakesColor() const;
     void UpdateTexGenMasks(int unit);
     void FinishBeforeTextureUpdate(TextureID texture);
+
+    // Making a render surface's texture binds it on unit 0 to set its storage up; the texture a draw
+    // set there before must stay the one it samples. Taken before the binding, put back by Restore
+    // (the unit's GL binding of the disturbed dimension, the unit cache and the active unit).
+    struct TextureUnit0Binding
+    {
+        uint32_t glTexture;
+        int32_t dimension;
+        int stageCount;
+        int activeUnit;
+    };
+    TextureUnit0Binding SaveTextureUnit0() const;
+    void RestoreTextureUnit0(const TextureUnit0Binding& saved, int disturbedDimension);
     void ChooseUploadFormat(uint32_t format, uint32_t& uploadFormat, bool& uploadCompressed, bool& decompress) const;
     void UploadLevels(uint32_t target, TextureID texture, const uint8_t* data, int width, int height, uint32_t format,
                       int mipCount, int skipLevels, bool square, int colorSpace, size_t& totalBytes,

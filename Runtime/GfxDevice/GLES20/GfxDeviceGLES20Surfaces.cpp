@@ -176,6 +176,40 @@ void GfxDeviceGLES20::ForgetSurfaceInSets(GLES2RenderSurface* surface, bool dele
     }
 }
 
+GfxDeviceGLES20::TextureUnit0Binding GfxDeviceGLES20::SaveTextureUnit0() const
+{
+    return {m_Units[0].glTexture, m_Units[0].dimension, m_StageCount, m_ActiveTextureUnit};
+}
+
+void GfxDeviceGLES20::RestoreTextureUnit0(const TextureUnit0Binding& saved, int disturbedDimension)
+{
+    TextureUnitCacheGLES& unit = m_Units[0];
+    if (unit.glTexture != saved.glTexture || unit.dimension != saved.dimension)
+    {
+        if (m_ActiveTextureUnit != 0)
+        {
+            glActiveTexture(GL_TEXTURE0);
+            m_ActiveTextureUnit = 0;
+        }
+        // Only the disturbed dimension's binding changed. An unknown earlier binding (the cache was reset)
+        // is left unbound and stays unknown, so the next SetTexture binds for real.
+        const bool known = saved.glTexture != 0xFFFFFFFFu && saved.dimension == disturbedDimension;
+        const GLenum target = disturbedDimension == kTexDimCube ? GLenum(GL_TEXTURE_CUBE_MAP)
+                              : disturbedDimension == kTexDim3D  ? GLenum(GL_TEXTURE_3D_OES)
+                                                                 : GLenum(GL_TEXTURE_2D);
+        if (disturbedDimension != kTexDim3D || gGraphicsCaps.has3DTexture)
+            glBindTexture(target, known ? saved.glTexture : 0);
+        unit.glTexture = saved.glTexture;
+        unit.dimension = saved.dimension;
+        m_StageCount = saved.stageCount;
+    }
+    if (saved.activeUnit >= 0 && saved.activeUnit != m_ActiveTextureUnit)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + saved.activeUnit));
+        m_ActiveTextureUnit = saved.activeUnit;
+    }
+}
+
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture, int width, int height,
                                                               const RenderSurfaceDesc& desc)
 {
@@ -188,6 +222,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
     if (IsDepthRenderFormat(desc.format))
         return reinterpret_cast<RenderSurfaceHandle>(surface);
     const ColorSurfaceFormatGLES format = GetColorSurfaceFormat(desc.format, desc.flags);
+    const TextureUnit0Binding previous = SaveTextureUnit0();
     if (desc.dimension == kTexDimCube && texture != 0)
     {
         SetTexture(kShaderFragment, 0, 0, texture, kTexDimCube, 0.0f);
@@ -219,6 +254,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
     }
     if (desc.flags & 2)
         glGenerateMipmap(desc.dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+    RestoreTextureUnit0(previous, desc.dimension == kTexDimCube ? kTexDimCube : kTexDim2D);
     return reinterpret_cast<RenderSurfaceHandle>(surface);
 }
 
@@ -248,6 +284,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
     if (texture != 0 && gGraphicsCapsGLES.hasDepthTexture)
     {
         m_ContextState.TextureNames().GetOrCreate(texture);
+        const TextureUnit0Binding previous = SaveTextureUnit0();
         SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(textureFormat), width, height, 0, textureFormat, textureType, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -259,7 +296,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_EXT, GL_COMPARE_REF_TO_TEXTURE_EXT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_EXT, GL_LEQUAL);
         }
-        SetTexture(kShaderFragment, 0, 0, 0, kTexDim2D, 0.0f);
+        RestoreTextureUnit0(previous, kTexDim2D);
     }
     else if (desc.format != 0)
     {

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
-#include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
+#include "Runtime/GfxDevice/GLES30/TextureFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
@@ -481,43 +481,33 @@ bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom,
     return true;
 }
 
+void GfxDeviceGLES30::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
+                                      int dataSize, int width, int height, uint32_t format, int mipCount, uint32_t,
+                                      int skipMipLevels, int, int colorSpace)
+{
+    UploadTexture2DGLES30(*this, texture, dimension, data, size_t(std::max(dataSize, 0)), width, height, format,
+                          mipCount, skipMipLevels, colorSpace);
+}
+
+void GfxDeviceGLES30::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                             int y, int width, int height, uint32_t format, int colorSpace)
+{
+    UploadTextureSubData2DGLES30(*this, texture, data, size_t(std::max(dataSize, 0)), mipLevel, x, y, width, height,
+                                 format, colorSpace);
+}
+
+void GfxDeviceGLES30::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                        int size, uint32_t format, int mipCount, uint32_t, int colorSpace)
+{
+    UploadTextureCubeGLES30(*this, texture, data, size_t(std::max(dataSize, 0)), size_t(std::max(faceDataSize, 0)),
+                            size, format, mipCount, colorSpace);
+}
+
 void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                                       int depth, uint32_t format, int mipCount, uint32_t)
 {
-    const TextureFormatGLES20* entry = GetTextureFormatGLES20(format);
-    if (IsCompressedTextureFormatGLES20(format) || entry->glFormat == 0 || format == 14)
-    {
-        char message[64];
-        std::snprintf(message, sizeof(message), "Format not supported: %u!", format);
-        ReportError(message, 0);
-        return;
-    }
-    if (width <= 0 || height <= 0 || depth <= 0 || mipCount < 1)
-        return;
-    // The data must hold every level it claims to; a short buffer uploads nothing.
-    uint64_t needed = 0;
-    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
-    {
-        needed += uint64_t(CalculateImageSize(w, h, format)) * uint64_t(d);
-        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
-    }
-    if (data != nullptr && uint64_t(std::max(dataSize, 0)) < needed)
-    {
-        ReportError("Texture upload: the data is smaller than its levels", __LINE__);
-        return;
-    }
-    m_ContextState.TextureNames().GetOrCreate(texture);
-    SetTexture(kShaderFragment, 0, 0, texture, kTexDim3D, 0.0f);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const uint8_t* source = data;
-    for (int level = 0, w = width, h = height, d = depth; level < mipCount; ++level)
-    {
-        glTexImage3D(GL_TEXTURE_3D, level, GLint(entry->glFormat), w, h, d, 0, entry->glFormat, entry->glType, source);
-        if (source != nullptr)
-            source += size_t(CalculateImageSize(w, h, format)) * size_t(d);
-        w = std::max(1, w / 2), h = std::max(1, h / 2), d = std::max(1, d / 2);
-    }
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    UploadTexture3DGLES30(*this, texture, data, size_t(std::max(dataSize, 0)), width, height, depth, format,
+                          mipCount);
 }
 
 GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()

@@ -236,6 +236,7 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderColorSurface(TextureID texture,
         (desc.flags & kSurfaceSRGB) != 0 ? uint32_t(GL_SRGB8_ALPHA8) : RenderTextureFormatToGLES30(desc.format);
     const int samples = ClampSamples(desc.samples);
     RenderSurfaceGLES30* surface = nullptr;
+    const TextureUnit0Binding previous = SaveTextureUnit0();
     // The depth formats have no colour storage: such a surface only carries a size.
     if ((desc.flags & kSurfaceNoStorage) != 0 || internalFormat == 0)
         surface = new DummyRenderSurfaceGLES30(true, width, height, false);
@@ -252,6 +253,7 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderColorSurface(TextureID texture,
     else
         surface = new RenderTexture2DGLES30(this, m_ContextState.TextureNames(), texture, internalFormat, width, height,
                                             samples, 0);
+    RestoreTextureUnit0(previous, desc.dimension);
     surface->textureID = texture;
     surface->flags = desc.flags;
     surface->format = desc.format;
@@ -275,6 +277,7 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderDepthSurface(TextureID texture,
     else if (texture != 0 && samples < 2)
     {
         const GLenum target = desc.dimension == kTexDimCube ? GLenum(GL_TEXTURE_CUBE_MAP) : GLenum(GL_TEXTURE_2D);
+        const TextureUnit0Binding previous = SaveTextureUnit0();
         if (desc.dimension == kTexDimCube)
             surface =
             new RenderTextureCubeGLES30(*this, m_ContextState.TextureNames(), texture, internalFormat, width, height);
@@ -289,6 +292,7 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateRenderDepthSurface(TextureID texture,
             glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
             glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         }
+        RestoreTextureUnit0(previous, desc.dimension);
     }
     else if (desc.dimension == kTexDimCube)
         surface = new RenderBufferCubeGLES30(internalFormat, width, height, samples);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Compression/TextureDecompression.h"
 
+#include "Runtime/Graphics/Compression/DXTDecoder.h"
 #include "Runtime/Graphics/Compression/ETC2Decoder.h"
 #include "Runtime/Graphics/Compression/PVRTCDecoder.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
@@ -56,4 +57,52 @@ bool DecompressTextureLevel(const ImageReference& source, ImageReference& destin
     return DecompressTextureLevel(source.GetFormat(), source.GetWidth(), source.GetHeight(), source.GetImageData(),
                                   CalculateImageSize(source.GetWidth(), source.GetHeight(), source.GetFormat()),
                                   destination.GetRowBytes() / 4, destination.GetHeight(), destination.GetImageData());
+}
+
+bool DecompressETC(uint32_t format, int width, int height, const uint8_t* source, size_t sourceSize, int paddedWidth,
+                   int paddedHeight, uint8_t* destination)
+{
+    if (width <= 0 || height <= 0 || paddedWidth < width || paddedHeight < height || source == nullptr ||
+        destination == nullptr)
+        return false;
+    const size_t blocksAcross = (size_t(width) + 3) / 4, blocksDown = (size_t(height) + 3) / 4;
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    {
+        const size_t blockBytes = format == kTexFormatDXT1 ? 8 : 16;
+        if (sourceSize / blockBytes / blocksAcross < blocksDown)
+            return false;
+        uint8_t pixels[64];
+        for (size_t by = 0; by < blocksDown; ++by)
+            for (size_t bx = 0; bx < blocksAcross; ++bx)
+            {
+                DecodeDXTBlockToRGBA32(format, source + (by * blocksAcross + bx) * blockBytes, pixels);
+                for (size_t py = 0; py < 4 && by * 4 + py < size_t(paddedHeight); ++py)
+                    for (size_t px = 0; px < 4 && bx * 4 + px < size_t(paddedWidth); ++px)
+                        std::memcpy(destination + 4 * ((by * 4 + py) * size_t(paddedWidth) + bx * 4 + px),
+                                    pixels + 4 * (4 * py + px), 4);
+            }
+        return true;
+    }
+    case kTexFormatETC_RGB4:
+        // ETC1 is the individual and differential modes of ETC2's RGB blocks.
+        if (sourceSize / 8 / blocksAcross < blocksDown)
+            return false;
+        DecompressETC2RGBToRGBA32(destination, source, width, height, paddedWidth, paddedHeight);
+        return true;
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGB4:
+        if (!DecompressTextureLevel(format, width, height, source, sourceSize, paddedWidth, paddedHeight, destination))
+            return false;
+        // The RGB forms sample as opaque whatever alpha their blocks hold.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                destination[4 * (size_t(y) * size_t(paddedWidth) + size_t(x)) + 3] = 255;
+        return true;
+    default:
+        return DecompressTextureLevel(format, width, height, source, sourceSize, paddedWidth, paddedHeight, destination);
+    }
 }

@@ -561,11 +561,14 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
         validShape = validShape && (chainSize != 0 || m_ImageCount == 0 || m_Width == 0 || m_Height == 0);
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
+        // A texture that is not readable gave its pixels up after its upload and is stored without them
+        // (image size 0, no bytes): it loads with its size and no CPU copy.
+        const bool storedWithoutPixels = !m_IsReadable && m_CompleteImageSize == 0 && byteCount == 0;
         std::string problem;
         if (!validShape)
             problem = FormatToString("%dx%d, format %d, %d images of dimension %d is not a texture shape", m_Width,
                                      m_Height, m_TextureFormat, m_ImageCount, m_TextureDimension);
-        else if (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount)
+        else if (!storedWithoutPixels && (uint64_t(m_CompleteImageSize) < chainSize || needed > byteCount))
             problem = FormatToString("%u bytes of image data do not cover %d images of %llu bytes (%dx%d, format "
                                      "%d, %d mip levels)",
                                      byteCount, m_ImageCount, (unsigned long long)chainSize, m_Width, m_Height,
@@ -880,8 +883,19 @@ bool Texture2D::EncodeToJPG(std::vector<uint8_t>& output, int quality) const
 
 bool Texture2D::LoadImageFromMemory(const void* bytes, size_t size, bool, bool releaseCPUCopy)
 {
-    // There is no compressor: the compress request is treated as off.
-    bool decoded = LoadJPEGIntoTexture(*this, bytes, size) || LoadPNGIntoTexture(*this, bytes, size);
+    // There is no compressor: the compress request is treated as off. The data goes to the decoder its
+    // signature names, so a PNG never meets the JPEG decoder (and its "Not a JPEG file" message).
+    static const uint8_t kPNGSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    static const uint8_t kJPEGSignature[3] = {0xFF, 0xD8, 0xFF};
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    bool decoded = false;
+    if (data != nullptr && size >= sizeof(kPNGSignature) && std::memcmp(data, kPNGSignature, sizeof(kPNGSignature)) == 0)
+        decoded = LoadPNGIntoTexture(*this, bytes, size);
+    else if (data != nullptr && size >= sizeof(kJPEGSignature) &&
+             std::memcmp(data, kJPEGSignature, sizeof(kJPEGSignature)) == 0)
+        decoded = LoadJPEGIntoTexture(*this, bytes, size);
+    else
+        ReportForTexture(*this, "Could not load the image: the data is neither a PNG nor a JPEG image");
     if (!decoded)
     {
         if (!InitTexture(8, 8, kTexFormatRGB24, 0, 1))

@@ -153,10 +153,12 @@ TEST_F(BinaryTransferTest, TruncatedStreamReportsAndZeroesWhatIsMissing)
     EXPECT_TRUE(copy->m_Name.empty());
     EXPECT_TRUE(copy->m_Values.empty());
     EXPECT_EQ(copy->m_Target.GetInstanceID(), 0);
-    // Reads past the end do not move, so the final position stays within the buffer.
-    ASSERT_EQ(reports.Reports().size(), 1u);
-    EXPECT_EQ(reports.Reports()[0].message,
-              "The file 'MemoryStream' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! 12 > 10]");
+    // Reads past the end do not move, so the final position stays within the buffer. The object's range
+    // ends where the buffer does: the read breaks both limits and each is reported.
+    ASSERT_EQ(reports.Reports().size(), 2u);
+    for (const auto& report : reports.Reports())
+        EXPECT_EQ(report.message,
+                  "The file 'MemoryStream' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! 12 > 10]");
 }
 
 TEST_F(BinaryTransferTest, CorruptedCountsAreRefusedBeforeAnythingIsAllocated)

@@ -101,27 +101,33 @@ TEST_F(BlockReaderTest, ReadingPastTheRangeReportsOnceAndYieldsZeros)
     EXPECT_EQ(reader.End(), 10u);
 }
 
-TEST_F(BlockReaderTest, TheFirstViolatedLimitIsReportedAlone)
+// Each limit a range violates is reported, in the order source, range end, range start; the flag then
+// silences the next check.
+TEST_F(BlockReaderTest, EachViolatedLimitIsReported)
 {
     const struct
     {
         uint64_t position, size;
-        const char* bracket;
+        std::vector<const char*> brackets;
     } cases[] = {
-        {180, 30, "[Position out of bounds! 210 > 200]"},  // past the source, the range and before it
-        {190, 10, "[Position out of bounds! 200 > 195]"},  // past the range only
-        {185, 5, "[Position out of bounds! 185 < 190]"},   // before the range
+        {180, 30,
+         {"[Position out of bounds! 210 > 200]", "[Position out of bounds! 210 > 195]",
+          "[Position out of bounds! 180 < 190]"}},                                       // all three
+        {195, 10, {"[Position out of bounds! 205 > 200]", "[Position out of bounds! 205 > 195]"}},  // source, end
+        {190, 10, {"[Position out of bounds! 200 > 195]"}},                               // past the range only
+        {185, 5, {"[Position out of bounds! 185 < 190]"}},                                // before the range
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.bracket);
+        SCOPED_TRACE(c.brackets.front());
         ConsoleCapture reports;
         BlockCachedReader bounded;
         bounded.InitRead(source, 190, 5);
         bounded.CheckBounds(c.position, c.size);
         bounded.CheckBounds(c.position, c.size);
-        ASSERT_EQ(reports.Reports().size(), 1u);
-        EXPECT_NE(reports.Reports()[0].message.find(c.bracket), std::string::npos);
+        ASSERT_EQ(reports.Reports().size(), c.brackets.size());
+        for (size_t i = 0; i < c.brackets.size(); ++i)
+            EXPECT_NE(reports.Reports()[i].message.find(c.brackets[i]), std::string::npos) << reports.Reports()[i].message;
         bounded.End();
     }
 }
@@ -142,9 +148,10 @@ TEST_F(BlockReaderTest, ElementCountsAreCheckedAgainstTheBytesLeft)
 
     BlockCachedReader other;
     other.InitRead(source, 0, 100);
-    // A negative count is refused and reported even for elements of no size.
+    // A negative count is refused and reported even for elements of no size; its bytes pass both the
+    // source's end and the range's, one report each.
     EXPECT_FALSE(other.ValidateElementCount(-5, 0));
-    EXPECT_EQ(reports.Reports().size(), 2u);
+    EXPECT_EQ(reports.Reports().size(), 3u);
     other.End();
 }
 
@@ -168,7 +175,8 @@ TEST_F(BlockReaderTest, ReadsAtTheEndOfASourceThatEndsOnABlockEdgeYieldZeros)
         EXPECT_EQ(byte, 0) << length;
         atEnd.Skip(4);
         EXPECT_TRUE(atEnd.IsOutOfBounds()) << length;
-        EXPECT_EQ(reports.Reports().size(), 1u) << length;
+        // The range ends where the source does: the first read past it breaks both limits.
+        EXPECT_EQ(reports.Reports().size(), 2u) << length;
         EXPECT_EQ(atEnd.End(), length) << length;
     }
 }

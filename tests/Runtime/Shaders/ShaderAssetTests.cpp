@@ -263,6 +263,24 @@ TEST_F(ShaderAssetTest, WithoutAnErrorShaderAFailedShaderHasNoFormAndMaterialsHa
     EXPECT_EQ(material->GetFloat(FastPropertyName("_X")), 0.0f);
 }
 
+// Tools and tests load assets with no graphics device: a shader is then refused with a report that
+// names it, and is built once a device is there.
+TEST_F(ShaderAssetTest, AShaderLoadedWithoutADeviceIsRefusedByName)
+{
+    const std::string text = "Shader \"Tools/Plain\" { SubShader { Pass { ZWrite Off Cull Off Color (1,0,0,1) } } }";
+    Shader* shader = nullptr;
+    {
+        ScopedGfxDevice noDevice(nullptr);
+        shader = NewShader(text);
+        EXPECT_EQ(shader->GetParsedForm(), nullptr);
+        EXPECT_EQ(reports.LinesContaining("'Tools/Plain'"), 1) << reports.Text();
+        EXPECT_EQ(reports.LinesContaining("no graphics device"), 1) << reports.Text();
+    }
+    shader->EnsureParsed();
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    EXPECT_STREQ(shader->GetName(), "Tools/Plain");
+}
+
 TEST_F(ShaderAssetTest, ProgramTextAssetReadsAndWritesAsATextAsset)
 {
     CGProgram* program = Produce<CGProgram>();

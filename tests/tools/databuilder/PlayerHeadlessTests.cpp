@@ -1,6 +1,6 @@
-// The player program itself on the sample bundle: headless on Mesa with either OpenGL ES device, it
-// starts, plays its frames and quits without reporting anything but the managed engine classes that
-// this program does not have yet.
+// The player program itself on the sample bundle: headless on Mesa with either OpenGL ES device (and
+// once in a window of a virtual X server), it starts, plays its frames and quits without reporting
+// anything but the managed engine classes that this program does not have yet.
 
 #include "VornaTestPaths.h"
 #include "Scripts/Sample/Spinner.h"
@@ -36,10 +36,11 @@ struct PlayerRun
     std::string output;   // standard output and standard error together
 };
 
-PlayerRun RunPlayer(const std::string& arguments)
+// Runs a shell command line; what it prints is collected.
+PlayerRun RunCommand(const std::string& command)
 {
     PlayerRun run;
-    FILE* pipe = popen((kPlayer + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return run;
     std::array<char, 4096> buffer;
@@ -49,6 +50,11 @@ PlayerRun RunPlayer(const std::string& arguments)
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+PlayerRun RunPlayer(const std::string& arguments)
+{
+    return RunCommand(kPlayer + " " + arguments);
 }
 
 // A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
@@ -204,6 +210,63 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
     for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
                                {image.width - 1, image.height - 1}})
         EXPECT_EQ(image.At(x, y), (std::array<int, 4>{51, 102, 153, 255})) << x << "," << y;
+}
+
+// The player in a window of a virtual X server: its OpenGL ES context comes through EGL, and the frame it
+// draws there is the one the headless player draws off-screen. The iPad 2 profile has a scale of 1, so
+// the window's pixels and the headless surface have one size. With the window's GL forced onto GLX,
+// which gives no EGL context, the player says so in one line and plays headless.
+TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    TemporaryFolder folder;
+    // The window must not follow a display, driver or EGL platform of the environment the tests run in.
+    const std::string cleanEnvironment =
+        "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u EGL_PLATFORM -u SDL_VIDEO_X11_FORCE_EGL ";
+    const std::string virtualServer = "xvfb-run -a -s '-screen 0 1280x1024x24' ";
+    const std::string common = " --bundle " + kSampleBundle + " --container " + folder.Path() +
+                               " --device ipad2 --frames 5 --screenshot ";
+    const PlayerRun windowed = RunCommand(cleanEnvironment + virtualServer + kPlayer + common + folder.PathTo("window.png"));
+    ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
+    EXPECT_EQ(windowed.output.find("playing headless"), std::string::npos) << windowed.output;
+    EXPECT_EQ(windowed.output.find("no GL context is current"), std::string::npos) << windowed.output;
+    EXPECT_NE(windowed.output.find("Creating OpenGL ES 3.0 graphics device"), std::string::npos) << windowed.output;
+    const PlayerRun headless = RunPlayer(common + folder.PathTo("headless.png") + " --headless");
+    ASSERT_EQ(headless.exitCode, 0) << headless.output;
+
+    const DecodedPNG window = ReadPNG(folder.PathTo("window.png"));
+    const DecodedPNG offScreen = ReadPNG(folder.PathTo("headless.png"));
+    ASSERT_FALSE(window.rgba.empty()) << windowed.output;
+    ASSERT_EQ(window.width, offScreen.width);
+    ASSERT_EQ(window.height, offScreen.height);
+    // Both are llvmpipe frames of the same scene: they may differ by rounding at edges, nothing more.
+    size_t differing = 0;
+    double totalDifference = 0;
+    for (size_t i = 0; i < window.rgba.size(); ++i)
+    {
+        const int difference = std::abs(int(window.rgba[i]) - int(offScreen.rgba[i]));
+        totalDifference += difference;
+        if (difference > 16)
+            ++differing;
+    }
+    EXPECT_LT(totalDifference / double(window.rgba.size()), 1.0);
+    EXPECT_LT(double(differing) / double(window.rgba.size()), 0.005);
+    // The scene is there: the camera's background in a corner, something else in the middle.
+    EXPECT_EQ(window.At(0, 0), (std::array<int, 4>{51, 102, 153, 255}));
+    EXPECT_NE(window.At(window.width / 2, window.height / 2), (std::array<int, 4>{51, 102, 153, 255}));
+
+    const PlayerRun glx = RunCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayer + common +
+                                     folder.PathTo("glx.png"));
+    EXPECT_EQ(glx.exitCode, 0) << glx.output;
+    size_t lines = 0;
+    for (size_t at = glx.output.find("player: the window has no OpenGL ES context"); at != std::string::npos;
+         at = glx.output.find("player: the window has no OpenGL ES context", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << glx.output;
+    EXPECT_EQ(glx.output.find("intialization failed"), std::string::npos) << glx.output;
 }
 
 // A scene whose camera covers the right half of the main surface: the camera clears its viewport to its

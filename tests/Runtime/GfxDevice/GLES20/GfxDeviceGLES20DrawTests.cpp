@@ -163,6 +163,47 @@ TEST_F(GLES20DeviceTest, GlslProgramThatDoesNotCompileIsUnsupportedAndReported)
     EXPECT_GT(console.LinesContaining("GLSL error"), 0);
 }
 
+// Making a render texture binds it to set its storage up; a draw made afterwards with the stages set
+// before must still sample the texture those stages bound.
+TEST_P(GLESDevicePixelTest, MakingARenderTextureKeepsTheBoundTexture)
+{
+    const TextureID red = GfxDevice::CreateTextureID();
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16; ++i)
+        pixels.insert(pixels.end(), {255, 0, 0, 255});
+    Device().UploadTexture2D(red, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, 4, 1, 1, 0, 0, 0);
+    Device().SetTextureParams(red, kTexDim2D, 0, 1, 1, false, 0);
+    UseTextureStage(red, kReplaceTexture, kReplaceTexture);
+
+    struct Case
+    {
+        const char* name;
+        bool depth;
+        TextureDimension dimension;
+    };
+    for (const Case& c : {Case{"colour 2D", false, kTexDim2D}, Case{"colour cube", false, kTexDimCube},
+                          Case{"depth 2D", true, kTexDim2D}})
+    {
+        SCOPED_TRACE(c.name);
+        const TextureID texture = GfxDevice::CreateTextureID();
+        RenderSurfaceDesc desc;
+        desc.dimension = c.dimension;
+        if (c.depth)
+            desc.format = 2;
+        RenderSurfaceHandle surface = c.depth ? Device().CreateRenderDepthSurface(texture, 8, 8, desc)
+                                              : Device().CreateRenderColorSurface(texture, 8, 8, desc);
+        ASSERT_NE(surface, nullptr);
+        ClearTo(0, 0, 1, 1);
+        DrawFullQuad(kWhite);
+        ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+        Device().DestroyRenderSurface(surface);
+        Device().DeleteTexture(texture);
+        // The stages are set again: destroying a surface may drop the device's state cache.
+        UseTextureStage(red, kReplaceTexture, kReplaceTexture);
+    }
+    Device().DeleteTexture(red);
+}
+
 TEST_P(GLESDevicePixelTest, RenderTextureIsSampledInASecondPass)
 {
     const TextureID colorTexture = GfxDevice::CreateTextureID();

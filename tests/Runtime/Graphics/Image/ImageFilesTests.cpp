@@ -284,6 +284,41 @@ TEST_F(ImageFilesTest, BrokenAndHostileFilesAreRefused)
     }
 }
 
+// The loader sends data to the decoder its signature names: a PNG, whole or broken, never reaches the
+// JPEG decoder; data of neither kind gets one report of its own.
+TEST_F(ImageFilesTest, LoadImageFromMemoryPicksTheDecoderBySignature)
+{
+    Texture2D* source = NewTexture(8, 8, kTexFormatRGB24);
+    FillPattern(*source);
+    std::vector<uint8_t> png, jpeg;
+    ASSERT_TRUE(source->EncodeToPNG(png));
+    ASSERT_TRUE(source->EncodeToJPG(jpeg, 75));
+    const std::string kUnknown = "neither a PNG nor a JPEG image";
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+        int unknownReports;
+    };
+    const Case cases[] = {
+        {"png", png, true, 0},
+        {"png cut in the data", std::vector<uint8_t>(png.begin(), png.end() - 20), false, 0},
+        {"jpeg", jpeg, true, 0},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false, 1},
+        {"empty", {}, false, 1},
+        {"png signature cut short", std::vector<uint8_t>(png.begin(), png.begin() + 7), false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = NewTexture(4, 4, kTexFormatRGB24);
+        ConsoleCapture console;
+        EXPECT_EQ(texture->LoadImageFromMemory(c.bytes.data(), c.bytes.size(), false, false), c.decodes) << c.name;
+        EXPECT_EQ(console.LinesContaining("Not a JPEG file"), 0) << c.name << console.Text();
+        EXPECT_EQ(console.LinesContaining(kUnknown), c.unknownReports) << c.name << console.Text();
+    }
+}
+
 TEST_F(ImageFilesTest, TruncatedJpegScanDecodesTheRowsItHas)
 {
     Texture2D* source = NewTexture(64, 64, kTexFormatRGB24);

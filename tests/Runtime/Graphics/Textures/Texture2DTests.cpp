@@ -29,7 +29,7 @@ protected:
 // Offsets of the fields of a serialized Texture2D with an empty name.
 constexpr size_t kWidthOffset = 4, kHeightOffset = 8, kImageSizeOffset = 12, kFormatOffset = 16,
                  kMipMapOffset = 20, kImageCountOffset = 24, kDimensionOffset = 28,
-                 kByteCountOffset = 56;
+                 kByteCountOffset = 56, kReadableOffset = 21;
 
 void Patch(DynamicArray<uint8_t>& buffer, size_t offset, int32_t value)
 {
@@ -238,6 +238,42 @@ TEST_F(Texture2DTest, SerializedRoundTripKeepsShapeSettingsAndPixels)
     ASSERT_EQ(copy->GetImageSize(), texture->GetImageSize());
     EXPECT_EQ(std::memcmp(copy->GetImageData(), texture->GetImageData(), size_t(copy->GetImageSize())), 0);
     EXPECT_EQ(copy->GetTexelSizeX(), 0.25f);
+}
+
+// A texture that is not readable drops its pixels at upload and is then stored without them: it reads
+// back with its size and settings and no CPU copy, without a report. A readable one stored so is refused.
+TEST_F(Texture2DTest, NonReadableTextureStoredWithoutPixelsLoadsWithItsSize)
+{
+    Texture2D* texture = NewTexture(8, 4, kTexFormatRGBA32, true);
+    texture->Apply(false, true);
+    ASSERT_EQ(texture->GetImageData(), nullptr);
+    ASSERT_EQ(texture->GetImageSize(), 0);
+    DynamicArray<uint8_t> stored;
+    WriteObjectToMemory(*texture, stored, 0);
+    ASSERT_EQ(*reinterpret_cast<const int32_t*>(stored.Data() + kByteCountOffset), 0);
+
+    Texture2D* copy = Produce<Texture2D>();
+    ConsoleCapture console;
+    ReadObjectFromMemory(*copy, stored, 0);
+    EXPECT_TRUE(console.Reports().empty()) << console.Text();
+    EXPECT_EQ(copy->GetDataWidth(), 8);
+    EXPECT_EQ(copy->GetDataHeight(), 4);
+    EXPECT_EQ(copy->GetTextureFormat(), uint32_t(kTexFormatRGBA32));
+    EXPECT_FALSE(copy->IsReadable());
+    EXPECT_EQ(copy->GetImageData(), nullptr);
+    EXPECT_EQ(copy->GetImageSize(), 0);
+    device.ClearCalls();
+    copy->PostLoad(0);
+    EXPECT_TRUE(Uploads().empty());
+    EXPECT_TRUE(console.Reports().empty()) << console.Text();
+
+    stored.Data()[kReadableOffset] = 1;
+    Texture2D* readable = Produce<Texture2D>();
+    ReadObjectFromMemory(*readable, stored, 0);
+    EXPECT_TRUE(console.HasReport("Texture '' refused: 0 bytes of image data do not cover 1 images of 172 bytes "
+                                  "(8x4, format 4, 4 mip levels)"))
+        << console.Text();
+    EXPECT_EQ(readable->GetDataWidth(), 0);
 }
 
 TEST_F(Texture2DTest, CorruptSerializedTexturesAreRefused)

@@ -298,6 +298,8 @@ TEST(PrismelGrammarTest, MalformedTextsFailWithTheirMessageAndLine)
         {"Shader \"A\" { SubShader { Pass {\n SetTexture [_A]\n Program \"vp\" { }\n } } }", {"error 3: Parse error: syntax error"}},
         {"Shader \"A\" { SubShader { Pass {\n Lighting [_L]\n } } }", {"error 2: Parse error: syntax error"}},
         {"Shader \"A\" { SubShader { Pass { } } }\n\n X", {"error 3: Parse error: syntax error"}},
+        // Line breaks inside a colour-material mode count as anywhere else, a lone CR included.
+        {"Shader \"A\" { SubShader { Pass { ColorMaterial\r\r Emission\n X } } }", {"error 4: Parse error: syntax error"}},
         {"Shader \"A\" { Properties {\n _C (\"C\", Color) = 1\n } SubShader { Pass { } } }", {"error 2: Parse error: syntax error"}},
         {"Shader \"A\" { Properties {\n _T (\"T\", 2D) = \"white\"\n _C (\"C\", Color) = (1,1,1,1)\n } }", {"error 3: Parse error: syntax error"}},
         {"Shader \"A\" { Properties {\n _F (\"F\", Float) = \"white\" {}\n } }", {"error 2: Parse error: syntax error"}},
@@ -323,6 +325,11 @@ TEST(PrismelGrammarTest, AcceptedVariantsOfTheLanguage)
         "Shader \"A\" { Properties { _T (\"T\", 2D) = \"white\" _F (\"F\", Float) = 1 _I (\"I\", Int) = 2 } SubShader { Pass { } } }",
         // "ZTest Off" leaves only the comparison words changed: SetTexture still opens a stage.
         "Shader \"A\" { SubShader { Pass { ZTest Off SetTexture [_MainTex] { combine texture } } } }",
+        // So do a colour mask left out or given by a property.
+        "Shader \"A\" { SubShader { Pass { ColorMask Off SetTexture [_MainTex] { combine texture } } } }",
+        "Shader \"A\" { SubShader { Pass { ColorMask [_P] SetTexture [_MainTex] { combine texture } } } }",
+        // A lone CR inside a colour-material mode is a line break.
+        "Shader \"A\" { SubShader { Pass { ColorMaterial\r AmbientAndDiffuse SetTexture [_MainTex] { combine texture } } } }",
         "Shader \"A\" { SubShader { Pass { ZWrite [_ZWrite] AlphaTest Off Blend Off ColorMask Off } } }",
         "Shader \"A\" { SubShader { Pass { Lighting Off } } }\n// trailing comment\n /* and another */ ",
         "Shader \"A\" { SubShader { Pass { #WARNING careful\n } } }",

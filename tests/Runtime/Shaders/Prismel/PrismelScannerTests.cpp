@@ -135,6 +135,9 @@ TEST_F(PrismelScannerTest, TokensFollowTheStartConditionsInForce)
         {"ColorMask A", {"COLORMASK", "COLOR_MASK_VALUE:1"}},
         {"ColorMask rgba", {"COLORMASK", "COLOR_MASK_VALUE:15"}},
         {"ColorMask [_Mask] A", {"COLORMASK", "PROPERTY_REF:_Mask", "COLOR_MASK_VALUE:1"}},
+        // As after "ZTest Off": a mask left out or given by a property keeps the stage keywords.
+        {"ColorMask Off SetTexture [_T] { }", {"COLORMASK", "OFF", "SETTEXTURE", "PROPERTY_REF:_T", "{", "}"}},
+        {"ColorMask [_P] SetTexture [_T] { }", {"COLORMASK", "PROPERTY_REF:_P", "SETTEXTURE", "PROPERTY_REF:_T", "{", "}"}},
         {"ColorMask BAX", {"COLORMASK", "IDENTIFIER:BAX"}},
         {"ColorMask BAR", {"COLORMASK", "COLOR_MASK_VALUE:11"}},
         {"ColorMask Blend", {"COLORMASK", "BLEND"}},
@@ -179,6 +182,8 @@ TEST_F(PrismelScannerTest, LineNumbersCountBreaksStringsCommentsAndLineDirective
     EXPECT_EQ(Scan("a\n#LINE 40\nb", true), (Tokens{"IDENTIFIER:a@1", "IDENTIFIER:b@40"}));
     EXPECT_EQ(Scan("#LINE 1 2\nb", true), (Tokens{"IDENTIFIER:b@12"}));
     EXPECT_EQ(Scan("ColorMaterial\n\n Emission", true), (Tokens{"COLORMATERIAL@1", "COLOR_MATERIAL_MODE:1@3"}));
+    EXPECT_EQ(Scan("ColorMaterial\r\r\n\n\r Emission\rb", true),
+              (Tokens{"COLORMATERIAL@1", "COLOR_MATERIAL_MODE:1@4", "IDENTIFIER:b@5"}));
     EXPECT_EQ(Scan("#line\nb", true), (Tokens{"IDENTIFIER:b@0"}));
     EXPECT_EQ(Scan("#LINE 99999999999999999999\nb", true), (Tokens{"IDENTIFIER:b@" + std::to_string(INT_MAX)}));
     EXPECT_EQ(Scan("#LINE 7"), Tokens{});
