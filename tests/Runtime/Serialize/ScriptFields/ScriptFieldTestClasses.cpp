@@ -55,6 +55,21 @@ DORVAN_DEFINE_CLASS(GUIStyle, "VornaEngine", "GUIStyle", kEngineImage, Object)
     c.Method<&GUIStyle::InternalOnAfterDeserialize>("InternalOnAfterDeserialize");
 }
 
+DORVAN_DEFINE_CLASS(Barn, "Game", "Barn", kScriptImage, ScriptBehaviour)
+{
+    c.Field("hay", &Barn::hay);
+    c.Field("eggs", &Barn::eggs);
+}
+
+DORVAN_DEFINE_CLASS(FormerlySerializedAsAttribute, "VornaEngine.Serialization", "FormerlySerializedAsAttribute",
+                    kEngineImage, Object) {}
+
+DORVAN_DEFINE_CLASS(RenamedBarn, "Game", "RenamedBarn", kScriptImage, ScriptBehaviour)
+{
+    c.Field("straw", &RenamedBarn::straw).Attribute<FormerlySerializedAsAttribute>();
+    c.Field("eggs", &RenamedBarn::eggs);
+}
+
 DORVAN_DEFINE_CLASS(Tailor, "Game", "Tailor", kScriptImage, ScriptBehaviour)
 {
     c.Field("margin", &Tailor::margin);
@@ -185,7 +200,8 @@ void RegisterTestClasses()
 {
     dorvan::RegisterClasses({&EngineObject::StaticClass, &ScriptBehaviour::StaticClass, &Texture2D::StaticClass,
                              &Farmer::StaticClass, &Zoo::StaticClass, &Dog::StaticClass, &Maze::StaticClass,
-                             &Holder::StaticClass, &Journal::StaticClass, &Tailor::StaticClass});
+                             &Holder::StaticClass, &Journal::StaticClass, &Tailor::StaticClass,
+                             &Barn::StaticClass, &RenamedBarn::StaticClass});
 }
 
 namespace

@@ -234,6 +234,28 @@ public:
     int32_t stitches;
 };
 
+// A script as it was saved, and the same script after "hay" was renamed "straw" and marked with its former name.
+class Barn : public ScriptBehaviour
+{
+    DORVAN_CLASS(Barn)
+public:
+    int32_t hay;
+    float eggs;
+};
+
+class FormerlySerializedAsAttribute : public Object
+{
+    DORVAN_CLASS(FormerlySerializedAsAttribute)
+};
+
+class RenamedBarn : public ScriptBehaviour
+{
+    DORVAN_CLASS(RenamedBarn)
+public:
+    int32_t straw;  // formerly "hay"
+    float eggs;
+};
+
 class Journal : public ScriptBehaviour
 {
     DORVAN_CLASS(Journal)

@@ -181,6 +181,21 @@ TEST_F(ScriptFieldTransferTest, ReadRestoresEveryTransferredFieldAndNothingElse)
     EXPECT_EQ(target->readOnly, 0);
 }
 
+// Saved fields carry no names, only their order: data written before a field was renamed (and marked with its
+// former name) is read into the renamed field.
+TEST_F(ScriptFieldTransferTest, AFieldRenamedSinceTheDataWasWrittenReadsTheStoredValue)
+{
+    Barn* saved = dorvan::New<Barn>();
+    saved->hay = 12;
+    saved->eggs = 3.5f;
+    const Bytes bytes = Write(saved);
+
+    RenamedBarn* loaded = dorvan::New<RenamedBarn>();
+    EXPECT_EQ(Read(loaded, bytes), bytes.size());
+    EXPECT_EQ(loaded->straw, 12);
+    EXPECT_EQ(loaded->eggs, 3.5f);
+}
+
 // The arrays a read makes are the typed arrays their fields declare: managed code reads them through
 // Array<T> and List<T>, which is defined only on an object of that type.
 TEST_F(ScriptFieldTransferTest, ArraysTheReadMakesAreTheTypedArraysOfTheirFields)
