@@ -34,7 +34,7 @@ vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_player)
 vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio)
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_platform_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
-vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_host dep::curl)
+vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
 vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
