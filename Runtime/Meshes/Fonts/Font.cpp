@@ -317,6 +317,11 @@ bool Font::GetCharacterInfo(unsigned character, int size, int style, Rectf& vert
 
 bool Font::HasCharacterWithStyle(unsigned character, int size, int style)
 {
+    return HasCharacterWithStyle(character, size, style, CurrentFrame());
+}
+
+bool Font::HasCharacterWithStyle(unsigned character, int size, int style, int frame)
+{
     NormalizeRequest(size, style);
     const uint32_t index = GetCharacterIndex(character);
     if (index < 256 && size == 0 && style == 0)
@@ -324,13 +329,13 @@ bool Font::HasCharacterWithStyle(unsigned character, int size, int style)
         CharacterInfo& info = m_DirectTable[index];
         if (info.width != 0.0f)
         {
-            info.lastUsedFrame = CurrentFrame();
+            info.lastUsedFrame = frame;
             return true;
         }
     }
     if (CharacterInfo* info = FindSorted(index, size, style))
     {
-        info->lastUsedFrame = CurrentFrame();
+        info->lastUsedFrame = frame;
         return true;
     }
     return false;

@@ -145,6 +145,8 @@ public:
     bool GetCharacterInfo(unsigned character, int size, int style, Rectf& vert, Rectf& uv, bool& flipped);
     // A hit marks the character as used in the current frame.
     bool HasCharacterWithStyle(unsigned character, int size, int style);
+    // The same with the frame number to mark, read once by a caller that asks for many characters.
+    bool HasCharacterWithStyle(unsigned character, int size, int style, int frame);
     // Dynamic fonts: every code from 32 up (rendered on demand).
     bool HasCharacter(unsigned character, int size, int style);
     float GetCharacterAdvance(unsigned character, int size, int style);

@@ -15,6 +15,7 @@
 #include FT_MODULE_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -330,8 +331,18 @@ bool Font::RenderGlyph(unsigned character, int size, int style, RenderedGlyph& g
     const float height = float(size) * 64.0f;
     if (!(height > 0.0f) || height > 65535.0f * 64.0f)
         return false;
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(height), 72, 72) != 0)
-        return false;
+    // The face keeps the last size set on it (in its client word): setting the same size again gives
+    // the same metrics and would only repeat FreeType's size computations for every glyph.
+    const FT_F26Dot6 charHeight = FT_F26Dot6(height);
+    if (face->generic.data != reinterpret_cast<void*>(intptr_t(charHeight)))
+    {
+        if (FT_Set_Char_Size(face, 0, charHeight, 72, 72) != 0)
+        {
+            face->generic.data = nullptr;
+            return false;
+        }
+        face->generic.data = reinterpret_cast<void*>(intptr_t(charHeight));
+    }
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
     if (glyphIndex == 0)
         return false;

@@ -289,14 +289,20 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         formatChangeCount = 0;
 
     std::vector<KeptCharacter> kept;
+    // Without format changes the stack never holds more than its first entry: no allocation.
+    FormatState single{style, size};
     std::vector<FormatState> stack;
+    if (formatChangeCount != 0)
+        stack.reserve(4);
+    const int frame = gFontFrameSource.Get()();
     bool failedBefore = false;
     bool rebuilt = false;
     bool added = false;
     for (bool complete = false; !complete;)
     {
         // One pass over the characters; a rebuild starts another.
-        stack.assign(1, FormatState{style, size});
+        if (formatChangeCount != 0)
+            stack.assign(1, FormatState{style, size});
         int largestSize = 0;
         int change = 0;
         added = false;
@@ -329,9 +335,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
             int charSize, charStyle;
             if (i < count)
             {
+                const FormatState& top = formatChangeCount != 0 ? stack.back() : single;
                 code = characters[i];
-                charSize = stack.back().size;
-                charStyle = stack.back().style;
+                charSize = top.size;
+                charStyle = top.style;
             }
             else
             {
@@ -343,7 +350,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
             if (charSize == 0)
                 charSize = m_FontSize;
             largestSize = std::max(largestSize, charSize);
-            if (code < 32 || HasCharacterWithStyle(code, charSize, charStyle))
+            if (code < 32 || HasCharacterWithStyle(code, charSize, charStyle, frame))
                 continue;
             if (AddCharacterToTexture(code, charSize, charStyle))
             {
@@ -353,7 +360,6 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
             if (!failedBefore)
             {
                 failedBefore = true;
-                const int frame = gFontFrameSource.Get()();
                 for (const CharacterInfo& info : m_CharacterRects)
                     if (info.lastUsedFrame == frame)
                         kept.push_back(KeptCharacter{info.index, info.size, info.style});
