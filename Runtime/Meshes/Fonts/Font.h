@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,8 +85,8 @@ struct DynamicFontPacking
 
     uint32_t areaSize = 1;
     int32_t areaIndex = 0;
-    std::set<Point> candidates;
-    std::set<Point>::iterator currentCandidate;
+    std::vector<Point> candidates;   // sorted, each point once
+    size_t currentCandidate = 0;     // where the next search starts; candidates.size() for the end
     std::vector<Cell> usedCells;
 
     DynamicFontPacking() { Restart(); }
@@ -97,9 +96,21 @@ struct DynamicFontPacking
     void Restart();
     // The cell lies inside the area and overlaps no used cell.
     bool IsFree(const Cell& cell) const;
+    // Adds a candidate at its ordered place unless it is there; the current candidate stays the same point.
+    void AddCandidate(Point point);
     // Places a cell of the size in a texture of textureWidth x textureHeight: its texture position in
     // x, y. False when no area left has room.
     bool Place(int cellWidth, int cellHeight, uint32_t textureWidth, uint32_t textureHeight, int& x, int& y);
+
+private:
+    // The used cells of the area as one bit a pixel, rows of occupancyWords words, made from usedCells
+    // when the area changes, so that a free test does not visit every used cell.
+    void UpdateOccupancy();
+    void MarkOccupied(const Cell& cell);
+    bool RowRangeIsEmpty(int32_t row, int32_t x, int32_t width) const;
+    std::vector<uint64_t> occupancy;
+    uint32_t occupancySide = 0;
+    size_t occupancyWords = 0;
 };
 
 // Rotates a glyph image of width x height (rows pitch bytes apart) into destination, a tight image of
@@ -205,7 +216,11 @@ public:
     void SetFontRenderingMode(int value) { m_FontRenderingMode = value; }
     void SetMaterial(PPtr<Material> material) { m_DefaultMaterial = material; }
     void SetTexture(PPtr<Texture> texture) { m_Texture = texture; }
-    void SetFontNames(std::vector<std::string> names) { m_FontNames = std::move(names); }
+    void SetFontNames(std::vector<std::string> names)
+    {
+        m_FontNames = std::move(names);
+        ForgetPrimaryFaces();
+    }
     void SetFallbackFonts(std::vector<PPtr<Font>> fonts) { m_FallbackFonts = std::move(fonts); }
     void SetFontData(std::vector<char> data);
     const std::vector<char>& GetFontData() const { return m_FontData; }
@@ -220,6 +235,7 @@ private:
     void EnterIntoTables(const CharacterInfo& info);
     void ConvertOldLayout();
     void RebuildKerningLookup();
+    void ForgetPrimaryFaces();
 
     int32_t m_AsciiStartOffset = 0;
     float m_Kerning = 1.0f;
@@ -244,6 +260,14 @@ private:
     std::vector<CharacterInfo> m_DirectTable;   // 256 entries: index < 256 at size 0, style 0
     std::vector<CharacterInfo> m_SortedTable;   // by (index, size, style)
     FontFaceCache m_FaceCache;
+    // The face of this font's own cache under (first name, style) for styles 0-3, looked up once: the
+    // search for a face starts there, so a character it has needs no further search.
+    struct PrimaryFace
+    {
+        bool known = false;
+        FT_FaceRec_* face = nullptr;
+    };
+    PrimaryFace m_PrimaryFaces[4];
 
     // Dynamic texture state.
     uint32_t m_TexWidth = 256;

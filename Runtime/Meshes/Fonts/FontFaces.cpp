@@ -239,8 +239,15 @@ void Font::CleanupClass()
     FontLookup::Shutdown();
 }
 
+void Font::ForgetPrimaryFaces()
+{
+    for (PrimaryFace& primary : m_PrimaryFaces)
+        primary = PrimaryFace();
+}
+
 void Font::CloseFaces()
 {
+    ForgetPrimaryFaces();
     for (auto& entry : m_FaceCache)
         if (entry.second != nullptr)
             FT_Done_Face(entry.second);
@@ -259,6 +266,7 @@ void Font::LoadEmbeddedFaces()
         ReportError("Failed to load font from memory", __LINE__, GetInstanceID());
         return;
     }
+    ForgetPrimaryFaces();
     const std::string family = face->family_name != nullptr ? face->family_name : "Unreadeable font name.";
     if (m_FontNames.empty() || m_FontNames.front() != family)
         m_FontNames.insert(m_FontNames.begin(), family);
@@ -309,7 +317,19 @@ bool Font::RenderGlyph(unsigned character, int size, int style, RenderedGlyph& g
     glyph = RenderedGlyph();
     if (size == 0)
         size = m_FontSize;
-    FT_Face face = FindFace(m_FaceCache, m_FontNames, m_FallbackFonts, style, character);
+    FT_Face face = nullptr;
+    PrimaryFace* primary = style >= 0 && style <= kStyleBoldAndItalic && !m_FontNames.empty() ? &m_PrimaryFaces[style] : nullptr;
+    if (primary != nullptr && primary->known && primary->face != nullptr && FT_Get_Char_Index(primary->face, character) != 0)
+        face = primary->face;
+    else
+        face = FindFace(m_FaceCache, m_FontNames, m_FallbackFonts, style, character);
+    if (primary != nullptr && !primary->known)
+    {
+        // The search above has opened the face for the first key if there is one.
+        const auto found = m_FaceCache.find(FontFaceKey(m_FontNames.front(), style));
+        primary->known = true;
+        primary->face = found != m_FaceCache.end() ? found->second : nullptr;
+    }
     if (face == nullptr)
     {
         BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr();

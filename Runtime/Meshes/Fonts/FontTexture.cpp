@@ -52,10 +52,55 @@ struct FormatState
 
 void DynamicFontPacking::Restart()
 {
-    candidates.clear();
-    candidates.insert(Point{0, 0});
-    currentCandidate = candidates.begin();
+    candidates.assign(1, Point{0, 0});
+    currentCandidate = 0;
     usedCells.clear();
+    occupancySide = 0;
+}
+
+void DynamicFontPacking::UpdateOccupancy()
+{
+    if (occupancySide == areaSize && !occupancy.empty())
+        return;
+    occupancyWords = (size_t(areaSize) + 63) / 64;
+    occupancy.assign(occupancyWords * areaSize, 0);
+    occupancySide = areaSize;
+    for (const Cell& cell : usedCells)
+        MarkOccupied(cell);
+}
+
+void DynamicFontPacking::MarkOccupied(const Cell& cell)
+{
+    // Cells lie inside the area (they passed the free test).
+    const int64_t right = std::min<int64_t>(int64_t(cell.x) + cell.width, areaSize);
+    const int64_t bottom = std::min<int64_t>(int64_t(cell.y) + cell.height, areaSize);
+    for (int64_t row = std::max(cell.y, 0); row < bottom; ++row)
+    {
+        uint64_t* words = occupancy.data() + size_t(row) * occupancyWords;
+        for (int64_t column = std::max(cell.x, 0); column < right;)
+        {
+            const int64_t bit = column & 63;
+            const int64_t count = std::min<int64_t>(64 - bit, right - column);
+            const uint64_t mask = (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << bit;
+            words[column >> 6] |= mask;
+            column += count;
+        }
+    }
+}
+
+bool DynamicFontPacking::RowRangeIsEmpty(int32_t row, int32_t x, int32_t width) const
+{
+    const uint64_t* words = occupancy.data() + size_t(row) * occupancyWords;
+    for (int64_t column = x, right = int64_t(x) + width; column < right;)
+    {
+        const int64_t bit = column & 63;
+        const int64_t count = std::min<int64_t>(64 - bit, right - column);
+        const uint64_t mask = (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << bit;
+        if ((words[column >> 6] & mask) != 0)
+            return false;
+        column += count;
+    }
+    return true;
 }
 
 bool DynamicFontPacking::IsFree(const Cell& r) const
@@ -63,10 +108,28 @@ bool DynamicFontPacking::IsFree(const Cell& r) const
     const int64_t area = areaSize;
     if (r.x < 0 || r.y < 0 || int64_t(r.x) + r.width > area || int64_t(r.y) + r.height > area)
         return false;
+    if (occupancySide == areaSize && !occupancy.empty())
+    {
+        for (int32_t row = r.y; row < r.y + r.height; ++row)
+            if (!RowRangeIsEmpty(row, r.x, r.width))
+                return false;
+        return true;
+    }
     for (const Cell& u : usedCells)
         if (r.x < u.x + u.width && u.x < r.x + r.width && r.y < u.y + u.height && u.y < r.y + r.height)
             return false;
     return true;
+}
+
+void DynamicFontPacking::AddCandidate(Point point)
+{
+    const auto place = std::lower_bound(candidates.begin(), candidates.end(), point);
+    if (place != candidates.end() && !(point < *place))
+        return;
+    const size_t index = size_t(place - candidates.begin());
+    candidates.insert(place, point);
+    if (index <= currentCandidate)
+        ++currentCandidate;
 }
 
 bool DynamicFontPacking::Place(int cellWidth, int cellHeight, uint32_t textureWidth, uint32_t textureHeight, int& x,
@@ -77,22 +140,51 @@ bool DynamicFontPacking::Place(int cellWidth, int cellHeight, uint32_t textureWi
         uint32_t(cellHeight) > areaSize)
         return false;
     const uint64_t areaCount = uint64_t(textureHeight / areaSize) * uint64_t(textureWidth / areaSize);
-    bool startedAtFirst = currentCandidate == candidates.begin();
+    bool startedAtFirst = currentCandidate == 0;
     for (;;)
     {
-        for (auto candidate = currentCandidate; candidate != candidates.end(); ++candidate)
+        UpdateOccupancy();
+        for (size_t candidate = currentCandidate; candidate < candidates.size(); ++candidate)
         {
-            Cell cell{candidate->x, candidate->y, cellWidth, cellHeight};
+            Cell cell{candidates[candidate].x, candidates[candidate].y, cellWidth, cellHeight};
             if (!IsFree(cell))
                 continue;
-            for (Cell moved{cell.x - 1, cell.y, cellWidth, cellHeight}; moved.x >= 1 && IsFree(moved); --moved.x)
-                cell = moved;
-            for (Cell moved{cell.x, cell.y - 1, cellWidth, cellHeight}; moved.y >= 1 && IsFree(moved); --moved.y)
-                cell = moved;
+            // Sliding one pixel at a time while the cell stays free ends next to the nearest occupied
+            // pixel in its way (the cell is free where it starts), or at 1.
+            if (cell.x > 1 && cell.height > 0)
+            {
+                int32_t stop = 1;
+                for (int32_t row = cell.y; row < cell.y + cell.height; ++row)
+                {
+                    const uint64_t* words = occupancy.data() + size_t(row) * occupancyWords;
+                    for (int32_t word = (cell.x - 1) >> 6; word >= (stop >> 6); --word)
+                    {
+                        uint64_t bits = words[word];
+                        const int32_t last = cell.x - 1 - word * 64;   // highest bit to look at
+                        if (last < 63)
+                            bits &= (uint64_t(1) << (last + 1)) - 1;
+                        if (bits != 0)
+                        {
+                            stop = std::max(stop, word * 64 + (63 - __builtin_clzll(bits)) + 1);
+                            break;
+                        }
+                    }
+                }
+                cell.x = stop;
+            }
+            if (cell.y > 1 && cell.width > 0)
+            {
+                int32_t row = cell.y - 1;
+                while (row >= 1 && RowRangeIsEmpty(row, cell.x, cell.width))
+                    --row;
+                cell.y = row >= 1 ? row + 1 : 1;
+            }
             usedCells.push_back(cell);
-            currentCandidate = candidates.erase(candidate);
-            candidates.insert(Point{cell.x + cell.width, cell.y});
-            candidates.insert(Point{cell.x, cell.y + cell.height});
+            MarkOccupied(cell);
+            candidates.erase(candidates.begin() + std::ptrdiff_t(candidate));
+            currentCandidate = candidate;
+            AddCandidate(Point{cell.x + cell.width, cell.y});
+            AddCandidate(Point{cell.x, cell.y + cell.height});
             const uint64_t areaOffset = uint64_t(areaIndex) * areaSize;
             x = cell.x + int(areaOffset % textureWidth);
             y = cell.y + int(uint64_t(areaSize) * (areaOffset / textureWidth));
@@ -100,7 +192,7 @@ bool DynamicFontPacking::Place(int cellWidth, int cellHeight, uint32_t textureWi
         }
         if (!startedAtFirst)
         {
-            currentCandidate = candidates.begin();
+            currentCandidate = 0;
             startedAtFirst = true;
             continue;
         }
@@ -288,13 +380,31 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
     if (formatChanges == nullptr || formatChangeCount < 0)
         formatChangeCount = 0;
 
+    const int frame = gFontFrameSource.Get()();
+    if (formatChangeCount == 0 && style == 0 && (size == 0 || size == m_FontSize))
+    {
+        // Text at the font's own size and style whose characters are all in the direct table: marked
+        // used, nothing else to do. The first one missing leaves it to the full pass below.
+        int i = 0;
+        for (; i < count; ++i)
+        {
+            const uint32_t index = uint32_t(characters[i]) - uint32_t(m_AsciiStartOffset);
+            if (characters[i] < 32)
+                continue;
+            if (index >= 256 || m_DirectTable[index].width == 0.0f)
+                break;
+            m_DirectTable[index].lastUsedFrame = frame;
+        }
+        if (i == count)
+            return true;
+    }
+
     std::vector<KeptCharacter> kept;
     // Without format changes the stack never holds more than its first entry: no allocation.
     FormatState single{style, size};
     std::vector<FormatState> stack;
     if (formatChangeCount != 0)
         stack.reserve(4);
-    const int frame = gFontFrameSource.Get()();
     bool failedBefore = false;
     bool rebuilt = false;
     bool added = false;
@@ -350,7 +460,20 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
             if (charSize == 0)
                 charSize = m_FontSize;
             largestSize = std::max(largestSize, charSize);
-            if (code < 32 || HasCharacterWithStyle(code, charSize, charStyle, frame))
+            if (code < 32)
+                continue;
+            // The common case inline: a character of the direct table (dynamic fonts convert no case).
+            const uint32_t index = code - uint32_t(m_AsciiStartOffset);
+            if (index < 256 && charStyle == 0 && charSize == m_FontSize)
+            {
+                CharacterInfo& entry = m_DirectTable[index];
+                if (entry.width != 0.0f)
+                {
+                    entry.lastUsedFrame = frame;
+                    continue;
+                }
+            }
+            else if (HasCharacterWithStyle(code, charSize, charStyle, frame))
                 continue;
             if (AddCharacterToTexture(code, charSize, charStyle))
             {

@@ -2,6 +2,8 @@
 #include "tests/Runtime/Meshes/Fonts/FontTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <random>
+#include <set>
 #include <string>
 
 namespace
@@ -102,8 +104,10 @@ TEST_F(FontTextureTest, CandidatesAreOrderedBySumThenXAndCellsSlideToOneNotZero)
 
     DynamicFontPacking packing;
     packing.areaSize = 64;
-    packing.candidates = {{0, 10}, {10, 0}};
-    packing.currentCandidate = packing.candidates.begin();
+    packing.candidates.clear();
+    packing.AddCandidate({10, 0});
+    packing.AddCandidate({0, 10});
+    packing.currentCandidate = 0;
     int x = -1, y = -1;
     ASSERT_TRUE(packing.Place(4, 4, 64, 64, x, y));
     EXPECT_EQ(packing.usedCells.back().x, 0) << "(0, 10) is tried first, and slides up to y 1";
@@ -114,10 +118,92 @@ TEST_F(FontTextureTest, CandidatesAreOrderedBySumThenXAndCellsSlideToOneNotZero)
     DynamicFontPacking sliding;
     sliding.areaSize = 64;
     sliding.candidates = {{5, 7}};
-    sliding.currentCandidate = sliding.candidates.begin();
+    sliding.currentCandidate = 0;
     ASSERT_TRUE(sliding.Place(2, 2, 64, 64, x, y));
     EXPECT_EQ(x, 1) << "sliding stops at x 1";
     EXPECT_EQ(y, 1);
+}
+
+// The packing rules as written, one free test over every used cell per pixel of sliding: the packing
+// must place every cell where this places it.
+struct ReferencePacking
+{
+    uint32_t area = 0;
+    int32_t areaIndex = 0;
+    std::set<DynamicFontPacking::Point> candidates{{0, 0}};
+    std::set<DynamicFontPacking::Point>::iterator current = candidates.begin();
+    std::vector<DynamicFontPacking::Cell> used;
+
+    bool Free(const DynamicFontPacking::Cell& r) const
+    {
+        if (r.x < 0 || r.y < 0 || r.x + r.width > int(area) || r.y + r.height > int(area))
+            return false;
+        for (const auto& u : used)
+            if (r.x < u.x + u.width && u.x < r.x + r.width && r.y < u.y + u.height && u.y < r.y + r.height)
+                return false;
+        return true;
+    }
+    bool Place(int w, int h, int texW, int texH, int& x, int& y)
+    {
+        bool startedAtFirst = current == candidates.begin();
+        for (;;)
+        {
+            for (auto c = current; c != candidates.end(); ++c)
+            {
+                DynamicFontPacking::Cell cell{c->x, c->y, w, h};
+                if (!Free(cell))
+                    continue;
+                for (auto moved = cell; --moved.x, moved.x >= 1 && Free(moved);)
+                    cell = moved;
+                for (auto moved = cell; --moved.y, moved.y >= 1 && Free(moved);)
+                    cell = moved;
+                used.push_back(cell);
+                current = candidates.erase(c);
+                candidates.insert({cell.x + cell.width, cell.y});
+                candidates.insert({cell.x, cell.y + cell.height});
+                x = cell.x + int((areaIndex * area) % texW);
+                y = cell.y + int(area * ((areaIndex * area) / texW));
+                return true;
+            }
+            if (!startedAtFirst)
+            {
+                current = candidates.begin();
+                startedAtFirst = true;
+                continue;
+            }
+            if (uint32_t(areaIndex + 1) >= (texH / area) * (texW / area))
+                return false;
+            ++areaIndex;
+            candidates = {{0, 0}};
+            current = candidates.begin();
+            used.clear();
+        }
+    }
+};
+
+TEST_F(FontTextureTest, PackingPlacesCellsWhereThePixelByPixelRulesDo)
+{
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+    {
+        std::mt19937 random(seed);
+        const int largest = seed % 2 == 0 ? 24 : 70;
+        std::uniform_int_distribution<int> side(seed == 3 ? 0 : 1, largest);
+        DynamicFontPacking packing;
+        packing.areaSize = 128;
+        ReferencePacking reference;
+        reference.area = 128;
+        for (int i = 0;; ++i)
+        {
+            const int w = side(random), h = side(random);
+            int x = -1, y = -1, rx = -1, ry = -1;
+            const bool placed = packing.Place(w, h, 256, 512, x, y);
+            ASSERT_EQ(placed, reference.Place(w, h, 256, 512, rx, ry)) << "seed " << seed << " cell " << i;
+            if (!placed)
+                break;
+            ASSERT_EQ(x, rx) << "seed " << seed << " cell " << i;
+            ASSERT_EQ(y, ry) << "seed " << seed << " cell " << i;
+        }
+    }
 }
 
 TEST_F(FontTextureTest, FullAreasMoveOnRowByRowUntilTheTextureIsFull)
