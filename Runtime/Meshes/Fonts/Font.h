@@ -116,6 +116,9 @@ private:
 // Rotates a glyph image of width x height (rows pitch bytes apart) into destination, a tight image of
 // height columns and width rows: source pixel (x, y) goes to (height - 1 - y, width - 1 - x).
 void RotateGlyphImage(const uint8_t* source, int width, int height, int pitch, uint8_t* destination);
+// Stretches coverage of `levels` grey levels (0 .. levels - 1) to 0..255, truncating; fewer than two
+// levels or 256 leave the bytes as they are.
+void ScaleGreyLevels(uint8_t* pixels, size_t count, int levels);
 // An advance in 26.6 fixed point to whole pixels, halves rounded up.
 int RoundGlyphAdvance(long advance);
 

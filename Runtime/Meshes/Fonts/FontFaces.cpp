@@ -14,6 +14,7 @@
 #include FT_BITMAP_H
 #include FT_MODULE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -211,6 +212,17 @@ FT_Int32 LoadFlagsOfMode(int mode)
 }
 } // namespace
 
+void ScaleGreyLevels(uint8_t* pixels, size_t count, int levels)
+{
+    // A bitmap of fewer than two levels has no scale to stretch to 0..255.
+    if (pixels == nullptr || levels < 2 || levels == 256)
+        return;
+    const float scale = 255.0f / float(levels - 1);
+    // Bytes above the announced levels (a malformed embedded bitmap) saturate at full coverage.
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = uint8_t(std::min(float(pixels[i]) * scale, 255.0f));
+}
+
 void Font::InitializeClass()
 {
     FontLookup::Initialize();
@@ -347,10 +359,11 @@ bool Font::RenderGlyph(unsigned character, int size, int style, RenderedGlyph& g
     transform.yx = 0;
     transform.yy = 0x10000;
     FT_Set_Transform(face, &transform, nullptr);
-    // Sizes come from stored data and requests: keep the 26.6 height within FreeType's range.
-    const float height = float(size) * 64.0f;
-    if (!(height > 0.0f) || height > 65535.0f * 64.0f)
+    // Sizes come from stored data and requests. A glyph larger than the largest font texture could never
+    // be placed, and rendering one would take an image of up to 4 GB: such sizes render nothing.
+    if (size <= 0 || size > kMaximumTextureSize)
         return false;
+    const float height = float(size) * 64.0f;
     // The face keeps the last size set on it (in its client word): setting the same size again gives
     // the same metrics and would only repeat FreeType's size computations for every glyph.
     const FT_F26Dot6 charHeight = FT_F26Dot6(height);
@@ -385,15 +398,9 @@ bool Font::RenderGlyph(unsigned character, int size, int style, RenderedGlyph& g
         if (FT_Bitmap_Convert(gFreeType, bitmap, gConversionBitmap, 4) != 0)
             return false;
         bitmap = gConversionBitmap;
-        const int levels = gConversionBitmap->num_grays;
-        // A bitmap of fewer than two levels has no scale to stretch to 0..255.
-        if (levels >= 2 && levels != 256)
-        {
-            const float scale = 255.0f / float(levels - 1);
-            const size_t bytes = size_t(gConversionBitmap->rows) * size_t(std::abs(gConversionBitmap->pitch));
-            for (size_t i = 0; i < bytes; ++i)
-                gConversionBitmap->buffer[i] = uint8_t(float(gConversionBitmap->buffer[i]) * scale);
-        }
+        ScaleGreyLevels(gConversionBitmap->buffer,
+                        size_t(gConversionBitmap->rows) * size_t(std::abs(gConversionBitmap->pitch)),
+                        gConversionBitmap->num_grays);
     }
     glyph.width = int(bitmap->width);
     glyph.rows = int(bitmap->rows);

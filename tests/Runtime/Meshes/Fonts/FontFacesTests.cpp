@@ -184,6 +184,41 @@ TEST_F(FontFacesTest, AMissingCharacterFallsBackToAFamilyInAScannedFolder)
     EXPECT_FALSE(alone->RenderGlyph(kAlef, 0, kStyleNormal, glyph)) << "no face anywhere has it";
 }
 
+TEST_F(FontFacesTest, ConvertedGreyLevelsStretchToFullCoverage)
+{
+    struct Case
+    {
+        int levels;
+        std::vector<uint8_t> in, out;
+    };
+    const Case cases[] = {
+        {2, {0, 1}, {0, 255}},
+        {4, {0, 1, 2, 3}, {0, 85, 170, 255}},
+        {16, {0, 7, 15}, {0, 119, 255}},
+        {2, {190, 2}, {255, 255}},   // bytes above the levels of a malformed bitmap saturate
+        {1, {0, 1, 9}, {0, 1, 9}},   // fewer than two levels: left as they are
+        {0, {5}, {5}},
+        {256, {0, 128, 255}, {0, 128, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> pixels = c.in;
+        ScaleGreyLevels(pixels.data(), pixels.size(), c.levels);
+        EXPECT_EQ(pixels, c.out) << c.levels << " levels";
+    }
+}
+
+TEST_F(FontFacesTest, SizesBeyondTheLargestTextureRenderNothing)
+{
+    TestFontPlatform platform({}, {});
+    Font* font = NewDynamicFont(DejaVuPath("DejaVuSans.ttf"), 16);
+    RenderedGlyph glyph;
+    EXPECT_TRUE(font->RenderGlyph('.', Font::kMaximumTextureSize, 0, glyph));
+    EXPECT_GT(glyph.rows, 100);
+    for (int size : {Font::kMaximumTextureSize + 1, INT32_MAX, -5})
+        EXPECT_FALSE(font->RenderGlyph('.', size, 0, glyph)) << size;
+}
+
 TEST_F(FontFacesTest, DataThatIsNoFontIsReported)
 {
     ConsoleCapture console;
