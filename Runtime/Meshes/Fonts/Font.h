@@ -119,6 +119,9 @@ void RotateGlyphImage(const uint8_t* source, int width, int height, int pitch, u
 // Stretches coverage of `levels` grey levels (0 .. levels - 1) to 0..255, truncating; fewer than two
 // levels or 256 leave the bytes as they are.
 void ScaleGreyLevels(uint8_t* pixels, size_t count, int levels);
+// The ascent in pixels of face 0 of a font file at a pixel size (the face's ascender scaled to the size);
+// false when the data is no font or the size is not one a glyph can be rendered at.
+bool MeasureFontAscent(const std::vector<char>& data, int size, float& ascent);
 // An advance in 26.6 fixed point to whole pixels, halves rounded up.
 int RoundGlyphAdvance(long advance);
 

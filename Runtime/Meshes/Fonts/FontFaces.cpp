@@ -223,6 +223,20 @@ void ScaleGreyLevels(uint8_t* pixels, size_t count, int levels)
         pixels[i] = uint8_t(std::min(float(pixels[i]) * scale, 255.0f));
 }
 
+bool MeasureFontAscent(const std::vector<char>& data, int size, float& ascent)
+{
+    if (gFreeType == nullptr || data.empty() || size <= 0 || size > Font::kMaximumTextureSize)
+        return false;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(gFreeType, reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0, &face) != 0)
+        return false;
+    const bool sized = FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 72, 72) == 0;
+    if (sized)
+        ascent = float(face->size->metrics.ascender) / 64.0f;
+    FT_Done_Face(face);
+    return sized;
+}
+
 void Font::InitializeClass()
 {
     FontLookup::Initialize();
