@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "tests/Runtime/Meshes/Fonts/FontTestSupport.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <cmath>
@@ -105,6 +106,32 @@ TEST_F(FontAssetTest, StoredFormsKeepKerningOrderAndDropDynamicRecords)
     EXPECT_TRUE(dynamicCopy->IsDynamic());
 }
 
+TEST_F(FontAssetTest, TheStoredLayout)
+{
+    Font* font = Produce<Font>();
+    font->ResetToDefaults();
+    TypeTree root;
+    GenerateTypeTree(*font, root, 0);
+    std::vector<std::string> fields;
+    for (const auto& child : root.m_Children)
+        fields.push_back(child.m_Type + " " + child.m_Name);
+    const std::vector<std::string> expected = {
+        "int m_AsciiStartOffset", "float m_Kerning", "float m_LineSpacing", "int m_CharacterSpacing",
+        "int m_CharacterPadding", "int m_ConvertCase", "PPtr<Material> m_DefaultMaterial", "vector m_CharacterRects",
+        "PPtr<Texture> m_Texture", "map m_KerningValues", "float m_PixelScale", "vector m_FontData",
+        "float m_FontSize", "float m_Ascent", "unsigned int m_DefaultStyle", "vector m_FontNames",
+        "vector m_FallbackFonts", "int m_FontRenderingMode"};
+    ASSERT_GE(fields.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(fields.end() - std::ptrdiff_t(expected.size()), fields.end()), expected);
+
+    // A character record takes 44 bytes; a kerning pair 8.
+    const size_t empty = WriteObjectToBytes(*font).size();
+    font->SetCharacterRects({Record('A', 7.0f)});
+    EXPECT_EQ(WriteObjectToBytes(*font).size(), empty + 44);
+    font->SetKerningValues({{{'A', 'V'}, -1.0f}});
+    EXPECT_EQ(WriteObjectToBytes(*font).size(), empty + 44 + 8);
+}
+
 TEST_F(FontAssetTest, StoredFontSizesAreTruncatedAndOutOfRangeReadsAsZero)
 {
     struct Case
@@ -151,6 +178,40 @@ TEST_F(FontAssetTest, OldLayoutWithoutAUsableTextureUsesScaleOne)
         EXPECT_EQ(font->GetCharacterRects()[0].vert.height, -1.0f);
         EXPECT_FLOAT_EQ(font->GetCharacterAdvance('A', 0, 0), 4.0f);
         EXPECT_FLOAT_EQ(font->GetLineSpacing(0), 10.0f);
+    }
+}
+
+int gRefreshes = 0;
+void CountRefreshes()
+{
+    ++gRefreshes;
+}
+
+TEST_F(FontAssetTest, LoadingFromAFileLeavesTextMeshesAloneOtherLoadsRefreshThem)
+{
+    ScopedInstall<FontRebuildHook> hook(gRefreshAllTextMeshes, &CountRefreshes);
+    TestFontPlatform platform({}, {});
+    struct Case
+    {
+        bool dynamic;
+        int awakeMode;
+        int refreshes;
+    };
+    const Case cases[] = {{false, 3, 0}, {false, 0, 1}, {false, 2, 1}, {true, 3, 0}, {true, 0, 1}};
+    for (const Case& c : cases)
+    {
+        gRefreshes = 0;
+        Font* font = Produce<Font>();
+        font->ResetToDefaults();
+        font->SetFontNames({"DejaVu Sans"});
+        if (c.dynamic)
+        {
+            font->SetConvertCase(Font::kDynamicFont);
+            font->SetFontSize(12);
+            font->SetTexture(PPtr<Texture>(Produce<Texture2D>()));
+        }
+        font->PostLoad(c.awakeMode);
+        EXPECT_EQ(gRefreshes, c.refreshes) << c.dynamic << " " << c.awakeMode;
     }
 }
 
