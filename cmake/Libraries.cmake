@@ -35,7 +35,7 @@ vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_input vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting dep::box2d)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
-vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_host dep::curl)
+vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
 vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)

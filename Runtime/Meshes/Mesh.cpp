@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
 
@@ -87,6 +88,7 @@ void Mesh::AddToClassRegistry()
 void RegisterMeshClasses()
 {
     Mesh::AddToClassRegistry();
+    Font::AddToClassRegistry();
     RegisterMeshRendererClasses();
     // The device's CPU skinning and static batching run the mesh code's vertex transforms.
     InstallMeshDeviceHooks();

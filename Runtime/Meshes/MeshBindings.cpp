@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Meshes/Fonts/FontBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
@@ -236,4 +237,5 @@ void InstallMeshModule()
 {
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleInternalCalls(kMeshInternalCalls);
+    AddModuleInternalCalls(kFontInternalCalls);
 }

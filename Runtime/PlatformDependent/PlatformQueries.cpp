@@ -1,4 +1,5 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
@@ -66,6 +67,7 @@ void SetupPlatformEnvironment()
         ReportError(("The application's folders cannot be made: " + made.Text()).c_str(), 76);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
     gPlatformFolders.Install(&kContainerFolders);
+    InstallSystemFontPlatform();
 
     if (GameControllerProbe* probe = gGameControllerProbe.Get())
         probe();

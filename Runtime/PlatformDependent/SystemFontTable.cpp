@@ -2,6 +2,7 @@
 
 #include "Platform/Host/DeviceProfile.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include <cstddef>
 
@@ -54,4 +55,14 @@ void BuildSystemFontTable(FontFileMap& map)
         }
         return;
     }
+}
+
+namespace
+{
+constexpr FontPlatform kSystemFontPlatform = {&GetFontSearchPaths, &GetDefaultFontNames, &BuildSystemFontTable};
+} // namespace
+
+void InstallSystemFontPlatform()
+{
+    gFontPlatform.Install(&kSystemFontPlatform);
 }

@@ -1,6 +1,6 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
-// navigation tile producer, the animation clip, mesh and particle system writers, the audio test writers;
+// navigation tile producer, the animation clip, mesh, font and particle system writers, the audio test writers;
 // shader texts are written by hand), one folder per target under the folder given.
 //
 //     fuzz_seeds <folder>
@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Scripts/Network/Wire/MessageNode.h"
@@ -414,6 +415,50 @@ void WriteMeshSeeds(SeedFolder& seeds)
     }
 }
 
+// Fonts as bundles hold them: the defaults; a bitmap font with case conversion, records, kerning pairs
+// and the old layout; a dynamic font embedding a DejaVu face.
+void WriteFontSeeds(SeedFolder& seeds)
+{
+    Font empty(kMemBaseObject);
+    empty.ResetToDefaults();
+    AddWrittenObject(seeds, empty);
+
+    Font bitmap(kMemBaseObject);
+    bitmap.ResetToDefaults();
+    bitmap.SetName("Bitmap");
+    bitmap.SetConvertCase(2);
+    bitmap.SetAsciiStartOffset(32);
+    bitmap.SetPixelScale(-16.0f);
+    std::vector<CharacterInfo> records(3);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        records[i].index = i == 2 ? 0xFFFFFFFFu : uint32_t(33 + i);
+        records[i].uv = Rectf(0.25f * float(i), 0.0f, 0.25f, 0.5f);
+        records[i].vert = Rectf(0.0f, 0.0f, 8.0f, -8.0f);
+        records[i].width = 7.0f;
+    }
+    bitmap.SetCharacterRects(records);
+    bitmap.SetKerningValues({{{0x141, 'V'}, -1.0f}, {{'A', 'V'}, -2.0f}});
+    AddWrittenObject(seeds, bitmap);
+
+    Font dynamic(kMemBaseObject);
+    dynamic.ResetToDefaults();
+    dynamic.SetName("Dynamic");
+    dynamic.SetConvertCase(Font::kDynamicFont);
+    dynamic.SetFontSize(16);
+    dynamic.SetAscent(15.0f);
+    dynamic.SetFontNames({"DejaVu Sans Mono"});
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf", std::ios::binary);
+    dynamic.SetFontData(std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    if (dynamic.GetFontData().empty())
+        throw std::runtime_error("cannot read the DejaVu Sans Mono font file");
+    AddWrittenObject(seeds, dynamic);
+    dynamic.SetFontRenderingMode(2);
+    dynamic.SetDefaultStyle(3);
+    dynamic.SetCharacterPadding(2);
+    AddWrittenObject(seeds, dynamic);
+}
+
 // Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
 // shape without a mesh.
 void WriteParticleSystemSeeds(SeedFolder& seeds)
@@ -767,6 +812,8 @@ int main(int argc, char** argv)
     WriteAudioClipSeeds(audioClips);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
+    SeedFolder fonts(root, "font");
+    WriteFontSeeds(fonts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
     SeedFolder textures(root, "texture");

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/TagManager.h"
@@ -37,6 +38,8 @@ const int kClassIDPreloadData = 150;
 const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is its preload table
 // The assets of the resource folders, found by path through the resources manager of "mainData".
 const char* const kResourcesFileName = "resources.assets";
+// The engine's built-in assets, found by class and name through the built-in resource table.
+const char* const kBuiltinResourcesFileName = "vorna default resources";
 
 // The array fields whose elements a class's read pass takes from a resource image of the object's file,
 // and from which image: the class's transfer function chooses the image just before the field, and the
@@ -151,7 +154,7 @@ class BundleBuilder
 public:
     void Plan(const json& description)
     {
-        CheckKeys(description, "", {"managers", "scenes", "resources"});
+        CheckKeys(description, "", {"managers", "scenes", "resources", "builtins"});
         if (!description.contains("scenes") || !description["scenes"].is_array() || description["scenes"].empty())
             throw DescriptionError("scenes", "expected a non-empty array of scenes");
         PlanGlobalManagers(description.contains("managers") ? description["managers"] : json::object());
@@ -162,6 +165,7 @@ public:
         if (PlannedObject* buildSettings = FindManager(kBuildSettings))
             buildSettings->builderValues["levels"] = levels;
         PlanResources(OptionalArray(description, "resources", ""));
+        PlanBuiltins(OptionalArray(description, "builtins", ""));
     }
 
     void ApplyValues()
@@ -176,6 +180,8 @@ public:
             object.values = ApplyFieldOverrides(object.layout->tree, object.layout->defaults, object.builderValues,
                                                 object.path, check);
             object.values = ApplyFieldOverrides(object.layout->tree, object.values, object.overrides, object.path, check);
+            if (object.classID == Font::kClassID)
+                MeasureAscent(object);
         }
     }
 
@@ -405,6 +411,58 @@ private:
             entries.push_back({{"first", resourcePath}, {"second", name}});
         resourceManager->builderValues["m_Container"] = entries;
         resourceManager->reachableFiles = {kResourcesFileName};
+    }
+
+    // The built-in assets go to the built-in resource file at the file IDs the engine's table gives them.
+    // One is referenced as "<name>:<class>" (several built-ins share a name) from the others.
+    void PlanBuiltins(const json& builtins)
+    {
+        if (builtins.empty())
+            return;
+        AddFile(kBuiltinResourcesFileName);
+        std::set<int64_t> fileIDs;
+        for (size_t i = 0; i < builtins.size(); ++i)
+        {
+            const std::string path = Indexed("builtins", i);
+            CheckKeys(builtins[i], path, {"fileID", "class", "name", "fields"});
+            const json& fileID = builtins[i].contains("fileID") ? builtins[i]["fileID"] : json();
+            if (!fileID.is_number_integer() || fileID.get<int64_t>() < 1 || fileID.get<int64_t>() > INT32_MAX)
+                throw DescriptionError(path + ".fileID", "expected the built-in's file ID, a positive integer");
+            if (!fileIDs.insert(fileID.get<int64_t>()).second)
+                throw DescriptionError(path + ".fileID", "the file ID is used twice");
+            const std::string& name = RequireString(builtins[i], "name", path);
+            PlannedObject& asset = AddObject(kBuiltinResourcesFileName, static_cast<int32_t>(fileID.get<int64_t>()));
+            asset.classID = RequireClass(builtins[i], path, [](int classID) {
+                if (IsDerivedFromClassID(classID, kClassIDComponent) || IsDerivedFromClassID(classID, kClassIDGameObject) ||
+                    IsDerivedFromClassID(classID, kClassIDGameManager))
+                    return "an asset class";
+                return "";
+            });
+            asset.layout = &Layout(asset.classID);
+            asset.reachableFiles = {kBuiltinResourcesFileName};
+            SetFieldsOf(asset, builtins[i], path);
+            if (asset.layout->defaults.contains("m_Name"))
+                asset.builderValues["m_Name"] = name;
+            AddTarget(name + ":" + ClassIDToString(asset.classID), asset, path);
+        }
+    }
+
+    // A dynamic font that embeds its font file and leaves m_Ascent 0 gets the face's ascent at its size.
+    static void MeasureAscent(PlannedObject& font)
+    {
+        json& values = font.values;
+        if (values.value("m_ConvertCase", 0) != Font::kDynamicFont || values.value("m_Ascent", 0.0) != 0.0 ||
+            !values.contains("m_FontData") || values["m_FontData"].empty())
+            return;
+        std::vector<char> data;
+        data.reserve(values["m_FontData"].size());
+        for (const json& byte : values["m_FontData"])
+            data.push_back(static_cast<char>(byte.get<int>()));
+        const float size = values.value("m_FontSize", 0.0f);
+        float ascent = 0.0f;
+        if (!MeasureFontAscent(data, int(size), ascent))
+            throw DescriptionError(font.path, "the embedded font file cannot be read at its size");
+        values["m_Ascent"] = ascent;
     }
 
     void PlanGameObject(const json& description, const std::string& file, const std::set<std::string>& reachable,

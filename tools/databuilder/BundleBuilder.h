@@ -16,13 +16,17 @@
 //                   "objects": [ { "name": "Player", "fields": { <GameObject fields> },
 //                                  "components": [ { "class": "Transform", "fields": { ... } } ] } ],
 //                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ],
-//     "resources": [ { "path": "Crops/Wheat", "class": "<asset class>", "name": "Wheat", "fields": { ... } } ]
+//     "resources": [ { "path": "Crops/Wheat", "class": "<asset class>", "name": "Wheat", "fields": { ... } } ],
+//     "builtins":  [ { "fileID": 10102, "class": "Font", "name": "Arial.ttf", "fields": { ... } } ]
 //   }
 // A reference field holds the name of its target: a game object's name, "<object>:<class>" for the
 // object's first component of that class ("<object>:<class>:2" for the second ...), or an asset's name.
 // References reach the objects and assets of the same scene only; a resource reaches other resources.
 // The build settings list the scenes by name ("Scene<i>" when a scene has none); the resources
 // manager maps each resource's path, lower-cased as its lookup lower-cases, to the resource.
+// The built-ins go to Data/"vorna default resources" at their file IDs; one built-in references another
+// as "<name>:<class>". A dynamic font that embeds its font file and leaves m_Ascent 0 gets the ascent
+// FreeType measures at its m_FontSize.
 
 #include <string>
 

@@ -4,6 +4,8 @@
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 using nlohmann::json;
@@ -300,6 +302,30 @@ bool IsByteElement(const TypeTree& element)
            FindScalarType(element)->size == 1;
 }
 
+bool IsOneByteNumber(const TypeTree& element)
+{
+    if (Classify(element) != NodeKind::Scalar)
+        return false;
+    const ScalarType* type = FindScalarType(element);
+    return type->size == 1 && (type->kind == ScalarKind::Signed || type->kind == ScalarKind::Unsigned);
+}
+
+// The bytes of a file, { "file": "<path>" }, as numbers of a one-byte array (signed or not). A relative
+// path is taken from the working folder.
+json FileBytes(const json& name, bool isSigned, const std::string& path)
+{
+    if (!name.is_string())
+        throw DescriptionError(path, "expected the path of a file");
+    std::ifstream in(name.get<std::string>(), std::ios::binary);
+    if (!in)
+        throw DescriptionError(path, "cannot read " + name.get<std::string>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    json numbers = json::array();
+    for (char byte : bytes)
+        numbers.push_back(isSigned ? int(static_cast<signed char>(byte)) : int(static_cast<unsigned char>(byte)));
+    return numbers;
+}
+
 // The little-endian bytes of { "<type>": [numbers] }, the readable form of an array of bytes that holds
 // numbers of a wider type (vertex data, pixels, indices).
 json PackedBytes(const json& value, const std::string& path)
@@ -395,6 +421,8 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     case NodeKind::ArrayWrapper:
     {
         const TypeTree& element = ElementNode(node);
+        if (value.is_object() && value.size() == 1 && value.contains("file") && IsOneByteNumber(element))
+            return FileBytes(value["file"], FindScalarType(element)->kind == ScalarKind::Signed, path + ".file");
         if (value.is_object() && IsByteElement(element))
             return PackedBytes(value, path);
         if (!value.is_array())

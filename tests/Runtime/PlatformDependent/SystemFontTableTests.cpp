@@ -1,4 +1,7 @@
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -34,5 +37,32 @@ TEST(SystemFontTable, BuildLeavesAFilledMapAloneAndListsNothingOnThisHost)
     FontFileMap empty;
     BuildSystemFontTable(empty);
     EXPECT_TRUE(empty.empty()) << "every lookup falls back to reading the font file";
+}
+// The font lookup with this platform's half installed: the fallback names are the seven common
+// families, this platform's default names, then "LastResort"; the scan finds the installed DejaVu fonts
+// in the folders fontconfig reports.
+TEST(SystemFontTable, TheInstalledPlatformFeedsTheFontLookup)
+{
+    const FontPlatform* previous = gFontPlatform.Install(nullptr);
+    InstallSystemFontPlatform();
+    FontLookup::Initialize();
+    const std::vector<std::string>& names = FontLookup::GetFallbackFontNames();
+    std::vector<std::string> platformNames;
+    for (const char* const* name = GetDefaultFontNames(); *name != nullptr; ++name)
+        platformNames.emplace_back(*name);
+    ASSERT_EQ(names.size(), 7 + platformNames.size() + 1);
+    EXPECT_EQ(names.front(), "Arial");
+    EXPECT_TRUE(std::equal(platformNames.begin(), platformNames.end(), names.begin() + 7));
+    EXPECT_EQ(names.back(), "LastResort");
+
+    std::vector<std::string> files;
+    FontLookup::ScanFontFiles(files);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& path) {
+        return path.size() > 15 && path.compare(path.size() - 15, 15, "/DejaVuSans.ttf") == 0;
+    }));
+    FontLookup::FaceInfo info;
+    EXPECT_FALSE(FontLookup::FindFontFile("DejaVuSans", 0, info)) << "this host's table lists no file";
+    FontLookup::Shutdown();
+    gFontPlatform.Install(previous);
 }
 } // namespace

@@ -341,6 +341,21 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
          "resources[0].name: the name 'R' is used twice"},
         {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
          "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
+        {R"({ "scenes": [ {} ], "builtins": [ { "class": "Font", "name": "Arial.ttf" } ] })",
+         "builtins[0].fileID: expected the built-in's file ID, a positive integer"},
+        {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Font", "name": "A" },
+                                              { "fileID": 7, "class": "Shader", "name": "B" } ] })",
+         "builtins[1].fileID: the file ID is used twice"},
+        {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Font", "name": "A",
+                                                "fields": { "m_FontData": { "file": "/nonexistent/font.ttf" } } } ] })",
+         "builtins[0].fields.m_FontData.file: cannot read /nonexistent/font.ttf"},
+        {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Font", "name": "A",
+                                                "fields": { "m_ConvertCase": -2, "m_FontSize": 16,
+                                                            "m_FontData": [ 1, 2, 3 ] } } ] })",
+         "builtins[0].fields: the embedded font file cannot be read at its size"},
+        {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Material", "name": "M",
+                                                "fields": { "m_Shader": "Font.shader" } } ] })",
+         "builtins[0].fields.m_Shader: unknown reference 'Font.shader'"},
     };
     const std::string descriptionPath = folder.PathTo("description.json");
     for (const Case& c : cases)

@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/databuilder/FieldValues.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,22 @@ TEST_F(FieldValuesTest, ByteArraysTakeWiderNumbersAsTheirLittleEndianBytes)
         EXPECT_EQ(nlohmann::json(c.bytes), values["bytes"]) << c.overrides;
     }
 }
+// An array of one-byte numbers given as a file holds the file's bytes.
+TEST_F(FieldValuesTest, ByteArraysTakeTheBytesOfAFile)
+{
+    TemporaryFolder folder;
+    folder.WriteFile("data.bin", std::string("\x00\x7F\x80\xFF", 4));
+    const nlohmann::json values = ApplyFieldOverrides(
+        tree, nlohmann::json::object(), nlohmann::json{{"bytes", {{"file", folder.PathTo("data.bin")}}}}, "fields",
+        [](const std::string&, const std::string&) { return std::string(); });
+    EXPECT_EQ(nlohmann::json({0, 0x7F, 0x80, 0xFF}), values["bytes"]);
+    EXPECT_THROW(ApplyFieldOverrides(tree, nlohmann::json::object(),
+                                     nlohmann::json{{"floats", {{"file", folder.PathTo("data.bin")}}}}, "fields",
+                                     [](const std::string&, const std::string&) { return std::string(); }),
+                 DescriptionError)
+        << "only arrays of one-byte numbers take a file";
+}
+
 // A text written as its lines is the lines joined with newlines.
 TEST_F(FieldValuesTest, TextsTakeTheirLinesJoined)
 {

@@ -5,6 +5,11 @@
 #include "Classes/Vorna/EngineModules.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -141,6 +146,55 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "step: DestroyServices\n"
                 "step: survey released\n"
                 "objects left: 0\n$");
+}
+
+// The player's start on the sample bundle, then what the built-in "Arial.ttf" rows hold: a dynamic font
+// embedding DejaVu Sans with the ascent FreeType gives at its size, its texture and a material with the
+// font shader; characters requested from it land in its texture.
+[[noreturn]] void InspectBuiltinFont(const std::string& bundle)
+{
+    gConsolePrintCallback.Install(&ConsoleToStandardError);
+    static TracingServices services;
+    gPlayerServices.Install(&services);
+    PlayerInitializeOnce();
+    RegisterEngineModules();
+    const std::string managed = bundle + "/Data/Managed";
+    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
+    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+        std::exit(1);
+    // The engine's start does not build the built-in table yet: the test builds it as graphics
+    // initialisation is to.
+    InitializeBuiltinResources();
+    BuiltinResourceManager& builtins = GetBuiltinResourceManager();
+    auto* font = static_cast<Font*>(builtins.GetResource(Font::kClassID, "Arial.ttf"));
+    if (font == nullptr)
+        std::exit(2);
+    auto* material = static_cast<Material*>(builtins.GetResource(Material::kClassID, "Arial.ttf"));
+    const Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    Texture* texture = font->GetTexture();
+    std::fprintf(stderr, "font: dynamic %d, size %d, ascent %.3f, names %s %s, data %zu bytes\n",
+                 int(font->IsDynamic()), font->GetFontSize(), font->GetAscent(), font->GetFontNames()[0].c_str(),
+                 font->GetFontNames().size() > 1 ? font->GetFontNames()[1].c_str() : "-", font->GetFontData().size());
+    std::fprintf(stderr, "texture: %s %dx%d, material %s, shader %s\n",
+                 texture == builtins.GetResource(Texture2D::kClassID, "Arial.ttf") ? "the built-in" : "another",
+                 texture != nullptr ? texture->GetDataWidth() : 0, texture != nullptr ? texture->GetDataHeight() : 0,
+                 static_cast<Material*>(font->GetMaterial()) == material ? "the built-in" : "another", shader != nullptr ? shader->GetName() : "none");
+    const std::u16string text = u"Hello";
+    const bool requested = font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), 5, 0, 0);
+    std::fprintf(stderr, "requested: %d, records %zu\n", int(requested), font->GetCharacterRects().size());
+    std::exit(0);
+}
+
+TEST(PlayerStartupDeathTest, TheBuiltinFontEmbedsDejaVuSansWithItsMeasuredAscent)
+{
+    if (!SampleBundleWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    // DejaVu Sans: an ascender of 1901 units of 2048 a em, at 16 pixels a em rounded up to whole
+    // pixels by FreeType's size metrics: 15.
+    EXPECT_EXIT(InspectBuiltinFont(kSampleBundle), testing::ExitedWithCode(0),
+                "font: dynamic 1, size 16, ascent 15.000, names DejaVu Sans Arial, data 7[0-9]{5} bytes\n"
+                "texture: the built-in 256x256, material the built-in, shader Font/Text\n"
+                "requested: 1, records 4\n");
 }
 
 TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)

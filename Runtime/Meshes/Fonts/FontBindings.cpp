@@ -1,0 +1,86 @@
+#include "Runtime/Meshes/Fonts/FontBindings.h"
+
+#include "Platform/Unicode/Unicode.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/Material.h"
+
+#include <string>
+
+ScriptingObjectPtr Font_Get_Custom_PropMaterial(ScriptingObjectPtr self)
+{
+    Font& font = ScriptingObjectToObjectOrThrow<Font>(self);
+    return GetOrCreateScriptingWrapper(static_cast<Material*>(font.GetMaterial()));
+}
+
+bool Font_CUSTOM_HasCharacter(ScriptingObjectPtr self, uint16_t character)
+{
+    return ScriptingObjectToObjectOrThrow<Font>(self).HasCharacter(character, 0, 0);
+}
+
+ScriptingArrayPtr Font_Get_Custom_PropFontNames(ScriptingObjectPtr self)
+{
+    const std::vector<std::string>& names = ScriptingObjectToObjectOrThrow<Font>(self).GetFontNames();
+    ScriptingClassPtr stringClass = ScriptingClassFromName("mscorlib", "System", "String");
+    if (stringClass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(stringClass, sizeof(void*), names.size());
+    for (size_t i = 0; array != nullptr && i < names.size(); ++i)
+        ScriptingArraySetObjectElement(array, i, ScriptingStringNewWithLength(names[i].data(), names[i].size()));
+    return array;
+}
+
+void Font_CUSTOM_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingStringPtr characters, int32_t size,
+                                            int32_t style)
+{
+    Font& font = ScriptingObjectToObjectOrThrow<Font>(self);
+    std::u16string units;
+    unicode::Utf8ToUtf16(ScriptingStringToUTF8(characters), units, unicode::OnInvalid::kReplace);
+    font.RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(units.data()), int(units.size()), size, style);
+}
+
+bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, ScriptingCharacterInfo* info,
+                                  int32_t size, int32_t style)
+{
+    Font& font = ScriptingObjectToObjectOrThrow<Font>(self);
+    if (!font.HasCharacterWithStyle(character, size, style))
+        return false;
+    Rectf vert, uv;
+    bool flipped = false;
+    font.GetCharacterInfo(character, size, style, vert, uv, flipped);
+    info->index = character;
+    info->vert = vert;
+    info->uv = uv;
+    info->width = font.GetCharacterAdvance(character, size, style);
+    info->size = size;
+    info->style = style;
+    info->flipped = flipped;
+    return true;
+}
+
+bool Font_Get_Custom_PropDynamic(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToObjectOrThrow<Font>(self).IsDynamic();
+}
+
+int32_t Font_Get_Custom_PropFontSize(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToObjectOrThrow<Font>(self).GetFontSize();
+}
+
+namespace
+{
+const InternalCallBinding kFontCalls[] = {
+    {"VornaEngine.Font::get_material", reinterpret_cast<const void*>(&Font_Get_Custom_PropMaterial)},
+    {"VornaEngine.Font::HasCharacter", reinterpret_cast<const void*>(&Font_CUSTOM_HasCharacter)},
+    {"VornaEngine.Font::get_fontNames", reinterpret_cast<const void*>(&Font_Get_Custom_PropFontNames)},
+    {"VornaEngine.Font::RequestCharactersInTexture",
+     reinterpret_cast<const void*>(&Font_CUSTOM_RequestCharactersInTexture)},
+    {"VornaEngine.Font::GetCharacterInfo", reinterpret_cast<const void*>(&Font_CUSTOM_GetCharacterInfo)},
+    {"VornaEngine.Font::get_dynamic", reinterpret_cast<const void*>(&Font_Get_Custom_PropDynamic)},
+    {"VornaEngine.Font::get_fontSize", reinterpret_cast<const void*>(&Font_Get_Custom_PropFontSize)},
+};
+} // namespace
+
+constinit const InternalCallBindings kFontInternalCalls = kFontCalls;
