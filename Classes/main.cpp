@@ -103,7 +103,10 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
     ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
                                                                       &ReleaseHardwareSurveyRequest);
-    AppController application(engine, loop, [](int code) { std::exit(code); });
+    AppController application(engine, loop, [&engine](int code) {
+        engine.FinishRenderingWarmUp();
+        std::exit(code);
+    });
     controller = &application;
     host::ApplicationLifeCycle lifeCycle(application);
     application.DidFinishLaunching(host::GetBundlePath());

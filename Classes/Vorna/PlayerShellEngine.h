@@ -59,6 +59,9 @@ public:
     // would wait for the loading), and dropped once the context is made.
     using RenderingWarmUp = std::function<std::shared_ptr<void>()>;
     void SetRenderingWarmUp(RenderingWarmUp warmUp) { m_WarmUpRendering = std::move(warmUp); }
+    // Waits for a started warm-up and drops it. A process that exits during start-up calls it first: a
+    // driver still loading on the warm-up's thread while the process tears down its globals crashes.
+    void FinishRenderingWarmUp() { m_RenderingWarmUp.reset(); }
 
     bool ScriptingInitializeRuntime(const std::string& managedFolder) override;
     bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override;

@@ -256,6 +256,9 @@ HeadlessGLDriverWarmUp::HeadlessGLDriverWarmUp() : m_Work(std::make_unique<Work>
     m_Work->thread = std::thread([work = m_Work.get()] {
         platform::Status ignored;
         work->acquired = AcquireDisplay(ignored) != EGL_NO_DISPLAY;
+        // As after a context: the driver, loaded now, stays for the process.
+        if (work->acquired)
+            KeepGLDriverLoaded();
     });
 }
 
