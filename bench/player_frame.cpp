@@ -5,9 +5,11 @@
 // - 100 lit cubes with one directional light (perspective camera).
 // Each iteration runs one player frame (the real player loop, the camera frame drawing the loaded level,
 // the present) and one baseline frame, both ended by reading one pixel back; the reported time is the
-// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5), both frame times
-// and "matching_pixels", the share of the last frames' pixels on which both sides agree (1 when they drew
-// the same picture; BENCH_FRAME_DUMP=<folder> writes both frames there as PPM files).
+// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5), both frame times,
+// both sides' CPU time per frame on the calling thread with their ratio "cpu_ratio" (target: at most 1.5)
+// and the part of the player's that its present spends copying into the layer, and "matching_pixels", the
+// share of the last frames' pixels on which both sides agree (1 when they drew the same picture;
+// BENCH_FRAME_DUMP=<folder> writes both frames there as PPM files).
 // Also: start-up to the first frame (a fresh process per iteration) against a baseline process that
 // creates the same context, compiles the same shader, uploads the same texture and buffers and draws one
 // frame with hand-written GL, with the player's start-up broken down by phase; and the level-load time
@@ -56,6 +58,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -788,6 +791,13 @@ void FinishByReadingOnePixel(host::GLContext& context)
     benchmark::DoNotOptimize(rgba);
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Seconds of the start-up phases, as the shell engine below measures them.
 struct StartupPhases
 {
@@ -859,7 +869,12 @@ class InProcessPlayer
 public:
     // Starts the player and runs its first frame; exits the process when that fails.
     InProcessPlayer()
-        : m_Engine(m_Host.GetClock(), &MakeContext, {"player"}, [this] { m_Application->PresentFrameToDisplay(); }),
+        : m_Engine(m_Host.GetClock(), &MakeContext, {"player"},
+                   [this] {
+                       const double start = ThreadCpuSeconds();
+                       m_Application->PresentFrameToDisplay();
+                       m_PresentCpuSeconds += ThreadCpuSeconds() - start;
+                   }),
           m_Services(m_Engine)
     {
         gRunningPlayer = this;
@@ -921,6 +936,10 @@ public:
             RunFrame();
     }
 
+    // The calling thread's CPU time in the presents since the last call: the copy of the displayed
+    // buffer into the layer, which the software rasteriser makes on this thread.
+    double TakePresentCpuSeconds() { return std::exchange(m_PresentCpuSeconds, 0.0); }
+
     std::vector<uint8_t> ReadLastFrame()
     {
         host::GLContext* context = m_Engine.GetGLContext();
@@ -966,6 +985,7 @@ private:
     std::unique_ptr<host::ApplicationLifeCycle> m_LifeCycle;
     bool m_FrameDone = false;
     bool m_TimeFirstFrame = false;
+    double m_PresentCpuSeconds = 0;
     int m_Level = kEmptyScene;
 };
 
@@ -1216,12 +1236,6 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Interleaves player and baseline frames so that both see the same machine load; the time reported is
 // the player's.
@@ -1239,6 +1253,7 @@ void RunSceneAgainstBaseline(benchmark::State& state, int scene, const char* nam
     for (int i = 0; i < 3; ++i)
         baseline.RunFrame();
     double playerSeconds = 0, baselineSeconds = 0, playerCpuSeconds = 0, baselineCpuSeconds = 0;
+    player.TakePresentCpuSeconds();
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -1261,6 +1276,13 @@ void RunSceneAgainstBaseline(benchmark::State& state, int scene, const char* nam
     // The calling thread's own work (engine and driver front end; the rasteriser's threads are not in it).
     state.counters["player_cpu_ms"] = playerCpuSeconds / frames * 1e3;
     state.counters["baseline_cpu_ms"] = baselineCpuSeconds / frames * 1e3;
+    state.counters["cpu_ratio"] = baselineCpuSeconds > 0 ? playerCpuSeconds / baselineCpuSeconds : 0.0;
+    // Of the player's CPU, the present's copy into the layer (a GPU copy on a hardware driver; here the
+    // software rasteriser's memcpy on this thread), and the ratio without it.
+    const double presentCpuSeconds = player.TakePresentCpuSeconds();
+    state.counters["player_present_cpu_ms"] = presentCpuSeconds / frames * 1e3;
+    state.counters["cpu_ratio_without_present"] =
+        baselineCpuSeconds > 0 ? (playerCpuSeconds - presentCpuSeconds) / baselineCpuSeconds : 0.0;
     // Both sides must have drawn the same picture for the ratio to mean anything.
     const std::vector<uint8_t> playerFrame = player.ReadLastFrame();
     const std::vector<uint8_t> baselineFrame = baseline.ReadLastFrame();
