@@ -87,13 +87,15 @@ std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> co
 
 // Launches the controller and runs the application until it terminates. Start-up failures and a quit
 // that scripts ask for end the process from inside.
-void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host::RunLoop& loop,
+void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
+                    const PlayerShellEngine::RenderingWarmUp& warmUp, host::RunLoop& loop,
                     const std::function<void(AppController&, host::ApplicationLifeCycle&)>& run,
                     std::vector<const char*> arguments)
 {
     AppController* controller = nullptr;
     PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
                              [&controller] { controller->PresentFrameToDisplay(); });
+    engine.SetRenderingWarmUp(warmUp);
     ShellPlayerServices services(engine);
     gPlayerEngine = &engine;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
@@ -101,7 +103,10 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext, host
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
     ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
                                                                       &ReleaseHardwareSurveyRequest);
-    AppController application(engine, loop, [](int code) { std::exit(code); });
+    AppController application(engine, loop, [&engine](int code) {
+        engine.FinishRenderingWarmUp();
+        std::exit(code);
+    });
     controller = &application;
     host::ApplicationLifeCycle lifeCycle(application);
     application.DidFinishLaunching(host::GetBundlePath());
@@ -128,7 +133,8 @@ int RunHeadless(std::vector<const char*> arguments)
     host::SetMainRunLoop(&loop);
     std::signal(SIGINT, &RequestTermination);
     std::signal(SIGTERM, &RequestTermination);
-    RunApplication(makeContext, loop, [&loop](AppController&, host::ApplicationLifeCycle& lifeCycle) {
+    const auto warmUp = [] { return std::shared_ptr<void>(std::make_shared<host::HeadlessGLDriverWarmUp>()); };
+    RunApplication(makeContext, warmUp, loop, [&loop](AppController&, host::ApplicationLifeCycle& lifeCycle) {
         lifeCycle.Activate();
         loop.AddTimer(0.0, kTerminationCheckInterval, [&] {
             if (gTerminationRequested == 0)
@@ -181,7 +187,7 @@ int RunInWindow(std::vector<const char*> arguments)
         return KeepContext(std::move(context), created);
     };
     RunApplication(
-        makeContext, host->GetRunLoop(),
+        makeContext, nullptr, host->GetRunLoop(),
         [&host](AppController& application, host::ApplicationLifeCycle& lifeCycle) {
             if (application.GetVornaView() == nullptr)
                 return host->Run(lifeCycle);

@@ -5,11 +5,16 @@
 // - 100 lit cubes with one directional light (perspective camera).
 // Each iteration runs one player frame (the real player loop, the camera frame drawing the loaded level,
 // the present) and one baseline frame, both ended by reading one pixel back; the reported time is the
-// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5), both frame times
-// and "matching_pixels", the share of the last frames' pixels on which both sides agree (1 when they drew
-// the same picture; BENCH_FRAME_DUMP=<folder> writes both frames there as PPM files).
-// Also: start-up to the first frame (a fresh process per iteration) and the level-load time of a scene
-// of 4000 objects.
+// player's, with the player/baseline ratio as the counter "ratio" (target: at most 1.5), both frame times,
+// both sides' CPU time per frame on the calling thread with their ratio "cpu_ratio" (target: at most 1.5)
+// and the part of the player's that its present spends copying into the layer, and "matching_pixels", the
+// share of the last frames' pixels on which both sides agree (1 when they drew the same picture;
+// BENCH_FRAME_DUMP=<folder> writes both frames there as PPM files).
+// Also: start-up to the first frame (a fresh process per iteration) against a baseline process that
+// creates the same context, compiles the same shader, uploads the same texture and buffers and draws one
+// frame with hand-written GL, with the player's start-up broken down by phase; and the level-load time
+// of three scenes of 4000 objects (lit cubes; transforms only, in parent-child pairs; the same pairs with
+// mesh renderers sharing one mesh and material), each against the CPU time all threads spend on it.
 //
 // The bundles are written by the bundle builder (the "databuilder" program next to this one) from
 // descriptions made here. Usage: bench_player_frame [benchmark flags].
@@ -53,6 +58,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -84,6 +90,8 @@ enum SceneIndex
     kSpriteScene = 1,
     kCubeScene = 2,
     kLoadScene = 3,
+    kTransformPairScene = 4,
+    kRendererPairScene = 5,
 };
 
 // Sprite camera: orthographic, one world unit is kPixelsPerUnit pixels at 640 pixels of height.
@@ -570,6 +578,35 @@ json LoadScene()
     return {{"name", "Load"}, {"objects", objects}, {"assets", CubeAssets("Load")}};
 }
 
+// kLoadSceneObjectCount objects in parent-child pairs, each with a transform only or also with a mesh
+// filter and a renderer of the scene's one cube mesh and material.
+json PairScene(const std::string& scene, bool renderers)
+{
+    json objects = json::array();
+    const auto add = [&](const std::string& name, json transform) {
+        json components = json::array({std::move(transform)});
+        if (renderers)
+        {
+            components.push_back({{"class", "MeshFilter"}, {"fields", {{"m_Mesh", scene + " Cube"}}}});
+            components.push_back({{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {scene + " Lit Material"}}}}});
+        }
+        objects.push_back({{"name", name}, {"components", components}});
+    };
+    for (int i = 0; i < kLoadSceneObjectCount / 2; ++i)
+    {
+        const std::string parent = scene + " Parent " + std::to_string(i);
+        const std::string child = scene + " Child " + std::to_string(i);
+        json parentTransform =
+            TransformAt({float(i % 40) * 0.3f - 6.0f, float((i / 40) % 25) * 0.3f - 3.6f, 8.0f + float(i / 1000)});
+        parentTransform["fields"]["m_Children"] = {child + ":Transform"};
+        json childTransform = TransformAt({0.0f, 0.1f, 0.0f});
+        childTransform["fields"]["m_Father"] = parent + ":Transform";
+        add(parent, std::move(parentTransform));
+        add(child, std::move(childTransform));
+    }
+    return {{"name", scene}, {"objects", objects}, {"assets", renderers ? CubeAssets(scene) : json::array()}};
+}
+
 json Managers()
 {
     return {{"PlayerSettings",
@@ -583,7 +620,9 @@ json Managers()
 json FrameBundle()
 {
     json empty = {{"name", "Empty"}, {"objects", {CameraObject("Empty", true)}}};
-    return {{"managers", Managers()}, {"scenes", {empty, SpriteScene(), CubeScene(), LoadScene()}}};
+    return {{"managers", Managers()},
+            {"scenes", {empty, SpriteScene(), CubeScene(), LoadScene(), PairScene("Transform Pairs", false),
+                        PairScene("Renderer Pairs", true)}}};
 }
 
 // For start-up: the sprite scene is the first.
@@ -752,6 +791,76 @@ void FinishByReadingOnePixel(host::GLContext& context)
     benchmark::DoNotOptimize(rgba);
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Seconds of the start-up phases, as the shell engine below measures them.
+struct StartupPhases
+{
+    double runtime = 0;  // the managed runtime
+    double bundle = 0;   // the engine without graphics: "mainData", the settings, the managers
+    double device = 0;   // the rendering interface and context, the device, the engine's graphics and shaders
+    double level = 0;    // the first level
+    double frame = 0;    // the first frame, to the pixel read back
+};
+StartupPhases gStartupPhases;
+
+// Adds the time from its construction to its end to a phase.
+class PhaseTimer
+{
+public:
+    explicit PhaseTimer(double& phase) : m_Phase(phase), m_Start(Clock::now()) {}
+    ~PhaseTimer() { m_Phase += std::chrono::duration<double>(Clock::now() - m_Start).count(); }
+    PhaseTimer(const PhaseTimer&) = delete;
+    PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+private:
+    double& m_Phase;
+    Clock::time_point m_Start;
+};
+
+// The player's shell engine, timing the phases of the start-up that the application shell drives.
+class PhaseTimedEngine : public PlayerShellEngine
+{
+public:
+    using PlayerShellEngine::PlayerShellEngine;
+
+    bool ScriptingInitializeRuntime(const std::string& managedFolder) override
+    {
+        PhaseTimer timer(gStartupPhases.runtime);
+        return PlayerShellEngine::ScriptingInitializeRuntime(managedFolder);
+    }
+    bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override
+    {
+        PhaseTimer timer(gStartupPhases.bundle);
+        return PlayerShellEngine::PlayerInitEngineNoGraphics(dataFolder, bundlePath);
+    }
+    bool CreateRenderingInterface(int renderingAPI) override
+    {
+        PhaseTimer timer(gStartupPhases.device);
+        return PlayerShellEngine::CreateRenderingInterface(renderingAPI);
+    }
+    bool InitializeGfxDevice(int renderingAPI) override
+    {
+        PhaseTimer timer(gStartupPhases.device);
+        return PlayerShellEngine::InitializeGfxDevice(renderingAPI);
+    }
+    bool PlayerInitEngineGraphics() override
+    {
+        PhaseTimer timer(gStartupPhases.device);
+        return PlayerShellEngine::PlayerInitEngineGraphics();
+    }
+    void PlayerLoadFirstLevel() override
+    {
+        PhaseTimer timer(gStartupPhases.level);
+        PlayerShellEngine::PlayerLoadFirstLevel();
+    }
+};
+
 class InProcessPlayer;
 InProcessPlayer* gRunningPlayer = nullptr;
 
@@ -760,10 +869,17 @@ class InProcessPlayer
 public:
     // Starts the player and runs its first frame; exits the process when that fails.
     InProcessPlayer()
-        : m_Engine(m_Host.GetClock(), &MakeContext, {"player"}, [this] { m_Application->PresentFrameToDisplay(); }),
+        : m_Engine(m_Host.GetClock(), &MakeContext, {"player"},
+                   [this] {
+                       const double start = ThreadCpuSeconds();
+                       m_Application->PresentFrameToDisplay();
+                       m_PresentCpuSeconds += ThreadCpuSeconds() - start;
+                   }),
           m_Services(m_Engine)
     {
         gRunningPlayer = this;
+        // As the headless player does: the GL driver loads while the bundle is read.
+        m_Engine.SetRenderingWarmUp([] { return std::shared_ptr<void>(std::make_shared<host::HeadlessGLDriverWarmUp>()); });
         m_Application = std::make_unique<AppController>(m_Engine, m_Host.GetRunLoop(), [](int code) {
             std::fprintf(stderr, "bench_player_frame: the player ended with %d\n", code);
             std::_Exit(1);
@@ -772,7 +888,9 @@ public:
         m_Application->DidFinishLaunching(host::GetBundlePath());
         m_LifeCycle->FinishedLaunching();
         m_LifeCycle->Activate();
+        m_TimeFirstFrame = true;
         RunFrame();
+        m_TimeFirstFrame = false;
     }
 
     ~InProcessPlayer()
@@ -818,6 +936,10 @@ public:
             RunFrame();
     }
 
+    // The calling thread's CPU time in the presents since the last call: the copy of the displayed
+    // buffer into the layer, which the software rasteriser makes on this thread.
+    double TakePresentCpuSeconds() { return std::exchange(m_PresentCpuSeconds, 0.0); }
+
     std::vector<uint8_t> ReadLastFrame()
     {
         host::GLContext* context = m_Engine.GetGLContext();
@@ -845,6 +967,8 @@ private:
     static void Frame()
     {
         InProcessPlayer& player = *gRunningPlayer;
+        double ignored = 0;
+        PhaseTimer timer(player.m_TimeFirstFrame ? gStartupPhases.frame : ignored);
         PlayerLoop(false, true);
         if (host::GLContext* context = player.m_Engine.GetGLContext())
             FinishByReadingOnePixel(*context);
@@ -853,13 +977,15 @@ private:
     }
 
     host::HeadlessHost m_Host;
-    PlayerShellEngine m_Engine;
+    PhaseTimedEngine m_Engine;
     ShellPlayerServices m_Services;
     ScopedInstall<PlayerServices> m_InstallServices{gPlayerServices, &m_Services};
     ScopedInstall<PlayerLoopFunction> m_InstallLoop{gPlayerLoop, &Frame};
     std::unique_ptr<AppController> m_Application;
     std::unique_ptr<host::ApplicationLifeCycle> m_LifeCycle;
     bool m_FrameDone = false;
+    bool m_TimeFirstFrame = false;
+    double m_PresentCpuSeconds = 0;
     int m_Level = kEmptyScene;
 };
 
@@ -1110,12 +1236,6 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Interleaves player and baseline frames so that both see the same machine load; the time reported is
 // the player's.
@@ -1133,6 +1253,7 @@ void RunSceneAgainstBaseline(benchmark::State& state, int scene, const char* nam
     for (int i = 0; i < 3; ++i)
         baseline.RunFrame();
     double playerSeconds = 0, baselineSeconds = 0, playerCpuSeconds = 0, baselineCpuSeconds = 0;
+    player.TakePresentCpuSeconds();
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -1155,6 +1276,13 @@ void RunSceneAgainstBaseline(benchmark::State& state, int scene, const char* nam
     // The calling thread's own work (engine and driver front end; the rasteriser's threads are not in it).
     state.counters["player_cpu_ms"] = playerCpuSeconds / frames * 1e3;
     state.counters["baseline_cpu_ms"] = baselineCpuSeconds / frames * 1e3;
+    state.counters["cpu_ratio"] = baselineCpuSeconds > 0 ? playerCpuSeconds / baselineCpuSeconds : 0.0;
+    // Of the player's CPU, the present's copy into the layer (a GPU copy on a hardware driver; here the
+    // software rasteriser's memcpy on this thread), and the ratio without it.
+    const double presentCpuSeconds = player.TakePresentCpuSeconds();
+    state.counters["player_present_cpu_ms"] = presentCpuSeconds / frames * 1e3;
+    state.counters["cpu_ratio_without_present"] =
+        baselineCpuSeconds > 0 ? (playerCpuSeconds - presentCpuSeconds) / baselineCpuSeconds : 0.0;
     // Both sides must have drawn the same picture for the ratio to mean anything.
     const std::vector<uint8_t> playerFrame = player.ReadLastFrame();
     const std::vector<uint8_t> baselineFrame = baseline.ReadLastFrame();
@@ -1175,58 +1303,169 @@ void BM_LitCubeScene(benchmark::State& state)
 }
 BENCHMARK(BM_LitCubeScene)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Each iteration loads the scene of 4000 objects in place of an empty one, both fully integrated.
-void BM_LoadLevel4000Objects(benchmark::State& state)
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Each iteration loads a scene of 4000 objects in place of an empty one, both fully integrated. Also
+// reported: the CPU time of all the process's threads during the load, and wall time over that CPU time
+// as "wall_per_cpu" (target: at most 1.3; above 1 the load waits rather than works).
+void RunLevelLoad(benchmark::State& state, int scene)
 {
     InProcessPlayer& player = Player();
+    double wallSeconds = 0, cpuSeconds = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         player.LoadLevel(kEmptyScene);
         state.ResumeTiming();
-        player.LoadLevel(kLoadScene);
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = ProcessCpuSeconds();
+        player.LoadLevel(scene);
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        wallSeconds += Seconds(Clock::now() - start);
     }
     player.LoadLevel(kEmptyScene);
     player.RunFrame();
+    const double loads = double(state.iterations());
+    state.counters["wall_ms"] = wallSeconds / loads * 1e3;
+    state.counters["cpu_ms"] = cpuSeconds / loads * 1e3;
+    state.counters["wall_per_cpu"] = cpuSeconds > 0 ? wallSeconds / cpuSeconds : 0.0;
+}
+
+void BM_LoadLevel4000Objects(benchmark::State& state)
+{
+    RunLevelLoad(state, kLoadScene);
 }
 BENCHMARK(BM_LoadLevel4000Objects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+void BM_LoadLevel4000TransformPairs(benchmark::State& state)
+{
+    RunLevelLoad(state, kTransformPairScene);
+}
+BENCHMARK(BM_LoadLevel4000TransformPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_LoadLevel4000RendererPairs(benchmark::State& state)
+{
+    RunLevelLoad(state, kRendererPairScene);
+}
+BENCHMARK(BM_LoadLevel4000RendererPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 const char* const kFirstFrameLine = "first frame after ";
+const char* const kPhasesLine = "phases ";
+
+// What a start-up child reports: the seconds from its entry to its first frame, the monotonic time of
+// its entry, and the player's phases (zero for the baseline).
+struct StartupReport
+{
+    double firstFrame = 0;
+    double enteredAt = 0;
+    double process = 0;  // the process's whole life as the parent sees it, spawn to exit
+    double exec = 0;     // from the spawn to the entry
+    StartupPhases phases;
+};
+
+double MonotonicSeconds(Clock::time_point at)
+{
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
+bool RunStartupChild(const char* mode, StartupReport* report)
+{
+    std::string output;
+    const Clock::time_point start = Clock::now();
+    const int code = RunProgram({SelfPath(), mode, gFolders.startupBundle, gFolders.container}, &output);
+    report->process = Seconds(Clock::now() - start);
+    const size_t line = output.find(kFirstFrameLine);
+    if (code != 0 || line == std::string::npos ||
+        std::sscanf(output.c_str() + line + std::strlen(kFirstFrameLine), "%lf %lf", &report->firstFrame,
+                    &report->enteredAt) != 2)
+        return false;
+    report->exec = report->enteredAt - MonotonicSeconds(start);
+    const size_t phases = output.find(kPhasesLine);
+    StartupPhases& p = report->phases;
+    return phases == std::string::npos ||
+           std::sscanf(output.c_str() + phases + std::strlen(kPhasesLine), "%lf %lf %lf %lf %lf", &p.runtime, &p.bundle,
+                       &p.device, &p.level, &p.frame) == 5;
+}
 
 // A fresh process per iteration: from its entry to the end of its first frame of the sprite scene, as the
-// process measures it; the process's whole life, start to exit, as "process_ms".
+// process measures it, against a baseline process that draws the same first frame with hand-written GL
+// ("ratio", target: at most 1.5). The player's time is broken down into its phases: "entry_ms" (the
+// process set-up before the shell launches), "runtime_ms", "bundle_ms" (engine, "mainData" and settings),
+// "device_ms" (context, device, shaders), "level_ms", "frame_ms" and "shell_ms" (the shell's own work
+// between them); "exec_ms" is the time from the spawn to the entry, "process_ms" the whole life.
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
-    double processSeconds = 0;
+    StartupReport player, baseline, sum, baselineSum;
     for (auto _ : state)
     {
-        std::string output;
-        const Clock::time_point start = Clock::now();
-        const int code = RunProgram({SelfPath(), "--startup-child", gFolders.startupBundle, gFolders.container}, &output);
-        processSeconds += Seconds(Clock::now() - start);
-        double seconds = 0;
-        const size_t line = output.find(kFirstFrameLine);
-        if (code != 0 || line == std::string::npos ||
-            std::sscanf(output.c_str() + line + std::strlen(kFirstFrameLine), "%lf", &seconds) != 1)
+        if (!RunStartupChild("--startup-child", &player) || !RunStartupChild("--startup-baseline-child", &baseline))
         {
             state.SkipWithError("the start-up process failed");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(player.firstFrame);
+        for (auto [total, one] : {std::pair{&sum, &player}, std::pair{&baselineSum, &baseline}})
+        {
+            total->firstFrame += one->firstFrame;
+            total->process += one->process;
+            total->exec += one->exec;
+            total->phases.runtime += one->phases.runtime;
+            total->phases.bundle += one->phases.bundle;
+            total->phases.device += one->phases.device;
+            total->phases.level += one->phases.level;
+            total->phases.frame += one->phases.frame;
+        }
     }
-    state.counters["process_ms"] = processSeconds / double(state.iterations()) * 1e3;
+    const double runs = double(state.iterations());
+    const auto ms = [runs](double seconds) { return seconds / runs * 1e3; };
+    const StartupPhases& p = sum.phases;
+    const double engine = p.runtime + p.bundle + p.device + p.level + p.frame;
+    state.counters["baseline_ms"] = ms(baselineSum.firstFrame);
+    state.counters["ratio"] = baselineSum.firstFrame > 0 ? sum.firstFrame / baselineSum.firstFrame : 0.0;
+    state.counters["exec_ms"] = ms(sum.exec);
+    state.counters["runtime_ms"] = ms(p.runtime);
+    state.counters["bundle_ms"] = ms(p.bundle);
+    state.counters["device_ms"] = ms(p.device);
+    state.counters["level_ms"] = ms(p.level);
+    state.counters["frame_ms"] = ms(p.frame);
+    state.counters["entry_shell_ms"] = ms(sum.firstFrame - engine);
+    state.counters["process_ms"] = ms(sum.process);
+    state.counters["baseline_process_ms"] = ms(baselineSum.process);
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The start-up child: the time from the process entry to its first frame on standard output, then an
-// immediate exit (the shutdown is not measured).
-int RunStartupChild(Clock::time_point entry, const std::string& bundle, const std::string& container)
+// The start-up children print the time from the process entry to their first frame (and the entry's
+// monotonic time, for the parent's spawn-to-entry time), then exit at once (the shutdown is not measured).
+[[noreturn]] void ReportFirstFrameAndExit(Clock::time_point entry)
+{
+    const Clock::time_point now = Clock::now();
+    const StartupPhases& p = gStartupPhases;
+    std::printf("%s%.9f %.9f\n%s%.9f %.9f %.9f %.9f %.9f\n", kFirstFrameLine, Seconds(now - entry),
+                MonotonicSeconds(entry), kPhasesLine, p.runtime, p.bundle, p.device, p.level, p.frame);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+int RunPlayerStartupChild(Clock::time_point entry, const std::string& bundle, const std::string& container)
 {
     InitializePlayerProcess(bundle, container);
     InProcessPlayer player;
-    std::printf("%s%.9f\n", kFirstFrameLine, Seconds(Clock::now() - entry));
-    std::fflush(stdout);
-    std::_Exit(0);
+    ReportFirstFrameAndExit(entry);
+}
+
+// The floor the driver sets: the same context, shader, texture and buffers, and one frame of the sprites.
+int RunBaselineStartupChild(Clock::time_point entry)
+{
+    SpriteBaseline baseline;
+    if (!baseline.IsValid())
+        return 1;
+    baseline.RunFrame();
+    ReportFirstFrameAndExit(entry);
 }
 } // namespace
 
@@ -1234,7 +1473,9 @@ int main(int argc, char** argv)
 {
     const Clock::time_point entry = Clock::now();
     if (argc == 4 && std::strcmp(argv[1], "--startup-child") == 0)
-        return RunStartupChild(entry, argv[2], argv[3]);
+        return RunPlayerStartupChild(entry, argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--startup-baseline-child") == 0)
+        return RunBaselineStartupChild(entry);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -91,6 +91,7 @@ PlayerShellEngine::~PlayerShellEngine()
 {
     ReleaseDisplays();
     ReleaseGfxDevice();
+    m_RenderingWarmUp.reset();
 }
 
 void PlayerShellEngine::PresentFrameToDisplay()
@@ -102,8 +103,11 @@ bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFol
 {
     // The managed runtime's own diagnostics (a foreign metadata file, misuse) reach the engine's error
     // report through the platform status sink, which the error report fills.
-    return ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
-                                        static_cast<int>(m_Arguments.size()), m_Arguments.data());
+    const bool started = ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
+                                                      static_cast<int>(m_Arguments.size()), m_Arguments.data());
+    if (started && m_WarmUpRendering && m_RenderingWarmUp == nullptr)
+        m_RenderingWarmUp = m_WarmUpRendering();
+    return started;
 }
 
 bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)
@@ -118,6 +122,7 @@ bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
     if (!IsGLESRenderingAPI(renderingAPI) || !HasGfxDeviceBackEnd(renderingAPI))
         return false;
     m_Context = m_MakeContext(renderingAPI);
+    m_RenderingWarmUp.reset();
     return m_Context != nullptr;
 }
 

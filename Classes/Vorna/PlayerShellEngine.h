@@ -53,6 +53,16 @@ public:
                       std::function<void()> presentFrameToDisplay);
     ~PlayerShellEngine() override;
 
+    // Starts what the host's contexts need before the first one is made (the GL driver's loading) and
+    // answers what keeps it going; run once the managed runtime has started, so that the driver loads
+    // while the bundle is read (the runtime's collector walks the loaded libraries as it starts, which
+    // would wait for the loading), and dropped once the context is made.
+    using RenderingWarmUp = std::function<std::shared_ptr<void>()>;
+    void SetRenderingWarmUp(RenderingWarmUp warmUp) { m_WarmUpRendering = std::move(warmUp); }
+    // Waits for a started warm-up and drops it. A process that exits during start-up calls it first: a
+    // driver still loading on the warm-up's thread while the process tears down its globals crashes.
+    void FinishRenderingWarmUp() { m_RenderingWarmUp.reset(); }
+
     bool ScriptingInitializeRuntime(const std::string& managedFolder) override;
     bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override;
     bool CreateRenderingInterface(int renderingAPI) override;
@@ -162,6 +172,8 @@ private:
 
     const host::Clock& m_Clock;
     GLContextFactory m_MakeContext;
+    RenderingWarmUp m_WarmUpRendering;
+    std::shared_ptr<void> m_RenderingWarmUp;
     std::vector<const char*> m_Arguments;
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;

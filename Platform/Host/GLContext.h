@@ -92,6 +92,23 @@ bool CurrentGLHasExtension(const char* name);
 // version or the framebuffer is not available.
 std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, platform::Status* status);
 
+// Loads and initialises the GL driver of headless contexts on a thread of its own, so that the process's
+// other start-up work runs meanwhile; the first headless context then finds the driver ready (a context
+// made earlier waits for the initialisation to end). The driver stays initialised while this object
+// lives; a failure is left for the context creation to report.
+class HeadlessGLDriverWarmUp
+{
+public:
+    HeadlessGLDriverWarmUp();
+    ~HeadlessGLDriverWarmUp();
+    HeadlessGLDriverWarmUp(const HeadlessGLDriverWarmUp&) = delete;
+    HeadlessGLDriverWarmUp& operator=(const HeadlessGLDriverWarmUp&) = delete;
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_Work;
+};
+
 // A GLES context on an SDL2 window created with SDL_WINDOW_OPENGL. The GL attributes for the
 // version are set by the caller before the window is made (SetSdlGLAttributes), as SDL requires.
 void SetSdlGLAttributes(const GLContextParams& params);

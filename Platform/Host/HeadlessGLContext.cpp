@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace host
 {
@@ -240,5 +241,31 @@ private:
 std::unique_ptr<GLContext> CreateHeadlessGLContext(const GLContextParams& params, platform::Status* status)
 {
     return GLContext::Finish(std::make_unique<HeadlessGLContext>(params), status);
+}
+
+struct HeadlessGLDriverWarmUp::Work
+{
+    std::thread thread;
+    bool acquired = false;  // written by the thread, read after the join
+};
+
+HeadlessGLDriverWarmUp::HeadlessGLDriverWarmUp() : m_Work(std::make_unique<Work>())
+{
+    // The display's lock orders the thread and any context made meanwhile: whichever comes first
+    // initialises the display, the other finds it initialised.
+    m_Work->thread = std::thread([work = m_Work.get()] {
+        platform::Status ignored;
+        work->acquired = AcquireDisplay(ignored) != EGL_NO_DISPLAY;
+        // As after a context: the driver, loaded now, stays for the process.
+        if (work->acquired)
+            KeepGLDriverLoaded();
+    });
+}
+
+HeadlessGLDriverWarmUp::~HeadlessGLDriverWarmUp()
+{
+    m_Work->thread.join();
+    if (m_Work->acquired)
+        ReleaseDisplay();
 }
 } // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/ObjectLoader.h"
+#include "Runtime/Core/Threads/EventCounter.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Serialize/InstanceIDRemapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -87,7 +88,8 @@ public:
     // IDs that are not entered in the remapper. True when the file cannot be opened.
     bool LoadFileCompletelyThreaded(const std::string& path, const int32_t* localIDs, int* instanceIDs, int count,
                                     bool freshRange, LoadProgress* progress);
-    // Waits, without holding a lock, until the main thread has integrated every thread-loaded object.
+    // Waits, without holding a lock, until the main thread has integrated every thread-loaded object;
+    // it wakes when the main thread empties the list, not on a timer.
     void FinishThreadedIntegration();
 
     // Main thread.
@@ -101,6 +103,13 @@ public:
     Object* FindThreadLoadedObject(int instanceID);
     bool IsThreadLoadedOrLoading(int instanceID);
     bool HasThreadedObjectsToIntegrate();
+    // Whether IntegrateThreadedObjects would integrate something now: integration is allowed and the
+    // head of the list is finished.
+    bool HasThreadedObjectsReadyToIntegrate();
+    // Signalled (any thread) whenever thread-loaded objects become ready to integrate: when integration
+    // becomes allowed and when a record finishes while it is allowed. The counter must outlive every
+    // loading thread that may signal it; null stops the signals.
+    void SetIntegrationSignal(EventCounter* signal) { m_IntegrationSignal.store(signal, std::memory_order_release); }
 
 protected:
     // Called by the subclass whenever it registers a new path: the per-file tables grow with it.
@@ -157,6 +166,9 @@ private:
     Mutex m_MemoryFileLock;
 
     std::atomic<bool> m_IntegrationAllowed;
+    std::atomic<EventCounter*> m_IntegrationSignal{nullptr};
+    // Signalled by the main thread each time it empties the thread-loaded list.
+    EventCounter m_ThreadLoadedDrained;
     ThreadLoadedList m_ThreadLoaded;
     std::map<int, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     // The index's size, readable without the thread-load lock.

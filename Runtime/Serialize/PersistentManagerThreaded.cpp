@@ -14,8 +14,6 @@
 
 namespace
 {
-    const double kIntegrationPollSeconds = 0.1;
-
     double MonotonicSeconds()
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -42,9 +40,16 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
     ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
     if (object != nullptr)
         object->PostLoadThreaded();
-    Mutex::AutoLock lock(m_ThreadLoadLock);
-    record->object = object;
-    record->finished = true;
+    bool ready = false;
+    {
+        Mutex::AutoLock lock(m_ThreadLoadLock);
+        record->object = object;
+        record->finished = true;
+        ready = m_IntegrationAllowed;
+    }
+    if (ready)
+        if (EventCounter* signal = m_IntegrationSignal.load(std::memory_order_acquire))
+            signal->Signal();
     return object;
 }
 
@@ -159,8 +164,15 @@ void PersistentManager::FinishThreadedIntegration()
         Mutex::AutoLock lock(m_ThreadLoadLock);
         m_IntegrationAllowed = true;
     }
-    while (HasThreadedObjectsToIntegrate())
-        Thread::Sleep(kIntegrationPollSeconds);
+    if (EventCounter* signal = m_IntegrationSignal.load(std::memory_order_acquire))
+        signal->Signal();
+    for (;;)
+    {
+        const uint64_t seen = m_ThreadLoadedDrained.GetCount();
+        if (!HasThreadedObjectsToIntegrate())
+            break;
+        m_ThreadLoadedDrained.WaitForChange(seen);
+    }
     Mutex::AutoLock lock(m_ThreadLoadLock);
     m_IntegrationAllowed = false;
 }
@@ -171,15 +183,17 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
     m_ThreadLoadedIndex.erase(record->instanceID);
     m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     m_ThreadLoaded.erase(record);
-    if (object == nullptr)
-    {
-        m_ThreadLoadLock.Unlock();
-        return;
-    }
-    Object::RegisterInstanceIDLocked(object);
+    const bool drained = m_ThreadLoaded.empty();
+    if (object != nullptr)
+        Object::RegisterInstanceIDLocked(object);
     // PostLoad may load further objects through the main lock: the thread-load lock must be free.
     m_ThreadLoadLock.Unlock();
-    object->PostLoad(kDidLoadThreaded);
+    if (object != nullptr)
+        object->PostLoad(kDidLoadThreaded);
+    // After the PostLoad: a loading thread that waits for the list to empty may go on only once the
+    // last object is integrated.
+    if (drained)
+        m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
@@ -246,6 +260,7 @@ void PersistentManager::CopyThreadedObjectsToAwakeQueue(ObjectAwakeQueue& queue)
     m_ThreadLoaded.clear();
     m_ThreadLoadedIndex.clear();
     m_ThreadLoadedCount.store(0, std::memory_order_release);
+    m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -279,4 +294,10 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
 {
     Mutex::AutoLock lock(m_ThreadLoadLock);
     return !m_ThreadLoaded.empty();
+}
+
+bool PersistentManager::HasThreadedObjectsReadyToIntegrate()
+{
+    Mutex::AutoLock lock(m_ThreadLoadLock);
+    return m_IntegrationAllowed && !m_ThreadLoaded.empty() && m_ThreadLoaded.front().finished;
 }

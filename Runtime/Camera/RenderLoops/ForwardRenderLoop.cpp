@@ -320,7 +320,9 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
         lightOptions.maxPixelLights = pixelLightCount;
         lightOptions.noAdditivePasses = noAdditive;
         lightOptions.ambient = ambient;
-        lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
+        // Only a light decides by the renderer's layer: without any, its game object is not asked.
+        if (!lights.lights.empty())
+            lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
         ComputeForwardLights(block, indices, count, lights, node, lightOptions);
         state.objectData.push_back(data);
         if (sub == nullptr)

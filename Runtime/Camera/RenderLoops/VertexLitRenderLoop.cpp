@@ -108,7 +108,9 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         // importance.
         ForwardLightsOptions lightOptions;
         lightOptions.vertexLitOnly = true;
-        lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
+        // Only a light decides by the renderer's layer: without any, its game object is not asked.
+        if (!lights.lights.empty())
+            lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
         ComputeForwardLights(list, indices, count, lights, node, lightOptions);
 
         const size_t passCount = sub->GetPassCount();

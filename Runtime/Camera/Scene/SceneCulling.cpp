@@ -199,6 +199,10 @@ void Camera::Cull(CullResults& results)
     }
 
     std::vector<BaseRenderer*> willRender;
+    size_t visibleCount = results.nodes.size();
+    for (int list = 0; list < kCullListCount; ++list)
+        visibleCount += results.visible[list].size();
+    results.nodes.reserve(visibleCount);
     for (int list = 0; list < kCullListCount; ++list)
     {
         for (int index : results.visible[list])
@@ -240,12 +244,21 @@ void Camera::Cull(CullResults& results)
     CullLights(parameters, lightCamera, results.activeLights);
     const bool dualLightmaps = HasDualLightmaps();
     results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
-    for (const VisibleNode& node : results.nodes)
+    if (results.activeLights.lights.empty())
     {
-        results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
-        const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
-        FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
-                              node.renderer->IsLightmapped(), dualLightmaps, results.perObjectLightIndices);
+        // Every node's list is empty: the renderers need not be asked.
+        results.perObjectLightOffsets.resize(results.perObjectLightOffsets.size() + results.nodes.size(),
+                                             static_cast<int>(results.perObjectLightIndices.size()));
+    }
+    else
+    {
+        for (const VisibleNode& node : results.nodes)
+        {
+            results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+            const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
+            FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
+                                  node.renderer->IsLightmapped(), dualLightmaps, results.perObjectLightIndices);
+        }
     }
     results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
     results.valid = true;

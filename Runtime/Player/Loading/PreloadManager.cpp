@@ -6,15 +6,14 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace
 {
 constexpr size_t kThreadStackSize = 524288;
-// A caller waiting for all loads sleeps this long between steps when nothing is ready to integrate.
-constexpr double kWaitPollSeconds = 0.02;
-// The stop path's pause between forced steps while the thread winds down.
-constexpr double kStopPollSeconds = 0.01;
+// A caller that waits for every load integrates without frame slices.
+constexpr float kUnlimitedBudget = std::numeric_limits<float>::infinity();
 
 PreloadManager* gPreloadManager = nullptr;
 }
@@ -27,6 +26,8 @@ PreloadManager::PreloadManager()
 PreloadManager::~PreloadManager()
 {
     StopThread();
+    if (PersistentManager* persistent = GetPersistentManager())
+        persistent->SetIntegrationSignal(nullptr);
 }
 
 float PreloadManager::IntegrationBudget(int threadPriority)
@@ -92,6 +93,7 @@ void PreloadManager::RunThread()
             m_OperationMutex.Unlock();
             std::unique_lock<std::mutex> lock(m_QueueMutex);
             m_AwaitingIntegration = operation;
+            m_Events.Signal();
             m_IntegrationDone.wait(lock, [this] { return m_AwaitingIntegration == nullptr; });
             lock.unlock();
             m_OperationMutex.Lock();
@@ -102,8 +104,14 @@ void PreloadManager::RunThread()
             m_Current = nullptr;
         }
         m_OperationMutex.Unlock();
+        m_Events.Signal();
     }
     services.DetachCurrentThread();
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        m_ThreadEnded = true;
+    }
+    m_Events.Signal();
 }
 
 void PreloadManager::Update()
@@ -124,6 +132,11 @@ void PreloadManager::Update()
 
 void PreloadManager::UpdateSingleStep(bool force)
 {
+    Step(force, IntegrationBudget(m_Thread.GetPriority()));
+}
+
+void PreloadManager::Step(bool force, float budget)
+{
     PlayerServices& services = GetPlayerServices();
     bool startThread = false;
     {
@@ -131,6 +144,7 @@ void PreloadManager::UpdateSingleStep(bool force)
         if (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit)
         {
             m_Domain = services.GetCurrentDomain();
+            m_ThreadEnded = false;
             startThread = true;
         }
     }
@@ -140,7 +154,7 @@ void PreloadManager::UpdateSingleStep(bool force)
     services.IntegratePendingTextureUploads();
     services.UpdateProceduralMaterials(force);
     if (PersistentManager* persistent = GetPersistentManager())
-        persistent->IntegrateThreadedObjects(IntegrationBudget(m_Thread.GetPriority()));
+        persistent->IntegrateThreadedObjects(budget);
 
     AsyncOperation* awaiting = nullptr;
     {
@@ -186,17 +200,31 @@ bool PreloadManager::IsLoadingOrQueued()
     return m_Current != nullptr || !m_Queue.empty() || m_AwaitingIntegration != nullptr;
 }
 
+bool PreloadManager::HasWorkForStep()
+{
+    if (PersistentManager* persistent = GetPersistentManager())
+        if (persistent->HasThreadedObjectsReadyToIntegrate())
+            return true;
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    // Work the thread cannot see until a step starts it, or hands back to the main thread.
+    return (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit) || !m_Finished.empty() ||
+           (m_AwaitingIntegration != nullptr && (m_Quit || m_AwaitingIntegration->GetAllowSceneActivation()));
+}
+
 void PreloadManager::WaitForAllAsyncOperations()
 {
+    if (PersistentManager* persistent = GetPersistentManager())
+        persistent->SetIntegrationSignal(&m_Events);
     while (IsLoadingOrQueued())
     {
-        UpdateSingleStep(false);
-        PersistentManager* persistent = GetPersistentManager();
-        if (persistent == nullptr || !persistent->HasThreadedObjectsToIntegrate())
-            Thread::Sleep(kWaitPollSeconds);
+        // Noted before the step: whatever the loading thread does after it wakes the wait below.
+        const uint64_t seen = m_Events.GetCount();
+        Step(false, kUnlimitedBudget);
+        if (!HasWorkForStep())
+            m_Events.WaitForChange(seen);
     }
     // The thread may have finished the last operation after the last step took the finished list.
-    UpdateSingleStep(false);
+    Step(false, kUnlimitedBudget);
 }
 
 void PreloadManager::StopThread()
@@ -206,11 +234,22 @@ void PreloadManager::StopThread()
         m_Quit = true;
     }
     m_WorkAvailable.notify_all();
-    while (m_Thread.IsRunning())
+    if (m_Thread.IsRunning())
     {
-        UpdateSingleStep(true);
-        m_WorkAvailable.notify_all();
-        Thread::Sleep(kStopPollSeconds);
+        if (PersistentManager* persistent = GetPersistentManager())
+            persistent->SetIntegrationSignal(&m_Events);
+        for (;;)
+        {
+            const uint64_t seen = m_Events.GetCount();
+            {
+                std::lock_guard<std::mutex> lock(m_QueueMutex);
+                if (m_ThreadEnded)
+                    break;
+            }
+            UpdateSingleStep(true);
+            if (!HasWorkForStep())
+                m_Events.WaitForChange(seen);
+        }
     }
     m_Thread.WaitForExit(true);
 

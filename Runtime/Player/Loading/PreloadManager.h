@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Threads/EventCounter.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -16,6 +17,10 @@ class AsyncOperation;
 //
 // Locks: the loading thread takes the operation mutex before the queue mutex and holds neither while it
 // waits; the main thread takes only the queue mutex, never while it integrates or runs callbacks.
+//
+// A main-thread caller that waits (for all loads, or for the thread to stop) sleeps on the manager's
+// event counter, which the loading thread signals when an operation awaits integration or has finished,
+// when the thread ends, and (through the persistent manager) when loaded objects are ready to integrate.
 class PreloadManager
 {
 public:
@@ -42,6 +47,10 @@ public:
 private:
     static void* ThreadEntry(void* manager);
     void RunThread();
+    // One step; integrates loaded objects for up to `budget` seconds.
+    void Step(bool force, float budget);
+    // Whether a step could get on with something now, so that a waiting caller must not sleep.
+    bool HasWorkForStep();
     void FinishOperations(std::vector<AsyncOperation*>& finished);
 
     Thread m_Thread;
@@ -54,6 +63,8 @@ private:
     AsyncOperation* m_Current = nullptr;
     AsyncOperation* m_AwaitingIntegration = nullptr;  // guarded by the queue mutex
     bool m_Quit = false;                               // guarded by the queue mutex
+    bool m_ThreadEnded = false;                        // guarded by the queue mutex
+    EventCounter m_Events;
     void* m_Domain = nullptr;                          // the managed domain the thread attaches to
 };
 

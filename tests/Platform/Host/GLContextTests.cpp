@@ -110,6 +110,33 @@ TEST(HeadlessGLContext, TwoContextsKeepTheirOwnFramebuffersAndSwitch)
     EXPECT_EQ(host::GLContext::GetCurrent(), nullptr);
 }
 
+// The driver's warm-up runs beside the caller and may end before or after a context is made, made while
+// it runs, or outlived by the context: every context works, and the display stays up for the one left.
+TEST(HeadlessGLContext, DriverWarmUpOverlapsContextsInAnyOrder)
+{
+    host::GLContextParams params;
+    params.width = 4;
+    params.height = 4;
+    uint8_t pixel[4] = {};
+    for (bool contextOutlivesWarmUp : {false, true})
+    {
+        SCOPED_TRACE(contextOutlivesWarmUp);
+        auto warmUp = std::make_unique<host::HeadlessGLDriverWarmUp>();
+        auto context = host::CreateHeadlessGLContext(params, nullptr);
+        ASSERT_NE(context, nullptr);
+        if (contextOutlivesWarmUp)
+            warmUp.reset();
+        ASSERT_TRUE(context->MakeCurrent());
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->ReadPixels(1, 1, 1, 1, pixel));
+        EXPECT_EQ(pixel[1], 255);
+        context.reset();
+    }
+    // A warm-up that no context ever uses leaves nothing behind.
+    host::HeadlessGLDriverWarmUp unused;
+}
+
 TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
 {
     host::GLContextParams params;

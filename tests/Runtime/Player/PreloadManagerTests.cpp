@@ -1,12 +1,16 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -209,6 +213,88 @@ TEST_F(PreloadManagerTest, TheCompletionCallbackIsSkippedWhenItsTargetIsGone)
     DestroySingleObject(target);
     WaitForAllAsyncOperations();
     EXPECT_EQ((std::vector<std::string>{"orphan performed", "orphan cleaned up", "orphan deleted"}), gJournal.Take());
+}
+
+// Counts the manager's steps: each one starts by uploading the textures that loading queued.
+class StepCountingServices : public PlayerServices
+{
+public:
+    void IntegratePendingTextureUploads() override { ++steps; }
+    int steps = 0;
+};
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A load whose threaded part lasts until the test releases it from another thread, as a long read
+// would; it notes when it hands over to the main thread and when the main thread integrates it.
+class ReleasedOperation : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return m_Done; }
+    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
+    bool HasIntegration() const override { return true; }
+    void Perform() override
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Released; });
+        readyAt = SteadyClock::now();
+    }
+    void IntegrateMainThread() override
+    {
+        integratedAt = SteadyClock::now();
+        m_Done = true;
+    }
+    void Unblock()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Released = true;
+        }
+        m_Changed.notify_all();
+    }
+
+    SteadyClock::time_point readyAt;
+    SteadyClock::time_point integratedAt;
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Released = false;
+    std::atomic<bool> m_Done{false};
+};
+
+// A caller waiting for all loads wakes when the load hands over, not on a timer: it integrates the load
+// within a few milliseconds of its readiness (a poll of 20 ms would take 10 on average), and while the
+// load runs for 150 ms it steps a handful of times (a poll would step once every period).
+TEST_F(PreloadManagerTest, AWaitingCallerWakesWhenTheLoadIsReady)
+{
+    StepCountingServices services;
+    ScopedInstall<PlayerServices> install(gPlayerServices, &services);
+    constexpr int kRounds = 5;
+    std::vector<double> latencies;
+    std::vector<int> steps;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ReleasedOperation* operation = NewAsyncOperation<ReleasedOperation>();
+        QueueAsyncOperation(*operation);
+        std::thread releaser([operation] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            operation->Unblock();
+        });
+        services.steps = 0;
+        WaitForAllAsyncOperations();
+        releaser.join();
+        ASSERT_TRUE(operation->IsDone());
+        latencies.push_back(std::chrono::duration<double, std::milli>(operation->integratedAt - operation->readyAt).count());
+        steps.push_back(services.steps);
+        operation->Release();
+    }
+    std::vector<double> sorted = latencies;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[kRounds / 2], 10.0) << "median wake latency in ms";
+    // Start, hand-over and finish each take a step; the final one collects what finished last.
+    for (int count : steps)
+        EXPECT_LE(count, 6);
 }
 
 TEST(PreloadManagerBudget, IntegrationTimeFollowsTheThreadPriority)
