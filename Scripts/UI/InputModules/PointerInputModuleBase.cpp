@@ -4,6 +4,8 @@
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace VornaEngine::UI
@@ -250,7 +252,10 @@ void PointerInputModuleBase::PressPointer(PointerEventInfo* data, bool touch)
     const float now = Time::GetUnscaledTime();
     if (VornaEngine::Object::OpEquality(pressed, data->previousPressTarget))
     {
-        data->clickCount = now - data->lastClickTime < kClickSeriesSeconds ? data->clickCount + 1 : 1;
+        // Both times are floats: an interval of exactly 0.3 s on the clock can come out a rounding step
+        // short of it, which must not count as a quicker press.
+        const float rounding = 2.0f * (std::nextafter(now, std::numeric_limits<float>::infinity()) - now);
+        data->clickCount = now - data->lastClickTime < kClickSeriesSeconds - rounding ? data->clickCount + 1 : 1;
         data->lastClickTime = now;
     }
     else
