@@ -34,6 +34,8 @@ class UiSceneTest : public ScriptingSceneTest
 {
 protected:
     void RegisterManagedClasses() override;
+    // The UI library is a script assembly of the scene, so its classes' fields are stored.
+    std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "VornaEngine.UI.dll"}; }
     void SetUp() override;
     void TearDown() override;
 
