@@ -65,6 +65,11 @@ if(VORNA_BUILD_BENCHMARKS)
     add_executable(bench_${stem} ${source})
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
+  # The UI benchmarks stand on the scene test fixture.
+  if(TARGET bench_ui_events)
+    target_link_libraries(bench_ui_events PRIVATE vorna_test_support GTest::gtest)
+    target_include_directories(bench_ui_events PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  endif()
 endif()
 
 vorna_add_layer_check()

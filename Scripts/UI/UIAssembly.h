@@ -11,6 +11,12 @@ namespace VornaEngine::UI
 {
 inline constexpr const char* kUIAssemblyName = "VornaEngine.UI";
 
+// A bool field as stored data fills it: the field reader copies a byte, and any byte but 0 is true.
+inline bool StoredBool(const bool& field)
+{
+    return *reinterpret_cast<const unsigned char*>(&field) != 0;
+}
+
 // A generic definition ("InstancePool`1") of the UI namespace.
 template<class Tag, int Arity>
 class UIGenericDefinition : public dorvan::Object

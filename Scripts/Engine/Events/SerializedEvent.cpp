@@ -206,7 +206,7 @@ ListenerCallBase* PersistentListener::CreateCall(SerializedEventBase* event)
         case ListenerMode::FixedString:
             return CachedArgumentCall<dorvan::String*>::New(m_Receiver, method, arguments->m_StringValue);
         case ListenerMode::FixedBool:
-            return CachedArgumentCall<bool>::New(m_Receiver, method, arguments->m_BoolValue);
+            return CachedArgumentCall<bool>::New(m_Receiver, method, StoredFlag(arguments->m_BoolValue));
     }
     return nullptr;
 }

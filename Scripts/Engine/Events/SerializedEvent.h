@@ -44,6 +44,12 @@ namespace VornaEngine
 {
 class SerializedEventBase;
 
+// A bool field as stored data fills it: the field reader copies a byte, and any byte but 0 is true.
+inline bool StoredFlag(const bool& field)
+{
+    return *reinterpret_cast<const unsigned char*>(&field) != 0;
+}
+
 // The fixed argument values of one saved listener; the mode says which one is used.
 class ListenerArguments : public dorvan::Object
 {

@@ -34,7 +34,7 @@ public:
     bool selectionInProgress() const { return m_SelectionGuard; }
     GameObject* initialSelection() const { return m_FirstSelected; }
     void SetInitialSelection(GameObject* value) { m_FirstSelected = value; }
-    bool navigationEventsOn() const { return m_SendNavigationEvents; }
+    bool navigationEventsOn() const { return StoredBool(m_SendNavigationEvents); }
     void SetNavigationEventsOn(bool value) { m_SendNavigationEvents = value; }
     int32_t dragThresholdPixels() const { return m_DragThreshold; }
     void SetDragThresholdPixels(int32_t value) { m_DragThreshold = value; }

@@ -36,7 +36,7 @@ void StandaloneInputModule::Tick()
 
 bool StandaloneInputModule::IsSupportedHere()
 {
-    return m_AllowActivationOnMobileDevice || Input::GetMousePresent();
+    return activeOnMobile() || Input::GetMousePresent();
 }
 
 bool StandaloneInputModule::WantsActivation()

@@ -33,7 +33,7 @@ public:
     void SetCancelButtonName(dorvan::String* value) { m_CancelButton = value; }
     float movesPerSecond() const { return m_InputActionsPerSecond; }
     void SetMovesPerSecond(float value) { m_InputActionsPerSecond = value; }
-    bool activeOnMobile() const { return m_AllowActivationOnMobileDevice; }
+    bool activeOnMobile() const { return StoredBool(m_AllowActivationOnMobileDevice); }
     void SetActiveOnMobile(bool value) { m_AllowActivationOnMobileDevice = value; }
     [[deprecated("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")]]
     int32_t inputMode() const { return 0; }

@@ -30,7 +30,7 @@ void TouchInputModule::Tick()
 
 bool TouchInputModule::IsSupportedHere()
 {
-    return m_AllowActivationOnStandalone || Input::GetTouchSupported();
+    return activeOnDesktop() || Input::GetTouchSupported();
 }
 
 bool TouchInputModule::SimulatesTouch()

@@ -16,7 +16,7 @@ public:
 
     void Ctor();
 
-    bool activeOnDesktop() const { return m_AllowActivationOnStandalone; }
+    bool activeOnDesktop() const { return StoredBool(m_AllowActivationOnStandalone); }
     void SetActiveOnDesktop(bool value) { m_AllowActivationOnStandalone = value; }
 
     void Tick() override;

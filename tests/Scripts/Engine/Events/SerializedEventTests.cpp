@@ -232,6 +232,16 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
     }
 }
 
+TEST_F(SerializedEventTest, AStoredBoolByteOtherThanOneIsTrue)
+{
+    FloatEvent* event = FloatEvent::New();
+    VE::PersistentListener* listener = Save(event, m_Granary, "Lock", ListenerMode::FixedBool);
+    // What the field reader leaves in the bool field when the stored byte is 110.
+    *reinterpret_cast<unsigned char*>(&listener->m_ArgumentValues->m_BoolValue) = 110;
+    event->Invoke(1.0f);
+    EXPECT_EQ(TakeHeard(), "Lock on");
+}
+
 TEST_F(SerializedEventTest, AListenerWithoutALiveReceiverIsSkipped)
 {
     VE::GameObject* cart = VE::GameObject::New(dorvan::NewStringUtf8("Cart"));
