@@ -182,11 +182,13 @@ void EventSystem::CollectHits(PointerEventInfo* eventData, dorvan::List<RaycastI
 
 int32_t EventSystem::CompareHits(const RaycastInfo& a, const RaycastInfo& b)
 {
-    if (!VornaEngine::Object::OpEquality(a.module, b.module))
+    // The same wrapper is the same raycaster; only different wrappers need the engine's comparison.
+    if (a.module != b.module && !VornaEngine::Object::OpEquality(a.module, b.module))
     {
         Camera* cameraA = a.module != nullptr ? a.module->rayCamera() : nullptr;
-        Camera* cameraB = b.module != nullptr ? b.module->rayCamera() : nullptr;
-        if (VornaEngine::Object::IsAlive(cameraA) && VornaEngine::Object::IsAlive(cameraB) && cameraA->GetDepth() != cameraB->GetDepth())
+        Camera* cameraB = a.module != nullptr && b.module != nullptr ? b.module->rayCamera() : nullptr;
+        if (cameraA != nullptr && cameraB != nullptr && VornaEngine::Object::IsAlive(cameraA) &&
+            VornaEngine::Object::IsAlive(cameraB) && cameraA->GetDepth() != cameraB->GetDepth())
             return cameraA->GetDepth() < cameraB->GetDepth() ? 1 : -1;
         const int32_t sortA = a.module != nullptr ? a.module->sortOrderPriority() : 0;
         const int32_t sortB = b.module != nullptr ? b.module->sortOrderPriority() : 0;
@@ -218,11 +220,25 @@ void EventSystem::SortHits(dorvan::List<RaycastInfo>* hits)
         StaticClass();
         s_SortScratch = dorvan::NewArrayOf<RaycastInfo>(static_cast<size_t>(count) * 2);
     }
-    // Bottom-up merge sort: every index it touches is fixed by the run widths alone, so a comparison
-    // that is no order can only give some permutation, never a read outside the list.
+    // Insertion-sorted runs, then bottom-up merges: every index either step touches is fixed by the run
+    // bounds alone, so a comparison that is no order can only give some permutation, never a read
+    // outside the list.
+    constexpr int32_t kRun = 8;
     RaycastInfo* source = hits->m_Items->Data();
     RaycastInfo* target = s_SortScratch->Data();
-    for (int32_t width = 1; width < count; width *= 2)
+    for (int32_t start = 0; start < count; start += kRun)
+    {
+        const int32_t end = std::min(start + kRun, count);
+        for (int32_t i = start + 1; i < end; ++i)
+        {
+            RaycastInfo moving = source[i];
+            int32_t j = i;
+            for (; j > start && CompareHits(moving, source[j - 1]) < 0; --j)
+                source[j] = source[j - 1];
+            source[j] = moving;
+        }
+    }
+    for (int32_t width = kRun; width < count; width *= 2)
     {
         for (int32_t left = 0; left < count; left += 2 * width)
         {
