@@ -5,6 +5,7 @@
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
 #include "Scripts/UI/InputModules/InputModuleBase.h"
+#include "Scripts/UI/Utility/BoundedSort.h"
 #include "Scripts/Engine/Records/Attributes.h"
 
 #include <cmath>
@@ -220,42 +221,7 @@ void EventSystem::SortHits(dorvan::List<RaycastInfo>* hits)
         StaticClass();
         s_SortScratch = dorvan::NewArrayOf<RaycastInfo>(static_cast<size_t>(count) * 2);
     }
-    // Insertion-sorted runs, then bottom-up merges: every index either step touches is fixed by the run
-    // bounds alone, so a comparison that is no order can only give some permutation, never a read
-    // outside the list.
-    constexpr int32_t kRun = 8;
-    RaycastInfo* source = hits->m_Items->Data();
-    RaycastInfo* target = s_SortScratch->Data();
-    for (int32_t start = 0; start < count; start += kRun)
-    {
-        const int32_t end = std::min(start + kRun, count);
-        for (int32_t i = start + 1; i < end; ++i)
-        {
-            RaycastInfo moving = source[i];
-            int32_t j = i;
-            for (; j > start && CompareHits(moving, source[j - 1]) < 0; --j)
-                source[j] = source[j - 1];
-            source[j] = moving;
-        }
-    }
-    for (int32_t width = kRun; width < count; width *= 2)
-    {
-        for (int32_t left = 0; left < count; left += 2 * width)
-        {
-            const int32_t middle = std::min(left + width, count);
-            const int32_t right = std::min(left + 2 * width, count);
-            int32_t i = left, j = middle, k = left;
-            while (i < middle && j < right)
-                target[k++] = CompareHits(source[j], source[i]) < 0 ? source[j++] : source[i++];
-            while (i < middle)
-                target[k++] = source[i++];
-            while (j < right)
-                target[k++] = source[j++];
-        }
-        std::swap(source, target);
-    }
-    if (source != hits->m_Items->Data())
-        std::copy(source, source + count, hits->m_Items->Data());
+    BoundedSort(hits->m_Items->Data(), count, s_SortScratch->Data(), &CompareHits);
     // The scratch holds no hit past the sort.
     for (int32_t i = 0; i < count; ++i)
         s_SortScratch->Data()[i] = RaycastInfo{};

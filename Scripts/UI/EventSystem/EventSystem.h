@@ -48,7 +48,7 @@ public:
     // Negative: a first. Not a strict order (the camera-depth key needs both cameras alive), so the sort
     // that uses it must stay in bounds for any answers.
     static int32_t CompareHits(const RaycastInfo& a, const RaycastInfo& b);
-    // Sorts the hits by CompareHits with a merge that never reads outside the list, whatever it answers.
+    // Sorts the hits by CompareHits with a sort that never reads outside the list, whatever it answers.
     static void SortHits(dorvan::List<RaycastInfo>* hits);
     bool IsPointerOverUiObject(int32_t pointerId = -1);
 

@@ -6,8 +6,8 @@
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "Scripts/UI/Utility/BoundedSort.h"
 
-#include <algorithm>
 
 namespace VornaEngine::UI
 {
@@ -112,13 +112,15 @@ public:
                 ++index;
         }
     }
-    // Sorts with the comparison, then maps every item to its new index.
+    // Sorts with the comparison (negative: the first item first), then maps every item to its new index.
     template<class Comparison>
     void Sort(Comparison compare)
     {
-        T** data = m_List->m_Items ? m_List->m_Items->Data() : nullptr;
-        if (data != nullptr)
-            std::stable_sort(data, data + Count(), [&](T* a, T* b) { return compare(a, b) < 0; });
+        if (Count() > 1)
+        {
+            dorvan::GcVector<T*> scratch(static_cast<size_t>(Count()));
+            BoundedSort(m_List->m_Items->Data(), Count(), scratch.data(), compare);
+        }
         for (int32_t i = 0; i < Count(); ++i)
             m_Map->Set((*m_List)[i], i);
     }

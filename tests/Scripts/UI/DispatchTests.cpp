@@ -85,6 +85,26 @@ TEST_F(UtilityTest, AnIndexedListMovesItsLastItemIntoAHole)
     EXPECT_EQ(list->Count(), 0);
     EXPECT_FALSE(list->Contains(items[3]));
     EXPECT_THROW(list->Insert(0, items[0]), dorvan::ManagedThrow);
+
+    // Sorting maps every item to its new index, also under a comparison that is no order.
+    auto* named = UI::IndexedList<VE_GameObject>::New();
+    for (const char* name : {"d", "b", "a", "e", "c", "g", "f", "i", "h", "k", "j"})
+        named->Add(Make(name));
+    named->Sort([](VE_GameObject* a, VE_GameObject* b) {
+        return dorvan::ToUtf8(a->GetName()).compare(dorvan::ToUtf8(b->GetName()));
+    });
+    std::string order;
+    for (int32_t i = 0; i < named->Count(); ++i)
+    {
+        order += dorvan::ToUtf8(named->Get(i)->GetName());
+        EXPECT_EQ(named->IndexOf(named->Get(i)), i);
+    }
+    EXPECT_EQ(order, "abcdefghijk");
+    int calls = 0;
+    named->Sort([&](VE_GameObject*, VE_GameObject*) { return (calls++ % 3) - 1; });
+    EXPECT_EQ(named->Count(), 11);
+    for (int32_t i = 0; i < named->Count(); ++i)
+        EXPECT_EQ(named->IndexOf(named->Get(i)), i);
     EXPECT_THROW(list->Get(0), dorvan::ManagedThrow) << "the list's range check";
 }
 
