@@ -100,7 +100,8 @@ void EventSystem::Update()
     for (int32_t i = 0; i < m_SystemInputModules->Count(); ++i)
     {
         InputModuleBase* module = (*m_SystemInputModules)[i];
-        if (module->IsSupportedHere() && module->WantsActivation())
+        // A module destroyed since the list was made is skipped.
+        if (VornaEngine::Object::IsAlive(module) && module->IsSupportedHere() && module->WantsActivation())
         {
             if (!VornaEngine::Object::OpEquality(module, m_CurrentInputModule))
             {
@@ -115,7 +116,7 @@ void EventSystem::Update()
         for (int32_t i = 0; i < m_SystemInputModules->Count(); ++i)
         {
             InputModuleBase* module = (*m_SystemInputModules)[i];
-            if (module->IsSupportedHere())
+            if (VornaEngine::Object::IsAlive(module) && module->IsSupportedHere())
             {
                 SwitchModule(module);
                 changed = true;
@@ -144,7 +145,7 @@ void EventSystem::SelectObject(GameObject* selected, EventDataBase* eventData)
     if (m_SelectionGuard)
     {
         const std::string text = selected == nullptr ? "null" : dorvan::ToUtf8(selected->ToString());
-        const std::string message = "Attempting to select " + text + "while already selecting an object.";
+        const std::string message = "Attempting to select " + text + " while already selecting an object.";
         Debug::LogLevel2(dorvan::NewStringUtf8(message));
         return;
     }
