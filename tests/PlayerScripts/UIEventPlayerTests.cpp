@@ -63,6 +63,13 @@ const char* DirName(UI::MoveDir dir)
 }
 
 // Logs "<Kind> <object>", with the click count of clicks and the direction of moves.
+// Whether the recorders use the update-selected event they receive.
+bool& UsesSelectedTick()
+{
+    static bool uses = false;
+    return uses;
+}
+
 class EventRecorder : public VornaEngine::ScriptBehaviour,
                    public UI::IPointerEnterReceiver,
                    public UI::IPointerExitReceiver,
@@ -110,6 +117,8 @@ private:
             entry += " x" + std::to_string(static_cast<UI::PointerEventInfo*>(data)->clickCount);
         if (kind == 14)
             entry += std::string(" ") + DirName(static_cast<UI::AxisEventInfo*>(data)->moveDir);
+        if (kind == 11 && UsesSelectedTick())
+            data->Use();
         Events().push_back(entry);
     }
 };
@@ -206,6 +215,7 @@ protected:
                 CreateScriptAssetForClass(klass);
         UI::EventSystem::SetCurrent(nullptr);
         Events().clear();
+        UsesSelectedTick() = false;
         // The scene's first frames, which the time manager does not count at their full length.
         Frame();
         Frame();
@@ -397,6 +407,35 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     EXPECT_EQ(TakeEvents(), "Deselect Button");
     Frame();
     EXPECT_EQ(TakeEvents(), "PointerEnter Field PointerDown Field DragPrepare Field");
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+TEST_F(UiPlayerLoopTest, AUsedSelectedTickOrNavigationOffKeepsMoveSubmitAndCancelBack)
+{
+    m_Touch->SetEnabled(false);
+    Frame();
+    ASSERT_EQ(TakeEvents(), "Select Button");
+    UsesSelectedTick() = true;
+    m_Host.KeyDown(SDLK_RETURN);
+    m_Host.KeyDown(SDLK_RIGHT);
+    Frame();
+    EXPECT_EQ(TakeEvents(), "UpdateSelected Button") << "the selected object used its tick";
+    m_Host.KeyUp(SDLK_RETURN);
+    m_Host.KeyUp(SDLK_RIGHT);
+    Frame();
+    TakeEvents();
+    UsesSelectedTick() = false;
+    m_System->SetNavigationEventsOn(false);
+    m_Host.KeyDown(SDLK_ESCAPE);
+    m_Host.KeyDown(SDLK_LEFT);
+    Frame();
+    EXPECT_EQ(TakeEvents(), "UpdateSelected Button") << "navigation events off";
+    m_Host.KeyUp(SDLK_ESCAPE);
+    m_Host.KeyUp(SDLK_LEFT);
+    m_Host.TouchDown(1, 100, 150);
+    Frame();
+    EXPECT_EQ(TakeEvents(), "UpdateSelected Button PointerDown Button DragPrepare Button PointerEnter Button PointerEnter Panel")
+        << "the mouse still works; a press on the selected object keeps the selection";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 
