@@ -312,11 +312,21 @@ void SerializedEventBase::RefreshPersistentCalls()
 {
     if (!m_PersistentCallsStale)
         return;
-    // A build that failed part-way left its calls and the stale flag: drop them before building again,
-    // so that no listener is called twice.
+    // Built afresh every time: a build that fails part-way leaves no calls behind and the event stale,
+    // so the next invocation builds again and no listener is called twice.
     dorvan::NullCheck(m_CallList)->DropPersistentCalls();
     if (m_SavedListeners != nullptr)
-        m_SavedListeners->BuildCalls(m_CallList, this);
+    {
+        try
+        {
+            m_SavedListeners->BuildCalls(m_CallList, this);
+        }
+        catch (const dorvan::ManagedThrow&)
+        {
+            m_CallList->DropPersistentCalls();
+            throw;
+        }
+    }
     m_PersistentCallsStale = false;
 }
 

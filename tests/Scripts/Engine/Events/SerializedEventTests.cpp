@@ -324,7 +324,7 @@ TEST_F(SerializedEventTest, ABuildThatFailsPartWayLeavesNoCallsBehind)
     EXPECT_TRUE(mathtest::Raises<dorvan::ArgumentException>([&] { event->Invoke(1.0f); }));
     EXPECT_TRUE(mathtest::Raises<dorvan::ArgumentException>([&] { event->Invoke(1.0f); }));
     EXPECT_TRUE(event->m_PersistentCallsStale);
-    EXPECT_EQ(event->m_CallList->m_PersistentCalls->Count(), 1) << "dropped before each build";
+    EXPECT_EQ(event->m_CallList->m_PersistentCalls->Count(), 0) << "a failed build leaves no calls behind";
     EXPECT_EQ(TakeHeard(), "");
 }
 
