@@ -62,11 +62,17 @@ vorna_fuzz_program(fuzz_cooked_mesh
     SOURCES tests/fuzz/CookedMeshFuzzer.cpp LIBRARIES vorna_platform_physics)
 vorna_fuzz_program(fuzz_physics2d
     SOURCES tests/fuzz/Physics2DFuzzer.cpp LIBRARIES vorna_physics2d)
+# The managed engine API calls the engine's internal calls through the pointer types of its own
+# declarations (a managed GameObject where the engine's side takes any managed object): the same calling
+# convention, but not the same function type, which the function sanitizer stops at.
+target_compile_options(vorna_scripts_engine PRIVATE -fno-sanitize=function)
+vorna_fuzz_program(fuzz_serialized_event
+    SOURCES tests/fuzz/SerializedEventFuzzer.cpp LIBRARIES vorna_scripts_engine vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
-    occlusion_data cooked_mesh physics2d font)
+    occlusion_data cooked_mesh physics2d font serialized_event)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

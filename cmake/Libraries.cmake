@@ -43,6 +43,8 @@ vorna_library(vorna_shell         Classes             DEPS vorna_platformdepende
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
 vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine)
+# The engine's UI library.
+vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.
 vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 

@@ -48,7 +48,7 @@ if(TARGET databuilder)
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_input
-                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_sample
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_sample
                           vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
@@ -65,6 +65,11 @@ if(VORNA_BUILD_BENCHMARKS)
     add_executable(bench_${stem} ${source})
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
+  # The UI benchmarks stand on the scene test fixture.
+  if(TARGET bench_ui_events)
+    target_link_libraries(bench_ui_events PRIVATE vorna_test_support GTest::gtest)
+    target_include_directories(bench_ui_events PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  endif()
 endif()
 
 vorna_add_layer_check()

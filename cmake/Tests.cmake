@@ -41,13 +41,13 @@ foreach(entry IN LISTS folders)
                        PROPERTIES TIMEOUT 300 LABELS ${library})
 endforeach()
 
-# Game code on the player's frame: the managed engine API over the shell, the input manager, the
+# Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the
 # preference store and the headless host, which no one library's tests link together.
 file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")
 if(player_script_test_sources)
   add_executable(test_player_scripts ${player_script_test_sources})
   vorna_batch_sources(test_player_scripts ${player_script_test_sources})
-  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_scripts_engine vorna_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_player_scripts PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)

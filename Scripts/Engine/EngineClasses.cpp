@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Diagnostics/UnhandledExceptionHandler.h"
 #include "Scripts/Engine/Events/ListenerCallBase.h"
+#include "Scripts/Engine/Events/SerializedEvent.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -35,6 +36,7 @@ void RegisterEngineClasses()
     RegisterSpriteClasses();
     RegisterExchangeRecordClasses();
     SocialPlatforms::RegisterSocialPlatformClasses();
+    RegisterEventClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,

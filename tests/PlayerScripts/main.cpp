@@ -8,12 +8,14 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/UI/UIAssembly.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     VornaEngine::RegisterEngineClasses();
+    VornaEngine::UI::RegisterUIClasses();
     InstallPlatformDependentModule();
     InstallInputModule();
     InstallShellModule();

@@ -28,6 +28,7 @@
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
+#include "tests/fuzz/SerializedEventFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -775,6 +777,48 @@ void WritePhysics2DSeeds(SeedFolder& seeds)
 
 }  // namespace
 
+// One saved listener of each mode on the lamp's float event (and one on its two-argument event), with
+// its receiver and fixed values, as the engine stores the lamp's fields.
+void WriteSerializedEventSeeds(SeedFolder& seeds)
+{
+    auto scene = std::make_unique<eventfuzz::LampScene>();
+    scene->Start();
+    eventfuzz::Lamp* lamp = scene->GetLamp();
+    struct Row
+    {
+        VornaEngine::ListenerMode mode;
+        const char* function;
+        bool twoArguments;
+    };
+    const Row rows[] = {
+        {VornaEngine::ListenerMode::FromEvent, "Dim", false},   {VornaEngine::ListenerMode::NoArgument, "Lit", false},
+        {VornaEngine::ListenerMode::FixedObject, "Take", false}, {VornaEngine::ListenerMode::FixedInt, "Count", false},
+        {VornaEngine::ListenerMode::FixedFloat, "Dim", false},  {VornaEngine::ListenerMode::FixedString, "Say", false},
+        {VornaEngine::ListenerMode::FixedBool, "Flag", false},  {VornaEngine::ListenerMode::FromEvent, "Tag", true},
+    };
+    for (const Row& row : rows)
+    {
+        lamp->m_OnDim = eventfuzz::DimEvent::New();
+        lamp->m_OnTag = eventfuzz::TagEvent::New();
+        VornaEngine::PersistentListener* listener = VornaEngine::PersistentListener::New();
+        listener->m_Receiver = lamp;
+        listener->m_Function = dorvan::NewStringUtf8(row.function);
+        listener->m_ListenerMode = row.mode;
+        VornaEngine::ListenerArguments* arguments = listener->m_ArgumentValues;
+        arguments->m_ObjectValue = lamp->GetGameObject();
+        arguments->m_ObjectValueTypeName = dorvan::NewStringUtf8("VornaEngine.GameObject, VornaEngine");
+        arguments->m_IntValue = 3;
+        arguments->m_FloatValue = 0.25f;
+        arguments->m_StringValue = dorvan::NewStringUtf8("hay");
+        arguments->m_BoolValue = true;
+        VornaEngine::SerializedEventBase* event = row.twoArguments ? static_cast<VornaEngine::SerializedEventBase*>(lamp->m_OnTag)
+                                                                   : lamp->m_OnDim;
+        event->GetSavedListeners()->m_Entries->Add(listener);
+        seeds.Add(scene->Write());
+    }
+    scene->Stop();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -784,6 +828,10 @@ int main(int argc, char** argv)
     }
     fuzz::SilenceEngineReports();
     const std::filesystem::path root = argv[1];
+    // First, before the serialized-file seeds register their stand-in script class under the script
+    // component's class ID; its scene is gone again when it returns.
+    SeedFolder serializedEvents(root, "serialized_event");
+    WriteSerializedEventSeeds(serializedEvents);
     SeedFolder serialized(root, "serialized_file");
     WriteSerializedFileSeeds(serialized);
     SeedFolder archive(root, "web_archive_file_stream");

@@ -56,7 +56,7 @@ protected:
         calls = Install<DelayedCallManager>(kDelayedCallManager);
         m_Quiet.emplace();
         manager = Install<DorvanManager>(kDorvanManager);
-        manager->SetAssemblyNames({"VornaEngine.dll", "", "Game.dll"});
+        manager->SetAssemblyNames(AssemblyNames());
         manager->PostLoad(0);
         // Captured from here on: the test image lacks most engine classes, and their reports are not what
         // the tests look at. (The scripting manager's start-up installs the log hook the capture wraps.)
@@ -78,6 +78,8 @@ protected:
         DestroyMessageHandler();
     }
 
+    // The script assemblies of the scene; index 0 is the engine's.
+    virtual std::vector<std::string> AssemblyNames() const { return {"VornaEngine.dll", "", "Game.dll"}; }
     // The managed classes of the suite, registered once the runtime runs.
     virtual void RegisterManagedClasses() {}
     // Engine classes a fixture needs with their factories (the rest of the class table has none).

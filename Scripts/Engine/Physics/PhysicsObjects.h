@@ -4,6 +4,7 @@
 // collider, the collider and body of a hit, and the ray forms of the 3D raycast and of the 2D ray
 // intersection into a caller's array.
 
+#include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Scripts/Engine/Math/Ray.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
@@ -51,6 +52,9 @@ public:
     // The collider's attached body while the collider is a live engine object; else null.
     Rigidbody* GetRigidbody() const;
 };
+
+// Orders two hits (negative: the first one first); the UI library's 3D raycaster sorts its hits with one.
+using RaycastHitComparison = dorvan::DelegateOf<int32_t(RaycastHit, RaycastHit)>;
 
 struct RaycastHit2D
 {

@@ -1,0 +1,197 @@
+#include "Scripts/UI/InputModules/StandaloneInputModule.h"
+
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/UI/EventSystem/EventDispatch.h"
+#include "Scripts/UI/EventSystem/EventSystem.h"
+
+namespace VornaEngine::UI
+{
+namespace
+{
+Vector2 MousePositionOfStandalone()
+{
+    const Vector3 position = Input::GetMousePosition();
+    return Vector2(position.x, position.y);
+}
+}  // namespace
+
+void StandaloneInputModule::Ctor()
+{
+    PointerInputModuleBase::Ctor();
+    // The input manager's own axis names.
+    m_HorizontalAxis = dorvan::NewStringUtf8("Horizontal");
+    m_VerticalAxis = dorvan::NewStringUtf8("Vertical");
+    m_SubmitButton = dorvan::NewStringUtf8("Submit");
+    m_CancelButton = dorvan::NewStringUtf8("Cancel");
+    m_InputActionsPerSecond = 10.0f;
+}
+
+void StandaloneInputModule::Tick()
+{
+    m_LastMousePosition = m_MousePosition;
+    m_MousePosition = MousePositionOfStandalone();
+}
+
+bool StandaloneInputModule::IsSupportedHere()
+{
+    return activeOnMobile() || Input::GetMousePresent();
+}
+
+bool StandaloneInputModule::WantsActivation()
+{
+    if (!PointerInputModuleBase::WantsActivation())
+        return false;
+    bool wants = Input::GetButtonDown(m_SubmitButton);
+    wants |= Input::GetButtonDown(m_CancelButton);
+    wants |= !Mathf::Approximately(Input::GetAxisRaw(m_HorizontalAxis), 0.0f);
+    wants |= !Mathf::Approximately(Input::GetAxisRaw(m_VerticalAxis), 0.0f);
+    wants |= (m_MousePosition - m_LastMousePosition).sqrMagnitude() > 0.0f;
+    wants |= Input::GetMouseButtonDown(0);
+    return wants;
+}
+
+void StandaloneInputModule::BeginUse()
+{
+    PointerInputModuleBase::BeginUse();
+    m_MousePosition = MousePositionOfStandalone();
+    m_LastMousePosition = m_MousePosition;
+    GameObject* toSelect = eventSystem()->selection();
+    if (toSelect == nullptr)
+        toSelect = eventSystem()->initialSelection();
+    eventSystem()->SelectObject(toSelect, SharedBaseData());
+}
+
+void StandaloneInputModule::EndUse()
+{
+    ResetPointers();
+}
+
+void StandaloneInputModule::Process()
+{
+    bool used = TickSelection();
+    if (eventSystem()->navigationEventsOn())
+    {
+        if (!used)
+            used = SendMoveToSelection();
+        if (!used)
+            SendSubmitToSelection();
+    }
+    HandleMouse();
+}
+
+bool StandaloneInputModule::TickSelection()
+{
+    GameObject* selected = eventSystem()->selection();
+    if (selected == nullptr)
+        return false;
+    EventDataBase* data = SharedBaseData();
+    EventDispatch::Execute(selected, data, &EventDispatch::updateSelectedCall);
+    return data->used();
+}
+
+bool StandaloneInputModule::SendMoveToSelection()
+{
+    const float now = Time::GetUnscaledTime();
+    if (!MoveAllowedNow(now))
+        return false;
+    const Vector2 move = RawMove();
+    AxisEventInfo* data = AxisDataFor(move.x, move.y, 0.6f);
+    if (!Mathf::Approximately(data->moveAmount.x, 0.0f) || !Mathf::Approximately(data->moveAmount.y, 0.0f))
+        EventDispatch::Execute(eventSystem()->selection(), data, &EventDispatch::moveCall);
+    m_NextAction = now + 1.0f / m_InputActionsPerSecond;
+    return data->used();
+}
+
+bool StandaloneInputModule::MoveAllowedNow(float now)
+{
+    return Input::GetButtonDown(m_HorizontalAxis) || Input::GetButtonDown(m_VerticalAxis) || now > m_NextAction;
+}
+
+Vector2 StandaloneInputModule::RawMove()
+{
+    Vector2 move(Input::GetAxisRaw(m_HorizontalAxis), Input::GetAxisRaw(m_VerticalAxis));
+    if (Input::GetButtonDown(m_HorizontalAxis))
+    {
+        if (move.x < 0.0f)
+            move.x = -1.0f;
+        if (move.x > 0.0f)
+            move.x = 1.0f;
+    }
+    if (Input::GetButtonDown(m_VerticalAxis))
+    {
+        if (move.y < 0.0f)
+            move.y = -1.0f;
+        if (move.y > 0.0f)
+            move.y = 1.0f;
+    }
+    return move;
+}
+
+bool StandaloneInputModule::SendSubmitToSelection()
+{
+    GameObject* selected = eventSystem()->selection();
+    if (selected == nullptr)
+        return false;
+    EventDataBase* data = SharedBaseData();
+    if (Input::GetButtonDown(m_SubmitButton))
+        EventDispatch::Execute(selected, data, &EventDispatch::submitCall);
+    if (Input::GetButtonDown(m_CancelButton))
+        EventDispatch::Execute(selected, data, &EventDispatch::cancelCall);
+    return data->used();
+}
+
+bool StandaloneInputModule::MouseWanted(bool pressed, bool released, PointerEventInfo* data)
+{
+    return pressed || released || data->IsMoving() || data->HasScroll();
+}
+
+void StandaloneInputModule::HandleMouse(int32_t id)
+{
+    MouseFrameState* state = MouseFrame(id);
+    const bool pressed = state->AnyPressNow();
+    const bool released = state->AnyReleaseNow();
+    ButtonFrameData* left = state->GetButtonSlot(PointerButton::Left)->eventData;
+    if (!MouseWanted(pressed, released, left->buttonData))
+        return;
+    HandleMouseButton(left);
+    HandleMotion(left->buttonData);
+    HandleDragging(left->buttonData);
+    ButtonFrameData* right = state->GetButtonSlot(PointerButton::Right)->eventData;
+    HandleMouseButton(right);
+    HandleDragging(right->buttonData);
+    ButtonFrameData* middle = state->GetButtonSlot(PointerButton::Middle)->eventData;
+    HandleMouseButton(middle);
+    HandleDragging(middle->buttonData);
+    PointerEventInfo* leftData = left->buttonData;
+    if (!Mathf::Approximately(leftData->scrollDelta.sqrMagnitude(), 0.0f))
+    {
+        GameObject* scrollTarget = EventDispatch::FindReceiverObject<IScrollReceiver>(leftData->pointerCurrentRaycast.gameObject);
+        EventDispatch::ExecuteUpHierarchy(scrollTarget, leftData, &EventDispatch::scrollCall);
+    }
+}
+
+void StandaloneInputModule::HandleMouseButton(ButtonFrameData* data)
+{
+    if (data->PressedNow())
+        PressPointer(data->buttonData, false);
+    if (data->ReleasedNow())
+        ReleasePointer(data->buttonData, false);
+}
+
+DORVAN_DEFINE_CLASS(StandaloneInputModule, "VornaEngine.UI", "StandaloneInputModule", kUIAssemblyName, PointerInputModuleBase)
+{
+    c.Field("m_NextAction", &StandaloneInputModule::m_NextAction, dorvan::kFieldPrivate);
+    c.Field("m_LastMousePosition", &StandaloneInputModule::m_LastMousePosition, dorvan::kFieldPrivate);
+    c.Field("m_MousePosition", &StandaloneInputModule::m_MousePosition, dorvan::kFieldPrivate);
+    c.Field("m_HorizontalAxis", &StandaloneInputModule::m_HorizontalAxis, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_VerticalAxis", &StandaloneInputModule::m_VerticalAxis, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_SubmitButton", &StandaloneInputModule::m_SubmitButton, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_CancelButton", &StandaloneInputModule::m_CancelButton, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_InputActionsPerSecond", &StandaloneInputModule::m_InputActionsPerSecond, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_AllowActivationOnMobileDevice", &StandaloneInputModule::m_AllowActivationOnMobileDevice, dorvan::kFieldPrivate)
+        .Attribute<SerializeField>();
+    c.Constructor<&StandaloneInputModule::Ctor>();
+}
+}  // namespace VornaEngine::UI

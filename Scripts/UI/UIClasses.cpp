@@ -1,0 +1,30 @@
+#include "Scripts/UI/UIAssembly.h"
+
+#include "Scripts/UI/EventSystem/EventDispatch.h"
+#include "Scripts/UI/EventSystem/EventSystem.h"
+#include "Scripts/UI/EventSystem/EventTrigger.h"
+#include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/InputModules/StandaloneInputModule.h"
+#include "Scripts/UI/InputModules/TouchInputModule.h"
+
+namespace VornaEngine::UI
+{
+void RegisterUIClasses()
+{
+    dorvan::RegisterClasses(
+        {&UiBehaviourBase::StaticClass, &EventSystem::StaticClass, &RaycasterRegistry::StaticClass, &RaycasterBase::StaticClass,
+         &EventDispatch::StaticClass, &EventDataBase::StaticClass, &AxisEventInfo::StaticClass, &PointerEventInfo::StaticClass,
+         &RaycastInfo::StaticClass, &dorvan::ClassTraits<MoveDir>::StaticClass, &dorvan::ClassTraits<PointerButton>::StaticClass,
+         &IEventReceiver::StaticClass, &IPointerEnterReceiver::StaticClass, &IPointerExitReceiver::StaticClass,
+         &IPointerDownReceiver::StaticClass, &IPointerUpReceiver::StaticClass, &IPointerClickReceiver::StaticClass,
+         &IDragPrepareReceiver::StaticClass, &IDragBeginReceiver::StaticClass, &IDragReceiver::StaticClass,
+         &IDragEndReceiver::StaticClass, &IDropReceiver::StaticClass, &IScrollReceiver::StaticClass,
+         &IUpdateSelectedReceiver::StaticClass, &ISelectReceiver::StaticClass, &IDeselectReceiver::StaticClass,
+         &IMoveReceiver::StaticClass, &ISubmitReceiver::StaticClass, &ICancelReceiver::StaticClass,
+         &TriggerAction::StaticClass, &TriggerEntry::StaticClass, &EventTrigger::StaticClass,
+         &dorvan::ClassTraits<TriggerEventType>::StaticClass, &InputModuleBase::StaticClass,
+         &PointerInputModuleBase::StaticClass, &ButtonFrameData::StaticClass, &ButtonSlot::StaticClass,
+         &MouseFrameState::StaticClass, &dorvan::ClassTraits<ButtonFrameState>::StaticClass,
+         &StandaloneInputModule::StaticClass, &TouchInputModule::StaticClass});
+}
+}  // namespace VornaEngine::UI
