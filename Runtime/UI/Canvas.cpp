@@ -642,7 +642,7 @@ void Canvas::RenderOverlayCanvases()
     const Rectf window = FlipRectVertically(device, RoundRectToPixels(GetRenderManager().GetWindowRect()));
     device.SetViewport(static_cast<int>(window.x), static_cast<int>(window.y), static_cast<int>(window.width),
                        static_cast<int>(window.height));
-    static const FastPropertyName kGUIZTestMode("vorna_GUIZTestMode");
+    const FastPropertyName kGUIZTestMode("vorna_GUIZTestMode");
     Prismel::GetGlobalProperties().SetFloat(kGUIZTestMode, 8.0f);
     // By index: a canvas's update may change the list.
     const std::vector<Canvas*>& canvases = manager->GetCanvases();

@@ -197,7 +197,7 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
         mesh->SetChannelsDirty(kAllUIChannels, true);
     }
 
-    static const FastPropertyName kMainTex("_MainTex");
+    const FastPropertyName kMainTex("_MainTex");
     for (size_t b = first; b < end; ++b)
     {
         const CanvasBatch& batch = batches[b];

@@ -22,7 +22,7 @@ std::unique_ptr<CanvasManager> gCanvasManager;
 
 void SetGUIZTestMode(float mode)
 {
-    static const FastPropertyName kGUIZTestMode("vorna_GUIZTestMode");
+    const FastPropertyName kGUIZTestMode("vorna_GUIZTestMode");
     Prismel::GetGlobalProperties().SetFloat(kGUIZTestMode, mode);
 }
 

@@ -184,7 +184,8 @@ void CanvasRenderer::CreateStencilMaterials()
     Material* source = PPtr<Material>::Resolve(m_MaterialID);
     if (source == nullptr)
         return;
-    static const FastPropertyName kStencil("_Stencil"), kStencilOp("_StencilOp"),
+    // Not kept in statics: the interned names are made afresh when the shader system restarts.
+    const FastPropertyName kStencil("_Stencil"), kStencilOp("_StencilOp"),
         kStencilReadMask("_StencilReadMask"), kStencilWriteMask("_StencilWriteMask"), kColorMask("_ColorMask");
     const bool hasStencil = source->HasProperty(kStencil);
     const int s = hasStencil ? static_cast<int>(source->GetFloat(kStencil)) : 0;
