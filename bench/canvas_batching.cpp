@@ -35,13 +35,14 @@ struct CanvasRecords
 
         std::mt19937 random(7);
         std::uniform_int_distribution<int> material(1, kMaterials);
-        std::uniform_real_distribution<float> jitter(0.0f, 12.0f);
+        std::uniform_real_distribution<float> jitter(0.0f, 8.0f);
         vertices.resize(static_cast<size_t>(kQuads) * 4);
-        // A grid of 50 x 40 cells 20 units apart holding quads 24 units wide: each touches its neighbours.
+        // A grid of 50 x 40 cells 20 units apart holding quads 16 units wide, each moved by up to 8 units:
+        // a quad overlaps a neighbour where the two moves bring them together.
         for (int i = 0; i < kQuads; ++i)
         {
             const float x = (i % 50) * 20.0f + jitter(random), y = (i / 50) * 20.0f + jitter(random);
-            const float xs[4] = {x, x, x + 24, x + 24}, ys[4] = {y, y + 24, y + 24, y};
+            const float xs[4] = {x, x, x + 16, x + 16}, ys[4] = {y, y + 16, y + 16, y};
             for (int v = 0; v < 4; ++v)
             {
                 UI::UIVertex& vertex = vertices[static_cast<size_t>(i) * 4 + v];
@@ -56,7 +57,7 @@ struct CanvasRecords
             element.textureID = (i / 7) % 3;
             element.orderKey = i;
             element.matrix.SetTRS(Vector3f(3, 4, 0), Quaternionf::Identity(), Vector3f(1, 1, 1));
-            element.rect = Rectf(x + 3, y + 4, 24, 24);
+            element.rect = Rectf(x + 3, y + 4, 16, 16);
             element.vertices = &vertices[static_cast<size_t>(i) * 4];
             element.vertexCount = 4;
             elements.push_back(element);

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace UI
@@ -31,14 +32,8 @@ namespace UI
 namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr int kDepthGroupSize = 16;
 constexpr uint32_t kAllUIChannels = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor) |
                                     (1u << kChannelTexCoord0) | (1u << kChannelTexCoord1) | (1u << kChannelTangent);
-
-bool RectsTouch(const Rectf& a, const Rectf& b)
-{
-    return !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
-}
 
 bool TakesPart(const CanvasElement& element)
 {
@@ -56,8 +51,15 @@ float GammaToLinear(float c)
 
 uint8_t ToByte(float value)
 {
+    // Clamped first, so adding a half and truncating rounds to the nearest.
     value = std::clamp(value, 0.0f, 1.0f);
-    return static_cast<uint8_t>(std::lround(value * 255.0f));
+    return static_cast<uint8_t>(static_cast<int>(value * 255.0f + 0.5f));
+}
+
+AABB BoxOf(const Vector3f& low, const Vector3f& high)
+{
+    return AABB(Vector3f((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f),
+                Vector3f((high.x - low.x) * 0.5f, (high.y - low.y) * 0.5f, (high.z - low.z) * 0.5f));
 }
 
 bool LinearColorSpace()
@@ -91,7 +93,6 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
 
         const float quantised = static_cast<float>(static_cast<int>(std::floor(alpha * 255.0f + 0.5f)) & 0xFF) / 255.0f;
         const bool linear = LinearColorSpace();
-        AABB meshBox;
         bool meshHasVertex = false;
         Vector3f meshMin(kInfinity, kInfinity, kInfinity), meshMax(-kInfinity, -kInfinity, -kInfinity);
         uint32_t written = 0;
@@ -108,9 +109,10 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
             indexStart += subMesh.indexCount;
             if (!batch.isBatch || out == nullptr)
                 continue;
+            Vector3f batchMin(kInfinity, kInfinity, kInfinity), batchMax(-kInfinity, -kInfinity, -kInfinity);
             for (int e = 0; e < batch.elementCount; ++e)
             {
-                const CanvasElement& element = batch.first[e];
+                const CanvasElement& element = *batch.first[e];
                 if (element.vertexCount <= 0 || element.vertices == nullptr)
                     continue;
                 ColorRGBAf c = element.color;
@@ -121,6 +123,9 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
                     c.b = GammaToLinear(c.b);
                 }
                 const float multiplier[4] = {c.r, c.g, c.b, c.a * quantised * element.alpha};
+                // The common case of an untinted, opaque element keeps the vertex colours as they are.
+                const bool keepColors = !linear && multiplier[0] == 1.0f && multiplier[1] == 1.0f &&
+                                        multiplier[2] == 1.0f && multiplier[3] == 1.0f;
                 const Matrix4x4f& m = element.matrix;
                 float n[9];
                 const float columnLength =
@@ -139,24 +144,38 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
                     UIVertex& target = out[written++];
                     target.position = m.MultiplyPoint3(in.position);
                     target.normal = normalTimes(in.normal.x, in.normal.y, in.normal.z);
-                    for (int k = 0; k < 4; ++k)
+                    if (keepColors)
+                        std::memcpy(target.color, in.color, 4);
+                    else
                     {
-                        float component = in.color[k] / 255.0f;
-                        if (linear && k < 3)
-                            component = GammaToLinear(component);
-                        target.color[k] = ToByte(multiplier[k] * component);
+                        for (int k = 0; k < 4; ++k)
+                        {
+                            float component = in.color[k] / 255.0f;
+                            if (linear && k < 3)
+                                component = GammaToLinear(component);
+                            target.color[k] = ToByte(multiplier[k] * component);
+                        }
                     }
                     target.uv0 = in.uv0;
                     target.uv1 = in.uv1;
                     const Vector3f tangent = normalTimes(in.tangent.x, in.tangent.y, in.tangent.z);
                     target.tangent = Vector4f(tangent.x, tangent.y, tangent.z, in.tangent.w);
-                    meshMin = Vector3f(std::min(meshMin.x, target.position.x), std::min(meshMin.y, target.position.y),
-                                       std::min(meshMin.z, target.position.z));
-                    meshMax = Vector3f(std::max(meshMax.x, target.position.x), std::max(meshMax.y, target.position.y),
-                                       std::max(meshMax.z, target.position.z));
-                    meshHasVertex = true;
+                    batchMin = Vector3f(std::min(batchMin.x, target.position.x), std::min(batchMin.y, target.position.y),
+                                        std::min(batchMin.z, target.position.z));
+                    batchMax = Vector3f(std::max(batchMax.x, target.position.x), std::max(batchMax.y, target.position.y),
+                                        std::max(batchMax.z, target.position.z));
                 }
             }
+            // The batch's box is its sub-mesh's bounds (its indices reach exactly its own vertices).
+            if (batchMin.x <= batchMax.x)
+            {
+                subMesh.localAABB = BoxOf(batchMin, batchMax);
+                meshMin = Vector3f(std::min(meshMin.x, batchMin.x), std::min(meshMin.y, batchMin.y), std::min(meshMin.z, batchMin.z));
+                meshMax = Vector3f(std::max(meshMax.x, batchMax.x), std::max(meshMax.y, batchMax.y), std::max(meshMax.z, batchMax.z));
+                meshHasVertex = true;
+            }
+            else
+                subMesh.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
         }
         // Vertices of batches that draw nothing (placeholders, skipped elements) stay as the resize left them.
         std::vector<uint8_t>& indexBytes = mesh->GetIndexBufferForWriting();
@@ -183,17 +202,8 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
             if (subMesh.firstByte / 2 > available)
                 subMesh.firstByte = available * 2;
             subMesh.indexCount = std::min(subMesh.indexCount, available - subMesh.firstByte / 2);
-            mesh->RecalculateSubMeshBounds(s);
         }
-        if (meshHasVertex)
-        {
-            const Vector3f center((meshMin.x + meshMax.x) * 0.5f, (meshMin.y + meshMax.y) * 0.5f, (meshMin.z + meshMax.z) * 0.5f);
-            const Vector3f extent((meshMax.x - meshMin.x) * 0.5f, (meshMax.y - meshMin.y) * 0.5f, (meshMax.z - meshMin.z) * 0.5f);
-            meshBox = AABB(center, extent);
-        }
-        else
-            meshBox = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-        mesh->SetBounds(meshBox);
+        mesh->SetBounds(meshHasVertex ? BoxOf(meshMin, meshMax) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
         mesh->SetChannelsDirty(kAllUIChannels, true);
     }
 
@@ -202,11 +212,12 @@ void FillBatchSet(CanvasBatchSet& set, const std::vector<CanvasBatch>& batches, 
     {
         const CanvasBatch& batch = batches[b];
         const bool real = batch.isBatch && batch.first != nullptr;
-        set.materialIDs.push_back(real ? batch.first->materialID : 0);
+        const CanvasElement* head = real ? *batch.first : nullptr;
+        set.materialIDs.push_back(head != nullptr ? head->materialID : 0);
         MaterialPropertyBlock* block = nullptr;
-        if (real && batch.first->textureID != 0)
+        if (head != nullptr && head->textureID != 0)
         {
-            if (Texture* texture = PPtr<Texture>::Resolve(batch.first->textureID))
+            if (Texture* texture = PPtr<Texture>::Resolve(head->textureID))
             {
                 block = new MaterialPropertyBlock();
                 block->AddPropertyTexture(kMainTex, texture->GetDimension(), texture->GetTextureID());
@@ -295,44 +306,117 @@ void CanvasBatchSet::CreateMesh()
     meshID = mesh->GetInstanceID();
 }
 
+namespace
+{
+// What the depth pass reads of a record, packed.
+struct DepthRecord
+{
+    float x0, y0, x1, y1;
+    int64_t key;  // material and texture
+};
+
+// Closed overlap; a NaN edge counts as touching, as in the plain comparison.
+bool Touch(const DepthRecord& a, const DepthRecord& b)
+{
+    return !(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0);
+}
+
+// Records spanning more cells than this are tested against every earlier record instead.
+constexpr int kMaxCellsPerRecord = 16;
+constexpr int kMaxGridSide = 128;
+}  // namespace
+
+// The depth of a record is the largest over the earlier records it touches, whatever order they are
+// met in, so the earlier records are found through a grid of cells over the records' extent: each record
+// is entered in every cell its rectangle covers (a record met twice changes nothing). Records that cover
+// many cells or have no finite rectangle are kept apart and tested against everything.
 void ComputeCanvasElementDepths(const CanvasElement* elements, int count, std::vector<int>& depths)
 {
     depths.assign(static_cast<size_t>(count), -1);
-    std::vector<Rectf> groups(static_cast<size_t>((count + kDepthGroupSize - 1) / kDepthGroupSize));
+    static thread_local std::vector<DepthRecord> records;
+    static thread_local std::vector<std::vector<int32_t>> cells;
+    static thread_local std::vector<int32_t> wide;
+    records.resize(static_cast<size_t>(count));
+
+    float minX = kInfinity, minY = kInfinity, maxX = -kInfinity, maxY = -kInfinity;
     for (int i = 0; i < count; ++i)
     {
         const CanvasElement& element = elements[i];
-        const int group = i / kDepthGroupSize;
-        if (TakesPart(element))
+        DepthRecord& record = records[static_cast<size_t>(i)];
+        record = {element.rect.x, element.rect.y, element.rect.x + element.rect.width,
+                  element.rect.y + element.rect.height,
+                  (static_cast<int64_t>(element.materialID) << 32) | static_cast<uint32_t>(element.textureID)};
+        if (TakesPart(element) && std::isfinite(record.x0) && std::isfinite(record.y0) && std::isfinite(record.x1) &&
+            std::isfinite(record.y1))
         {
-            int depth = 0;
-            for (int g = 0; g <= group; ++g)
-            {
-                if (g < group && !RectsTouch(groups[static_cast<size_t>(g)], element.rect))
-                    continue;
-                const int end = std::min(i, (g + 1) * kDepthGroupSize);
-                for (int k = g * kDepthGroupSize; k < end; ++k)
-                {
-                    const int other = depths[static_cast<size_t>(k)];
-                    if (other < 0 || !RectsTouch(elements[k].rect, element.rect))
-                        continue;
-                    const bool same = elements[k].materialID == element.materialID && elements[k].textureID == element.textureID;
-                    depth = std::max(depth, same ? other : other + 1);
-                }
-            }
-            depths[static_cast<size_t>(i)] = depth;
+            minX = std::min(minX, record.x0);
+            minY = std::min(minY, record.y0);
+            maxX = std::max(maxX, record.x1);
+            maxY = std::max(maxY, record.y1);
         }
-        Rectf& unionRect = groups[static_cast<size_t>(group)];
-        if (i % kDepthGroupSize == 0)
-            unionRect = element.rect;
+    }
+    int side = 1;
+    while (side * side < count && side < kMaxGridSide)
+        side *= 2;
+    const bool haveGrid = minX <= maxX && minY <= maxY;
+    const float cellWidth = haveGrid && maxX > minX ? (maxX - minX) / side : 1.0f;
+    const float cellHeight = haveGrid && maxY > minY ? (maxY - minY) / side : 1.0f;
+    if (cells.size() < static_cast<size_t>(side * side))
+        cells.resize(static_cast<size_t>(side * side));
+    for (int c = 0; c < side * side; ++c)
+        cells[static_cast<size_t>(c)].clear();
+    wide.clear();
+    auto cellOf = [side](float value, float origin, float size) {
+        const float cell = std::floor((value - origin) / size);
+        return static_cast<int>(std::clamp(cell, 0.0f, static_cast<float>(side - 1)));
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (!TakesPart(elements[i]))
+            continue;
+        const DepthRecord& record = records[static_cast<size_t>(i)];
+        int depth = 0;
+        auto consider = [&](int32_t k) {
+            const int other = depths[static_cast<size_t>(k)];
+            const DepthRecord& earlier = records[static_cast<size_t>(k)];
+            if (other >= 0 && Touch(earlier, record))
+                depth = std::max(depth, earlier.key == record.key ? other : other + 1);
+        };
+        const bool finite = std::isfinite(record.x0) && std::isfinite(record.y0) && std::isfinite(record.x1) &&
+                            std::isfinite(record.y1) && record.x0 <= record.x1 && record.y0 <= record.y1;
+        int cx0 = 0, cy0 = 0, cx1 = -1, cy1 = -1;
+        if (finite && haveGrid)
+        {
+            cx0 = cellOf(record.x0, minX, cellWidth);
+            cx1 = cellOf(record.x1, minX, cellWidth);
+            cy0 = cellOf(record.y0, minY, cellHeight);
+            cy1 = cellOf(record.y1, minY, cellHeight);
+        }
+        const bool gridded = finite && haveGrid && (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kMaxCellsPerRecord;
+        if (gridded)
+        {
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx)
+                    for (int32_t k : cells[static_cast<size_t>(cy * side + cx)])
+                        consider(k);
+            for (int32_t k : wide)
+                consider(k);
+        }
         else
         {
-            const float x = std::min(unionRect.x, element.rect.x);
-            const float y = std::min(unionRect.y, element.rect.y);
-            const float right = std::max(unionRect.x + unionRect.width, element.rect.x + element.rect.width);
-            const float top = std::max(unionRect.y + unionRect.height, element.rect.y + element.rect.height);
-            unionRect = Rectf(x, y, right - x, top - y);
+            for (int k = 0; k < i; ++k)
+                consider(k);
         }
+        depths[static_cast<size_t>(i)] = depth;
+        if (gridded)
+        {
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx)
+                    cells[static_cast<size_t>(cy * side + cx)].push_back(i);
+        }
+        else
+            wide.push_back(i);
     }
 }
 
@@ -341,40 +425,42 @@ void BuildCanvasBatches(const CanvasElement* elements, int count, CanvasBatchSet
     for (auto& entry : sets)
         entry.second.Reset();
 
-    // Sorted copy of the records that draw (temporary; reused from build to build).
+    // The records that draw in drawing order (temporary, reused from build to build): sorted by packed
+    // keys, then held as pointers to the records.
+    struct SortKey
+    {
+        int32_t depth, materialID, textureID, orderKey, index;
+    };
     static thread_local std::vector<int> depths;
-    static thread_local std::vector<int> order;
-    static thread_local std::vector<CanvasElement> sorted;
+    static thread_local std::vector<SortKey> keys;
+    static thread_local std::vector<const CanvasElement*> sorted;
     ComputeCanvasElementDepths(elements, count, depths);
-    order.clear();
+    keys.clear();
     for (int i = 0; i < count; ++i)
     {
-        if (depths[static_cast<size_t>(i)] >= 0)
-            order.push_back(i);
+        const int depth = depths[static_cast<size_t>(i)];
+        if (depth >= 0)
+            keys.push_back({depth, elements[i].materialID, elements[i].textureID, elements[i].orderKey, i});
     }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const CanvasElement& ea = elements[a];
-        const CanvasElement& eb = elements[b];
-        const int da = depths[static_cast<size_t>(a)], db = depths[static_cast<size_t>(b)];
-        if (da != db)
-            return da < db;
-        if (ea.materialID != eb.materialID)
-            return ea.materialID < eb.materialID;
-        if (ea.textureID != eb.textureID)
-            return ea.textureID < eb.textureID;
-        return ea.orderKey < eb.orderKey;
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        if (a.materialID != b.materialID)
+            return a.materialID < b.materialID;
+        if (a.textureID != b.textureID)
+            return a.textureID < b.textureID;
+        return a.orderKey < b.orderKey;
     });
     sorted.clear();
-    sorted.reserve(order.size());
-    for (int index : order)
-        sorted.push_back(elements[index]);
+    for (const SortKey& key : keys)
+        sorted.push_back(&elements[key.index]);
 
     std::vector<CanvasBatch> batches;
     for (size_t e = 0; e < sorted.size();)
     {
         CanvasBatch batch;
         batch.first = &sorted[e];
-        if (sorted[e].placeholder)
+        if (sorted[e]->placeholder)
         {
             batch.isBatch = false;
             batch.elementCount = 1;
@@ -382,13 +468,13 @@ void BuildCanvasBatches(const CanvasElement* elements, int count, CanvasBatchSet
         }
         else
         {
-            const CanvasElement& head = sorted[e];
+            const CanvasElement& head = *sorted[e];
             size_t end = e;
             int64_t vertices = 0;
-            while (end < sorted.size() && !sorted[end].placeholder && sorted[end].materialID == head.materialID &&
-                   sorted[end].textureID == head.textureID)
+            while (end < sorted.size() && !sorted[end]->placeholder && sorted[end]->materialID == head.materialID &&
+                   sorted[end]->textureID == head.textureID)
             {
-                vertices += std::max(sorted[end].vertexCount, 0);
+                vertices += std::max(sorted[end]->vertexCount, 0);
                 ++end;
             }
             batch.elementCount = static_cast<int>(end - e);

@@ -98,11 +98,12 @@ struct CanvasElementList
 // Detaches the slot from its list (when attached) and sets both flags of list (when given).
 void DetachCanvasSlot(CanvasElementSlot& slot, CanvasElementList* list);
 
-// One batch of the sorted records (temporary).
+// One batch of the sorted records (temporary): first points at its first record in the sorted order,
+// which holds pointers to the records (they are not copied).
 struct CanvasBatch
 {
     int32_t vertexCount = 0;
-    const CanvasElement* first = nullptr;
+    const CanvasElement* const* first = nullptr;
     int32_t elementCount = 0;
     bool isBatch = true;
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 namespace
 {
 using namespace UI;
@@ -66,17 +69,52 @@ TEST_F(CanvasBatchingTest, DepthsFollowOverlapsAndMaterials)
     }
 }
 
-TEST_F(CanvasBatchingTest, DepthGroupsOf16StillFindEveryOverlap)
+// The depth of a record by its definition: the largest over every earlier touching record.
+std::vector<int> ReferenceDepths(const std::vector<CanvasElement>& elements)
 {
-    // 40 records far apart, then one over record 3: the groups that do not touch are skipped.
+    std::vector<int> depths(elements.size(), -1);
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        const CanvasElement& e = elements[i];
+        if (!((e.vertexCount != 0 && e.materialID != 0) || e.placeholder))
+            continue;
+        int depth = 0;
+        for (size_t k = 0; k < i; ++k)
+        {
+            const Rectf& a = e.rect;
+            const Rectf& b = elements[k].rect;
+            const bool touch = !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
+            if (depths[k] < 0 || !touch)
+                continue;
+            const bool same = elements[k].materialID == e.materialID && elements[k].textureID == e.textureID;
+            depth = std::max(depth, same ? depths[k] : depths[k] + 1);
+        }
+        depths[i] = depth;
+    }
+    return depths;
+}
+
+TEST_F(CanvasBatchingTest, DepthsAreThoseOfEveryEarlierOverlapAmongManyRecords)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> position(-200.0f, 200.0f), size(0.0f, 40.0f);
+    std::uniform_int_distribution<int> material(0, 4);
     std::vector<CanvasElement> elements;
-    for (int i = 0; i < 40; ++i)
-        elements.push_back(Element(i % 2 == 0 ? 2 : 4, Rectf(i * 10.0f, 0, 5, 5)));
-    elements.push_back(Element(2, Rectf(31, 1, 2, 2)));
-    elements.push_back(Element(6, Rectf(0, 0, 400, 5)));
-    const std::vector<int> depths = Depths(elements);
-    EXPECT_EQ(1, depths[40]);  // over record 3, material 4
-    EXPECT_EQ(2, depths[41]);  // over everything
+    for (int i = 0; i < 600; ++i)
+    {
+        elements.push_back(Element(material(random) * 2, Rectf(position(random), position(random), size(random), size(random))));
+        elements.back().textureID = i % 3 == 0 ? 6 : 0;
+    }
+    // Rectangles that touch exactly at an edge, a huge one, unbounded and undefined ones, a placeholder.
+    elements[10].rect = Rectf(0, 0, 10, 10);
+    elements[20].rect = Rectf(10, 0, 10, 10);
+    elements[30].rect = Rectf(-1000, -1000, 2000, 2000);
+    elements[40].rect = Rectf(0, 0, INFINITY, 5);
+    elements[50].rect = Rectf(NAN, 0, 5, 5);
+    elements[60].placeholder = true;
+    elements[60].materialID = 0;
+    elements[70].vertexCount = 0;
+    EXPECT_EQ(ReferenceDepths(elements), Depths(elements));
 }
 
 TEST_F(CanvasBatchingTest, SetsAreCutBelow65536VerticesAndAnOversizedBatchIsReported)
