@@ -80,8 +80,9 @@ CanvasRenderer::~CanvasRenderer()
 {
     // The stencil materials are destroyed with the component (WillDestroyComponent), not here: an object
     // going away in the middle of a teardown must not destroy others.
-    DetachCanvasSlot(m_MainSlot, nullptr);
-    DetachCanvasSlot(m_EndOfMaskSlot, nullptr);
+    // The lists are told (a record must not keep pointing at the vertices freed here).
+    DetachCanvasSlot(m_MainSlot, m_MainSlot.list);
+    DetachCanvasSlot(m_EndOfMaskSlot, m_EndOfMaskSlot.list);
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->ForgetRenderer(this);
     FreeVertices();

@@ -1,5 +1,8 @@
 #include "tests/Runtime/UI/UITestSupport.h"
 
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -8,6 +11,12 @@ using namespace UI;
 
 class CanvasTest : public UITest
 {
+protected:
+    void RegisterMoreClasses() override
+    {
+        UITest::RegisterMoreClasses();
+        Sprite::AddToClassRegistry();
+    }
 };
 
 TEST_F(CanvasTest, OverlayCanvasFillsTheScreenAtItsScaleFactor)
@@ -165,5 +174,27 @@ TEST_F(CanvasTest, GroupAlphasMultiplyUpToTheCanvasAndIgnoringStopsThem)
     // Ignoring the parents on the nested canvas's own group drops the parent canvas's alpha too.
     Get<CanvasGroup>(*nested.GetGameObjectPtr()).SetIgnoreParentGroups(true);
     EXPECT_FLOAT_EQ(0.5f, nested.ComputeAlpha());
+}
+
+TEST_F(CanvasTest, ARectTransformBesideASpriteRendererTakesTheSpritesSize)
+{
+    GameObject& gameObject = MakeUI("sprite", nullptr, {SpriteRenderer::kClassID});
+    RectTransform& rect = RectOf(gameObject);
+    auto& renderer = Get<SpriteRenderer>(gameObject);
+    rect.ResetFromContext();
+    EXPECT_TRUE(Near(rect.GetSizeDelta().x, 1) && Near(rect.GetSizeDelta().y, 1));
+
+    // 64 x 32 pixels at 32 pixels per unit, the pivot a quarter in from the left at the bottom.
+    Sprite* sprite = Produce<Sprite>();
+    sprite->Initialize(nullptr, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.0f), 0, kSpriteMeshTypeFullRect, Vector4f(), 32.0f);
+    renderer.SetSprite(PPtr<Sprite>(sprite));
+    rect.ResetFromContext();
+    EXPECT_TRUE(Near(rect.GetSizeDelta().x, 2) && Near(rect.GetSizeDelta().y, 1));
+    EXPECT_TRUE(Near(rect.GetPivot().x, 0.25f) && Near(rect.GetPivot().y, 0.0f));
+
+    // Without a sprite renderer nothing changes.
+    GameObject& plain = MakeUI("plain", nullptr, {});
+    RectOf(plain).ResetFromContext();
+    EXPECT_TRUE(Near(RectOf(plain).GetSizeDelta().x, 100));
 }
 }  // namespace
