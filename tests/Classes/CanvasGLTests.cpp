@@ -7,13 +7,9 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/BuiltinTextures.h"
-#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Graphics/Textures/Texture3D.h"
-#include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/TexEnv.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +23,8 @@ namespace
 using namespace UI;
 
 // The default canvas shader's render state (stencil, depth test, blending and colour mask from properties)
-// with the colour of vertex times _Color; the canvas logic is what these tests look at.
+// with the colour of vertex times _Color and no texture: these tests look at the canvas logic, and the
+// built-in "white" texture that an element without a texture samples is not made by this fixture.
 std::string CanvasTestShader()
 {
     std::string text = UI::GetDefaultUIShaderText();
@@ -47,13 +44,10 @@ class CanvasGLTest : public UITest, public testing::WithParamInterface<host::GLE
 protected:
     static constexpr int kSize = 32;
 
-    // The built-in textures: "white" stands for the texture of an element without one.
     void RegisterMoreClasses() override
     {
         UITest::RegisterMoreClasses();
         Texture2D::AddToClassRegistry();
-        Cubemap::AddToClassRegistry();
-        Texture3D::AddToClassRegistry();
     }
     void SetUp() override
     {
@@ -70,12 +64,10 @@ protected:
         ASSERT_TRUE(m_Device);
         m_InstallDevice.emplace(m_Device.get());
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
-        InitBuiltinTextures();
     }
     void TearDown() override
     {
         UITest::TearDown();
-        ForgetBuiltinTextures();
         m_Device.reset();
         m_InstallDevice.reset();
         m_Context.reset();
@@ -125,7 +117,6 @@ protected:
     std::unique_ptr<GfxDevice> m_Device;
     std::optional<ScopedGfxDevice> m_InstallDevice;
     GraphicsCaps m_SavedCaps = gGraphicsCaps;
-    ScopedInstall<BuiltinTextureLookup> m_RestoreLookup{gBuiltinTextureByDimension, nullptr};
 };
 
 std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
@@ -211,6 +202,29 @@ TEST_P(CanvasGLTest, CameraCanvasIsQueuedThroughItsCamera)
     CanvasQueueCameraCanvasesHook();
     RenderCamera(camera);
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+    ExpectNear(Pixel(2, 2), {0, 0, 255, 255});
+}
+
+// The default canvas material samples the texture that the batch's property block names.
+TEST_P(CanvasGLTest, DefaultMaterialSamplesTheElementsTexture)
+{
+    Canvas& canvas = Overlay();
+    Texture2D* texture = Produce<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    for (int i = 0; i < 16; ++i)
+    {
+        uint8_t* pixel = texture->GetImageData() + i * 4;
+        pixel[0] = 255;
+        pixel[1] = 128;
+        pixel[2] = 0;
+        pixel[3] = 255;
+    }
+    texture->UpdateImageData();
+    Material* material = UIMaterial();
+    CanvasRenderer& renderer = Quad("textured", *canvas.GetGameObjectPtr(), material, -8, -8, 16, 16);
+    renderer.SetMaterial(material, texture);
+    DrawOverlays(0, 0, 1);
+    ExpectNear(Pixel(16, 16), {255, 128, 0, 255});
     ExpectNear(Pixel(2, 2), {0, 0, 255, 255});
 }
 
