@@ -3,6 +3,9 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
+#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Player/PlayerLoop.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -196,5 +199,39 @@ TEST_F(CanvasTest, ARectTransformBesideASpriteRendererTakesTheSpritesSize)
     GameObject& plain = MakeUI("plain", nullptr, {});
     RectOf(plain).ResetFromContext();
     EXPECT_TRUE(Near(RectOf(plain).GetSizeDelta().x, 100));
+}
+
+TEST_F(CanvasTest, TheFrameHooksAreInstalledAndQueueCanvasesForTheCameras)
+{
+    EXPECT_EQ(&CanvasLayoutHook, gPlayerLoopHooks.canvasFrameUpdate.Get());
+    EXPECT_EQ(&CanvasPlaceCameraCanvasesHook, gPlayerLoopHooks.canvasFitCameraCanvases.Get());
+    EXPECT_EQ(&CanvasWillRenderHook, gPlayerLoopHooks.canvasSendWillRender.Get());
+    EXPECT_EQ(&CanvasQueueWorldCanvasesHook, gPlayerLoopHooks.canvasBatchWorldCanvases.Get());
+    EXPECT_EQ(&CanvasQueueCameraCanvasesHook, gPlayerLoopHooks.canvasBatchCameraCanvases.Get());
+    EXPECT_EQ(&CanvasRenderOverlaysHook, gPlayerLoopHooks.canvasRenderOverlays.Get());
+
+    // A camera canvas queues one renderer per batch through its camera, sorted by its canvas's order.
+    Camera& camera = MakeCamera();
+    Canvas& canvas = MakeCanvas("camera canvas", kRenderModeCamera);
+    canvas.SetCamera(&camera);
+    canvas.SetSortingOrder(-5);
+    Material* first = UIMaterial();
+    Material* second = UIMaterial();
+    MakeQuadRenderer("a", *canvas.GetGameObjectPtr(), first, 0, 0, 10, 10);
+    MakeQuadRenderer("b", *canvas.GetGameObjectPtr(), second, 0, 0, 10, 10);
+    CanvasQueueCameraCanvasesHook();
+    IntermediateRendererList& queued = camera.GetIntermediateRenderers();
+    ASSERT_EQ(2, queued.GetCount());
+    const BaseRenderer* renderer = queued.GetNodes()[1].renderer;
+    EXPECT_EQ(static_cast<int32_t>(0xFFFB0000u), renderer->GetSortingKey());
+    EXPECT_EQ(2, renderer->GetCustomSortingOrder());
+    EXPECT_EQ(second->GetInstanceID(), renderer->GetMaterial(0).GetInstanceID());
+    EXPECT_EQ(0, Scene().GetIntermediateRenderers().GetCount());
+
+    // A camera that is not enabled gets nothing.
+    camera.ClearIntermediateRenderers();
+    camera.SetEnabled(false);
+    CanvasQueueCameraCanvasesHook();
+    EXPECT_EQ(0, camera.GetIntermediateRenderers().GetCount());
 }
 }  // namespace
