@@ -24,6 +24,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIDefaultShaders.h"
+#include "Runtime/UI/UIModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -731,10 +732,12 @@ void Canvas::InitializeClass()
     RegisterMessageCallback(kClassID, kTransformChanged, &OnCanvasTransformChanged, kMessageParameterInt);
     RegisterMessageCallback(kClassID, kCanvasHierarchyChanged, &OnCanvasHierarchyChangedMessage, kMessageParameterNone);
     CreateCanvasManager();
+    InstallRectTransformServices(true);
 }
 
 void Canvas::CleanupClass()
 {
+    InstallRectTransformServices(false);
     DestroyCanvasManager();
     gDefaultCanvasMaterialID = 0;
     gDefaultTextMaterialID = 0;

@@ -49,9 +49,16 @@ void RegisterUIClasses()
     UI::CanvasRenderer::AddToClassRegistry();
     UI::CanvasGroup::AddToClassRegistry();
     UI::Canvas::AddToClassRegistry();
-    gRectTransformSpriteSize.Install(&SpriteSizeOfGameObject);
-    gRectTransformReapplyDrivenProperties.Install(&ReapplyDrivenProperties);
 }
+
+namespace UI
+{
+void InstallRectTransformServices(bool install)
+{
+    gRectTransformSpriteSize.Install(install ? &SpriteSizeOfGameObject : nullptr);
+    gRectTransformReapplyDrivenProperties.Install(install ? &ReapplyDrivenProperties : nullptr);
+}
+}  // namespace UI
 
 void InstallUIModule()
 {
