@@ -68,11 +68,13 @@ vorna_fuzz_program(fuzz_physics2d
 target_compile_options(vorna_scripts_engine PRIVATE -fno-sanitize=function)
 vorna_fuzz_program(fuzz_serialized_event
     SOURCES tests/fuzz/SerializedEventFuzzer.cpp LIBRARIES vorna_scripts_engine vorna_test_support)
+vorna_fuzz_program(fuzz_canvas
+    SOURCES tests/fuzz/CanvasFuzzer.cpp LIBRARIES vorna_ui)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
-    occlusion_data cooked_mesh physics2d font serialized_event)
+    occlusion_data cooked_mesh physics2d font serialized_event canvas)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -82,4 +84,4 @@ endforeach()
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
     LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_particles vorna_occlusion
-              vorna_platform_physics vorna_physics2d vorna_test_support)
+              vorna_platform_physics vorna_physics2d vorna_ui vorna_test_support)

@@ -29,6 +29,7 @@ vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
+vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
 vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_player vorna_input)
 vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio)
@@ -38,7 +39,7 @@ vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)

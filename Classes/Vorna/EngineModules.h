@@ -3,8 +3,8 @@
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
 // objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
-// sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper) and the
-// input manager, the managed classes of the engine API, of its UI library and of the sample bundle's script; and the modules' managed calls. The player's
+// sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
+// input manager, the canvas UI core, the managed classes of the engine API, of its UI library and of the sample bundle's script; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
@@ -26,6 +26,7 @@
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/Sample/Spinner.h"
@@ -50,6 +51,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterParticleClasses);
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
+    InstallUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.
     VornaEngine::RegisterEngineClasses();
     // The engine's UI library ("VornaEngine.UI.dll").

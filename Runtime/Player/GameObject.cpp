@@ -429,7 +429,8 @@ void SendMessageToObject(Object& object, const MessageIdentifier& message, Messa
 
 void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocalValues)
 {
-    to.SetSendsChangeMessage(from.GetSendsChangeMessage());
+    // A rect transform always wants the change message (it follows moves made from outside).
+    to.SetSendsChangeMessage(to.GetCachedClassID() == RectTransform::kClassID ? 1 : from.GetSendsChangeMessage());
 
     if (Transform* parent = from.GetParent())
     {
@@ -462,7 +463,7 @@ void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocal
     const Vector3f& position = from.GetLocalPosition();
     to.SetLocalPositionInternal(position);
     if (to.GetCachedClassID() == RectTransform::kClassID)
-        static_cast<RectTransform&>(to).SetAnchoredPosition(position.x, position.y);
+        static_cast<RectTransform&>(to).SetAnchoredPositionInternal(position.x, position.y);
     to.SetLocalRotationInternal(from.GetLocalRotation());
     to.SetLocalScaleInternal(from.GetLocalScale());
     to.AddPendingChanges(kPositionRotationScaleChanged);

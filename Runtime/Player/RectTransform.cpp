@@ -4,10 +4,30 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MathTransfer.h"
+
+#include <algorithm>
+#include <cmath>
+
+constinit InstallSlot<RectTransformReapplyFunction> gRectTransformReapplyDrivenProperties;
+constinit InstallSlot<RectTransformSpriteSizeFunction> gRectTransformSpriteSize;
 
 namespace
 {
+
+// Layout values closer than this count as unchanged, so that rounding in a round trip through the
+// managed side or the inspector does not relayout a whole hierarchy.
+bool NearlyEqualLayoutValue(float stored, float value)
+{
+    const float tolerance = std::max(1e-6f * std::max(std::fabs(stored), std::fabs(value)), 8e-5f);
+    return std::fabs(value - stored) < tolerance;
+}
+
+void OnRectTransformChanged(Object* receiver, int, MessageData& data)
+{
+    static_cast<RectTransform*>(receiver)->TransformChanged(data.GetInt());
+}
 
 bool SameRect(const Rectf& a, const Rectf& b)
 {
@@ -50,6 +70,109 @@ void TransferPair(TransferFunction& transfer, RectTransform::Pair& pair, const c
     }
 }
 }  // namespace
+
+RectTransform::RectTransform(MemoryLabel label) : Transform(label)
+{
+    SetSendsChangeMessage(1);
+}
+
+void RectTransform::SetCallbackMask(uint32_t)
+{
+    SetSendsChangeMessage(1);
+}
+
+void RectTransform::SetPair(Pair& stored, Pair value)
+{
+    if (NearlyEqualLayoutValue(stored.x, value.x) && NearlyEqualLayoutValue(stored.y, value.y))
+        return;
+    stored = value;
+    UpdateIfDirty();
+}
+
+void RectTransform::SetAnchorMin(Pair value) { SetPair(m_AnchorMin, value); }
+void RectTransform::SetAnchorMax(Pair value) { SetPair(m_AnchorMax, value); }
+void RectTransform::SetAnchoredPosition(Pair value) { SetPair(m_AnchoredPosition, value); }
+void RectTransform::SetSizeDelta(Pair value) { SetPair(m_SizeDelta, value); }
+void RectTransform::SetPivot(Pair value) { SetPair(m_Pivot, value); }
+
+void RectTransform::TransformChanged(int mask)
+{
+    if ((mask & kParentChanged) != 0)
+    {
+        UpdateIfDirty();
+        return;
+    }
+    if ((mask & kPositionChanged) == 0 || (mask & (kRectChanged | kSiblingOrderChanged)) != 0)
+        return;
+
+    const Rectf parentRect = [this] {
+        RectTransform* parent = AsRectTransform(GetParent());
+        return parent != nullptr ? parent->GetRect() : Rectf();
+    }();
+    auto pivotPosition = [&] {
+        const float ax = parentRect.x + parentRect.width * m_AnchorMin.x;
+        const float ay = parentRect.y + parentRect.height * m_AnchorMin.y;
+        const float bx = parentRect.x + parentRect.width * m_AnchorMax.x;
+        const float by = parentRect.y + parentRect.height * m_AnchorMax.y;
+        const float x = ax + m_AnchoredPosition.x - m_SizeDelta.x * m_Pivot.x;
+        const float y = ay + m_AnchoredPosition.y - m_SizeDelta.y * m_Pivot.y;
+        return Vector2f(x + (bx - ax + m_SizeDelta.x) * m_Pivot.x, y + (by - ay + m_SizeDelta.y) * m_Pivot.y);
+    };
+    if (m_RecapturePosition)
+    {
+        const Vector2f pivot = pivotPosition();
+        SetLocalPositionInternal(Vector3f(pivot.x, pivot.y, GetLocalPosition().z));
+        AddPendingChanges(kPositionChanged);
+        m_RecapturePosition = false;
+    }
+    const Vector2f pivot = pivotPosition();
+    const Vector3f& local = GetLocalPosition();
+    SetAnchoredPosition({local.x + m_AnchoredPosition.x - pivot.x, local.y + m_AnchoredPosition.y - pivot.y});
+}
+
+void RectTransform::ResetFromContext()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    RectTransformSpriteSizeFunction* spriteSize = gRectTransformSpriteSize.Get();
+    if (gameObject == nullptr || spriteSize == nullptr)
+        return;
+    bool hasSprite = false;
+    Vector2f size, boundsMin;
+    if (!spriteSize(*gameObject, hasSprite, size, boundsMin))
+        return;
+    if (!hasSprite)
+    {
+        SetSizeDelta({1.0f, 1.0f});
+        return;
+    }
+    SetSizeDelta({size.x, size.y});
+    if (size.x != 0.0f && size.y != 0.0f)
+        SetPivot({-boundsMin.x / size.x, -boundsMin.y / size.y});
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (RectTransformReapplyFunction* reapply = gRectTransformReapplyDrivenProperties.Get())
+        reapply(*this);
+}
+
+void RectTransform::PostLoad(int awakeMode)
+{
+    Transform::PostLoad(awakeMode);
+    UpdateIfDirty();
+    m_RecapturePosition = false;
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::Deactivate(int operation)
+{
+    if (operation == 2)
+    {
+        MessageData data;
+        BroadcastMessageToHierarchy(kRectTransformRemoved, data);
+    }
+    SendReapplyDrivenProperties();
+}
 
 void RectTransform::ResetToDefaults()
 {
@@ -152,12 +275,18 @@ void RectTransform::AdjustForReparent(const Rectf& rect, const Vector3f& worldPo
 
 void RectTransform::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &RectTransform::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &RectTransform::RegisterClass, &RectTransform::InitializeClass, nullptr, nullptr);
 }
 
 void RectTransform::RegisterClass()
 {
     RegisterClassAfterBase<RectTransform, Transform>(&ProduceObjectOfClass<RectTransform>, false);
+    RegisterFieldRename(GetClassStringStatic(), "m_Position", "m_AnchoredPosition");
+}
+
+void RectTransform::InitializeClass()
+{
+    RegisterMessageCallback(kClassID, kTransformChanged, &OnRectTransformChanged, kMessageParameterInt);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(RectTransform)

@@ -19,6 +19,10 @@
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "tests/fuzz/CanvasFuzzing.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
@@ -461,6 +465,37 @@ void WriteFontSeeds(SeedFolder& seeds)
     AddWrittenObject(seeds, dynamic);
 }
 
+// Canvases: a rect transform, a canvas and a canvas group as each mode and a group out of range store them.
+void WriteCanvasSeeds(SeedFolder& seeds)
+{
+    struct Setup
+    {
+        int mode;
+        float alpha;
+        bool overrideSorting;
+        int16_t order;
+    };
+    const Setup setups[] = {{UI::kRenderModeOverlay, 1.0f, false, 0}, {UI::kRenderModeCamera, 0.5f, true, 3},
+                            {UI::kRenderModeWorld, 1.7f, false, -5}};
+    for (const Setup& setup : setups)
+    {
+        RectTransform rect(kMemBaseObject);
+        rect.SetLayout({0, 0}, {1, 1}, {5, -5}, {-20, 40}, {0.25f, 0.75f});
+        UI::Canvas canvas(kMemBaseObject);
+        canvas.SetRenderMode(setup.mode);
+        canvas.SetOverrideSorting(setup.overrideSorting);
+        canvas.SetSortingOrder(setup.order);
+        canvas.SetPlaneDistance(12.0f);
+        UI::CanvasGroup group(kMemBaseObject);
+        group.SetAlpha(setup.alpha);
+        DynamicArray<uint8_t> rectBytes, canvasBytes, groupBytes;
+        if (!fuzz::WriteObject(rect, rectBytes) || !fuzz::WriteObject(canvas, canvasBytes) ||
+            !fuzz::WriteObject(group, groupBytes))
+            throw std::runtime_error("cannot write a canvas seed");
+        seeds.Add(fuzz::JoinCanvasInput(rectBytes, canvasBytes, groupBytes));
+    }
+}
+
 // Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
 // shape without a mesh.
 void WriteParticleSystemSeeds(SeedFolder& seeds)
@@ -864,6 +899,8 @@ int main(int argc, char** argv)
     WriteFontSeeds(fonts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
+    SeedFolder canvases(root, "canvas");
+    WriteCanvasSeeds(canvases);
     SeedFolder textures(root, "texture");
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");

@@ -4,6 +4,14 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Core/Utilities/MurmurHash.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+namespace
+{
+// The seed renderers hash their property blocks with, so that equal blocks batch alike.
+constexpr uint32_t kIntermediateBlockHashSeed = 0x9747b28c;
+}
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, PPtr<Material> material,
                                       int layer, bool castShadows, bool receiveShadows)
@@ -102,6 +110,30 @@ MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* m
     renderer->Initialize(matrix, mesh, mesh != nullptr ? mesh->GetBounds() : kEmptyAABB, material, layer, castShadows,
                          receiveShadows, submesh);
     return Queue(renderer, renderer->GetLayer(), camera);
+}
+
+MeshIntermediateRendererWithDistanceSortingOrder::~MeshIntermediateRendererWithDistanceSortingOrder()
+{
+    delete m_OwnedProperties;
+}
+
+void MeshIntermediateRendererWithDistanceSortingOrder::SetPropertyBlock(const MaterialPropertyBlock& block)
+{
+    if (m_OwnedProperties == nullptr)
+        m_OwnedProperties = new MaterialPropertyBlock();
+    else
+        m_OwnedProperties->Clear();
+    const MaterialPropertyRecord* records = block.GetProperties();
+    for (size_t i = 0; i < block.GetPropertyCount(); ++i)
+    {
+        const MaterialPropertyRecord& record = records[i];
+        m_OwnedProperties->AddProperty(FastPropertyName::FromId(record.name), block.GetValues() + record.offset,
+                                       record.rows, record.cols, record.arraySize);
+        const_cast<MaterialPropertyRecord*>(m_OwnedProperties->GetProperties())[i].texDim = record.texDim;
+    }
+    m_CustomProperties = m_OwnedProperties;
+    m_CustomPropertiesHash = MurmurHash2A(m_OwnedProperties->GetValues(),
+                                          m_OwnedProperties->GetValueCount() * sizeof(float), kIntermediateBlockHashSeed);
 }
 
 MeshIntermediateRendererWithDistanceSortingOrder* DrawMeshIntermediateWithSortingOrder(

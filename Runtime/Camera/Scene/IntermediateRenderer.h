@@ -9,6 +9,7 @@
 #include <vector>
 
 class Camera;
+class MaterialPropertyBlock;
 class Mesh;
 
 // A renderer that exists for one frame: a mesh drawn with a matrix, material and layer, without a game
@@ -52,11 +53,17 @@ private:
 class MeshIntermediateRendererWithDistanceSortingOrder : public MeshIntermediateRenderer
 {
 public:
+    ~MeshIntermediateRendererWithDistanceSortingOrder() override;
     void SetSortingOrder(int16_t order) { m_SortingOrder = order; }
     int GetCustomSortingOrder() const override { return m_SortingOrder; }
+    // Low 16 bits the sorting layer value, high 16 bits the sorting order (as renderers sort).
+    void SetSortingKey(int32_t key) { m_SortingKey = key; }
+    // The renderer's own copy of a block of property values, and the hash of its values.
+    void SetPropertyBlock(const MaterialPropertyBlock& block);
 
 private:
     int16_t m_SortingOrder = 0;
+    MaterialPropertyBlock* m_OwnedProperties = nullptr;
 };
 
 // Per-frame renderers with their scene nodes and world bounds in parallel arrays; owns the renderers.

@@ -133,6 +133,9 @@ namespace Prismel
         // a change affects the pass's cached values.
         UsedPropertySet& GetUsedProperties() { return m_UsedProperties; }
         const UsedPropertySet& GetUsedProperties() const { return m_UsedProperties; }
+        // Passes that drawers of their own (canvases) leave out; 0 unless set.
+        uint8_t GetSkip() const { return m_Skip; }
+        void SetSkip(uint8_t skip) { m_Skip = skip; }
 
     private:
         ~Pass();
@@ -150,6 +153,7 @@ namespace Prismel
         TagMap m_Tags;
         FastPropertyName m_GrabTextureName;
         UsedPropertySet m_UsedProperties;
+        uint8_t m_Skip = 0;
     };
 
     // The hash a material keys a shadow pass's cached values with: the pass, the keywords and the packed

@@ -44,6 +44,7 @@ protected:
         RenderTexture::AddToClassRegistry();
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<127, 196>();
+        RegisterMoreClasses();
         InitializeEngineClasses();
         CreateMessageHandler();
         CallClassInitializeHooks();
@@ -60,6 +61,9 @@ protected:
         ObjectModelTest::TearDown();
         DestroyFieldRenameRegistry();
     }
+
+    // The classes of a later subsystem that a test uses.
+    virtual void RegisterMoreClasses() {}
 
     GameObject& MakeGameObject(std::initializer_list<int> classIDs, const Vector3f& position = Vector3f(0, 0, 0),
                                uint32_t layer = 0)

@@ -127,6 +127,7 @@ protected:
         CallClassInitializeHooks();
         RegisterMessageCallback(RecordingBehaviour::kClassID, kLayerChanged, &RecordingBehaviour::OnLayersChanged,
                                 kMessageParameterNone);
+        RegisterTestMessages();
         BuildMessageHandlerTables();
         InitializeManagerContext();
         CreateTagAndLayerTables();
@@ -142,6 +143,8 @@ protected:
 
     // A test's own classes join the registry here.
     virtual void AddTestClasses() {}
+    // A test's own message handlers; building the tables again later would drop the classes' own.
+    virtual void RegisterTestMessages() {}
     // The global managers of later subsystems, and the five level managers; a test that links a later
     // subsystem registers its real classes instead.
     virtual void RegisterLaterSubsystemClasses()

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ public:
         projections.push_back(matrix);
     }
     bool IsTexUnitFlagA(int unit) const override { return unit == 0 && texGenFromPositions; }
+    // The device owns the programs it is handed back, as the real devices do.
+    void DestroySubProgram(Prismel::SubProgram* program) override
+    {
+        RecordingGfxDevice::DestroySubProgram(program);
+        delete program;
+    }
 
     static bool IsDraw(const std::string& name)
     {

@@ -1,0 +1,205 @@
+#include "Runtime/UI/CanvasManager.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace UI
+{
+namespace
+{
+std::unique_ptr<CanvasManager> gCanvasManager;
+
+void SetGUIZTestMode(float mode)
+{
+    const FastPropertyName kGUIZTestMode("vorna_GUIZTestMode");
+    Prismel::GetGlobalProperties().SetFloat(kGUIZTestMode, mode);
+}
+
+// Every listed canvas whose effective mode is mode, by index (an update may change the list).
+template<class Function>
+void ForEachListed(int mode, Function&& function)
+{
+    CanvasManager* manager = GetCanvasManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (size_t i = 0; i < manager->GetCanvases().size(); ++i)
+    {
+        Canvas* canvas = manager->GetCanvases()[i];
+        if (mode < 0 || canvas->GetEffectiveRenderMode() == mode)
+            function(*canvas);
+    }
+}
+}  // namespace
+
+CanvasManager* GetCanvasManagerPtr()
+{
+    return gCanvasManager.get();
+}
+
+CanvasManager& GetCanvasManager()
+{
+    if (gCanvasManager == nullptr)
+        CreateCanvasManager();
+    return *gCanvasManager;
+}
+
+void CreateCanvasManager()
+{
+    if (gCanvasManager != nullptr)
+        return;
+    gCanvasManager = std::make_unique<CanvasManager>();
+    gPlayerLoopHooks.canvasFrameUpdate.Install(&CanvasLayoutHook);
+    gPlayerLoopHooks.canvasFitCameraCanvases.Install(&CanvasPlaceCameraCanvasesHook);
+    gPlayerLoopHooks.canvasSendWillRender.Install(&CanvasWillRenderHook);
+    gPlayerLoopHooks.canvasBatchWorldCanvases.Install(&CanvasQueueWorldCanvasesHook);
+    gPlayerLoopHooks.canvasBatchCameraCanvases.Install(&CanvasQueueCameraCanvasesHook);
+    gPlayerLoopHooks.canvasRenderOverlays.Install(&CanvasRenderOverlaysHook);
+}
+
+void DestroyCanvasManager()
+{
+    gPlayerLoopHooks.canvasFrameUpdate.Install(nullptr);
+    gPlayerLoopHooks.canvasFitCameraCanvases.Install(nullptr);
+    gPlayerLoopHooks.canvasSendWillRender.Install(nullptr);
+    gPlayerLoopHooks.canvasBatchWorldCanvases.Install(nullptr);
+    gPlayerLoopHooks.canvasBatchCameraCanvases.Install(nullptr);
+    gPlayerLoopHooks.canvasRenderOverlays.Install(nullptr);
+    gCanvasManager.reset();
+}
+
+bool CanvasManager::IsListed(const Canvas* canvas) const
+{
+    return std::find(m_Canvases.begin(), m_Canvases.end(), canvas) != m_Canvases.end();
+}
+
+void CanvasManager::AddCanvas(Canvas* canvas)
+{
+    if (canvas->GetEffectiveRenderMode() == kRenderModeOverlay)
+    {
+        auto at = std::find_if(m_Canvases.begin(), m_Canvases.end(),
+                               [&](Canvas* listed) { return listed->GetSortingOrder() > canvas->GetSortingOrder(); });
+        m_Canvases.insert(at, canvas);
+    }
+    else
+        m_Canvases.push_back(canvas);
+}
+
+void CanvasManager::RemoveCanvas(Canvas* canvas)
+{
+    auto at = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    if (at != m_Canvases.end())
+        m_Canvases.erase(at);
+    m_DirtyRenderers.erase(canvas);
+}
+
+void CanvasManager::SortCanvases()
+{
+    std::sort(m_Canvases.begin(), m_Canvases.end(), [](Canvas* a, Canvas* b) {
+        const int modeA = a->GetEffectiveRenderMode(), modeB = b->GetEffectiveRenderMode();
+        if (modeA != modeB)
+            return false;
+        if (modeA == kRenderModeCamera)
+            return a->GetPlaneDistance() > b->GetPlaneDistance();
+        if (modeA == kRenderModeOverlay)
+            return a->GetSortingOrder() < b->GetSortingOrder();
+        return false;
+    });
+}
+
+int CanvasManager::GetRenderOrder(const Canvas* canvas) const
+{
+    auto at = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    return static_cast<int>(at - m_Canvases.begin());
+}
+
+void CanvasManager::MarkDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers[canvas].insert(renderer);
+}
+
+void CanvasManager::RemoveDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr)
+        return;
+    auto at = m_DirtyRenderers.find(canvas);
+    if (at != m_DirtyRenderers.end())
+        at->second.erase(renderer);
+}
+
+void CanvasManager::ForgetRenderer(CanvasRenderer* renderer)
+{
+    for (auto& entry : m_DirtyRenderers)
+        entry.second.erase(renderer);
+}
+
+void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
+{
+    auto at = m_DirtyRenderers.find(canvas);
+    if (at == m_DirtyRenderers.end())
+        return;
+    // Taken out first: a renderer's synchronisation must not see the set it is iterated from.
+    std::set<CanvasRenderer*> dirty;
+    dirty.swap(at->second);
+    for (CanvasRenderer* renderer : dirty)
+        renderer->Synchronise();
+}
+
+void CanvasLayoutHook()
+{
+    ForEachListed(-1, [](Canvas& canvas) { canvas.LayoutCanvas(false); });
+}
+
+void CanvasPlaceCameraCanvasesHook()
+{
+    ForEachListed(kRenderModeCamera, [](Canvas& canvas) {
+        if (!canvas.IsRootCanvas())
+            return;
+        const int flags = canvas.PlaceInFrontOfCamera();
+        if (flags != 0)
+        {
+            if (RectTransform* rect = canvas.GetRectTransform())
+                rect->SendTransformChanged(flags);
+        }
+    });
+}
+
+void CanvasWillRenderHook()
+{
+    if (GetScriptingManagerPtr() == nullptr)
+        return;
+    ScriptingInvocation invocation("VornaEngine.dll", "VornaEngine", "Canvas", "SendWillRenderCanvases");
+    if (!invocation.method.IsNull())
+        invocation.Invoke(nullptr);
+}
+
+void CanvasQueueWorldCanvasesHook()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    ForEachListed(kRenderModeWorld, [&](Canvas& canvas) { canvas.QueueForCameras(nullptr, counter); });
+}
+
+void CanvasQueueCameraCanvasesHook()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    ForEachListed(kRenderModeCamera, [&](Canvas& canvas) { canvas.QueueForCameras(canvas.GetRootCamera(), counter); });
+}
+
+void CanvasRenderOverlaysHook()
+{
+    Canvas::RenderOverlayCanvases();
+}
+}  // namespace UI
