@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Runtime/Animation/sorvik/ConstantBlob.h"
+#include "Runtime/Animation/sorvik/Memory.h"
+#include "Runtime/Animation/sorvik/ValueArray.h"
+
+#include <cstdint>
+
+// What ties a controller constant to the clips it plays: one entry per clip with the maps from the set's
+// animated values to the clip's curves, the parameter map, per-layer masks and the gravity-weight value.
+// Built once per controller and shared read-only by every Animator that plays it.
+namespace sorvik
+{
+    struct ClipMuscleConstant;
+    struct ControllerConstant;
+
+    struct AnimationSet
+    {
+        // Curve maps by value type, in this order.
+        enum CurveMapType
+        {
+            kPositionMap,
+            kQuaternionMap,
+            kScaleMap,
+            kFloatMap,
+            kIntMap,
+            kCurveMapCount
+        };
+
+        struct Clip
+        {
+            ClipMuscleConstant* m_Clip = nullptr;
+            int32_t m_ClipIndex = -1;       // index in the controller's clip list
+            int32_t m_TotalUsedCurves = 0;  // reduced curve count
+            int16_t* m_CurveMaps[kCurveMapCount] = {};  // per value of the type, its curve or -1
+            const void* m_PPtrCurveMapping = nullptr;
+        };
+
+        uint32_t m_LeafCapacity = 2;
+        uint32_t m_LayerCount = 0;
+        uint32_t m_ClipCount = 0;
+        Clip* m_ClipArray = nullptr;
+        uint32_t m_ControllerValueCount = 0;
+        int32_t* m_ValueToCurveMap = nullptr;
+        ValueArrayConstant* m_AnimatedValues = nullptr;
+        ValueArrayMask** m_LayerMasks = nullptr;
+        int32_t m_GravityWeightIndex = -1;
+        int32_t m_PPtrStride = -1;
+    };
+    static_assert(sizeof(AnimationSet::Clip) == 64);
+}
