@@ -12,6 +12,7 @@ namespace sorvik
     {
         static constexpr const char* kTypeName = "Vector2f";
         static constexpr size_t kSerializedSize = 8;
+        static constexpr uint32_t kMetaFlags = 0x200000;
 
         float x = 0.0f;
         float y = 0.0f;
@@ -77,7 +78,7 @@ namespace sorvik
             blob.Array(m_ChildMagnitudeArray, "m_ChildMagnitudeArray", 4);
             blob.Array(m_ChildPairVectorArray, "m_ChildPairVectorArray", 4);
             blob.Array(m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvArray", 4);
-            blob.RecordArray(m_ChildNeighborListArray, "m_ChildNeighborListArray", 8);
+            blob.Array(m_ChildNeighborListArray, "m_ChildNeighborListArray", 8);
         }
     };
 
