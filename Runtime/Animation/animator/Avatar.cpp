@@ -126,4 +126,3 @@ void Avatar::TransferFields(TransferFunction& transfer)
     }
     transfer.Transfer(m_TOS, "m_TOS");
 }
-void RegisterAnimatorAssetClasses() { Avatar::AddToClassRegistry(); }

@@ -48,4 +48,24 @@ namespace sorvik
         int32_t m_PPtrStride = -1;
     };
     static_assert(sizeof(AnimationSet::Clip) == 64);
+
+    struct ClipMemory;
+    struct ClipOutput;
+
+    // An Animator's sampling caches for the clips of a set: one per clip entry with a clip constant, and
+    // one output sized for the largest.
+    struct ClipMemories
+    {
+        uint32_t m_ClipCount = 0;
+        ClipMemory** m_ClipMemories = nullptr;
+        ClipOutput* m_ClipOutput = nullptr;
+    };
+
+    // Twice the most leaves one blend tree of any state of any layer can weigh at once, at least 2.
+    uint32_t ComputeLeafCapacity(const ControllerConstant& constant);
+
+    AnimationSet* CreateAnimationSet(const ControllerConstant& constant, uint32_t clipCount, memory::Allocator& allocator);
+    void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator);
+    ClipMemories* CreateClipMemories(const AnimationSet& set, bool useReducedCounts, memory::Allocator& allocator);
+    void DestroyClipMemories(ClipMemories* memories, memory::Allocator& allocator);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,8 @@ namespace
         if (address != nullptr)
             allocator.Deallocate(address);
     }
+
+    uint32_t SaturatingAdd(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
     float BlendDot(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
     bool IsOrigin(const Vector2f& v) { return v.x == 0.0f && v.y == 0.0f; }
@@ -455,12 +458,13 @@ uint32_t GetBlendTreeMaxLeafCount(const BlendTreeConstant& tree)
         {
             const uint32_t child = node.m_ChildIndices[c];
             const uint32_t childLeaves = child < nodeCount ? counts[child] : 0;
+            // Saturating sums: a child shared by many parents must not wrap the count.
             if (node.m_BlendType != kBlendSimple1D)
-                count += childLeaves;
+                count = SaturatingAdd(count, childLeaves);
             else
             {
                 const uint32_t previous = c > 0 && node.m_ChildIndices[c - 1] < nodeCount ? counts[node.m_ChildIndices[c - 1]] : 0;
-                count = std::max(count, previous + childLeaves);
+                count = std::max(count, SaturatingAdd(previous, childLeaves));
             }
         }
         counts[k] = count;
