@@ -14,8 +14,9 @@
 //     template<class Blob> void Transfer(Blob& blob);
 // that BlobReader, BlobWriter and BlobTypeTree run, so that the three passes follow one field order. The
 // stream layout: scalars 4 bytes (bool 1), an inline record's fields in order, a pointer's target inline
-// without a marker, a blob array as a 32-bit count and its elements, a static vector as a 32-bit count (its
-// capacity when written) and its elements. Blobs hold no object references, so the remap pass has nothing
+// without a marker, a blob array as a 32-bit count and its elements (an array of pointers: the count, then
+// each pointed record inline), a static vector as a 32-bit count (its capacity when written) and its
+// elements. Blobs hold no object references, so the remap pass has nothing
 // to visit.
 namespace sorvik
 {
