@@ -34,6 +34,8 @@ vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
     SOURCES tests/fuzz/AnimationClipFuzzer.cpp LIBRARIES vorna_animation)
+vorna_fuzz_program(fuzz_animator_asset
+    SOURCES tests/fuzz/AnimatorAssetFuzzer.cpp LIBRARIES vorna_animation)
 vorna_fuzz_program(fuzz_player_settings
     SOURCES tests/fuzz/PlayerSettingsFuzzer.cpp LIBRARIES vorna_player)
 vorna_fuzz_program(fuzz_asset_bundle
@@ -73,8 +75,8 @@ vorna_fuzz_program(fuzz_canvas
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
-    player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
-    occlusion_data cooked_mesh physics2d font serialized_event canvas)
+    animator_asset player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image
+    jpeg_image occlusion_data cooked_mesh physics2d font serialized_event canvas)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

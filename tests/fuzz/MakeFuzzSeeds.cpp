@@ -26,6 +26,7 @@
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
+#include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -404,6 +405,52 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
     animator.m_GenericBindings.assign(7, binding);
     animator.m_PPtrCurveMapping = {PPtr<Object>(-2)};
     AddWrittenObject(seeds, animator);
+}
+
+// The animator assets, each behind the byte that selects its kind: avatars (never loaded, humanoid),
+// controllers (never loaded, with layers, blend trees and parameters), an override controller.
+template<class T>
+void AddWrittenAnimatorAsset(SeedFolder& seeds, uint8_t kind, T& asset)
+{
+    DynamicArray<uint8_t> buffer;
+    if (!fuzz::WriteObject(asset, buffer))
+        throw std::runtime_error("cannot write an animator asset seed");
+    std::vector<uint8_t> bytes{kind};
+    bytes.insert(bytes.end(), buffer.begin(), buffer.end());
+    seeds.Add(bytes);
+}
+
+void WriteAnimatorAssetSeeds(SeedFolder& seeds)
+{
+    Avatar empty(kMemAnimation);
+    AddWrittenAnimatorAsset(seeds, 0, empty);
+    Avatar humanoid(kMemAnimation);
+    humanoid.SetName("Farmer");
+    animator_test::BuildHumanoidAvatar(humanoid);
+    AddWrittenAnimatorAsset(seeds, 0, humanoid);
+    Avatar unrepaired(kMemAnimation);
+    animator_test::BuildHumanoidAvatar(unrepaired, false);
+    AddWrittenAnimatorAsset(seeds, 0, unrepaired);
+
+    AnimatorController emptyController(kMemAnimation);
+    AddWrittenAnimatorAsset(seeds, 1, emptyController);
+    for (uint32_t moveLeaves : {0u, 3u})
+    {
+        AnimatorController controller(kMemAnimation);
+        controller.SetName("Farmhand");
+        animator_test::ControllerShape shape;
+        shape.moveLeaves = moveLeaves;
+        shape.withSkeletonMask = moveLeaves != 0;
+        controller.SetControllerConstant(animator_test::BuildControllerConstant(controller.GetAllocator(), shape));
+        controller.m_AnimationClips.resize(12);
+        controller.m_TOS[animator_test::NameID("Speed")] = "Speed";
+        AddWrittenAnimatorAsset(seeds, 1, controller);
+    }
+
+    AnimatorOverrideController overrides(kMemAnimation);
+    overrides.m_Controller.SetInstanceID(-4);
+    overrides.m_Clips = {AnimationClipOverride{PPtr<AnimationClip>(-6), PPtr<AnimationClip>(-8)}, AnimationClipOverride{}};
+    AddWrittenAnimatorAsset(seeds, 2, overrides);
 }
 
 // Meshes as bundles hold them: empty, raw with every kind of stored data, and at each compression level.
@@ -885,6 +932,8 @@ int main(int argc, char** argv)
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
+    SeedFolder animatorAssets(root, "animator_asset");
+    WriteAnimatorAssetSeeds(animatorAssets);
     SeedFolder playerSettings(root, "player_settings");
     WritePlayerSettingsSeeds(playerSettings);
     SeedFolder assetBundles(root, "asset_bundle");

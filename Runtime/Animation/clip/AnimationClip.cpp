@@ -1,6 +1,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
+#include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -79,6 +80,7 @@ void RegisterAnimationClasses()
 {
     Motion::AddToClassRegistry();
     AnimationClip::AddToClassRegistry();
+    RegisterAnimatorAssetClasses();
 }
 
 void AnimationClip::PostLoad(int awakeMode)

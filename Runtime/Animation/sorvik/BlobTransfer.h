@@ -14,8 +14,9 @@
 //     template<class Blob> void Transfer(Blob& blob);
 // that BlobReader, BlobWriter and BlobTypeTree run, so that the three passes follow one field order. The
 // stream layout: scalars 4 bytes (bool 1), an inline record's fields in order, a pointer's target inline
-// without a marker, a blob array as a 32-bit count and its elements, a static vector as a 32-bit count (its
-// capacity when written) and its elements. Blobs hold no object references, so the remap pass has nothing
+// without a marker, a blob array as a 32-bit count and its elements (an array of pointers: the count, then
+// each pointed record inline), a static vector as a 32-bit count (its capacity when written) and its
+// elements. Blobs hold no object references, so the remap pass has nothing
 // to visit.
 namespace sorvik
 {
@@ -30,6 +31,17 @@ namespace sorvik
             return T::kSerializedSize;
         else
             return sizeof(T);
+    }
+
+    // The fewest bytes one element of a blob array can take in the stream, to check a stored count against
+    // the bytes left: a record of fixed size names it, any other record takes at least one 32-bit field.
+    template<class T>
+    constexpr size_t MinimumStreamSize()
+    {
+        if constexpr (requires { T::kSerializedSize; })
+            return T::kSerializedSize;
+        else
+            return 4;
     }
 
     // Elements read and written as one block of bytes: bools, 32-bit scalars and records made only of
@@ -118,6 +130,56 @@ namespace sorvik
             array.m_Data.Set(elements);
         }
 
+        // Records that hold pointers, arrays or 16-byte values: each element is default-constructed, then read.
+        template<BlobRecord T>
+            requires(!BlockElement<T>)
+        void Array(OffsetPtrArray<T>& array, const char*, size_t alignment)
+        {
+            array.m_Count = 0;
+            array.m_Data.Set(nullptr);
+            const uint32_t count = ReadCount(MinimumStreamSize<T>());
+            if (count == 0)
+                return;
+            T* elements = static_cast<T*>(m_Allocator.Allocate(sizeof(T) * count, alignment));
+            if (elements == nullptr)
+            {
+                // The elements' sizes are unknown: the stream cannot be kept in step, so the read fails.
+                m_AllocationFailed = true;
+                m_Transfer.GetCachedReader().Skip(static_cast<uint64_t>(count) * MinimumStreamSize<T>());
+                return;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                new (&elements[i]) T();
+            array.m_Count = count;
+            array.m_Data.Set(elements);
+            for (uint32_t i = 0; i < count && !HasFailed(); ++i)
+                elements[i].Transfer(*this);
+        }
+
+        // An array of pointers: a zeroed slot array, then per slot a default record that is read in place.
+        template<BlobRecord T>
+        void PointerArray(OffsetPtrArray<OffsetPtr<T>>& array, const char*, size_t alignment)
+        {
+            array.m_Count = 0;
+            array.m_Data.Set(nullptr);
+            const uint32_t count = ReadCount(MinimumStreamSize<T>());
+            if (count == 0)
+                return;
+            auto* slots = static_cast<OffsetPtr<T>*>(m_Allocator.Allocate(sizeof(OffsetPtr<T>) * count, 8));
+            if (slots == nullptr)
+            {
+                m_AllocationFailed = true;
+                m_Transfer.GetCachedReader().Skip(static_cast<uint64_t>(count) * MinimumStreamSize<T>());
+                return;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                new (&slots[i]) OffsetPtr<T>();
+            array.m_Count = count;
+            array.m_Data.Set(slots);
+            for (uint32_t i = 0; i < count && !HasFailed(); ++i)
+                Pointer(slots[i], "data", alignment);
+        }
+
         // A stored count above the capacity reads the capacity and skips the surplus, so that the stream
         // stays in step with the fields that follow.
         template<class T, size_t N>
@@ -164,6 +226,23 @@ namespace sorvik
                 m_Transfer.GetCachedWriter().Write(array.m_Data.Get(), array.m_Count * sizeof(T));
         }
 
+        template<BlobRecord T>
+            requires(!BlockElement<T>)
+        void Array(OffsetPtrArray<T>& array, const char*, size_t)
+        {
+            m_Transfer.TransferBasicData(array.m_Count);
+            for (uint32_t i = 0; i < array.m_Count; ++i)
+                array[i].Transfer(*this);
+        }
+
+        template<BlobRecord T>
+        void PointerArray(OffsetPtrArray<OffsetPtr<T>>& array, const char*, size_t alignment)
+        {
+            m_Transfer.TransferBasicData(array.m_Count);
+            for (uint32_t i = 0; i < array.m_Count; ++i)
+                Pointer(array[i], "data", alignment);
+        }
+
         template<class T, size_t N>
         void StaticVector(T (&elements)[N], const char*)
         {
@@ -194,18 +273,33 @@ namespace sorvik
         template<BlobRecord T>
         void Record(T& record, const char* name)
         {
-            m_Transfer.BeginField(name, T::kTypeName, nullptr, 0);
+            uint32_t metaFlags = 0;
+            if constexpr (requires { T::kMetaFlags; })
+                metaFlags = T::kMetaFlags;
+            m_Transfer.BeginField(name, T::kTypeName, nullptr, metaFlags);
             if constexpr (requires { T::kVersion; })
                 m_Transfer.SetVersion(T::kVersion);
             record.Transfer(*this);
             m_Transfer.EndField();
         }
 
-        template<BlockElement T>
+        template<class T>
         void Array(OffsetPtrArray<T>&, const char* name, size_t)
         {
             T element{};
             DescribeArray(name, "vector", element);
+        }
+
+        template<BlobRecord T>
+        void PointerArray(OffsetPtrArray<OffsetPtr<T>>&, const char* name, size_t alignment)
+        {
+            m_Transfer.BeginField(name, "vector", nullptr, 0);
+            int32_t count = 0;
+            m_Transfer.BeginArrayField("Array", "Array", &count, 0);
+            OffsetPtr<T> element;
+            Pointer(element, "data", alignment);
+            m_Transfer.EndVariableSizeField();
+            m_Transfer.EndVariableSizeField();
         }
 
         template<BlobRecord T>

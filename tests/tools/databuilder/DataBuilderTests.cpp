@@ -1,4 +1,6 @@
 #include "VornaTestPaths.h"
+#include "Runtime/Animation/animator/AnimatorController.h"
+#include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"
@@ -379,3 +381,63 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
     EXPECT_FALSE(std::filesystem::exists(bundle + ".building"));
 }
 }  // namespace
+
+// The animator assets are written from their descriptions like any other asset: an avatar with a two-node
+// skeleton, a controller with a layer, a state and a parameter, and an override controller built on it.
+TEST_F(DataBuilderTest, AnimatorAssetsAreWrittenFromTheirDescriptions)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const BuildResult result = RunBuilder(folder, R"({
+        "scenes": [ { "assets": [
+            { "class": "Avatar", "name": "Farmer", "fields": {
+                "m_Avatar": {
+                    "m_AvatarSkeleton": { "data": { "m_Node": [ { "m_ParentId": -1, "m_AxesId": -1 }, { "m_ParentId": 0, "m_AxesId": -1 } ],
+                                                    "m_ID": [ 11, 22 ] } },
+                    "m_AvatarSkeletonPose": { "data": { "m_X": [ {}, { "t": { "x": 1, "y": 2, "z": 3, "w": 0 } } ] } },
+                    "m_DefaultPose": { "data": { "m_X": [ {}, {} ] } },
+                    "m_SkeletonNameIDArray": [ 5, 6 ],
+                    "m_RootMotionBoneIndex": 1 },
+                "m_TOS": [ { "first": 22, "second": "Root/Hips" }, { "first": 11, "second": "Root" } ] } },
+            { "class": "AnimatorController", "name": "Farmhand", "fields": {
+                "m_Controller": {
+                    "m_LayerArray": [ { "data": { "m_StateMachineIndex": 0, "m_DefaultWeight": 1, "m_IKPass": true } } ],
+                    "m_StateMachineArray": [ { "data": {
+                        "m_StateConstantArray": [ { "data": { "m_NameID": 77, "m_Speed": 1.5,
+                                                               "m_BlendTreeConstantIndexArray": [ -1 ],
+                                                               "m_LeafInfoArray": [ {} ] } } ],
+                        "m_DefaultState": 0, "m_MotionSetCount": 1 } } ],
+                    "m_Values": { "data": { "m_ValueArray": [ { "m_ID": 7, "m_Type": 1, "m_Index": 0 } ] } },
+                    "m_DefaultValues": { "data": { "m_FloatValues": [ 0.5 ] } } },
+                "m_TOS": [ { "first": 77, "second": "Idle" } ] } },
+            { "class": "AnimatorOverrideController", "name": "Night shift", "fields": { "m_Controller": "Farmhand" } }
+        ] } ]
+    })", bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+
+    auto* avatar = dynamic_cast<Avatar*>(Read("sharedassets0.assets", 2));
+    ASSERT_NE(nullptr, avatar);
+    ASSERT_NE(nullptr, avatar->GetAsset());
+    EXPECT_EQ(2u, avatar->GetAsset()->m_AvatarSkeleton->m_Node.m_Count);
+    EXPECT_EQ(22u, avatar->GetAsset()->m_AvatarSkeleton->m_ID[1]);
+    EXPECT_EQ(2.0f, avatar->GetAsset()->m_AvatarSkeletonPose->m_X[1].t.y);
+    EXPECT_EQ(1, avatar->GetAsset()->m_RootMotionBoneIndex);
+    EXPECT_FALSE(avatar->IsHuman());
+    EXPECT_EQ("Root/Hips", avatar->GetTOS()[22]);
+
+    auto* controller = dynamic_cast<AnimatorController*>(Read("sharedassets0.assets", 3));
+    ASSERT_NE(nullptr, controller);
+    const sorvik::ControllerConstant* constant = controller->GetControllerConstant();
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(1u, constant->m_LayerArray.m_Count);
+    EXPECT_EQ(1.5f, constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_Speed);
+    EXPECT_EQ(0.5f, constant->m_DefaultValues->m_FloatValues[0]);
+    EXPECT_EQ("Idle", controller->StringFromID(77));
+
+    auto* overrides = dynamic_cast<AnimatorOverrideController*>(Read("sharedassets0.assets", 4));
+    ASSERT_NE(nullptr, overrides);
+    EXPECT_EQ(constant, overrides->GetControllerConstant());
+    EXPECT_EQ("Idle", overrides->StringFromID(77));
+}
