@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
@@ -60,6 +61,7 @@ void RegisterPhysics2DClasses()
 void InstallPhysics2DModule()
 {
     AddModuleClassRegistration(&RegisterPhysics2DClasses);
+    AddModuleInternalCalls(kPhysics2DInternalCalls);
 }
 
 void CreatePhysics2DModule()
