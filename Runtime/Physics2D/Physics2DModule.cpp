@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -55,6 +56,8 @@ void RegisterPhysics2DClasses()
     CircleCollider2D::AddToClassRegistry();
     BoxCollider2D::AddToClassRegistry();
     EdgeCollider2D::AddToClassRegistry();
+    PolygonColliderBase2D::AddToClassRegistry();
+    PolygonCollider2D::AddToClassRegistry();
     PhysicsMaterial2D::AddToClassRegistry();
 }
 
