@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -58,6 +59,7 @@ void RegisterPhysics2DClasses()
     EdgeCollider2D::AddToClassRegistry();
     PolygonColliderBase2D::AddToClassRegistry();
     PolygonCollider2D::AddToClassRegistry();
+    RegisterJoint2DClasses();
     PhysicsMaterial2D::AddToClassRegistry();
 }
 
@@ -119,6 +121,10 @@ void DestroyPhysics2DWorld()
         return;
     // Components that outlive the world must not keep its objects.
     std::vector<Object*> objects;
+    FindObjectsOfClass(Joint2D::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Joint2D*>(object)->DestroyJoint(false);
+    objects.clear();
     FindObjectsOfClass(Collider2D::kClassID, &objects, false);
     for (Object* object : objects)
         static_cast<Collider2D*>(object)->DestroyFixtures(false);
