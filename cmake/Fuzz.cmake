@@ -60,11 +60,13 @@ vorna_fuzz_program(fuzz_cooked_mesh
     SOURCES tests/fuzz/CookedMeshFuzzer.cpp LIBRARIES vorna_platform_physics)
 vorna_fuzz_program(fuzz_physics2d
     SOURCES tests/fuzz/Physics2DFuzzer.cpp LIBRARIES vorna_physics2d)
+vorna_fuzz_program(fuzz_physics2d_shapes
+    SOURCES tests/fuzz/Physics2DShapesFuzzer.cpp LIBRARIES vorna_physics2d)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
-    occlusion_data cooked_mesh physics2d)
+    occlusion_data cooked_mesh physics2d physics2d_shapes)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
