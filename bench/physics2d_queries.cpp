@@ -30,6 +30,7 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -188,6 +189,7 @@ void BM_EngineRaycast20(benchmark::State& state)
         hits += manager->Raycast(Vector2f(p.x, p.y), Vector2f(0.6f, 0.8f), -1, &hit, 1, 20.0f, -INFINITY, INFINITY);
     }
     state.counters["hits"] = double(hits) / double(state.iterations());
+    state.counters["treeQuality"] = GetWorld()->GetTreeQuality();
 }
 BENCHMARK(BM_EngineRaycast20);
 
@@ -203,6 +205,7 @@ void BM_Box2DRayCast20Counting(benchmark::State& state)
         scene.world.RayCast(&ray, p, p + b2Vec2(12.0f, 16.0f));
     }
     state.counters["hits"] = double(ray.count) / double(state.iterations());
+    state.counters["treeQuality"] = scene.world.GetTreeQuality();
 }
 BENCHMARK(BM_Box2DRayCast20Counting);
 
@@ -281,4 +284,23 @@ void BM_TessellateConcavePath64Alone(benchmark::State& state)
     state.counters["triangles"] = double(triangles);
 }
 BENCHMARK(BM_TessellateConcavePath64Alone);
+}  // namespace
+
+namespace
+{
+// The counting ray on the engine's own world, to tell the tree from the engine's filtering.
+void BM_Box2DRayCast20CountingEngineWorld(benchmark::State& state)
+{
+    Engine();
+    const std::vector<b2Vec2> probes = Probes();
+    CountingRay ray;
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const b2Vec2& p = probes[i++ % probes.size()];
+        GetWorld()->RayCast(&ray, p, p + b2Vec2(12.0f, 16.0f));
+    }
+    state.counters["hits"] = double(ray.count) / double(state.iterations());
+}
+BENCHMARK(BM_Box2DRayCast20CountingEngineWorld);
 }  // namespace

@@ -33,6 +33,23 @@ float ColliderDepth(const Collider2D& collider)
     return transform != nullptr ? transform->GetPosition().z : 0.0f;
 }
 
+// Scratch arrays of the queries, reused from call to call (queries run on the main thread only and
+// never inside one another's use of the same array): a query allocates nothing once they have grown.
+std::vector<Collider2D*>& ScratchInside2D()
+{
+    static std::vector<Collider2D*> inside;
+    return inside;
+}
+
+std::vector<RaycastHit2D>& ScratchHits2D()
+{
+    static std::vector<RaycastHit2D> hits;
+    return hits;
+}
+
+// Whether the depth range takes every finite depth (the transform's z then needs no reading).
+bool IsFullDepthRange(float minDepth, float maxDepth) { return minDepth <= -FLT_MAX && maxDepth >= FLT_MAX; }
+
 // The collider of a fixture when it passes the trigger, layer and depth filters; else null.
 Collider2D* FilteredCollider(b2Fixture* fixture, bool hitTriggers, int32_t layerMask, float minDepth, float maxDepth)
 {
@@ -44,6 +61,8 @@ Collider2D* FilteredCollider(b2Fixture* fixture, bool hitTriggers, int32_t layer
     GameObject* gameObject = collider->GetGameObjectPtr();
     if (gameObject == nullptr || (static_cast<uint32_t>(layerMask) & (1u << (gameObject->GetLayer() & 31))) == 0)
         return nullptr;
+    if (IsFullDepthRange(minDepth, maxDepth))
+        return collider;
     const float z = ColliderDepth(*collider);
     if (!(z >= minDepth && z <= maxDepth))
         return nullptr;
@@ -149,8 +168,7 @@ int RunPointQuery2D(const Vector2f& point, int32_t layerMask, float minDepth, fl
         keyed.reserve(results.size());
         for (Collider2D* collider : results)
             keyed.emplace_back(ColliderDepth(*collider), collider);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i)
             results[i] = keyed[i].second;
     }
@@ -169,7 +187,7 @@ int RunRayQuery2D(const Vector2f& origin, const Vector2f& end, int32_t layerMask
     const Physics2DSettings* settings = GetPhysics2DSettings();
     if (settings != nullptr && settings->GetRaycastsStartInColliders())
     {
-        std::vector<Collider2D*> inside;
+        std::vector<Collider2D*>& inside = ScratchInside2D();
         RunPointQuery2D(origin, layerMask, minDepth, maxDepth, inside);
         Vector2f normal(0.0f, 0.0f);
         if (lengthSquared > kMinimumRayLengthSquared)
@@ -192,8 +210,8 @@ int RunRayQuery2D(const Vector2f& origin, const Vector2f& end, int32_t layerMask
     {
         Raycast2DQuery query(layerMask, minDepth, maxDepth, origin, end, results);
         world->RayCast(&query, b2Vec2(origin.x, origin.y), b2Vec2(end.x, end.y));
-        std::stable_sort(results.begin(), results.end(),
-                         [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+        std::sort(results.begin(), results.end(),
+                  [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
     }
     return static_cast<int>(results.size());
 }
@@ -241,7 +259,7 @@ int Physics2DManager::Raycast(const Vector2f& origin, const Vector2f& direction,
 {
     if (capacity <= 0 || results == nullptr)
         return 0;
-    std::vector<RaycastHit2D> hits;
+    std::vector<RaycastHit2D>& hits = ScratchHits2D();
     const int count = std::min(RunBoundedRay2D(origin, direction, layerMask, distance, minDepth, maxDepth, hits),
                                capacity);
     std::copy(hits.begin(), hits.begin() + count, results);
@@ -305,7 +323,7 @@ int Physics2DManager::GetRayIntersection(const Vector3f& origin, const Vector3f&
 {
     if (capacity <= 0 || results == nullptr)
         return 0;
-    std::vector<RaycastHit2D> hits;
+    std::vector<RaycastHit2D>& hits = ScratchHits2D();
     const int count = std::min(GetRayIntersectionAll(origin, direction, layerMask, hits, distance), capacity);
     std::copy(hits.begin(), hits.begin() + count, results);
     return count;
@@ -313,7 +331,7 @@ int Physics2DManager::GetRayIntersection(const Vector3f& origin, const Vector3f&
 
 Collider2D* Physics2DManager::OverlapPoint(const Vector2f& point, int32_t layerMask, float minDepth, float maxDepth)
 {
-    std::vector<Collider2D*> found;
+    std::vector<Collider2D*>& found = ScratchInside2D();
     NormalizeDepthRange2D(minDepth, maxDepth);
     return RunPointQuery2D(point, layerMask, minDepth, maxDepth, found) > 0 ? found.front() : nullptr;
 }
