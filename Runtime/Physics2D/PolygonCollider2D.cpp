@@ -13,7 +13,8 @@
 
 #include <cmath>
 #include <deque>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -85,20 +86,38 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& vertices, const
             std::swap(polygon[1], polygon[2]);
         polygons.push_back(std::move(polygon));
     }
-    // Each directed edge names the polygon it belongs to; a neighbour holds the reverse edge.
-    std::unordered_map<uint64_t, size_t> owner;
-    owner.reserve(triangleCount * 3);
-    for (size_t p = 0; p < polygons.size(); ++p)
+    // Every directed edge of the triangulation names its triangle; a neighbour holds the reverse edge.
+    // An edge keeps its triangle through the merges, and the triangle's polygon is found by following
+    // the merges (the polygon a triangle went into, until one that has not gone into another).
+    std::vector<std::pair<uint64_t, int>> edges;
+    edges.reserve(triangleCount * 3);
+    for (size_t t = 0; t < triangleCount; ++t)
     {
         for (size_t i = 0; i < 3; ++i)
-            owner[DirectedEdgeKey(polygons[p][i], polygons[p][(i + 1) % 3])] = p;
+            edges.emplace_back(DirectedEdgeKey(polygons[t][i], polygons[t][(i + 1) % 3]), static_cast<int>(t));
     }
-    std::vector<bool> alive(polygons.size(), true);
+    std::sort(edges.begin(), edges.end());
+    std::vector<int> mergedInto(triangleCount);
+    for (size_t t = 0; t < triangleCount; ++t)
+        mergedInto[t] = static_cast<int>(t);
+    auto owner = [&mergedInto](int t) {
+        while (mergedInto[t] != t)
+        {
+            mergedInto[t] = mergedInto[mergedInto[t]];
+            t = mergedInto[t];
+        }
+        return t;
+    };
+    auto neighbour = [&edges, &owner](int from, int to) {
+        const uint64_t key = DirectedEdgeKey(from, to);
+        auto found = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, -1));
+        return found != edges.end() && found->first == key ? owner(found->second) : -1;
+    };
     std::vector<int> merged;
     for (size_t p = 0; p < polygons.size(); ++p)
     {
         bool grew = true;
-        while (grew && alive[p])
+        while (grew && mergedInto[p] == static_cast<int>(p))
         {
             grew = false;
             std::vector<int>& polygon = polygons[p];
@@ -106,11 +125,10 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& vertices, const
             for (size_t i = 0; i < n && !grew; ++i)
             {
                 const int a = polygon[i], b = polygon[(i + 1) % n];
-                auto found = owner.find(DirectedEdgeKey(b, a));
-                if (found == owner.end() || found->second == p || !alive[found->second])
+                const int q = neighbour(b, a);
+                if (q < 0 || q == static_cast<int>(p))
                     continue;
-                const size_t q = found->second;
-                const std::vector<int>& other = polygons[q];
+                const std::vector<int>& other = polygons[static_cast<size_t>(q)];
                 const size_t m = other.size();
                 if (static_cast<int>(n + m - 2) > maxVertices)
                     continue;
@@ -125,20 +143,15 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& vertices, const
                     merged.push_back(other[(start + k) % m]);
                 if (!IsConvexCounterClockwise(vertices, merged))
                     continue;
-                for (size_t k = 0; k < m; ++k)
-                    owner.erase(DirectedEdgeKey(other[k], other[(k + 1) % m]));
-                owner.erase(DirectedEdgeKey(a, b));
-                alive[q] = false;
+                mergedInto[static_cast<size_t>(q)] = static_cast<int>(p);
                 polygon = merged;
-                for (size_t k = 0; k < polygon.size(); ++k)
-                    owner[DirectedEdgeKey(polygon[k], polygon[(k + 1) % polygon.size()])] = p;
                 grew = true;
             }
         }
     }
     for (size_t p = 0; p < polygons.size(); ++p)
     {
-        if (alive[p])
+        if (mergedInto[p] == static_cast<int>(p))
             pieces.push_back(std::move(polygons[p]));
     }
 }
