@@ -7,6 +7,7 @@
 // at the next step whenever bodies come, go or change depth. Main thread only.
 
 #include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
@@ -47,6 +48,24 @@ public:
     void OnColliderShapesDestroyed(Collider2D& collider, bool changing);
     void OnColliderRemoved(Collider2D& collider);
     void OnRigidbodyRemoved(Rigidbody2D& body);
+
+    // Queries of the world (see Physics2DQueries.h); each returns the number of results.
+    // The closest hits along the ray (at most capacity), sorted by fraction.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, int32_t layerMask, RaycastHit2D* results,
+                int capacity, float distance, float minDepth, float maxDepth);
+    // All hits, sorted by fraction.
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, int32_t layerMask,
+                   std::vector<RaycastHit2D>& results, float distance, float minDepth, float maxDepth);
+    // Hits of a 3D ray with the colliders' planes, in the order the ray reaches them.
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                           RaycastHit2D* results, int capacity, float distance);
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                              std::vector<RaycastHit2D>& results, float distance);
+    // The collider with the smallest transform z containing the point, or null.
+    Collider2D* OverlapPoint(const Vector2f& point, int32_t layerMask, float minDepth, float maxDepth);
+    // Every collider containing the point, smallest transform z first.
+    int OverlapPointAll(const Vector2f& point, int32_t layerMask, float minDepth, float maxDepth,
+                        std::vector<Collider2D*>& results);
 
     // Time of the last fixed step, for the per-frame poses.
     double GetLastFixedStepTime() const { return m_LastFixedStepTime; }

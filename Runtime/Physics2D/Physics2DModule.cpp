@@ -2,13 +2,16 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -54,12 +57,16 @@ void RegisterPhysics2DClasses()
     CircleCollider2D::AddToClassRegistry();
     BoxCollider2D::AddToClassRegistry();
     EdgeCollider2D::AddToClassRegistry();
+    PolygonColliderBase2D::AddToClassRegistry();
+    PolygonCollider2D::AddToClassRegistry();
+    RegisterJoint2DClasses();
     PhysicsMaterial2D::AddToClassRegistry();
 }
 
 void InstallPhysics2DModule()
 {
     AddModuleClassRegistration(&RegisterPhysics2DClasses);
+    AddModuleInternalCalls(kPhysics2DInternalCalls);
 }
 
 void CreatePhysics2DModule()
@@ -114,6 +121,10 @@ void DestroyPhysics2DWorld()
         return;
     // Components that outlive the world must not keep its objects.
     std::vector<Object*> objects;
+    FindObjectsOfClass(Joint2D::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Joint2D*>(object)->DestroyJoint(false);
+    objects.clear();
     FindObjectsOfClass(Collider2D::kClassID, &objects, false);
     for (Object* object : objects)
         static_cast<Collider2D*>(object)->DestroyFixtures(false);

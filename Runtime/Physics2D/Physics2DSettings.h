@@ -119,6 +119,8 @@ public:
     float GetTimeToSleep() const { return m_TimeToSleep; }
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
     bool GetRaycastsStartInColliders() const { return m_RaycastsStartInColliders; }
+    void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
+    void SetRaycastsStartInColliders(bool start) { m_RaycastsStartInColliders = start; }
     bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
     void SetChangeStopsCallbacks(bool stops) { m_ChangeStopsCallbacks = stops; }
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }

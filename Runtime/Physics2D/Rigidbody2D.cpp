@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -13,6 +14,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
 
 #include <algorithm>
@@ -58,6 +60,17 @@ float WrapAngle(float angle) { return std::atan2(std::sin(angle), std::cos(angle
 }
 
 float ZAngleOfRotation(const Quaternionf& q) { return 2.0f * std::atan2(q.z, q.w); }
+
+std::vector<Joint2D*> AttachedJoints2D(b2Body& body)
+{
+    std::vector<Joint2D*> joints;
+    for (b2JointEdge* edge = body.GetJointList(); edge != nullptr; edge = edge->next)
+    {
+        if (auto* joint = reinterpret_cast<Joint2D*>(edge->joint->GetUserData().pointer))
+            joints.push_back(joint);
+    }
+    return joints;
+}
 
 void SuspendFixtureMass(b2Body& body)
 {
@@ -125,6 +138,8 @@ Rigidbody2D::~Rigidbody2D()
         }
         for (Collider2D* collider : colliders)
             collider->DestroyFixtures(false);
+        for (Joint2D* joint : AttachedJoints2D(*m_Body))
+            joint->DestroyJoint(true);
         ReleaseBody();
     }
     m_DepthNode.Unlink();
@@ -270,10 +285,14 @@ void Rigidbody2D::Deactivate(int operation)
     DestroyBody(operation);
 }
 
-void Rigidbody2D::DestroyBody(int)
+void Rigidbody2D::DestroyBody(int operation)
 {
     if (m_Body == nullptr)
         return;
+    // The joints go first (their handles must not outlive the body); they forget their saved state
+    // only when the rigid body itself is being destroyed.
+    for (Joint2D* joint : AttachedJoints2D(*m_Body))
+        joint->DestroyJoint(operation == 2 || operation == 3);
     std::vector<Collider2D*> colliders;
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
@@ -471,6 +490,15 @@ void Rigidbody2D::ResetInvalidPose()
         m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
         m_Body->SetAngularVelocity(0.0f);
     }
+    RecreateJoints();
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    for (Joint2D* joint : AttachedJoints2D(*m_Body))
+        joint->Recreate(false);
 }
 
 void Rigidbody2D::WritePose(const Vector3f& position, const Quaternionf& rotation, bool asCurrent)
@@ -520,6 +548,7 @@ void Rigidbody2D::OnTransformChanged(int changeMask)
             m_Body->SetTransform(target, angle);
             m_Body->SetAwake(true);
             m_CurrentPose = m_LastWrittenPose;
+            RecreateJoints();
         }
         if (tracking)
         {

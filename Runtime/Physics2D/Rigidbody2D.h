@@ -13,9 +13,11 @@
 #include "Runtime/Player/Component.h"
 
 #include <cstdint>
+#include <vector>
 
 class b2Body;
 class GameObject;
+class Joint2D;
 
 // A position and rotation the module wrote or will write to a transform.
 struct Rigidbody2DPose
@@ -70,8 +72,10 @@ public:
     void FinishPendingRotation();
     // On a dynamic, awake body: a force into the accumulated force, or an impulse at the centre of mass.
     void AddForce(const Vector2f& force, bool impulse);
-    // Back to the origin with angle 0 and, unless static, no velocity.
+    // Back to the origin with angle 0 and, unless static, no velocity; the joints are made anew there.
     void ResetInvalidPose();
+    // Every joint attached to the body made anew at the body's present pose, keeping its saved state.
+    void RecreateJoints();
     // The engine's mass rule on the body: the mass is m_Mass whatever the fixtures' areas, the centre
     // and the inertia come from the non-trigger fixtures (scaled to the mass), no inertia with a fixed
     // angle, inertia 1 without fixture area. Run after every Box2D call that resets the mass.
@@ -134,6 +138,9 @@ Rigidbody2D* FindAttachedRigidbody2D(GameObject& gameObject, const Rigidbody2D* 
 // density at 0 meanwhile, back to the colliders' 1 after.
 void SuspendFixtureMass(b2Body& body);
 void RestoreFixtureMass(b2Body& body);
+
+// The joint components whose Box2D joints are attached to the body.
+std::vector<Joint2D*> AttachedJoints2D(b2Body& body);
 
 // The twist of a rotation about z: 2 atan2(q.z, q.w).
 float ZAngleOfRotation(const Quaternionf& q);

@@ -17,6 +17,9 @@
 #include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/Collision2D.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Web/WWW.h"
+#include "Scripts/Engine/Audio/Audio.h"
+#include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
@@ -68,6 +71,11 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
-                             &Collision2D::StaticClass, &GenericStateStack::StaticClass});
+                             &Collision2D::StaticClass, &GenericStateStack::StaticClass, &BoxCollider::StaticClass,
+                             &TerrainCollider::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
+                             &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
+                             &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
+                             &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
+                             &dorvan::ClassTraits<PlayMode>::StaticClass});
 }
 }  // namespace VornaEngine

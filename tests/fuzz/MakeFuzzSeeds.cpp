@@ -857,6 +857,55 @@ void WritePhysics2DSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzEdgeCollider2D, edge));
 }
 
+// Polygon colliders (the default pentagon, a ring with a hole, a path with a far point) and each joint
+// kind with its defaults and with changed settings, as their writers store them.
+void WritePhysics2DShapeSeeds(SeedFolder& seeds)
+{
+    PolygonCollider2D polygon(kMemBaseObject);
+    polygon.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzPolygonCollider2D, polygon));
+    const Vector2f outer[4] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    const Vector2f inner[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const Vector2f far[3] = {{0, 0}, {2000000, 0}, {0, 1}};
+    polygon.GetPolygon().SetPathCount(3);
+    polygon.GetPolygon().SetPath(0, outer, 4);
+    polygon.GetPolygon().SetPath(1, inner, 4);
+    polygon.GetPolygon().SetPath(2, far, 3);
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzPolygonCollider2D, polygon));
+
+    DistanceJoint2D distance(kMemBaseObject);
+    distance.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzDistanceJoint2D, distance));
+    distance.m_MaxDistanceOnly = true;
+    distance.m_Distance = 2.5f;
+    distance.SetAnchor(Vector2f(0.5f, 0));
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzDistanceJoint2D, distance));
+    HingeJoint2D hinge(kMemBaseObject);
+    hinge.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzHingeJoint2D, hinge));
+    hinge.m_UseLimits = hinge.m_UseMotor = true;
+    hinge.m_AngleLimits = JointAngleLimit2D{90, -90};
+    hinge.m_Motor = JointMotor2D{180, 50};
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzHingeJoint2D, hinge));
+    SliderJoint2D slider(kMemBaseObject);
+    slider.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzSliderJoint2D, slider));
+    slider.m_Angle = 90;
+    slider.m_UseLimits = true;
+    slider.m_TranslationLimits = JointTranslationLimits2D{-1, 2};
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzSliderJoint2D, slider));
+    SpringJoint2D spring(kMemBaseObject);
+    spring.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzSpringJoint2D, spring));
+    spring.m_Frequency = 0.0f;
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzSpringJoint2D, spring));
+    WheelJoint2D wheel(kMemBaseObject);
+    wheel.ResetToDefaults();
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzWheelJoint2D, wheel));
+    wheel.m_UseMotor = true;
+    wheel.m_Suspension = JointSuspension2D{1, 5, 45};
+    seeds.Add(fuzz::Physics2DSeed(fuzz::kFuzzWheelJoint2D, wheel));
+}
 }  // namespace
 
 // One saved listener of each mode on the lamp's float event (and one on its two-argument event), with
@@ -956,6 +1005,8 @@ int main(int argc, char** argv)
     WriteGlslSectionSeeds(glsl);
     SeedFolder physics2D(root, "physics2d");
     WritePhysics2DSeeds(physics2D);
+    SeedFolder physics2DShapes(root, "physics2d_shapes");
+    WritePhysics2DShapeSeeds(physics2DShapes);
     SeedFolder pngImages(root, "png_image");
     SeedFolder jpegImages(root, "jpeg_image");
     WriteImageFileSeeds(pngImages, jpegImages);

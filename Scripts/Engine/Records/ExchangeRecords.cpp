@@ -51,6 +51,7 @@ DORVAN_DEFINE_VALUE_TYPE(Keyframe, "VornaEngine", "Keyframe", kEngineAssemblyNam
     c.Field("m_Value", &Keyframe::m_Value, dorvan::kFieldPrivate);
     c.Field("m_InTangent", &Keyframe::m_InTangent, dorvan::kFieldPrivate);
     c.Field("m_OutTangent", &Keyframe::m_OutTangent, dorvan::kFieldPrivate);
+    c.Constructor<&Keyframe::Ctor>();
 }
 
 void Gradient::Ctor()

@@ -53,6 +53,21 @@ public:
     float m_Value;
     float m_InTangent;
     float m_OutTangent;
+
+    // The constructor with all four values.
+    void Ctor(float time, float value, float inTangent, float outTangent)
+    {
+        m_Time = time;
+        m_Value = value;
+        m_InTangent = inTangent;
+        m_OutTangent = outTangent;
+    }
+    static Keyframe Make(float time, float value, float inTangent, float outTangent)
+    {
+        Keyframe key;
+        key.Ctor(time, value, inTangent, outTangent);
+        return key;
+    }
 };
 
 // What a font fills for one character; its native form keeps flipped as one byte.

@@ -1,0 +1,37 @@
+#pragma once
+
+// A web request of a script. The managed object holds its native request from InitWWW until Dispose or
+// finalisation; every question about the request is a managed call.
+
+#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
+
+namespace VornaEngine
+{
+class WWW : public dorvan::Object
+{
+    DORVAN_CLASS(WWW)
+public:
+    void* m_Ptr;
+
+    // A GET of the URL.
+    void Ctor(dorvan::String* url);
+    void Dispose();
+    void Finalize();
+
+    dorvan::Array<uint8_t>* GetBytes();
+    dorvan::String* GetError();
+    // The texture keeps its readable pixel copy.
+    Texture2D* GetTexture() { return GetTexture(false); }
+    Texture2D* GetTexture(bool markNonReadable);
+
+    void InitWWW(dorvan::String* url, dorvan::Array<uint8_t>* postData, dorvan::Array<dorvan::String*>* headers);
+    void DestroyWWW(bool cancel);
+
+    // Keys and values of the header table, key before value per entry, in the table's own order; null
+    // for a null table. A null value raises NullReferenceException.
+    static dorvan::Array<dorvan::String*>* FlattenHeaders(dorvan::Dictionary<dorvan::String*, dorvan::String*>* headers);
+};
+}  // namespace VornaEngine
