@@ -1,6 +1,6 @@
 // A script component's saved managed fields written by the builder: a scene whose "Switch" holds the UI
-// library's event trigger with two entries (a click renames the "Lamp" object, a press turns off the
-// lamp's script component), played by the player's start and loop in a child process, where events
+// library's event trigger with two entries (a click renames the "Lamp" object, a press turns on the
+// lamp's script component, which starts off), played by the player's start and loop in a child process, where events
 // dispatched to the switch call the saved listeners. And the errors of such descriptions.
 
 #include "Classes/Vorna/EngineModules.h"
@@ -47,7 +47,7 @@ const char* const kTriggerScene = R"({
         "fields": { "m_ClassName": "Spinner", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } } ],
     "objects": [
       { "name": "Lamp", "components": [ { "class": "Transform" },
-                                        { "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } } ] },
+                                        { "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner", "m_Enabled": 0 } } ] },
       { "name": "Switch", "components": [ { "class": "Transform" },
         { "class": "ScriptBehaviour", "fields": { "m_Script": "EventTrigger", "m_Delegates": [
           { "eventID": 4, "callback": { "m_SavedListeners": { "m_Entries": [
@@ -55,7 +55,7 @@ const char* const kTriggerScene = R"({
                 "m_ArgumentValues": { "m_StringValue": "Lamp lit" }, "m_State": 2 } ] } } },
           { "eventID": 2, "callback": { "m_SavedListeners": { "m_Entries": [
               { "m_Receiver": "Lamp:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
-                "m_ArgumentValues": { "m_BoolValue": false }, "m_State": 2 } ] } } } ] } } ] } ] } ]
+                "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } ] } } ] } ] } ]
 })";
 
 struct BuilderRun
@@ -175,9 +175,9 @@ TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvent
     EXPECT_EQ("", built.output);
     EXPECT_EXIT(PlayAndDispatch(bundle), testing::ExitedWithCode(0),
                 "trigger entries: 4 2\n"
-                "loaded: lamp 'Lamp', script on\n"
-                "clicked: lamp 'Lamp lit', script on\n"
-                "pressed: lamp 'Lamp lit', script off\n$");
+                "loaded: lamp 'Lamp', script off\n"
+                "clicked: lamp 'Lamp lit', script off\n"
+                "pressed: lamp 'Lamp lit', script on\n$");
 }
 
 TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
@@ -198,7 +198,7 @@ TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
          kTrigger + ".fields.m_Delegates[0].eventID: expected an integer (int)"},
         {"\"m_Function\": \"set_name\"", "\"m_Function\": 3",
          kTrigger + ".fields.m_Delegates[0].callback.m_SavedListeners.m_Entries[0].m_Function: expected a string"},
-        {"\"m_BoolValue\": false", "\"m_BoolValue\": 0",
+        {"\"m_BoolValue\": true", "\"m_BoolValue\": 1",
          kTrigger + ".fields.m_Delegates[1].callback.m_SavedListeners.m_Entries[0].m_ArgumentValues.m_BoolValue: "
                     "expected true or false"},
         {"\"m_Receiver\": \"Lamp\"", "\"m_Receiver\": \"Lantern\"",
@@ -207,6 +207,9 @@ TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
                                          "m_Script, m_Name, m_Delegates)"},
         {"\"m_ClassName\": \"EventTrigger\"", "\"m_ClassName\": \"EventTriger\"",
          kTrigger + ".fields.m_Script: the script's class VornaEngine.UI.EventTriger is not in assembly "
+                    "'VornaEngine.UI.dll' of the scripting manager's assemblies"},
+        {"\"VornaEngine.UI.dll\", ", "",
+         kTrigger + ".fields.m_Script: the script's class VornaEngine.UI.EventTrigger is not in assembly "
                     "'VornaEngine.UI.dll' of the scripting manager's assemblies"},
     };
     const std::string scene = kTriggerScene;
