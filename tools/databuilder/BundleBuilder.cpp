@@ -1,6 +1,7 @@
 #include "tools/databuilder/BundleBuilder.h"
 
 #include "Classes/Vorna/EngineModules.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -25,7 +26,6 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tools/databuilder/FieldValues.h"
-#include "Platform/Dorvan/DorvanApi.h"
 
 #include <algorithm>
 #include <cstring>
