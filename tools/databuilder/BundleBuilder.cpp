@@ -1,6 +1,7 @@
 #include "tools/databuilder/BundleBuilder.h"
 
 #include "Classes/Vorna/EngineModules.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -8,10 +9,16 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/TagManager.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -24,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -95,6 +103,11 @@ std::string LowerCaseASCII(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+int IgnoreConsoleText(int, const char*, va_list)
+{
+    return 0;
 }
 
 std::string Indexed(const std::string& path, size_t index)
@@ -174,6 +187,8 @@ public:
         {
             if (object.layout == nullptr)
                 continue;
+            if (object.classID == ScriptBehaviour::kClassID)
+                object.layout = &ScriptLayout(object);
             const ReferenceChecker check = [&](const std::string& name, const std::string& className) {
                 return CheckReference(object, name, className);
             };
@@ -575,11 +590,23 @@ private:
     }
 
     // A new object of the class gives its type tree and, through its write pass, its default values.
-    static std::unique_ptr<ClassTemplate> MakeLayout(int classID)
+    static std::unique_ptr<ClassTemplate> MakeLayout(int classID, const std::function<void(Object&)>& prepare = nullptr)
     {
         Object* object = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
         if (object == nullptr)
             throw std::runtime_error(std::string("cannot create an object of class ") + ClassIDToString(classID));
+        if (prepare)
+        {
+            try
+            {
+                prepare(*object);
+            }
+            catch (...)
+            {
+                DestroySingleObject(object);
+                throw;
+            }
+        }
         auto layout = std::make_unique<ClassTemplate>();
         GenerateTypeTree(*object, layout->tree, TransferFlags::FileReferences);
         DynamicArray<uint8_t> buffer;
@@ -608,11 +635,104 @@ private:
         return layout;
     }
 
+    // A script component's layout: the component's fields, then the saved fields of its script's managed
+    // class, laid out by the engine's script-field transfer over a new instance of the class, whose
+    // field values are the defaults. The script is the one m_Script names, a ScriptAsset of the
+    // description; a component without one keeps the plain layout (it saves no managed fields).
+    const ClassTemplate& ScriptLayout(const PlannedObject& component)
+    {
+        const json& script = component.overrides.is_object() && component.overrides.contains("m_Script")
+                                 ? component.overrides["m_Script"] : json();
+        if (!script.is_string())
+            return *component.layout;
+        const std::string& scriptName = script.get_ref<const std::string&>();
+        const PlannedObject* asset = FindScriptAsset(scriptName);
+        if (asset == nullptr)
+            return *component.layout;  // the reference check reports the bad name
+        std::unique_ptr<ClassTemplate>& layout = m_ScriptLayouts[scriptName];
+        if (layout != nullptr)
+            return *layout;
+        const std::string className = asset->overrides.value("m_ClassName", std::string());
+        const std::string nameSpace = asset->overrides.value("m_Namespace", std::string());
+        const std::string assemblyName = asset->overrides.value("m_AssemblyName", std::string());
+        const std::string fullName = nameSpace.empty() ? className : nameSpace + "." + className;
+        StartScripting();
+        layout = MakeLayout(ScriptBehaviour::kClassID, [&](Object& object) {
+            auto* asset = static_cast<ScriptAsset*>(ProduceObject(ScriptAsset::kClassID, 0, kMemBaseObject,
+                                                                 kCreateObjectDefault));
+            m_ScriptAssets.push_back(asset);
+            asset->Init("", className, nameSpace, assemblyName, false);
+            asset->FindClassAndRebuild();
+            const std::string path = component.path + ".m_Script";
+            if (asset->GetClass() == nullptr)
+                throw DescriptionError(path, "the script's class " + fullName + " is not in assembly '" +
+                                                 assemblyName + "' of the scripting manager's assemblies");
+            auto& behaviour = static_cast<ScriptBehaviour&>(object);
+            behaviour.SetScript(asset->GetInstanceID(), nullptr);
+            if (behaviour.GetInstance() == nullptr)
+                throw DescriptionError(path, "no instance of the script's class " + fullName + " can be made");
+        });
+        return *layout;
+    }
+
+    const PlannedObject* FindScriptAsset(const std::string& name) const
+    {
+        auto found = m_Targets.find(name);
+        if (found == m_Targets.end() || found->second.classID != ScriptAsset::kClassID)
+            return nullptr;
+        for (const PlannedObject& object : m_Objects)
+            if (object.file == found->second.file && object.pathID == found->second.pathID)
+                return &object;
+        return nullptr;
+    }
+
+    // The scripting manager of this build, with the description's assemblies, so that script classes
+    // resolve as the player resolves them; made on the first script that needs its layout.
+    void StartScripting()
+    {
+        if (GetDorvanManagerPtr() != nullptr)
+            return;
+        std::vector<std::string> assemblies;
+        if (PlannedObject* planned = FindManager(kDorvanManager))
+        {
+            const json values = ApplyFieldOverrides(planned->layout->tree, planned->layout->defaults,
+                                                    planned->overrides, planned->path,
+                                                    [](const std::string&, const std::string&) { return ""; });
+            for (const json& name : values.value("m_AssemblyNames", json::array()))
+                assemblies.push_back(name.get<std::string>());
+        }
+        auto* manager = static_cast<DorvanManager*>(ProduceObject(DorvanManager::kClassID, 0, kMemBaseObject,
+                                                                   kCreateObjectDefault));
+        manager->SetAssemblyNames(assemblies);
+        SetManagerInContext(kDorvanManager, manager);
+        // The manager reports the managed engine classes this program does not have yet; the player
+        // reports them as it starts, the builder stays quiet about them.
+        ConsolePrintCallback* const print = gConsolePrintCallback.Get();
+        gConsolePrintCallback.Install(&IgnoreConsoleText);
+        manager->PostLoad(0);
+        gConsolePrintCallback.Install(print);
+    }
+
+public:
+    ~BundleBuilder()
+    {
+        for (ScriptAsset* asset : m_ScriptAssets)
+            DestroySingleObject(asset);
+        if (DorvanManager* manager = GetDorvanManagerPtr())
+        {
+            SetManagerInContext(kDorvanManager, nullptr);
+            DestroySingleObject(manager);
+        }
+    }
+
+private:
     std::deque<PlannedObject> m_Objects;  // a deque: planning holds references across additions
     std::vector<std::string> m_Files;
     std::map<std::string, int32_t> m_LastPathID;
     std::map<std::string, Target> m_Targets;
     std::map<int, std::unique_ptr<ClassTemplate>> m_Layouts;
+    std::map<std::string, std::unique_ptr<ClassTemplate>> m_ScriptLayouts;  // by script asset name
+    std::vector<ScriptAsset*> m_ScriptAssets;
 };
 
 // Writes the bundle into a fresh staging folder beside the output and swaps it in as a whole.
@@ -667,6 +787,11 @@ void InitializeBuilderEngine()
     CreateObjectEventPool();
     CreateFieldRenameRegistry();
     RegisterEngineModules();
+    // The managed runtime with the classes the modules registered: a script component's saved fields
+    // are laid out by its class. No metadata file is read; the classes are this program's own.
+    RegisterEngineInternalCalls();
+    dorvan_start_runtime("DORVAN Root Domain");
+    gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
     RegisterAllClasses();
     InitializeEngineClasses();
     // Class hooks register their message handlers (the script component's among them).

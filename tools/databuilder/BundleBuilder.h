@@ -24,6 +24,12 @@
 // References reach the objects and assets of the same scene only; a resource reaches other resources.
 // The build settings list the scenes by name ("Scene<i>" when a scene has none); the resources
 // manager maps each resource's path, lower-cased as its lookup lower-cases, to the resource.
+// A script component ("class": "ScriptBehaviour") whose m_Script names a ScriptAsset of its scene also
+// takes the saved fields of that script's managed class, by field name after the component's own: the
+// builder runs the managed runtime with this program's managed classes and a scripting manager with the
+// description's m_AssemblyNames, makes an instance of the class and lays the fields out as the engine's
+// script-field transfer writes them (nested serializable classes as objects, lists and arrays as arrays,
+// bools as true or false, references to engine objects as names); the instance's values are the defaults.
 // The built-ins go to Data/"vorna default resources" at their file IDs; one built-in references another
 // as "<name>:<class>". A dynamic font that embeds its font file and leaves m_Ascent 0 gets the ascent
 // FreeType measures at its m_FontSize.

@@ -46,6 +46,12 @@ const ScalarType kScalarTypes[] = {
 
 const ScalarType* FindScalarType(const TypeTree& node)
 {
+    // A managed bool is a one-byte number in the stream, marked as a bool in its script's type tree.
+    // (The script-field transfer's flags kScriptFieldMetaFlag and kScriptBoolMetaFlag; its header does
+    // not batch with this folder.)
+    const uint32_t kManagedBoolMetaFlags = 0x800 | 0x100;
+    if ((node.m_MetaFlag & kManagedBoolMetaFlags) == kManagedBoolMetaFlags && node.m_Type == "UInt8")
+        return &kScalarTypes[0];
     for (const ScalarType& type : kScalarTypes)
         if (node.m_Type == type.name)
             return &type;
