@@ -171,7 +171,9 @@ void ExpectSameAsFirstRoute(const std::string& drawing, const std::vector<uint8_
     static std::map<std::string, std::vector<uint8_t>> first;
     auto [entry, inserted] = first.emplace(drawing, pixels);
     if (!inserted)
+    {
         EXPECT_TRUE(entry->second == pixels) << drawing << " differs from the first route's image";
+    }
 }
 
 // One unit ahead the visible half-extent is tan(30 degrees) = 0.577 units over 16 pixels.
@@ -212,7 +214,9 @@ TEST_P(SkinnedMeshGLTest, StripBentByTwoBones)
     ASSERT_NE(renderer.GetSkinnedVBO(), nullptr);
     // The GPU route writes through the record's destination, the CPU route never sets one.
     if (renderer.GetGPUSkinningInfo() != nullptr)
+    {
         EXPECT_EQ(renderer.GetGPUSkinningInfo()->GetDestVBO() == renderer.GetSkinnedVBO(), gpu);
+    }
 }
 
 // A quad whose right edge a blend shape moves one unit right at full weight 100, drawn at weight 50:

@@ -200,7 +200,9 @@ namespace
         EXPECT_EQ(copy->GetLocalAABB().m_Extents, Vector3f(4, 5, 6));
         EXPECT_FALSE(copy->IsAABBDirty());
 
-        EXPECT_EQ(GetFormerFieldNames("SkinnedMeshRenderer", "m_Mesh"), (std::vector<const char*>{"m_LodMesh"}));
+        const std::vector<const char*> mesh = GetFormerFieldNames("SkinnedMeshRenderer", "m_Mesh");
+        ASSERT_EQ(mesh.size(), 1u);
+        EXPECT_STREQ(mesh[0], "m_LodMesh");
         const std::vector<const char*> animation =
             GetFormerFieldNames("SkinnedMeshRenderer", "m_DisableAnimationWhenOffscreen");
         ASSERT_EQ(animation.size(), 1u);
