@@ -27,13 +27,12 @@ namespace
         return settings != nullptr && settings->gpuSkinning;
     }
 
-    // What one pass keeps per prepared renderer; the root matrix outlives the animator job that reads it.
+    // What one pass keeps per prepared renderer.
     struct PreparedSkin
     {
         SkinnedMeshRenderer* renderer = nullptr;
         SkinningJobData job;
         AnimatorSkinMatricesJob animatorJob;
-        Matrix4x4f rootMatrix;
     };
 }
 
@@ -163,8 +162,7 @@ bool SkinnedMeshRenderer::PrepareSkin(SkinnedMeshRenderer& renderer, uint32_t ch
                                      : nullptr;
             if (avatar != nullptr && renderer.m_SkeletonIndices.size() >= static_cast<size_t>(boneCount))
             {
-                // The pass keeps the root matrix alive beside the job record.
-                *const_cast<Matrix4x4f*>(animatorJob->rootMatrix) = rootMatrix;
+                animatorJob->rootMatrix = rootMatrix;
                 animatorJob->avatarData = avatar;
                 animatorJob->skeletonIndices = renderer.m_SkeletonIndices.data();
                 animatorJob->boneCount = boneCount;
@@ -296,7 +294,6 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
         PreparedSkin& slot = prepared[preparedCount];
         slot.job = SkinningJobData();
         slot.animatorJob = AnimatorSkinMatricesJob();
-        slot.animatorJob.rootMatrix = &slot.rootMatrix;
         if (!PrepareSkinWithGPU(renderer, renderer.m_ChannelMask, flags, slot.job, &slot.animatorJob))
             return;
         slot.renderer = &renderer;

@@ -6,6 +6,7 @@
 // caller then skips that module's work. Callers read the slot at the moment of use and never keep it.
 // The operations these layers do not call are declared by the modules themselves.
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
@@ -40,8 +41,6 @@ public:
     virtual ~ITerrainManager() = default;
 };
 
-class Matrix4x4f;
-
 // One renderer's bone matrices computed from an animator's pose on a job worker: for each bone i,
 // output[i] = rootMatrix x (pose of skeleton node skeletonIndices[i]) x bindPoses[i] (the pose alone
 // without bind poses).
@@ -49,7 +48,7 @@ struct AnimatorSkinMatricesJob
 {
     const void* avatarData = nullptr; // the animator's evaluated skeleton pose
     const uint16_t* skeletonIndices = nullptr;
-    const Matrix4x4f* rootMatrix = nullptr;
+    Matrix4x4f rootMatrix;
     int32_t boneCount = 0;
     const Matrix4x4f* bindPoses = nullptr;
     Matrix4x4f* output = nullptr;

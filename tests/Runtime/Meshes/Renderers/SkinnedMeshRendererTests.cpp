@@ -4,6 +4,8 @@
 #include "Runtime/Meshes/SkinningJob.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -579,5 +581,142 @@ namespace
         EXPECT_EQ(shapes.GetChannelName(-1), "");
         EXPECT_EQ(shapes.GetChannelIndexByHash(ComputeBlendShapeNameHash("b", 1)), 1);
         EXPECT_EQ(shapes.GetChannelIndexByHash(7), -1);
+    }
+}
+
+namespace
+{
+    // The animator component as far as skinned meshes see it: found by class on the game object.
+    class AnimatorDouble : public Behaviour
+    {
+    public:
+        static constexpr int kClassID = 95;
+        static const char* GetClassStringStatic() { return "Animator"; }
+        explicit AnimatorDouble(MemoryLabel label) : Behaviour(label) {}
+        int GetClassID() const override { return kClassID; }
+        static void RegisterClass()
+        {
+            RegisterClassAfterBase<AnimatorDouble, Behaviour>(&ProduceObjectOfClass<AnimatorDouble>, false);
+        }
+        static void AddToClassRegistry() { RegisterClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+
+    protected:
+        void AddToManager() override {}
+        void RemoveFromManager() override {}
+    };
+
+    // The animation module's skinning operations over a skeleton of translations: node n sits at
+    // poses[n]. Bone name hashes map to the node of the same number.
+    class AnimationDouble : public IAnimation
+    {
+    public:
+        const void* GetAnimatorAvatarData(Object&) override { return withPose ? &poses : nullptr; }
+        bool CalculateSkinMatrices(Object&, const uint16_t* indices, int count, Matrix4x4f* output) override
+        {
+            ++directCalls;
+            for (int i = 0; i < count; ++i)
+                output[i].SetTranslate(poses[indices[i]]);
+            return true;
+        }
+        SkinMatricesJobFunction GetSkinMatricesJob() override { return &Job; }
+        bool MapBonesToSkeleton(Object&, const uint32_t* hashes, int count, uint16_t* indices) override
+        {
+            ++mapCalls;
+            for (int i = 0; i < count; ++i)
+            {
+                if (hashes[i] >= poses.size())
+                    return false;
+                indices[i] = uint16_t(hashes[i]);
+            }
+            return true;
+        }
+
+        static void* Job(void* data)
+        {
+            auto& job = *static_cast<AnimatorSkinMatricesJob*>(data);
+            const auto& poses = *static_cast<const std::vector<Vector3f>*>(job.avatarData);
+            for (int i = 0; i < job.boneCount; ++i)
+            {
+                Matrix4x4f pose, rooted;
+                pose.SetTranslate(poses[job.skeletonIndices[i]]);
+                MultiplyMatrices4x4(job.rootMatrix, pose, rooted);
+                MultiplyMatrices4x4(rooted, job.bindPoses[i], job.output[i]);
+            }
+            ++jobCalls;
+            return nullptr;
+        }
+
+        std::vector<Vector3f> poses{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 5, 0)};
+        bool withPose = true;
+        int mapCalls = 0;
+        int directCalls = 0;
+        static inline int jobCalls = 0;
+    };
+
+    class AnimatorSkinningTest : public SkinnedRendererTest
+    {
+    protected:
+        void AddTestClasses() override { AnimatorDouble::AddToClassRegistry(); }
+
+        // The strip with bone name hashes naming skeleton nodes 0 and 2, on a renderer without bone
+        // transforms under an animator.
+        Rig MakeAnimatedRig()
+        {
+            Mesh* mesh = NewSkinnedStrip();
+            mesh->GetBoneNameHashesForWriting() = {0, 2};
+            Rig rig = MakeRig(mesh);
+            rig.renderer->SetBones({});
+            AddComponentWithScriptClass(*rig.gameObject, AnimatorDouble::kClassID);
+            return rig;
+        }
+
+        AnimationDouble animation;
+        ScopedInstall<IAnimation> installedAnimation{gAnimationModule, &animation};
+    };
+
+    TEST_F(AnimatorSkinningTest, BonesComeFromTheAnimatorsSkeletonThroughTheJob)
+    {
+        Rig rig = MakeAnimatedRig();
+        SkinnedMeshRenderer& renderer = *rig.renderer;
+        renderer.BecameVisible();
+        AnimationDouble::jobCalls = 0;
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+        EXPECT_EQ(animation.mapCalls, 1);
+        EXPECT_EQ(AnimationDouble::jobCalls, 1);
+        EXPECT_EQ(renderer.GetSkeletonIndices(), (std::vector<uint16_t>{0, 2}));
+        // Bone 1 sits at node 2, (0, 5, 0): the far column, bound at (1, 0, 0), moves by (-1, 5, 0).
+        ExpectNear(SkinnedPositions(renderer)[2], Vector3f(1, 5, 0));
+        ExpectNear(SkinnedPositions(renderer)[0], Vector3f(0, 0, 0));
+
+        // Without a pose yet the matrices are computed at once through the module.
+        animation.withPose = false;
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+        EXPECT_EQ(AnimationDouble::jobCalls, 1);
+        EXPECT_EQ(animation.directCalls, 1);
+        ExpectNear(SkinnedPositions(renderer)[2], Vector3f(1, 5, 0));
+        EXPECT_EQ(animation.mapCalls, 1) << "the mapping is kept";
+
+        // The animator going away releases the binding.
+        DestroyObjectImmediate(rig.gameObject->FindComponentOfExactClass(AnimatorDouble::kClassID));
+        EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+        const size_t jobs = skinning.jobs.size();
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+        EXPECT_EQ(skinning.jobs.size(), jobs) << "without an animator there are no bones";
+    }
+
+    TEST_F(AnimatorSkinningTest, BonesThatDoNotMatchTheBindPosesOrTheSkeletonAreNotSkinned)
+    {
+        Rig rig = MakeAnimatedRig();
+        rig.renderer->BecameVisible();
+        rig.renderer->GetCachedMesh()->GetBoneNameHashesForWriting() = {0};
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+        EXPECT_TRUE(reports.Contains("Bones do not match bindpose."));
+        EXPECT_EQ(skinning.begins, 0);
+
+        rig.renderer->GetCachedMesh()->GetBoneNameHashesForWriting() = {0, 9};
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+        EXPECT_EQ(animation.mapCalls, 1);
+        EXPECT_TRUE(rig.renderer->GetSkeletonIndices().empty());
+        EXPECT_EQ(skinning.begins, 0);
     }
 }
