@@ -4,7 +4,9 @@
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/CameraFrameSteps.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Input/InputFrame.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -84,6 +86,12 @@ void ShellPlayerServices::EndFrame()
 void ShellPlayerServices::UpdateQueuedRenderers()
 {
     ::UpdateQueuedRenderers();
+}
+
+void ShellPlayerServices::UpdateSkinning()
+{
+    if (IsGfxDevicePresent())
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
 }
 
 void ShellPlayerServices::NotifyInvisibleRenderers()

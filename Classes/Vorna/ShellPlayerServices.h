@@ -24,6 +24,7 @@ public:
     void DeliverNativeMessages() override;
     void PresentFrame() override;
     void UpdateQueuedRenderers() override;
+    void UpdateSkinning() override;
     void NotifyInvisibleRenderers() override;
     void RenderCameras() override;
     void DestroyIntermediateRenderers() override;

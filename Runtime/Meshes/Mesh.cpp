@@ -349,6 +349,8 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesDirty)
 {
     m_VerticesDirty |= channels != 0;
     m_IndicesDirty |= indicesDirty;
+    if ((channels & (1u << kChannelVertex)) != 0 || indicesDirty)
+        m_CachedBonesBounds.clear();
     NotifyObjectUsers(kDidModifyMesh);
 }
 
@@ -427,6 +429,60 @@ void Mesh::FreeSkinCaches()
     m_CachedSkin2.clear();
     m_CachedSkin1.clear();
     m_MaxBoneIndex = -1;
+    m_CachedBonesBounds.clear();
+}
+
+const std::vector<MinMaxBox>& Mesh::GetCachedBonesBounds()
+{
+    if (m_CachedBonesBounds.size() == m_BindPoses.size())
+        return m_CachedBonesBounds;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const MinMaxBox empty{Vector3f(infinity, infinity, infinity), Vector3f(-infinity, -infinity, -infinity)};
+    m_CachedBonesBounds.assign(m_BindPoses.size(), empty);
+    const std::vector<Vector3f> positions = GetVertices();
+    const size_t vertexCount = std::min(positions.size(), m_Skin.size());
+    // With blend shapes every vertex stands for the box of its positions over all shapes.
+    std::vector<Vector3f> low(positions), high(positions);
+    for (const BlendShapeVertex& shape : m_Shapes.vertices)
+    {
+        if (shape.index >= positions.size())
+            continue;
+        const Vector3f moved = positions[shape.index] + shape.vertex;
+        Vector3f& a = low[shape.index];
+        Vector3f& b = high[shape.index];
+        a = Vector3f(std::min(a.x, moved.x), std::min(a.y, moved.y), std::min(a.z, moved.z));
+        b = Vector3f(std::max(b.x, moved.x), std::max(b.y, moved.y), std::max(b.z, moved.z));
+    }
+    const bool twoPoints = !m_Shapes.vertices.empty();
+    auto grow = [](MinMaxBox& box, const Vector3f& p) {
+        box.minimum = Vector3f(std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z));
+        box.maximum = Vector3f(std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z));
+    };
+    for (size_t v = 0; v < vertexCount; ++v)
+    {
+        const BoneInfluence& influence = m_Skin[v];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int32_t bone = influence.boneIndex[k];
+            // Influences of bones the mesh has no bind pose for are left out.
+            if (influence.weight[k] <= 0.0f || bone < 0 || static_cast<size_t>(bone) >= m_BindPoses.size())
+                continue;
+            const Matrix4x4f& pose = m_BindPoses[static_cast<size_t>(bone)];
+            MinMaxBox& box = m_CachedBonesBounds[static_cast<size_t>(bone)];
+            grow(box, pose.MultiplyPoint3(twoPoints ? low[v] : positions[v]));
+            if (twoPoints)
+                grow(box, pose.MultiplyPoint3(high[v]));
+        }
+    }
+    return m_CachedBonesBounds;
+}
+
+int Mesh::GetBlendShapeIndex(const std::string& name) const
+{
+    for (size_t i = 0; i < m_Shapes.channels.size(); ++i)
+        if (m_Shapes.channels[i].name == name)
+            return static_cast<int>(i);
+    return -1;
 }
 
 int Mesh::GetMaxBoneIndex()

@@ -21,6 +21,15 @@ struct VertexBufferData;
 // linked in.
 using MeshUserNode = IntrusiveListNode<Object>;
 
+// A box as its two corners; a box that contains nothing has its minimum at +infinity and its maximum
+// at -infinity.
+struct MinMaxBox
+{
+    Vector3f minimum;
+    Vector3f maximum;
+    bool IsEmpty() const { return minimum.x > maximum.x || minimum.y > maximum.y || minimum.z > maximum.z; }
+};
+
 // The engine's geometry asset: vertex data, a 16-bit index buffer cut into submeshes, local bounds, and
 // the skin and blend shapes of a skinned mesh. Reading a mesh from a file checks everything that indexes
 // another array; a mesh that fails the check is reported and loses its geometry.
@@ -59,6 +68,8 @@ public:
     const AABB& GetBounds() const { return m_LocalAABB; }
     const std::vector<BoneInfluence>& GetSkin() const { return m_Skin; }
     const std::vector<Matrix4x4f>& GetBindPoses() const { return m_BindPoses; }
+    const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    std::vector<uint32_t>& GetBoneNameHashesForWriting() { return m_BoneNameHashes; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     std::vector<Vector3f> GetVertices() const;
     bool IsReadable() const { return m_IsReadable; }
@@ -120,6 +131,14 @@ public:
     int GetMaxBoneIndex();
     // Null without skin or for a count other than 1, 2 or 4.
     const void* GetSkinInfluence(int bones);
+    // One box per bind pose: the vertices each bone influences (with a weight above 0), in the bone's
+    // bind-pose space, widened by the blend-shape displacements of those vertices. Computed on first
+    // use and kept until positions, indices or the skin change.
+    const std::vector<MinMaxBox>& GetCachedBonesBounds();
+
+    // Blend-shape channels: the index of the first channel of that name, or -1.
+    int GetBlendShapeIndex(const std::string& name) const;
+    uint32_t GetBlendShapeChannelCount() const { return static_cast<uint32_t>(m_Shapes.channels.size()); }
 
     // Editing (script setters and engine builders).
     void SetVertices(const Vector3f* positions, uint32_t count);
@@ -146,10 +165,12 @@ public:
     BlendShapeData& GetBlendShapeDataForWriting() { return m_Shapes; }
     VertexData& GetVertexDataForWriting() { return m_VertexData; }
 
+    // Gives the mesh an opaque white colour channel when the channels ask for colour and it has none.
+    void EnsureColorChannel(uint32_t channels);
+
 private:
     void PrepareAfterLoad();
     void UpdateVBO(uint32_t wanted);
-    void EnsureColorChannel(uint32_t channels);
     void DeleteVBO();
     // Null when every stored count and index is consistent; otherwise what is wrong.
     const char* FindInconsistency() const;
@@ -176,6 +197,7 @@ private:
     std::vector<BoneInfluence2> m_CachedSkin2;
     std::vector<int32_t> m_CachedSkin1;
     int m_MaxBoneIndex = -1;
+    std::vector<MinMaxBox> m_CachedBonesBounds;
     AABB m_LocalAABB = kEmptyAABB;
     IntrusiveList<Object> m_ObjectUsers;
     uint32_t m_RenderFence = 0;

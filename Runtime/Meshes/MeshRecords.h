@@ -136,6 +136,21 @@ struct BlendShapeData
         fullWeights.clear();
     }
 
+    // The channel's name; empty for an index outside the channels.
+    const std::string& GetChannelName(int index) const
+    {
+        static const std::string kNone;
+        return index < 0 || static_cast<size_t>(index) >= channels.size() ? kNone : channels[static_cast<size_t>(index)].name;
+    }
+    // The first channel whose name hash equals, or -1.
+    int GetChannelIndexByHash(uint32_t hash) const
+    {
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (channels[i].nameHash == hash)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     static const char* GetTypeString() { return "BlendShapeData"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -18,6 +18,8 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
@@ -104,6 +106,27 @@ void WriteSerializedFileSeeds(SeedFolder& seeds)
         writer.AddObject(2, scalars);
         writer.AddObjectData(3, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
         writer.AddObjectData(4, FieldsObject::kClassID, nullptr, 0, true);
+        seeds.Add(writer.Write());
+    }
+    // A skinned mesh renderer with its mesh, bones and root bone in another file, blend-shape weights
+    // and bounds, with and without its type tree.
+    for (uint32_t typeTree : {0u, 1u})
+    {
+        SerializedFileWriter writer("skinned.assets");
+        writer.SetVersion(9);
+        writer.SetTypeTreeFlag(typeTree);
+        SkinnedMeshRenderer renderer(kMemBaseObject);
+        renderer.SetQuality(2);
+        renderer.SetUpdateWhenOffscreen(true);
+        renderer.SetMesh(PPtr<Mesh>(-200));
+        std::vector<PPtr<Transform>> bones{PPtr<Transform>(-201), PPtr<Transform>(-202)};
+        renderer.SetBones(bones);
+        renderer.SetRootBone(PPtr<Transform>(-201));
+        renderer.SetLocalAABB(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)));
+        writer.SetReferenceTarget(-200, "shared.assets", 4);
+        writer.SetReferenceTarget(-201, "shared.assets", 5);
+        writer.SetReferenceTarget(-202, "shared.assets", 6);
+        writer.AddObject(1, renderer);
         seeds.Add(writer.Write());
     }
 }

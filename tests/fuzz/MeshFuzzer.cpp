@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh.GetPrimitiveCount();
     mesh.RecalculateBounds();
     mesh.GetMaxBoneIndex();
+    mesh.GetCachedBonesBounds();
     for (int bones : {1, 2, 4})
         mesh.GetSkinInfluence(bones);
     for (uint8_t level : {0, 1, 2, 3})

@@ -24,6 +24,9 @@
 class RecordingGfxDevice : public GfxDevice
 {
 public:
+    // Buffers made while this is set map their vertex streams (for CPU skinning).
+    bool mappableBuffers = false;
+
     struct Call
     {
         std::string name;
@@ -371,6 +374,20 @@ public:
         bool DrawsVerticesFromClientMemory() const override { return drawsVerticesFromClientMemory; }
         bool DrawsIndicesFromClientMemory() const override { return drawsIndicesFromClientMemory; }
         void ReleaseCPUCopy() override { m_Device.Record("VBO.ReleaseCPUCopy", m_Number); }
+        // Only buffers made while the device's mappableBuffers was set map, into their vertex bytes.
+        bool MapVertexStream(VertexStreamMapping& mapping, int stream) override
+        {
+            if (!mappable || stream < 0 || stream >= kMaxVertexStreams || vertexBytes.empty())
+                return false;
+            const StreamInfo& info = vertexData.streams[stream];
+            m_Device.Record("VBO.MapVertexStream", m_Number, stream);
+            mapping.address = vertexBytes.data() + info.offset;
+            mapping.channelMask = info.channelMask;
+            mapping.stride = info.stride;
+            mapping.vertexCount = vertexData.vertexCount;
+            return true;
+        }
+        void UnmapVertexStream(int stream) override { m_Device.Record("VBO.UnmapVertexStream", m_Number, stream); }
 
         void ResetBuffers() override { m_Device.Record("VBO.ResetBuffers", m_Number); }
         void Recreate() override { m_Device.Record("VBO.Recreate", m_Number); }
@@ -398,6 +415,7 @@ public:
         bool lostVertexBuffer = false;
         bool drawsVerticesFromClientMemory = false;
         bool drawsIndicesFromClientMemory = false;
+        bool mappable = false;
 
     private:
         RecordingGfxDevice& m_Device;
@@ -418,6 +436,7 @@ public:
     VBO* CreateVBO() override
     {
         m_VBOs.push_back(std::make_unique<RecordingVBO>(*this, ++m_VBOCount));
+        m_VBOs.back()->mappable = mappableBuffers;
         Record("CreateVBO", m_VBOCount);
         RegisterVBO(*m_VBOs.back());
         return m_VBOs.back().get();

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -112,6 +113,7 @@ void RegisterMeshRendererClasses()
     MeshFilter::AddToClassRegistry();
     MeshRenderer::AddToClassRegistry();
     SpriteRenderer::AddToClassRegistry();
+    SkinnedMeshRenderer::AddToClassRegistry();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // caller then skips that module's work. Callers read the slot at the moment of use and never keep it.
 // The operations these layers do not call are declared by the modules themselves.
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
@@ -40,10 +41,37 @@ public:
     virtual ~ITerrainManager() = default;
 };
 
-// The animator runtime.
+// One renderer's bone matrices computed from an animator's pose on a job worker: for each bone i,
+// output[i] = rootMatrix x (pose of skeleton node skeletonIndices[i]) x bindPoses[i] (the pose alone
+// without bind poses).
+struct AnimatorSkinMatricesJob
+{
+    const void* avatarData = nullptr; // the animator's evaluated skeleton pose
+    const uint16_t* skeletonIndices = nullptr;
+    Matrix4x4f rootMatrix;
+    int32_t boneCount = 0;
+    const Matrix4x4f* bindPoses = nullptr;
+    Matrix4x4f* output = nullptr;
+};
+
+// The animator runtime, as skinned meshes whose bones come from an animator's skeleton reach it.
+// Skeleton indices are 16-bit node indices of the animator's skeleton, one per mesh bone.
 class IAnimation
 {
 public:
+    using SkinMatricesJobFunction = void* (*)(void* job);
+
+    // The animator's evaluated skeleton pose, or null while it has none.
+    virtual const void* GetAnimatorAvatarData(Object& animator) = 0;
+    // The world matrices of the bones that the indices name; false when the animator has no skeleton.
+    virtual bool CalculateSkinMatrices(Object& animator, const uint16_t* skeletonIndices, int count,
+                                       Matrix4x4f* output) = 0;
+    // The job body that fills an AnimatorSkinMatricesJob, run on the job scheduler's workers.
+    virtual SkinMatricesJobFunction GetSkinMatricesJob() = 0;
+    // Maps the mesh's bone name hashes onto the animator's skeleton; false when some bone has no node
+    // or the animator's bones are its own transforms.
+    virtual bool MapBonesToSkeleton(Object& animator, const uint32_t* boneNameHashes, int count,
+                                    uint16_t* skeletonIndices) = 0;
     virtual ~IAnimation() = default;
 };
 

@@ -527,3 +527,93 @@ TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
     EXPECT_FALSE(std::filesystem::exists(screenshot));
 }
 }
+
+namespace
+{
+// A scene with a skinned strip two units wide in front of the camera: its left bone stays, its right
+// bone (at the strip's middle) carries the sample's spinner, which turns it a fixed angle every frame.
+// After 18 frames the right half stands upright above the middle.
+const char* const kSkinnedScene = R"({
+    "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
+                                      "allowedAutorotateToPortraitUpsideDown": false },
+                  "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaSample.dll"] } },
+    "scenes": [ { "name": "Skinned",
+      "objects": [
+        { "name": "Main Camera", "components": [ { "class": "Transform" },
+            { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                             "m_BackGroundColor": { "r": 0, "g": 0, "b": 0, "a": 1 } } } ] },
+        { "name": "Left Bone", "components": [
+            { "class": "Transform", "fields": { "m_LocalPosition": { "x": -1, "y": 0, "z": 3 } } } ] },
+        { "name": "Middle Bone", "components": [
+            { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": 3 } } },
+            { "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } } ] },
+        { "name": "Strip", "components": [
+            { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": 3 } } },
+            { "class": "SkinnedMeshRenderer", "fields": {
+                "m_Materials": [ "Red" ], "m_Quality": 2, "m_Mesh": "Strip Mesh",
+                "m_Bones": [ "Left Bone:Transform", "Middle Bone:Transform" ] } } ] } ],
+      "assets": [
+        { "class": "ScriptAsset", "name": "Spinner",
+          "fields": { "m_ClassName": "Spinner", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
+        { "class": "Shader", "name": "Red Shader", "fields": { "m_Script": [
+          "Shader \"Test/Red\" { SubShader { Pass { Cull Off Color (1, 0, 0, 1) } } }" ] } },
+        { "class": "Material", "name": "Red", "fields": { "m_Shader": "Red Shader" } },
+        { "class": "Mesh", "name": "Strip Mesh", "fields": {
+            "m_SubMeshes": [ { "firstByte": 0, "indexCount": 12, "topology": 0, "firstVertex": 0, "vertexCount": 6,
+                               "localAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 1, "y": 0.1, "z": 0 } } } ],
+            "m_IndexBuffer": { "uint16": [0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5] },
+            "m_VertexData": { "m_CurrentChannels": 3, "m_VertexCount": 6, "m_DataSize": { "float32": [
+                -1, -0.1, 0, 0, 0, -1,   0, -0.1, 0, 0, 0, -1,   1, -0.1, 0, 0, 0, -1,
+                -1, 0.1, 0, 0, 0, -1,    0, 0.1, 0, 0, 0, -1,    1, 0.1, 0, 0, 0, -1 ] } },
+            "m_Skin": [
+              { "weight[0]": 1, "weight[1]": 0, "boneIndex[0]": 0, "boneIndex[1]": 0 },
+              { "weight[0]": 0.5, "weight[1]": 0.5, "boneIndex[0]": 0, "boneIndex[1]": 1 },
+              { "weight[0]": 1, "weight[1]": 0, "boneIndex[0]": 1, "boneIndex[1]": 0 },
+              { "weight[0]": 1, "weight[1]": 0, "boneIndex[0]": 0, "boneIndex[1]": 0 },
+              { "weight[0]": 0.5, "weight[1]": 0.5, "boneIndex[0]": 0, "boneIndex[1]": 1 },
+              { "weight[0]": 1, "weight[1]": 0, "boneIndex[0]": 1, "boneIndex[1]": 0 } ],
+            "m_BindPose": [ { "e00": 1, "e11": 1, "e22": 1, "e33": 1, "e03": 1 },
+                            { "e00": 1, "e11": 1, "e22": 1, "e33": 1 } ],
+            "m_LocalAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 1, "y": 0.1, "z": 0 } } } } ] } ] })";
+
+class SkinnedBundleOnDevice : public testing::TestWithParam<DeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, SkinnedBundleOnDevice,
+                         testing::Values(DeviceCase{"iphone6", "Creating OpenGL ES 3.0 graphics device"},
+                                         DeviceCase{"iphone4", "Creating OpenGLES2.0 graphics device"}),
+                         [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.profile); });
+
+TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("skinned.json", kSkinnedScene);
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("skinned.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const int frames = int(90.0f / VornaSample::Spinner::kDegreesPerFrame);
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames " + std::to_string(frames) +
+                                    " --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("SkinnedMeshRenderer requires"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    // The camera's 60 degree field of view shows 2 x tan(30 degrees) x 3 units of height three units ahead.
+    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+    auto at = [&](double x, double y) {
+        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+    };
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
+    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
+    EXPECT_FALSE(red(at(0, -0.7)));
+}
+}  // namespace
