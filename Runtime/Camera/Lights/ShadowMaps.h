@@ -1,0 +1,65 @@
+#pragma once
+
+// The sizes, splits, keywords and capability tests of shadow maps.
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+struct GraphicsCaps;
+struct QualitySetting;
+
+// Shader level 20 or more, render textures, cube and depth render textures, and some non-power-of-two
+// support.
+bool AreShadowsSupported(const GraphicsCaps& caps);
+// The device allows soft shadows, the level's shadows are 2 and its shadow distance is above 0.
+bool AreSoftShadowsEnabled(const GraphicsCaps& caps, const QualitySetting& quality);
+
+// lightType: 0 spot, 1 directional, 2 point; shadowType 0 none, 1 hard, 2 soft.
+void SetShadowKeywords(const GraphicsCaps& caps, int shadowProjection, int lightType, int shadowType, bool screen,
+                       bool softAllowed);
+
+// distances[0] = near, distances[count] = far; count 2 splits at 1/3, count 4 at 1/15, 1/5, 7/15. The
+// slots after the count hold 1.1 x the previous one.
+void CalculateCascadeSplits(int count, float nearPlane, float farPlane, float distances[5], float ratios[5]);
+
+// The light's own resolution, or the level's when the light's is -1.
+int GetShadowResolution(int lightResolution, int qualityResolution);
+
+// Both corners of a receiver box kept as minimum and maximum; empty while nothing was added.
+struct ShadowReceiverBounds
+{
+    Vector3f minimum{1e30f, 1e30f, 1e30f};
+    Vector3f maximum{-1e30f, -1e30f, -1e30f};
+    void Grow(const AABB& box);
+    void Widen(float amount);
+    bool IsEmpty() const;
+};
+
+struct ShadowMapSizeInput
+{
+    int lightType = 1;
+    int cascadeCount = 1;
+    int resolution = 0;        // -1..3, after GetShadowResolution
+    float pixelWidth = 0.0f;   // the camera's pixel rectangle
+    float pixelHeight = 0.0f;
+    float screenRectWidth = 0.0f;  // the light's screen rectangle, viewport fractions
+    float screenRectHeight = 0.0f;
+};
+
+// The map's width and height before the memory fit.
+void CalculateShadowMapSize(const GraphicsCaps& caps, const ShadowMapSizeInput& input, int& width, int& height);
+
+// Halves the sides while the map would take 30% or more of the memory left; false when a side ends
+// below 5.
+bool FitShadowMapToMemory(float videoMemoryMB, int currentTextureMemoryKB, int bytesPerTexel, bool cube, int& width,
+                          int& height);
+
+// The part of the camera's near-to-far range the cascades cover: 1 for the close fit, else the stable
+// fit's fraction for the sphere that holds the shadow range (1 when the far corner degenerates).
+float CalculateShadowRangeFraction(int shadowProjection, const Vector3f& farCorner, float cameraFar,
+                                   float sphereOffsetFactor);
+
+// Moves a cascade centre onto the texel grid of its cell; false (the cascade is empty) when the slice
+// has no width or height.
+bool SnapCascadeCentre(Vector3f& centre, const Vector3f& right, const Vector3f& up, float width, float height,
+                       int cellWidth, int cellHeight);
