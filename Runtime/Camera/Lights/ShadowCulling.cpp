@@ -413,28 +413,70 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         MultiplyMatrices4x4(mirrored, light.GetWorldToLightMatrix(), spot);
         ExtractClipPlanes(spot, spotPlanes);
     }
+    if (data.sceneLists == nullptr)
+    {
+        for (int list = 0; list < kCullListCount; ++list)
+            visible[list].clear();
+        return;
+    }
+    CullShadowCasterLists(planes, context, *data.sceneLists, visible);
+    if (type == kLightDirectional)
+        return;
     const float rangeSquared = light.GetRange() * light.GetRange();
     for (int list = 0; list < kCullListCount; ++list)
     {
-        visible[list].clear();
-        if (data.sceneLists == nullptr)
-            continue;
-        const SceneNode* nodes = data.sceneLists->nodes[list];
         const AABB* bounds = data.sceneLists->bounds[list];
-        const int count = data.sceneLists->counts[list];
-        for (int i = 0; i < count; ++i)
+        std::vector<int>& kept = visible[list];
+        size_t out = 0;
+        for (int index : kept)
         {
-            const AABB& box = bounds[i];
-            if (!ShadowBoxInPlanes(planes.planes, planes.count, box))
-                continue;
-            const SceneNode& node = nodes[i];
-            if (node.renderer == nullptr || node.pendingRemoval || !IsShadowCaster(context, node, box))
-                continue;
+            const AABB& box = bounds[index];
             if (type == kLightPoint && !SphereTouchesBox(light.GetWorldPosition(), rangeSquared, box))
                 continue;
             if (type == kLightSpot && !ShadowBoxInPlanes(spotPlanes, 6, box))
                 continue;
-            visible[list].push_back(i);
+            kept[out++] = index;
+        }
+        kept.resize(out);
+    }
+}
+
+void CullShadowCasterLists(const ShadowCasterPlanes& planes, const ShadowCasterContext& context,
+                           const SceneCullingParameters& lists, std::vector<int> visible[kCullListCount])
+{
+    const CullPlane* p = planes.planes;
+    const int planeCount = planes.count;
+    for (int list = 0; list < kCullListCount; ++list)
+    {
+        std::vector<int>& kept = visible[list];
+        kept.clear();
+        const SceneNode* nodes = lists.nodes[list];
+        const AABB* bounds = lists.bounds[list];
+        const int count = lists.counts[list];
+        kept.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const AABB& box = bounds[i];
+            if (!ShadowBoxInPlanes(p, planeCount, box))
+                continue;
+            const SceneNode& node = nodes[i];
+            if (node.pendingRemoval || !IsShadowCaster(context, node, box))
+                continue;
+            kept.push_back(i);
         }
     }
+}
+
+void SortShadowCasterKeys(ShadowCasterKey* keys, size_t count)
+{
+    std::sort(keys, keys + count,
+              [](const ShadowCasterKey& a, const ShadowCasterKey& b) { return a.key < b.key; });
+}
+
+uint64_t MakeShadowCasterKey(uint32_t materialKey, uint32_t meshSortKey, int transformType, float depth)
+{
+    const float clamped = depth > 0.0f ? std::min(depth, 1.0f) : 0.0f;  // NaN counts as 0
+    const uint32_t depthBits = static_cast<uint32_t>(clamped * 16383.0f);
+    const uint32_t low = (meshSortKey << 16) | (static_cast<uint32_t>(transformType & 3) << 14) | (depthBits & 0x3fff);
+    return (static_cast<uint64_t>(materialKey) << 32) | low;
 }

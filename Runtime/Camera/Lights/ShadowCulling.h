@@ -154,3 +154,18 @@ void AssignCastersToCascades(std::vector<ShadowCasterData>& casters, const Shado
 // Culls the five renderer lists against the light's caster planes and keeps the renderers that may cast.
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
                        std::vector<int> visible[kCullListCount]);
+
+// The plane cull and the caster test over the five renderer lists: what a directional light keeps.
+void CullShadowCasterLists(const ShadowCasterPlanes& planes, const ShadowCasterContext& context,
+                           const SceneCullingParameters& lists, std::vector<int> visible[kCullListCount]);
+
+// One caster pass to draw into a shadow map: ordered by material key, then mesh, transform kind and depth.
+struct ShadowCasterKey
+{
+    uint64_t key = 0;
+    int index = 0;
+};
+// Material key in the high word; mesh sort key << 16 | (transform type & 3) << 14 | depth in 14 bits, the
+// depth (z / w through the shadow world-to-clip) clamped to 0..1.
+uint64_t MakeShadowCasterKey(uint32_t materialKey, uint32_t meshSortKey, int transformType, float depth);
+void SortShadowCasterKeys(ShadowCasterKey* keys, size_t count);

@@ -442,3 +442,78 @@ TEST_F(ShadowCasterTest, LightResolutionIsClampedOnLoad)
         EXPECT_EQ(light.GetShadowSettings().m_Resolution, c.expected) << c.stored;
     }
 }
+
+TEST(ShadowCullingTest, CasterKeysOrderByMaterialThenMeshThenDepth)
+{
+    struct Case
+    {
+        uint32_t material, mesh;
+        int transformType;
+        float depth;
+        uint64_t key;
+    } cases[] = {
+        {0, 0, 0, 0.0f, 0},
+        {0, 0, 0, 1.0f, 16383},
+        {0, 0, 0, 7.0f, 16383},  // beyond the far plane: the largest depth
+        {0, 0, 0, -2.0f, 0},     // behind: clamped to 0
+        {0, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0},
+        {0, 0, 5, 0.0f, 1u << 14},  // only the low two bits of the transform type
+        {0, 3, 0, 0.0f, 3u << 16},
+        {2, 0, 0, 0.0f, uint64_t(2) << 32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeShadowCasterKey(c.material, c.mesh, c.transformType, c.depth), c.key) << c.depth;
+    ShadowCasterKey keys[3] = {{MakeShadowCasterKey(1, 0, 0, 0.1f), 0},
+                               {MakeShadowCasterKey(0, 9, 0, 0.9f), 1},
+                               {MakeShadowCasterKey(0, 9, 0, 0.2f), 2}};
+    SortShadowCasterKeys(keys, 3);
+    EXPECT_EQ(keys[0].index, 2);
+    EXPECT_EQ(keys[1].index, 1);
+    EXPECT_EQ(keys[2].index, 0);
+}
+
+TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
+{
+    // Camera at the origin looking down +z; renderers in view, above it, below it and beside a point light.
+    MeshRenderer& inView = MakeQuad(Vector3f(0, 0, 10));
+    MeshRenderer& above = MakeQuad(Vector3f(0, 40, 10));
+    MeshRenderer& below = MakeQuad(Vector3f(0, -40, 10));
+    MeshRenderer& noShadows = MakeQuad(Vector3f(1, 0, 10));
+    noShadows.SetCastShadows(false);
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results);
+    ShadowCullData data;
+    SetupShadowCullData(MakeShadowCameraView(camera), 50.0f, 0, &results.parameters, data);
+
+    auto casters = [&](const Light& light) {
+        std::vector<int> visible[kCullListCount];
+        CullShadowCasters(light, data, false, visible);
+        std::vector<BaseRenderer*> found;
+        for (int list = 0; list < kCullListCount; ++list)
+            for (int index : visible[list])
+                found.push_back(results.parameters.nodes[list][index].renderer);
+        return found;
+    };
+    auto has = [](const std::vector<BaseRenderer*>& list, BaseRenderer& renderer) {
+        return std::find(list.begin(), list.end(), &renderer) != list.end();
+    };
+
+    // Shining straight down: casters above the view and in it, none below it.
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 100, 0));
+    sun.GetGameObjectPtr()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0)));
+    ASSERT_LT(sun.GetWorldDirection().y, -0.99f);
+    const std::vector<BaseRenderer*> sunCasters = casters(sun);
+    EXPECT_TRUE(has(sunCasters, inView));
+    EXPECT_TRUE(has(sunCasters, above));
+    EXPECT_FALSE(has(sunCasters, below));
+    EXPECT_FALSE(has(sunCasters, noShadows));
+
+    // A point light of range 5 at (0, 0, 12) reaches only the renderer in view.
+    Light& lamp = AddLight(kLightPoint, Vector3f(0, 0, 12));
+    lamp.SetRange(5.0f);
+    const std::vector<BaseRenderer*> lampCasters = casters(lamp);
+    EXPECT_TRUE(has(lampCasters, inView));
+    EXPECT_FALSE(has(lampCasters, above));
+    EXPECT_FALSE(has(lampCasters, below));
+}
