@@ -1,6 +1,8 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Lights/ShadowMaps.h"
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -516,4 +518,80 @@ TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
     EXPECT_TRUE(has(lampCasters, inView));
     EXPECT_FALSE(has(lampCasters, above));
     EXPECT_FALSE(has(lampCasters, below));
+}
+
+TEST_F(ShadowCasterTest, ForwardRangeGathersReceiversAndShadowedLights)
+{
+    const ShadowCameraView view = MakeShadowTestView();
+    const ShadowCullData data = MakeShadowTestData(0, 50.0f, view);
+    ForwardShadowGatherOptions options;
+    options.shadowData = &data;
+    options.additionalShadows = true;
+    options.additiveShadows = true;
+    options.worldToCamera = view.worldToCamera;
+    options.shadowDistance = 50.0f;
+
+    auto active = [this](int type, const Vector3f& position, int shadowType) {
+        Light& light = AddLight(type, position);
+        light.SetRange(5.0f);
+        light.SetShadowType(shadowType);
+        ActiveLight record;
+        record.light = &light;
+        record.type = type;
+        return record;
+    };
+    const ActiveLight sun = active(kLightDirectional, Vector3f(0, 10, 0), 1);
+    const ActiveLight otherSun = active(kLightDirectional, Vector3f(0, 10, 0), 2);
+    const ActiveLight unshadowedSun = active(kLightDirectional, Vector3f(0, 10, 0), 0);
+    const ActiveLight lamp = active(kLightPoint, Vector3f(0, 0, 20), 1);
+    const ActiveLight farLamp = active(kLightPoint, Vector3f(0, 0, 100), 1);
+
+    struct Case
+    {
+        float z;
+        bool receives;
+        const ActiveLight* main;
+        std::vector<const ActiveLight*> pixelLights;
+    } cases[] = {
+        {10.0f, true, &unshadowedSun, {}},      // no candidate: the main shadow light is still open
+        {10.0f, true, &sun, {&lamp}},           // the first candidate becomes the main shadow light
+        {80.0f, true, &sun, {&lamp}},           // out of shadow range: neither collector nor receiver
+        {20.0f, false, &sun, {&lamp}},          // a collector that does not receive
+        {30.0f, true, &otherSun, {&lamp, &farLamp}},  // lit by another main light: not a main receiver
+    };
+    ForwardShadowReceivers out;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, c.z));
+        renderer.SetReceiveShadows(c.receives);
+        VisibleNode node;
+        node.renderer = &renderer;
+        node.transformInfo.worldAABB = AABB(Vector3f(0, 0, c.z), Vector3f(1, 1, 1));
+        ForwardLightsBlock block;
+        block.mainLight = c.main;
+        block.lights = c.pixelLights;
+        block.pixelLightCount = int(c.pixelLights.size());
+        GatherForwardShadowReceiver(out, int(i), node, block, options);
+    }
+    EXPECT_EQ(out.collectors, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(out.mainShadowLight, &sun);
+    EXPECT_FLOAT_EQ(out.mainReceivers.minimum.z, 9.0f);
+    EXPECT_FLOAT_EQ(out.mainReceivers.maximum.z, 11.0f);
+    ASSERT_EQ(out.lights.size(), 1u);  // the far lamp's volume lies beyond the shadow distance
+    EXPECT_EQ(out.lights[0].light, &lamp);
+    EXPECT_FLOAT_EQ(out.lights[0].receivers.minimum.z, 9.0f);
+    EXPECT_FLOAT_EQ(out.lights[0].receivers.maximum.z, 31.0f);
+
+    // Without shadow culling data nothing is gathered.
+    ForwardShadowReceivers none;
+    options.shadowData = nullptr;
+    VisibleNode node;
+    node.renderer = &MakeQuad(Vector3f(0, 0, 10));
+    node.transformInfo.worldAABB = AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1));
+    ForwardLightsBlock block;
+    block.mainLight = &sun;
+    GatherForwardShadowReceiver(none, 0, node, block, options);
+    EXPECT_TRUE(none.collectors.empty());
+    EXPECT_EQ(none.mainShadowLight, nullptr);
 }
