@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Lights/ShadowMaps.h"
 
+#include "Runtime/Camera/Lights/ShadowCulling.h"
+
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -195,4 +197,153 @@ bool SnapCascadeCentre(Vector3f& centre, const Vector3f& right, const Vector3f& 
     const float texelX = width / float(cellWidth), texelY = height / float(cellHeight);
     centre = centre - right * std::fmod(Dot(centre, right), texelX) - up * std::fmod(Dot(centre, up), texelY);
     return true;
+}
+
+float CalculateShadowBlurScale(float softness, int viewportWidth, int viewportHeight)
+{
+    const float area = (float(viewportWidth) / 640.0f) * (float(viewportHeight) / 480.0f);
+    return softness * std::clamp(area, 1.0f, 2.0f);
+}
+
+void CalculateDirectionalCascades(const DirectionalShadowInput& input, ShadowCascade cascades[4])
+{
+    const ShadowCullData& data = *input.data;
+    const int count = std::clamp(input.cascadeCount, 1, 4);
+    const Vector3f right = input.lightRotation.GetAxisX();
+    const Vector3f up = input.lightRotation.GetAxisY();
+    const Vector3f forward = input.lightRotation.GetAxisZ();
+
+    // The casters' depth range along the light, from an origin in front of all of them.
+    const AABB& casters = input.casterBounds;
+    const Vector3f origin = casters.m_Center - forward * (Magnitude(casters.m_Extents) * 1.2f);
+    Vector3f casterCorners[8];
+    casters.GetCorners(casterCorners);
+    float minDepth = 1e30f, maxDepth = -1e30f;
+    for (const Vector3f& corner : casterCorners)
+    {
+        const float depth = Dot(corner - origin, forward);
+        minDepth = std::min(minDepth, depth);
+        maxDepth = std::max(maxDepth, depth);
+    }
+    // A caster box flat along the light still needs a depth range.
+    const float halfRange = std::max(0.5f * (maxDepth - minDepth), 1e-4f);
+    const float middleDepth = 0.5f * (minDepth + maxDepth);
+
+    float fraction = 1.0f;
+    if (input.shadowProjection == 1)
+    {
+        Matrix4x4f inverse;
+        Vector3f farCorner(0.0f, 0.0f, 0.0f);
+        if (Matrix4x4f::Invert(input.cameraProjection, inverse))
+        {
+            const float w = inverse.Get(3, 0) + inverse.Get(3, 1) + inverse.Get(3, 2) + inverse.Get(3, 3);
+            const Vector3f p = inverse.MultiplyPoint3(Vector3f(1.0f, 1.0f, 1.0f));
+            farCorner = std::abs(w) > 1e-7f ? p / w : Vector3f(0.0f, 0.0f, 0.0f);
+        }
+        fraction = CalculateShadowRangeFraction(1, farCorner, data.cameraFar,
+                                                GetShadowSphereOffsetFactor(data.fieldOfView));
+    }
+    const float range = data.cameraFar - data.cameraNear;
+    const float r = range > 0.0f ? (data.shadowFar * fraction - data.cameraNear) / range : 0.0f;
+
+    Matrix4x4f bias;
+    bias.SetIdentity();
+    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
+    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
+
+    Vector3f full[8];
+    GetFrustumCorners(data.shadowClipToWorld, full);
+    for (int i = 0; i < 4; ++i)
+    {
+        ShadowCascade& cascade = cascades[i];
+        cascade = ShadowCascade();
+        if (i >= count)
+            continue;
+        if (input.shadowProjection != 1)
+        {
+            cascade.sphereCentre = Vector3f(0.0f, 0.0f, 0.0f);
+            cascade.sphereRadiusSquared = 1e18f;
+        }
+        if (!(r > 1e-5f))
+            continue;
+        cascade.sliceNear = data.cameraNear + range * r * input.splitRatios[i];
+        cascade.sliceFar = data.cameraNear + range * r * input.splitRatios[i + 1];
+        const float nearFraction = (cascade.sliceNear - data.cameraNear) / range;
+        const float farFraction = (cascade.sliceFar - data.cameraNear) / range;
+        Vector3f slice[8];
+        for (int c = 0; c < 4; ++c)
+        {
+            const Vector3f span = full[c + 4] - full[c];
+            slice[c] = full[c] + span * nearFraction;
+            slice[c + 4] = full[c] + span * farFraction;
+        }
+
+        Vector3f centre;
+        if (input.shadowProjection != 1)
+        {
+            // The slice's box cut by the receivers' box: the part of the slice that can receive.
+            Vector3f lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+            for (const Vector3f& p : slice)
+            {
+                lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            }
+            lo = Vector3f(std::max(lo.x, input.receivers.minimum.x), std::max(lo.y, input.receivers.minimum.y),
+                          std::max(lo.z, input.receivers.minimum.z));
+            hi = Vector3f(std::min(hi.x, input.receivers.maximum.x), std::min(hi.y, input.receivers.maximum.y),
+                          std::min(hi.z, input.receivers.maximum.z));
+            if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z)
+            {
+                cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+                continue;
+            }
+            Vector3f points[8];
+            AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f).GetCorners(points);
+            float minR = 1e30f, maxR = -1e30f, minU = 1e30f, maxU = -1e30f;
+            for (const Vector3f& p : points)
+            {
+                const Vector3f d = p - origin;
+                minR = std::min(minR, Dot(d, right));
+                maxR = std::max(maxR, Dot(d, right));
+                minU = std::min(minU, Dot(d, up));
+                maxU = std::max(maxU, Dot(d, up));
+            }
+            cascade.width = maxR - minR;
+            cascade.height = maxU - minU;
+            centre = origin + right * (0.5f * (minR + maxR)) + up * (0.5f * (minU + maxU)) + forward * middleDepth;
+        }
+        else
+        {
+            Vector3f sphere(0.0f, 0.0f, 0.0f);
+            for (const Vector3f& p : slice)
+                sphere = sphere + p;
+            sphere = sphere * 0.125f;
+            float radius = 0.0f;
+            for (const Vector3f& p : slice)
+                radius = std::max(radius, Magnitude(p - sphere));
+            cascade.sliceFar = std::min(cascade.sliceFar, Dot(sphere - data.cameraPosition, data.viewDirection) + radius);
+            cascade.width = cascade.height = 2.0f * radius;
+            const Vector3f d = sphere - origin;
+            centre = origin + right * Dot(d, right) + up * Dot(d, up) + forward * middleDepth;
+            cascade.sphereCentre = sphere;
+            cascade.sphereRadiusSquared = radius * radius;
+        }
+        if (!SnapCascadeCentre(centre, right, up, cascade.width, cascade.height, input.cellWidth, input.cellHeight))
+            continue;
+
+        cascade.lightPosition = centre - forward * (1.1f * halfRange);
+        cascade.nearPlane = 0.1f * halfRange;
+        cascade.farPlane = 2.2f * halfRange;
+        cascade.projection.SetOrtho(-0.5f * cascade.width, 0.5f * cascade.width, -0.5f * cascade.height,
+                                    0.5f * cascade.height, cascade.nearPlane, cascade.farPlane);
+        Matrix4x4f lightToWorld, worldToLight, mirror;
+        lightToWorld.SetAxesAndPosition(cascade.lightPosition, right, up, forward);
+        Matrix4x4f::InvertAffine(lightToWorld, worldToLight);
+        mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        MultiplyMatrices4x4(mirror, worldToLight, cascade.view);
+        Matrix4x4f clip;
+        MultiplyMatrices4x4(cascade.projection, cascade.view, clip);
+        MultiplyMatrices4x4(bias, clip, cascade.worldToShadow);
+        cascade.empty = false;
+    }
 }

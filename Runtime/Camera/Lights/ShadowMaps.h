@@ -3,6 +3,7 @@
 // The sizes, splits, keywords and capability tests of shadow maps.
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 struct GraphicsCaps;
@@ -63,3 +64,46 @@ float CalculateShadowRangeFraction(int shadowProjection, const Vector3f& farCorn
 // has no width or height.
 bool SnapCascadeCentre(Vector3f& centre, const Vector3f& right, const Vector3f& up, float width, float height,
                        int cellWidth, int cellHeight);
+
+// The blur radius of soft screen shadows: softness x clamp((width / 640) x (height / 480), 1, 2).
+float CalculateShadowBlurScale(float softness, int viewportWidth, int viewportHeight);
+
+struct ShadowCullData;
+
+// One cascade of a directional light's map.
+struct ShadowCascade
+{
+    bool empty = true;
+    float sliceNear = 0.0f;
+    float sliceFar = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    Vector3f lightPosition{0.0f, 0.0f, 0.0f};
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    Matrix4x4f projection;
+    Matrix4x4f view;
+    Matrix4x4f worldToShadow;
+    // The split sphere as the receivers read it: centre and squared radius.
+    Vector3f sphereCentre{0.0f, 0.0f, 0.0f};
+    float sphereRadiusSquared = 0.0f;
+};
+
+struct DirectionalShadowInput
+{
+    const ShadowCullData* data = nullptr;
+    int shadowProjection = 0;
+    int cascadeCount = 1;
+    float splitRatios[5] = {0.0f, 1.0f, 1.1f, 1.21f, 1.331f};
+    // The light's axes (right, up, forward) in the columns of its rotation.
+    Matrix4x4f lightRotation;
+    AABB casterBounds;
+    ShadowReceiverBounds receivers;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    // The camera's projection for its own near and far.
+    Matrix4x4f cameraProjection;
+};
+
+// The cascades' light cameras and world-to-shadow matrices (before the cell offsets of the map layout).
+void CalculateDirectionalCascades(const DirectionalShadowInput& input, ShadowCascade cascades[4]);

@@ -595,3 +595,89 @@ TEST_F(ShadowCasterTest, ForwardRangeGathersReceiversAndShadowedLights)
     EXPECT_TRUE(none.collectors.empty());
     EXPECT_EQ(none.mainShadowLight, nullptr);
 }
+
+TEST(ShadowMapTest, BlurScaleFollowsTheViewportArea)
+{
+    struct Case
+    {
+        int width, height;
+        float scale;
+    } cases[] = {{1280, 960, 2.0f}, {320, 240, 1.0f}, {640, 480, 1.0f}, {800, 600, 1.5625f}, {0, 0, 1.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(CalculateShadowBlurScale(3.0f, c.width, c.height), 3.0f * c.scale) << c.width;
+}
+
+namespace
+{
+DirectionalShadowInput MakeShadowTestCascadeInput(const ShadowCullData& data, int projection, int count)
+{
+    DirectionalShadowInput input;
+    input.data = &data;
+    input.shadowProjection = projection;
+    input.cascadeCount = count;
+    float distances[5];
+    CalculateCascadeSplits(count, data.cameraNear, data.shadowFar, distances, input.splitRatios);
+    // Shining down -y: right x, up z.
+    input.lightRotation.SetAxesAndPosition(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    input.casterBounds = AABB(Vector3f(0, 5, 20), Vector3f(30, 5, 30));
+    input.receivers.Grow(AABB(Vector3f(0, 0, 25), Vector3f(30, 1, 25)));
+    input.cellWidth = 1024;
+    input.cellHeight = 1024;
+    input.cameraProjection = MakeShadowTestView().nearFarProjection;
+    return input;
+}
+}
+
+TEST(ShadowMapTest, StableCascadesAreSquareAroundTheirSpheres)
+{
+    const ShadowCullData data = MakeShadowTestData(1, 50.0f);
+    const DirectionalShadowInput input = MakeShadowTestCascadeInput(data, 1, 4);
+    ShadowCascade cascades[4];
+    CalculateDirectionalCascades(input, cascades);
+    float previousNear = -1.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        const ShadowCascade& c = cascades[i];
+        ASSERT_FALSE(c.empty) << i;
+        EXPECT_GT(c.sliceNear, previousNear);
+        previousNear = c.sliceNear;
+        EXPECT_FLOAT_EQ(c.width, c.height);
+        EXPECT_NEAR(c.sphereRadiusSquared, 0.25f * c.width * c.width, 1e-3f * c.sphereRadiusSquared);
+        // The sphere's centre lands in the middle of the cascade, within a texel of the snap.
+        const Vector3f& s = c.sphereCentre;
+        const Matrix4x4f& m = c.worldToShadow;
+        const float x = m.Get(0, 0) * s.x + m.Get(0, 1) * s.y + m.Get(0, 2) * s.z + m.Get(0, 3);
+        const float y = m.Get(1, 0) * s.x + m.Get(1, 1) * s.y + m.Get(1, 2) * s.z + m.Get(1, 3);
+        EXPECT_NEAR(x, 0.5f, 2.0f / 1024.0f) << i;
+        EXPECT_NEAR(y, 0.5f, 2.0f / 1024.0f) << i;
+        EXPECT_TRUE(std::isfinite(m.Get(2, 3)));
+    }
+}
+
+TEST(ShadowMapTest, CloseFitCascadesFollowTheReceivers)
+{
+    const ShadowCullData data = MakeShadowTestData(0, 50.0f);
+    DirectionalShadowInput input = MakeShadowTestCascadeInput(data, 0, 2);
+    // Receivers only near the camera: the far cascade has nothing to receive.
+    input.receivers = ShadowReceiverBounds();
+    input.receivers.Grow(AABB(Vector3f(0, 0, 1), Vector3f(5, 1, 1)));
+    ShadowCascade cascades[4];
+    CalculateDirectionalCascades(input, cascades);
+    EXPECT_FALSE(cascades[0].empty);
+    EXPECT_TRUE(cascades[1].empty);
+    EXPECT_FLOAT_EQ(cascades[0].sphereRadiusSquared, 1e18f);
+    EXPECT_LE(cascades[0].width, 10.0f + 1e-3f);
+
+    // A receiver box without width makes the cascade empty, not undefined.
+    input.receivers = ShadowReceiverBounds();
+    input.receivers.minimum = input.receivers.maximum = Vector3f(0, 0, 5);
+    CalculateDirectionalCascades(input, cascades);
+    EXPECT_TRUE(cascades[0].empty);
+    EXPECT_FALSE(std::isnan(cascades[0].worldToShadow.Get(0, 0)));
+
+    // A shadow range that ends at the near plane leaves every cascade empty.
+    const ShadowCullData none = MakeShadowTestData(0, 0.3f);
+    const DirectionalShadowInput flat = MakeShadowTestCascadeInput(none, 0, 1);
+    CalculateDirectionalCascades(flat, cascades);
+    EXPECT_TRUE(cascades[0].empty);
+}
