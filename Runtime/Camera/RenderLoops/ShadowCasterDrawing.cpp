@@ -1,7 +1,9 @@
 #include "Runtime/Camera/RenderLoops/ShadowCasterDrawing.h"
 
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -136,4 +138,64 @@ int RenderShadowCasters(int cascadeIndex, const std::vector<ShadowCasterData>& c
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
     return static_cast<int>(keys.size());
+}
+
+namespace
+{
+void SetShadowVector(const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (GetBuiltinParamIndexByName(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void SetShadowMatrix(const char* name, const Matrix4x4f& value)
+{
+    int index = -1;
+    if (GetBuiltinMatrixParamIndexByName(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+}
+
+void SetupShadowReceiverValues(const ShadowCullData& data, const Light& light, int mapWidth, int mapHeight,
+                               const Matrix4x4f& worldToShadow, bool zeroFade)
+{
+    SetShadowMatrix("_World2Shadow", worldToShadow);
+    if (light.GetType() == kLightPoint)
+    {
+        const Vector3f& p = light.GetWorldPosition();
+        const float range = light.GetRange();
+        SetShadowVector("_LightPositionRange", Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
+    }
+    float shadowData[4], fade[4];
+    CalculateLightShadowFade(data, light.GetShadowSettings().m_Strength, shadowData, fade);
+    if (zeroFade)
+        shadowData[2] = shadowData[3] = 0.0f;
+    const Vector4f shadowVector(shadowData[0], shadowData[1], shadowData[2], shadowData[3]);
+    SetShadowVector("vorna_LightmapFade", shadowVector);
+    SetShadowVector("_LightShadowData", shadowVector);
+    SetShadowVector("vorna_ShadowFadeCenterAndType", Vector4f(fade[0], fade[1], fade[2], fade[3]));
+    const float x = mapWidth > 0 ? 0.5f / float(mapWidth) : 0.0f;
+    const float y = mapHeight > 0 ? 0.5f / float(mapHeight) : 0.0f;
+    SetShadowVector("_ShadowOffsets0", Vector4f(-x, -y, 0.0f, 0.0f));
+    SetShadowVector("_ShadowOffsets1", Vector4f(x, -y, 0.0f, 0.0f));
+    SetShadowVector("_ShadowOffsets2", Vector4f(-x, y, 0.0f, 0.0f));
+    SetShadowVector("_ShadowOffsets3", Vector4f(x, y, 0.0f, 0.0f));
+}
+
+void SetCascadeShaderParams(const Matrix4x4f worldToShadow[4], const float splitDistances[5],
+                            const ShadowCascadeSphere spheres[4])
+{
+    SetShadowMatrix("_World2Shadow1", worldToShadow[1]);
+    SetShadowMatrix("_World2Shadow2", worldToShadow[2]);
+    SetShadowMatrix("_World2Shadow3", worldToShadow[3]);
+    SetShadowVector("_LightSplitsNear", Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]));
+    SetShadowVector("_LightSplitsFar", Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]));
+    static const char* const kSpheres[4] = {"vorna_ShadowSplitSpheres0", "vorna_ShadowSplitSpheres1",
+                                            "vorna_ShadowSplitSpheres2", "vorna_ShadowSplitSpheres3"};
+    for (int i = 0; i < 4; ++i)
+        SetShadowVector(kSpheres[i], Vector4f(spheres[i].centre.x, spheres[i].centre.y, spheres[i].centre.z,
+                                              spheres[i].radiusSquared));
+    SetShadowVector("vorna_ShadowSplitSqRadii", Vector4f(spheres[0].radiusSquared, spheres[1].radiusSquared,
+                                                         spheres[2].radiusSquared, spheres[3].radiusSquared));
 }

@@ -18,3 +18,16 @@ void CollectShadowCasters(bool directional, const ShadowCullData& data, const st
 // transform kind and depth, batching equal passes. Returns the number of passes drawn.
 int RenderShadowCasters(int cascadeIndex, const std::vector<ShadowCasterData>& casters,
                         const std::vector<ShadowCasterPass>& passes, const ShadowCullData& data);
+
+class Light;
+struct ShadowCascade;
+
+// The receiving passes' values of one light's shadow map of the size given: "_World2Shadow", the point
+// light's "_LightPositionRange", the shadow fade ("_LightShadowData" and "vorna_LightmapFade", the fade
+// terms cleared with zeroFade; "vorna_ShadowFadeCenterAndType") and the four sampling offsets.
+void SetupShadowReceiverValues(const ShadowCullData& data, const Light& light, int mapWidth, int mapHeight,
+                               const Matrix4x4f& worldToShadow, bool zeroFade);
+
+// The cascades' matrices 1-3, split distances and split spheres.
+void SetCascadeShaderParams(const Matrix4x4f worldToShadow[4], const float splitDistances[5],
+                            const ShadowCascadeSphere spheres[4]);
