@@ -347,3 +347,48 @@ void CalculateDirectionalCascades(const DirectionalShadowInput& input, ShadowCas
         cascade.empty = false;
     }
 }
+
+void CalculatePointShadowFace(int face, const Vector3f& lightPosition, float range, Matrix4x4f& view,
+                              Matrix4x4f& projection, float& nearPlane, float& farPlane)
+{
+    static const float kFaces[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    const float(&f)[3][3] = kFaces[std::clamp(face, 0, 5)];
+    Matrix4x4f basis, translate;
+    basis.SetBasis(Vector3f(f[0][0], f[0][1], f[0][2]), Vector3f(f[1][0], f[1][1], f[1][2]),
+                   Vector3f(f[2][0], f[2][1], f[2][2]));
+    translate.SetTranslate(lightPosition * -1.0f);
+    MultiplyMatrices4x4(basis, translate, view);
+    nearPlane = std::min(0.01f * range, 0.01f);
+    farPlane = 1.01f * range;
+    projection.SetPerspective(90.0f, 1.0f, nearPlane, farPlane);
+}
+
+void CalculateSpotShadowCamera(const Matrix4x4f& worldToLight, float cotanHalfSpotAngle, float range,
+                               Matrix4x4f& view, Matrix4x4f& projection, Matrix4x4f& worldToShadow)
+{
+    // The light's axes without their scale.
+    Matrix4x4f unscaled = worldToLight;
+    for (int row = 0; row < 3; ++row)
+    {
+        const float length = std::sqrt(unscaled.Get(row, 0) * unscaled.Get(row, 0) +
+                                       unscaled.Get(row, 1) * unscaled.Get(row, 1) +
+                                       unscaled.Get(row, 2) * unscaled.Get(row, 2));
+        if (length > 1e-7f)
+            for (int column = 0; column < 4; ++column)
+                unscaled.Get(row, column) /= length;
+    }
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(mirror, unscaled, view);
+    projection.SetPerspectiveCotan(cotanHalfSpotAngle, 0.04f * range, range);
+    Matrix4x4f bias, clip;
+    bias.SetIdentity();
+    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
+    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
+    MultiplyMatrices4x4(projection, view, clip);
+    MultiplyMatrices4x4(bias, clip, worldToShadow);
+}

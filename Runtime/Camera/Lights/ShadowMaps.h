@@ -107,3 +107,13 @@ struct DirectionalShadowInput
 
 // The cascades' light cameras and world-to-shadow matrices (before the cell offsets of the map layout).
 void CalculateDirectionalCascades(const DirectionalShadowInput& input, ShadowCascade cascades[4]);
+
+// The light camera of cube face 0-5 of a point light's map: view from the face's basis at the light,
+// perspective of 90 degrees from min(0.01 x range, 0.01) to 1.01 x range.
+void CalculatePointShadowFace(int face, const Vector3f& lightPosition, float range, Matrix4x4f& view,
+                              Matrix4x4f& projection, float& nearPlane, float& farPlane);
+
+// The light camera of a spot light's map: the world-to-light matrix (without scale) with z negated, and the
+// spot's perspective from 0.04 x range to range; worldToShadow maps into the 0..1 texture square.
+void CalculateSpotShadowCamera(const Matrix4x4f& worldToLight, float cotanHalfSpotAngle, float range,
+                               Matrix4x4f& view, Matrix4x4f& projection, Matrix4x4f& worldToShadow);

@@ -681,3 +681,45 @@ TEST(ShadowMapTest, CloseFitCascadesFollowTheReceivers)
     CalculateDirectionalCascades(flat, cascades);
     EXPECT_TRUE(cascades[0].empty);
 }
+
+TEST(ShadowMapTest, PointFacesLookAlongTheirAxesAndSpotMapsItsCone)
+{
+    const Vector3f light(1, 2, 3);
+    const Vector3f axes[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                              Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    for (int face = 0; face < 6; ++face)
+    {
+        Matrix4x4f view, projection;
+        float nearPlane = 0.0f, farPlane = 0.0f;
+        CalculatePointShadowFace(face, light, 10.0f, view, projection, nearPlane, farPlane);
+        const Vector3f seen = view.MultiplyPoint3(light + axes[face] * 5.0f);
+        EXPECT_NEAR(seen.x, 0.0f, 1e-5f) << face;
+        EXPECT_NEAR(seen.y, 0.0f, 1e-5f) << face;
+        EXPECT_NEAR(seen.z, -5.0f, 1e-5f) << face;
+        EXPECT_FLOAT_EQ(nearPlane, 0.01f);
+        EXPECT_FLOAT_EQ(farPlane, 10.1f);
+    }
+    float nearPlane = 0.0f, farPlane = 0.0f;
+    Matrix4x4f view, projection;
+    CalculatePointShadowFace(0, light, 0.5f, view, projection, nearPlane, farPlane);
+    EXPECT_FLOAT_EQ(nearPlane, 0.005f);
+
+    // A spot at the origin looking down +z (world-to-light identity, scaled by 2): the axis point lands in
+    // the middle of the map, in depth between 0 and 1.
+    Matrix4x4f worldToLight;
+    worldToLight.SetScale(Vector3f(2, 2, 2));
+    Matrix4x4f spotView, spotProjection, worldToShadow;
+    CalculateSpotShadowCamera(worldToLight, 1.0f, 10.0f, spotView, spotProjection, worldToShadow);
+    const Vector3f p(0, 0, 5);
+    const Matrix4x4f& m = worldToShadow;
+    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+    const Vector3f s = m.MultiplyPoint3(p) / w;
+    EXPECT_NEAR(s.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(s.y, 0.5f, 1e-5f);
+    EXPECT_GT(s.z, 0.0f);
+    EXPECT_LT(s.z, 1.0f);
+    // The cone's edge (45 degrees for cotangent 1) lands on the map's border.
+    const Vector3f edge(5, 0, 5);
+    const float we = m.Get(3, 0) * edge.x + m.Get(3, 1) * edge.y + m.Get(3, 2) * edge.z + m.Get(3, 3);
+    EXPECT_NEAR((m.MultiplyPoint3(edge) / we).x, 1.0f, 1e-5f);
+}
