@@ -8,6 +8,7 @@
 
 class Light;
 struct CullPlane;
+struct ShadowCullData;
 struct SceneCullingParameters;
 struct VisibleNode;
 
@@ -57,6 +58,8 @@ struct LightCullingCamera
     float nearPlane = 0.3f;
     float farPlane = 1000.0f;
     uint32_t cullingMask = 0xffffffffu;
+    // The camera's shadow range; without it no spot or point light casts shadows.
+    const ShadowCullData* shadows = nullptr;
 };
 
 // Culls the light manager's lights against the camera into active lights.

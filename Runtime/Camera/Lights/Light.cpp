@@ -161,6 +161,8 @@ void Light::CheckConsistency()
     m_Range = std::max(m_Range, 0.0f);
     m_SpotAngle = std::clamp(m_SpotAngle, 1.0f, 179.0f);
     m_CookieSize = std::max(m_CookieSize, 0.0f);
+    // The shadow map size shifts by 3 minus the resolution; outside -1..3 that shift is meaningless.
+    m_Shadows.m_Resolution = std::clamp(m_Shadows.m_Resolution, -1, 3);
     m_Shadows.m_Bias = std::clamp(m_Shadows.m_Bias, 0.0f, 10.0f);
     m_Shadows.m_Softness = std::clamp(m_Shadows.m_Softness, 1.0f, 8.0f);
     m_Shadows.m_SoftnessFade = std::clamp(m_Shadows.m_SoftnessFade, 0.1f, 5.0f);

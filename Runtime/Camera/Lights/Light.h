@@ -82,6 +82,7 @@ public:
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type) { m_Shadows.m_Type = type; }
+    void SetShadowSettings(const ShadowSettings& settings) { m_Shadows = settings; }
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     void SetCookie(Texture* cookie);
     bool HasCookie() const;

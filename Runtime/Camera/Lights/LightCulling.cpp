@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightManager.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Camera/Scene/CullResults.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
@@ -118,6 +119,27 @@ bool ComputeLightScreenRect(const SceneCullingParameters& parameters, const Ligh
     return true;
 }
 
+// Whether a spot or point light may cast shadows into this camera's view: its nearest point lies within
+// the shadow distance, and with the shadow sphere its volume touches the sphere and the shadow range.
+bool LocalLightMayCastShadows(const LightCullingCamera& camera, const LocalLight& local, const AABB& bounds,
+                              float nearest)
+{
+    const ShadowCullData* shadows = camera.shadows;
+    if (shadows == nullptr || nearest >= shadows->shadowFar)
+        return false;
+    if (!(shadows->shadowFar > camera.nearPlane))
+        return false;
+    if (shadows->useSphere)
+    {
+        const float reach = local.radius + shadows->sphereRadius;
+        if (SqrMagnitude(local.centre - shadows->sphereCentre) > reach * reach)
+            return false;
+        if (!IsShadowReceiverInRange(*shadows, bounds))
+            return false;
+    }
+    return true;
+}
+
 void FillActiveLight(const LocalLight& local, const LightCullingCamera& camera, bool onScreen, const Rectf& rect,
                      ActiveLight& record)
 {
@@ -160,7 +182,7 @@ void FillActiveLight(const LocalLight& local, const LightCullingCamera& camera, 
             record.screenRect = Rectf();
         }
     }
-    record.shadows = light.GetShadowType() != 0 ? 1 : 0;
+    record.shadows = LocalLightMayCastShadows(camera, local, record.bounds, nearest) ? 1 : 0;
     if (record.lightmapMode == 1 && !record.shadows)
     {
         record.onScreen = 0;

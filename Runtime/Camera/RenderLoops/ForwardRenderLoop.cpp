@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
@@ -104,6 +106,49 @@ bool IsSameForwardPassState(const ForwardPassState& a, const ForwardPassState& b
            a.propertyBlockHash == b.propertyBlockHash;
 }
 
+void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, const VisibleNode& node,
+                                 const ForwardLightsBlock& block, const ForwardShadowGatherOptions& options)
+{
+    if (options.shadowData == nullptr || !IsShadowReceiverInRange(*options.shadowData, node.transformInfo.worldAABB))
+        return;
+    out.collectors.push_back(objectIndex);
+    if (node.renderer == nullptr || !node.renderer->GetReceiveShadows())
+        return;
+    const AABB& box = node.transformInfo.worldAABB;
+    const ActiveLight* candidate = block.mainLight;
+    if (candidate != nullptr && candidate->light != nullptr && candidate->light->GetShadowType() != 0)
+    {
+        if (out.mainShadowLight == nullptr)
+            out.mainShadowLight = candidate;
+        if (candidate == out.mainShadowLight)
+            out.mainReceivers.Grow(box);
+    }
+    if (!options.additionalShadows || !options.additiveShadows)
+        return;
+    for (int k = 0; k < block.pixelLightCount && size_t(k) < block.lights.size(); ++k)
+    {
+        const ActiveLight* light = block.lights[size_t(k)];
+        if (light == nullptr || light->light == nullptr || light->light->GetShadowType() == 0)
+            continue;
+        auto existing = std::find_if(out.lights.begin(), out.lights.end(),
+                                     [light](const ShadowedLight& s) { return s.light == light; });
+        if (existing != out.lights.end())
+        {
+            existing->receivers.Grow(box);
+            continue;
+        }
+        if (light->type != kLightDirectional)
+        {
+            const float depth = -options.worldToCamera.MultiplyPoint3(light->light->GetWorldPosition()).z;
+            if (depth - light->light->GetRange() > options.shadowDistance)
+                continue;
+        }
+        ShadowedLight& added = out.lights.emplace_back();
+        added.light = light;
+        added.receivers.Grow(box);
+    }
+}
+
 namespace
 {
 // The working state of one call.
@@ -115,6 +160,7 @@ struct ForwardLoopState
     std::vector<ForwardLightsBlock> lightBlocks;
     std::vector<RenderPassEntry> passes;
     ShadowCasterBatcher batcher;
+    ForwardShadowReceivers shadows;
 };
 
 void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
@@ -254,7 +300,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
 void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
                                 bool noBatching, const ActiveLights& lights, bool linear, bool clear)
 {
-    ForwardLoopState state{loop, objects, {}, {}, {}, {}};
+    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}};
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());
@@ -273,6 +319,23 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     // Neither back end of this system reports RGBM vertex lightmaps.
     const bool rgbmLightmaps = false;
     const CullResults* results = loop.cullResults;
+
+    // Shadows of this range: the receivers' bounds and the collectors are gathered below. No shadow map is
+    // drawn from them yet, so the passes still draw with the shadow keywords off.
+    const QualitySettings* quality = GetQualitySettings();
+    QualitySetting level;
+    if (quality != nullptr)
+        level = quality->GetCurrent();
+    const bool shadowsInEffect = opaque && AreShadowsSupported(gGraphicsCaps) && level.shadows != 0 &&
+                                 level.shadowDistance > 0.0f && results != nullptr &&
+                                 results->shadowCullData != nullptr;
+    ForwardShadowGatherOptions shadowOptions;
+    shadowOptions.shadowData = shadowsInEffect ? results->shadowCullData.get() : nullptr;
+    shadowOptions.additionalShadows = shadowsInEffect;
+    shadowOptions.worldToCamera = loop.worldToCamera;
+    shadowOptions.shadowDistance = level.shadowDistance;
+    if (shadowsInEffect)
+        state.shadows.collectors.reserve(objects.size());
 
     for (size_t i = 0; i < objects.size(); ++i)
     {
@@ -324,6 +387,11 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
         if (!lights.lights.empty())
             lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
         ComputeForwardLights(block, indices, count, lights, node, lightOptions);
+        if (shadowsInEffect)
+        {
+            shadowOptions.additiveShadows = sub != nullptr && !vertexLit && !noAdditive;
+            GatherForwardShadowReceiver(state.shadows, int(i), node, block, shadowOptions);
+        }
         state.objectData.push_back(data);
         if (sub == nullptr)
             continue;

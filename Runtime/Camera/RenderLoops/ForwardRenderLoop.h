@@ -4,12 +4,17 @@
 // base pass with the main light, vertex and ambient lights, one additive pass per extra pixel light),
 // or its vertex-lit subshader when it has no forward one.
 
+#include "Runtime/Camera/Lights/ShadowMaps.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
 #include <cstdint>
 #include <vector>
 
 struct ActiveLight;
 struct ActiveLights;
 struct ForwardLightsBlock;
+struct ShadowCullData;
+struct VisibleNode;
 struct RenderPassEntry;
 struct RenderLoop;
 struct RenderObjectData;
@@ -53,6 +58,38 @@ struct ForwardPassState
     uint32_t propertyBlockHash = 0;
 };
 bool IsSameForwardPassState(const ForwardPassState& a, const ForwardPassState& b);
+
+// An additional light whose shadows the range needs, with the bounds of its receivers.
+struct ShadowedLight
+{
+    const ActiveLight* light = nullptr;
+    ShadowReceiverBounds receivers;
+};
+
+// What one range's receivers ask of shadows: the main shadow light and its receivers' bounds, the other
+// shadowed lights, and the objects in shadow range (the collectors of screen-space shadows).
+struct ForwardShadowReceivers
+{
+    const ActiveLight* mainShadowLight = nullptr;
+    ShadowReceiverBounds mainReceivers;
+    std::vector<ShadowedLight> lights;
+    std::vector<int> collectors;
+};
+
+struct ForwardShadowGatherOptions
+{
+    const ShadowCullData* shadowData = nullptr;
+    bool additionalShadows = false;
+    // The object's subshader's additive passes take shadows.
+    bool additiveShadows = false;
+    Matrix4x4f worldToCamera;
+    float shadowDistance = 0.0f;
+};
+
+// Records one object of the range as a receiver (when in shadow range) of its main light and of its
+// shadowed pixel lights.
+void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, const VisibleNode& node,
+                                 const ForwardLightsBlock& block, const ForwardShadowGatherOptions& options);
 
 class ForwardRenderLoop
 {

@@ -5,9 +5,11 @@
 #include "Runtime/Meshes/Renderers/BaseRenderer.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct SceneNode;
+struct ShadowCullData;
 
 // A plane n . p + d = 0 with a unit normal n pointing into the kept half-space.
 struct CullPlane
@@ -75,6 +77,10 @@ struct CullResults
     // Per LOD group (by manager index): the levels drawn and the cross-fade factor.
     std::vector<uint8_t> lodMasks;
     std::vector<float> lodFades;
+    // The camera's shadow range, made while it culls; the active lights that cast shadows this frame
+    // (indices into activeLights.lights, each light's shadowedLight pointing at its entry here).
+    std::shared_ptr<ShadowCullData> shadowCullData;
+    std::vector<int> shadowedLights;
     bool occlusionCullingUsed = false;
     bool valid = false;
 };

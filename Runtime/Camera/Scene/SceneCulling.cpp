@@ -1,6 +1,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Scene/CullResults.h"
 #include "Runtime/Camera/LOD/LODGroupManager.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Camera/Scene/IntermediateRenderer.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 #include "Runtime/Camera/Scene/RendererScene.h"
@@ -167,6 +170,14 @@ void Camera::Cull(CullResults& results)
     parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
     parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
     parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
+    // The shadow range of this camera, for the light culling below and the shadow maps of its loops.
+    const QualitySettings* quality = GetQualitySettings();
+    QualitySetting level;
+    if (quality != nullptr)
+        level = quality->GetCurrent();
+    results.shadowCullData = std::make_shared<ShadowCullData>();
+    SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
+                        *results.shadowCullData);
     const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
     results.occlusionCullingUsed = m_OcclusionCulling && query != nullptr;
 
@@ -241,7 +252,22 @@ void Camera::Cull(CullResults& results)
     lightCamera.nearPlane = m_NearClip;
     lightCamera.farPlane = m_FarClip;
     lightCamera.cullingMask = m_CullingMask;
+    lightCamera.shadows = results.shadowCullData.get();
     CullLights(parameters, lightCamera, results.activeLights);
+    results.shadowedLights.clear();
+    if (level.shadows != 0)
+    {
+        results.shadowedLights.reserve(results.activeLights.lights.size());
+        for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
+        {
+            ActiveLight& light = results.activeLights.lights[i];
+            if (light.shadows && light.light->GetShadowType() != 0)
+            {
+                results.shadowedLights.push_back(static_cast<int>(i));
+                light.shadowedLight = &results.shadowedLights.back();
+            }
+        }
+    }
     const bool dualLightmaps = HasDualLightmaps();
     results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
     if (results.activeLights.lights.empty())

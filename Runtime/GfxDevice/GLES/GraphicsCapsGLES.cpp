@@ -353,6 +353,11 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.hasDepthTexture = gles.hasDepthTexture;
     caps.hasNativeDepthTexture = gles.hasDepthTexture;
     caps.hasNativeShadowMap = gles.hasShadowSamplers;
+    // Directional shadows are sampled from the map itself, and soft shadows are not offered.
+    caps.hasScreenSpaceShadows = false;
+    caps.noSoftShadows = true;
+    caps.noNativeSpotShadows = false;
+    caps.noShadowMapFiltering = false;
     caps.hasRenderToTexture = true;
     caps.hasRenderToCubemap = true;
     caps.has3DTexture = false;

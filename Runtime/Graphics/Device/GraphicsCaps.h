@@ -82,6 +82,12 @@ struct GraphicsCaps
     int defaultHDRRenderTextureFormat = 2;   // what format 9 stands for
 
     bool hasNativeShadowMap = false;     // hardware depth comparison; "SHADOWS_NATIVE" variants need it
+    // Shadow capabilities: a directional light's shadows collected into a screen texture, and devices
+    // that cannot blur soft shadows, compare spot-light depths in the sampler, or filter shadow maps.
+    bool hasScreenSpaceShadows = true;
+    bool noSoftShadows = false;
+    bool noNativeSpotShadows = false;
+    bool noShadowMapFiltering = false;
     bool hasHalfVertexFormat = false;    // 16-bit float vertex components
     bool noDynamicBatchingOfTangentPasses = false;
     bool fontTextureKeepsCPUImage = false;

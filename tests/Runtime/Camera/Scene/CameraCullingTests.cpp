@@ -1,5 +1,8 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,4 +130,67 @@ TEST(ClipPlanes, ExtractedPlanesAreNormalizedAndFaceInward)
         EXPECT_GT(p.a * centre.x + p.b * centre.y + p.c * centre.z + p.d, 0.0f);
     EXPECT_NEAR(planes[0].d, 2.0f, 1e-5f);  // left: x >= -2
 }
+}
+
+// The camera's culling makes its shadow range and lists the active lights that cast shadows this frame.
+TEST_F(CameraCullingTest, ShadowRangeAndShadowedLights)
+{
+    QualitySettings& quality = *Produce<QualitySettings>();
+    quality.ResetToDefaults();
+    SetManagerInContext(kQualitySettings, &quality);
+    QualitySetting& level = quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+    level.shadows = 1;
+    level.shadowDistance = 50.0f;
+    level.shadowProjection = 0;
+
+    Camera& camera = MakeCamera();
+    struct Case
+    {
+        int type;
+        Vector3f position;
+        int shadowType;
+        bool shadowed;
+    } cases[] = {
+        {kLightDirectional, Vector3f(0, 10, 0), 1, true},
+        {kLightDirectional, Vector3f(0, 10, 0), 0, false},
+        {kLightPoint, Vector3f(0, 0, 20), 2, true},
+        {kLightPoint, Vector3f(0, 0, 200), 1, false},  // nearest point beyond the shadow distance
+        {kLightSpot, Vector3f(0, 0, 10), 1, true},
+    };
+    std::vector<Light*> lights;
+    for (const Case& c : cases)
+    {
+        Light& light = AddLight(c.type, c.position);
+        light.SetRange(5.0f);
+        light.SetShadowType(c.shadowType);
+        lights.push_back(&light);
+    }
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_TRUE(results.valid);
+    ASSERT_NE(results.shadowCullData, nullptr);
+    EXPECT_FLOAT_EQ(results.shadowCullData->shadowFar, 50.0f);
+    EXPECT_FALSE(results.shadowCullData->useSphere);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& active = results.activeLights.lights;
+        const auto it = std::find_if(active.begin(), active.end(),
+                                     [&](const ActiveLight& a) { return a.light == lights[i]; });
+        ASSERT_NE(it, active.end()) << "case " << i;
+        const int index = static_cast<int>(it - active.begin());
+        const bool listed = std::find(results.shadowedLights.begin(), results.shadowedLights.end(), index) !=
+                            results.shadowedLights.end();
+        EXPECT_EQ(listed, cases[i].shadowed) << "case " << i;
+        EXPECT_EQ(it->shadowedLight != nullptr, cases[i].shadowed) << "case " << i;
+        if (it->shadowedLight != nullptr)
+        {
+            EXPECT_EQ(*static_cast<int*>(it->shadowedLight), index);
+        }
+    }
+
+    // A level without shadows lists none.
+    level.shadows = 0;
+    CullResults without;
+    camera.Cull(without);
+    EXPECT_TRUE(without.shadowedLights.empty());
 }
