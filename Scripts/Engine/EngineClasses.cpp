@@ -2,6 +2,8 @@
 
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Web/FormTextTranscoder.h"
+#include "Scripts/Engine/Web/WWWForm.h"
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
@@ -66,6 +68,7 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<TypeInferenceRules>::StaticClass,
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
-                             &Collision2D::StaticClass, &GenericStateStack::StaticClass});
+                             &Collision2D::StaticClass, &GenericStateStack::StaticClass,
+                             &FormTextTranscoder::StaticClass, &WWWForm::StaticClass});
 }
 }  // namespace VornaEngine
