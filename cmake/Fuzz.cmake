@@ -62,11 +62,13 @@ vorna_fuzz_program(fuzz_cooked_mesh
     SOURCES tests/fuzz/CookedMeshFuzzer.cpp LIBRARIES vorna_platform_physics)
 vorna_fuzz_program(fuzz_physics2d
     SOURCES tests/fuzz/Physics2DFuzzer.cpp LIBRARIES vorna_physics2d)
+vorna_fuzz_program(fuzz_cache_info
+    SOURCES tests/fuzz/CacheInfoFuzzer.cpp LIBRARIES vorna_platformdependent)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image jpeg_image
-    occlusion_data cooked_mesh physics2d font)
+    occlusion_data cooked_mesh physics2d font cache_info)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -76,4 +78,4 @@ endforeach()
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
     LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_particles vorna_occlusion
-              vorna_platform_physics vorna_physics2d vorna_test_support)
+              vorna_platform_physics vorna_physics2d vorna_platformdependent vorna_test_support)

@@ -103,7 +103,7 @@ std::string DiskCacheEntryWriter::WriteSpan(const std::vector<FileStreamEntry>& 
                 if (!m_OutputFile.WriteAt(int64_t(fileOffset), span + spanOffset, int64_t(count)))
                     error = kCantWriteFileError;
                 m_CRC = crc32(m_CRC, span + spanOffset, uInt(count));
-                m_BytesWritten += uint32_t(count);
+                m_BytesWritten += count;
             }
             if (fileOffset + count >= size)
             {
@@ -128,10 +128,10 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     std::vector<std::string> names;
     for (const FileStreamEntry& entry : directory)
         names.push_back(entry.name);
-    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names);
+    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names, m_URL);
     if (infoBytes == 0)
         return "Couldn't write cache header file.";
-    m_BytesWritten += uint32_t(infoBytes);
+    m_BytesWritten += uint64_t(infoBytes);
 
     // Creating the entry's path also makes sure the active cache folder exists.
     std::string entryPath = cache.EntryPath(cache.MakeEntryName(m_URL, m_CacheVersion), true);
@@ -162,7 +162,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     for (const FileStreamEntry& entry : directory)
         cache.ExcludeFromBackup(AppendPathName(entryPath, entry.name));
     PrintConsole("%s cached to %s\n", m_URL.c_str(), entryPath.c_str());
-    cache.TouchEntry(entryPath, int(m_BytesWritten));
+    cache.TouchEntry(entryPath, m_BytesWritten);
     return std::string();
 }
 

@@ -45,7 +45,7 @@ private:
     std::string m_FolderPath;
     std::string m_URL;
     int m_CacheVersion;
-    uint32_t m_BytesWritten = 0;
+    uint64_t m_BytesWritten = 0;
     // Running CRC-32 of the entries' bytes in directory order (entries are written in that order).
     unsigned long m_CRC;
 };
