@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Serialize/WebArchive/FileStream.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
@@ -326,6 +327,10 @@ TEST_F(WebArchiveDiskCache, CachedArchiveIsUsableOnlyOnceComplete)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(stream->IsDone());
+    // The download's staging folder is locked, so a clean-up at another start would leave it alone.
+    std::vector<std::string> staging = TempItems();
+    ASSERT_EQ(staging.size(), 1u);
+    EXPECT_TRUE(IsFileOrDirectoryInUse(m_Folder.PathTo("Temp/" + staging[0])));
     stream->FeedData(archive.data() + 3 * kWebArchiveChunkSize, archive.size() - 3 * kWebArchiveChunkSize, true);
     stream->Flush();
     EXPECT_TRUE(stream->IsDone());
