@@ -3,6 +3,7 @@
 // drives the application controller until the application terminates.
 
 #include "Classes/Vorna/AppController.h"
+#include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Classes/Vorna/PlayerModules.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv)
         return -1;
     }
     SetupPlatformEnvironment();
+    // Gyroscope and device-motion updates stay off; the accelerometer is not affected.
+    SetGyroscopeFeatureEnabled(false);
 
     if (!PassCommandLineToEngine(argc, argv))
         return -1;

@@ -3,6 +3,7 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/ShellEngine.h"
@@ -98,6 +99,7 @@ AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunct
 
 AppController::~AppController()
 {
+    StopMotionSensors();
     m_AllowedOrientationsInstall.reset();
     if (gAppController == this)
         gAppController = nullptr;
@@ -302,6 +304,7 @@ bool AppController::InitEngineGraphics()
         FailStartup("gfx intialization failed");
         return false;
     }
+    StartMotionSensors();
     // Touches that arrived before graphics only filled the working table.
     ResetInputState();
     return true;
@@ -411,8 +414,10 @@ void AppController::RenderOneFrame(bool lastFrame)
 // The frame's scripts see the touches that arrived since the previous frame.
 void AppController::UpdateMotionInput()
 {
-    if (m_Engine.GetPlayerPause() == kPlayerRunning)
-        UpdateTouchesForFrame();
+    if (m_Engine.GetPlayerPause() != kPlayerRunning)
+        return;
+    ReadMotionSamples();
+    UpdateTouchesForFrame();
 }
 
 // A script that asked to quit ends the process right after its frame.

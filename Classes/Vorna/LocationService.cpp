@@ -1,5 +1,6 @@
 #include "Classes/Vorna/LocationService.h"
 
+#include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/ViewControllers.h"
 #include "Platform/Host/LocationManager.h"
@@ -20,20 +21,6 @@ struct LocationServiceState
     float distanceFilter = kInitialDistanceFilter;
 };
 LocationServiceState gState;
-
-// The raw magnetic vector turned like the accelerometer's readings (z unchanged).
-void CorrectVectorForOrientation(float& x, float& y, int orientation)
-{
-    const float ox = x;
-    const float oy = y;
-    switch (orientation)
-    {
-        case 2: x = -ox; y = -oy; break;
-        case 3: x = -oy; y = ox; break;
-        case 4: x = oy; y = -ox; break;
-        default: break;
-    }
-}
 
 class LocationServiceDelegate : public host::LocationManagerDelegate
 {

@@ -139,6 +139,10 @@ void ResetInputState()
 {
     GetTouchInput().ResetInputState();
     ClearAccelerationEvents();
+    // The first sample after a reset has no predecessor to measure its interval from.
+    AccelerationStore& store = Acceleration();
+    std::lock_guard<std::recursive_mutex> lock(store.mutex);
+    store.previousTimestamp = -1.0;
 }
 
 void ShutdownPlatformServices()

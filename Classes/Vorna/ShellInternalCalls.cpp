@@ -5,6 +5,8 @@
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/LocationService.h"
+#include "Classes/Vorna/MotionSensors.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -209,4 +211,5 @@ constinit const InternalCallBindings kShellInternalCalls = kShellCalls;
 void InstallShellModule()
 {
     AddModuleInternalCalls(kShellInternalCalls);
+    gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

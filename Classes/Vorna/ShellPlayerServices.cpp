@@ -1,6 +1,7 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
 #include "Classes/Vorna/Keyboard.h"
+#include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/CameraFrameSteps.h"
@@ -11,6 +12,7 @@
 
 void ShellPlayerServices::UpdateInput()
 {
+    UpdateGameControllers();
     UpdateInputForFrame();
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Host/SdlHost.h"
 
+#include "Platform/Host/GameControllers.h"
+#include "Platform/Host/SdlMotionSensors.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/SystemKeyboard.h"
@@ -100,6 +102,10 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform:
         return nullptr;
     }
     SetMainRunLoop(&host->m_Loop);
+    host->m_MotionSensors = std::make_unique<SdlMotionSensors>();
+    gMotionSensorSource.Install(host->m_MotionSensors.get());
+    host->m_GameControllers = std::make_unique<SdlGameControllers>();
+    gGameControllerSource.Install(host->m_GameControllers.get());
     return host;
 }
 
@@ -108,6 +114,12 @@ SdlHost::~SdlHost()
     if (m_InputSink != nullptr)
         GetSystemKeyboard().SetTextInputHook(nullptr);
     SetMainRunLoop(nullptr);
+    if (gMotionSensorSource.Get() == m_MotionSensors.get())
+        gMotionSensorSource.Install(nullptr);
+    if (gGameControllerSource.Get() == m_GameControllers.get())
+        gGameControllerSource.Install(nullptr);
+    m_GameControllers.reset();
+    m_MotionSensors.reset();
     if (m_Window != nullptr)
         SDL_DestroyWindow(m_Window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

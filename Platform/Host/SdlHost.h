@@ -14,6 +14,8 @@ union SDL_Event;
 namespace host
 {
 class ApplicationLifeCycle;
+class GameControllerSource;
+class MotionSensorSource;
 class InputSink;
 struct View;
 
@@ -65,6 +67,9 @@ private:
 
     RealClock m_Clock;
     RunLoop m_Loop;
+    // The window's motion sensors and game controllers, installed while the host lives.
+    std::unique_ptr<MotionSensorSource> m_MotionSensors;
+    std::unique_ptr<GameControllerSource> m_GameControllers;
     SDL_Window* m_Window = nullptr;
     InputSink* m_InputSink = nullptr;
     const View* m_InputRoot = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include "Platform/Host/AppContainer.h"
@@ -68,6 +69,7 @@ void SetupPlatformEnvironment()
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
     gPlatformFolders.Install(&kContainerFolders);
     InstallSystemFontPlatform();
+    InstallDownloadCache();
 
     if (GameControllerProbe* probe = gGameControllerProbe.Get())
         probe();

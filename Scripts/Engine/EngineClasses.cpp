@@ -2,6 +2,8 @@
 
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Web/FormTextTranscoder.h"
+#include "Scripts/Engine/Web/WWWForm.h"
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
@@ -76,6 +78,7 @@ void RegisterEngineClasses()
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
-                             &dorvan::ClassTraits<PlayMode>::StaticClass});
+                             &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
+                             &WWWForm::StaticClass});
 }
 }  // namespace VornaEngine

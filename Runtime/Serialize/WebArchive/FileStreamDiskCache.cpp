@@ -1,5 +1,8 @@
 #include "Runtime/Serialize/WebArchive/FileStreamDiskCache.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,8 +29,21 @@ DiskCacheEntryWriter::DiskCacheEntryWriter(const std::string& url, int cacheVers
 {
     m_FolderPath = gWebArchiveCache.Get()->GetTempFolderPath();
     // Without a folder nothing is opened: relative names would land in the working folder.
-    if (!m_FolderPath.empty())
-        m_LockFile.Open(AppendPathName(m_FolderPath, kLockFileName), kWritePermission, kSilentReturnOnOpenFail);
+    if (m_FolderPath.empty())
+        return;
+    const std::string lockPath = AppendPathName(m_FolderPath, kLockFileName);
+    if (!m_LockFile.Open(lockPath, kWritePermission, kSilentReturnOnOpenFail))
+        return;
+    m_LockDescriptor = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_LockDescriptor >= 0 && flock(m_LockDescriptor, LOCK_EX | LOCK_NB) != 0)
+        ReleaseLock();
+}
+
+void DiskCacheEntryWriter::ReleaseLock()
+{
+    if (m_LockDescriptor >= 0)
+        close(m_LockDescriptor);
+    m_LockDescriptor = -1;
 }
 
 DiskCacheEntryWriter::~DiskCacheEntryWriter()
@@ -36,8 +52,10 @@ DiskCacheEntryWriter::~DiskCacheEntryWriter()
     {
         m_OutputFile.Close();
         m_LockFile.Close();
+        ReleaseLock();
         DeleteFileOrDirectory(m_FolderPath);
     }
+    ReleaseLock();
 }
 
 bool DiskCacheEntryWriter::AddEntry(std::vector<FileStreamEntry>& directory, const std::string& name, uint64_t start,
@@ -103,7 +121,7 @@ std::string DiskCacheEntryWriter::WriteSpan(const std::vector<FileStreamEntry>& 
                 if (!m_OutputFile.WriteAt(int64_t(fileOffset), span + spanOffset, int64_t(count)))
                     error = kCantWriteFileError;
                 m_CRC = crc32(m_CRC, span + spanOffset, uInt(count));
-                m_BytesWritten += uint32_t(count);
+                m_BytesWritten += count;
             }
             if (fileOffset + count >= size)
             {
@@ -128,10 +146,10 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     std::vector<std::string> names;
     for (const FileStreamEntry& entry : directory)
         names.push_back(entry.name);
-    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names);
+    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names, m_URL);
     if (infoBytes == 0)
         return "Couldn't write cache header file.";
-    m_BytesWritten += uint32_t(infoBytes);
+    m_BytesWritten += uint64_t(infoBytes);
 
     // Creating the entry's path also makes sure the active cache folder exists.
     std::string entryPath = cache.EntryPath(cache.MakeEntryName(m_URL, m_CacheVersion), true);
@@ -149,6 +167,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     }
 
     m_LockFile.Close();
+    ReleaseLock();
     DeleteFileOrDirectory(AppendPathName(m_FolderPath, kLockFileName));
     if (!cache.RenameFileOrDirectory(m_FolderPath, entryPath))
     {
@@ -162,7 +181,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     for (const FileStreamEntry& entry : directory)
         cache.ExcludeFromBackup(AppendPathName(entryPath, entry.name));
     PrintConsole("%s cached to %s\n", m_URL.c_str(), entryPath.c_str());
-    cache.TouchEntry(entryPath, int(m_BytesWritten));
+    cache.TouchEntry(entryPath, m_BytesWritten);
     return std::string();
 }
 

@@ -39,13 +39,18 @@ public:
     const std::string& GetFolderPath() const { return m_FolderPath; }
 
 private:
+    void ReleaseLock();
+
     File m_OutputFile;
     File m_LockFile;
+    // An exclusive advisory lock on "__lock" while the folder is being written, so that the cache's
+    // clean-up at another start (in any process) sees the folder in use and leaves it.
+    int m_LockDescriptor = -1;
     std::string m_CurrentFileName;
     std::string m_FolderPath;
     std::string m_URL;
     int m_CacheVersion;
-    uint32_t m_BytesWritten = 0;
+    uint64_t m_BytesWritten = 0;
     // Running CRC-32 of the entries' bytes in directory order (entries are written in that order).
     unsigned long m_CRC;
 };

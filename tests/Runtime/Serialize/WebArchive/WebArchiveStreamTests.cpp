@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Serialize/WebArchive/FileStream.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
@@ -310,7 +311,7 @@ TEST_F(WebArchiveDiskCache, CachedArchiveBecomesAnEntryWithExactFiles)
         size_t timeEnd = text.find('\n', 3);
         ASSERT_EQ(text.substr(0, 3), "-1\n");
         EXPECT_GT(std::stol(text.substr(3, timeEnd - 3)), 0);
-        EXPECT_EQ(text.substr(timeEnd + 1), "4\nmainData\nempty\nlevel0\nsharedassets0.assets\n");
+        EXPECT_EQ(text.substr(timeEnd + 1), "4\nmainData\nempty\nlevel0\nsharedassets0.assets\nhttp://example.invalid/bundles/farm.vorna\n");
         EXPECT_TRUE(TempItems().empty());
     }
 }
@@ -326,6 +327,10 @@ TEST_F(WebArchiveDiskCache, CachedArchiveIsUsableOnlyOnceComplete)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(stream->IsDone());
+    // The download's staging folder is locked, so a clean-up at another start would leave it alone.
+    std::vector<std::string> staging = TempItems();
+    ASSERT_EQ(staging.size(), 1u);
+    EXPECT_TRUE(IsFileOrDirectoryInUse(m_Folder.PathTo("Temp/" + staging[0])));
     stream->FeedData(archive.data() + 3 * kWebArchiveChunkSize, archive.size() - 3 * kWebArchiveChunkSize, true);
     stream->Flush();
     EXPECT_TRUE(stream->IsDone());

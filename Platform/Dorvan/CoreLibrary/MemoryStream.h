@@ -1,0 +1,32 @@
+#pragma once
+
+// System.IO.MemoryStream: a growable byte buffer written at its position. Writing after Dispose
+// raises InvalidOperationException (the disposed-object error's base); ToArray works on a disposed stream too.
+
+#include "Platform/Dorvan/Runtime.h"
+
+namespace dorvan
+{
+class MemoryStream : public Object
+{
+    DORVAN_CLASS(MemoryStream)
+public:
+    Array<uint8_t>* m_Buffer;
+    int32_t m_Length;
+    int32_t m_Position;
+    bool m_Disposed;
+
+    static MemoryStream* New(int32_t capacity = 0);
+
+    int32_t Length() const { return m_Length; }
+    void Write(Array<uint8_t>* buffer, int32_t offset, int32_t count);
+    void Write(Array<uint8_t>* buffer);  // the whole array
+    void WriteByte(uint8_t value);
+    Array<uint8_t>* ToArray();
+    void Dispose();
+
+private:
+    void Reserve(int64_t length);
+    void WriteRange(Array<uint8_t>* buffer, int32_t offset, int32_t count) { Write(buffer, offset, count); }
+};
+}  // namespace dorvan
