@@ -5,6 +5,7 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Input/InputFrame.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -101,4 +102,9 @@ void ShellPlayerServices::RenderCameras()
 void ShellPlayerServices::DestroyIntermediateRenderers()
 {
     DestroySceneIntermediateRenderers();
+}
+
+void ShellPlayerServices::CollectFrameGarbage()
+{
+    TextMeshGenerator::GarbageCollect();
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -83,7 +84,7 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
 }
 
 constinit InstallSlot<FontFrameSource> gFontFrameSource(&PlayerLoopFrame);
-constinit InstallSlot<FontRebuildHook> gFlushTextLayoutCache;
+constinit InstallSlot<FontRebuildHook> gFlushTextLayoutCache(&TextMeshGenerator::FlushAll);
 constinit InstallSlot<FontRebuildHook> gRefreshAllTextMeshes;
 
 int RoundGlyphAdvance(long advance)
