@@ -175,6 +175,7 @@ void TextMeshGenerator::Build(Font& font)
     layout.Prepare();
     layout.Run();
     m_Rect = layout.GetTextRect();
+    m_Cursor = layout.GetCursorPositions();
 
     m_Vertices.resize(vertices.size());
     std::vector<Vector3f> positions(vertices.size());
@@ -192,6 +193,8 @@ void TextMeshGenerator::Build(Font& font)
     if (mesh == nullptr)
     {
         mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (mesh == nullptr)
+            return;
         mesh->ResetToDefaults();
         mesh->PostLoad(4);
         mesh->SetHideFlags(kHideFlagsHideAndDontSave);
@@ -222,7 +225,6 @@ void TextMeshGenerator::Build(Font& font)
     bounds.Encapsulate(Vector3f(m_Rect.x, m_Rect.y, 0.0f));
     bounds.Encapsulate(Vector3f(m_Rect.x + m_Rect.width, m_Rect.y + m_Rect.height, 0.0f));
     mesh->SetBounds(bounds);
-    m_Cursor = layout.GetCursorPositions();
 }
 
 TextMeshGenerator::~TextMeshGenerator()

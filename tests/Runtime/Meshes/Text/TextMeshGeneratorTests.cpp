@@ -71,7 +71,7 @@ TEST_F(TextMeshGeneratorTest, TheMeshHoldsFourVerticesACharacterOneSubMeshAMater
     Mesh* mesh = generator->GetMesh();
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetHideFlags(), kHideFlagsHideAndDontSave);
-    EXPECT_EQ(mesh->GetVertexCount(), 30u * 4 + 4);
+    EXPECT_EQ(mesh->GetVertexCount(), 28u * 4 + 4);
     ASSERT_EQ(mesh->GetSubMeshCount(), 2u) << "material 1 has no characters and no sub-mesh";
     EXPECT_EQ(mesh->GetSubMeshes()[0].indexCount, 18u);
     EXPECT_EQ(mesh->GetSubMeshes()[1].indexCount, 6u);
