@@ -172,6 +172,24 @@ int ParseQuadAttributes(const uint16_t* text, int length, int at, FormatChange& 
     return at < length ? at : -1;
 }
 
+int NameByFirstLetter(uint16_t c)
+{
+    switch (FoldCase(c))
+    {
+        case 'b': return 0;
+        case 'i': return 1;
+        case 'c': return 2;
+        case 's': return 3;
+        case 'm': return 4;
+        case 'q': return 5;
+        case 'x': return 6;
+        case 'y': return 7;
+        case 'w': return 8;
+        case 'h': return 9;
+        default: return -1;
+    }
+}
+
 bool IsBalanced(const std::vector<FormatChange>& changes)
 {
     std::vector<uint32_t> open;
@@ -245,25 +263,19 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
         const bool closing = at < length && text[at] == '/';
         if (closing)
             ++at;
-        int matched = -1;
-        int next = 0;   // the character after the name: '>', '=' or ' '
-        for (int name = 0; name < int(sizeof(kTagNames) / sizeof(kTagNames[0])); ++name)
-        {
-            const TagName& tag = kTagNames[name];
-            if (!MatchesName(text, length, at, tag.name, tag.length) || at + tag.length >= length)
-                continue;
-            const uint16_t after = text[at + tag.length];
-            if (after == '>' || (after == '=' && !closing) || (after == ' ' && name == kQuadName))
-            {
-                matched = name;
-                next = after;
-                break;
-            }
-        }
-        if (matched < 0)
+        // The names start with ten different letters: the first letter picks the only one that can match.
+        const int name = at < length ? NameByFirstLetter(text[at]) : -1;
+        if (name < 0)
             continue;
+        const TagName& tag = kTagNames[name];
+        if (!MatchesName(text, length, at, tag.name, tag.length) || at + tag.length >= length)
+            continue;
+        const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
+        if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
+            continue;
+        const int matched = name;
 
-        FormatChange change;
+        FormatChange& change = changes.emplace_back();
         change.position = i;
         change.flags = kTagNames[matched].flag | (closing || kTagNames[matched].flag == 0 ? FormatChange::kClose : 0u);
         int valueStart = at + kTagNames[matched].length + 1;
@@ -292,7 +304,6 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
             }
         }
         change.length = end - i + 1;
-        changes.push_back(change);
         if (matched == kQuadName && !closing)
         {
             FormatChange closeQuad = change;

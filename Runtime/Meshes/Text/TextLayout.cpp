@@ -25,9 +25,21 @@ TextLayout::TextLayout(const UTF16String& text, Font& font, const TextLayoutSett
     m_PixelSize = int(std::floor(float(base) * m_Settings.sizeRatio + 0.5f));
 }
 
+// floor(v + 0.5) without a library call: every value of 2^23 or more is whole already.
+inline float RoundHalfUp(float value)
+{
+    const float v = value + 0.5f;
+    if (!(std::fabs(v) < 8388608.0f))
+        return std::isnan(value) ? value : std::floor(v);
+    float whole = float(int32_t(v));
+    if (whole > v)
+        whole -= 1.0f;
+    return whole;
+}
+
 float TextLayout::Round(float value) const
 {
-    return m_Settings.pixelCorrect ? std::floor(value + 0.5f) : value;
+    return m_Settings.pixelCorrect ? RoundHalfUp(value) : value;
 }
 
 float TextLayout::FontLineHeight(int size) const
@@ -101,8 +113,14 @@ bool TextLayout::Prepare()
     m_Lines.clear();
     for (std::vector<uint16_t>& indices : m_Indices)
         indices.clear();
-    m_Indices[0].reserve(size_t(m_CharacterCount) * 6);
-    m_Vertices.assign(entries * 4, UIVertex());
+    for (size_t& count : m_IndexCount)
+        count = 0;
+    m_Indices[0].resize(size_t(m_CharacterCount) * 6 + 6);
+    // Every quad the run visits is written whole; the rest are reset when the run ends.
+    m_Vertices.resize(entries * 4);
+    for (GlyphMemo& memo : m_Memo)
+        memo.generation = 0;
+    FormatChanged();
 
     m_Fits = m_DefaultLineHeight <= m_Settings.extents.y;
     return m_Fits;
@@ -111,21 +129,36 @@ bool TextLayout::Prepare()
 void TextLayout::EmptyQuad(int n)
 {
     UIVertex* quad = &m_Vertices[size_t(n) * 4];
-    const uint32_t color = m_Formats.back().color;
+    UIVertex vertex;
+    vertex.position = Vector3f(m_PenX, m_PenY, m_PenZ);
+    vertex.color = ColorRGBA32::FromUInt32(m_Formats.back().color);
     for (int i = 0; i < 4; ++i)
-    {
-        quad[i].position = Vector3f(m_PenX, m_PenY, m_PenZ);
-        quad[i].color = ColorRGBA32::FromUInt32(color);
-        quad[i].uv0 = Vector2f();
-    }
+        quad[i] = vertex;
+}
+
+void TextLayout::FormatChanged()
+{
+    m_FormatLineHeight = Round(FontLineHeight(m_Formats.back().size) * m_Settings.lineSpacing);
+    ++m_Generation;
+    if (m_Generation == 0)
+        m_Generation = 1;
 }
 
 void TextLayout::AddQuadIndices(int n, int material)
 {
     const uint16_t base = uint16_t(4 * n);
     std::vector<uint16_t>& indices = m_Indices[material];
-    const uint16_t quad[6] = {uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3), base};
-    indices.insert(indices.end(), quad, quad + 6);
+    size_t& count = m_IndexCount[material];
+    if (count + 6 > indices.size())
+        indices.resize(std::max(indices.size() * 2, size_t(m_CharacterCount) * 6 + 6));
+    uint16_t* out = indices.data() + count;
+    out[0] = uint16_t(base + 1);
+    out[1] = uint16_t(base + 2);
+    out[2] = base;
+    out[3] = uint16_t(base + 2);
+    out[4] = uint16_t(base + 3);
+    out[5] = base;
+    count += 6;
 }
 
 void TextLayout::MoveCharacters(int first, int end, float dx, float dy)
@@ -186,6 +219,7 @@ bool TextLayout::ApplyFormatChanges(int& n)
         {
             if (m_Formats.size() > 1)
                 m_Formats.pop_back();
+            FormatChanged();
             continue;
         }
         TextFormat format = m_Formats.back();
@@ -200,6 +234,7 @@ bool TextLayout::ApplyFormatChanges(int& n)
         if ((change.flags & FormatChange::kMaterial) != 0)
             format.material = change.material;
         m_Formats.push_back(format);
+        FormatChanged();
 
         if ((change.flags & FormatChange::kQuad) == 0 || n == 0)
             continue;
@@ -232,7 +267,7 @@ bool TextLayout::ApplyFormatChanges(int& n)
         m_LineHeight = std::max(m_LineHeight, w);
         AddQuadIndices(n - 1, format.material);
     }
-    m_CharLineHeight[size_t(n)] = Round(FontLineHeight(m_Formats.back().size) * m_Settings.lineSpacing);
+    m_CharLineHeight[size_t(n)] = m_FormatLineHeight;
     return true;
 }
 
@@ -241,16 +276,32 @@ bool TextLayout::VisibleCharacter(int n, uint16_t c)
     const TextFormat& format = m_Formats.back();
     Rectf vert, uv;
     bool flipped = false;
-    m_Font.GetCharacterInfo(c, format.size, format.style, vert, uv, flipped);
-    const float a = Round(m_Font.GetCharacterAdvance(c, format.size, format.style));
-    m_Width[size_t(n)] = a;
-    if (m_Settings.pixelCorrect)
+    float advance;
+    if (c < 128 && m_Memo[c].generation == m_Generation)
     {
-        vert.x = Round(vert.x);
-        vert.y = Round(vert.y);
-        vert.width = Round(vert.width);
-        vert.height = Round(vert.height);
+        const GlyphMemo& memo = m_Memo[c];
+        vert = memo.vert;
+        uv = memo.uv;
+        flipped = memo.flipped;
+        advance = memo.advance;
     }
+    else
+    {
+        m_Font.GetCharacterInfo(c, format.size, format.style, vert, uv, flipped);
+        advance = Round(m_Font.GetCharacterAdvance(c, format.size, format.style));
+        if (m_Settings.pixelCorrect)
+        {
+            vert.x = Round(vert.x);
+            vert.y = Round(vert.y);
+            vert.width = Round(vert.width);
+            vert.height = Round(vert.height);
+        }
+        if (c < 128)
+            m_Memo[c] = GlyphMemo{vert, uv, advance, flipped, m_Generation};
+    }
+    // Advance and rectangle are rounded already when pixel correct.
+    const float a = advance;
+    m_Width[size_t(n)] = a;
     if (m_Previous != -1 && !m_Font.GetKerningValues().empty())
     {
         float k = m_Font.GetKerning(uint16_t(m_Previous), c);
@@ -274,7 +325,12 @@ bool TextLayout::VisibleCharacter(int n, uint16_t c)
         std::swap(quad[0].uv0, quad[2].uv0);
     const ColorRGBA32 color = ColorRGBA32::FromUInt32(format.color);
     for (int v = 0; v < 4; ++v)
+    {
+        quad[v].normal = Vector3f(0.0f, 0.0f, -1.0f);
         quad[v].color = color;
+        quad[v].uv1 = Vector2f();
+        quad[v].tangent = Vector4f(1.0f, 0.0f, 0.0f, -1.0f);
+    }
     AddQuadIndices(n, format.material);
     m_LineHeight = std::max(m_LineHeight, m_CharLineHeight[size_t(n)]);
 
@@ -289,11 +345,13 @@ bool TextLayout::VisibleCharacter(int n, uint16_t c)
             m_WordWidth = 0.0f;
             m_XAfterSpaceRun = m_SpaceRunStartX = m_PenX;
         }
+        // Without markup every character has the same line height.
+        const bool uniform = m_Changes.empty();
         float closedHeight = m_CharLineHeight[size_t(m_LineStart)];
-        for (int i = m_LineStart; i < m_WordStart; ++i)
+        for (int i = m_LineStart; !uniform && i < m_WordStart; ++i)
             closedHeight = std::max(closedHeight, m_CharLineHeight[size_t(i)]);
-        float newHeight = m_DefaultLineHeight;
-        for (int i = m_WordStart; i <= n; ++i)
+        float newHeight = std::max(m_DefaultLineHeight, m_CharLineHeight[size_t(n)]);
+        for (int i = m_WordStart; !uniform && i <= n; ++i)
             newHeight = std::max(newHeight, m_CharLineHeight[size_t(i)]);
 
         bool stopping = false;
@@ -302,7 +360,7 @@ bool TextLayout::VisibleCharacter(int n, uint16_t c)
             m_Fits = false;
             if (!m_Settings.generateOutOfBounds)
             {
-                for (int i = m_WordStart; i < n; ++i)
+                for (int i = m_WordStart; !uniform && i < n; ++i)
                     closedHeight = std::max(closedHeight, m_CharLineHeight[size_t(i)]);
                 stopping = true;
             }
@@ -315,8 +373,7 @@ bool TextLayout::VisibleCharacter(int n, uint16_t c)
         if (stopping)
         {
             // The character that did not fit is dropped.
-            std::vector<uint16_t>& indices = m_Indices[format.material];
-            indices.resize(indices.size() - 6);
+            m_IndexCount[format.material] -= 6;
             EmptyQuad(n);
             AlignLine(m_LineStart, n - m_SpaceCount, m_PenX - m_SpaceRunWidth);
             m_MaxLineWidth = std::max(m_MaxLineWidth, m_PenX);
@@ -347,7 +404,14 @@ void TextLayout::Blank(int n)
 {
     EmptyQuad(n);
     const TextFormat& format = m_Formats.back();
-    const float a = m_Font.GetCharacterAdvance(kBlank, format.size, format.style);
+    GlyphMemo& memo = m_Memo[kBlank];
+    if (memo.generation != m_Generation)
+    {
+        m_Font.GetCharacterInfo(kBlank, format.size, format.style, memo.vert, memo.uv, memo.flipped);
+        memo.advance = m_Font.GetCharacterAdvance(kBlank, format.size, format.style);
+        memo.generation = m_Generation;
+    }
+    const float a = memo.advance;
     m_Width[size_t(n)] = a;
     if (m_SpaceRunWidth == 0.0f)
     {
@@ -417,12 +481,22 @@ bool TextLayout::LineFeed(int n)
 
 bool TextLayout::Run()
 {
+    const bool fits = RunCharacters();
+    for (int m = 0; m < kMaximumTextMaterials; ++m)
+        m_Indices[m].resize(m_IndexCount[m]);
+    // Quads the run did not reach are reset vertices.
+    std::fill(m_Vertices.begin() + std::ptrdiff_t(m_Visited) * 4, m_Vertices.end(), UIVertex());
+    return fits;
+}
+
+bool TextLayout::RunCharacters()
+{
     for (int n = 0; n <= m_CharacterCount; ++n)
     {
-        if (!ApplyFormatChanges(n))
-        {
-            // The markup ran to the end of the text.
-        }
+        if (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].position <= n)
+            ApplyFormatChanges(n);   // may skip to the end of the text
+        else
+            m_CharLineHeight[size_t(n)] = m_FormatLineHeight;
         const uint16_t c = n < m_CharacterCount ? m_Text.text[n] : kLineFeed;
         m_Cursor[size_t(n)] = Vector2f(m_PenX, m_PenY);
         m_Visited = n + 1;

@@ -102,6 +102,18 @@ private:
     bool Tab(int n);
     bool LineFeed(int n);
     void AddQuadIndices(int n, int material);
+    bool RunCharacters();
+    void FormatChanged();
+
+    // Glyph metrics of the characters below 128 in the current format, looked up once per format (the
+    // advance and vertex rectangle rounded when pixel correct; the blank's advance as the font gives it).
+    struct GlyphMemo
+    {
+        Rectf vert, uv;
+        float advance;
+        bool flipped;
+        uint32_t generation;
+    };
 
     UTF16String m_Text;
     Font& m_Font;
@@ -113,6 +125,7 @@ private:
     std::vector<FormatChange> m_Changes;
     size_t m_NextChange = 0;
     std::vector<uint16_t> m_Indices[kMaximumTextMaterials];
+    size_t m_IndexCount[kMaximumTextMaterials] = {};   // written so far; the arrays are cut to it after the run
     int m_MaterialCount = 1;
     std::vector<TextFormat> m_Formats;
 
@@ -138,4 +151,7 @@ private:
     float m_TabWidth = 1.0f;
     bool m_Fits = true;
     int m_Visited = 0;
+    float m_FormatLineHeight = 0.0f;   // the line height of the format on top of the stack
+    uint32_t m_Generation = 1;         // changes with the format; memo entries of another are stale
+    GlyphMemo m_Memo[128];
 };
