@@ -1,6 +1,9 @@
 #include "Runtime/Meshes/Text/RichText.h"
 
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace
@@ -190,21 +193,22 @@ int NameByFirstLetter(uint16_t c)
     }
 }
 
-bool IsBalanced(const std::vector<FormatChange>& changes)
+// The index of the next '<' from `at`, or length.
+int FindTagStart(const uint16_t* text, int at, int length)
 {
-    std::vector<uint32_t> open;
-    for (const FormatChange& change : changes)
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16('<');
+    for (; at + 8 <= length; at += 8)
     {
-        if ((change.flags & FormatChange::kClose) == 0)
-        {
-            open.push_back(change.flags);
-            continue;
-        }
-        if (open.empty() || open.back() != (change.flags & ~uint32_t(FormatChange::kClose)))
-            return false;
-        open.pop_back();
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, open));
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask)) / 2;
     }
-    return open.empty();
+#endif
+    while (at < length && text[at] != '<')
+        ++at;
+    return at;
 }
 } // namespace
 
@@ -255,10 +259,15 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
     changes.clear();
     if (text == nullptr)
         return true;
+    // The tags open now, innermost last: each closing tag must close the innermost.
+    uint32_t openTags[32];
+    std::vector<uint32_t> deeper;
+    size_t depth = 0;
     for (int i = 0; i < length; ++i)
     {
-        if (text[i] != '<')
-            continue;
+        i = FindTagStart(text, i, length);
+        if (i >= length)
+            break;
         int at = i + 1;
         const bool closing = at < length && text[at] == '/';
         if (closing)
@@ -304,6 +313,27 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
             }
         }
         change.length = end - i + 1;
+        if (closing || kTagNames[matched].flag == 0)
+        {
+            const uint32_t bits = change.flags & ~uint32_t(FormatChange::kClose);
+            const uint32_t top = depth == 0 ? ~0u : (depth <= 32 ? openTags[depth - 1] : deeper.back());
+            if (depth == 0 || top != bits)
+            {
+                changes.clear();
+                return false;
+            }
+            if (depth > 32)
+                deeper.pop_back();
+            --depth;
+        }
+        else if (matched != kQuadName)
+        {
+            if (depth < 32)
+                openTags[depth] = change.flags;
+            else
+                deeper.push_back(change.flags);
+            ++depth;
+        }
         if (matched == kQuadName && !closing)
         {
             FormatChange closeQuad = change;
@@ -313,7 +343,7 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
         }
         i = end;
     }
-    if (!IsBalanced(changes))
+    if (depth != 0)
     {
         changes.clear();
         return false;
