@@ -223,3 +223,34 @@ TEST_F(TextMeshTest, ATextureRebuildDuringALayoutLeavesEveryTextMeshOnItsGlyphs)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(TextMeshTest, AGeneratorDrawsItsVerticesAndIndicesFromTheDynamicBufferAndCountsAsUsed)
+{
+    Font* font = NewBoxFont();
+    TextMeshGenerator* generator = TextMeshGenerator::Get(UTF16String("AB"), font, 0, 0, false, false, 0xFF0000FFu, 0,
+                                                          0.0f, 4.0f, 1.0f, 0);
+    ASSERT_NE(generator, nullptr);
+    gTextMeshFrame = 9;
+    device.Reset();
+    ChannelAssignments channels;
+    channels.Bind(kChannelVertex, kVertexCompVertex);
+    channels.Bind(kChannelColor, kVertexCompColor);
+    channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
+    generator->DrawMesh(channels);
+    bool drawn = false;
+    for (const RecordingGfxDevice::Call& call : device.GetCalls())
+        drawn = drawn || call.name == "DynamicVBO.DrawChunk";
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(device.GetChunkIndices().size(), 12u);
+    ASSERT_EQ(device.GetChunkVertices().size(), 12u * 24) << "three quads of 24-byte vertices";
+    float x1;
+    uint32_t color;
+    std::memcpy(&x1, device.GetChunkVertices().data() + 24, sizeof(float));
+    std::memcpy(&color, device.GetChunkVertices().data() + 12, sizeof(uint32_t));
+    EXPECT_FLOAT_EQ(x1, 10.0f) << "corner 1 of the first glyph";
+    EXPECT_EQ(color, 0xFF0000FFu);
+    EXPECT_EQ(generator->GetLastUsedFrame(), 9);
+}
+} // namespace
