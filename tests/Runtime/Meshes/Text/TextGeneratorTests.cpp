@@ -167,3 +167,22 @@ TEST_F(TextGeneratorTest, ManagedCallsPopulateReadBackAndRelease)
 }
 } // namespace
 } // namespace textgeneratortest
+
+namespace textgeneratortest
+{
+namespace
+{
+TEST_F(TextGeneratorTest, SizesOfZeroCountAsTheFontsOwnSizeInTheRatio)
+{
+    TextGenerator generator;
+    TextGeneratorSettings settings = Box(500.0f, 500.0f);
+    settings.fontSize = 0;
+    generator.Populate("AB", m_Font, settings);
+    ASSERT_TRUE(generator.valid);
+    EXPECT_EQ(generator.fontSizeUsedForBestFit, 0);
+    for (const UIVertex& vertex : generator.vertices)
+        EXPECT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.y));
+    EXPECT_GT(generator.characters[1].cursorPos.x, generator.characters[0].cursorPos.x) << "laid out at 16";
+}
+} // namespace
+} // namespace textgeneratortest

@@ -240,3 +240,28 @@ TEST_F(DynamicTextLayoutTest, GlyphsHaveTextureRectanglesAndAQuadTagMakesAnImage
     EXPECT_TRUE(degenerate.indices[0].empty() && degenerate.indices[1].empty()) << "an image of height 0 is empty";
 }
 } // namespace
+
+namespace
+{
+TEST_F(DynamicTextLayoutTest, AFontWithoutLineSpacingShiftsNothingAndSizesOfZeroStayFinite)
+{
+    m_Font->SetLineSpacing(0.0f);
+    TextLayoutSettings settings;
+    settings.richText = true;
+    settings.pixelCorrect = true;
+    const Laid sized = Lay(*m_Font, "a<size=32>b</size>\nc", settings);
+    EXPECT_FLOAT_EQ(sized.cursor[0].y, 0.0f);
+    for (const UIVertex& vertex : sized.vertices)
+        EXPECT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.y));
+
+    // The script generator at size 0 with a font of size 0: the ratio of two own sizes is 1, not 0 / 0.
+    m_Font->SetLineSpacing(19.0f);
+    TextLayoutSettings zero;
+    zero.sizeRatio = 1.0f;
+    zero.fontSize = 0;
+    m_Font->SetFontSize(0);
+    const Laid own = Lay(*m_Font, "ab", zero);
+    for (const UIVertex& vertex : own.vertices)
+        EXPECT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.y));
+}
+} // namespace
