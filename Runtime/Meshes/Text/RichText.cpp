@@ -277,7 +277,8 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
         if (name < 0)
             continue;
         const TagName& tag = kTagNames[name];
-        if (!MatchesName(text, length, at, tag.name, tag.length) || at + tag.length >= length)
+        // The first letter matched already.
+        if (at + tag.length >= length || !MatchesName(text, length, at + 1, tag.name + 1, tag.length - 1))
             continue;
         const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
         if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
