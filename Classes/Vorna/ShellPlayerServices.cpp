@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -111,4 +112,9 @@ void ShellPlayerServices::RenderCameras()
 void ShellPlayerServices::DestroyIntermediateRenderers()
 {
     DestroySceneIntermediateRenderers();
+}
+
+void ShellPlayerServices::CollectFrameGarbage()
+{
+    TextMeshGenerator::GarbageCollect();
 }

@@ -28,6 +28,8 @@ public:
     void NotifyInvisibleRenderers() override;
     void RenderCameras() override;
     void DestroyIntermediateRenderers() override;
+    // Text meshes unused for more than 5 frames.
+    void CollectFrameGarbage() override;
 
     // The graphics device: the default shader with graphics, the shader system's globals freed with the
     // services, and the device's frame (cleared while no camera renders).

@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Text/TextMesh.h"
 #include "Runtime/Meshes/SkinningJob.h"
 
 #include "Runtime/Core/Memory/MemoryPool.h"
@@ -89,6 +90,7 @@ void RegisterMeshClasses()
 {
     Mesh::AddToClassRegistry();
     Font::AddToClassRegistry();
+    TextMesh::AddToClassRegistry();
     RegisterMeshRendererClasses();
     // The device's CPU skinning and static batching run the mesh code's vertex transforms.
     InstallMeshDeviceHooks();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Meshes/Fonts/FontBindings.h"
+#include "Runtime/Meshes/Text/TextGeneratorBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
@@ -238,4 +239,5 @@ void InstallMeshModule()
     AddModuleClassRegistration(&RegisterMeshClasses);
     AddModuleInternalCalls(kMeshInternalCalls);
     AddModuleInternalCalls(kFontInternalCalls);
+    AddModuleInternalCalls(kTextGeneratorInternalCalls);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Text/TextMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Transform.h"
@@ -567,6 +568,45 @@ void WriteCanvasSeeds(SeedFolder& seeds)
     }
 }
 
+// Texts for the layout (mode byte, seven setting bytes, UTF-16 units) and stored TextMesh objects (mode
+// byte 1, then the object).
+void WriteTextLayoutSeeds(SeedFolder& seeds)
+{
+    const std::u16string texts[] = {
+        u"Hello, world\tand a tab\nsecond line",
+        u"a<b>bold</b> <i>it</i> <color=#f00>red</color><color=RED>R</color><size=40>big</size>",
+        u"<quad material=1 size=20 x=0 y=0 width=1 height=1> <material=9>m</material> <b>unbalanced",
+        u"averyveryverylongwordthatdoesnotfitinthewidth and more words to wrap around",
+    };
+    const uint8_t settings[][8] = {
+        {0, 1 | 2, 0, 40, 30, 4, 0, 0}, {0, 1 | 8 | 64, 4, 20, 10, 0, 32, 1}, {0, 1 | 4 | 8 | 16 | 32, 2, 10, 50, 8, 12, 3},
+        {0, 2 | 64 | 128, 7, 0, 0, 2, 200, 2},
+    };
+    for (const std::u16string& text : texts)
+        for (const uint8_t* header : settings)
+        {
+            std::vector<uint8_t> bytes(header, header + 8);
+            const uint8_t* units = reinterpret_cast<const uint8_t*>(text.data());
+            bytes.insert(bytes.end(), units, units + text.size() * 2);
+            seeds.Add(bytes.data(), bytes.size());
+        }
+
+    TextMesh textMesh(kMemBaseObject);
+    textMesh.ResetToDefaults();
+    for (const char* text : {"", "Text mesh\n<color=#00ff00>green</color>", "<size=30>x</size>\ty"})
+    {
+        textMesh.SetText(text);
+        textMesh.SetAnchor(4);
+        textMesh.SetAlignment(1);
+        DynamicArray<uint8_t> buffer;
+        if (!fuzz::WriteObject(textMesh, buffer))
+            throw std::runtime_error("cannot write a text mesh seed");
+        std::vector<uint8_t> bytes(1, 1);
+        bytes.insert(bytes.end(), buffer.Data(), buffer.Data() + buffer.Size());
+        seeds.Add(bytes.data(), bytes.size());
+    }
+}
+
 // Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
 // shape without a mesh.
 void WriteParticleSystemSeeds(SeedFolder& seeds)
@@ -1039,6 +1079,8 @@ int main(int argc, char** argv)
     WriteMeshSeeds(meshes);
     SeedFolder fonts(root, "font");
     WriteFontSeeds(fonts);
+    SeedFolder textLayouts(root, "text_layout");
+    WriteTextLayoutSeeds(textLayouts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
     SeedFolder canvases(root, "canvas");

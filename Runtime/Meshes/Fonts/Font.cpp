@@ -3,6 +3,8 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Meshes/Text/TextMesh.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -83,8 +85,8 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
 }
 
 constinit InstallSlot<FontFrameSource> gFontFrameSource(&PlayerLoopFrame);
-constinit InstallSlot<FontRebuildHook> gFlushTextLayoutCache;
-constinit InstallSlot<FontRebuildHook> gRefreshAllTextMeshes;
+constinit InstallSlot<FontRebuildHook> gFlushTextLayoutCache(&TextMeshGenerator::FlushAll);
+constinit InstallSlot<FontRebuildHook> gRefreshAllTextMeshes(&TextMesh::RefreshAll);
 
 int RoundGlyphAdvance(long advance)
 {

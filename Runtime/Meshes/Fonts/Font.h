@@ -196,6 +196,8 @@ public:
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
     int GetFontSize() const { return m_FontSize; }
     float GetAscent() const { return m_Ascent; }
+    // World units per pixel of text meshes.
+    float GetPixelScale() const { return m_PixelScale; }
     PPtr<Material> GetMaterial() const { return m_DefaultMaterial; }
     PPtr<Texture> GetTexture() const { return m_Texture; }
     const std::vector<std::string>& GetFontNames() const { return m_FontNames; }

@@ -2,6 +2,7 @@
 // manager: the font's own embedded faces, the installed system fonts, the chain of places searched for a
 // face with a given character, synthetic bold and italic.
 #include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
@@ -246,6 +247,8 @@ void Font::InitializeClass()
 
 void Font::CleanupClass()
 {
+    // Cached text meshes hold glyphs of fonts that are going away.
+    TextMeshGenerator::FlushAll();
     if (gConversionBitmap != nullptr)
     {
         if (gFreeType != nullptr)

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Fonts/FontLookup.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ private:
     std::optional<ScopedInstall<const FontPlatform>> m_Install;
 };
 
-// The object model with fonts and textures; FreeType lives from SetUp to TearDown.
+// The object model with fonts, textures and meshes; FreeType lives from SetUp to TearDown.
 class FontTest : public ObjectModelTest
 {
 protected:
@@ -73,6 +74,7 @@ protected:
         RegisterAllClasses();
         Texture2D::AddToClassRegistry();
         Font::AddToClassRegistry();
+        Mesh::AddToClassRegistry();   // the meshes of laid-out text
         InitializeEngineClasses();
         // The class's start-up hook, as the engine's start-up runs it; the clean-up hook runs in TearDown.
         Font::InitializeClass();
