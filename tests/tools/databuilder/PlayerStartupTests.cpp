@@ -182,7 +182,10 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
     const std::u16string text = u"Hello";
     const bool requested = font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), 5, 0, 0);
     std::fprintf(stderr, "requested: %d, records %zu\n", int(requested), font->GetCharacterRects().size());
-    std::exit(0);
+    // The engine is left running (its worker threads, the font's FreeType library): ending without static
+    // destructors keeps them from tearing down under those threads.
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 TEST(PlayerStartupDeathTest, TheBuiltinFontEmbedsDejaVuSansWithItsMeasuredAscent)
