@@ -254,9 +254,9 @@ void HumanSetSkeletonRotations(const Human& human, const HumanPose& pose, Skelet
     for (int bone = 1; bone < kHumanBoneCount; ++bone)
         HumanSetBoneRotation(human, pose, local, bone);
     const Skeleton& skeleton = *human.m_Skeleton;
-    if (human.m_HasLeftHand)
+    if (human.m_HasLeftHand && !human.m_LeftHand.IsNull())
         HandSetSkeletonRotations(skeleton, *human.m_LeftHand, pose.m_LeftHandPose, local);
-    if (human.m_HasRightHand)
+    if (human.m_HasRightHand && !human.m_RightHand.IsNull())
         HandSetSkeletonRotations(skeleton, *human.m_RightHand, pose.m_RightHandPose, local);
 }
 

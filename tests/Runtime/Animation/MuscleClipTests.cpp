@@ -341,3 +341,34 @@ TEST(HumanoidClipStep, StartValuesAndHeightFromFeet)
     EXPECT_NEAR(motion.m_MotionX.t.y, 0.0f, 1e-5f);
     EXPECT_NEAR(pose.m_GoalArray[kRightFootGoal].m_X.t.y, 0.0f, 1e-5f);
 }
+
+TEST(HumanoidClipStep, RootTransformSettings)
+{
+    ClipMuscleInput input;
+    input.m_PreviousTime = 0.3f;
+    input.m_Time = 0.5f;
+    MotionOutput motion;
+    HumanPose pose;
+    // Without motion curves the frame follows the root: loop-blend settings mask the delta.
+    ClipFixture f(0.6f);
+    f.constant->m_LoopBlendOrientation = true;
+    f.constant->m_LoopBlendPositionY = true;
+    f.Step(input, motion, pose);
+    EXPECT_EQ(motion.m_DX.q, kQuatIdentity);
+    EXPECT_EQ(motion.m_DX.t.y, 0.0f);
+    EXPECT_NEAR(motion.m_DX.t.x, 0.4f, 1e-4f);  // no turn between frames: straight along X
+
+    // With motion curves the root-transform settings change nothing.
+    ClipFixture g(0.6f, true);
+    MotionOutput reference;
+    HumanPose referencePose;
+    g.Step(input, reference, referencePose);
+    g.constant->m_KeepOriginalOrientation = true;
+    g.constant->m_Level = 0.5f;
+    g.constant->m_HeightFromFeet = true;
+    g.Step(input, motion, pose);
+    EXPECT_EQ(motion.m_DX, reference.m_DX);
+    EXPECT_EQ(motion.m_MotionX, reference.m_MotionX);
+    EXPECT_EQ(pose.m_RootX, referencePose.m_RootX);
+    ExpectNear4(motion.m_DX.t, {0.6f, 0, 0, 0});
+}
