@@ -1,6 +1,8 @@
 #include "Scripts/Engine/Web/WWW.h"
 
+#include "Platform/Dorvan/CoreLibrary/Hashtable.h"
 #include "Platform/Dorvan/InternalCall.h"
+#include "Scripts/Engine/Web/WWWForm.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 
 namespace VornaEngine
@@ -8,6 +10,13 @@ namespace VornaEngine
 using dorvan::InternalCall;
 
 void WWW::Ctor(dorvan::String* url) { InitWWW(url, nullptr, nullptr); }
+
+void WWW::CtorWithForm(dorvan::String* url, WWWForm* form)
+{
+    dorvan::NullCheck(form);
+    dorvan::Array<dorvan::String*>* headers = FlattenHeaders(form->GetHeaders());
+    InitWWW(url, form->GetData(), headers);
+}
 
 void WWW::Dispose() { DestroyWWW(true); }
 
@@ -44,21 +53,16 @@ void WWW::DestroyWWW(bool cancel)
     s_Call(this, cancel);
 }
 
-dorvan::Array<dorvan::String*>* WWW::FlattenHeaders(dorvan::Dictionary<dorvan::String*, dorvan::String*>* headers)
+dorvan::Array<dorvan::String*>* WWW::FlattenHeaders(dorvan::Hashtable* headers)
 {
     if (headers == nullptr)
         return nullptr;
     auto* flat = dorvan::NewArrayOf<dorvan::String*>(static_cast<size_t>(2 * headers->Count()));
-    int32_t k = 0;
-    // The table's own order: its entries as they sit in its arrays, free ones skipped.
-    for (int32_t entry = 0; entry < headers->m_Used; ++entry)
+    for (int32_t entry = 0; entry < headers->Count(); ++entry)
     {
-        if (headers->m_Hashes->Data()[entry] == -1)
-            continue;
-        dorvan::String* value = dorvan::NullCheck(headers->m_Values->Data()[entry]);
-        flat->Data()[2 * k] = headers->m_Keys->Data()[entry];
-        flat->Data()[2 * k + 1] = value;
-        ++k;
+        dorvan::Object* key = headers->KeyAt(entry);
+        flat->Data()[2 * entry] = dorvan::Cast<dorvan::String>(key);
+        flat->Data()[2 * entry + 1] = dorvan::Cast<dorvan::String>(dorvan::NullCheck(headers->Get(key)));
     }
     return flat;
 }

@@ -2,12 +2,13 @@
 // and the legacy animation classes, against doubles of their managed calls (the animation component
 // and the terrain collider belong to later subsystems: their calls are bound by name only).
 
-#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Platform/Dorvan/CoreLibrary/Hashtable.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Web/WWW.h"
+#include "Scripts/Engine/Web/WWWForm.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
 
 #include <cmath>
@@ -29,9 +30,15 @@ std::vector<std::string>& Calls()
 
 std::string Text(dorvan::String* s) { return s != nullptr ? dorvan::ToUtf8(s) : "null"; }
 
+// What the last request was made with: its body and its flattened headers.
+std::string g_PostedBody;
+size_t g_PostedHeaderCount = 0;
+
 void InitWWW(VE::WWW*, dorvan::String* url, dorvan::Array<uint8_t>* post, dorvan::Array<dorvan::String*>* headers)
 {
     Calls().push_back("InitWWW " + Text(url) + (post ? " post" : " nopost") + (headers ? " headers" : " noheaders"));
+    g_PostedBody = post != nullptr ? std::string(post->Data(), post->Data() + post->Length()) : std::string();
+    g_PostedHeaderCount = headers != nullptr ? headers->Length() : 0;
 }
 void DestroyWWW(VE::WWW*, bool cancel) { Calls().push_back(cancel ? "DestroyWWW true" : "DestroyWWW false"); }
 VE::Texture2D* GetTexture(VE::WWW*, bool markNonReadable)
@@ -147,7 +154,7 @@ TEST_F(ScriptApiTest, WebRequestsFlattenHeadersAndOwnTheirNativeRequest)
                                                "DestroyWWW true", "DestroyWWW false"};
     EXPECT_EQ(Calls(), expected);
 
-    auto* headers = dorvan::Dictionary<dorvan::String*, dorvan::String*>::New();
+    dorvan::Hashtable* headers = dorvan::Hashtable::New();
     headers->Add(NewStringUtf8("Content-Type"), NewStringUtf8("application/x-www-form-urlencoded"));
     headers->Add(NewStringUtf8("X-Farm"), NewStringUtf8("north"));
     dorvan::Array<dorvan::String*>* flat = VE::WWW::FlattenHeaders(headers);
@@ -159,6 +166,35 @@ TEST_F(ScriptApiTest, WebRequestsFlattenHeadersAndOwnTheirNativeRequest)
     EXPECT_EQ(VE::WWW::FlattenHeaders(nullptr), nullptr);
     headers->Set(NewStringUtf8("X-Farm"), nullptr);
     EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>([&] { VE::WWW::FlattenHeaders(headers); }));
+}
+
+// A form's header table flattens key before value in the order added; a request made from a form posts the
+// form's body with the form's own header table (a new one holding "Content-Type"); a null form raises before
+// any native request is made.
+TEST_F(ScriptApiTest, WebRequestsFromAFormPostItsDataWithItsHeaders)
+{
+    auto* form = VE::WWWForm::New();
+    form->AddField(NewStringUtf8("crop"), NewStringUtf8("wheat"));
+    dorvan::Hashtable* headers = form->GetHeaders();
+    headers->Add(NewStringUtf8("X-Farm"), NewStringUtf8("north"));
+    dorvan::Array<dorvan::String*>* flat = VE::WWW::FlattenHeaders(headers);
+    ASSERT_EQ(flat->Length(), 4u);
+    EXPECT_EQ(Text((*flat)[0]), "Content-Type");
+    EXPECT_EQ(Text((*flat)[1]), "application/x-www-form-urlencoded");
+    EXPECT_EQ(Text((*flat)[2]), "X-Farm");
+    EXPECT_EQ(Text((*flat)[3]), "north");
+
+    auto* www = dorvan::New<VE::WWW>();
+    www->CtorWithForm(NewStringUtf8("http://127.0.0.1/plant"), form);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"InitWWW http://127.0.0.1/plant post headers"});
+    EXPECT_EQ(g_PostedBody, "crop=wheat");
+    EXPECT_EQ(g_PostedHeaderCount, 2u);
+
+    Calls().clear();
+    auto* unbuilt = dorvan::New<VE::WWW>();
+    EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>(
+        [&] { unbuilt->CtorWithForm(NewStringUtf8("http://127.0.0.1/plant"), nullptr); }));
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(ScriptApiTest, PhysicsOverloadsPassEveryDepthAndTheRaysParts)
