@@ -12,6 +12,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIBindings.h"
 
 namespace
 {
@@ -63,4 +64,5 @@ void InstallRectTransformServices(bool install)
 void InstallUIModule()
 {
     AddModuleClassRegistration(&RegisterUIClasses);
+    AddModuleInternalCalls(kUIInternalCalls);
 }
