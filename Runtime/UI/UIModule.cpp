@@ -41,7 +41,7 @@ void ReapplyDrivenProperties(RectTransform& transform)
     if (invocation.method.IsNull())
         return;
     invocation.arguments.AddObject(GetOrCreateScriptingWrapper(&transform));
-    invocation.Invoke(nullptr);
+    invocation.InvokeNoExceptionOut();
 }
 }  // namespace
 

@@ -30,6 +30,8 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/UI/Canvas.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 
 namespace VornaEngine
 {
@@ -76,6 +78,9 @@ void RegisterEngineClasses()
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
-                             &dorvan::ClassTraits<PlayMode>::StaticClass});
+                             &dorvan::ClassTraits<PlayMode>::StaticClass, &Canvas::StaticClass,
+                             &RaycastLocationFilter::StaticClass, &CanvasGroup::StaticClass,
+                             &CanvasRenderer::StaticClass, &RectTransform::StaticClass,
+                             &RectTransformUtility::StaticClass});
 }
 }  // namespace VornaEngine
