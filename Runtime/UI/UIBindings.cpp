@@ -12,6 +12,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
 
 #include <algorithm>
 
@@ -191,6 +192,27 @@ void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectPtr self, const Vect
     ScriptingObjectToObjectOrThrow<RectTransform>(self).SetPivot(VectorToPair(*value));
 }
 
+bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,
+                                                                           const Vector2f* screenPoint,
+                                                                           ScriptingObjectPtr camera)
+{
+    return RectTransformUtility::RectangleContainsScreenPoint(*screenPoint, ScriptingObjectToObject<RectTransform>(rect),
+                                                              ScriptingObjectToObject<Camera>(camera));
+}
+
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectPtr element,
+                                                                ScriptingObjectPtr canvas, Vector2f* result)
+{
+    *result = RectTransformUtility::PixelAdjustPoint(*point, ScriptingObjectToObject<Transform>(element),
+                                                     GetCanvasFromScriptingObject(canvas));
+}
+
+Rectf RectTransformUtility_CUSTOM_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas)
+{
+    return RectTransformUtility::PixelAdjustRect(ScriptingObjectToObject<RectTransform>(rect),
+                                                 GetCanvasFromScriptingObject(canvas));
+}
+
 ScriptingObjectPtr AnimationInfo_CUSTOM_ClipInstanceToScriptingObject(int32_t instanceID)
 {
     return instanceID != 0 ? GetOrCreateScriptingWrapper(PPtr<Object>::Resolve(instanceID)) : nullptr;
@@ -236,6 +258,11 @@ const InternalCallBinding kUICalls[] = {
     VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_anchoredPosition", RectTransform_CUSTOM_INTERNAL_set_anchoredPosition),
     VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_pivot", RectTransform_CUSTOM_INTERNAL_set_pivot),
     VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_sizeDelta", RectTransform_CUSTOM_INTERNAL_set_sizeDelta),
+    VORNA_UI_CALL("VornaEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
+                  RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint),
+    VORNA_UI_CALL("VornaEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
+                  RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint),
+    VORNA_UI_CALL("VornaEngine.RectTransformUtility::PixelAdjustRect", RectTransformUtility_CUSTOM_PixelAdjustRect),
 };
 #undef VORNA_UI_CALL
 }  // namespace

@@ -63,6 +63,14 @@ void RectTransform_CUSTOM_INTERNAL_set_sizeDelta(ScriptingObjectPtr self, const 
 void RectTransform_CUSTOM_INTERNAL_get_pivot(ScriptingObjectPtr self, Vector2f* value);
 void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectPtr self, const Vector2f* value);
 
+// The rect transform and the camera may be null (a null rect transform contains every point).
+bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,
+                                                                           const Vector2f* screenPoint,
+                                                                           ScriptingObjectPtr camera);
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectPtr element,
+                                                                ScriptingObjectPtr canvas, Vector2f* result);
+Rectf RectTransformUtility_CUSTOM_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas);
+
 // Instance ID 0, or one that does not resolve, gives null.
 ScriptingObjectPtr AnimationInfo_CUSTOM_ClipInstanceToScriptingObject(int32_t instanceID);
 

@@ -161,6 +161,14 @@ TEST_F(CanvasScriptApiTest, ScreenPointsOnTheRectanglePlane)
     EXPECT_NEAR(30.0f, world.x, 1e-4f);
     EXPECT_NEAR(40.0f, world.y, 1e-4f);
     EXPECT_NEAR(0.0f, world.z, 1e-4f);
+    // The native hit test behind the managed one: the default 100 x 100 rectangle around the origin.
+    EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(rect, VE::Vector2(30, 40), nullptr));
+    EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(rect, VE::Vector2(50, 50), nullptr));
+    EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(rect, VE::Vector2(60, 0), nullptr));
+    EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(nullptr, VE::Vector2(600, 0), nullptr));
+    const VE::Rect unsnapped = VE::RectTransformUtility::PixelAdjustRect(rect, nullptr);
+    EXPECT_EQ(-50.0f, unsnapped.x);
+    EXPECT_EQ(100.0f, unsnapped.width);
     VE::Vector2 local(9, 9);
     EXPECT_TRUE(VE::RectTransformUtility::ScreenToLocalOnRectPlane(rect, VE::Vector2(30, 40), nullptr, local));
     ExpectPair(local, 30, 40);
