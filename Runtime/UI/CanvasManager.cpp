@@ -181,7 +181,7 @@ void CanvasWillRenderHook()
         return;
     ScriptingInvocation invocation("VornaEngine.dll", "VornaEngine", "Canvas", "SendWillRenderCanvases");
     if (!invocation.method.IsNull())
-        invocation.Invoke(nullptr);
+        invocation.InvokeNoExceptionOut();
 }
 
 void CanvasQueueWorldCanvasesHook()

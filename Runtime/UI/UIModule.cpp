@@ -12,6 +12,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIBindings.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ void ReapplyDrivenProperties(RectTransform& transform)
     if (invocation.method.IsNull())
         return;
     invocation.arguments.AddObject(GetOrCreateScriptingWrapper(&transform));
-    invocation.Invoke(nullptr);
+    invocation.InvokeNoExceptionOut();
 }
 }  // namespace
 
@@ -63,4 +64,5 @@ void InstallRectTransformServices(bool install)
 void InstallUIModule()
 {
     AddModuleClassRegistration(&RegisterUIClasses);
+    AddModuleInternalCalls(kUIInternalCalls);
 }

@@ -32,6 +32,8 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/UI/Canvas.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 
 namespace VornaEngine
 {
@@ -79,6 +81,8 @@ void RegisterEngineClasses()
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
                              &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
-                             &WWWForm::StaticClass});
+                             &WWWForm::StaticClass, &Canvas::StaticClass, &RaycastLocationFilter::StaticClass,
+                             &CanvasGroup::StaticClass, &CanvasRenderer::StaticClass, &RectTransform::StaticClass,
+                             &RectTransformUtility::StaticClass});
 }
 }  // namespace VornaEngine

@@ -3,14 +3,10 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Sample/CanvasQuads.h"
 
 namespace VornaSample
 {
-namespace
-{
-constexpr const char* kSampleAssemblyName = "VornaSample";
-}
-
 void Spinner::Start()
 {
     VornaEngine::Debug::Log(dorvan::NewStringUtf8(kStartMessage));
@@ -25,7 +21,7 @@ void Spinner::Update()
 
 void RegisterSampleClasses()
 {
-    dorvan::RegisterClasses({&Spinner::StaticClass});
+    dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

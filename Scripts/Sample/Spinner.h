@@ -19,6 +19,9 @@ public:
     void Update();
 };
 
+// The sample assembly's name.
+inline constexpr const char* kSampleAssemblyName = "VornaSample";
+
 // Lists the sample assembly's managed classes; called before the runtime starts, with the engine's.
 void RegisterSampleClasses();
 }  // namespace VornaSample

@@ -7,6 +7,7 @@
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     InstallPlatformDependentModule();
     InstallInputModule();
     InstallShellModule();
+    // The canvas calls only: the canvas classes are registered by the suites that use them.
+    AddModuleInternalCalls(kUIInternalCalls);
     RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);

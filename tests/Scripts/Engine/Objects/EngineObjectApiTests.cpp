@@ -12,6 +12,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ScriptingSceneTest.h"
@@ -64,19 +65,12 @@ DORVAN_DEFINE_CLASS(Farmer, "Game", "Farmer", "Game", VE::ScriptBehaviour)
 }
 DORVAN_DEFINE_CLASS(Scarecrow, "Game", "Scarecrow", "Game", VE::ScriptBehaviour) {}
 
-// The managed class of the engine's rect transforms, as the UI library declares it.
-class ManagedRectTransform : public VE::Transform
-{
-    DORVAN_CLASS(ManagedRectTransform)
-};
-DORVAN_DEFINE_CLASS(ManagedRectTransform, "VornaEngine", "RectTransform", "Game", VE::Transform) {}
-
 class EngineObjectApiTest : public ScriptingSceneTest
 {
 protected:
     void RegisterManagedClasses() override
     {
-        dorvan::RegisterClasses({&Farmer::StaticClass, &Scarecrow::StaticClass, &ManagedRectTransform::StaticClass});
+        dorvan::RegisterClasses({&Farmer::StaticClass, &Scarecrow::StaticClass});
         Heard().clear();
     }
     void RegisterFixtureClasses() override { TextAsset::RegisterClass(); }
@@ -290,7 +284,7 @@ TEST_F(EngineObjectApiTest, TheParentPropertyWarnsForARectTransformAndStillRepar
     RectTransform* rect =
         static_cast<RectTransform*>(ProduceObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     Native(button)->AppendComponentNoChecks(rect);
-    auto* managedRect = dorvan::As<ManagedRectTransform>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(rect)));
+    auto* managedRect = dorvan::As<VE::RectTransform>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(rect)));
     ASSERT_NE(managedRect, nullptr);
 
     managedRect->SetParent(canvas->GetTransform());

@@ -1,0 +1,136 @@
+// A script draws UI geometry through the managed canvas API in the player: the builder writes a canvas
+// with a child whose script component (its colours and texture saved as managed fields) fills the
+// child's canvas renderer with two quads from the canvas will-render event; the player's screenshot on
+// each OpenGL ES device shows the two colours over the child's rectangle and the camera's clear colour
+// around it. The canvas is laid out for its camera, one canvas unit to a pixel: the player makes no
+// screen manager, which an overlay canvas takes its size from.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace canvasscriptscene
+{
+const std::string kCanvasPlayer = VORNA_BINARY_DIR "/player";
+const std::string kCanvasBuilder = VORNA_BINARY_DIR "/databuilder";
+
+// The child is 200 x 100 pixels at the centre of the canvas: red on the left, green on the right (a saved
+// 32-bit colour holds red in its lowest byte, alpha in its highest), over a white texture.
+const char* const kCanvasScene = R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll", "VornaSample.dll"] } },
+  "scenes": [ { "name": "Painted",
+    "assets": [
+      { "class": "ScriptAsset", "name": "CanvasQuads",
+        "fields": { "m_ClassName": "CanvasQuads", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
+      { "class": "Texture2D", "name": "White",
+        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
+                    "m_TextureDimension": 2,
+                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Canvas", "components": [
+          { "class": "RectTransform", "fields": { "m_Children": [ "Quads:RectTransform" ] } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 1, "m_Camera": "Main Camera:Camera" } } ] },
+      { "name": "Quads", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform",
+                                                  "m_SizeDelta": { "x": 200, "y": 100 } } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasQuads",
+              "leftColor": { "rgba": 4278190335 }, "rightColor": { "rgba": 4278255360 }, "texture": "White" } } ] } ] } ]
+})";
+
+struct CanvasRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+CanvasRun RunCanvasCommand(const std::string& command)
+{
+    CanvasRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct CanvasScreenshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    std::array<int, 4> At(int x, int y) const
+    {
+        const uint8_t* pixel = &rgba[4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))];
+        return {pixel[0], pixel[1], pixel[2], pixel[3]};
+    }
+};
+
+CanvasScreenshot ReadCanvasScreenshot(const std::string& path)
+{
+    CanvasScreenshot decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.rgba = std::move(rgba);
+    return decoded;
+}
+
+TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
+{
+    if (!std::filesystem::exists(kCanvasPlayer) || !std::filesystem::exists(kCanvasBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("canvas.json", kCanvasScene);
+    const std::string bundle = folder.PathTo("bundle");
+    const CanvasRun built = RunCanvasCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+
+    for (const char* device : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        const CanvasRun run = RunCanvasCommand(kCanvasPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                               " --device " + device + " --headless --frames 3 --screenshot " +
+                                               screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const CanvasScreenshot image = ReadCanvasScreenshot(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const int cx = image.width / 2, cy = image.height / 2;
+        const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, background{64, 128, 191, 255};
+        for (const auto& [x, y] : {std::pair{cx - 95, cy}, {cx - 50, cy - 45}, {cx - 5, cy + 45}})
+            EXPECT_EQ(red, image.At(x, y)) << device << " " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{cx + 5, cy}, {cx + 50, cy - 45}, {cx + 95, cy + 45}})
+            EXPECT_EQ(green, image.At(x, y)) << device << " " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{cx - 105, cy}, {cx + 105, cy}, {cx, cy - 55}, {cx, cy + 55}, {0, 0}})
+            EXPECT_EQ(background, image.At(x, y)) << device << " " << x << "," << y;
+    }
+}
+}  // namespace canvasscriptscene
