@@ -6,6 +6,8 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
@@ -60,6 +62,12 @@ void ShellPlayerServices::PresentFrame()
         m_Engine.PresentClearedFrame();
 }
 
+void ShellPlayerServices::CreateNoGraphicsServices()
+{
+    CreateRenderBufferManager();
+    CreateScreenManager();
+}
+
 void ShellPlayerServices::CreateGraphicsServices()
 {
     Shader::InitDefaultShader();
@@ -69,6 +77,10 @@ void ShellPlayerServices::CreateGraphicsServices()
 void ShellPlayerServices::DestroyServices()
 {
     ShaderSystem::Cleanup();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->Cleanup();
+    ReleaseRenderBufferManager();
+    ReleaseScreenManager();
 }
 
 void ShellPlayerServices::FinishRendering()
@@ -116,5 +128,7 @@ void ShellPlayerServices::DestroyIntermediateRenderers()
 
 void ShellPlayerServices::CollectFrameGarbage()
 {
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
     TextMeshGenerator::GarbageCollect();
 }

@@ -33,6 +33,7 @@ public:
 
     // The graphics device: the default shader with graphics, the shader system's globals freed with the
     // services, and the device's frame (cleared while no camera renders).
+    void CreateNoGraphicsServices() override;
     void CreateGraphicsServices() override;
     void DestroyServices() override;
     void FinishRendering() override;

@@ -1,4 +1,5 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformDependent/Screen/ScreenManagerIPhone.h"
 #include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
@@ -70,6 +71,7 @@ void SetupPlatformEnvironment()
     gPlatformFolders.Install(&kContainerFolders);
     InstallSystemFontPlatform();
     InstallDownloadCache();
+    InstallPlatformScreenManager();
 
     if (GameControllerProbe* probe = gGameControllerProbe.Get())
         probe();
