@@ -44,6 +44,20 @@ ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self);
 ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes);
 
+// The data size of any texture, and a render texture's size as stored.
+int32_t Texture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr texture);
+int32_t Texture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr texture);
+int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr texture);
+int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr texture);
+// A new readable texture bound to the managed object self. A texture that cannot be initialised (a side
+// outside 0..10000, an invalid format) is destroyed and a VornaException raised; self stays unbound.
+void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format,
+                                      bool mipmap, bool linear, intptr_t nativeTexture);
+ScriptingObjectPtr Texture2D_Get_Custom_PropWhiteTexture();
+void Texture2D_CUSTOM_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable);
+// False, the texture unchanged, for a side outside 0..10000.
+bool Texture2D_CUSTOM_Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height);
+
 // The calls above under their managed names.
 extern const InternalCallBindings kGraphicsInternalCalls;
 
