@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Sample/TexturePainter.h"
 
 namespace VornaSample
 {
@@ -25,7 +26,7 @@ void Spinner::Update()
 
 void RegisterSampleClasses()
 {
-    dorvan::RegisterClasses({&Spinner::StaticClass});
+    dorvan::RegisterClasses({&Spinner::StaticClass, &TexturePainter::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

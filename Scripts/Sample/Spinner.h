@@ -19,6 +19,6 @@ public:
     void Update();
 };
 
-// Lists the sample assembly's managed classes; called before the runtime starts, with the engine's.
+// Lists the sample assembly's managed classes (this script and TexturePainter); called before the runtime starts, with the engine's.
 void RegisterSampleClasses();
 }  // namespace VornaSample
