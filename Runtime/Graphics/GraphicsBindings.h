@@ -1,6 +1,7 @@
 #pragma once
 
-// The managed calls of "VornaEngine.Sprite", "VornaEngine.Sprites.DataUtility" and "VornaEngine.Texture2D".
+// The managed calls of "VornaEngine.Sprite", "VornaEngine.Sprites.DataUtility", "VornaEngine.Texture",
+// "VornaEngine.Texture2D" and "VornaEngine.RenderTexture".
 // Each finds the engine object behind the managed one and raises a NullReferenceException in the calling
 // script when there is none. Rectangles, vectors and colours arrive and leave as the managed structs' floats.
 
@@ -31,7 +32,8 @@ void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f*
 
 // The pixel calls raise a VornaException with the not-readable message for a texture that is not
 // readable. GetPixels returns a VornaEngine.Color array, the encoders a System.Byte array (null after a
-// failure, which the engine reports).
+// failure, which the engine reports). GetPixels raises an ArgumentException, before making any array, for
+// a block outside the mip level; an invalid mip level is reported and gives an empty array.
 void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf* colour);
 ColorRGBAf Texture2D_CUSTOM_GetPixelBilinear(ScriptingObjectPtr self, float u, float v);
 void Texture2D_CUSTOM_SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
