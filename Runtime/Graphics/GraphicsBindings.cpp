@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -141,6 +143,21 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
     Texture2D& texture = ReadableTexture(self);
     if (blockWidth < 0 || blockHeight < 0)
         RaiseArgumentException("Width and height must be positive");
+    // The block is checked against the mip level before the array exists: the sizes come from the script.
+    if (mipLevel < 0 || mipLevel >= texture.CountMipmaps() || mipLevel >= texture.CountDataMipmaps())
+    {
+        ColorRGBAf unused;
+        texture.GetPixels(0, 0, 1, 1, mipLevel, &unused, 0);  // reports the invalid mip level
+        blockWidth = blockHeight = 0;
+    }
+    else
+    {
+        const int64_t levelWidth = std::max(texture.GetDataWidth() >> mipLevel, 1);
+        const int64_t levelHeight = std::max(texture.GetDataHeight() >> mipLevel, 1);
+        if (x < 0 || y < 0 || int64_t(x) + blockWidth > levelWidth || int64_t(y) + blockHeight > levelHeight)
+            RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d mip level.", x, y,
+                                   blockWidth, blockHeight, int(levelWidth), int(levelHeight));
+    }
     ScriptingClassPtr colourClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Color");
     if (colourClass == nullptr)
         return nullptr;
@@ -189,9 +206,74 @@ bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes
     return texture.LoadImageFromMemory(data, size, false, false);
 }
 
+int32_t Texture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr texture)
+{
+    return ScriptingObjectToObjectOrThrow<Texture>(texture).GetDataWidth();
+}
+
+int32_t Texture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr texture)
+{
+    return ScriptingObjectToObjectOrThrow<Texture>(texture).GetDataHeight();
+}
+
+int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr texture)
+{
+    return ScriptingObjectToObjectOrThrow<RenderTexture>(texture).GetDataWidth();
+}
+
+int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr texture)
+{
+    return ScriptingObjectToObjectOrThrow<RenderTexture>(texture).GetDataHeight();
+}
+
+void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format,
+                                      bool mipmap, bool linear, intptr_t nativeTexture)
+{
+    auto* texture =
+        static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(width, height, uint32_t(format), mipmap ? 1u : 0u, 1, nativeTexture))
+    {
+        // The managed object stays unbound: its later calls raise the null-object error.
+        DestroySingleObject(texture);
+        RaiseVornaException("Failed to create texture because of invalid parameters.");
+    }
+    texture->SetStoredColorSpace(linear ? 0 : 1);
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *texture);
+    texture->PostLoad(4);
+}
+
+ScriptingObjectPtr Texture2D_Get_Custom_PropWhiteTexture()
+{
+    Texture2D* texture = GetWhiteTexture();
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+
+void Texture2D_CUSTOM_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ReadableTexture(self).Apply(updateMipmaps, makeNoLongerReadable);
+}
+
+bool Texture2D_CUSTOM_Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height)
+{
+    Texture2D& texture = ReadableTexture(self);
+    // The texture refuses (and reports) sides outside its range, keeping its pixels and size.
+    return texture.Resize(width, height, texture.GetTextureFormat(), texture.HasMipMap());
+}
+
 namespace
 {
 const InternalCallBinding kGraphicsCalls[] = {
+    {"VornaEngine.Texture::Internal_GetWidth", reinterpret_cast<const void*>(&Texture_CUSTOM_Internal_GetWidth)},
+    {"VornaEngine.Texture::Internal_GetHeight", reinterpret_cast<const void*>(&Texture_CUSTOM_Internal_GetHeight)},
+    {"VornaEngine.RenderTexture::Internal_GetWidth",
+     reinterpret_cast<const void*>(&RenderTexture_CUSTOM_Internal_GetWidth)},
+    {"VornaEngine.RenderTexture::Internal_GetHeight",
+     reinterpret_cast<const void*>(&RenderTexture_CUSTOM_Internal_GetHeight)},
+    {"VornaEngine.Texture2D::Internal_Create", reinterpret_cast<const void*>(&Texture2D_CUSTOM_Internal_Create)},
+    {"VornaEngine.Texture2D::get_whiteTexture", reinterpret_cast<const void*>(&Texture2D_Get_Custom_PropWhiteTexture)},
+    {"VornaEngine.Texture2D::Apply", reinterpret_cast<const void*>(&Texture2D_CUSTOM_Apply)},
+    {"VornaEngine.Texture2D::Internal_ResizeWH", reinterpret_cast<const void*>(&Texture2D_CUSTOM_Internal_ResizeWH)},
     {"VornaEngine.Sprite::INTERNAL_CALL_Create", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_CALL_Create)},
     {"VornaEngine.Sprite::INTERNAL_get_rect", reinterpret_cast<const void*>(&Sprite_CUSTOM_INTERNAL_get_rect)},
     {"VornaEngine.Sprite::get_pixelsPerUnit", reinterpret_cast<const void*>(&Sprite_Get_Custom_PropPixelsPerUnit)},

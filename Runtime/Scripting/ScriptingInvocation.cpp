@@ -114,6 +114,10 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeNoExceptionOut()
 ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWith(ScriptingArguments& arguments,
                                                          ScriptingExceptionPtr* exceptionOut, bool convert)
 {
+    // A caller that passes no place for the exception still gets it logged (and kept in exception).
+    ScriptingExceptionPtr unused = nullptr;
+    if (exceptionOut == nullptr)
+        exceptionOut = &unused;
     *exceptionOut = nullptr;
     if (method.IsNull() || arguments.HasRefusedArguments())
         return nullptr;

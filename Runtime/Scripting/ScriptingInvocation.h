@@ -75,7 +75,8 @@ public:
     explicit ScriptingInvocationNoArgs(ScriptingMethodPtr method) : method(method) {}
     virtual ~ScriptingInvocationNoArgs() = default;
 
-    // The result, or null after an exception (then also in *exception and in the exception field).
+    // The result, or null after an exception (then also in *exception, unless exception is null, and in the
+    // exception field).
     // A null method invokes nothing and gives null.
     virtual ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception);
     virtual bool Check() { return true; }

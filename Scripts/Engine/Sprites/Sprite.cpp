@@ -125,9 +125,6 @@ DORVAN_DEFINE_CLASS(DataUtility, "VornaEngine.Sprites", "DataUtility", kEngineAs
 }
 }  // namespace Sprites
 
-DORVAN_DEFINE_CLASS(Texture, "VornaEngine", "Texture", kEngineAssemblyName, Object) {}
-DORVAN_DEFINE_CLASS(Texture2D, "VornaEngine", "Texture2D", kEngineAssemblyName, Texture) {}
-DORVAN_DEFINE_CLASS(Renderer, "VornaEngine", "Renderer", kEngineAssemblyName, Component) {}
 DORVAN_DEFINE_CLASS(Sprite, "VornaEngine", "Sprite", kEngineAssemblyName, Object)
 {
     c.Method<&Sprite::Create>("Create");
@@ -147,7 +144,7 @@ DORVAN_DEFINE_CLASS(SpriteRenderer, "VornaEngine", "SpriteRenderer", kEngineAsse
 
 void RegisterSpriteClasses()
 {
-    dorvan::RegisterClasses({&Texture::StaticClass, &Texture2D::StaticClass, &Renderer::StaticClass,
-                             &Sprite::StaticClass, &SpriteRenderer::StaticClass, &Sprites::DataUtility::StaticClass});
+    RegisterDrawableClasses();
+    dorvan::RegisterClasses({&Sprite::StaticClass, &SpriteRenderer::StaticClass, &Sprites::DataUtility::StaticClass});
 }
 }  // namespace VornaEngine

@@ -8,26 +8,10 @@
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
 
 namespace VornaEngine
 {
-// The engine's texture classes, as the sprite calls name them.
-class Texture : public Object
-{
-    DORVAN_CLASS(Texture)
-};
-
-class Texture2D : public Texture
-{
-    DORVAN_CLASS(Texture2D)
-};
-
-// The base of the components that draw.
-class Renderer : public Component
-{
-    DORVAN_CLASS(Renderer)
-};
-
 enum class SpriteMeshType : int32_t
 {
     FullRect = 0,

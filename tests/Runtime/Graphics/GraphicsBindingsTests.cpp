@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -181,5 +182,116 @@ TEST_F(GraphicsBindingsTest, EncodedBytesLoadBack)
     EXPECT_EQ(other->GetDataWidth(), 3);
     EXPECT_EQ(Raised([&] { Texture2D_CUSTOM_LoadImage(WrapperOf(*other), nullptr); }).first, "NullReferenceException");
     ASSERT_NE(Texture2D_CUSTOM_EncodeToJPG(self, 80), nullptr);
+}
+size_t CountTextures()
+{
+    std::vector<Object*> objects;
+    FindObjectsOfClass(Texture2D::kClassID, &objects, true);
+    return objects.size();
+}
+
+TEST_F(GraphicsBindingsTest, ScriptMadeTexturesAndTheirRefusals)
+{
+    auto* made = dorvan::New<EngineObjectStandIn>();
+    Texture2D_CUSTOM_Internal_Create(made, 16, 4, kTexFormatARGB32, true, false, 0);
+    ASSERT_NE(made->m_InstanceID, 0);
+    EXPECT_EQ(Texture_CUSTOM_Internal_GetWidth(made), 16);
+    EXPECT_EQ(Texture_CUSTOM_Internal_GetHeight(made), 4);
+    auto* texture = static_cast<Texture2D*>(FindObjectInRegistry(made->m_InstanceID));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->IsReadable());
+    EXPECT_TRUE(texture->HasMipMap());
+
+    // Initialisation failures leave no texture behind and the managed object unbound.
+    struct Case
+    {
+        const char* name;
+        int width, height, format;
+    };
+    const Case failures[] = {
+        {"a side above the cap", 10001, 4, kTexFormatARGB32},
+        {"a negative side", 4, -1, kTexFormatARGB32},
+        {"an invalid format", 4, 4, 9999},
+    };
+    for (const Case& c : failures)
+    {
+        ConsoleCapture console;
+        const size_t before = CountTextures();
+        auto* unbound = dorvan::New<EngineObjectStandIn>();
+        const auto raised =
+            Raised([&] { Texture2D_CUSTOM_Internal_Create(unbound, c.width, c.height, c.format, false, false, 0); });
+        // The engine's exception class lives in the engine's assembly, which this test does not load.
+        EXPECT_FALSE(raised.first.empty()) << c.name;
+        EXPECT_EQ(CountTextures(), before) << c.name;
+        EXPECT_EQ(unbound->m_InstanceID, 0) << c.name;
+        EXPECT_EQ(Raised([&] { Texture_CUSTOM_Internal_GetWidth(unbound); }).first, "NullReferenceException") << c.name;
+    }
+
+    // Resizing outside the range is refused with the texture unchanged.
+    const Case resizes[] = {
+        {"negative width", -1, 4, 0}, {"negative height", 4, -2, 0}, {"oversized", 10001, 4, 0}, {"fits", 8, 2, 1}};
+    for (const Case& c : resizes)
+    {
+        ConsoleCapture console;
+        const bool resized = Texture2D_CUSTOM_Internal_ResizeWH(made, c.width, c.height);
+        EXPECT_EQ(resized, c.format == 1) << c.name;
+        EXPECT_EQ(Texture_CUSTOM_Internal_GetWidth(made), resized ? c.width : 16) << c.name;
+        EXPECT_EQ(Texture_CUSTOM_Internal_GetHeight(made), resized ? c.height : 4) << c.name;
+    }
+    EXPECT_EQ(texture->GetTextureFormat(), uint32_t(kTexFormatARGB32));
+    EXPECT_TRUE(texture->HasMipMap());
+
+    // Applying with make-unreadable closes the pixel calls.
+    Texture2D_CUSTOM_Apply(made, true, true);
+    EXPECT_FALSE(texture->IsReadable());
+    const ColorRGBAf red(1, 0, 0, 1);
+    EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(made, 0, 0, &red); }).first.empty());
+    EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_Internal_ResizeWH(made, 4, 4); }).first.empty());
+}
+
+TEST_F(GraphicsBindingsTest, GetPixelsChecksTheBlockBeforeAllocating)
+{
+    Texture2D* texture = NewTexture(16, 4);
+    ScriptingObjectPtr self = WrapperOf(*texture);
+    struct Case
+    {
+        const char* name;
+        int x, y, width, height;
+        bool fits;
+    };
+    // The texture has no mip maps; the whole level fits, anything past it raises. (The colour array class
+    // lives in the engine's assembly, which this test does not load, so no array is made here.)
+    const Case cases[] = {
+        {"whole level", 0, 0, 16, 4, true},
+        {"one column too wide", 1, 0, 16, 4, false},
+        {"negative origin", -1, 0, 2, 2, false},
+        {"huge block", 0, 0, 100000, 100000, false},
+        {"block overflowing int", 1, 1, INT32_MAX, INT32_MAX, false},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingArrayPtr array = nullptr;
+        const auto raised = Raised([&] { array = Texture2D_CUSTOM_GetPixels(self, c.x, c.y, c.width, c.height, 0); });
+        if (c.fits)
+        {
+            EXPECT_TRUE(raised.first.empty()) << c.name;
+        }
+        else
+            EXPECT_EQ(raised.first, "ArgumentException") << c.name;
+    }
+    ConsoleCapture console;
+    EXPECT_TRUE(Raised([&] { Texture2D_CUSTOM_GetPixels(self, 0, 0, 1000, 1000, 7); }).first.empty());
+}
+
+TEST_F(GraphicsBindingsTest, RenderTextureSizeAsStored)
+{
+    RenderTexture* target = Produce<RenderTexture>();
+    target->SetWidth(320);
+    target->SetHeight(200);
+    ScriptingObjectPtr self = WrapperOf(*target);
+    EXPECT_EQ(RenderTexture_CUSTOM_Internal_GetWidth(self), 320);
+    EXPECT_EQ(RenderTexture_CUSTOM_Internal_GetHeight(self), 200);
+    EXPECT_EQ(Texture_CUSTOM_Internal_GetWidth(self), 320);
+    EXPECT_EQ(Raised([] { RenderTexture_CUSTOM_Internal_GetWidth(nullptr); }).first, "NullReferenceException");
 }
 } // namespace graphicsbindingstest

@@ -82,6 +82,15 @@ TEST_F(ScriptingInvocationTest, AThrowingMethodGivesNullKeepsTheExceptionAndLogs
     }
 }
 
+TEST_F(ScriptingInvocationTest, NoPlaceForTheExceptionStillKeepsAndLogsIt)
+{
+    ScriptingInvocation harvest = Call("Harvest");
+    ConsoleCapture console;
+    EXPECT_EQ(harvest.Invoke(nullptr), nullptr);
+    ASSERT_NE(harvest.exception, nullptr);
+    EXPECT_EQ(console.LinesContaining("no crops"), 1);
+}
+
 TEST_F(ScriptingInvocationTest, CheckedInvocationSkipsAMethodWithAnotherParameterCount)
 {
     ScriptingInvocation ripe = Call("IsRipe");

@@ -4,6 +4,7 @@
 
 #include "VornaTestPaths.h"
 #include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -513,6 +514,97 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
         starts += message == VornaSample::Spinner::kStartMessage ? 1 : 0;
     EXPECT_EQ(starts, 1u) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+}
+
+// A bundle of its own made from the sample's description: the crate keeps its lit material but carries
+// the texture-painting script instead of the spinner (and the sprite is left out), so its front face shows
+// the script's 2 x 2 texture after the first frames, each quarter of the face one texel's colour lit as the
+// sample's crate is. Both OpenGL ES devices play it without a managed exception; the colours are checked
+// on the OpenGL ES 3.0 device, as the OpenGL ES 2.0 device still draws every texture of this lit material
+// black in a scene without another material (the sample's own crate too in its first frames).
+TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
+    nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
+    nlohmann::json& scene = description["scenes"][0];
+    nlohmann::json objects = nlohmann::json::array();
+    for (nlohmann::json& object : scene["objects"])
+    {
+        if (object["name"] == "Sunflower")
+            continue;
+        for (nlohmann::json& component : object["components"])
+            if (component["class"] == "ScriptBehaviour")
+                component["fields"]["m_Script"] = "TexturePainter";
+        objects.push_back(object);
+    }
+    scene["objects"] = objects;
+    scene["assets"].push_back({{"class", "ScriptAsset"},
+                               {"name", "TexturePainter"},
+                               {"fields",
+                                {{"m_ClassName", "TexturePainter"},
+                                 {"m_Namespace", "VornaSample"},
+                                 {"m_AssemblyName", "VornaSample.dll"}}}});
+    TemporaryFolder folder;
+    folder.WriteFile("painted.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((builder + " " + folder.PathTo("painted.json") + " " + bundle).c_str()), 0);
+
+    const SampleScene sample(samplePath);
+    const Vector crate = Position(sample.Component("Crate", "Transform"));
+    const nlohmann::json& sun = sample.Component("Sun", "Light");
+    const Vector travel = Rotate(sample.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
+    const double facing = std::max(0.0, travel.z);
+    const nlohmann::json& ambient = sample.Manager("RenderSettings")["m_AmbientLight"];
+    const double fieldOfView = sample.Component("Main Camera", "Camera").value("field of view", 60.0) * M_PI / 180.0;
+    const char* const channels[3] = {"r", "g", "b"};
+    const auto texel = [](int x, int y) {
+        const VornaEngine::Color& c = VornaSample::TexturePainter::kTexels[((y + 2) % 2) * 2 + (x + 2) % 2];
+        return std::array<double, 3>{c.r, c.g, c.b};
+    };
+    for (const auto& [device, checkColours] : {std::pair{"iphone6", true}, {"iphone4", false}})
+    {
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+                                        " --headless --frames 2 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        if (!checkColours)
+            continue;
+        const int w = image.width, h = image.height;
+        const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
+        const double z = crate.z - 0.5;
+        // The face's texture coordinates are its x and y plus one half. Each quarter's centre is a texel
+        // centre; the pixel nearest it samples a little off it, so the expected colour is the bilinear,
+        // repeating sample at that pixel's own centre.
+        for (int quarter = 0; quarter < 4; ++quarter)
+        {
+            const double qx = crate.x + (quarter % 2 == 0 ? -0.25 : 0.25), qy = crate.y + (quarter / 2 == 0 ? -0.25 : 0.25);
+            const int px = int(std::floor(w / 2.0 + qx / z * pixelsPerUnit));
+            const int py = int(std::floor(h / 2.0 - qy / z * pixelsPerUnit));
+            const double u = ((px + 0.5) - w / 2.0) * z / pixelsPerUnit - crate.x + 0.5;
+            const double v = (h / 2.0 - (py + 0.5)) * z / pixelsPerUnit - crate.y + 0.5;
+            const double s = u * 2 - 0.5, t = v * 2 - 0.5;
+            const int s0 = int(std::floor(s)), t0 = int(std::floor(t));
+            const double fs = s - s0, ft = t - t0;
+            const std::array<int, 4> pixel = image.At(px, py);
+            for (int c = 0; c < 3; ++c)
+            {
+                const double albedo = (1 - fs) * (1 - ft) * texel(s0, t0)[size_t(c)] +
+                                      fs * (1 - ft) * texel(s0 + 1, t0)[size_t(c)] +
+                                      (1 - fs) * ft * texel(s0, t0 + 1)[size_t(c)] + fs * ft * texel(s0 + 1, t0 + 1)[size_t(c)];
+                const double light = ambient[channels[c]].get<double>() +
+                                     sun["m_Color"][channels[c]].get<double>() * sun["m_Intensity"].get<double>() * facing;
+                EXPECT_NEAR(pixel[size_t(c)], std::clamp(albedo * light, 0.0, 1.0) * 255.0, 2.0)
+                    << device << " quarter " << quarter << " channel " << channels[c] << " at " << px << "," << py;
+            }
+            EXPECT_EQ(pixel[3], 255) << device << " quarter " << quarter;
+        }
+    }
 }
 
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
