@@ -2,8 +2,8 @@
 // with a child whose script component (its colours and texture saved as managed fields) fills the
 // child's canvas renderer with two quads from the canvas will-render event; the player's screenshot on
 // each OpenGL ES device shows the two colours over the child's rectangle and the camera's clear colour
-// around it. The canvas is laid out for its camera, one canvas unit to a pixel: the player makes no
-// screen manager, which an overlay canvas takes its size from.
+// around it. The canvas is drawn over the screen, and again laid out for its camera: one canvas unit to a
+// pixel either way.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -43,7 +43,7 @@ const char* const kCanvasScene = R"({
                                            "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": [ "Quads:RectTransform" ] } },
-          { "class": "Canvas", "fields": { "m_RenderMode": 1, "m_Camera": "Main Camera:Camera" } } ] },
+          { "class": "Canvas", "fields": CANVAS_FIELDS } ] },
       { "name": "Quads", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform",
                                                   "m_SizeDelta": { "x": 200, "y": 100 } } },
@@ -107,14 +107,22 @@ TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
 {
     if (!std::filesystem::exists(kCanvasPlayer) || !std::filesystem::exists(kCanvasBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
-    TemporaryFolder folder;
-    folder.WriteFile("canvas.json", kCanvasScene);
-    const std::string bundle = folder.PathTo("bundle");
-    const CanvasRun built = RunCanvasCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
-    ASSERT_EQ(0, built.exitCode) << built.output;
-
+    const std::pair<const char*, const char*> modes[] = {
+        {"overlay", R"({ "m_RenderMode": 0 })"},
+        {"camera", R"({ "m_RenderMode": 1, "m_Camera": "Main Camera:Camera" })"},
+    };
+    for (const auto& [mode, canvasFields] : modes)
     for (const char* device : {"iphone6", "iphone4"})
     {
+        SCOPED_TRACE(std::string(mode) + " canvas on " + device);
+        TemporaryFolder folder;
+        std::string scene = kCanvasScene;
+        scene.replace(scene.find("CANVAS_FIELDS"), std::string("CANVAS_FIELDS").size(), canvasFields);
+        folder.WriteFile("canvas.json", scene);
+        const std::string bundle = folder.PathTo("bundle");
+        const CanvasRun built = RunCanvasCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
+        ASSERT_EQ(0, built.exitCode) << built.output;
+
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
         const CanvasRun run = RunCanvasCommand(kCanvasPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                " --device " + device + " --headless --frames 3 --screenshot " +
