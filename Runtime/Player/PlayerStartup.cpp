@@ -23,6 +23,7 @@
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
@@ -186,6 +187,10 @@ bool InitializeEngineGraphics()
     CreateJobScheduler();
     CallClassPostInitializeHooks();
     BuildMessageHandlerTables();
+    // The built-in table: from here on, the default font, shaders and meshes are found in the resource
+    // file that the start-up remapped into the bundle.
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr())
+        builtins->InitializeResources();
     GetPlayerServices().CreateGraphicsServices();
     gGraphicsInitialized = true;
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Invoke();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <sys/wait.h>
 
@@ -707,5 +709,189 @@ TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
     EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
     EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
     EXPECT_FALSE(red(at(0, -0.7)));
+}
+}  // namespace
+
+namespace
+{
+constexpr char16_t kShownText[] = u"Hg7";
+constexpr int kTextColor[3] = {255, 192, 0};
+
+// A scene whose orthographic camera looks along +z at a TextMesh in the sample's built-in font (its
+// DejaVu Sans, texture and text shader, copied in as scene assets). The camera's height in units is the
+// surface height times the font's pixel scale, so one font texel covers one screen pixel; the text's
+// upper left corner (anchor 0) sits at the centre of the surface, on a pixel corner.
+std::string TextSceneDescription(int surfaceHeight)
+{
+    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    nlohmann::json shader, texture, font;
+    for (const nlohmann::json& builtin : sample["builtins"])
+    {
+        if (builtin["name"] == "Font.shader")
+            shader = builtin["fields"];
+        else if (builtin["class"] == "Texture2D" && builtin["name"] == "Arial.ttf")
+            texture = builtin["fields"];
+        else if (builtin["class"] == "Font" && builtin["name"] == "Arial.ttf")
+            font = builtin["fields"];
+    }
+    font["m_DefaultMaterial"] = "Text Material";
+    font["m_Texture"] = "Text Texture";
+    font["m_PixelScale"] = 0.1;
+    const nlohmann::json material = {
+        {"m_Shader", "Text Shader"},
+        {"m_SavedProperties",
+         {{"m_TexEnvs",
+           {{{"first", {{"name", "_MainTex"}}},
+             {"second", {{"m_Texture", "Text Texture"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
+    const uint32_t color = uint32_t(kTextColor[0]) | uint32_t(kTextColor[1]) << 8 | uint32_t(kTextColor[2]) << 16 | 0xFF000000u;
+    std::string utf8Text;
+    for (char16_t c : std::u16string(kShownText))
+        utf8Text.push_back(char(c));
+    const nlohmann::json description = {
+        {"managers",
+         {{"PlayerSettings",
+           {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
+            {"allowedAutorotateToPortraitUpsideDown", false}}}}},
+        {"scenes",
+         {{{"name", "Text"},
+           {"assets",
+            {{{"class", "Shader"}, {"name", "Text Shader"}, {"fields", shader}},
+             {{"class", "Texture2D"}, {"name", "Text Texture"}, {"fields", texture}},
+             {{"class", "Material"}, {"name", "Text Material"}, {"fields", material}},
+             {{"class", "Font"}, {"name", "Text Font"}, {"fields", font}}}},
+           {"objects",
+            {{{"name", "Main Camera"},
+              {"components",
+               {{{"class", "Transform"}},
+                {{"class", "Camera"},
+                 {"fields",
+                  {{"m_ClearFlags", 2},
+                   {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                   {"orthographic", true},
+                   {"orthographic size", surfaceHeight * 0.1 / 2.0}}}}}}},
+             {{"name", "Label"},
+              {"components",
+               {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 5}}}}}},
+                {{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Text Material"}}}}},
+                {{"class", "TextMesh"},
+                 {"fields",
+                  {{"m_Text", utf8Text}, {"m_Font", "Text Font"}, {"m_Anchor", 0}, {"m_Color", {{"rgba", color}}}}}}}}}}}}}}};
+    return description.dump(2);
+}
+
+// The text as FreeType renders it itself: unhinted grey glyphs at the font's size, each at its pen
+// position plus its bearing (pens advance by the rounded advance alone: the font's character spacing only
+// separates images in its texture), the baseline the face's ascent below the top; coverage per pixel of a
+// width x height block whose origin is the text's upper left corner.
+struct Coverage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<int> values;
+    int& At(int x, int y) { return values[size_t(y * width + x)]; }
+};
+
+Coverage RenderWithFreeType(const std::string& fontFile, int size, int width, int height)
+{
+    Coverage coverage{width, height, std::vector<int>(size_t(width * height), 0)};
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return coverage;
+    if (FT_New_Face(library, fontFile.c_str(), 0, &face) == 0 && FT_Set_Char_Size(face, 0, size * 64, 72, 72) == 0)
+    {
+        const int ascent = int(face->size->metrics.ascender / 64);
+        int pen = 0;
+        for (char16_t c : std::u16string(kShownText))
+        {
+            if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+                break;
+            const FT_GlyphSlot slot = face->glyph;
+            for (int row = 0; row < int(slot->bitmap.rows); ++row)
+                for (int column = 0; column < int(slot->bitmap.width); ++column)
+                {
+                    const int x = pen + slot->bitmap_left + column, y = ascent - slot->bitmap_top + row;
+                    if (x >= 0 && x < width && y >= 0 && y < height)
+                        coverage.At(x, y) = std::min(255, coverage.At(x, y) + slot->bitmap.buffer[row * slot->bitmap.pitch + column]);
+                }
+            pen += int(std::floor(double(slot->advance.x) / 64.0 + 0.5));
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return coverage;
+}
+
+struct TextDeviceCase
+{
+    const char* profile;
+    int surfaceHeight;   // landscape
+};
+
+class TextMeshOnDevice : public testing::TestWithParam<TextDeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, TextMeshOnDevice,
+                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
+                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
+
+TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("text.json", TextSceneDescription(GetParam().surfaceHeight));
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("text.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    ASSERT_EQ(image.height, GetParam().surfaceHeight);
+
+    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    nlohmann::json font;
+    for (const nlohmann::json& builtin : sample["builtins"])
+        if (builtin["class"] == "Font")
+            font = builtin["fields"];
+    // The block around the text, a margin on every side, from the text's upper left corner.
+    constexpr int kMargin = 6;
+    const int size = font["m_FontSize"].get<int>();
+    Coverage coverage = RenderWithFreeType(font["m_FontData"]["file"].get<std::string>(), size, 4 * size, 2 * size);
+    const int originX = image.width / 2, originY = image.height / 2;
+    const std::array<int, 3> clear{64, 128, 191};
+    int covered = 0;
+    int worst = 0;
+    std::string where;
+    for (int y = -kMargin; y < coverage.height; ++y)
+        for (int x = -kMargin; x < coverage.width; ++x)
+        {
+            const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
+            covered += alpha > 128 ? 1 : 0;
+            const std::array<int, 4> pixel = image.At(originX + x, originY + y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const double expected = clear[size_t(c)] + (kTextColor[c] - clear[size_t(c)]) * alpha / 255.0;
+                const int difference = int(std::lround(std::abs(pixel[size_t(c)] - expected)));
+                if (difference > worst)
+                {
+                    worst = difference;
+                    where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
+                            std::to_string(pixel[size_t(c)]) + " for " + std::to_string(expected);
+                }
+            }
+        }
+    // Three glyphs cover well over a hundred pixels; every pixel of the block is FreeType's coverage
+    // blended from the clear colour to the text colour, within the rounding of the blend.
+    EXPECT_GT(covered, 100);
+    EXPECT_LE(worst, 3) << where << run.output;
 }
 }  // namespace

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Text/TextMesh.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -162,9 +164,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
     ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
     if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
         std::exit(1);
-    // The engine's start does not build the built-in table yet: the test builds it as graphics
-    // initialisation is to.
-    InitializeBuiltinResources();
+    // The graphics initialisation has built the built-in table over the bundle's resource file.
     BuiltinResourceManager& builtins = GetBuiltinResourceManager();
     auto* font = static_cast<Font*>(builtins.GetResource(Font::kClassID, "Arial.ttf"));
     if (font == nullptr)
@@ -182,6 +182,9 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
     const std::u16string text = u"Hello";
     const bool requested = font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), 5, 0, 0);
     std::fprintf(stderr, "requested: %d, records %zu\n", int(requested), font->GetCharacterRects().size());
+    // A text mesh without a font of its own shows its text in the built-in one.
+    auto* textMesh = static_cast<TextMesh*>(ProduceObject(TextMesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    std::fprintf(stderr, "text mesh font: %s\n", textMesh != nullptr && textMesh->GetFont() == font ? "the built-in" : "another");
     // The engine is left running (its worker threads, the font's FreeType library): ending without static
     // destructors keeps them from tearing down under those threads.
     std::fflush(stderr);
@@ -197,7 +200,8 @@ TEST(PlayerStartupDeathTest, TheBuiltinFontEmbedsDejaVuSansWithItsMeasuredAscent
     EXPECT_EXIT(InspectBuiltinFont(kSampleBundle), testing::ExitedWithCode(0),
                 "font: dynamic 1, size 16, ascent 15.000, names DejaVu Sans Arial, data 7[0-9]{5} bytes\n"
                 "texture: the built-in 256x256, material the built-in, shader Font/Text\n"
-                "requested: 1, records 4\n");
+                "requested: 1, records 4\n"
+                "text mesh font: the built-in\n");
 }
 
 TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
