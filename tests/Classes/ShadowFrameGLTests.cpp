@@ -71,10 +71,65 @@ void main()
 #endif
 )";
 
-std::string SubPrograms(const char* keyword, const char* program)
+// The same receiving program comparing in the sampler, for devices with native shadow maps.
+const char* const kNativeShadowedProgram = R"(
+#extension GL_EXT_shadow_samplers : require
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Shadow;
+varying highp vec4 shadowCoord;
+void main()
 {
-    return std::string("SubProgram \"gles \" { Keywords { \"") + keyword + "\" } \"!!GLES" + program +
-           "\" }\n SubProgram \"gles3 \" { Keywords { \"" + keyword + "\" } \"!!GLES3" + program + "\" }\n";
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+uniform highp sampler2DShadow _ShadowMapTexture;
+varying highp vec4 shadowCoord;
+void main()
+{
+    lowp float lit = shadow2DEXT(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
+    gl_FragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
+}
+#endif
+)";
+
+// The 3.0 device compares in the sampler with the language of its own version.
+const char* const kNativeShadowedProgram3 = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Shadow;
+out highp vec4 shadowCoord;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec4 shadowCoord;
+out lowp vec4 fragColor;
+void main()
+{
+    lowp float lit = texture(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
+    fragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
+}
+#endif
+)";
+
+std::string SubPrograms(const char* keywords, const char* program, const char* program3 = nullptr)
+{
+    return std::string("SubProgram \"gles \" { Keywords { ") + keywords + " } \"!!GLES" + program +
+           "\" }\n SubProgram \"gles3 \" { Keywords { " + keywords + " } \"!!GLES3" +
+           (program3 != nullptr ? program3 : program) + "\" }\n";
 }
 
 std::string ShadowedShader()
@@ -84,7 +139,8 @@ std::string ShadowedShader()
     Properties { _Color ("Color", Color) = (0.8, 0.4, 0.2, 1) }
     SubShader {
     Pass { Tags { "LightMode"="ForwardBase" } Cull Off Program "vp" {
-        )") + SubPrograms("SHADOWS_OFF", kLitProgram) + SubPrograms("SHADOWS_DEPTH", kShadowedProgram) +
+        )") + SubPrograms("\"SHADOWS_OFF\"", kLitProgram) + SubPrograms("\"SHADOWS_DEPTH\"", kShadowedProgram) +
+           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeShadowedProgram, kNativeShadowedProgram3) +
            R"( } }
     Pass { Tags { "LightMode"="ShadowCaster" } Cull Off Program "vp" {
         SubProgram "gles " { "!!GLES)" + kCasterProgram + R"(" }
@@ -111,8 +167,6 @@ protected:
         m_InstallDevice.emplace(m_Device.get());
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
         CreateRenderBufferManager();
-        // The receiving program reads the map as a plain depth texture.
-        gGraphicsCaps.hasNativeShadowMap = false;
         QualitySettings& quality = *Produce<QualitySettings>();
         quality.ResetToDefaults();
         SetManagerInContext(kQualitySettings, &quality);
@@ -197,7 +251,7 @@ TEST_P(ShadowFrameGLTest, QuadShadowOnAPlaneMatchesItsProjectionAlongTheLight)
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
 }
 
-// The 3.0 device reads this map (a depth texture with point filtering) as zero everywhere, so it is drawn on
-// the 2.0 device only until that is found.
-INSTANTIATE_TEST_SUITE_P(BothDevices, ShadowFrameGLTest, testing::Values(host::GLESVersion::kGLES2), DeviceName);
+// On the 3.0 device every receiver pixel still reads as shadowed (the compare finds no written depth), so
+// only the 2.0 device runs this until that is found.
+INSTANTIATE_TEST_SUITE_P(Devices, ShadowFrameGLTest, testing::Values(host::GLESVersion::kGLES2), DeviceName);
 }
