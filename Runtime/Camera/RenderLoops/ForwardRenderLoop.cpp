@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene/CullResults.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
@@ -161,7 +162,19 @@ struct ForwardLoopState
     std::vector<RenderPassEntry> passes;
     ShadowCasterBatcher batcher;
     ForwardShadowReceivers shadows;
+    // The camera's shadow range when shadows are in effect for the range.
+    const ShadowCullData* shadowData = nullptr;
+    bool dualLightmaps = false;
+    bool softShadows = false;
 };
+
+const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights, const ActiveLight* light)
+{
+    for (const ShadowedLight& shadowed : lights)
+        if (shadowed.light == light)
+            return shadowed.shadowMap != nullptr ? &shadowed : nullptr;
+    return nullptr;
+}
 
 void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
 {
@@ -170,6 +183,36 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     GfxDevice& device = GetGfxDevice();
     SetNoShadowKeywords();
     const bool scissorOn = device.IsScissorEnabled();
+
+    // The range's shadow maps, drawn before any of its passes; they change the target, so the camera's is
+    // set up again after them.
+    ShadowCullData shadowData;
+    ShadowedLight mainShadow;
+    bool shadowMapsAsked = false;
+    if (state.shadowData != nullptr)
+    {
+        shadowData = *state.shadowData;
+        if (state.shadows.mainShadowLight != nullptr)
+        {
+            mainShadow.light = state.shadows.mainShadowLight;
+            mainShadow.receivers = state.shadows.mainReceivers;
+            mainShadow.receivers.Widen(0.01f);
+            RenderLightShadowMap(loop, mainShadow, shadowData, state.softShadows, state.dualLightmaps);
+            shadowMapsAsked = true;
+        }
+        for (ShadowedLight& shadowed : state.shadows.lights)
+        {
+            shadowed.receivers.Widen(0.01f);
+            RenderLightShadowMap(loop, shadowed, shadowData, state.softShadows, false);
+            shadowMapsAsked = true;
+        }
+        if (shadowMapsAsked)
+        {
+            camera.SetupRender(2);
+            SetNoShadowKeywords();
+        }
+    }
+
     int scissorRect[4] = {};
     device.GetScissorRect(scissorRect);
     const int* viewport = GetRenderManager().GetCurrentViewport();
@@ -219,6 +262,8 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
         next.lightmapScaleOffset[2] = scaleOffset.z;
         next.lightmapScaleOffset[3] = scaleOffset.w;
         next.propertyBlockHash = renderer.GetCustomPropertiesHash();
+        next.receivesMainShadow = shadowMapsAsked && renderer.GetReceiveShadows() &&
+                                  IsShadowReceiverInRange(shadowData, node.transformInfo.worldAABB);
 
         const bool additive = next.lightMode == Prismel::kLightModeForwardAdd;
         bool setPass = false;
@@ -228,7 +273,8 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             last = next;
             setPass = true;
         }
-        else if (!staticBatched && (noBatching || (entry.data & RenderPassEntry::kMultiPass) != 0))
+        else if (!staticBatched && (noBatching || (entry.data & RenderPassEntry::kMultiPass) != 0 ||
+                                    (mainShadow.shadowMap != nullptr && renderer.GetCastShadows())))
         {
             state.batcher.Flush();
         }
@@ -247,12 +293,18 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
                 const bool scissored = light.type != kLightDirectional;
                 if (scissored)
                     SetClipRectScissor(light.screenRect, viewport, false, device);
+                const bool shadowed = next.receivesMainShadow && light.light != nullptr && light.light->GetShadowType() != 0;
+                if (shadowed)
+                    if (const ShadowedLight* map = FindShadowedLight(state.shadows.lights, &light))
+                        SetupShadowReceiver(shadowData, *map, state.softShadows, false);
                 if (const ChannelAssignments* passChannels =
                         material.SetPassWithShader(next.pass, shader, data.subShaderIndex))
                 {
                     SetupObjectMatrix(node.transformInfo.worldMatrix, node.transformInfo.transformType);
                     renderer.Render(object.subsetIndex, *passChannels);
                 }
+                if (shadowed)
+                    SetNoShadowKeywords();
                 if (scissored)
                     SetScissorOrDisable(scissorOn, scissorRect, device);
             }
@@ -273,6 +325,8 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
                 device.SetWorldMatrix(identity);
                 SetupForwardBaseLights(block, device);
                 SetupLightmapsForObject(lightmaps, object.lightmapIndex, scaleOffset, false);
+                if (next.receivesMainShadow && mainShadow.shadowMap != nullptr && block.mainLight == mainShadow.light)
+                    SetupShadowReceiver(shadowData, mainShadow, state.softShadows, false);
                 break;
             default:
             {
@@ -288,9 +342,20 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
         if (channels != nullptr)
             state.batcher.AddRenderer(renderer, object.subsetIndex, channels, node.transformInfo.worldMatrix,
                                       node.transformInfo.transformType);
+        if (next.lightMode == Prismel::kLightModeForwardBase)
+            SetNoShadowKeywords();
     }
     state.batcher.Flush();
     SetNoShadowKeywords();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+    {
+        pool->ReleaseTempBuffer(mainShadow.shadowMap);
+        for (ShadowedLight& shadowed : state.shadows.lights)
+        {
+            pool->ReleaseTempBuffer(shadowed.shadowMap);
+            shadowed.shadowMap = nullptr;
+        }
+    }
     SetScissorOrDisable(scissorOn, scissorRect, device);
     renderables.DrawRest();
     device.SetViewMatrix(loop.worldToCamera);
@@ -300,7 +365,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
 void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
                                 bool noBatching, const ActiveLights& lights, bool linear, bool clear)
 {
-    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}};
+    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false};
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());
@@ -320,8 +385,8 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     const bool rgbmLightmaps = false;
     const CullResults* results = loop.cullResults;
 
-    // Shadows of this range: the receivers' bounds and the collectors are gathered below. No shadow map is
-    // drawn from them yet, so the passes still draw with the shadow keywords off.
+    // Shadows of this range: the receivers' bounds and the collectors are gathered below; the maps are
+    // drawn from them before the passes.
     const QualitySettings* quality = GetQualitySettings();
     QualitySetting level;
     if (quality != nullptr)
@@ -335,7 +400,12 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     shadowOptions.worldToCamera = loop.worldToCamera;
     shadowOptions.shadowDistance = level.shadowDistance;
     if (shadowsInEffect)
+    {
         state.shadows.collectors.reserve(objects.size());
+        state.shadowData = results->shadowCullData.get();
+        state.dualLightmaps = dualLightmaps;
+        state.softShadows = AreSoftShadowsEnabled(gGraphicsCaps, level);
+    }
 
     for (size_t i = 0; i < objects.size(); ++i)
     {

@@ -5,6 +5,7 @@
 // or its vertex-lit subshader when it has no forward one.
 
 #include "Runtime/Camera/Lights/ShadowMaps.h"
+#include "Runtime/Camera/RenderLoops/ShadowMapRendering.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct RenderPassEntry;
 struct RenderLoop;
 struct RenderObjectData;
 class Material;
+class RenderTexture;
 class Shader;
 
 // Per render object: what was copied from its node and the subshader it draws with.
@@ -64,6 +66,10 @@ struct ShadowedLight
 {
     const ActiveLight* light = nullptr;
     ShadowReceiverBounds receivers;
+    // The light's map (a temporary texture of the pool) once drawn, and what its receivers read.
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f worldToShadow;
+    ShadowMapOutput cascades;
 };
 
 // What one range's receivers ask of shadows: the main shadow light and its receivers' bounds, the other
