@@ -202,9 +202,9 @@ void AnchoredJoint2D::ResetToDefaults()
 void AnchoredJoint2D::CheckConsistency()
 {
     Joint2D::CheckConsistency();
-    if (!std::isfinite(m_Anchor.x) || !std::isfinite(m_Anchor.y))
+    if (!IsFinite2D(m_Anchor))
         m_Anchor = Physics2DVector(0, 0);
-    if (!std::isfinite(m_ConnectedAnchor.x) || !std::isfinite(m_ConnectedAnchor.y))
+    if (!IsFinite2D(m_ConnectedAnchor))
         m_ConnectedAnchor = Physics2DVector(0, 0);
 }
 
@@ -249,8 +249,7 @@ bool AnchoredJoint2D::GetLocalAnchors(Vector2f& anchorA, Vector2f& anchorB) cons
     anchorA = Vector2f(m_Anchor.x * scaleA.x, m_Anchor.y * scaleA.y);
     anchorB = Vector2f(m_ConnectedAnchor.x * scaleB.x, m_ConnectedAnchor.y * scaleB.y);
     // Set from a script, an anchor may be anything; Box2D takes finite points only.
-    return std::isfinite(anchorA.x) && std::isfinite(anchorA.y) && std::isfinite(anchorB.x) &&
-           std::isfinite(anchorB.y);
+    return IsFinite2D(anchorA) && IsFinite2D(anchorB);
 }
 
 template<class Definition>
