@@ -26,6 +26,7 @@
 #include "Scripts/UI/EventSystem/Receivers.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
+#include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/Scripts/UI/UITestRecorder.h"
@@ -113,25 +114,12 @@ DORVAN_DEFINE_CLASS(AreaRaycaster, "UiPlayer", "AreaRaycaster", "UiPlayer", UI::
 // pixels per point, y of pixels from the bottom), and a scene: an event system with the touch module and
 // the standalone module (in that order; the standalone one runs here with activeOnMobile), a panel with a
 // button and a card side by side, and a field apart from them.
-class UiPlayerLoopTest : public ScriptingSceneTest
+class UiPlayerLoopTest : public PlayerFrameTest
 {
 protected:
     void SetUp() override
     {
-        host::SetAppContainer(m_Container.Path());
-        host::ReopenStandardUserDefaults();
-        ScriptingSceneTest::SetUp();
-        Install<InputManager>(kInputManager);
-        m_Window.width = 320.0f;
-        m_Window.height = 480.0f;
-        m_Window.AddSubview(m_MainView);
-        GetScreenState().GetTargetRenderSize(&m_SavedWidth, &m_SavedHeight);
-        GetScreenState().SetCurrentSize(640, 960);
-        GetTouchInput().ResetInputState();
-        m_Host.SetInput(m_Window, m_Input);
-        m_Services.emplace(m_Engine);
-        m_InstallServices.emplace(gPlayerServices, &*m_Services);
-        m_InstallRules.emplace(gScriptComponentRules, &GetScriptComponentRules());
+        PlayerFrameTest::SetUp();
         for (dorvan::Class* klass : {uitest::Recorder::StaticClass(), AreaRaycaster::StaticClass(), UI::EventSystem::StaticClass(),
                                      UI::StandaloneInputModule::StaticClass(), UI::TouchInputModule::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
@@ -150,20 +138,12 @@ protected:
         uitest::Recorder::Hook() = nullptr;
         UI::EventSystem::SetCurrent(nullptr);
         UI::RaycasterRegistry::Raycasters()->Clear();
-        m_InstallRules.reset();
-        m_InstallServices.reset();
-        m_Services.reset();
-        KeyboardDelegate::Destroy();
-        GetTouchInput().ResetInputState();
-        GetScreenState().SetCurrentSize(m_SavedWidth, m_SavedHeight);
-        ScriptingSceneTest::TearDown();
-        host::ReopenStandardUserDefaults();
+        PlayerFrameTest::TearDown();
     }
     void RegisterManagedClasses() override
     {
         dorvan::RegisterClasses({&uitest::Recorder::StaticClass, &AreaRaycaster::StaticClass});
     }
-    void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
 
     VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent = nullptr)
     {
@@ -199,32 +179,10 @@ protected:
         uitest::Heard().clear();
     }
 
-    // One frame as the application controller runs it, `seconds` after the previous one.
-    void Frame(double seconds = 0.1)
-    {
-        m_Host.RunFor(seconds);
-        ScriptedNow() += seconds;
-        UpdateTouchesForFrame();
-        ASSERT_TRUE(PlayerLoop(true, true));
-    }
-
-    host::HeadlessHost m_Host;
-    TemporaryFolder m_Container;
     UI::EventSystem* m_System = nullptr;
     UI::TouchInputModule* m_Touch = nullptr;
     UI::StandaloneInputModule* m_Standalone = nullptr;
     VornaEngine::GameObject* m_Button = nullptr;
-
-private:
-    host::Window m_Window;
-    VornaView m_MainView{320.0f, 480.0f, 2.0f};
-    ShellInput m_Input{m_MainView};
-    PlayerShellEngine m_Engine{m_Host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {}};
-    std::optional<ShellPlayerServices> m_Services;
-    std::optional<ScopedInstall<PlayerServices>> m_InstallServices;
-    std::optional<ScopedInstall<IScriptComponentRules>> m_InstallRules;
-    int m_SavedWidth = 0;
-    int m_SavedHeight = 0;
 };
 
 
