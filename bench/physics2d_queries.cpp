@@ -7,23 +7,17 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/GameObject.h"
-#include "Runtime/Player/ManagerContext.h"
-#include "Runtime/Player/ManagerPlaceholders.h"
-#include "Runtime/Player/PlayerManagerClasses.h"
-#include "Runtime/Player/TagManager.h"
-#include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
-#include "Runtime/Serialize/FieldRenames.h"
 
 #include <GL/glu.h>
+#include "tests/Runtime/Physics2D/Physics2DEngineStartup.h"
+
 #include <benchmark/benchmark.h>
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
@@ -66,27 +60,7 @@ struct EngineQueryScene
 {
     EngineQueryScene()
     {
-        Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-        CreateObjectRegistries();
-        CreateObjectEventPool();
-        CreateFieldRenameRegistry();
-        RegisterAllClasses();
-        RegisterGameObjectClasses();
-        RegisterPlayerManagerClasses();
-        RegisterPhysics2DClasses();
-        InitializeEngineClasses();
-        RegisterMissingManagerClasses();
-        CreateMessageHandler();
-        CallClassInitializeHooks();
-        BuildMessageHandlerTables();
-        InitializeManagerContext();
-        CreateTagAndLayerTables();
-        auto* time = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        time->SetFixedDeltaTime(0.02f);
-        SetManagerInContext(kTimeManager, time);
-        SetManagerInContext(kPhysics2DSettings,
-                            ProduceObject(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        StartPhysics2DEngine(0.02f);
         std::string error;
         for (int i = 0; i < kColumns * kRows; ++i)
         {

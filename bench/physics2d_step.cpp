@@ -5,22 +5,16 @@
 // sleep in either world, so every iteration does the work of a settling scene.
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/GameObject.h"
-#include "Runtime/Player/ManagerContext.h"
-#include "Runtime/Player/ManagerPlaceholders.h"
-#include "Runtime/Player/PlayerManagerClasses.h"
-#include "Runtime/Player/TagManager.h"
-#include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
-#include "Runtime/Serialize/FieldRenames.h"
+
+#include "tests/Runtime/Physics2D/Physics2DEngineStartup.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/b2_body.h>
@@ -80,29 +74,10 @@ struct EngineScene
 {
     EngineScene()
     {
-        Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-        CreateObjectRegistries();
-        CreateObjectEventPool();
-        CreateFieldRenameRegistry();
-        RegisterAllClasses();
-        RegisterGameObjectClasses();
-        RegisterPlayerManagerClasses();
-        RegisterPhysics2DClasses();
-        RegisterClassCallbacks(ContactCounter::kClassID, &ContactCounter::RegisterClass,
-                               &ContactCounter::InitializeClass, nullptr, nullptr);
-        InitializeEngineClasses();
-        RegisterMissingManagerClasses();
-        CreateMessageHandler();
-        CallClassInitializeHooks();
-        BuildMessageHandlerTables();
-        InitializeManagerContext();
-        CreateTagAndLayerTables();
-        auto* time = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        time->SetFixedDeltaTime(kStep);
-        SetManagerInContext(kTimeManager, time);
-        SetManagerInContext(kPhysics2DSettings,
-                            ProduceObject(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        StartPhysics2DEngine(kStep, [] {
+            RegisterClassCallbacks(ContactCounter::kClassID, &ContactCounter::RegisterClass,
+                                   &ContactCounter::InitializeClass, nullptr, nullptr);
+        });
 
         std::string error;
         GameObject* floor = CreateGameObjectWithComponents("floor", {"Transform"});

@@ -45,6 +45,8 @@ endforeach()
 # preference store and the headless host, which no one library's tests link together.
 file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")
 if(player_script_test_sources)
+  # The UI suites' event recorder serves these tests too.
+  list(APPEND player_script_test_sources "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp")
   add_executable(test_player_scripts ${player_script_test_sources})
   vorna_batch_sources(test_player_scripts ${player_script_test_sources})
   target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)

@@ -1,7 +1,6 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Player/GameObject.h"
 
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -43,11 +42,11 @@ void BoxCollider2D::ResetFromContext()
 void BoxCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
-    if (!std::isfinite(m_Size.x) || !std::isfinite(m_Size.y))
+    if (!IsFinite2D(m_Size))
         m_Size = Physics2DVector(1.0f, 1.0f);
     else
         m_Size = Physics2DVector(std::max(m_Size.x, kBoxMinimumExtent), std::max(m_Size.y, kBoxMinimumExtent));
-    if (!std::isfinite(m_Center.x) || !std::isfinite(m_Center.y))
+    if (!IsFinite2D(m_Center))
         m_Center = Physics2DVector(0.0f, 0.0f);
 }
 
@@ -69,21 +68,12 @@ void BoxCollider2D::SetSize(const Vector2f& size)
     Recreate(true, nullptr);
 }
 
-void BoxCollider2D::SetCenter(const Vector2f& center)
-{
-    if (center == static_cast<const Vector2f&>(m_Center))
-        return;
-    m_Center = center;
-    Recreate(true, nullptr);
-}
+void BoxCollider2D::SetCenter(const Vector2f& center) { SetShapeVector(m_Center, center); }
 
 void BoxCollider2D::Create(const Rigidbody2D* ignored)
 {
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
-        return;
     Matrix4x4f matrix;
-    b2Body* body = GetBodyAndShapeMatrix(ignored, matrix);
+    b2Body* body = GetActiveBodyAndShapeMatrix(ignored, matrix);
     if (body == nullptr)
         return;
     const float hx = m_Size.x * 0.5f;

@@ -51,7 +51,7 @@ void CircleCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
     m_Radius = ClampRadius(m_Radius);
-    if (!std::isfinite(m_Center.x) || !std::isfinite(m_Center.y))
+    if (!IsFinite2D(m_Center))
         m_Center = Physics2DVector(0.0f, 0.0f);
 }
 
@@ -74,26 +74,17 @@ void CircleCollider2D::SetRadius(float radius)
     Recreate(true, nullptr);
 }
 
-void CircleCollider2D::SetCenter(const Vector2f& center)
-{
-    if (center == static_cast<const Vector2f&>(m_Center))
-        return;
-    m_Center = center;
-    Recreate(true, nullptr);
-}
+void CircleCollider2D::SetCenter(const Vector2f& center) { SetShapeVector(m_Center, center); }
 
 void CircleCollider2D::Create(const Rigidbody2D* ignored)
 {
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
-        return;
     Matrix4x4f matrix;
-    b2Body* body = GetBodyAndShapeMatrix(ignored, matrix);
+    b2Body* body = GetActiveBodyAndShapeMatrix(ignored, matrix);
     if (body == nullptr)
         return;
     const Vector2f centre = TransformShapePoint(matrix, m_Center);
-    const Vector3f scale = gameObject->GetTransform()->GetWorldScaleLossy();
-    if (!std::isfinite(centre.x) || !std::isfinite(centre.y))
+    const Vector3f scale = GetGameObjectPtr()->GetTransform()->GetWorldScaleLossy();
+    if (!IsFinite2D(centre))
         return;
     b2CircleShape shape;
     shape.m_p.Set(centre.x, centre.y);

@@ -291,6 +291,22 @@ void Collider2D::CreateFixtures(b2FixtureDef& definition, b2Body& body, const st
         rigidbody->UpdateMassData();
 }
 
+b2Body* Collider2D::GetActiveBodyAndShapeMatrix(const Rigidbody2D* ignored, Matrix4x4f& matrix)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return nullptr;
+    return GetBodyAndShapeMatrix(ignored, matrix);
+}
+
+void Collider2D::SetShapeVector(Physics2DVector& setting, const Vector2f& value)
+{
+    if (value == static_cast<const Vector2f&>(setting))
+        return;
+    setting = value;
+    Recreate(true, nullptr);
+}
+
 b2Body* Collider2D::GetBodyAndShapeMatrix(const Rigidbody2D* ignored, Matrix4x4f& matrix)
 {
     GameObject* gameObject = GetGameObjectPtr();

@@ -67,6 +67,10 @@ protected:
     // The body the fixtures go on and the matrix from the collider's local space into that body's
     // frame; null without a world.
     b2Body* GetBodyAndShapeMatrix(const Rigidbody2D* ignored, Matrix4x4f& matrix);
+    // The same, and null when the collider's game object is missing or inactive.
+    b2Body* GetActiveBodyAndShapeMatrix(const Rigidbody2D* ignored, Matrix4x4f& matrix);
+    // Stores a shape setting and rebuilds, unless it is unchanged.
+    void SetShapeVector(Physics2DVector& setting, const Vector2f& value);
     // Fills the definition (material, density 1, user data, sensor) and makes one fixture per shape,
     // or one from the definition's own shape when shapes is empty.
     void CreateFixtures(b2FixtureDef& definition, b2Body& body, const std::vector<const b2Shape*>& shapes);

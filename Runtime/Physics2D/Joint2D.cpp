@@ -202,9 +202,9 @@ void AnchoredJoint2D::ResetToDefaults()
 void AnchoredJoint2D::CheckConsistency()
 {
     Joint2D::CheckConsistency();
-    if (!std::isfinite(m_Anchor.x) || !std::isfinite(m_Anchor.y))
+    if (!IsFinite2D(m_Anchor))
         m_Anchor = Physics2DVector(0, 0);
-    if (!std::isfinite(m_ConnectedAnchor.x) || !std::isfinite(m_ConnectedAnchor.y))
+    if (!IsFinite2D(m_ConnectedAnchor))
         m_ConnectedAnchor = Physics2DVector(0, 0);
 }
 
@@ -249,8 +249,30 @@ bool AnchoredJoint2D::GetLocalAnchors(Vector2f& anchorA, Vector2f& anchorB) cons
     anchorA = Vector2f(m_Anchor.x * scaleA.x, m_Anchor.y * scaleA.y);
     anchorB = Vector2f(m_ConnectedAnchor.x * scaleB.x, m_ConnectedAnchor.y * scaleB.y);
     // Set from a script, an anchor may be anything; Box2D takes finite points only.
-    return std::isfinite(anchorA.x) && std::isfinite(anchorA.y) && std::isfinite(anchorB.x) &&
-           std::isfinite(anchorB.y);
+    return IsFinite2D(anchorA) && IsFinite2D(anchorB);
+}
+
+template<class Definition>
+bool AnchoredJoint2D::FillLocalAnchors(Definition& definition) const
+{
+    Vector2f anchorA, anchorB;
+    if (ActiveGameObject(*this) == nullptr || !ConnectedBodyIsUsable() || !GetLocalAnchors(anchorA, anchorB))
+        return false;
+    definition.localAnchorA = ToB2(anchorA);
+    definition.localAnchorB = ToB2(anchorB);
+    return true;
+}
+
+bool AnchoredJoint2D::GetBodies(b2Body*& bodyA, b2Body*& bodyB) const
+{
+    bodyA = GetOwnBody();
+    bodyB = GetConnectedBody();
+    return bodyA != nullptr && bodyB != nullptr;
+}
+
+float JointReferenceAngle2D::Get(const b2Body& bodyA, const b2Body& bodyB) const
+{
+    return m_Saved ? m_Angle : bodyB.GetAngle() - bodyA.GetAngle();
 }
 
 // ---------------------------------------------------------------- the kinds
@@ -298,13 +320,10 @@ void DistanceJoint2D::TransferFields(TransferFunction& transfer)
 
 void DistanceJoint2D::Create()
 {
-    Vector2f anchorA, anchorB;
-    if (ActiveGameObject(*this) == nullptr || !ConnectedBodyIsUsable() || !GetLocalAnchors(anchorA, anchorB))
+    b2DistanceJointDef definition;
+    if (!FillLocalAnchors(definition))
         return;
     const float distance = ClampJointValue(m_Distance, kJointMinimumDistance, kJointValueLimit);
-    b2DistanceJointDef definition;
-    definition.localAnchorA = ToB2(anchorA);
-    definition.localAnchorB = ToB2(anchorB);
     definition.length = distance;
     definition.stiffness = 0.0f;
     definition.damping = 0.0f;
@@ -320,9 +339,9 @@ void HingeJoint2D::ResetToDefaults()
 {
     AnchoredJoint2D::ResetToDefaults();
     m_UseMotor = false;
-    m_Motor = JointMotor2D{0.0f, 10000.0f};
+    m_Motor = JointMotor2D{};
     m_UseLimits = false;
-    m_AngleLimits = JointAngleLimit2D{0.0f, 359.0f};
+    m_AngleLimits = JointAngleLimit2D{};
 }
 
 void HingeJoint2D::CheckConsistency()
@@ -347,14 +366,10 @@ void HingeJoint2D::TransferFields(TransferFunction& transfer)
 
 void HingeJoint2D::Create()
 {
-    Vector2f anchorA, anchorB;
-    if (ActiveGameObject(*this) == nullptr || !ConnectedBodyIsUsable() || !GetLocalAnchors(anchorA, anchorB))
-        return;
-    b2Body* bodyA = GetOwnBody();
-    b2Body* bodyB = GetConnectedBody();
-    if (bodyA == nullptr || bodyB == nullptr)
-        return;
     b2RevoluteJointDef definition;
+    b2Body *bodyA, *bodyB;
+    if (!FillLocalAnchors(definition) || !GetBodies(bodyA, bodyB))
+        return;
     definition.enableMotor = m_UseMotor;
     definition.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians;
     definition.maxMotorTorque = m_Motor.m_MaximumMotorForce;
@@ -363,21 +378,13 @@ void HingeJoint2D::Create()
     definition.upperAngle = m_AngleLimits.m_UpperAngle * kDegreesToRadians;
     if (definition.lowerAngle > definition.upperAngle)
         std::swap(definition.lowerAngle, definition.upperAngle);
-    definition.referenceAngle = m_ReferenceAngleSaved ? m_SavedReferenceAngle : bodyB->GetAngle() - bodyA->GetAngle();
-    definition.localAnchorA = ToB2(anchorA);
-    definition.localAnchorB = ToB2(anchorB);
+    definition.referenceAngle = m_ReferenceAngle.Get(*bodyA, *bodyB);
     CreateJointFromDefinition(definition);
 }
 
 void HingeJoint2D::DestroyJoint(bool forget)
 {
-    if (forget)
-        m_ReferenceAngleSaved = false;
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle();
-        m_ReferenceAngleSaved = true;
-    }
+    m_ReferenceAngle.Keep<b2RevoluteJoint>(m_Joint, forget);
     Joint2D::DestroyJoint(forget);
 }
 
@@ -388,9 +395,9 @@ void SliderJoint2D::ResetToDefaults()
     AnchoredJoint2D::ResetToDefaults();
     m_Angle = 0.0f;
     m_UseMotor = false;
-    m_Motor = JointMotor2D{0.0f, 10000.0f};
+    m_Motor = JointMotor2D{};
     m_UseLimits = false;
-    m_TranslationLimits = JointTranslationLimits2D{0.0f, 0.0f};
+    m_TranslationLimits = JointTranslationLimits2D{};
 }
 
 void SliderJoint2D::CheckConsistency()
@@ -421,17 +428,13 @@ void SliderJoint2D::TransferFields(TransferFunction& transfer)
 
 void SliderJoint2D::Create()
 {
-    Vector2f anchorA, anchorB;
-    if (ActiveGameObject(*this) == nullptr || !ConnectedBodyIsUsable() || !GetLocalAnchors(anchorA, anchorB))
-        return;
-    b2Body* bodyA = GetOwnBody();
-    b2Body* bodyB = GetConnectedBody();
-    if (bodyA == nullptr || bodyB == nullptr)
+    b2PrismaticJointDef definition;
+    b2Body *bodyA, *bodyB;
+    if (!FillLocalAnchors(definition) || !GetBodies(bodyA, bodyB))
         return;
     const float angle = m_Angle * kDegreesToRadians;
-    b2PrismaticJointDef definition;
     definition.localAxisA.Set(std::cos(angle), std::sin(angle));
-    definition.referenceAngle = m_ReferenceAngleSaved ? m_SavedReferenceAngle : bodyB->GetAngle() - bodyA->GetAngle();
+    definition.referenceAngle = m_ReferenceAngle.Get(*bodyA, *bodyB);
     definition.enableLimit = m_UseLimits;
     definition.lowerTranslation = m_TranslationLimits.m_LowerTranslation;
     definition.upperTranslation = m_TranslationLimits.m_UpperTranslation;
@@ -440,20 +443,12 @@ void SliderJoint2D::Create()
     definition.enableMotor = m_UseMotor;
     definition.maxMotorForce = m_Motor.m_MaximumMotorForce;
     definition.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians;
-    definition.localAnchorA = ToB2(anchorA);
-    definition.localAnchorB = ToB2(anchorB);
     CreateJointFromDefinition(definition);
 }
 
 void SliderJoint2D::DestroyJoint(bool forget)
 {
-    if (forget)
-        m_ReferenceAngleSaved = false;
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = static_cast<b2PrismaticJoint*>(m_Joint)->GetReferenceAngle();
-        m_ReferenceAngleSaved = true;
-    }
+    m_ReferenceAngle.Keep<b2PrismaticJoint>(m_Joint, forget);
     Joint2D::DestroyJoint(forget);
 }
 
@@ -486,18 +481,12 @@ void SpringJoint2D::TransferFields(TransferFunction& transfer)
 
 void SpringJoint2D::Create()
 {
-    Vector2f anchorA, anchorB;
-    if (ActiveGameObject(*this) == nullptr || !ConnectedBodyIsUsable() || !GetLocalAnchors(anchorA, anchorB))
-        return;
-    b2Body* bodyA = GetOwnBody();
-    b2Body* bodyB = GetConnectedBody();
-    if (bodyA == nullptr || bodyB == nullptr)
+    b2DistanceJointDef definition;
+    b2Body *bodyA, *bodyB;
+    if (!FillLocalAnchors(definition) || !GetBodies(bodyA, bodyB))
         return;
     const float distance = ClampJointValue(m_Distance, kJointMinimumDistance, kJointValueLimit);
     const float frequency = ClampJointValue(m_Frequency, 0.0f, kJointValueLimit);
-    b2DistanceJointDef definition;
-    definition.localAnchorA = ToB2(anchorA);
-    definition.localAnchorB = ToB2(anchorB);
     definition.length = distance;
     if (frequency > 0.0f)
     {
@@ -520,9 +509,9 @@ void SpringJoint2D::Create()
 void WheelJoint2D::ResetToDefaults()
 {
     AnchoredJoint2D::ResetToDefaults();
-    m_Suspension = JointSuspension2D{0.7f, 2.0f, 90.0f};
+    m_Suspension = JointSuspension2D{};
     m_UseMotor = false;
-    m_Motor = JointMotor2D{0.0f, 10000.0f};
+    m_Motor = JointMotor2D{};
 }
 
 void WheelJoint2D::CheckConsistency()
@@ -546,16 +535,11 @@ void WheelJoint2D::TransferFields(TransferFunction& transfer)
 
 void WheelJoint2D::Create()
 {
-    Vector2f anchorA, anchorB;
-    if (ActiveGameObject(*this) == nullptr || GetConnectedRigidbody() == nullptr || !ConnectedBodyIsUsable() ||
-        !GetLocalAnchors(anchorA, anchorB))
-        return;
-    b2Body* bodyA = GetOwnBody();
-    b2Body* bodyB = GetConnectedBody();
-    if (bodyA == nullptr || bodyB == nullptr)
+    b2WheelJointDef definition;
+    b2Body *bodyA, *bodyB;
+    if (GetConnectedRigidbody() == nullptr || !FillLocalAnchors(definition) || !GetBodies(bodyA, bodyB))
         return;
     const float angle = m_Suspension.m_Angle / 360.0f * 2.0f * 3.1415927f;
-    b2WheelJointDef definition;
     definition.localAxisA.Set(std::cos(angle), std::sin(angle));
     definition.enableMotor = m_UseMotor;
     definition.maxMotorTorque = m_Motor.m_MaximumMotorForce;
@@ -564,8 +548,6 @@ void WheelJoint2D::Create()
     b2LinearStiffness(definition.stiffness, definition.damping,
                       ClampJointValue(m_Suspension.m_Frequency, 0.0f, kJointValueLimit),
                       ClampJointValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f), bodyA, bodyB);
-    definition.localAnchorA = ToB2(anchorA);
-    definition.localAnchorB = ToB2(anchorB);
     CreateJointFromDefinition(definition);
 }
 

@@ -97,6 +97,13 @@ protected:
     // The Box2D local anchors: each anchor times the lossy world scale of its transform (the connected
     // one unscaled without a connected body). False when either is not finite.
     bool GetLocalAnchors(Vector2f& anchorA, Vector2f& anchorB) const;
+    // The common start of a kind's Create: false (make nothing) unless the joint is on an active game
+    // object, its connected body is usable and both anchors are finite; otherwise fills the definition's
+    // local anchors.
+    template<class Definition>
+    bool FillLocalAnchors(Definition& definition) const;
+    // Both bodies (made on demand); false when either is missing.
+    bool GetBodies(b2Body*& bodyA, b2Body*& bodyB) const;
 
 private:
     Physics2DVector m_Anchor;
@@ -170,20 +177,47 @@ struct JointSuspension2D
 template<>
 struct SerializeTraits<JointSuspension2D> : RecordSerializeTraits<JointSuspension2D, 12, false> {};
 
+// The members every joint kind declares alike: its class identity, registration, defaults, checks,
+// stored fields and Create.
+#define VORNA_JOINT2D_KIND(ClassName, classID)                                                              \
+public:                                                                                                     \
+    static constexpr int kClassID = classID;                                                                \
+    static const char* GetClassStringStatic() { return #ClassName; }                                        \
+    explicit ClassName(MemoryLabel label) : AnchoredJoint2D(label) {}                                       \
+    void ResetToDefaults() override;                                                                        \
+    void CheckConsistency() override;                                                                       \
+    int GetClassID() const override { return kClassID; }                                                    \
+    void Create() override;                                                                                 \
+    static void AddToClassRegistry();                                                                       \
+    static void RegisterClass();                                                                            \
+    DECLARE_OBJECT_TRANSFER()
+
+// The rest angle between the bodies of a hinge or slider, kept across re-creation of the joint so that
+// re-making it does not take the bodies' current angle as the new rest.
+struct JointReferenceAngle2D
+{
+    float m_Angle = 0.0f;
+    bool m_Saved = false;
+    // The kept angle, or the one between the bodies now.
+    float Get(const b2Body& bodyA, const b2Body& bodyB) const;
+    // Keeps the live joint's angle, or drops the kept one when forget is set.
+    template<class B2JointType>
+    void Keep(b2Joint* joint, bool forget)
+    {
+        if (forget)
+            m_Saved = false;
+        else if (joint != nullptr)
+        {
+            m_Angle = static_cast<B2JointType*>(joint)->GetReferenceAngle();
+            m_Saved = true;
+        }
+    }
+};
+
 // A fixed distance (a rigid rod) or, with max distance only, a rope that can go slack.
 class DistanceJoint2D : public AnchoredJoint2D
 {
-public:
-    static constexpr int kClassID = 232;
-    static const char* GetClassStringStatic() { return "DistanceJoint2D"; }
-    explicit DistanceJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
-    void ResetToDefaults() override;
-    void CheckConsistency() override;
-    int GetClassID() const override { return kClassID; }
-    void Create() override;
-    static void AddToClassRegistry();
-    static void RegisterClass();
-    DECLARE_OBJECT_TRANSFER()
+    VORNA_JOINT2D_KIND(DistanceJoint2D, 232)
 
     float m_Distance = 1.0f;
     bool m_MaxDistanceOnly = false;
@@ -193,18 +227,8 @@ public:
 // re-creation until the joint or its game object is destroyed.
 class HingeJoint2D : public AnchoredJoint2D
 {
-public:
-    static constexpr int kClassID = 233;
-    static const char* GetClassStringStatic() { return "HingeJoint2D"; }
-    explicit HingeJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
-    void ResetToDefaults() override;
-    void CheckConsistency() override;
-    int GetClassID() const override { return kClassID; }
-    void Create() override;
+    VORNA_JOINT2D_KIND(HingeJoint2D, 233)
     void DestroyJoint(bool forget) override;
-    static void AddToClassRegistry();
-    static void RegisterClass();
-    DECLARE_OBJECT_TRANSFER()
 
     bool m_UseMotor = false;
     JointMotor2D m_Motor;
@@ -212,26 +236,15 @@ public:
     JointAngleLimit2D m_AngleLimits;
 
 private:
-    float m_SavedReferenceAngle = 0.0f;
-    bool m_ReferenceAngleSaved = false;
+    JointReferenceAngle2D m_ReferenceAngle;
 };
 
 // Movement along one axis of body A (m_Angle degrees from its x axis), with an optional motor and
 // translation limits; keeps its rest angle as the hinge does.
 class SliderJoint2D : public AnchoredJoint2D
 {
-public:
-    static constexpr int kClassID = 234;
-    static const char* GetClassStringStatic() { return "SliderJoint2D"; }
-    explicit SliderJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
-    void ResetToDefaults() override;
-    void CheckConsistency() override;
-    int GetClassID() const override { return kClassID; }
-    void Create() override;
+    VORNA_JOINT2D_KIND(SliderJoint2D, 234)
     void DestroyJoint(bool forget) override;
-    static void AddToClassRegistry();
-    static void RegisterClass();
-    DECLARE_OBJECT_TRANSFER()
 
     float m_Angle = 0.0f;
     bool m_UseMotor = false;
@@ -240,24 +253,13 @@ public:
     JointTranslationLimits2D m_TranslationLimits;
 
 private:
-    float m_SavedReferenceAngle = 0.0f;
-    bool m_ReferenceAngleSaved = false;
+    JointReferenceAngle2D m_ReferenceAngle;
 };
 
 // A damped spring at a rest length; frequency 0 makes it a rigid rod.
 class SpringJoint2D : public AnchoredJoint2D
 {
-public:
-    static constexpr int kClassID = 231;
-    static const char* GetClassStringStatic() { return "SpringJoint2D"; }
-    explicit SpringJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
-    void ResetToDefaults() override;
-    void CheckConsistency() override;
-    int GetClassID() const override { return kClassID; }
-    void Create() override;
-    static void AddToClassRegistry();
-    static void RegisterClass();
-    DECLARE_OBJECT_TRANSFER()
+    VORNA_JOINT2D_KIND(SpringJoint2D, 231)
 
     float m_Distance = 1.0f;
     float m_DampingRatio = 0.0f;
@@ -267,22 +269,14 @@ public:
 // An axis with a spring suspension and an optional motor; never attached to the ground body.
 class WheelJoint2D : public AnchoredJoint2D
 {
-public:
-    static constexpr int kClassID = 235;
-    static const char* GetClassStringStatic() { return "WheelJoint2D"; }
-    explicit WheelJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
-    void ResetToDefaults() override;
-    void CheckConsistency() override;
-    int GetClassID() const override { return kClassID; }
-    void Create() override;
-    static void AddToClassRegistry();
-    static void RegisterClass();
-    DECLARE_OBJECT_TRANSFER()
+    VORNA_JOINT2D_KIND(WheelJoint2D, 235)
 
     JointSuspension2D m_Suspension;
     bool m_UseMotor = false;
     JointMotor2D m_Motor;
 };
+
+#undef VORNA_JOINT2D_KIND
 
 // Registers the joint classes.
 void RegisterJoint2DClasses();

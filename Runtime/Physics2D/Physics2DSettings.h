@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Physics2DVector : Vector2f
 
 template<>
 struct SerializeTraits<Physics2DVector> : RecordSerializeTraits<Physics2DVector, 8, false> {};
+
+inline bool IsFinite2D(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // A reference to a 2D material, stored under the material's type name.
 class PhysicsMaterial2DReference : public PPtr<Object>

@@ -28,6 +28,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
+#include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -272,29 +273,14 @@ DORVAN_DEFINE_CLASS(Sower, "Game", "Sower", "Game", VornaEngine::ScriptBehaviour
 // The player's engine with the input manager, in a fresh app container, on the headless host: a window
 // of 320 x 480 points whose main view has 2 pixels per point; the shell's input takes the host's events
 // and the shell's services serve the player loop.
-class PlayerScriptTest : public ScriptingSceneTest
+class PlayerScriptTest : public PlayerFrameTest
 {
 protected:
     void SetUp() override
     {
-        host::SetAppContainer(m_Container.Path());
         host::GetLocationManager().Reset();
         ResetLocationService();
-        host::ReopenStandardUserDefaults();
-        ScriptingSceneTest::SetUp();
-        Install<InputManager>(kInputManager);
-
-        m_Window.width = 320.0f;
-        m_Window.height = 480.0f;
-        m_Window.AddSubview(m_MainView);
-        GetScreenState().GetTargetRenderSize(&m_SavedWidth, &m_SavedHeight);
-        GetScreenState().SetCurrentSize(640, 960);
-        GetTouchInput().ResetInputState();
-        m_Host.SetInput(m_Window, m_Input);
-        m_Services.emplace(m_Engine);
-        m_InstallServices.emplace(gPlayerServices, &*m_Services);
-        // What the scripting start-up installs.
-        m_InstallRules.emplace(gScriptComponentRules, &GetScriptComponentRules());
+        PlayerFrameTest::SetUp();
 
         Log().clear();
         Readings().clear();
@@ -303,14 +289,7 @@ protected:
     }
     void TearDown() override
     {
-        m_InstallRules.reset();
-        m_InstallServices.reset();
-        m_Services.reset();
-        KeyboardDelegate::Destroy();
-        GetTouchInput().ResetInputState();
-        GetScreenState().SetCurrentSize(m_SavedWidth, m_SavedHeight);
-        ScriptingSceneTest::TearDown();
-        host::ReopenStandardUserDefaults();
+        PlayerFrameTest::TearDown();
         ResetLocationService();
         host::GetLocationManager().Reset();
     }
@@ -321,18 +300,6 @@ protected:
             {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Surveyor::StaticClass,
              &Walker::StaticClass});
     }
-    void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
-
-    // One frame as the application controller runs it: the touches that arrived go public, then the
-    // player loop runs, `seconds` after the previous one.
-    void Frame(double seconds = 0.1)
-    {
-        m_Host.RunFor(seconds);
-        ScriptedNow() += seconds;
-        UpdateTouchesForFrame();
-        ASSERT_TRUE(PlayerLoop(true, true));
-    }
-
     // The scene's first frames, which the time manager does not count at their full length; frames are
     // counted from after them.
     void PlaySceneFrames()
@@ -349,20 +316,6 @@ protected:
         auto* gameObject = VornaEngine::GameObject::New(S("Farm"));
         return dorvan::As<Script>(gameObject->AddComponent(dorvan::GetReflectionType(Script::StaticClass())));
     }
-
-    host::HeadlessHost m_Host;
-    TemporaryFolder m_Container;
-
-private:
-    host::Window m_Window;
-    VornaView m_MainView{320.0f, 480.0f, 2.0f};
-    ShellInput m_Input{m_MainView};
-    PlayerShellEngine m_Engine{m_Host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {}};
-    std::optional<ShellPlayerServices> m_Services;
-    std::optional<ScopedInstall<PlayerServices>> m_InstallServices;
-    std::optional<ScopedInstall<IScriptComponentRules>> m_InstallRules;
-    int m_SavedWidth = 0;
-    int m_SavedHeight = 0;
 };
 
 TEST_F(PlayerScriptTest, FingersOnTheHostReachTheScriptsTouchesAndMouse)

@@ -26,8 +26,10 @@
 #include "Scripts/UI/EventSystem/Receivers.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
+#include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/Scripts/UI/UITestRecorder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -41,28 +43,12 @@ namespace uiplayer
 {
 namespace UI = VornaEngine::UI;
 
-std::vector<std::string>& Events()
-{
-    static std::vector<std::string> events;
-    return events;
-}
-
-std::string TakeEvents()
-{
-    std::string text;
-    for (const std::string& entry : Events())
-        text += (text.empty() ? "" : " ") + entry;
-    Events().clear();
-    return text;
-}
-
 const char* DirName(UI::MoveDir dir)
 {
     static const char* const names[] = {"left", "up", "right", "down", "none"};
     return names[static_cast<int>(dir)];
 }
 
-// Logs "<Kind> <object>", with the click count of clicks and the direction of moves.
 // Whether the recorders use the update-selected event they receive.
 bool& UsesSelectedTick()
 {
@@ -70,78 +56,16 @@ bool& UsesSelectedTick()
     return uses;
 }
 
-class EventRecorder : public VornaEngine::ScriptBehaviour,
-                   public UI::IPointerEnterReceiver,
-                   public UI::IPointerExitReceiver,
-                   public UI::IPointerDownReceiver,
-                   public UI::IPointerUpReceiver,
-                   public UI::IPointerClickReceiver,
-                   public UI::IDragPrepareReceiver,
-                   public UI::IDragBeginReceiver,
-                   public UI::IDragReceiver,
-                   public UI::IDragEndReceiver,
-                   public UI::IDropReceiver,
-                   public UI::IScrollReceiver,
-                   public UI::IUpdateSelectedReceiver,
-                   public UI::ISelectReceiver,
-                   public UI::IDeselectReceiver,
-                   public UI::IMoveReceiver,
-                   public UI::ISubmitReceiver,
-                   public UI::ICancelReceiver
+// The recorder's hook here: the entries of clicks get the click count, those of moves the direction.
+void AddEventDetail(uitest::Recorder*, int kind, UI::EventDataBase* data)
 {
-    DORVAN_CLASS(EventRecorder)
-public:
-    void HandlePointerEnter(UI::PointerEventInfo* data) override { Note(0, "PointerEnter", data); }
-    void HandlePointerExit(UI::PointerEventInfo* data) override { Note(1, "PointerExit", data); }
-    void HandlePointerDown(UI::PointerEventInfo* data) override { Note(2, "PointerDown", data); }
-    void HandlePointerUp(UI::PointerEventInfo* data) override { Note(3, "PointerUp", data); }
-    void HandlePointerClick(UI::PointerEventInfo* data) override { Note(4, "PointerClick", data); }
-    void HandleDragPrepare(UI::PointerEventInfo* data) override { Note(5, "DragPrepare", data); }
-    void HandleDragBegin(UI::PointerEventInfo* data) override { Note(6, "DragBegin", data); }
-    void HandleDrag(UI::PointerEventInfo* data) override { Note(7, "Drag", data); }
-    void HandleDragEnd(UI::PointerEventInfo* data) override { Note(8, "DragEnd", data); }
-    void HandleDrop(UI::PointerEventInfo* data) override { Note(9, "Drop", data); }
-    void HandleScroll(UI::PointerEventInfo* data) override { Note(10, "Scroll", data); }
-    void HandleSelectedTick(UI::EventDataBase* data) override { Note(11, "UpdateSelected", data); }
-    void HandleSelect(UI::EventDataBase* data) override { Note(12, "Select", data); }
-    void HandleDeselect(UI::EventDataBase* data) override { Note(13, "Deselect", data); }
-    void HandleMove(UI::AxisEventInfo* data) override { Note(14, "Move", data); }
-    void HandleSubmit(UI::EventDataBase* data) override { Note(15, "Submit", data); }
-    void HandleCancel(UI::EventDataBase* data) override { Note(16, "Cancel", data); }
-
-private:
-    void Note(int kind, const char* name, UI::EventDataBase* data)
-    {
-        std::string entry = std::string(name) + " " + dorvan::ToUtf8(GetGameObject()->GetName());
-        if (kind == 4)
-            entry += " x" + std::to_string(static_cast<UI::PointerEventInfo*>(data)->clickCount);
-        if (kind == 14)
-            entry += std::string(" ") + DirName(static_cast<UI::AxisEventInfo*>(data)->moveDir);
-        if (kind == 11 && UsesSelectedTick())
-            data->Use();
-        Events().push_back(entry);
-    }
-};
-
-DORVAN_DEFINE_CLASS(EventRecorder, "UiPlayer", "EventRecorder", "UiPlayer", VornaEngine::ScriptBehaviour)
-{
-    c.Implements<UI::IPointerEnterReceiver>();
-    c.Implements<UI::IPointerExitReceiver>();
-    c.Implements<UI::IPointerDownReceiver>();
-    c.Implements<UI::IPointerUpReceiver>();
-    c.Implements<UI::IPointerClickReceiver>();
-    c.Implements<UI::IDragPrepareReceiver>();
-    c.Implements<UI::IDragBeginReceiver>();
-    c.Implements<UI::IDragReceiver>();
-    c.Implements<UI::IDragEndReceiver>();
-    c.Implements<UI::IDropReceiver>();
-    c.Implements<UI::IScrollReceiver>();
-    c.Implements<UI::IUpdateSelectedReceiver>();
-    c.Implements<UI::ISelectReceiver>();
-    c.Implements<UI::IDeselectReceiver>();
-    c.Implements<UI::IMoveReceiver>();
-    c.Implements<UI::ISubmitReceiver>();
-    c.Implements<UI::ICancelReceiver>();
+    std::string& entry = uitest::Heard().back();
+    if (kind == 4)
+        entry += " x" + std::to_string(static_cast<UI::PointerEventInfo*>(data)->clickCount);
+    if (kind == 14)
+        entry += std::string(" ") + DirName(static_cast<UI::AxisEventInfo*>(data)->moveDir);
+    if (kind == 11 && UsesSelectedTick())
+        data->Use();
 }
 
 // Hits, nearest first, the objects whose screen areas (in pixels) hold the pointer.
@@ -190,32 +114,20 @@ DORVAN_DEFINE_CLASS(AreaRaycaster, "UiPlayer", "AreaRaycaster", "UiPlayer", UI::
 // pixels per point, y of pixels from the bottom), and a scene: an event system with the touch module and
 // the standalone module (in that order; the standalone one runs here with activeOnMobile), a panel with a
 // button and a card side by side, and a field apart from them.
-class UiPlayerLoopTest : public ScriptingSceneTest
+class UiPlayerLoopTest : public PlayerFrameTest
 {
 protected:
     void SetUp() override
     {
-        host::SetAppContainer(m_Container.Path());
-        host::ReopenStandardUserDefaults();
-        ScriptingSceneTest::SetUp();
-        Install<InputManager>(kInputManager);
-        m_Window.width = 320.0f;
-        m_Window.height = 480.0f;
-        m_Window.AddSubview(m_MainView);
-        GetScreenState().GetTargetRenderSize(&m_SavedWidth, &m_SavedHeight);
-        GetScreenState().SetCurrentSize(640, 960);
-        GetTouchInput().ResetInputState();
-        m_Host.SetInput(m_Window, m_Input);
-        m_Services.emplace(m_Engine);
-        m_InstallServices.emplace(gPlayerServices, &*m_Services);
-        m_InstallRules.emplace(gScriptComponentRules, &GetScriptComponentRules());
-        for (dorvan::Class* klass : {EventRecorder::StaticClass(), AreaRaycaster::StaticClass(), UI::EventSystem::StaticClass(),
+        PlayerFrameTest::SetUp();
+        for (dorvan::Class* klass : {uitest::Recorder::StaticClass(), AreaRaycaster::StaticClass(), UI::EventSystem::StaticClass(),
                                      UI::StandaloneInputModule::StaticClass(), UI::TouchInputModule::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         UI::EventSystem::SetCurrent(nullptr);
-        Events().clear();
+        uitest::Heard().clear();
         UsesSelectedTick() = false;
+        uitest::Recorder::Hook() = &AddEventDetail;
         // The scene's first frames, which the time manager does not count at their full length.
         Frame();
         Frame();
@@ -223,29 +135,22 @@ protected:
     }
     void TearDown() override
     {
+        uitest::Recorder::Hook() = nullptr;
         UI::EventSystem::SetCurrent(nullptr);
         UI::RaycasterRegistry::Raycasters()->Clear();
-        m_InstallRules.reset();
-        m_InstallServices.reset();
-        m_Services.reset();
-        KeyboardDelegate::Destroy();
-        GetTouchInput().ResetInputState();
-        GetScreenState().SetCurrentSize(m_SavedWidth, m_SavedHeight);
-        ScriptingSceneTest::TearDown();
-        host::ReopenStandardUserDefaults();
+        PlayerFrameTest::TearDown();
     }
     void RegisterManagedClasses() override
     {
-        dorvan::RegisterClasses({&EventRecorder::StaticClass, &AreaRaycaster::StaticClass});
+        dorvan::RegisterClasses({&uitest::Recorder::StaticClass, &AreaRaycaster::StaticClass});
     }
-    void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
 
     VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent = nullptr)
     {
         auto* made = VornaEngine::GameObject::New(dorvan::NewStringUtf8(name));
         if (parent != nullptr)
             made->GetTransform()->SetParent(parent->GetTransform(), false);
-        made->AddComponent(VornaEngine::TypeOf<EventRecorder>());
+        made->AddComponent(VornaEngine::TypeOf<uitest::Recorder>());
         return made;
     }
     template<class T>
@@ -271,35 +176,13 @@ protected:
         raycaster->Add(m_Button, VornaEngine::Rect(100, 600, 200, 200));  // points x 50..150, y 80..180
         raycaster->Add(card, VornaEngine::Rect(300, 600, 200, 200));      // points x 150..250, y 80..180
         raycaster->Add(field, VornaEngine::Rect(100, 100, 200, 200));     // points x 50..150, y 380..430
-        Events().clear();
+        uitest::Heard().clear();
     }
 
-    // One frame as the application controller runs it, `seconds` after the previous one.
-    void Frame(double seconds = 0.1)
-    {
-        m_Host.RunFor(seconds);
-        ScriptedNow() += seconds;
-        UpdateTouchesForFrame();
-        ASSERT_TRUE(PlayerLoop(true, true));
-    }
-
-    host::HeadlessHost m_Host;
-    TemporaryFolder m_Container;
     UI::EventSystem* m_System = nullptr;
     UI::TouchInputModule* m_Touch = nullptr;
     UI::StandaloneInputModule* m_Standalone = nullptr;
     VornaEngine::GameObject* m_Button = nullptr;
-
-private:
-    host::Window m_Window;
-    VornaView m_MainView{320.0f, 480.0f, 2.0f};
-    ShellInput m_Input{m_MainView};
-    PlayerShellEngine m_Engine{m_Host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {}};
-    std::optional<ShellPlayerServices> m_Services;
-    std::optional<ScopedInstall<PlayerServices>> m_InstallServices;
-    std::optional<ScopedInstall<IScriptComponentRules>> m_InstallRules;
-    int m_SavedWidth = 0;
-    int m_SavedHeight = 0;
 };
 
 
@@ -307,21 +190,21 @@ TEST_F(UiPlayerLoopTest, TouchesPressClickAndCountClicksOnTheScriptedClock)
 {
     Frame();
     EXPECT_EQ(m_System->activeModule(), m_Touch) << "none wants activation: the first supported one";
-    EXPECT_EQ(TakeEvents(), "");
+    EXPECT_EQ(uitest::TakeHeard(), "");
     m_Host.TouchDown(1, 100, 150);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerEnter Button PointerEnter Panel PointerDown Button DragPrepare Button");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerEnter Button PointerEnter Panel PointerDown Button DragPrepare Button");
     m_Host.TouchUp(1);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerUp Button PointerClick Button x1 PointerExit Button")
+    EXPECT_EQ(uitest::TakeHeard(), "PointerUp Button PointerClick Button x1 PointerExit Button")
         << "the exit goes up the hierarchy to the nearest object with exit receivers only";
     // A touch's record goes with the touch, so the next touch starts a new series.
     m_Host.TouchDown(2, 100, 150);
     m_Host.TouchUp(2);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerEnter Button PointerEnter Panel PointerDown Button DragPrepare Button");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerEnter Button PointerEnter Panel PointerDown Button DragPrepare Button");
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerUp Button PointerClick Button x1 PointerExit Button");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerUp Button PointerClick Button x1 PointerExit Button");
     EXPECT_FALSE(m_System->IsPointerOverUiObject(0)) << "the ended touch's record is gone";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
@@ -331,28 +214,28 @@ TEST_F(UiPlayerLoopTest, DragsStartAtTheThresholdAndDropOnTheObjectUnderThePoint
     Frame();
     m_Host.TouchDown(1, 200, 150);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerEnter Card PointerEnter Panel PointerDown Card DragPrepare Card");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerEnter Card PointerEnter Panel PointerDown Card DragPrepare Card");
     m_Host.TouchMove(1, 202, 150);  // 4 pixels
     Frame();
-    EXPECT_EQ(TakeEvents(), "") << "4 pixels: below the threshold of 5";
+    EXPECT_EQ(uitest::TakeHeard(), "") << "4 pixels: below the threshold of 5";
     EXPECT_TRUE(m_System->IsPointerOverUiObject(0)) << "the first touch is finger 0";
     m_Host.TouchMove(1, 202.5f, 150);  // 5 pixels from the press
     Frame();
-    EXPECT_EQ(TakeEvents(), "DragBegin Card Drag Card");
+    EXPECT_EQ(uitest::TakeHeard(), "DragBegin Card Drag Card");
     // Over the sibling: exit to the card and enter to the button, nothing to their parent.
     m_Host.TouchMove(1, 100, 150);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerExit Card PointerEnter Button Drag Card");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerExit Card PointerEnter Button Drag Card");
     // Over the field, apart from the panel: exit up to the top of the old chain, enter to the new one.
     m_Host.TouchMove(1, 100, 400);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerExit Button PointerExit Panel PointerEnter Field Drag Card");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerExit Button PointerExit Panel PointerEnter Field Drag Card");
     m_Host.TouchMove(1, 100, 150);
     Frame();
-    TakeEvents();
+    uitest::TakeHeard();
     m_Host.TouchUp(1);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerUp Card Drop Button DragEnd Card PointerExit Button")
+    EXPECT_EQ(uitest::TakeHeard(), "PointerUp Card Drop Button DragEnd Card PointerExit Button")
         << "released over another receiver: no click, the drop goes to the object under the pointer";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
@@ -364,20 +247,20 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     m_Host.KeyDown(SDLK_RETURN);
     Frame();
     EXPECT_EQ(m_System->activeModule(), m_Standalone) << "a key down wants the standalone module";
-    EXPECT_EQ(TakeEvents(), "Select Button") << "it selects the initial selection on activation";
+    EXPECT_EQ(uitest::TakeHeard(), "Select Button") << "it selects the initial selection on activation";
     m_Host.KeyUp(SDLK_RETURN);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button");
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button");
     m_Host.KeyDown(SDLK_RETURN);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button Submit Button");
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button Submit Button");
     m_Host.KeyUp(SDLK_RETURN);
     m_Host.KeyDown(SDLK_ESCAPE);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button Cancel Button");
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button Cancel Button");
     m_Host.KeyUp(SDLK_ESCAPE);
     Frame();
-    TakeEvents();
+    uitest::TakeHeard();
 
     // A held direction moves at once, then again only once more than 0.1 s has passed: frames 0.03 s
     // apart give a move every fourth frame.
@@ -386,7 +269,7 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     for (int frame = 0; frame < 9; ++frame)
     {
         Frame(0.03);
-        const std::string events = TakeEvents();
+        const std::string events = uitest::TakeHeard();
         if (events.find("Move Button right") != std::string::npos)
             moves += std::to_string(frame) + " ";
     }
@@ -395,18 +278,18 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     m_Host.KeyUp(SDLK_RIGHT);
     m_Host.KeyDown(SDLK_LEFT);
     Frame(0.03);
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button Move Button left");
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button Move Button left");
     m_Host.KeyUp(SDLK_LEFT);
     Frame();
-    TakeEvents();
+    uitest::TakeHeard();
 
     // A touch takes the touch module back; the standalone module's end drops the selection.
     m_Host.TouchDown(1, 100, 400);
     Frame();
     EXPECT_EQ(m_System->activeModule(), m_Touch);
-    EXPECT_EQ(TakeEvents(), "Deselect Button");
+    EXPECT_EQ(uitest::TakeHeard(), "Deselect Button");
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerEnter Field PointerDown Field DragPrepare Field");
+    EXPECT_EQ(uitest::TakeHeard(), "PointerEnter Field PointerDown Field DragPrepare Field");
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 
@@ -414,27 +297,27 @@ TEST_F(UiPlayerLoopTest, AUsedSelectedTickOrNavigationOffKeepsMoveSubmitAndCance
 {
     m_Touch->SetEnabled(false);
     Frame();
-    ASSERT_EQ(TakeEvents(), "Select Button");
+    ASSERT_EQ(uitest::TakeHeard(), "Select Button");
     UsesSelectedTick() = true;
     m_Host.KeyDown(SDLK_RETURN);
     m_Host.KeyDown(SDLK_RIGHT);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button") << "the selected object used its tick";
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button") << "the selected object used its tick";
     m_Host.KeyUp(SDLK_RETURN);
     m_Host.KeyUp(SDLK_RIGHT);
     Frame();
-    TakeEvents();
+    uitest::TakeHeard();
     UsesSelectedTick() = false;
     m_System->SetNavigationEventsOn(false);
     m_Host.KeyDown(SDLK_ESCAPE);
     m_Host.KeyDown(SDLK_LEFT);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button") << "navigation events off";
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button") << "navigation events off";
     m_Host.KeyUp(SDLK_ESCAPE);
     m_Host.KeyUp(SDLK_LEFT);
     m_Host.TouchDown(1, 100, 150);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button PointerDown Button DragPrepare Button PointerEnter Button PointerEnter Panel")
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button PointerDown Button DragPrepare Button PointerEnter Button PointerEnter Panel")
         << "the mouse still works; a press on the selected object keeps the selection";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
@@ -444,15 +327,15 @@ TEST_F(UiPlayerLoopTest, WithoutTheTouchModuleTouchesReachTheStandaloneModuleAsT
     m_Touch->SetEnabled(false);
     Frame();
     ASSERT_EQ(m_System->activeModule(), m_Standalone);
-    EXPECT_EQ(TakeEvents(), "Select Button");
+    EXPECT_EQ(uitest::TakeHeard(), "Select Button");
     m_Host.TouchDown(1, 200, 150);
     Frame();
-    EXPECT_EQ(TakeEvents(), "UpdateSelected Button Deselect Button PointerDown Card DragPrepare Card PointerEnter Card "
+    EXPECT_EQ(uitest::TakeHeard(), "UpdateSelected Button Deselect Button PointerDown Card DragPrepare Card PointerEnter Card "
                             "PointerEnter Panel")
         << "a press elsewhere drops the selection; the mouse enters after the press";
     m_Host.TouchUp(1);
     Frame();
-    EXPECT_EQ(TakeEvents(), "PointerUp Card PointerClick Card x1") << "the mouse stays over the card";
+    EXPECT_EQ(uitest::TakeHeard(), "PointerUp Card PointerClick Card x1") << "the mouse stays over the card";
     EXPECT_TRUE(m_System->IsPointerOverUiObject(-1));
     // The mouse record stays: presses on the same receiver 0.2 s apart continue the series, 0.3 s apart
     // start a new one (the press times are the unscaled times of the frames).
@@ -466,7 +349,7 @@ TEST_F(UiPlayerLoopTest, WithoutTheTouchModuleTouchesReachTheStandaloneModuleAsT
         Frame();
         m_Host.TouchUp(1);
         Frame();
-        const std::string events = TakeEvents();
+        const std::string events = uitest::TakeHeard();
         EXPECT_NE(events.find(std::string("PointerClick Card ") + expected[i]), std::string::npos) << i << ": " << events;
     }
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +64,10 @@ namespace
         return record;
     }
 
-    class AnimationClipTest : public ObjectModelTest
+    class AnimationClipTest : public AnimationObjectTest
     {
     protected:
-        void SetUp() override
-        {
-            ObjectModelTest::SetUp();
-            RegisterAllClasses();
-            RegisterAnimationClasses();
-            InitializeEngineClasses();
-        }
-
-        AnimationClip* NewClip(const char* name = "Walk")
-        {
-            AnimationClip* clip = Produce<AnimationClip>();
-            clip->SetName(name);
-            return clip;
-        }
+        AnimationClip* NewClip(const char* name = "Walk") { return ProduceNamed<AnimationClip>(name); }
 
         // A clip with every kind of content: curves of all five kinds, events, bounds and a muscle clip
         // constant with its bindings.

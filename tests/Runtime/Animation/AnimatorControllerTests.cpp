@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,12 @@ using namespace animator_test;
 
 namespace
 {
-    class ControllerTest : public ObjectModelTest
+    class ControllerTest : public AnimationObjectTest
     {
     protected:
-        void SetUp() override
-        {
-            ObjectModelTest::SetUp();
-            RegisterAllClasses();
-            RegisterAnimationClasses();
-            InitializeEngineClasses();
-        }
-
         AnimatorController* NewController(const ControllerShape* shape = nullptr, const char* name = "Farmhand")
         {
-            AnimatorController* controller = Produce<AnimatorController>();
-            controller->SetName(name);
+            AnimatorController* controller = ProduceNamed<AnimatorController>(name);
             if (shape != nullptr)
                 controller->SetControllerConstant(BuildControllerConstant(controller->GetAllocator(), *shape));
             return controller;

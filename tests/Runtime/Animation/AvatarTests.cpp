@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,10 @@ using namespace animator_test;
 
 namespace
 {
-    class AvatarTest : public ObjectModelTest
+    class AvatarTest : public AnimationObjectTest
     {
     protected:
-        void SetUp() override
-        {
-            ObjectModelTest::SetUp();
-            RegisterAllClasses();
-            RegisterAnimationClasses();
-            InitializeEngineClasses();
-        }
-
-        Avatar* NewAvatar(const char* name = "Farmer")
-        {
-            Avatar* avatar = Produce<Avatar>();
-            avatar->SetName(name);
-            return avatar;
-        }
+        Avatar* NewAvatar(const char* name = "Farmer") { return ProduceNamed<Avatar>(name); }
 
         Avatar* Reload(const Bytes& bytes)
         {
@@ -235,28 +223,10 @@ TEST_F(AvatarTest, TheTypeTreeNamesTheConstantsRecords)
 
 namespace
 {
-    class AvatarUsersTest : public AvatarTest
+    class AvatarUsersTest : public MessageHandlerTest<AvatarTest>
     {
     protected:
-        void SetUp() override
-        {
-            AvatarTest::SetUp();
-            CreateMessageHandler();
-            RegisterMessageCallback(AnimationClip::kClassID, kDidModifyAvatar, &Receive, kMessageParameterNone);
-            BuildMessageHandlerTables();
-            Received().clear();
-        }
-        void TearDown() override
-        {
-            AvatarTest::TearDown();
-            DestroyMessageHandler();
-        }
-        static std::vector<Object*>& Received()
-        {
-            static std::vector<Object*> received;
-            return received;
-        }
-        static void Receive(Object* receiver, int, MessageData&) { Received().push_back(receiver); }
+        const MessageIdentifier* ClipUserMessage() const override { return &kDidModifyAvatar; }
     };
 }
 

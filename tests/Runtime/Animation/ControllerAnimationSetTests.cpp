@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,15 @@ using namespace animator_test;
 
 namespace
 {
-    class AnimationSetTest : public ObjectModelTest
+    class AnimationSetTest : public MessageHandlerTest<AnimationObjectTest>
     {
     protected:
-        void SetUp() override
-        {
-            ObjectModelTest::SetUp();
-            RegisterAllClasses();
-            RegisterAnimationClasses();
-            InitializeEngineClasses();
-            // Clips linked with controllers tell them of their destruction.
-            CreateMessageHandler();
-            AnimatorController::InitializeClass();
-            BuildMessageHandlerTables();
-        }
-        void TearDown() override
-        {
-            ObjectModelTest::TearDown();
-            DestroyMessageHandler();
-        }
+        // Clips linked with controllers tell them of their destruction.
+        void InitializeHandlerClasses() override { AnimatorController::InitializeClass(); }
 
         AnimationClip* NewClip(const char* name, uint32_t dense, const std::vector<float>& constants, const std::vector<GenericBinding>& bindings)
         {
-            AnimationClip* clip = Produce<AnimationClip>();
-            clip->SetName(name);
+            AnimationClip* clip = ProduceNamed<AnimationClip>(name);
             FillMuscleClip(*clip, dense, constants, bindings);
             return clip;
         }

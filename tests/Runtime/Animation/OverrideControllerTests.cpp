@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,44 +17,20 @@ namespace
     using ClipList = std::vector<PPtr<AnimationClip>>;
 
     // Clips stand in for Animators as users: they record "OnDidModifyAnimatorController".
-    class OverrideTest : public ObjectModelTest
+    class OverrideTest : public MessageHandlerTest<AnimationObjectTest>
     {
     protected:
-        void SetUp() override
+        void InitializeHandlerClasses() override
         {
-            ObjectModelTest::SetUp();
-            RegisterAllClasses();
-            RegisterAnimationClasses();
-            InitializeEngineClasses();
-            CreateMessageHandler();
             AnimatorController::InitializeClass();
             AnimatorOverrideController::InitializeClass();
-            RegisterMessageCallback(AnimationClip::kClassID, kDidModifyAnimatorController, &Receive, kMessageParameterNone);
-            BuildMessageHandlerTables();
-            Received().clear();
         }
-        void TearDown() override
-        {
-            ObjectModelTest::TearDown();
-            DestroyMessageHandler();
-        }
-        static std::vector<Object*>& Received()
-        {
-            static std::vector<Object*> received;
-            return received;
-        }
-        static void Receive(Object* receiver, int, MessageData&) { Received().push_back(receiver); }
+        const MessageIdentifier* ClipUserMessage() const override { return &kDidModifyAnimatorController; }
 
-        AnimationClip* NewClip(const char* name)
-        {
-            AnimationClip* clip = Produce<AnimationClip>();
-            clip->SetName(name);
-            return clip;
-        }
+        AnimationClip* NewClip(const char* name) { return ProduceNamed<AnimationClip>(name); }
         AnimatorController* NewBase(const ClipList& clips)
         {
-            AnimatorController* controller = Produce<AnimatorController>();
-            controller->SetName("Base");
+            AnimatorController* controller = ProduceNamed<AnimatorController>("Base");
             controller->SetControllerConstant(BuildControllerConstant(controller->GetAllocator()));
             controller->m_AnimationClips = clips;
             controller->PostLoad(3);

@@ -16,6 +16,7 @@
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/Runtime/Player/SceneObjectTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ private:
     }
 };
 
-class PhysicsWorldTest : public PlayerTest
+class PhysicsWorldTest : public SceneObjectTest<PlayerTest>
 {
 protected:
     void SetUp() override
@@ -102,25 +103,6 @@ protected:
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterPhysicsClasses();
-    }
-
-    GameObject& Make(const char* name, std::initializer_list<const char*> components,
-                     const Vector3f& position = Vector3f(0, 0, 0))
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
-        gameObject->GetTransform()->SetPosition(position);
-        for (const char* component : components)
-        {
-            std::string error;
-            EXPECT_NE(AddComponent(*gameObject, StringToClassID(component), error), nullptr) << component << error;
-        }
-        return *gameObject;
-    }
-
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.FindComponentDerivedFrom(T::kClassID));
     }
 
     PhysicsMessageRecorder& Recorder(GameObject& gameObject, uint32_t wantedMask = 0)

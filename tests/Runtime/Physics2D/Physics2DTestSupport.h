@@ -20,6 +20,7 @@
 #include "Runtime/Player/Time/TimeManager.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/Runtime/Player/SceneObjectTestSupport.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
@@ -107,7 +108,7 @@ private:
     }
 };
 
-class Physics2DTest : public PlayerTest
+class Physics2DTest : public SceneObjectTest<PlayerTest>
 {
 protected:
     void SetUp() override
@@ -135,25 +136,6 @@ protected:
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 126>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterPhysics2DClasses();
-    }
-
-    GameObject& Make(const char* name, std::initializer_list<const char*> components,
-                     const Vector3f& position = Vector3f(0, 0, 0))
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
-        gameObject->GetTransform()->SetPosition(position);
-        for (const char* component : components)
-        {
-            std::string error;
-            EXPECT_NE(AddComponent(*gameObject, StringToClassID(component), error), nullptr) << component << error;
-        }
-        return *gameObject;
-    }
-
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.FindComponentDerivedFrom(T::kClassID));
     }
 
     Physics2DMessageRecorder& Recorder(GameObject& gameObject)
