@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Halo.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
@@ -29,6 +30,9 @@ void RegisterCameraClasses()
     LightProbeGroup::AddToClassRegistry();
     LODGroup::AddToClassRegistry();
     Skybox::AddToClassRegistry();
+    HaloManager::AddToClassRegistry();
+    Halo::AddToClassRegistry();
+    HaloLayer::AddToClassRegistry();
     InstallCameraFrameRenderer();
 }
 
