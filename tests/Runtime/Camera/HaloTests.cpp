@@ -133,3 +133,32 @@ namespace
         EXPECT_TRUE(device.GetCalls().empty());
     }
 }
+
+namespace
+{
+    using LightHaloTest = HaloTest;
+
+    // The light's halo: colour times halo strength, intensity and alpha; size the strength times the range.
+    TEST_F(LightHaloTest, ALightWithAHaloKeepsAnEntryWhileEnabled)
+    {
+        Light& light = AddLight(kLightPoint, Vector3f(1, 2, 3));
+        EXPECT_TRUE(manager->GetHalos().empty()) << "no halo unless asked";
+        light.SetDrawHalo(true);
+        ASSERT_EQ(manager->GetHalos().size(), 1u);
+        EXPECT_EQ(light.GetHaloHandle(), 1);
+        const HaloEntry& entry = manager->GetHalos()[0];
+        EXPECT_EQ(entry.position, Vector3f(1, 2, 3));
+        EXPECT_EQ(entry.color, ColorRGBA32(128, 128, 128, 128));
+        EXPECT_EQ(entry.size, 5.0f);
+
+        light.SetIntensity(2.0f);
+        EXPECT_EQ(manager->GetHalos()[0].color, ColorRGBA32(255, 255, 255, 255));
+        light.SetEnabled(false);
+        EXPECT_TRUE(manager->GetHalos().empty());
+        EXPECT_EQ(light.GetHaloHandle(), 0);
+        light.SetEnabled(true);
+        EXPECT_EQ(manager->GetHalos().size(), 1u);
+        light.SetDrawHalo(false);
+        EXPECT_TRUE(manager->GetHalos().empty());
+    }
+}
