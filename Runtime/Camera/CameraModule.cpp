@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Projector.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
@@ -33,6 +34,7 @@ void RegisterCameraClasses()
     HaloManager::AddToClassRegistry();
     Halo::AddToClassRegistry();
     HaloLayer::AddToClassRegistry();
+    Projector::AddToClassRegistry();
     InstallCameraFrameRenderer();
 }
 
