@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Projector.h"
 
@@ -35,6 +36,9 @@ void RegisterCameraClasses()
     Halo::AddToClassRegistry();
     HaloLayer::AddToClassRegistry();
     Projector::AddToClassRegistry();
+    Flare::AddToClassRegistry();
+    LensFlare::AddToClassRegistry();
+    FlareLayer::AddToClassRegistry();
     InstallCameraFrameRenderer();
 }
 
