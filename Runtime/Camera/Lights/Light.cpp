@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
@@ -194,6 +195,9 @@ void Light::RemoveFromManager()
         if (HaloManager* halos = GetHaloManagerPtr())
             halos->DeleteHalo(m_HaloHandle);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        FlareManager::Get().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 void Light::CacheWorldData()
@@ -258,6 +262,37 @@ void Light::Precalc()
     m_CotanHalfSpotAngle = 1.0f / std::tan(half);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
     UpdateHalo();
+    UpdateFlare();
+}
+
+void Light::SetFlare(PPtr<Object> flare)
+{
+    m_Flare = flare;
+    UpdateFlare();
+}
+
+void Light::UpdateFlare()
+{
+    Object* object = m_Flare;
+    Flare* flare = object != nullptr && object->GetClassID() == Flare::kClassID ? static_cast<Flare*>(object) : nullptr;
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (flare == nullptr || !GetEnabled() || transform == nullptr || !gameObject->IsActiveInHierarchy())
+    {
+        if (m_FlareHandle != -1)
+            FlareManager::Get().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    FlareManager& manager = FlareManager::Get();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = manager.AddFlare();
+    const bool directional = m_Type == kLightDirectional;
+    const Vector3f position = directional ? transform->TransformDirection(Vector3f(0, 0, 1)) : m_WorldPosition;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    manager.UpdateFlare(m_FlareHandle, PPtr<Flare>(flare->GetInstanceID()), position, directional, m_FinalColor,
+                        1u << gameObject->GetLayer(), 6, settings != nullptr ? settings->GetFlareStrength() : 1.0f,
+                        settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f);
 }
 
 void Light::SetDrawHalo(bool value)

@@ -74,6 +74,11 @@ public:
     int GetHaloHandle() const { return m_HaloHandle; }
     // Keeps the light's halo entry in step with the light, or removes it when no halo is drawn.
     void UpdateHalo();
+    void SetFlare(PPtr<Object> flare);
+    // The light's entry in the flare manager; -1 for none.
+    int GetFlareHandle() const { return m_FlareHandle; }
+    // Keeps the light's flare entry in step with the light, or removes it without a flare.
+    void UpdateFlare();
     float GetRange() const { return m_Range; }
     void SetRange(float range);
     float GetSpotAngle() const { return m_SpotAngle; }
@@ -155,6 +160,7 @@ private:
     PPtr<Texture> m_Cookie;
     bool m_DrawHalo = false;
     int m_HaloHandle = 0;
+    int m_FlareHandle = -1;
     bool m_ActuallyLightmapped = false;
     PPtr<Object> m_Flare;
     int m_RenderMode = kLightRenderAuto;

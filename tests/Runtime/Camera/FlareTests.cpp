@@ -172,3 +172,31 @@ namespace
         EXPECT_FALSE(FlareManager::Get().GetEntries().at(static_cast<size_t>(handle)).used);
     }
 }
+
+namespace
+{
+    using LightFlareTest = FlareTest;
+
+    TEST_F(LightFlareTest, ALightWithAFlareKeepsAnEntryWhileEnabled)
+    {
+        Flare* asset = Produce<Flare>();
+        Light& light = AddLight(kLightPoint, Vector3f(1, 2, 3));
+        EXPECT_EQ(light.GetFlareHandle(), -1);
+        light.SetFlare(PPtr<Object>(asset->GetInstanceID()));
+        const int handle = light.GetFlareHandle();
+        ASSERT_NE(handle, -1);
+        const FlareEntry& entry = FlareManager::Get().GetEntries().at(static_cast<size_t>(handle));
+        EXPECT_EQ(entry.flare, asset->GetInstanceID());
+        EXPECT_EQ(entry.position, Vector3f(1, 2, 3));
+        EXPECT_EQ(entry.ignoreLayers, 6u);
+        EXPECT_FALSE(entry.directional);
+
+        light.SetType(kLightDirectional);
+        EXPECT_TRUE(FlareManager::Get().GetEntries().at(static_cast<size_t>(handle)).directional);
+        EXPECT_EQ(FlareManager::Get().GetEntries().at(static_cast<size_t>(handle)).position, Vector3f(0, 0, 1));
+
+        light.SetEnabled(false);
+        EXPECT_EQ(light.GetFlareHandle(), -1);
+        EXPECT_FALSE(FlareManager::Get().GetEntries().at(static_cast<size_t>(handle)).used);
+    }
+}
