@@ -1,4 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Projector.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
@@ -29,6 +32,13 @@ void RegisterCameraClasses()
     LightProbeGroup::AddToClassRegistry();
     LODGroup::AddToClassRegistry();
     Skybox::AddToClassRegistry();
+    HaloManager::AddToClassRegistry();
+    Halo::AddToClassRegistry();
+    HaloLayer::AddToClassRegistry();
+    Projector::AddToClassRegistry();
+    Flare::AddToClassRegistry();
+    LensFlare::AddToClassRegistry();
+    FlareLayer::AddToClassRegistry();
     InstallCameraFrameRenderer();
 }
 

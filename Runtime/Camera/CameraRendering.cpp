@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -253,6 +254,11 @@ void Camera::RenderSkybox()
 
 void Camera::RenderFlaresAndObjectCallbacks()
 {
+    GameObject* gameObject = GetGameObjectPtr();
+    if (auto* layer = gameObject != nullptr ? static_cast<Behaviour*>(gameObject->FindComponentOfExactClass(FlareLayer::kClassID))
+                                            : nullptr;
+        layer != nullptr && layer->GetEnabled())
+        FlareManager::Get().RenderFlares();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
 }
 

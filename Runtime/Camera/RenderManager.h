@@ -61,6 +61,10 @@ public:
     void AddCameraRenderable(CameraRenderable& renderable, int queue);
     void RemoveCameraRenderable(CameraRenderable& renderable);
     const CameraRenderables& GetCameraRenderables() const { return m_CameraRenderables; }
+    // While a render loop draws a camera renderable: the camera's culling result, for renderables that
+    // re-draw the visible renderers (projectors); null otherwise.
+    const CullResults* GetRenderableCullResults() const { return m_RenderableCullResults; }
+    void SetRenderableCullResults(const CullResults* results) { m_RenderableCullResults = results; }
 
 private:
     void Insert(std::vector<int>& list, Camera& camera);
@@ -77,6 +81,7 @@ private:
     int m_CurrentViewport[4] = {0, 0, 128, 128};
     BehaviourList m_RenderObjectBehaviours;
     CameraRenderables m_CameraRenderables;
+    const CullResults* m_RenderableCullResults = nullptr;
 };
 
 RenderManager& GetRenderManager();

@@ -1,8 +1,12 @@
 #include "Runtime/Particles/ParticleClasses.h"
 
+#include "Runtime/Particles/LineRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/TrailRenderer.h"
 
 void RegisterParticleClasses()
 {
     ParticleSystem::AddToClassRegistry();
+    LineRenderer::AddToClassRegistry();
+    TrailRenderer::AddToClassRegistry();
 }

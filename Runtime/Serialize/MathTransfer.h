@@ -57,6 +57,23 @@ struct SerializeTraits<SerializedVector<Value>>
     static void Transfer(SerializedVector<Value>& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
+// A plain Vector3f (in arrays of points, say) as "Vector3f" of "x", "y", "z".
+template<>
+struct SerializeTraits<Vector3f>
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    static constexpr bool kIsBasic = false;
+    static constexpr size_t kMinimumSerializedSize = sizeof(Vector3f);
+    static constexpr bool kMayHoldReferences = false;
+    template<class TransferFunction>
+    static void Transfer(Vector3f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
 // A box as the node "AABB" of "m_Center" and "m_Extent".
 struct SerializedBounds
 {

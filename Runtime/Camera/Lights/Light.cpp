@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
 #include "Runtime/Camera/Lights/LightManager.h"
@@ -189,6 +191,13 @@ void Light::RemoveFromManager()
 {
     if (LightManager* manager = GetLightManagerPtr())
         manager->RemoveLight(*this);
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        FlareManager::Get().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 void Light::CacheWorldData()
@@ -252,6 +261,76 @@ void Light::Precalc()
     const float half = m_SpotAngle * 0.5f * kDegreesToRadians;
     m_CotanHalfSpotAngle = 1.0f / std::tan(half);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
+    UpdateHalo();
+    UpdateFlare();
+}
+
+void Light::SetFlare(PPtr<Object> flare)
+{
+    m_Flare = flare;
+    UpdateFlare();
+}
+
+void Light::UpdateFlare()
+{
+    Object* object = m_Flare;
+    Flare* flare = object != nullptr && object->GetClassID() == Flare::kClassID ? static_cast<Flare*>(object) : nullptr;
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (flare == nullptr || !GetEnabled() || transform == nullptr || !gameObject->IsActiveInHierarchy())
+    {
+        if (m_FlareHandle != -1)
+            FlareManager::Get().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    FlareManager& manager = FlareManager::Get();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = manager.AddFlare();
+    const bool directional = m_Type == kLightDirectional;
+    const Vector3f position = directional ? transform->TransformDirection(Vector3f(0, 0, 1)) : m_WorldPosition;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    manager.UpdateFlare(m_FlareHandle, PPtr<Flare>(flare->GetInstanceID()), position, directional, m_FinalColor,
+                        1u << gameObject->GetLayer(), 6, settings != nullptr ? settings->GetFlareStrength() : 1.0f,
+                        settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f);
+}
+
+void Light::SetDrawHalo(bool value)
+{
+    m_DrawHalo = value;
+    UpdateHalo();
+}
+
+void Light::UpdateHalo()
+{
+    HaloManager* halos = GetHaloManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (halos == nullptr)
+    {
+        m_HaloHandle = 0;
+        return;
+    }
+    if (!m_DrawHalo || !GetEnabled() || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+    {
+        if (m_HaloHandle != 0)
+            halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0)
+        return;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    const float scale = strength * m_Intensity * m_Color.a;
+    auto toByte = [](float c) {
+        c = std::clamp(c, 0.0f, 1.0f);
+        return static_cast<uint8_t>(c * 255.0f + 0.5f);
+    };
+    const ColorRGBA32 color(toByte(m_Color.r * scale), toByte(m_Color.g * scale), toByte(m_Color.b * scale),
+                            toByte(m_Color.a * scale));
+    halos->UpdateHalo(m_HaloHandle, color, 1u << gameObject->GetLayer(), m_WorldPosition, strength * m_Range);
 }
 
 void Light::SetType(int type)

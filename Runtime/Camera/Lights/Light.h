@@ -68,6 +68,17 @@ public:
     void SetColor(const ColorRGBAf& color);
     float GetIntensity() const { return m_Intensity; }
     void SetIntensity(float intensity);
+    bool GetDrawHalo() const { return m_DrawHalo; }
+    void SetDrawHalo(bool value);
+    // The light's entry in the level's halo manager; 0 for none.
+    int GetHaloHandle() const { return m_HaloHandle; }
+    // Keeps the light's halo entry in step with the light, or removes it when no halo is drawn.
+    void UpdateHalo();
+    void SetFlare(PPtr<Object> flare);
+    // The light's entry in the flare manager; -1 for none.
+    int GetFlareHandle() const { return m_FlareHandle; }
+    // Keeps the light's flare entry in step with the light, or removes it without a flare.
+    void UpdateFlare();
     float GetRange() const { return m_Range; }
     void SetRange(float range);
     float GetSpotAngle() const { return m_SpotAngle; }
@@ -148,6 +159,8 @@ private:
     ShadowSettings m_Shadows;
     PPtr<Texture> m_Cookie;
     bool m_DrawHalo = false;
+    int m_HaloHandle = 0;
+    int m_FlareHandle = -1;
     bool m_ActuallyLightmapped = false;
     PPtr<Object> m_Flare;
     int m_RenderMode = kLightRenderAuto;

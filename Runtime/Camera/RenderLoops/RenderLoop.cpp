@@ -156,7 +156,7 @@ bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects,
 }
 
 CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)
-    : m_Camera(loop.camera), m_QueueStart(loop.queueStart), m_QueueEnd(loop.queueEnd)
+    : m_Camera(loop.camera), m_CullResults(loop.cullResults), m_QueueStart(loop.queueStart), m_QueueEnd(loop.queueEnd)
 {
     // A copy: a renderable may leave the manager while it draws.
     if (RenderManager* manager = GetRenderManagerPtr())
@@ -171,7 +171,12 @@ bool CameraRenderableCursor::DrawWhile(int limit, bool inclusive)
         const auto& [queue, renderable] = m_Entries[m_Next++];
         if (queue < m_QueueStart || m_Camera == nullptr)
             continue;
+        RenderManager* manager = GetRenderManagerPtr();
+        if (manager != nullptr)
+            manager->SetRenderableCullResults(m_CullResults);
         renderable->RenderRenderable(*m_Camera);
+        if ((manager = GetRenderManagerPtr()) != nullptr)
+            manager->SetRenderableCullResults(nullptr);
         drew = true;
     }
     return drew;

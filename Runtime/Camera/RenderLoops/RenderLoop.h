@@ -141,6 +141,7 @@ private:
     bool DrawWhile(int limit, bool inclusive);
 
     Camera* m_Camera;
+    const CullResults* m_CullResults;
     int m_QueueStart;
     int m_QueueEnd;
     std::vector<std::pair<int, CameraRenderable*>> m_Entries;

@@ -54,6 +54,8 @@ Renderer::~Renderer()
             groups->RemoveRendererFromGroup(m_LODGroup, *this);
     m_CustomProperties = nullptr;
     SetQueuedForUpdate(false);
+    std::vector<Renderer*>& requeue = RequeueList();
+    requeue.erase(std::remove(requeue.begin(), requeue.end(), this), requeue.end());
 }
 
 void Renderer::AddToClassRegistry()
@@ -382,6 +384,24 @@ void Renderer::UpdateAllSceneBounds()
         renderer->SetQueuedForUpdate(false);
         renderer->UpdateSceneHandle();
     }
+    std::vector<Renderer*>& requeue = RequeueList();
+    for (Renderer* renderer : requeue)
+        renderer->SetQueuedForUpdate(true);
+    requeue.clear();
+}
+
+std::vector<Renderer*>& Renderer::RequeueList()
+{
+    // Never destroyed, like the queue.
+    static auto* const list = new std::vector<Renderer*>;
+    return *list;
+}
+
+void Renderer::RequeueAfterSceneUpdate()
+{
+    std::vector<Renderer*>& requeue = RequeueList();
+    if (std::find(requeue.begin(), requeue.end(), this) == requeue.end())
+        requeue.push_back(this);
 }
 
 void Renderer::UpdateSceneHandle()

@@ -105,7 +105,8 @@ public:
     // The LOD group that claimed this renderer (instance ID, 0 for none); set and cleared by the group.
     int GetLODGroupID() const { return m_LODGroup; }
     void SetLODGroupID(int groupID) { m_LODGroup = groupID; }
-    // Empties the update queue from its head, running each renderer's UpdateSceneHandle.
+    // Empties the update queue from its head, running each renderer's UpdateSceneHandle; then queues
+    // again the renderers that asked for it during the pass (RequeueAfterSceneUpdate).
     static void UpdateAllSceneBounds();
 
     // The transform the renderer is drawn with: the static batch root when statically batched (a
@@ -132,8 +133,14 @@ public:
     void SetSortingOrder(int16_t order);
     int16_t GetSortingLayerValue() const { return m_SortingLayerValue; }
 
+protected:
+    // From UpdateSceneHandle: the renderer rejoins the update queue once the current pass has ended, so
+    // that its UpdateSceneHandle runs on every pass (renderers with a per-frame update).
+    void RequeueAfterSceneUpdate();
+
 private:
     static IntrusiveList<Renderer>& UpdateQueue();
+    static std::vector<Renderer*>& RequeueList();
     void UpdateSceneInfo();
     void ResizeSubsetIndices(size_t count);
     void UpdateSortingKey();

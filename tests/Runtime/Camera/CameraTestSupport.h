@@ -43,7 +43,7 @@ protected:
         RegisterCameraClasses();
         RenderTexture::AddToClassRegistry();
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
-        RegisterLevelManagerStandIns<127, 196>();
+        RegisterLevelManagerStandIns<196>();
         RegisterMoreClasses();
         InitializeEngineClasses();
         CreateMessageHandler();

@@ -25,7 +25,7 @@ protected:
     void RegisterLaterSubsystemClasses() override
     {
         RegisterGlobalManagerStandIns<149, 155, 126>();
-        RegisterLevelManagerStandIns<127, 196>();
+        RegisterLevelManagerStandIns<196>();
         RegisterCameraClasses();
         RegisterAnimationClasses();
         RegisterScriptingClasses();
