@@ -519,9 +519,9 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 // A bundle of its own made from the sample's description: the crate keeps its lit material but carries
 // the texture-painting script instead of the spinner (and the sprite is left out), so its front face shows
 // the script's 2 x 2 texture after the first frames, each quarter of the face one texel's colour lit as the
-// sample's crate is. Both OpenGL ES devices play it without a managed exception; the colours are checked
-// on the OpenGL ES 3.0 device, as the OpenGL ES 2.0 device still draws every texture of this lit material
-// black in a scene without another material (the sample's own crate too in its first frames).
+// sample's crate is. Both OpenGL ES devices play it without a managed exception and show those colours;
+// on the OpenGL ES 2.0 device the second frame is drawn after the view turned and the shell made its
+// buffers anew, with no other material drawn between that could rebind the texture.
 TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 {
     const std::string builder = VORNA_BINARY_DIR "/databuilder";
@@ -564,7 +564,7 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
         const VornaEngine::Color& c = VornaSample::TexturePainter::kTexels[((y + 2) % 2) * 2 + (x + 2) % 2];
         return std::array<double, 3>{c.r, c.g, c.b};
     };
-    for (const auto& [device, checkColours] : {std::pair{"iphone6", true}, {"iphone4", false}})
+    for (const char* device : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
         const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
@@ -573,8 +573,6 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         const DecodedPNG image = ReadPNG(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
-        if (!checkColours)
-            continue;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
         const double z = crate.z - 0.5;
