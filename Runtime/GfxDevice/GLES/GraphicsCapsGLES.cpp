@@ -306,7 +306,7 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.shaderLevel = 30;
     caps.maxLights = 4;
     gles.hasAnisoFilter = Has("GL_EXT_texture_filter_anisotropic");
-    caps.maxAnisoLevel = gles.hasAnisoFilter ? std::max(1, GetInteger(GL_TEXTURE_MAX_ANISOTROPY_EXT, 1)) : 1;
+    caps.maxAnisoLevel = gles.hasAnisoFilter ? std::max(1, GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1)) : 1;
     const int units = std::clamp(GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, 32), 1, 32);
     caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTexCoords = units;
     caps.maxTextureSize = GetInteger(GL_MAX_TEXTURE_SIZE, 256);

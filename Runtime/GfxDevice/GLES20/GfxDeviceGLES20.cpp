@@ -663,6 +663,13 @@ void GfxDeviceGLES20::ForgetTextureBinding(int unit)
         m_Units[unit].glTexture = 0xFFFFFFFFu;
 }
 
+void GfxDeviceGLES20::ForgetAllTextureBindings()
+{
+    for (TextureUnitCacheGLES& unit : m_Units)
+        unit.glTexture = 0xFFFFFFFFu;
+    m_ActiveTextureUnit = -1;
+}
+
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
 {
     if (unit < 0 || unit >= 32)

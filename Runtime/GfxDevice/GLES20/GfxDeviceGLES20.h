@@ -263,6 +263,9 @@ public:
     void SelectTextureUnit(int unit);
     // Another piece of code bound a texture on the unit: the next SetTexture binds again.
     void ForgetTextureBinding(int unit);
+    // Code outside the device bound textures or chose another unit in this context (the shell making
+    // its display buffers): every unit's binding and the active unit become unknown.
+    void ForgetAllTextureBindings();
     // Binds the active render targets now if they are not bound yet.
     void BindPendingTargets();
     // Frame statistics of one draw.

@@ -602,6 +602,9 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayColorSurface(RenderSurfaceHand
                                                                uint32_t glRenderbuffer, int width, int height,
                                                                bool use32BitColor, int samples, bool isBackBuffer)
 {
+    // The shell made the buffers in this context just now and bound its own texture (then none) on
+    // the active unit while doing so: the next SetTexture must bind for real, even the same texture.
+    ForgetAllTextureBindings();
     GLES2RenderSurface* surface =
         FillDisplayRecord(m_ContextState.TextureNames(), ToSurface(record), glTexture, glRenderbuffer, width, height,
                           samples, true, isBackBuffer);
@@ -613,6 +616,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateDisplayDepthSurface(RenderSurfaceHand
                                                                uint32_t glRenderbuffer, int width, int height,
                                                                bool withStencil, int samples, bool isBackBuffer)
 {
+    ForgetAllTextureBindings();
     GLES2RenderSurface* surface =
         FillDisplayRecord(m_ContextState.TextureNames(), ToSurface(record), glTexture, glRenderbuffer, width, height,
                           samples, false, isBackBuffer);

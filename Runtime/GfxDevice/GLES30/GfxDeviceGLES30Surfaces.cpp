@@ -324,6 +324,8 @@ RenderSurfaceHandle GfxDeviceGLES30::CreateDisplaySurface(RenderSurfaceHandle re
                                                           uint32_t internalFormat, int formatCode, int samples,
                                                           bool isColor, bool isBackBuffer)
 {
+    // The shell's buffers were made in this context with its own texture bindings.
+    ForgetAllTextureBindings();
     RenderSurfaceGLES30* previous = Surface(record);
     const TextureID texture = previous != nullptr ? previous->textureID : CreateTextureID();
     m_ContextState.TextureNames().Set(texture, glTexture);

@@ -521,7 +521,9 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 // A bundle of its own made from the sample's description: the crate keeps its lit material but carries
 // the texture-painting script instead of the spinner (and the sprite is left out), so its front face shows
 // the script's 2 x 2 texture after the first frames, each quarter of the face one texel's colour lit as the
-// sample's crate is, on both OpenGL ES devices, which play it without a managed exception.
+// sample's crate is. Both OpenGL ES devices play it without a managed exception and show those colours;
+// on the OpenGL ES 2.0 device the second frame is drawn after the view turned and the shell made its
+// buffers anew, with no other material drawn between that could rebind the texture.
 TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 {
     const std::string builder = VORNA_BINARY_DIR "/databuilder";

@@ -599,4 +599,48 @@ TEST_P(GLESDevicePixelTest, ColourWithoutDepthRendersIntoTheShellsRegisteredFram
     EXPECT_LE(Device().GetCachedFramebufferCount(), cachedBefore);
     EXPECT_TRUE(glIsFramebuffer(offscreen.framebuffer));
 }
+
+// The view turns: the shell makes its buffers anew in the device's context, binding its own target texture
+// on the active unit and then none, and refreshes the device's records in place. A texture the device
+// had bound before must be bound again for the next draw, not skipped as still bound.
+TEST_P(GLESDevicePixelTest, ATextureDrawnBeforeTheDisplayBuffersAreMadeAnewIsBoundAgain)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 16; ++i)
+        green.insert(green.end(), {0, 255, 0, 255});
+    Device().UploadTexture2D(texture, kTexDim2D, green.data(), int(green.size()), 4, 4, 4, 1, 1, 0, 0, 0);
+    Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+
+    ShellFramebuffer portrait;
+    RenderSurfaceHandle color = Device().CreateDisplayColorSurface(nullptr, portrait.texture, 0, 8, 8, true, 1, true);
+    RenderSurfaceHandle depth = Device().CreateDisplayDepthSurface(nullptr, 0, portrait.depth, 8, 8, false, 1, true);
+    Device().RegisterFramebufferForSurfaces(color, depth, portrait.framebuffer);
+    Device().InitBackBuffer(color, depth);
+    Device().SetViewport(0, 0, 8, 8);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+    ClearTo(1, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    {
+        SCOPED_TRACE("before the buffers are made anew");
+        ExpectNear(portrait.Pixel(4, 4), {0, 255, 0, 255});
+    }
+
+    ShellFramebuffer landscape;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    color = Device().CreateDisplayColorSurface(color, landscape.texture, 0, 8, 8, true, 1, true);
+    depth = Device().CreateDisplayDepthSurface(depth, 0, landscape.depth, 8, 8, false, 1, true);
+    Device().RegisterFramebufferForSurfaces(color, depth, landscape.framebuffer);
+    Device().SetBackBufferSurfaces(color, depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, landscape.framebuffer); // as the shell does after handing them over
+    Device().SetViewport(0, 0, 8, 8);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+    ClearTo(1, 0, 0, 1);
+    DrawFullQuad(kWhite);
+    ExpectNear(landscape.Pixel(4, 4), {0, 255, 0, 255});
+
+    Device().DestroyDisplaySurface(color);
+    Device().DestroyDisplaySurface(depth);
+    Device().DeleteTexture(texture);
+}
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
+#include <GLES2/gl2ext.h>
 #include <cstring>
 
 namespace
@@ -152,6 +153,17 @@ TEST_F(GLES20TextureTest, BadUploadsAreReportedAndUploadNothing)
     Device().UploadTexture3D(texture, nullptr, 0, 1, 1, 1, 4, 1, 0);
     EXPECT_TRUE(console.HasReport("3D textures are not supported by OpenGLES!"));
     EXPECT_EQ(GLTextureName(texture), 0u);
+}
+
+// The device's largest anisotropy is the driver's limit, which the per-texture value cannot be asked for.
+TEST_F(GLES20TextureTest, MaximumAnisotropyIsTheDriversLimit)
+{
+    if (!gGraphicsCapsGLES.hasAnisoFilter)
+        GTEST_SKIP() << "no anisotropic filtering on this driver";
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &limit);
+    ASSERT_GT(limit, 1);
+    EXPECT_EQ(gGraphicsCaps.maxAnisoLevel, limit);
 }
 
 TEST_F(GLES20TextureTest, SubImageUpdateReplacesARegion)
