@@ -359,16 +359,18 @@ void ComputeCanvasElementDepths(const CanvasElement* elements, int count, std::v
     while (side * side < count && side < kMaxGridSide)
         side *= 2;
     const bool haveGrid = minX <= maxX && minY <= maxY;
-    const float cellWidth = haveGrid && maxX > minX ? (maxX - minX) / side : 1.0f;
-    const float cellHeight = haveGrid && maxY > minY ? (maxY - minY) / side : 1.0f;
+    // In double: the span of two finite floats (say -3e38 to 3e38) overflows a float, and an infinite cell
+    // size would make the cell of a far edge inf / inf.
+    const double cellWidth = haveGrid && maxX > minX ? (double(maxX) - double(minX)) / side : 1.0;
+    const double cellHeight = haveGrid && maxY > minY ? (double(maxY) - double(minY)) / side : 1.0;
     if (cells.size() < static_cast<size_t>(side * side))
         cells.resize(static_cast<size_t>(side * side));
     for (int c = 0; c < side * side; ++c)
         cells[static_cast<size_t>(c)].clear();
     wide.clear();
-    auto cellOf = [side](float value, float origin, float size) {
-        const float cell = std::floor((value - origin) / size);
-        return static_cast<int>(std::clamp(cell, 0.0f, static_cast<float>(side - 1)));
+    auto cellOf = [side](float value, float origin, double size) {
+        const double cell = std::floor((double(value) - double(origin)) / size);
+        return static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(side - 1)));
     };
 
     for (int i = 0; i < count; ++i)

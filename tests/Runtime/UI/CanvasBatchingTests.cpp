@@ -115,6 +115,12 @@ TEST_F(CanvasBatchingTest, DepthsAreThoseOfEveryEarlierOverlapAmongManyRecords)
     elements[60].materialID = 0;
     elements[70].vertexCount = 0;
     EXPECT_EQ(ReferenceDepths(elements), Depths(elements));
+
+    // Finite rectangles at both ends of the float range: their span overflows a float.
+    elements[80].rect = Rectf(-3e38f, -3e38f, 1e38f, 1e38f);
+    elements[90].rect = Rectf(2e38f, 2e38f, 1e38f, 1e38f);
+    elements[100].rect = Rectf(2.5e38f, 2.5e38f, 1e37f, 1e37f);
+    EXPECT_EQ(ReferenceDepths(elements), Depths(elements));
 }
 
 TEST_F(CanvasBatchingTest, SetsAreCutBelow65536VerticesAndAnOversizedBatchIsReported)
