@@ -5,6 +5,7 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/UI/UIBindings.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     InstallShellModule();
     // The canvas calls only: the canvas classes are registered by the suites that use them.
     AddModuleInternalCalls(kUIInternalCalls);
+    // The 2D physics calls too: the 2D classes are registered by the suites that use them.
+    AddModuleInternalCalls(kPhysics2DInternalCalls);
     RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
