@@ -156,10 +156,6 @@ void GlesSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
     {
         const GLenum format = surface.use32BitColor ? GL_RGBA : GL_RGB;
         const GLenum type = surface.use32BitColor ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
-        // The engine's device caches what each texture unit has bound: the texture bound here is unbound
-        // again and the unit gets back what it had, or the next draw samples an unbound unit.
-        GLint previousTexture = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         GLES_CHK(glGenTextures(1, &surface.targetColorTexture));
         GLES_CHK(glBindTexture(GL_TEXTURE_2D, surface.targetColorTexture));
         GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
@@ -172,7 +168,8 @@ void GlesSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
         GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.targetFramebuffer));
         GLES_CHK(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                         surface.targetColorTexture, 0));
-        GLES_CHK(glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture)));
+        // The device forgets its texture bindings when the display surfaces are handed to it.
+        GLES_CHK(glBindTexture(GL_TEXTURE_2D, 0));
     }
     if (HasMultisampleBuffers(surface))
     {
