@@ -1,6 +1,7 @@
 #include "Runtime/Particles/LineRenderer.h"
 
-#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Particles/CameraFacingStrip.h"
+
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
@@ -10,12 +11,9 @@
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
-#include <memory>
 
 namespace
 {
-    // Position, colour and the first texture coordinate.
-    constexpr uint32_t kLineStripChannels = 13;
     constexpr uint32_t kLineSerializedFlag = 2048;
 
     // The widths and colours as the record "LineParameters".
@@ -161,32 +159,16 @@ void LineRenderer::Render(int, const ChannelAssignments& channels)
     if (count < 2 || camera == nullptr || !camera(worldToCamera))
         return;
 
-    // Up to 165 points are staged on the stack, longer lines on the heap.
-    constexpr int kStackPoints = (1999 - 15) / static_cast<int>(sizeof(Vector3f));
-    Vector3f stackPoints[kStackPoints];
-    std::unique_ptr<Vector3f[]> heapPoints;
-    Vector3f* points = stackPoints;
-    if (count > kStackPoints)
-    {
-        heapPoints.reset(new Vector3f[static_cast<size_t>(count)]);
-        points = heapPoints.get();
-    }
+    StripPoints staged(count);
+    Vector3f* points = staged.Data();
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = m_UseWorldSpace || gameObject == nullptr ? nullptr : gameObject->GetTransform();
     for (int i = 0; i < count; ++i)
         points[i] = transform != nullptr ? transform->TransformPoint(m_Positions[static_cast<size_t>(i)])
                                          : m_Positions[static_cast<size_t>(i)];
 
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& buffer = device.GetDynamicVBO();
-    void* vertices = nullptr;
-    void* indices = nullptr;
-    const uint32_t vertexCount = 2u * static_cast<uint32_t>(count);
-    if (!buffer.BeginChunk(kLineStripChannels, vertexCount, 0, DynamicVBO::kChunkTriangleStrip, &vertices, &indices))
-        return;
     MinMaxAABB bounds;
     LineStripParams params;
-    params.output = static_cast<LineStripVertex*>(vertices);
     params.bounds = &bounds;
     params.gradient = nullptr;
     params.startColor = m_StartColor;
@@ -194,12 +176,5 @@ void LineRenderer::Render(int, const ChannelAssignments& channels)
     params.matrix = worldToCamera;
     params.startWidth = m_StartWidth;
     params.endWidth = m_EndWidth;
-    BuildLineStripVertices(params, points, count);
-    buffer.EndChunk(vertexCount, 0);
-
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
-    device.SetWorldMatrix(cameraToWorld);
-    ApplyCustomProperties();
-    buffer.DrawChunk(channels);
+    DrawCameraFacingStrip(params, points, count, channels, [this] { ApplyCustomProperties(); });
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Particles/TrailRenderer.h"
 
-#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Particles/CameraFacingStrip.h"
+
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -18,7 +19,6 @@
 
 namespace
 {
-    constexpr uint32_t kTrailStripChannels = 13;
     constexpr uint32_t kTrailSerializedFlag = 2048;
     constexpr int32_t kTrailDestroyMode = DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists;
 
@@ -199,33 +199,18 @@ void TrailRenderer::Render(int, const ChannelAssignments& channels)
     if (count < 2 || camera == nullptr || !camera(worldToCamera))
         return;
 
-    constexpr int kStackPoints = (1999 - 15) / static_cast<int>(sizeof(Vector3f));
-    Vector3f stackPoints[kStackPoints];
-    std::unique_ptr<Vector3f[]> heapPoints;
-    Vector3f* points = stackPoints;
-    if (count > kStackPoints)
-    {
-        heapPoints.reset(new Vector3f[static_cast<size_t>(count)]);
-        points = heapPoints.get();
-    }
+    StripPoints staged(count);
+    Vector3f* points = staged.Data();
     std::copy(m_Points.begin(), m_Points.end(), points);
     GameObject* gameObject = GetGameObjectPtr();
     if (Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr)
         points[0] = transform->GetPosition();
 
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& buffer = device.GetDynamicVBO();
-    void* vertices = nullptr;
-    void* indices = nullptr;
-    const uint32_t vertexCount = 2u * static_cast<uint32_t>(count);
-    if (!buffer.BeginChunk(kTrailStripChannels, vertexCount, 0, DynamicVBO::kChunkTriangleStrip, &vertices, &indices))
-        return;
     uint32_t gradient[kColorCount];
     for (int i = 0; i < kColorCount; ++i)
         gradient[i] = m_Colors[i].GetUInt32();
     MinMaxAABB drawn;
     LineStripParams params;
-    params.output = static_cast<LineStripVertex*>(vertices);
     params.bounds = &drawn;
     params.gradient = gradient;
     params.startColor = ColorRGBA32();
@@ -233,7 +218,8 @@ void TrailRenderer::Render(int, const ChannelAssignments& channels)
     params.matrix = worldToCamera;
     params.startWidth = m_StartWidth;
     params.endWidth = m_EndWidth;
-    BuildLineStripVertices(params, points, count);
+    if (!DrawCameraFacingStrip(params, points, count, channels, [this] { ApplyCustomProperties(); }))
+        return;
 
     const float h = std::max(m_StartWidth, m_EndWidth) * 0.5f;
     drawn.m_Min = drawn.m_Min - Vector3f(h, h, h);
@@ -243,11 +229,4 @@ void TrailRenderer::Render(int, const ChannelAssignments& channels)
         m_Bounds = drawn;
         BoundsChanged();
     }
-    buffer.EndChunk(vertexCount, 0);
-
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
-    device.SetWorldMatrix(cameraToWorld);
-    ApplyCustomProperties();
-    buffer.DrawChunk(channels);
 }
