@@ -107,10 +107,17 @@ protected:
     }
     void TearDown() override
     {
+        // An object may destroy others it owns (a text mesh its hidden mesh), so each is looked up again
+        // by its ID before it goes.
         std::vector<Object*> live;
         FindObjectsOfClass(kClassIDObject, &live, false);
+        std::vector<int> ids;
+        ids.reserve(live.size());
         for (Object* object : live)
-            DestroySingleObject(object);
+            ids.push_back(object->GetInstanceID());
+        for (int id : ids)
+            if (Object* object = FindObjectInRegistry(id))
+                DestroySingleObject(object);
         CallClassCleanupHooks();
         DestroyObjectEventPool();
         DestroyObjectRegistries();

@@ -270,6 +270,11 @@ TEST_F(PreloadManagerTest, AWaitingCallerWakesWhenTheLoadIsReady)
 {
     StepCountingServices services;
     ScopedInstall<PlayerServices> install(gPlayerServices, &services);
+    // The loading thread detaches from these services when it ends, so it ends before they go.
+    struct StopThreadFirst
+    {
+        ~StopThreadFirst() { StopPreloadThreadIfRunning(); }
+    } stopThreadFirst;
     constexpr int kRounds = 5;
     std::vector<double> latencies;
     std::vector<int> steps;
