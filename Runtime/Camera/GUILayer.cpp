@@ -139,6 +139,7 @@ void GUILayer::CleanupClass()
 {
     delete gGUIElementRegistry;
     gGUIElementRegistry = nullptr;
+    gGUITextDefaultFont = GUITextDefaultFont();
 }
 
 void GUILayer::Render()
