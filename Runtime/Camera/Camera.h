@@ -176,6 +176,8 @@ public:
     Material* GetSkyboxMaterial() const;
     void RenderSkybox();
     void RenderFlaresAndObjectCallbacks();
+    // The enabled GUI layer on the camera's game object draws its elements over the finished image.
+    void RenderGUILayer();
     // The built-in camera, time and screen values shaders read.
     void SetCameraShaderProps();
 

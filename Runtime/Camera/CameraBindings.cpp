@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraBindings.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -244,6 +245,8 @@ const InternalCallBinding kCameraCalls[] = {
     {"VornaEngine.Camera::get_main", reinterpret_cast<const void*>(&Camera_Get_Custom_PropMain)},
     {"VornaEngine.Camera::get_allCamerasCount", reinterpret_cast<const void*>(&Camera_Get_Custom_PropAllCamerasCount)},
     {"VornaEngine.Camera::GetAllCameras", reinterpret_cast<const void*>(&Camera_CUSTOM_GetAllCameras)},
+    {"VornaEngine.GUILayer::INTERNAL_CALL_HitTest",
+     reinterpret_cast<const void*>(&GUILayer_CUSTOM_INTERNAL_CALL_HitTest)},
     {"VornaEngine.Light::INTERNAL_get_color", reinterpret_cast<const void*>(&Light_CUSTOM_INTERNAL_get_color)},
     {"VornaEngine.Light::INTERNAL_set_color", reinterpret_cast<const void*>(&Light_CUSTOM_INTERNAL_set_color)},
 };

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Projector.h"
 
@@ -39,6 +41,10 @@ void RegisterCameraClasses()
     Flare::AddToClassRegistry();
     LensFlare::AddToClassRegistry();
     FlareLayer::AddToClassRegistry();
+    GUIElement::AddToClassRegistry();
+    GUILayer::AddToClassRegistry();
+    GUIText::AddToClassRegistry();
+    GUITexture::AddToClassRegistry();
     InstallCameraFrameRenderer();
 }
 

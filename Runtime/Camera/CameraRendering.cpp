@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/GUILayer.h"
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -286,16 +287,29 @@ void Camera::Render(CullResults& results, int flags)
                       0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
         return;
     }
-    struct RenderingMark
     {
-        bool& flag;
-        explicit RenderingMark(bool& f) : flag(f) { flag = true; }
-        ~RenderingMark() { flag = false; }
-    } mark(m_IsRendering);
-    GetRenderManager().SetCurrentCameraID(GetInstanceID());
-    RenderDepthTextures(results);
-    SetupRender(flags | kRenderFlagPrepareFilters);
-    DoRender(results, flags);
+        struct RenderingMark
+        {
+            bool& flag;
+            explicit RenderingMark(bool& f) : flag(f) { flag = true; }
+            ~RenderingMark() { flag = false; }
+        } mark(m_IsRendering);
+        GetRenderManager().SetCurrentCameraID(GetInstanceID());
+        RenderDepthTextures(results);
+        SetupRender(flags | kRenderFlagPrepareFilters);
+        DoRender(results, flags);
+        if (GetEnabled())
+            RenderFlaresAndObjectCallbacks();
+    }
     if (GetEnabled())
-        RenderFlaresAndObjectCallbacks();
+        RenderGUILayer();
+}
+
+void Camera::RenderGUILayer()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    auto* layer = gameObject != nullptr ? static_cast<GUILayer*>(gameObject->FindComponentDerivedFrom(GUILayer::kClassID))
+                                        : nullptr;
+    if (layer != nullptr && layer->GetEnabled())
+        layer->Render();
 }

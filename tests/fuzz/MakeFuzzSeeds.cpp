@@ -26,6 +26,9 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "tests/fuzz/CanvasFuzzing.h"
+#include "tests/fuzz/GUIElementsFuzzing.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
@@ -568,6 +571,51 @@ void WriteCanvasSeeds(SeedFolder& seeds)
     }
 }
 
+// GUI elements: texts with each anchor, alignment, rich text and scaled drawing beside textures with
+// borders, insets and colours.
+void WriteGUIElementSeeds(SeedFolder& seeds)
+{
+    struct Setup
+    {
+        const char* text;
+        int16_t anchor, alignment;
+        float lineSpacing, tabSize;
+        int fontSize, fontStyle;
+        bool pixelCorrect, richText;
+        int border;
+        Rectf inset;
+    };
+    const Setup setups[] = {
+        {"Score: 12", 0, 0, 1.0f, 4.0f, 0, 0, true, true, 0, Rectf(0, 0, 0, 0)},
+        {"two\nlines\tand a tab", 4, 1, 1.5f, 8.0f, 24, 1, false, false, 4, Rectf(-50, -20, 100, 40)},
+        {"<b>bold</b> <color=#ff0000>red</color>", 8, 2, 0.5f, 0.25f, 300, 3, true, true, 40, Rectf(0, 0, 20, 10)},
+    };
+    for (const Setup& setup : setups)
+    {
+        GUIText text(kMemBaseObject);
+        text.ResetToDefaults();
+        text.SetText(setup.text);
+        text.SetAnchor(setup.anchor);
+        text.SetAlignment(setup.alignment);
+        text.SetLineSpacing(setup.lineSpacing);
+        text.SetTabSize(setup.tabSize);
+        text.SetFontSize(setup.fontSize);
+        text.SetFontStyle(setup.fontStyle);
+        text.SetPixelCorrect(setup.pixelCorrect);
+        text.SetRichText(setup.richText);
+        text.SetPixelOffset(Vector2f(float(setup.border) * 0.5f, -3.0f));
+        GUITexture texture(kMemBaseObject);
+        texture.ResetToDefaults();
+        texture.SetBorders(setup.border, setup.border / 2, setup.border, 1);
+        texture.SetPixelInset(setup.inset);
+        texture.SetColor(ColorRGBAf(1.0f, 0.25f, 0.5f, 0.75f));
+        DynamicArray<uint8_t> textBytes, textureBytes;
+        if (!fuzz::WriteObject(text, textBytes) || !fuzz::WriteObject(texture, textureBytes))
+            throw std::runtime_error("cannot write a GUI element seed");
+        seeds.Add(fuzz::JoinGUIElementsInput(textBytes, textureBytes));
+    }
+}
+
 // Texts for the layout (mode byte, seven setting bytes, UTF-16 units) and stored TextMesh objects (mode
 // byte 1, then the object).
 void WriteTextLayoutSeeds(SeedFolder& seeds)
@@ -1085,6 +1133,8 @@ int main(int argc, char** argv)
     WriteParticleSystemSeeds(particleSystems);
     SeedFolder canvases(root, "canvas");
     WriteCanvasSeeds(canvases);
+    SeedFolder guiElements(root, "gui_elements");
+    WriteGUIElementSeeds(guiElements);
     SeedFolder textures(root, "texture");
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");

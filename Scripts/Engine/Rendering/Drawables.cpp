@@ -364,6 +364,13 @@ int32_t Font::get_fontSize()
     return s_Call(this);
 }
 
+GUIElement* GUILayer::HitTest(Vector3 screenPosition)
+{
+    static InternalCall<GUIElement*(GUILayer*, Vector3*)> s_Call(
+        "VornaEngine.GUILayer::INTERNAL_CALL_HitTest(VornaEngine.GUILayer,VornaEngine.Vector3&)");
+    return s_Call(this, &screenPosition);
+}
+
 DORVAN_DEFINE_CLASS(Texture, "VornaEngine", "Texture", kEngineAssemblyName, Object)
 {
     c.Method<&Texture::get_width>("get_width", dorvan::kMethodVirtual);
@@ -408,10 +415,17 @@ DORVAN_DEFINE_CLASS(Font, "VornaEngine", "Font", kEngineAssemblyName, Object)
     c.Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
 }
 
+DORVAN_DEFINE_CLASS(GUIElement, "VornaEngine", "GUIElement", kEngineAssemblyName, Behaviour) {}
+
+DORVAN_DEFINE_CLASS(GUILayer, "VornaEngine", "GUILayer", kEngineAssemblyName, Behaviour)
+{
+    c.Method<&GUILayer::HitTest>("HitTest");
+}
+
 void RegisterDrawableClasses()
 {
     dorvan::RegisterClasses({&Texture::StaticClass, &Texture2D::StaticClass, &Renderer::StaticClass, &Mesh::StaticClass,
-                             &MeshFilter::StaticClass, &Font::StaticClass,
+                             &MeshFilter::StaticClass, &Font::StaticClass, &GUIElement::StaticClass, &GUILayer::StaticClass,
                              &dorvan::ClassTraits<TextureFormat>::StaticClass,
                              &dorvan::ClassTraits<FontStyle>::StaticClass});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's drawable resources as scripts see them: textures, meshes, mesh filters, renderers and
-// fonts. The managed objects only hold the engine reference; every member forwards to a managed call
+// fonts, and the GUI layer. The managed objects only hold the engine reference; every member forwards to a managed call
 // except the overloads that fill in defaults, the whole-mip pixel transfers and the font's rebuild
 // notifications. Nothing is validated here: the engine reports invalid sizes, formats and unreadable data.
 
@@ -149,6 +149,21 @@ public:
 
     static TextureRebuiltHandler* s_TextureRebuilt;
     TextureRebuildCallback* m_FontTextureRebuildCallback = nullptr;
+};
+
+// The base of the flat screen elements of the GUI layer (texts and textures).
+class GUIElement : public Behaviour
+{
+    DORVAN_CLASS(GUIElement)
+};
+
+// The camera component that draws the GUI elements over the camera's image.
+class GUILayer : public Behaviour
+{
+    DORVAN_CLASS(GUILayer)
+public:
+    // The element under the screen position (pixels; z is not used), or null.
+    GUIElement* HitTest(Vector3 screenPosition);
 };
 
 // Lists the classes above for the engine's assembly.

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -207,6 +209,34 @@ TEST_F(CameraBindingsTest, LightColour)
     EXPECT_FLOAT_EQ(read.r, 1.0f);
     EXPECT_FLOAT_EQ(read.g, 0.0f);
     EXPECT_FLOAT_EQ(light.GetFinalColor().r, light.GetIntensity());
+}
+
+// The layer's hit test by name: the element's own wrapper, null where nothing is hit, and a layer
+// without its engine object raises.
+TEST_F(CameraBindingsTest, GUILayerHitTestAnswersTheElementsWrapper)
+{
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 800, 600));
+    Camera& camera = MakeCamera();
+    AddComponentWithScriptClass(*camera.GetGameObjectPtr(), GUILayer::kClassID);
+    auto& layer = *static_cast<GUILayer*>(camera.GetGameObjectPtr()->FindComponentOfExactClass(GUILayer::kClassID));
+    GameObject& gameObject = MakeGameObject({GUIText::kClassID}, Vector3f(0.5f, 0.5f, 0));
+    auto& text = *static_cast<GUIText*>(gameObject.FindComponentOfExactClass(GUIText::kClassID));
+    // A text without any font has an empty rectangle: nothing is hit.
+    text.SetText("x");
+    layer.Render();
+    using HitTest = ScriptingObjectPtr(ScriptingObjectPtr, const Vector3f*);
+    const Vector3f middle(400, 300, 0);
+    ScriptingObjectPtr self = WrapperOf(layer);
+    EXPECT_EQ(Call<HitTest>("VornaEngine.GUILayer::INTERNAL_CALL_HitTest")(self, &middle), nullptr);
+    EXPECT_EQ(Raised([&] { Call<HitTest>("VornaEngine.GUILayer::INTERNAL_CALL_HitTest")(nullptr, &middle); }).first,
+              "NullReferenceException");
+
+    GameObject& panel = MakeGameObject({GUITexture::kClassID}, Vector3f(0.5f, 0.5f, 0));
+    panel.GetTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
+    auto& texture = *static_cast<GUITexture*>(panel.FindComponentOfExactClass(GUITexture::kClassID));
+    ScriptingObjectPtr element = WrapperOf(texture);
+    layer.Render();
+    EXPECT_EQ(Call<HitTest>("VornaEngine.GUILayer::INTERNAL_CALL_HitTest")(self, &middle), element);
 }
 }
 } // namespace camerabindingstest

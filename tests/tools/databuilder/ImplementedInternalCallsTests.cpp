@@ -183,6 +183,7 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.Font::get_fontNames",
     "VornaEngine.Font::get_fontSize",
     "VornaEngine.Font::get_material",
+    "VornaEngine.GUILayer::INTERNAL_CALL_HitTest",
     "VornaEngine.GameObject::Find",
     "VornaEngine.GameObject::FindGameObjectWithTag",
     "VornaEngine.GameObject::FindGameObjectsWithTag",

@@ -893,3 +893,180 @@ TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
     EXPECT_LE(worst, 3) << where << run.output;
 }
 }  // namespace
+
+namespace
+{
+// A camera with a GUI layer over a solid clear colour: a GUITexture of a 16 x 16 point-sampled texture
+// with a 4-texel frame, nine-sliced over a 200 x 120 pixel rectangle centred on the screen, and above it
+// (z 1) a pixel-correct GUIText in the built-in default font whose upper left corner sits at the centre.
+constexpr int kFrameColor[3] = {200, 40, 60};
+constexpr int kMiddleColor[3] = {30, 180, 90};
+constexpr int kGUITextColor[3] = {255, 240, 16};
+constexpr float kGUITint[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+
+std::string GUILayerSceneDescription()
+{
+    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool frame = x < 4 || x >= 12 || y < 4 || y >= 12;
+            const int* c = frame ? kFrameColor : kMiddleColor;
+            pixels.push_back(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | 0xFF000000u);
+        }
+    const uint32_t textColor =
+        uint32_t(kGUITextColor[0]) | uint32_t(kGUITextColor[1]) << 8 | uint32_t(kGUITextColor[2]) << 16 | 0xFF000000u;
+    std::string utf8Text;
+    for (char16_t c : std::u16string(kShownText))
+        utf8Text.push_back(char(c));
+    nlohmann::json texture = {{"class", "Texture2D"}, {"name", "Frame"}};
+    texture["fields"] = {{"m_Width", 16}, {"m_Height", 16}, {"m_CompleteImageSize", 16 * 16 * 4}, {"m_TextureFormat", 4},
+                         {"m_ImageCount", 1}, {"m_TextureDimension", 2},
+                         {"m_TextureSettings", {{"m_FilterMode", 0}, {"m_Aniso", 1}, {"m_MipBias", 0}, {"m_WrapMode", 1}}},
+                         {"image data", {{"uint32", pixels}}}};
+    nlohmann::json camera = {{"name", "Main Camera"}};
+    camera["components"] = nlohmann::json::array();
+    camera["components"].push_back({{"class", "Transform"}});
+    camera["components"].push_back(
+        {{"class", "Camera"},
+         {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}});
+    camera["components"].push_back({{"class", "GUILayer"}});
+    nlohmann::json panel = {{"name", "Panel"}};
+    panel["components"] = nlohmann::json::array();
+    panel["components"].push_back({{"class", "Transform"},
+                                   {"fields", {{"m_LocalPosition", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}},
+                                               {"m_LocalScale", {{"x", 0}, {"y", 0}, {"z", 1}}}}}});
+    nlohmann::json guiTexture = {{"class", "GUITexture"}};
+    guiTexture["fields"] = {{"m_Texture", "Frame"},
+                            {"m_Color", {{"r", kGUITint[0]}, {"g", kGUITint[1]}, {"b", kGUITint[2]}, {"a", kGUITint[3]}}},
+                            {"m_PixelInset", {{"x", -100}, {"y", -60}, {"width", 200}, {"height", 120}}},
+                            {"m_LeftBorder", 4}, {"m_RightBorder", 4}, {"m_TopBorder", 4}, {"m_BottomBorder", 4}};
+    panel["components"].push_back(guiTexture);
+    nlohmann::json label = {{"name", "Label"}};
+    label["components"] = nlohmann::json::array();
+    label["components"].push_back(
+        {{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0.5}, {"y", 0.5}, {"z", 1}}}}}});
+    nlohmann::json guiText = {{"class", "GUIText"}};
+    guiText["fields"] = {{"m_Text", utf8Text}, {"m_Anchor", 0}, {"m_Color", {{"rgba", textColor}}}};
+    label["components"].push_back(guiText);
+    nlohmann::json scene = {{"name", "GUI"}};
+    scene["assets"] = nlohmann::json::array({texture});
+    scene["objects"] = nlohmann::json::array({camera, panel, label});
+    nlohmann::json description;
+    description["managers"] = {{"PlayerSettings",
+                                {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
+                                 {"allowedAutorotateToPortraitUpsideDown", false}}}};
+    description["builtins"] = sample["builtins"];
+    description["scenes"] = nlohmann::json::array({scene});
+    return description.dump(2);
+}
+
+// The GUI texture shader's colour: texture times twice the vertex colour (the element's colour in bytes),
+// clamped.
+int GUITexturePixel(int texel, float tint)
+{
+    const double vertex = std::floor(tint * 255.0 + 0.5) / 255.0;
+    return int(std::lround(std::clamp(texel / 255.0 * 2.0 * vertex, 0.0, 1.0) * 255.0));
+}
+
+class GUILayerOnDevice : public testing::TestWithParam<TextDeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, GUILayerOnDevice,
+                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
+                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
+
+TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("gui.json", GUILayerSceneDescription());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("gui.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Couldn't load default font"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    ASSERT_EQ(image.height, GetParam().surfaceHeight);
+
+    const int cx = image.width / 2, cy = image.height / 2;
+    // The rectangle in image rows (top down): columns cx - 100 .. cx + 100, rows cy - 60 .. cy + 60.
+    const int left = cx - 100, right = cx + 100, top = cy - 60, bottom = cy + 60;
+    std::array<int, 3> frame{}, middle{};
+    for (int c = 0; c < 3; ++c)
+    {
+        frame[size_t(c)] = GUITexturePixel(kFrameColor[c], kGUITint[c]);
+        middle[size_t(c)] = GUITexturePixel(kMiddleColor[c], kGUITint[c]);
+    }
+    const std::array<int, 3> clear{64, 128, 191};
+    struct Probe
+    {
+        const char* what;
+        int x, y;
+        const std::array<int, 3>& expected;
+    } probes[] = {
+        {"left frame", left, cy - 30, frame},
+        {"left frame, inner column", left + 3, cy - 30, frame},
+        {"right frame", right - 1, cy + 40, frame},
+        {"top frame", cx - 50, top, frame},
+        {"top frame, inner row", cx - 50, top + 3, frame},
+        {"bottom frame", cx + 50, bottom - 1, frame},
+        {"upper left corner", left + 1, top + 1, frame},
+        {"lower right corner", right - 2, bottom - 2, frame},
+        {"middle, first column", left + 4, cy - 30, middle},
+        {"middle, first row", cx - 50, top + 4, middle},
+        {"middle", cx - 50, cy - 30, middle},
+        {"middle, last column", right - 5, cy + 40, middle},
+        {"outside left", left - 1, cy, clear},
+        {"outside below", cx, bottom, clear},
+    };
+    for (const Probe& p : probes)
+    {
+        const std::array<int, 4> pixel = image.At(p.x, p.y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[size_t(c)], p.expected[size_t(c)], 2) << p.what << " channel " << c;
+    }
+
+    // The text over the middle: FreeType's coverage blended from the middle colour to the text colour.
+    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    nlohmann::json font;
+    for (const nlohmann::json& builtin : sample["builtins"])
+        if (builtin["class"] == "Font")
+            font = builtin["fields"];
+    const int size = font["m_FontSize"].get<int>();
+    Coverage coverage = RenderWithFreeType(font["m_FontData"]["file"].get<std::string>(), size, 4 * size, 2 * size);
+    int covered = 0, worst = 0;
+    std::string where;
+    for (int y = -3; y < coverage.height; ++y)
+        for (int x = -3; x < coverage.width; ++x)
+        {
+            const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
+            covered += alpha > 128 ? 1 : 0;
+            const std::array<int, 4> pixel = image.At(cx + x, cy + y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const double expected = middle[size_t(c)] + (kGUITextColor[c] - middle[size_t(c)]) * alpha / 255.0;
+                const int difference = int(std::lround(std::abs(pixel[size_t(c)] - expected)));
+                if (difference > worst)
+                {
+                    worst = difference;
+                    where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
+                            std::to_string(pixel[size_t(c)]) + " for " + std::to_string(expected);
+                }
+            }
+        }
+    EXPECT_GT(covered, 100);
+    EXPECT_LE(worst, 3) << where << run.output;
+}
+}  // namespace

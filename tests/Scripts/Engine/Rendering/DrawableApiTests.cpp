@@ -269,3 +269,33 @@ TEST(FontRebuildTest, StaticHandlersRunBeforeTheFontsOwnCallback)
     Font::s_TextureRebuilt = nullptr;
 }
 }  // namespace
+
+namespace
+{
+GUILayer* gHitLayer = nullptr;
+GUIElement* gHitElement = nullptr;
+
+GUIElement* FakeHitTest(GUILayer* layer, const Vector3* position)
+{
+    gHitLayer = layer;
+    Record("HitTest(" + Join({(long long)position->x, (long long)position->y, (long long)position->z}) + ")");
+    return gHitElement;
+}
+
+TEST(GUILayerApi, HitTestPassesTheLayerAndThePositionAndAnswersTheElement)
+{
+    const InternalCallBinding calls[] = {
+        {"VornaEngine.GUILayer::INTERNAL_CALL_HitTest", reinterpret_cast<const void*>(&FakeHitTest)},
+    };
+    RegisterInternalCalls(calls);
+    Log().clear();
+    auto* layer = dorvan::New<GUILayer>();
+    gHitElement = dorvan::New<GUIElement>();
+    EXPECT_EQ(layer->HitTest(Vector3(12, 34, 5)), gHitElement);
+    EXPECT_EQ(gHitLayer, layer);
+    gHitElement = nullptr;
+    EXPECT_EQ(layer->HitTest(Vector3(-1, 2, 0)), nullptr);
+    const std::vector<std::string> expected = {"HitTest(12,34,5)", "HitTest(-1,2,0)"};
+    EXPECT_EQ(Log(), expected);
+}
+}  // namespace
