@@ -109,10 +109,11 @@ namespace
 
 bool AvatarHasHuman(const AvatarConstant& avatar) { return !avatar.m_Human.IsNull(); }
 
+// An avatar whose human lacks a bone the pose code reads animates as a generic one, as the Avatar says.
 bool AvatarIsHuman(const AvatarConstant& avatar)
 {
     const Human* human = avatar.m_Human.Get();
-    return human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->GetNodeCount() != 0;
+    return human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->GetNodeCount() != 0 && HasRequiredHumanBones(*human);
 }
 
 bool AvatarHasRootMotionBone(const AvatarConstant& avatar) { return avatar.m_RootMotionBoneIndex != -1; }

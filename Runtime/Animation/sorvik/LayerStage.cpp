@@ -30,6 +30,23 @@ namespace
 
     float4 LerpFloat4(const float4& a, const float4& b, float t) { return a + (b - a) * t; }
 
+    // The layer mask OR the leaf mask for every part but the floats.
+    void OrVectorAndIntMasks(ValueArrayMask& layer, const ValueArrayMask& leaf)
+    {
+        const OffsetPtrArray<bool>* from[] = {&leaf.m_BoolValues, &leaf.m_IntValues, &leaf.m_PositionValues, &leaf.m_QuaternionValues,
+                                              &leaf.m_ScaleValues};
+        OffsetPtrArray<bool>* to[] = {&layer.m_BoolValues, &layer.m_IntValues, &layer.m_PositionValues, &layer.m_QuaternionValues,
+                                      &layer.m_ScaleValues};
+        for (int part = 0; part < 5; ++part)
+        {
+            const uint32_t count = std::min(from[part]->m_Count, to[part]->m_Count);
+            const bool* source = from[part]->m_Data.Get();
+            bool* destination = to[part]->m_Data.Get();
+            for (uint32_t i = 0; i < count; ++i)
+                destination[i] = destination[i] || source[i];
+        }
+    }
+
     // The object reference an integer curve selects: the sampled value indexes the clip's mapping; anything
     // outside it (negative, too large, not finite) selects reference 0.
     int32_t ReadCurveReference(const AnimationSet::Clip& clip, int32_t stride, float sampled)
@@ -44,6 +61,9 @@ namespace
         std::memcpy(&word, static_cast<const uint8_t*>(clip.m_PPtrCurveMapping) + size_t(index) * size_t(stride), sizeof(word));
         return word;
     }
+
+    void BindLeafValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride,
+                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask);
 
     struct LayerContext
     {
@@ -139,8 +159,9 @@ namespace
             const float time = ComputeClipTime(clip.m_LoopTime, reverse, normalized, block.m_StateTime, clip.m_StartTime, clip.m_StopTime, offset);
             ClipOutput& sampled = *context.clipMemories.m_ClipOutput;
             EvaluateClip(*clip.m_Clip, time, *clipMemory, sampled);
-            BindClipValues(defaults, sampled.m_Values, entry, set.m_PPtrStride, destination, *cw.m_LeafMask);
-            OrValueArrayMask(*cw.m_LayerMask, *cw.m_LeafMask);
+            // Binds and, for the floats, ORs the leaf mask into the layer mask in the same pass.
+            BindLeafValues(defaults, sampled.m_Values, entry, set.m_PPtrStride, destination, *cw.m_LeafMask, cw.m_LayerMask);
+            OrVectorAndIntMasks(*cw.m_LayerMask, *cw.m_LeafMask);
 
             const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
             if (context.additive || loopBlend)
@@ -458,46 +479,84 @@ void EvaluateLayers(const BindingEvaluationRecord& bindings, const AvatarInput& 
     }
 }
 
+namespace
+{
+    // BindClipValues, with the layer mask (when given) taking every value the leaf binds in the same pass.
+    void BindLeafValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride,
+                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask)
+    {
+    // Raw element pointers taken once; a leaf binds every value of the layout each time it is sampled.
+    const int16_t* const* maps = clip.m_CurveMaps;
+    {
+        const uint32_t count = destination.m_FloatValues.m_Count;
+        float* to = destination.m_FloatValues.m_Data.Get();
+        const float* fallback = defaults.m_FloatValues.m_Data.Get();
+        bool* mask = leafMask.m_FloatValues.m_Data.Get();
+        const uint32_t masked = std::min(count, leafMask.m_FloatValues.m_Count);
+        const int16_t* map = maps[AnimationSet::kFloatMap];
+        if (map == nullptr)
+        {
+            if (count != 0)
+                std::memcpy(to, fallback, sizeof(float) * count);
+            if (masked != 0)
+                std::memset(mask, 0, masked);
+        }
+        else
+        {
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(mask);
+            for (uint32_t i = 0; i < masked; ++i)
+                bytes[i] = map[i] >= 0;
+            if (layerMask != nullptr)
+            {
+                uint8_t* layer = reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get());
+                const uint32_t layered = std::min(masked, layerMask->m_FloatValues.m_Count);
+                for (uint32_t i = 0; i < layered; ++i)
+                    layer[i] |= bytes[i];
+            }
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const int32_t m = map[i];
+                to[i] = m < 0 ? fallback[i] : sampled[m];
+            }
+        }
+    }
+    auto bindVectors = [&](OffsetPtrArray<float4>& values, const OffsetPtrArray<float4>& fallbacks, OffsetPtrArray<bool>& maskArray,
+                           const int16_t* map, int lanes, float lastLane) {
+        const uint32_t count = values.m_Count;
+        float4* to = values.m_Data.Get();
+        const float4* fallback = fallbacks.m_Data.Get();
+        bool* mask = maskArray.m_Data.Get();
+        const uint32_t masked = std::min(count, maskArray.m_Count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t m = map != nullptr ? map[i] : -1;
+            if (m < 0)
+                to[i] = fallback[i];
+            else
+                to[i] = float4{sampled[m], sampled[m + 1], sampled[m + 2], lanes == 4 ? sampled[m + 3] : lastLane};
+            if (i < masked)
+                mask[i] = m >= 0;
+        }
+    };
+    bindVectors(destination.m_PositionValues, defaults.m_PositionValues, leafMask.m_PositionValues, maps[AnimationSet::kPositionMap], 3, 0.0f);
+    bindVectors(destination.m_QuaternionValues, defaults.m_QuaternionValues, leafMask.m_QuaternionValues, maps[AnimationSet::kQuaternionMap], 4,
+                0.0f);
+    bindVectors(destination.m_ScaleValues, defaults.m_ScaleValues, leafMask.m_ScaleValues, maps[AnimationSet::kScaleMap], 3, 1.0f);
+    const int16_t* intMap = maps[AnimationSet::kIntMap];
+    for (uint32_t i = 0; i < destination.m_IntValues.m_Count; ++i)
+    {
+        const int32_t m = intMap != nullptr ? intMap[i] : -1;
+        destination.m_IntValues[i] = m < 0 ? defaults.m_IntValues[i] : ReadCurveReference(clip, referenceStride, sampled[m]);
+        if (i < leafMask.m_IntValues.m_Count)
+            leafMask.m_IntValues[i] = m >= 0;
+    }
+}
+}
+
 void BindClipValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride, ValueArray& destination,
                     ValueArrayMask& leafMask)
 {
-    const int16_t* const* maps = clip.m_CurveMaps;
-    auto curveOf = [maps](int map, uint32_t i) -> int32_t { return maps[map] != nullptr ? maps[map][i] : -1; };
-    auto setMask = [](OffsetPtrArray<bool>& mask, uint32_t i, bool value) {
-        if (i < mask.m_Count)
-            mask[i] = value;
-    };
-    for (uint32_t i = 0; i < destination.m_PositionValues.m_Count; ++i)
-    {
-        const int32_t m = curveOf(AnimationSet::kPositionMap, i);
-        destination.m_PositionValues[i] = m < 0 ? defaults.m_PositionValues[i] : float4{sampled[m], sampled[m + 1], sampled[m + 2], 0.0f};
-        setMask(leafMask.m_PositionValues, i, m >= 0);
-    }
-    for (uint32_t i = 0; i < destination.m_QuaternionValues.m_Count; ++i)
-    {
-        const int32_t m = curveOf(AnimationSet::kQuaternionMap, i);
-        destination.m_QuaternionValues[i] =
-            m < 0 ? defaults.m_QuaternionValues[i] : float4{sampled[m], sampled[m + 1], sampled[m + 2], sampled[m + 3]};
-        setMask(leafMask.m_QuaternionValues, i, m >= 0);
-    }
-    for (uint32_t i = 0; i < destination.m_ScaleValues.m_Count; ++i)
-    {
-        const int32_t m = curveOf(AnimationSet::kScaleMap, i);
-        destination.m_ScaleValues[i] = m < 0 ? defaults.m_ScaleValues[i] : float4{sampled[m], sampled[m + 1], sampled[m + 2], 1.0f};
-        setMask(leafMask.m_ScaleValues, i, m >= 0);
-    }
-    for (uint32_t i = 0; i < destination.m_FloatValues.m_Count; ++i)
-    {
-        const int32_t m = curveOf(AnimationSet::kFloatMap, i);
-        destination.m_FloatValues[i] = m < 0 ? defaults.m_FloatValues[i] : sampled[m];
-        setMask(leafMask.m_FloatValues, i, m >= 0);
-    }
-    for (uint32_t i = 0; i < destination.m_IntValues.m_Count; ++i)
-    {
-        const int32_t m = curveOf(AnimationSet::kIntMap, i);
-        destination.m_IntValues[i] = m < 0 ? defaults.m_IntValues[i] : ReadCurveReference(clip, referenceStride, sampled[m]);
-        setMask(leafMask.m_IntValues, i, m >= 0);
-    }
+    BindLeafValues(defaults, sampled, clip, referenceStride, destination, leafMask, nullptr);
 }
 
 void GetClipStartStopValues(const ClipMuscleConstant& constant, const AnimationSet::Clip& clip, const ValueArrayMask& leafMask, ValueArray& start,

@@ -11,6 +11,8 @@
 using namespace sorvik;
 using runtime_test::ClipDesc;
 using runtime_test::ControllerDesc;
+using runtime_test::GenericAvatar;
+using runtime_test::HumanoidAvatar;
 using runtime_test::LayerDesc;
 
 namespace
@@ -38,54 +40,6 @@ ControllerDesc TwoMachines()
     return desc;
 }
 
-// A generic avatar: a chain root -> hips -> bone whose last node carries root motion.
-struct GenericAvatar
-{
-    human_rig::Arena arena;
-    AvatarConstant* constant = nullptr;
-
-    GenericAvatar()
-    {
-        Skeleton* skeleton = arena.Construct<Skeleton>(16);
-        runtime_test::Fill(arena, skeleton->m_Node, std::vector<Node>{{-1, -1}, {0, -1}, {1, -1}});
-        runtime_test::Fill(arena, skeleton->m_ID, std::vector<uint32_t>{10, 11, 12});
-        SkeletonPose* pose = arena.Construct<SkeletonPose>(16);
-        runtime_test::Fill(arena, pose->m_X, std::vector<xform>(3));
-        Skeleton* chain = arena.Construct<Skeleton>(16);
-        runtime_test::Fill(arena, chain->m_Node, std::vector<Node>{{-1, -1}, {0, -1}});
-        runtime_test::Fill(arena, chain->m_ID, std::vector<uint32_t>{10, 11});
-        constant = BuildRuntimeAvatarConstant(skeleton, pose, pose, nullptr, chain, 1, xform(), arena);
-    }
-};
-
-// A humanoid avatar: an extra node above the rig's skeleton, which carries the human skeleton.
-struct HumanoidAvatar
-{
-    std::unique_ptr<human_rig::Rig> rig = human_rig::MakeRig();
-    AvatarConstant* constant = nullptr;
-    SkeletonPose* avatarPose = nullptr;
-
-    HumanoidAvatar()
-    {
-        human_rig::Arena& arena = rig->arena;
-        std::vector<Node> nodes{{-1, -1}};
-        std::vector<uint32_t> ids{999};
-        std::vector<xform> pose(1);
-        for (int i = 0; i < rig->nodeCount; ++i)
-        {
-            nodes.push_back(Node{rig->skeleton->m_Node[i].m_ParentId + 1, -1});
-            ids.push_back(rig->skeleton->m_ID[i]);
-            pose.push_back(rig->defaultPose->m_X[i]);
-        }
-        pose[1].t = {0.5f, 0.0f, 0.25f, 0.0f};
-        Skeleton* skeleton = arena.Construct<Skeleton>(16);
-        runtime_test::Fill(arena, skeleton->m_Node, nodes);
-        runtime_test::Fill(arena, skeleton->m_ID, ids);
-        avatarPose = arena.Construct<SkeletonPose>(16);
-        runtime_test::Fill(arena, avatarPose->m_X, pose);
-        constant = BuildRuntimeAvatarConstant(skeleton, avatarPose, avatarPose, rig->human.get(), nullptr, -1, xform(), arena);
-    }
-};
 }
 
 TEST(AnimatorRecords, PresentOrAbsentByAvatar)

@@ -67,6 +67,7 @@ namespace runtime_test
         bool loop = false;
         bool loopBlend = false;
         std::vector<int32_t> references;
+        std::vector<int16_t> extra;  // curves of the extra floats
     };
 
     struct TransitionDesc
@@ -86,6 +87,7 @@ namespace runtime_test
         float speed = 1.0f;
         bool mirror = false;
         bool ikOnFeet = false;
+        bool directional = false;  // four clips on a simple directional 2D tree over Speed and Blend
     };
 
     struct LayerDesc
@@ -105,6 +107,7 @@ namespace runtime_test
         std::vector<TransitionDesc> transitions;  // of state machine 0
         std::vector<LayerDesc> layers;
         std::vector<ClipDesc> clips;
+        uint32_t extraFloats = 0;  // bound floats E0, E1, ... after F0 and F1
     };
 
     // Parameters: Speed (float 0), Blend (float 1), Jump (trigger, bool 0), Flag (bool 1), Stage (int 0).
@@ -146,6 +149,26 @@ namespace runtime_test
         return tree;
     }
 
+    inline sorvik::BlendTreeConstant* BuildDirectionalTree(sorvik::memory::Allocator& a, const std::vector<uint32_t>& clips)
+    {
+        auto* tree = a.Construct<sorvik::BlendTreeConstant>(8);
+        sorvik::BlendTreeNodeConstant* nodes = PointerArray(a, tree->m_NodeArray, 5);
+        nodes[0].m_BlendType = sorvik::kBlendSimpleDirectional2D;
+        nodes[0].m_BlendEventID = ID("Speed");
+        nodes[0].m_BlendEventYID = ID("Blend");
+        Fill(a, nodes[0].m_ChildIndices, std::vector<uint32_t>{1, 2, 3, 4});
+        auto* data = a.Construct<sorvik::Blend2dDataConstant>(8);
+        Fill(a, data->m_ChildPositionArray, std::vector<sorvik::Vector2f>{{0, 0}, {1, 0}, {0, 1}, {-1, 0}});
+        nodes[0].m_Blend2dData.Set(data);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            nodes[i + 1].m_ClipID = ClipID(clips[i]);
+            nodes[i + 1].m_ClipIndex = clips[i];
+            nodes[i + 1].m_Duration = 1.0f;
+        }
+        return tree;
+    }
+
     inline sorvik::ControllerConstant* BuildController(sorvik::memory::Allocator& a, const ControllerDesc& desc)
     {
         auto* controller = a.Construct<sorvik::ControllerConstant>(8);
@@ -180,7 +203,8 @@ namespace runtime_test
                 // Every motion set plays the same tree.
                 if (!stateDescs[s].clips.empty())
                 {
-                    sorvik::BlendTreeConstant* tree = BuildTree(a, stateDescs[s].clips);
+                    sorvik::BlendTreeConstant* tree = stateDescs[s].directional ? BuildDirectionalTree(a, stateDescs[s].clips)
+                                                                                : BuildTree(a, stateDescs[s].clips);
                     state.m_BlendTreeConstantArray.m_Count = 1;
                     auto* slot = static_cast<sorvik::OffsetPtr<sorvik::BlendTreeConstant>*>(a.Allocate(16, 8));
                     new (slot) sorvik::OffsetPtr<sorvik::BlendTreeConstant>();
@@ -245,13 +269,15 @@ namespace runtime_test
     }
 
     // The binding values of the clips: F0, F1 (floats), I0 (integer), P0 (position).
-    inline sorvik::ValueArrayConstant* BuildBindingConstant(sorvik::memory::Allocator& a)
+    inline sorvik::ValueArrayConstant* BuildBindingConstant(sorvik::memory::Allocator& a, uint32_t extraFloats = 0)
     {
-        auto* values = sorvik::CreateValueArrayConstant(sorvik::kFloatType, 4, a);
+        auto* values = sorvik::CreateValueArrayConstant(sorvik::kFloatType, 4 + extraFloats, a);
         values->m_ValueArray[0] = sorvik::ValueConstant{ID("F0"), 0, sorvik::kFloatType, 0};
         values->m_ValueArray[1] = sorvik::ValueConstant{ID("F1"), 0, sorvik::kFloatType, 1};
         values->m_ValueArray[2] = sorvik::ValueConstant{ID("I0"), 0, sorvik::kIntType, 0};
         values->m_ValueArray[3] = sorvik::ValueConstant{ID("P0"), 0, sorvik::kPositionType, 0};
+        for (uint32_t i = 0; i < extraFloats; ++i)
+            values->m_ValueArray[4 + i] = sorvik::ValueConstant{ID("E" + std::to_string(i)), 0, sorvik::kFloatType, 2 + i};
         return values;
     }
 
@@ -284,42 +310,39 @@ namespace runtime_test
         return map;
     }
 
-    // One animator's records over a controller and the clips; the records come from the heap and are
-    // freed through their destroyers, so that a leak check covers them.
-    struct Animator
+    // A controller with its clips, animation set, binding layout and default values; shared read-only by
+    // every animator built on it, as the assets of a scene are.
+    struct Assets
     {
         human_rig::Arena arena;
-        sorvik::memory::SorvikAllocator heap{kMemAnimation};
         sorvik::ControllerConstant* controller = nullptr;
         sorvik::AnimationSet* set = nullptr;
-        sorvik::AvatarConstant* avatar = nullptr;
-        bool ownsAvatar = false;
-        sorvik::AvatarInput* input = nullptr;
-        sorvik::AvatarOutput* output = nullptr;
-        sorvik::AvatarMemory* memory = nullptr;
-        sorvik::AvatarWorkspace* workspace = nullptr;
-        sorvik::ClipMemories* clipMemories = nullptr;
-        sorvik::BindingEvaluationRecord bindings;
-        std::vector<int32_t> references[8];
+        sorvik::ValueArrayConstant* binding = nullptr;
+        sorvik::ValueArray* defaults = nullptr;
+        std::vector<std::vector<int32_t>> references;
 
-        // avatarConstant null: the runtime constant of an Animator without avatar.
-        void Build(const ControllerDesc& desc, sorvik::AvatarConstant* avatarConstant = nullptr, sorvik::memory::Allocator* constants = nullptr)
+        // constants: where the controller constant goes (the arena when null).
+        void Build(const ControllerDesc& desc, sorvik::memory::Allocator* constants = nullptr)
         {
             sorvik::memory::Allocator& a = constants != nullptr ? *constants : static_cast<sorvik::memory::Allocator&>(arena);
             controller = BuildController(a, desc);
             set = sorvik::CreateAnimationSet(*controller, uint32_t(desc.clips.size()), arena);
             set->m_PPtrStride = 4;
-            sorvik::ValueArrayConstant* binding = BuildBindingConstant(arena);
+            binding = BuildBindingConstant(arena, desc.extraFloats);
+            references.resize(desc.clips.size());
             for (uint32_t c = 0; c < desc.clips.size(); ++c)
             {
                 const ClipDesc& clip = desc.clips[c];
                 sorvik::AnimationSet::Clip& entry = set->m_ClipArray[c];
                 entry.m_Clip = BuildClip(arena, clip);
                 entry.m_ClipIndex = int32_t(c);
-                entry.m_CurveMaps[sorvik::AnimationSet::kFloatMap] = CurveMap(arena, {clip.f0, clip.f1});
+                std::vector<int16_t> floats{clip.f0, clip.f1};
+                for (uint32_t i = 0; i < desc.extraFloats; ++i)
+                    floats.push_back(i < clip.extra.size() ? clip.extra[i] : int16_t(-1));
+                entry.m_CurveMaps[sorvik::AnimationSet::kFloatMap] = CurveMap(arena, floats);
                 entry.m_CurveMaps[sorvik::AnimationSet::kIntMap] = CurveMap(arena, {clip.i0});
                 entry.m_CurveMaps[sorvik::AnimationSet::kPositionMap] = CurveMap(arena, {clip.p0});
-                if (!clip.references.empty() && c < 8)
+                if (!clip.references.empty())
                 {
                     references[c] = clip.references;
                     entry.m_PPtrCurveMapping = references[c].data();
@@ -331,13 +354,46 @@ namespace runtime_test
                 set->m_LayerMasks[l] = sorvik::CreateValueArrayMask(binding, arena);
                 sorvik::FillValueArrayMask(*set->m_LayerMasks[l], true);
             }
-            sorvik::ValueArray* defaults = sorvik::CreateValueArray(binding, arena);
+            defaults = sorvik::CreateValueArray(binding, arena);
             defaults->m_FloatValues[0] = -1.0f;
             defaults->m_FloatValues[1] = -2.0f;
             defaults->m_IntValues[0] = 7;
             defaults->m_PositionValues[0] = {5.0f, 5.0f, 5.0f, 0.0f};
-            clipMemories = sorvik::CreateClipMemories(*set, false, heap);
+        }
+    };
 
+    // One animator's records over shared assets; the records come from the heap and are freed through
+    // their destroyers, so that a leak check covers them.
+    struct Animator
+    {
+        std::shared_ptr<Assets> assets;
+        sorvik::memory::SorvikAllocator heap{kMemAnimation};
+        sorvik::ControllerConstant* controller = nullptr;
+        sorvik::AnimationSet* set = nullptr;
+        sorvik::AvatarConstant* avatar = nullptr;
+        bool ownsAvatar = false;
+        sorvik::AvatarInput* input = nullptr;
+        sorvik::AvatarOutput* output = nullptr;
+        sorvik::AvatarMemory* memory = nullptr;
+        sorvik::AvatarWorkspace* workspace = nullptr;
+        sorvik::ClipMemories* clipMemories = nullptr;
+        sorvik::BindingEvaluationRecord bindings;
+
+        // avatarConstant null: the runtime constant of an Animator without avatar.
+        void Build(const ControllerDesc& desc, sorvik::AvatarConstant* avatarConstant = nullptr, sorvik::memory::Allocator* constants = nullptr)
+        {
+            auto built = std::make_shared<Assets>();
+            built->Build(desc, constants);
+            Attach(built, avatarConstant);
+        }
+
+        void Attach(std::shared_ptr<Assets> shared, sorvik::AvatarConstant* avatarConstant = nullptr)
+        {
+            assets = std::move(shared);
+            controller = assets->controller;
+            set = assets->set;
+            sorvik::ValueArrayConstant* binding = assets->binding;
+            clipMemories = sorvik::CreateClipMemories(*set, false, heap);
             if (avatarConstant == nullptr)
             {
                 avatar = sorvik::BuildRuntimeAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, sorvik::xform(), heap);
@@ -360,7 +416,7 @@ namespace runtime_test
             workspace = sorvik::NewAvatarWorkspace(avatar, heap);
             workspace->m_ControllerWorkspace = sorvik::NewControllerWorkspace(controller, avatar, set, binding, heap);
             bindings.m_BindingConstant = binding;
-            bindings.m_DefaultValues = defaults;
+            bindings.m_DefaultValues = assets->defaults;
             bindings.m_AvatarConstant = avatar;
             bindings.m_ControllerConstant = controller;
             bindings.m_AnimationSet = set;
@@ -392,6 +448,57 @@ namespace runtime_test
             input->m_DeltaTime = delta;
             sorvik::EvaluateStateMachines(avatar, *input, *output, *memory, *workspace, controller, set);
             sorvik::EvaluateLayers(bindings, *input, *output, *memory, *workspace, *clipMemories);
+        }
+    };
+
+    // A generic avatar: a chain root -> hips -> bone whose last node carries root motion.
+    struct GenericAvatar
+    {
+        human_rig::Arena arena;
+        sorvik::AvatarConstant* constant = nullptr;
+
+        GenericAvatar()
+        {
+            using namespace sorvik;
+            Skeleton* skeleton = arena.Construct<Skeleton>(16);
+            Fill(arena, skeleton->m_Node, std::vector<Node>{{-1, -1}, {0, -1}, {1, -1}});
+            Fill(arena, skeleton->m_ID, std::vector<uint32_t>{10, 11, 12});
+            SkeletonPose* pose = arena.Construct<SkeletonPose>(16);
+            Fill(arena, pose->m_X, std::vector<xform>(3));
+            Skeleton* chain = arena.Construct<Skeleton>(16);
+            Fill(arena, chain->m_Node, std::vector<Node>{{-1, -1}, {0, -1}});
+            Fill(arena, chain->m_ID, std::vector<uint32_t>{10, 11});
+            constant = BuildRuntimeAvatarConstant(skeleton, pose, pose, nullptr, chain, 1, xform(), arena);
+        }
+    };
+
+    // A humanoid avatar: an extra node above the rig's skeleton, which carries the human skeleton.
+    struct HumanoidAvatar
+    {
+        std::unique_ptr<human_rig::Rig> rig = human_rig::MakeRig();
+        sorvik::AvatarConstant* constant = nullptr;
+        sorvik::SkeletonPose* avatarPose = nullptr;
+
+        HumanoidAvatar()
+        {
+            using namespace sorvik;
+            human_rig::Arena& arena = rig->arena;
+            std::vector<Node> nodes{{-1, -1}};
+            std::vector<uint32_t> ids{999};
+            std::vector<xform> pose(1);
+            for (int i = 0; i < rig->nodeCount; ++i)
+            {
+                nodes.push_back(Node{rig->skeleton->m_Node[i].m_ParentId + 1, -1});
+                ids.push_back(rig->skeleton->m_ID[i]);
+                pose.push_back(rig->defaultPose->m_X[i]);
+            }
+            pose[1].t = {0.5f, 0.0f, 0.25f, 0.0f};
+            Skeleton* skeleton = arena.Construct<Skeleton>(16);
+            Fill(arena, skeleton->m_Node, nodes);
+            Fill(arena, skeleton->m_ID, ids);
+            avatarPose = arena.Construct<SkeletonPose>(16);
+            Fill(arena, avatarPose->m_X, pose);
+            constant = BuildRuntimeAvatarConstant(skeleton, avatarPose, avatarPose, rig->human.get(), nullptr, -1, xform(), arena);
         }
     };
 }
