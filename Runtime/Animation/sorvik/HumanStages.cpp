@@ -191,7 +191,13 @@ void EvaluateRetargetStage(const AvatarConstant* avatar, const AvatarInput&, Ava
     SkeletonPoseComputeLocal(avatarSkeleton, o, o, b, 0);
     SkeletonPoseComputeLocal(humanSkeleton, h, h, 1, 1);
     h.m_X[0] = o.m_X[uint32_t(b)];
-    SkeletonPoseCopyIndexed(h, o, humanNodes, index.m_Data.Get());
+    // Human nodes that the avatar skeleton lacks (index -1) have nowhere to go.
+    for (uint32_t k = 0; k < humanNodes && k < h.m_X.m_Count; ++k)
+    {
+        const int32_t target = index[k];
+        if (target >= 0 && uint32_t(target) < o.m_X.m_Count)
+            o.m_X[uint32_t(target)] = h.m_X[k];
+    }
 }
 
 void BuildGenericSkeletonPose(const Skeleton& skeleton, const SkeletonPose& avatarPose, const ValueArray& values,

@@ -224,6 +224,11 @@ namespace
     }
 }
 
+uint32_t StateMachineMotionSetCount(const StateMachineConstant& constant)
+{
+    return constant.m_StateConstantArray.m_Count != 0 ? constant.m_MotionSetCount : 0;
+}
+
 int32_t StateMachineFindStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (uint32_t i = 0; i < constant.m_StateConstantArray.m_Count; ++i)
@@ -253,17 +258,18 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constan
     if (memory == nullptr)
         return nullptr;
     memory->m_CurrentStateIndex = constant.m_DefaultState;
-    if (constant.m_MotionSetCount != 0)
+    const uint32_t motionSets = StateMachineMotionSetCount(constant);
+    if (motionSets != 0)
     {
         // Cleared, so that snapshots copy defined bytes.
-        float* weights = AllocateStateArray<float>(constant.m_MotionSetCount, 4, allocator);
+        float* weights = AllocateStateArray<float>(motionSets, 4, allocator);
         if (weights == nullptr)
         {
             allocator.Deallocate(memory);
             return nullptr;
         }
         memory->m_MotionSetAutoWeightArray.Set(weights);
-        memory->m_MotionSetCount = constant.m_MotionSetCount;
+        memory->m_MotionSetCount = motionSets;
     }
     return memory;
 }
@@ -281,7 +287,7 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constan
     StateMachineOutput* output = allocator.Construct<StateMachineOutput>(8);
     if (output == nullptr)
         return nullptr;
-    const uint32_t count = constant.m_MotionSetCount;
+    const uint32_t count = StateMachineMotionSetCount(constant);
     for (StateOutput* state : {&output->m_CurrentState, &output->m_NextState})
     {
         if (count == 0)
@@ -315,7 +321,7 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& c
     StateMachineWorkspace* workspace = allocator.Construct<StateMachineWorkspace>(8);
     if (workspace == nullptr)
         return nullptr;
-    const uint32_t count = constant.m_MotionSetCount;
+    const uint32_t count = StateMachineMotionSetCount(constant);
     if (count == 0)
         return workspace;
     workspace->m_BlendTreeMemories = AllocateStateArray<BlendTreeMemory*>(count, 8, allocator);
