@@ -102,6 +102,23 @@ TEST(AnimatorRecords, PresentOrAbsentByAvatar)
     }
 }
 
+TEST(AnimatorRecords, StatelessMachineGetsNoMotionSets)
+{
+    // A motion-set count that no state's arrays vouch for builds nothing for it.
+    ControllerDesc desc;
+    desc.stateMachines = {{}};
+    desc.motionSetCounts = {0xFFFFFFFFu};
+    desc.layers = {LayerDesc()};
+    runtime_test::Animator animator;
+    animator.Build(desc);
+    ASSERT_NE(animator.workspace->m_ControllerWorkspace, nullptr);
+    EXPECT_EQ(animator.Machine().m_MotionSetCount, 0u);
+    EXPECT_EQ(animator.Scratch().m_MotionSetWeightCount, 0u);
+    EXPECT_EQ(animator.MachineOutput().m_MotionSetCount, 0u);
+    animator.Frame(0.1f);
+    EXPECT_EQ(animator.Scratch().m_EvaluatedClipCount, 0u);
+}
+
 TEST(AnimatorMotionBlends, CopyBlendAndLerp)
 {
     const float4 turn = human_rig::AxisAngle(0.0f, 1.0f, 0.0f, 0.8f);
@@ -276,6 +293,55 @@ TEST(AnimatorHumanStages, HumanIKAndRetargetKeepTheBodyInPlace)
     EXPECT_NEAR(std::fabs(Dot4(avatarGlobal->m_X[uint32_t(hips + 1)].q, bodyGlobal->m_X[uint32_t(hips)].q)), 1.0f, 1e-4f);
     EXPECT_EQ(animator.output->m_SkeletonPose->m_X[0], animator.memory->m_AvatarX);
     ExpectRecordNear4(animator.output->m_SkeletonPose->m_X[1].t, avatar.avatarPose->m_X[1].t);
+}
+
+TEST(AnimatorHumanStages, PivotFollowsTheFasterFoot)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftFootMoves;
+        float weight;
+    };
+    const Case cases[] = {{"both feet still", false, 0.5f}, {"the left foot at 1 m/s, the right still", true, 1.25f / 1.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanoidAvatar avatar;
+        ControllerDesc desc = TwoMachines();
+        desc.layers.resize(1);
+        desc.stateMachines.resize(1);
+        desc.motionSetCounts = {1};
+        desc.clips[0].curves = {{0.0f, 1.0f}};
+        desc.clips[0].loop = true;
+        auto assets = std::make_shared<runtime_test::Assets>();
+        assets->Build(desc);
+        // The clip's curve drives the left foot goal along x: one metre per second of clip time.
+        if (c.leftFootMoves)
+            assets->set->m_ClipArray[0].m_Clip->m_IndexArray[kFirstGoalSlot] = 0;
+        runtime_test::Animator animator;
+        animator.Attach(assets, avatar.constant);
+        animator.Frame(0.1f);
+        animator.Frame(0.1f);
+        EXPECT_NEAR(animator.workspace->m_LeftFootSpeedT, c.leftFootMoves ? 1.0f : 0.0f, 1e-3f);
+        EXPECT_NEAR(animator.workspace->m_RightFootSpeedT, 0.0f, 1e-6f);
+        EXPECT_NEAR(animator.memory->m_PivotWeight, c.weight, 1e-3f);
+    }
+}
+
+TEST(AnimatorHumanStages, RetargetSkipsHumanNodesTheAvatarLacks)
+{
+    HumanoidAvatar avatar;
+    runtime_test::Animator animator;
+    animator.Build(TwoMachines(), avatar.constant);
+    animator.Frame(0.1f);
+    const uint32_t last = avatar.constant->m_HumanSkeletonIndexArray.m_Count - 1;
+    const int32_t lostNode = avatar.constant->m_HumanSkeletonIndexArray[last];
+    avatar.constant->m_HumanSkeletonIndexArray[last] = -1;
+    EvaluateHumanPoseStage(animator.avatar, *animator.input, *animator.output, *animator.memory, *animator.workspace, animator.controller);
+    EvaluateIKStage(animator.avatar, *animator.input, *animator.output, *animator.memory, *animator.workspace, animator.controller);
+    EvaluateRetargetStage(animator.avatar, *animator.input, *animator.output, *animator.memory, *animator.workspace, animator.controller);
+    EXPECT_EQ(animator.output->m_SkeletonPose->m_X[uint32_t(lostNode)], avatar.avatarPose->m_X[uint32_t(lostNode)]);
 }
 
 TEST(AnimatorHumanStages, GenericSkeletonFromValues)
