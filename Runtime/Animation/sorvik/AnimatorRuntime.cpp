@@ -176,6 +176,29 @@ void DestroyRuntimeAvatarConstant(AvatarConstant* constant, memory::Allocator& a
     allocator.Deallocate(constant);
 }
 
+TransitionConstant* NewTransitionConstant(memory::Allocator& allocator)
+{
+    TransitionConstant* transition = allocator.Construct<TransitionConstant>(8);
+    if (transition != nullptr)
+    {
+        transition->m_Atomic = true;
+        transition->m_CanTransitionToSelf = false;
+    }
+    return transition;
+}
+
+BlendTreeNodeConstant* NewBlendTreeNodeConstant(memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = allocator.Construct<BlendTreeNodeConstant>(8);
+    if (node != nullptr)
+    {
+        node->m_BlendType = 0;
+        node->m_BlendEventID = node->m_BlendEventYID = 0xFFFFFFFFu;
+        node->m_ClipID = node->m_ClipIndex = 0xFFFFFFFFu;
+    }
+    return node;
+}
+
 AvatarInput* NewAvatarInput(const AvatarConstant*, memory::Allocator& allocator) { return allocator.Construct<AvatarInput>(8); }
 
 void DeleteAvatarInput(AvatarInput* input, memory::Allocator& allocator)

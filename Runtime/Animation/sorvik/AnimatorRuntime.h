@@ -164,6 +164,11 @@ namespace sorvik
                                                memory::Allocator& allocator);
     void DestroyRuntimeAvatarConstant(AvatarConstant* constant, memory::Allocator& allocator);
 
+    // The default elements the blob reader puts where a controller constant holds a null element pointer:
+    // an atomic transition without conditions, and a blend-tree node that plays no clip.
+    TransitionConstant* NewTransitionConstant(memory::Allocator& allocator);
+    BlendTreeNodeConstant* NewBlendTreeNodeConstant(memory::Allocator& allocator);
+
     AvatarInput* NewAvatarInput(const AvatarConstant* avatar, memory::Allocator& allocator);
     void DeleteAvatarInput(AvatarInput* input, memory::Allocator& allocator);
     AvatarMemory* NewAvatarMemory(const AvatarConstant* avatar, memory::Allocator& allocator);
