@@ -2,12 +2,14 @@
 // rest of the input as a bundle holds it: checked, its constant walked through every index the runtime
 // trusts, the controller's animation set built and each blend tree weighed at a few parameter values, and
 // the asset written back. A refused constant must leave an asset without one; an accepted one must never
-// lead a reader outside its arrays.
+// lead a reader outside its arrays. A few frames are evaluated through every stage of the animator: a
+// fuzzed controller on an animator without avatar, a fuzzed avatar under a one-state controller.
 
 #include "Runtime/Animation/animator/AnimatorController.h"
 #include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Animation/binding/ControllerAnimationSet.h"
 #include "Runtime/Animation/sorvik/AnimationSet.h"
+#include "Runtime/Animation/sorvik/AnimatorRuntime.h"
 #include "Runtime/Animation/sorvik/BlendTree.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -15,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -86,7 +90,95 @@ namespace
         sorvik::DestroyValueArray(parameters, heap);
     }
 
-    void ExerciseController(const sorvik::ControllerConstant& constant, const std::vector<PPtr<AnimationClip>>& clips)
+    // One animator's records over the constants, evaluated for a few frames through every stage, its
+    // memory snapshot taken, and everything freed. A null avatar stands for an animator without one.
+    void EvaluateFrames(const sorvik::ControllerConstant& controller, const sorvik::AnimationSet& set, const sorvik::AvatarConstant* avatar,
+                        uint8_t seed)
+    {
+        using namespace sorvik;
+        memory::SorvikAllocator heap(kMemAnimation);
+        AvatarConstant* runtimeAvatar =
+            avatar == nullptr ? BuildRuntimeAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), heap) : nullptr;
+        const AvatarConstant* a = avatar != nullptr ? avatar : runtimeAvatar;
+        const ValueArrayConstant* binding = set.m_AnimatedValues;
+        ValueArray* defaults = CreateValueArray(binding, heap);
+        AvatarInput* input = NewAvatarInput(a, heap);
+        AvatarOutput* output = NewAvatarOutput(a, (seed & 1) != 0, heap);
+        AvatarMemory* memory = NewAvatarMemory(a, heap);
+        AvatarWorkspace* workspace = NewAvatarWorkspace(a, heap);
+        ClipMemories* clips = CreateClipMemories(set, false, heap);
+        const uint32_t layers = controller.m_LayerArray.m_Count;
+        const uint32_t nodes = !a->m_AvatarSkeleton.IsNull() ? a->m_AvatarSkeleton->GetNodeCount() : 0;
+        std::vector<StateMachineGotoRequest> requests(layers);
+        std::vector<SkeletonNodeValueIndices> valueMap(nodes);
+        if (input != nullptr)
+            input->m_LayerRequests = nullptr;
+        if (output != nullptr)
+            output->m_Values = CreateValueArray(binding, heap);
+        if (memory != nullptr)
+            memory->m_ControllerMemory.Set(NewControllerMemory(&controller, a, &set, binding, heap));
+        if (workspace != nullptr)
+            workspace->m_ControllerWorkspace = NewControllerWorkspace(&controller, a, &set, binding, heap);
+        if (defaults != nullptr && input != nullptr && output != nullptr && output->m_Values != nullptr && memory != nullptr &&
+            !memory->m_ControllerMemory.IsNull() && workspace != nullptr && workspace->m_ControllerWorkspace != nullptr && clips != nullptr)
+        {
+            input->m_LayerRequests = requests.data();
+            input->m_StabilizeFeet = (seed & 2) != 0;
+            input->m_WholeBody = (seed & 4) != 0;
+            input->m_TargetIndex = int32_t(seed % 7) - 1;
+            if (layers != 0)
+            {
+                requests[0].m_StateID = seed & 8 ? 0x12345678u : 0u;
+                requests[0].m_TransitionDuration = 0.25f;
+                if (memory->m_ControllerMemory->m_StateMachineCount != 0 && (seed & 16) != 0)
+                    memory->m_ControllerMemory->m_StateMachineMemory.Get()[0]->m_ActiveGotoState = true;
+            }
+            BindingEvaluationRecord bindings{const_cast<ValueArrayConstant*>(binding), defaults, valueMap.empty() ? nullptr : valueMap.data(),
+                                             nullptr, a, &controller, &set};
+            const float deltas[] = {0.1f, 0.0f, 0.5f, 1.0f / 30.0f, -0.2f};
+            ValueArray& parameters = *memory->m_ControllerMemory->m_Values;
+            for (int frame = 0; frame < 5; ++frame)
+            {
+                for (float& parameter : parameters.m_FloatValues)
+                    parameter = kParameterValues[(frame + seed) % 5];
+                for (bool& flag : parameters.m_BoolValues)
+                    flag = ((frame + seed) & 1) != 0;
+                input->m_DeltaTime = deltas[frame];
+                EvaluateStateMachines(a, *input, *output, *memory, *workspace, &controller, &set);
+                EvaluateLayers(bindings, *input, *output, *memory, *workspace, *clips);
+                AccumulateAvatarX(a, *input, *output, *memory, *workspace);
+                EvaluateHumanPoseStage(a, *input, *output, *memory, *workspace, &controller);
+                EvaluateIKStage(a, *input, *output, *memory, *workspace, &controller);
+                EvaluateRetargetStage(a, *input, *output, *memory, *workspace, &controller);
+                if (output->m_SkeletonPose != nullptr && nodes != 0 && !a->m_AvatarSkeletonPose.IsNull())
+                    BuildGenericSkeletonPose(*a->m_AvatarSkeleton, *a->m_AvatarSkeletonPose, *output->m_Values, valueMap.data(), *output->m_SkeletonPose,
+                                             a->m_HumanSkeletonReverseIndexArray.m_Count >= nodes ? a->m_HumanSkeletonReverseIndexArray.m_Data.Get()
+                                                                                                  : nullptr,
+                                             1);
+                if (input->m_DeltaTime != 0.0f)
+                    memory->m_FirstEval = false;
+            }
+            uint32_t size = 0;
+            AvatarMemory* snapshot = CloneAvatarMemory(memory, heap, size);
+            if (snapshot != nullptr)
+                heap.Deallocate(snapshot);
+        }
+        if (input != nullptr)
+            input->m_LayerRequests = nullptr;
+        if (workspace != nullptr)
+            DeleteControllerWorkspace(workspace->m_ControllerWorkspace, heap);
+        DeleteAvatarWorkspace(workspace, heap);
+        if (memory != nullptr)
+            DeleteControllerMemory(memory->m_ControllerMemory.Get(), heap);
+        DeleteAvatarMemory(memory, heap);
+        DeleteAvatarOutput(output, heap);
+        DeleteAvatarInput(input, heap);
+        DestroyClipMemories(clips, heap);
+        DestroyValueArray(defaults, heap);
+        DestroyRuntimeAvatarConstant(runtimeAvatar, heap);
+    }
+
+    void ExerciseController(const sorvik::ControllerConstant& constant, const std::vector<PPtr<AnimationClip>>& clips, uint8_t seed)
     {
         sorvik::memory::SorvikAllocator heap(kMemAnimation);
         sorvik::ControllerAnimationSet* set = sorvik::BuildControllerAnimationSet(&constant, clips, heap);
@@ -94,8 +186,40 @@ namespace
         {
             WeighBlendTrees(constant, *set->m_AnimationSet);
             sorvik::DestroyClipMemories(sorvik::CreateClipMemories(*set->m_AnimationSet, true, heap), heap);
+            EvaluateFrames(constant, *set->m_AnimationSet, nullptr, seed);
         }
         sorvik::DestroyControllerAnimationSet(set, heap);
+    }
+
+    // One layer on one state machine with a single state that plays nothing: enough to drive every stage
+    // of a fuzzed avatar.
+    void ExerciseAvatar(const sorvik::AvatarConstant& avatar, uint8_t seed)
+    {
+        using namespace sorvik;
+        memory::ChainedAllocator blob(memory::ChainedAllocator::kAssetBlockSize);
+        auto* controller = blob.Construct<ControllerConstant>(8);
+        controller->m_Values.Set(CreateValueArrayConstant(kFloatType, 0, blob));
+        controller->m_DefaultValues.Set(CreateValueArray(controller->m_Values.Get(), blob));
+        auto pointerArray = [&blob](auto& array, auto* record) {
+            using Slot = std::remove_reference_t<decltype(array[0])>;
+            auto* slot = new (blob.Allocate(sizeof(Slot), 8)) Slot();
+            slot->Set(record);
+            array.m_Data.Set(slot);
+            array.m_Count = 1;
+        };
+        auto* machine = blob.Construct<StateMachineConstant>(8);
+        machine->m_MotionSetCount = 1;
+        pointerArray(machine->m_StateConstantArray, CreateStateConstant(blob, 8));
+        pointerArray(controller->m_StateMachineArray, machine);
+        auto* layer = blob.Construct<LayerConstant>(8);
+        layer->m_StateMachineIndex = 0;
+        layer->m_DefaultWeight = 1.0f;
+        layer->m_BodyMask.word0 = 0xFFFFFFFFu;
+        layer->m_BodyMask.word1 = 0xFFFFFFFFu;
+        pointerArray(controller->m_LayerArray, layer);
+        AnimationSet* set = CreateAnimationSet(*controller, 0, blob);
+        if (set != nullptr)
+            EvaluateFrames(*controller, *set, &avatar, seed);
     }
 }
 
@@ -119,7 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             avatar.CheckConsistency();
             avatar.IsHuman();
             if (const sorvik::AvatarConstant* constant = avatar.GetAsset())
+            {
                 WalkAvatar(*constant);
+                ExerciseAvatar(*constant, size > 1 ? data[1] : 0);
+            }
             fuzz::WriteObject(avatar, written);
             break;
         }
@@ -130,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (const sorvik::ControllerConstant* constant = controller.GetControllerConstant())
             {
                 // The clips of a bundle are not loaded here: every slot plays nothing.
-                ExerciseController(*constant, std::vector<PPtr<AnimationClip>>(controller.m_AnimationClips.size()));
+                ExerciseController(*constant, std::vector<PPtr<AnimationClip>>(controller.m_AnimationClips.size()), size > 1 ? data[1] : 0);
                 sorvik::ComputeLeafCapacity(*constant);
             }
             fuzz::WriteObject(controller, written);

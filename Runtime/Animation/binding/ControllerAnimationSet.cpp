@@ -233,6 +233,7 @@ ControllerAnimationSet* BuildControllerAnimationSet(const ControllerConstant* co
             continue;
         sources[i] = ClipSource{clip, muscle, muscle->m_Clip.Get()};
         entry.m_PPtrCurveMapping = clip->m_PPtrCurveMapping.empty() ? nullptr : clip->m_PPtrCurveMapping.data();
+        entry.m_PPtrCurveMappingCount = static_cast<uint32_t>(clip->m_PPtrCurveMapping.size());
     }
 
     BindingMap bindings;

@@ -34,6 +34,8 @@ namespace sorvik
             int32_t m_TotalUsedCurves = 0;  // reduced curve count
             int16_t* m_CurveMaps[kCurveMapCount] = {};  // per value of the type, its curve or -1
             const void* m_PPtrCurveMapping = nullptr;
+            // Entries at m_PPtrCurveMapping: an integer curve's sampled value is trusted only below it.
+            uint32_t m_PPtrCurveMappingCount = 0;
         };
 
         uint32_t m_LeafCapacity = 2;
@@ -47,7 +49,7 @@ namespace sorvik
         int32_t m_GravityWeightIndex = -1;
         int32_t m_PPtrStride = -1;
     };
-    static_assert(sizeof(AnimationSet::Clip) == 64);
+    static_assert(sizeof(AnimationSet::Clip) == 72);
 
     struct ClipMemory;
     struct ClipOutput;

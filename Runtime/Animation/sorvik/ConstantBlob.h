@@ -8,8 +8,9 @@
 namespace sorvik
 {
     // A pointer stored as the byte distance from the offset field to its target (0 = null). The cached
-    // address is refreshed by every resolve and assignment but never read back and never serialized.
-    // Copying one alone would point the copy somewhere else, so it is not copyable.
+    // address is written by assignment only, never read back and never serialized: resolving writes
+    // nothing, so many threads may resolve one constant at once, even in read-only memory. Copying one
+    // alone would point the copy somewhere else, so it is not copyable.
     template<class T>
     class OffsetPtr
     {
@@ -21,9 +22,7 @@ namespace sorvik
         T* Get() const
         {
             // Integer arithmetic: the target lies outside the object that holds the pointer.
-            T* target = m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&m_Offset) + m_Offset);
-            m_CachedAddress = target;
-            return target;
+            return m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&m_Offset) + m_Offset);
         }
         void Set(T* target)
         {
@@ -36,7 +35,7 @@ namespace sorvik
 
     private:
         int64_t m_Offset = 0;
-        mutable T* m_CachedAddress = nullptr;
+        T* m_CachedAddress = nullptr;
     };
     static_assert(sizeof(OffsetPtr<int>) == 16);
 

@@ -109,7 +109,8 @@ void HumanSetGoalRotation(const Human& human, const float4& rotation, int goal, 
     const HumanGoalChain& chain = kHumanGoalChains[goal];
     const int32_t end = human.m_HumanBoneIndex[chain.end];
     const int32_t parent = human.m_Skeleton->m_Node[end].m_ParentId;
-    local.m_X[end].q = QuatNormalize(QuatMul(QuatConj(global.m_X[parent].q), rotation));
+    // An end bone that is a root of its own (a loaded skeleton may hold several) takes the rotation as is.
+    local.m_X[end].q = QuatNormalize(parent < 0 ? rotation : QuatMul(QuatConj(global.m_X[parent].q), rotation));
     HumanTransferEndTwist(human, local, scratch, chain.middle, chain.end);
 }
 

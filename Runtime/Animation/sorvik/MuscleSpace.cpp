@@ -134,14 +134,17 @@ float4 SkeletonAlignBoneAxis(const Skeleton& skeleton, const float4& p, float4& 
     return q;
 }
 
+// A node without axes (a loaded avatar may leave a human bone without) has an identity post-rotation.
 float4 HumanToAxesRotation(const Human& human, int32_t node, const float4& rotation)
 {
-    return QuatNormalize(QuatMul(rotation, SkeletonNodeAxes(*human.m_Skeleton, node)->m_PostQ));
+    const Axes* axes = SkeletonNodeAxes(*human.m_Skeleton, node);
+    return QuatNormalize(axes != nullptr ? QuatMul(rotation, axes->m_PostQ) : rotation);
 }
 
 float4 HumanFromAxesRotation(const Human& human, int32_t node, const float4& rotation)
 {
-    return QuatNormalize(QuatMul(rotation, QuatConj(SkeletonNodeAxes(*human.m_Skeleton, node)->m_PostQ)));
+    const Axes* axes = SkeletonNodeAxes(*human.m_Skeleton, node);
+    return QuatNormalize(axes != nullptr ? QuatMul(rotation, QuatConj(axes->m_PostQ)) : rotation);
 }
 
 void HumanTwistDistribute(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int bone, int child, const float4& factor)

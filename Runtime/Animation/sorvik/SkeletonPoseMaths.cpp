@@ -95,8 +95,12 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     const xform* l = local.m_X.m_Data.Get();
     xform* g = global.m_X.m_Data.Get();
     g[0] = l[0];
+    // A loaded skeleton may hold further roots (parent -1), placed as the chain operations place them.
     for (uint32_t i = 1; i < count; ++i)
-        g[i] = XformMul(g[nodes[i].m_ParentId], l[i]);
+    {
+        const int32_t parent = nodes[i].m_ParentId;
+        g[i] = parent < 0 ? l[i] : XformMul(g[parent], l[i]);
+    }
 }
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop)

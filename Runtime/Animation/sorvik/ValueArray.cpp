@@ -32,20 +32,26 @@ namespace
         array.m_Count = 0;
     }
 
+    // The loops below walk raw element pointers taken once: resolving an array per element would keep
+    // the compiler from hoisting the resolve past stores to bools, which may alias anything.
     template<class T>
     void FillElements(OffsetPtrArray<T>& array, const T& value)
     {
+        T* elements = array.m_Data.Get();
         for (uint32_t i = 0; i < array.m_Count; ++i)
-            array[i] = value;
+            elements[i] = value;
     }
 
     template<class T>
     void CopyElementsMasked(const OffsetPtrArray<T>& source, OffsetPtrArray<T>& destination, const OffsetPtrArray<bool>& mask)
     {
         const uint32_t count = std::min(std::min(source.m_Count, destination.m_Count), mask.m_Count);
+        const T* from = source.m_Data.Get();
+        T* to = destination.m_Data.Get();
+        const bool* selected = mask.m_Data.Get();
         for (uint32_t i = 0; i < count; ++i)
-            if (mask[i])
-                destination[i] = source[i];
+            if (selected[i])
+                to[i] = from[i];
     }
 
     template<class T>
@@ -66,8 +72,13 @@ namespace
         for (int part = 0; part < 6; ++part)
         {
             const uint32_t count = std::min(sources[part]->m_Count, destinations[part]->m_Count);
+            if (count == 0)
+                continue;
+            // Mask entries are bools holding 0 or 1: combined as bytes, the loop vectorises.
+            uint8_t* to = reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get());
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get());
             for (uint32_t i = 0; i < count; ++i)
-                (*destinations[part])[i] = operation((*destinations[part])[i], (*sources[part])[i]);
+                to[i] = operation(to[i], from[i]);
         }
     }
 
@@ -337,32 +348,30 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
 
 void FillValueArrayMask(ValueArrayMask& mask, bool value)
 {
-    FillElements(mask.m_BoolValues, value);
-    FillElements(mask.m_IntValues, value);
-    FillElements(mask.m_FloatValues, value);
-    FillElements(mask.m_PositionValues, value);
-    FillElements(mask.m_QuaternionValues, value);
-    FillElements(mask.m_ScaleValues, value);
+    for (OffsetPtrArray<bool>* part : {&mask.m_BoolValues, &mask.m_IntValues, &mask.m_FloatValues, &mask.m_PositionValues,
+                                       &mask.m_QuaternionValues, &mask.m_ScaleValues})
+        if (part->m_Count != 0)
+            std::memset(part->m_Data.Get(), value ? 1 : 0, part->m_Count);
 }
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](bool, bool b) { return b; });
+    ForEachMaskPart(destination, source, [](uint8_t, uint8_t b) { return b; });
 }
 
 void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](bool a, bool b) { return a || b; });
+    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a | b); });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](bool a, bool b) { return a && b; });
+    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a & b); });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
-    ForEachMaskPart(mask, mask, [](bool a, bool) { return !a; });
+    ForEachMaskPart(mask, mask, [](uint8_t a, uint8_t) { return uint8_t(a ^ 1u); });
 }
 
 void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const ValueArray* const* arrays, const float* weights,
@@ -411,16 +420,46 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
             sum = Add(sum, Scale(defaults->m_ScaleValues[i], defaultWeight));
         destination.m_ScaleValues[i] = sum;
     }
-    for (uint32_t i = 0; i < destination.m_FloatValues.m_Count && i < mask.m_FloatValues.m_Count; ++i)
     {
-        if (!mask.m_FloatValues[i])
-            continue;
-        float sum = 0.0f;
+        // Floats are the bulk of most bindings. Each leaf is added over the whole array in turn (the sum
+        // per value runs in leaf order as for every other part), selected values only: the loops
+        // vectorise. The per-value order serves a destination that is also one of the leaves.
+        const uint32_t floats = std::min(destination.m_FloatValues.m_Count, mask.m_FloatValues.m_Count);
+        float* to = destination.m_FloatValues.m_Data.Get();
+        const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
+        const float* fallback = useDefaults ? defaults->m_FloatValues.m_Data.Get() : nullptr;
+        bool aliased = fallback == to;
         for (uint32_t j = 0; j < count; ++j)
-            sum += arrays[j]->m_FloatValues[i] * weights[j];
-        if (useDefaults)
-            sum += defaults->m_FloatValues[i] * defaultWeight;
-        destination.m_FloatValues[i] = sum;
+            aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
+        if (!aliased && floats != 0)
+        {
+            for (uint32_t i = 0; i < floats; ++i)
+                to[i] = selected[i] ? 0.0f : to[i];
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                const float* leaf = arrays[j]->m_FloatValues.m_Data.Get();
+                const float w = weights[j];
+                for (uint32_t i = 0; i < floats; ++i)
+                    to[i] = selected[i] ? to[i] + leaf[i] * w : to[i];
+            }
+            if (fallback != nullptr)
+                for (uint32_t i = 0; i < floats; ++i)
+                    to[i] = selected[i] ? to[i] + fallback[i] * defaultWeight : to[i];
+        }
+        else
+        {
+            for (uint32_t i = 0; i < floats; ++i)
+            {
+                if (!selected[i])
+                    continue;
+                float sum = 0.0f;
+                for (uint32_t j = 0; j < count; ++j)
+                    sum += arrays[j]->m_FloatValues[i] * weights[j];
+                if (fallback != nullptr)
+                    sum += fallback[i] * defaultWeight;
+                to[i] = sum;
+            }
+        }
     }
     if (count == 0)
         return;
@@ -477,17 +516,31 @@ void MixLayerValues(const ValueArray& defaults, const ValueArray& layerValues, c
             output.m_ScaleValues[i] = weight < 1.0f ? Lerp(base, layer, weight) : layer;
         unwritten.m_ScaleValues[i] = false;
     }
-    for (uint32_t i = 0; i < output.m_FloatValues.m_Count && i < mask.m_FloatValues.m_Count; ++i)
     {
-        if (!mask.m_FloatValues[i])
-            continue;
-        const float base = unwritten.m_FloatValues[i] ? defaults.m_FloatValues[i] : output.m_FloatValues[i];
-        const float layer = layerValues.m_FloatValues[i];
+        const uint32_t floats = std::min(output.m_FloatValues.m_Count, mask.m_FloatValues.m_Count);
+        float* out = output.m_FloatValues.m_Data.Get();
+        const float* fallback = defaults.m_FloatValues.m_Data.Get();
+        const float* layer = layerValues.m_FloatValues.m_Data.Get();
+        const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
+        uint8_t* open = reinterpret_cast<uint8_t*>(unwritten.m_FloatValues.m_Data.Get());
+        // One branch-free loop per mode, so that each vectorises.
         if (additive)
-            output.m_FloatValues[i] = base + layer * weight;
+            for (uint32_t i = 0; i < floats; ++i)
+            {
+                const float base = open[i] ? fallback[i] : out[i];
+                out[i] = selected[i] ? base + layer[i] * weight : out[i];
+            }
+        else if (weight < 1.0f)
+            for (uint32_t i = 0; i < floats; ++i)
+            {
+                const float base = open[i] ? fallback[i] : out[i];
+                out[i] = selected[i] ? layer[i] * weight + (1.0f - weight) * base : out[i];
+            }
         else
-            output.m_FloatValues[i] = weight < 1.0f ? layer * weight + (1.0f - weight) * base : layer;
-        unwritten.m_FloatValues[i] = false;
+            for (uint32_t i = 0; i < floats; ++i)
+                out[i] = selected[i] ? layer[i] : out[i];
+        for (uint32_t i = 0; i < floats; ++i)
+            open[i] = selected[i] ? 0 : open[i];
     }
     for (uint32_t i = 0; i < output.m_IntValues.m_Count && i < mask.m_IntValues.m_Count; ++i)
     {
