@@ -2,8 +2,8 @@
 
 #include "Platform/Audio/AudioTypes.h"
 
-// The 27 room presets that reverb zones and the reverb filter choose by index (0 off, 1 generic, ...,
-// 26 psychotic). Any other index means "the user's own fields".
+// The 27 room presets that reverb zones and the reverb filter choose by index (0 turns the room off).
+// Any other index means "the user's own fields".
 constexpr int kReverbPresetCount = 27;
 
 inline bool IsReverbPreset(int preset)

@@ -65,6 +65,8 @@ public:
         UpdateProperties();
     }
     float GetRoomRolloffFactor() const { return m_RoomRolloffFactor; }
+    // Stored and clamped only: the library takes no rolloff.
+    void SetRoomRolloffFactor(float factor) { m_RoomRolloffFactor = factor; }
     float GetDecayTime() const { return m_DecayTime; }
     void SetDecayTime(float seconds)
     {
