@@ -424,7 +424,9 @@ void AudioSource::Play(double startValue)
     CheckChannelCall(m_Channel.SetUserData(this), "Tagging a channel", GetInstanceID());
     ApplyAll();
     Update3D(m_Channel);
-    CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
+    // A played script filter has no position to seek.
+    if (m_PlayedFilter == nullptr)
+        CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
     manager->ScheduleSource(*this, startValue);
     m_PausedMark = false;
     CheckChannelCall(m_Channel.SetPaused(true), "Pausing or resuming a channel", GetInstanceID());
