@@ -111,3 +111,17 @@ Status DSP::GetParameter(int index, float* value) const
     return StatusCode::kOk;
 }
 }
+
+namespace audio
+{
+Status DSP::Process(const float* in, float* out, uint32_t frames, int channels)
+{
+    if (in == nullptr || out == nullptr || channels <= 0 || channels > kMaxInputChannels)
+        return StatusCode::kInvalidArgument;
+    DSPState& self = *static_cast<DSPState*>(this);
+    AUDIO_STATE_LOCK(m_System->State());
+    if (self.read == nullptr)
+        return StatusCode::kInvalidOperation;
+    return self.read(this, in, out, frames, channels, self.userData);
+}
+}

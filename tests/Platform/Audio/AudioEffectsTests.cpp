@@ -31,7 +31,9 @@ protected:
         audio::DSP* unit = nullptr;
         EXPECT_EQ(m_System->CreateDSPByType(type, &unit), audio::StatusCode::kOk);
         if (unit != nullptr)
+        {
             EXPECT_EQ(m_Group->AddDSP(unit), audio::StatusCode::kOk);
+        }
         return unit;
     }
     // Plays the mono samples on the group (both output channels get them) and answers the left output
@@ -293,7 +295,9 @@ TEST_F(AudioEffectTest, ReverbIsWeighedByTheListenersDistance)
         if (test.listenerDistance == 2.0f && test.tailHeard)
             insideTail = tail;
         else if (test.tailHeard)
+        {
             EXPECT_LT(tail, insideTail);
+        }
         // Let the tail die out before the next case.
         ASSERT_EQ(reverb->SetActive(false), audio::StatusCode::kOk);
         std::vector<float> rest(size_t(4 * kEffectRate) * 2);

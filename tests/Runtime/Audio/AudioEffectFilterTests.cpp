@@ -20,9 +20,10 @@ protected:
         std::vector<float> values(size_t(count), -12345.0f);
         audio::DSP* unit = filter.GetExistingDSP();
         EXPECT_NE(unit, nullptr);
-        if (unit != nullptr)
-            for (int index = 0; index < count; ++index)
-                EXPECT_EQ(unit->GetParameter(index, &values[size_t(index)]), audio::StatusCode::kOk);
+        for (int index = 0; unit != nullptr && index < count; ++index)
+        {
+            EXPECT_EQ(unit->GetParameter(index, &values[size_t(index)]), audio::StatusCode::kOk);
+        }
         return values;
     }
     // The left channel of the mix.

@@ -17,7 +17,9 @@ protected:
         audio::ReverbProperties properties;
         EXPECT_NE(zone.GetReverb(), nullptr);
         if (zone.GetReverb() != nullptr)
+        {
             EXPECT_EQ(zone.GetReverb()->GetProperties(&properties), audio::StatusCode::kOk);
+        }
         return properties;
     }
     static float Rms(const std::vector<float>& stereo, size_t fromFrame)
