@@ -176,10 +176,21 @@ public:
 class Chorus final : public BuiltInEffect
 {
 public:
-    explicit Chorus(int sampleRate) : m_SampleRate(sampleRate) { m_Line.Allocate(FramesOf(0.2, sampleRate) + 4); }
+    explicit Chorus(int sampleRate) : m_SampleRate(sampleRate)
+    {
+        // A power of two, so that a read index wraps by a mask: every index stays inside the ring.
+        uint32_t capacity = 1;
+        while (capacity < FramesOf(0.2, sampleRate) + 4)
+            capacity <<= 1;
+        if (m_Line.Resize(size_t(capacity) * kOutputChannels))
+        {
+            std::memset(m_Line.Data(), 0, m_Line.Count() * sizeof(float));
+            m_Mask = capacity - 1;
+        }
+    }
     void Process(const float* parameters, const float* in, float* out, uint32_t frames, int channels) override
     {
-        if (!m_Line.HasMemory())
+        if (m_Line.Data() == nullptr)
         {
             std::memcpy(out, in, size_t(frames) * channels * sizeof(float));
             return;
@@ -189,41 +200,42 @@ public:
                               ClampParameter(parameters[3], 0.0f, 1.0f, 0.5f)};
         const float delay = float(double(ClampParameter(parameters[4], 0.1f, 100.0f, 40.0f)) * m_SampleRate / 1000.0);
         const float rate = ClampParameter(parameters[5], 0.0f, 20.0f, 0.8f);
-        const float depth = ClampParameter(parameters[6], 0.0f, 1.0f, 0.03f);
-        // Taps read at most 2 x 100 ms back, inside the ring.
-        const float longest = float(m_Line.Capacity() - 2);
+        const float depth = delay * ClampParameter(parameters[6], 0.0f, 1.0f, 0.03f);
         // The sine by rotation from the block's start phase: no drift past one block.
         const double step = kTwoPi * rate / m_SampleRate;
         const float stepCos = float(std::cos(step)), stepSin = float(std::sin(step));
         float sine = float(std::sin(m_Phase)), cosine = float(std::cos(m_Phase));
-        const int used = std::min(channels, kOutputChannels);
+        const bool stereo = channels >= kOutputChannels;
+        float* line = m_Line.Data();
+        const uint32_t mask = m_Mask;
         uint32_t position = m_Position;
         for (uint32_t frame = 0; frame < frames; ++frame)
         {
             const float* x = in + size_t(frame) * channels;
             float* y = out + size_t(frame) * channels;
-            float* write = m_Line.Frame(position);
-            write[0] = x[0];
-            write[1] = used > 1 ? x[1] : 0.0f;
+            const float left = x[0], right = stereo ? x[1] : 0.0f;
+            line[position * 2] = left;
+            line[position * 2 + 1] = right;
             const float modulation[3] = {sine, cosine, -sine};
-            float sum[kOutputChannels] = {0.0f, 0.0f};
+            float sumLeft = 0.0f, sumRight = 0.0f;
             for (int tap = 0; tap < 3; ++tap)
             {
-                const float back = std::clamp(delay * (1.0f + depth * modulation[tap]), 0.0f, longest);
+                // At most twice the delay back (a depth of 1), well inside the ring.
+                const float back = std::max(delay + depth * modulation[tap], 0.0f);
                 const uint32_t whole = uint32_t(back);
                 const float fraction = back - float(whole);
-                const float* a = m_Line.Frame(m_Line.Back(position, whole));
-                const float* b = m_Line.Frame(m_Line.Back(position, whole + 1));
-                for (int channel = 0; channel < used; ++channel)
-                    sum[channel] += wet[tap] * (a[channel] + (b[channel] - a[channel]) * fraction);
+                const float* a = line + size_t((position - whole) & mask) * 2;
+                const float* b = line + size_t((position - whole - 1) & mask) * 2;
+                sumLeft += wet[tap] * (a[0] + (b[0] - a[0]) * fraction);
+                sumRight += wet[tap] * (a[1] + (b[1] - a[1]) * fraction);
             }
-            for (int channel = 0; channel < used; ++channel)
-                y[channel] = dry * x[channel] + sum[channel];
+            y[0] = dry * left + sumLeft;
+            if (stereo)
+                y[1] = dry * right + sumRight;
             const float nextSine = sine * stepCos + cosine * stepSin;
             cosine = cosine * stepCos - sine * stepSin;
             sine = nextSine;
-            if (++position == m_Line.Capacity())
-                position = 0;
+            position = (position + 1) & mask;
         }
         m_Position = position;
         m_Phase = std::fmod(m_Phase + step * frames, kTwoPi);
@@ -232,7 +244,8 @@ public:
 
 private:
     int m_SampleRate;
-    StereoRing m_Line;
+    FloatBuffer m_Line{kMemoryTypeDSPBuffer};  // stereo frames
+    uint32_t m_Mask = 0;
     uint32_t m_Position = 0;
     double m_Phase = 0.0;
 };
