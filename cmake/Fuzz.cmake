@@ -46,6 +46,8 @@ vorna_fuzz_program(fuzz_prismel
     SOURCES tests/fuzz/PrismelFuzzer.cpp LIBRARIES vorna_shaders)
 vorna_fuzz_program(fuzz_audio_clip
     SOURCES tests/fuzz/AudioClipFuzzer.cpp LIBRARIES vorna_platform_audio)
+vorna_fuzz_program(fuzz_audio_effects
+    SOURCES tests/fuzz/AudioEffectsFuzzer.cpp LIBRARIES vorna_audio)
 vorna_fuzz_program(fuzz_mesh
     SOURCES tests/fuzz/MeshFuzzer.cpp LIBRARIES vorna_meshes)
 vorna_fuzz_program(fuzz_font
@@ -83,7 +85,7 @@ vorna_fuzz_program(fuzz_cache_info
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
-    animator_asset player_settings asset_bundle prismel audio_clip mesh particle_system texture glsl_sections png_image
+    animator_asset player_settings asset_bundle prismel audio_clip audio_effects mesh particle_system texture glsl_sections png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
@@ -94,5 +96,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_meshes vorna_particles vorna_occlusion
+    LIBRARIES vorna_scripts_network vorna_animation vorna_platform_audio vorna_audio vorna_meshes vorna_particles vorna_occlusion
               vorna_platform_physics vorna_physics2d vorna_ui vorna_platformdependent vorna_test_support)

@@ -65,11 +65,13 @@ if(VORNA_BUILD_BENCHMARKS)
     add_executable(bench_${stem} ${source})
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
-  # The UI benchmarks stand on the scene test fixture.
-  if(TARGET bench_ui_events)
-    target_link_libraries(bench_ui_events PRIVATE vorna_test_support GTest::gtest)
-    target_include_directories(bench_ui_events PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  endif()
+  # The UI and audio effect benchmarks stand on the scene test fixture.
+  foreach(scene_bench bench_ui_events bench_audio_effects)
+    if(TARGET ${scene_bench})
+      target_link_libraries(${scene_bench} PRIVATE vorna_test_support GTest::gtest)
+      target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")
+    endif()
+  endforeach()
 endif()
 
 vorna_add_layer_check()

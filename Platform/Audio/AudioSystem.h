@@ -7,7 +7,8 @@
 //
 // Threads: every call may come from any thread; one lock guards the mixer's state. The mixer runs on the
 // device's thread (or the caller of MixOffline) and calls the rolloff callback and DSP read callbacks
-// while it holds that lock, so those callbacks must not call back into the system. A call that returns
+// while it holds that lock; a call into the same system from inside such a callback is refused with
+// StatusCode::kInvalidOperation instead of waiting for itself. A call that returns
 // has taken effect for the next mixed block: after Channel::Stop returns, no callback sees that channel.
 //
 // Channels are handles: a channel that finished or was stopped answers StatusCode::kInvalidHandle to every
@@ -17,5 +18,6 @@
 #include "Platform/Audio/Channel.h"
 #include "Platform/Audio/ChannelGroup.h"
 #include "Platform/Audio/DSP.h"
+#include "Platform/Audio/Reverb.h"
 #include "Platform/Audio/Sound.h"
 #include "Platform/Audio/System.h"

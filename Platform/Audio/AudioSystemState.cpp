@@ -53,6 +53,9 @@ Status SystemState::Play(int channelIndex, SoundState* sound, DSPState* dsp, boo
 
 void SystemState::Mix(float* out, uint32_t frames)
 {
+    // Callbacks below run on this thread under the lock: calls they make into this state are refused.
+    const SystemState* outer = tMixingState;
+    tMixingState = this;
     while (frames > 0)
     {
         const uint32_t block = std::min(frames, dspBufferLength);
@@ -60,6 +63,43 @@ void SystemState::Mix(float* out, uint32_t frames)
         out += size_t(block) * kOutputChannels;
         frames -= block;
     }
+    tMixingState = outer;
+}
+
+bool SystemState::WeighReverbs()
+{
+    bool heard = false;
+    for (const auto& reverb : reverbs)
+    {
+        reverb->weight = 0.0f;
+        if (!reverb->active)
+            continue;
+        const float distance = Length(Sub(listenerPosition, reverb->position));
+        const float inner = reverb->minDistance, outer = reverb->maxDistance;
+        if (distance <= inner)
+            reverb->weight = 1.0f;
+        else if (distance < outer)
+            reverb->weight = (outer - distance) / (outer - inner);
+        heard = heard || reverb->weight > 0.0f;
+    }
+    // A reverb that falls silent forgets its tail rather than resuming it when heard again.
+    for (const auto& reverb : reverbs)
+    {
+        if (reverb->heard && reverb->weight == 0.0f)
+            reverb->engine.Clear();
+        reverb->heard = reverb->weight > 0.0f;
+    }
+    return heard;
+}
+
+void SystemState::MixReverbs(float* mix, uint32_t frames)
+{
+    for (const auto& reverb : reverbs)
+        if (reverb->weight > 0.0f)
+        {
+            reverb->engine.Configure(ClampedReverbSettings(reverb->properties));
+            reverb->engine.Process(reverbSend.Data(), kOutputChannels, mix, kOutputChannels, frames, reverb->weight);
+        }
 }
 
 bool SystemState::EnsureStreamFrames(SoundState& sound, int64_t lastFrame, bool loop)
@@ -171,6 +211,9 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
     const float rightGain = gain * std::min(1.0f, 1.0f + pan);
     float* mix = (slot.group != nullptr ? slot.group : master)->mix.Data();
     const uint32_t count = last - first;
+    // The channel's reverb send: what it adds to its group, at its room level, also into the reverbs.
+    const float sendGain = feedingReverbs ? MillibelsToGain(float(slot.reverb.room)) : 0.0f;
+    float* send = sendGain > 0.0f ? reverbSend.Data() : nullptr;
 
     if (slot.dsp != nullptr)
     {
@@ -187,6 +230,12 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
             mix[(first + i) * 2] += rendered[i * 2] * leftGain;
             mix[(first + i) * 2 + 1] += rendered[i * 2 + 1] * rightGain;
         }
+        if (send != nullptr)
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                send[(first + i) * 2] += rendered[i * 2] * leftGain * sendGain;
+                send[(first + i) * 2 + 1] += rendered[i * 2 + 1] * rightGain * sendGain;
+            }
         if (endsHere)
             FreeSlot(slot);
         return;
@@ -278,6 +327,11 @@ void SystemState::MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames)
         }
         mix[i * 2] += left * leftGain;
         mix[i * 2 + 1] += right * rightGain;
+        if (send != nullptr)
+        {
+            send[i * 2] += left * leftGain * sendGain;
+            send[i * 2 + 1] += right * rightGain * sendGain;
+        }
         position += step;
     }
     slot.position = position;
@@ -319,6 +373,9 @@ void SystemState::MixBlock(float* out, uint32_t frames)
         }
         std::memset(group->mix.Data(), 0, samples * sizeof(float));
     }
+    feedingReverbs = WeighReverbs() && (reverbSend.Count() >= samples || reverbSend.Resize(samples));
+    if (feedingReverbs)
+        std::memset(reverbSend.Data(), 0, samples * sizeof(float));
     for (uint32_t index = 0; index < channels.size(); ++index)
     {
         ChannelSlot& slot = channels[index];
@@ -328,6 +385,8 @@ void SystemState::MixBlock(float* out, uint32_t frames)
     if (master != nullptr)
     {
         MixGroupTree(master, frames);
+        if (feedingReverbs)
+            MixReverbs(master->mix.Data(), frames);
         const float* mix = master->mix.Data();
         for (size_t i = 0; i < samples; ++i)
             out[i] = mix[i] * master->volume;

@@ -111,6 +111,99 @@ inline uint32_t WithLoopAndDimensions(uint32_t mode, uint32_t requested)
 
 struct GroupState;
 
+// 10^(millibels / 2000): a level in millibels as an amplitude gain; -10000 and below are silence.
+inline float MillibelsToGain(float millibels)
+{
+    return millibels <= -10000.0f ? 0.0f : std::pow(10.0f, millibels / 2000.0f);
+}
+// A stored parameter within its range; NaN gives the default.
+inline float ClampParameter(float value, float low, float high, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+// The processing of a built-in unit other than the low-pass, with its memory (delay lines) made when
+// the unit is made. A unit whose memory could not be had passes its input through.
+struct BuiltInEffect
+{
+    virtual ~BuiltInEffect() = default;
+    // parameters as stored (kDSPParameterCount of them); in and out hold frames x channels floats.
+    virtual void Process(const float* parameters, const float* in, float* out, uint32_t frames, int channels) = 0;
+};
+// The unit of a built-in type with the type's default parameters; null for a type that is not built in.
+bool IsBuiltInDSPType(int type);
+void SetBuiltInDefaults(int type, float* parameters);
+std::unique_ptr<BuiltInEffect> MakeBuiltInEffect(int type, int sampleRate);
+Status BuiltInEffectRead(DSP* unit, const float* in, float* out, uint32_t frames, int channels, void*);
+
+// A room reverb's settings, each within its range (ClampedReverbSettings).
+struct ReverbSettings
+{
+    float room = -10000.0f, roomHF = 0.0f, roomLF = 0.0f;
+    float decayTime = 1.0f, decayHFRatio = 0.5f;
+    float reflections = -10000.0f, reflectionsDelay = 0.02f;
+    float reverb = 0.0f, reverbDelay = 0.04f;
+    float diffusion = 100.0f, density = 100.0f;
+    float hfReference = 5000.0f, lfReference = 250.0f;
+    bool operator==(const ReverbSettings&) const = default;
+};
+ReverbSettings ClampedReverbSettings(const ReverbProperties& properties);
+// From the parameters 1-13 of an SFX reverb unit.
+ReverbSettings ClampedReverbSettings(const float* parameters);
+
+// The room reverb that the SFX reverb unit and the 3D reverbs share: a filtered input (room, room HF
+// and LF), early reflections from a tapped pre-delay, and a tail from a four-line feedback delay network
+// whose lines lose 60 dB in the decay time (at the HF reference in the decay time x HF ratio). Input is
+// mono (the mean of the first two channels); output is stereo.
+class RoomReverb
+{
+public:
+    explicit RoomReverb(int sampleRate);
+    bool HasMemory() const { return m_Memory.Data() != nullptr; }
+    // Takes new settings (coefficients are worked out again only when they changed).
+    void Configure(const ReverbSettings& settings);
+    // Adds gain x the reverb of in (frames x inChannels) to out (frames x outChannels; channels past the
+    // second get nothing).
+    void Process(const float* in, int inChannels, float* out, int outChannels, uint32_t frames, float gain);
+    // Silences what is still in the lines (a reverb that stops being heard starts afresh).
+    void Clear();
+
+private:
+    static constexpr int kLines = 4;
+    static constexpr int kTaps = 4;
+    static constexpr int kAllPasses = 2;
+    struct Line
+    {
+        float* data;
+        uint32_t capacity;
+        uint32_t length;
+        uint32_t position;
+        float feedback;
+        float damping;  // one-pole low-pass coefficient of the loop (0: none)
+        float state;
+    };
+    int m_SampleRate;
+    FloatBuffer m_Memory{kMemoryTypeDSPBuffer};
+    ReverbSettings m_Settings;
+    bool m_Configured = false;
+    // Input filters.
+    float m_RoomGain = 0.0f, m_LowGain = 1.0f, m_LowCoefficient = 0.0f, m_HighCoefficient = 0.0f;
+    float m_LowState = 0.0f, m_HighState = 0.0f;
+    // Pre-delay, taps and the tail's delay.
+    float* m_Pre = nullptr;
+    uint32_t m_PreCapacity = 0, m_PrePosition = 0;
+    uint32_t m_TapDelays[kTaps] = {};
+    float m_TapGains[kTaps] = {};
+    uint32_t m_LateDelay = 0;
+    float m_ReflectionsGain = 0.0f, m_LateGain = 0.0f;
+    // Diffusion.
+    float* m_AllPass[kAllPasses] = {};
+    uint32_t m_AllPassLength[kAllPasses] = {};
+    uint32_t m_AllPassPosition[kAllPasses] = {};
+    float m_AllPassCoefficient = 0.0f;
+    Line m_Lines[kLines] = {};
+};
+
 struct SoundState final : Sound
 {
     explicit SoundState(System* system) : Sound(system), samples(kMemoryTypeSample), window(kMemoryTypeStreamDecode) {}
@@ -142,6 +235,19 @@ struct DSPState final : DSP
     float parameters[kDSPParameterCount] = {};
     int sampleRate = kDefaultSampleRate;
     float history[kOutputChannels][4] = {};
+    std::unique_ptr<BuiltInEffect> effect;
+};
+
+struct ReverbState final : Reverb
+{
+    ReverbState(System* system, int sampleRate) : Reverb(system), engine(sampleRate) {}
+    bool active = true;
+    Vector3 position;
+    float minDistance = 1.0f, maxDistance = 10000.0f;
+    ReverbProperties properties;
+    RoomReverb engine;
+    float weight = 0.0f;  // of the block being mixed
+    bool heard = false;   // in the previous block
 };
 
 // The built-in low-pass unit: a second-order (biquad) low-pass at parameter 0 Hz with resonance
@@ -184,9 +290,24 @@ struct ChannelSlot
     ReverbChannelProperties reverb;
 };
 
+struct SystemState;
+// The state whose mixer runs on this thread, while it mixes (and so holds the state's lock).
+inline thread_local const SystemState* tMixingState = nullptr;
+inline const Status kRefusedInsideMixer(StatusCode::kInvalidOperation,
+                                        "the audio system cannot be called from inside its own mixer callbacks");
+
+// Takes the state's lock for a call of the object API, or answers kRefusedInsideMixer when the calling
+// thread is that state's mixer inside a callback (it holds the lock already: waiting would never end,
+// and changing the state would pull it from under the mix). For functions answering a Status.
+#define AUDIO_STATE_LOCK(state)                                                                              \
+    if ((state).IsMixingOnThisThread())                                                                     \
+        return ::audio::kRefusedInsideMixer;                                                                 \
+    std::lock_guard<std::mutex> guard((state).lock)
+
 struct SystemState
 {
     mutable std::mutex lock;
+    bool IsMixingOnThisThread() const { return tMixingState == this; }
     System* owner = nullptr;
     bool initialized = false;
     OutputType output = kOutputAuto;
@@ -211,7 +332,11 @@ struct SystemState
     std::vector<std::unique_ptr<GroupState>> groups;
     std::vector<std::unique_ptr<SoundState>> sounds;
     std::vector<std::unique_ptr<DSPState>> dsps;
+    std::vector<std::unique_ptr<ReverbState>> reverbs;
     std::vector<float> scratch;  // a channel's rendered frames, and a DSP's output
+    // The sum of the channels' reverb sends in the block being mixed, while some reverb is heard.
+    FloatBuffer reverbSend{kMemoryTypeDSPBuffer};
+    bool feedingReverbs = false;
 
     ChannelSlot* Find(const Channel& channel)
     {
@@ -252,6 +377,13 @@ struct SystemState
                 return owned.get();
         return nullptr;
     }
+    ReverbState* FindReverb(const Reverb* reverb)
+    {
+        for (const auto& owned : reverbs)
+            if (owned.get() == reverb)
+                return owned.get();
+        return nullptr;
+    }
 
     void DetachGroup(GroupState* group)
     {
@@ -278,6 +410,9 @@ struct SystemState
     bool EnsureStreamFrames(SoundState& sound, int64_t lastFrame, bool loop);
     void MixChannel(uint32_t index, ChannelSlot& slot, uint32_t frames);
     void MixGroupTree(GroupState* group, uint32_t frames);
+    // Weighs the active reverbs by the listener's distance for the block; true when one is heard.
+    bool WeighReverbs();
+    void MixReverbs(float* mix, uint32_t frames);
 };
 
 }

@@ -14,11 +14,30 @@ namespace audio
 using platform::Status;
 using platform::StatusCode;
 
-// Built-in DSP unit types (System::CreateDSPByType). Only the low-pass unit is built in: parameter 0 is
-// the cutoff in Hz, parameter 1 the resonance (Q).
+// Built-in DSP unit types (System::CreateDSPByType) and their parameters. A unit keeps whatever is
+// written to a parameter; its processing takes the value clamped into the parameter's range (a NaN
+// counts as the default), so no stored value makes it read outside its memory.
 enum DSPType
 {
+    // 0 cutoff (Hz, 10-22000, 5000), 1 resonance Q (1-10, 1).
     kDSPTypeLowPass = 3,
+    kDSPTypeHighPass = 5,
+    // 0 delay (ms, 10-5000, 500), 1 decay ratio of each repeat (0-1, 0.5), 2 unused, 3 dry mix (0-1, 1),
+    // 4 wet mix (0-1, 1). The wet signal repeats the input every delay, each time times the decay ratio.
+    kDSPTypeEcho = 6,
+    // 0 level (0-1, 0.5): soft clipping, x (1 + k) / (1 + k |x|) with k = 2 level / (1 - level).
+    kDSPTypeDistortion = 8,
+    // 0 dry mix, 1-3 wet mix of the three taps (0-1, 0.5 each), 4 delay (ms, 0.1-100, 40), 5 modulation
+    // rate (Hz, 0-20, 0.8), 6 depth (0-1, 0.03): tap i reads the input delay x (1 + depth sin(phase + i
+    // 90 degrees)) back.
+    kDSPTypeChorus = 12,
+    // The room reverb of ReverbProperties with a dry path, parameters in millibels and seconds:
+    // 0 dry level (-10000-0, 0), 1 room (-10000-0, -10000), 2 room HF (-10000-0, 0), 3 decay time
+    // (0.1-20, 1), 4 decay HF ratio (0.1-2, 0.5), 5 reflections level (-10000-1000, -10000),
+    // 6 reflections delay (0-0.3, 0.02), 7 reverb level (-10000-2000, 0), 8 reverb delay (0-0.1, 0.04),
+    // 9 diffusion (%, 0-100, 100), 10 density (%, 0-100, 100), 11 HF reference (Hz, 20-20000, 5000),
+    // 12 room LF (-10000-0, 0), 13 LF reference (Hz, 20-1000, 250).
+    kDSPTypeSFXReverb = 17,
 };
 constexpr int kDSPParameterCount = 16;
 // The most channels a sound may have; data that claim more are taken for damaged.
@@ -116,13 +135,44 @@ struct Vector3
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// Reverb send of a channel; stored and reported back (this mixer has no reverb).
+// Reverb send of a channel: room is the level (millibels) at which the channel feeds the 3D reverbs;
+// -10000 or below sends nothing. Direct, flags and the connection point are stored and reported back.
 struct ReverbChannelProperties
 {
     int direct = 0;
     int room = 0;
     uint32_t flags = 0;
     void* connectionPoint = nullptr;
+};
+
+// A room reverb's settings, levels in millibels, times in seconds. The mixer's reverb takes room, room HF
+// and LF (the input's level at high and low frequencies), decay time and HF ratio (how long the tail
+// takes to fall 60 dB, at high frequencies times the ratio), reflections with their delay, reverb
+// (the tail's level) with its delay after the reflections, diffusion and density (%) and the HF and LF
+// reference frequencies; each is clamped into its range as for kDSPTypeSFXReverb. The other fields are
+// stored and reported back.
+struct ReverbProperties
+{
+    int instance = 0;
+    int environment = -1;
+    float environmentDiffusion = 1.0f;
+    int room = -10000;
+    int roomHF = 0;
+    int roomLF = 0;
+    float decayTime = 1.0f;
+    float decayHFRatio = 0.5f;
+    float decayLFRatio = 1.0f;
+    int reflections = -10000;
+    float reflectionsDelay = 0.02f;
+    int reverb = 0;
+    float reverbDelay = 0.04f;
+    float modulationTime = 0.25f;
+    float modulationDepth = 0.0f;
+    float hfReference = 5000.0f;
+    float lfReference = 250.0f;
+    float diffusion = 100.0f;
+    float density = 100.0f;
+    uint32_t flags = 0;
 };
 
 class Sound;

@@ -13,7 +13,7 @@ Status WithSlot(const Channel& channel, System* system, Operation operation)
     if (system == nullptr)
         return StatusCode::kInvalidHandle;
     SystemState& state = system->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     ChannelSlot* slot = state.Find(channel);
     if (slot == nullptr)
         return StatusCode::kInvalidHandle;

@@ -7,7 +7,7 @@ namespace audio
 Status ChannelGroup::Release()
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     GroupState* self = static_cast<GroupState*>(this);
     if (self == state.master)
         return StatusCode::kInvalidArgument;
@@ -29,20 +29,20 @@ Status ChannelGroup::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     static_cast<GroupState*>(this)->volume = std::max(volume, 0.0f);
     return StatusCode::kOk;
 }
 Status ChannelGroup::GetVolume(float* volume) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *volume = static_cast<const GroupState*>(this)->volume;
     return StatusCode::kOk;
 }
 Status ChannelGroup::AddGroup(ChannelGroup* child)
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     GroupState* self = static_cast<GroupState*>(this);
     GroupState* added = state.FindGroup(child);
     if (added == nullptr || added == state.master)
@@ -58,7 +58,7 @@ Status ChannelGroup::AddGroup(ChannelGroup* child)
 }
 Status ChannelGroup::GetParentGroup(ChannelGroup** parent) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *parent = static_cast<const GroupState*>(this)->parent;
     return StatusCode::kOk;
 }
@@ -70,7 +70,7 @@ Status ChannelGroup::GetName(std::string* name) const
 Status ChannelGroup::AddDSP(DSP* dsp)
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     DSPState* unit = state.FindDSP(dsp);
     if (unit == nullptr || unit->group != nullptr)
         return StatusCode::kInvalidArgument;
@@ -81,7 +81,7 @@ Status ChannelGroup::AddDSP(DSP* dsp)
 }
 Status ChannelGroup::GetNumDSPs(int* count) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *count = int(static_cast<const GroupState*>(this)->dsps.size());
     return StatusCode::kOk;
 }

@@ -10,8 +10,8 @@ Status LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int 
 {
     DSPState& dsp = *static_cast<DSPState*>(unit);
     const float nyquistGuard = 0.49f * float(dsp.sampleRate);
-    const float cutoff = std::clamp(dsp.parameters[0], 1.0f, nyquistGuard);
-    const float q = std::max(dsp.parameters[1], 0.1f);
+    const float cutoff = std::min(ClampParameter(dsp.parameters[0], 1.0f, 22000.0f, 5000.0f), nyquistGuard);
+    const float q = ClampParameter(dsp.parameters[1], 0.1f, 100.0f, 1.0f);
     const double w0 = 2.0 * 3.14159265358979323846 * cutoff / dsp.sampleRate;
     const double alpha = std::sin(w0) / (2.0 * q), cosine = std::cos(w0), a0 = 1.0 + alpha;
     const float b0 = float((1.0 - cosine) / 2.0 / a0), b1 = float((1.0 - cosine) / a0), b2 = b0;
@@ -40,7 +40,7 @@ Status LowPassRead(DSP* unit, const float* in, float* out, uint32_t frames, int 
 Status DSP::Release()
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     DSPState* self = static_cast<DSPState*>(this);
     state.RemoveDSPFromGroup(self);
     for (ChannelSlot& slot : state.channels)
@@ -54,43 +54,43 @@ Status DSP::Release()
 Status DSP::Remove()
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     state.RemoveDSPFromGroup(static_cast<DSPState*>(this));
     return StatusCode::kOk;
 }
 Status DSP::SetActive(bool active)
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     static_cast<DSPState*>(this)->active = active;
     return StatusCode::kOk;
 }
 Status DSP::GetActive(bool* active) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *active = static_cast<const DSPState*>(this)->active;
     return StatusCode::kOk;
 }
 Status DSP::SetBypass(bool bypass)
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     static_cast<DSPState*>(this)->bypass = bypass;
     return StatusCode::kOk;
 }
 Status DSP::GetBypass(bool* bypass) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *bypass = static_cast<const DSPState*>(this)->bypass;
     return StatusCode::kOk;
 }
 Status DSP::SetUserData(void* userData)
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     static_cast<DSPState*>(this)->userData = userData;
     return StatusCode::kOk;
 }
 Status DSP::GetUserData(void** userData) const
 {
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *userData = static_cast<const DSPState*>(this)->userData;
     return StatusCode::kOk;
 }
@@ -98,7 +98,7 @@ Status DSP::SetParameter(int index, float value)
 {
     if (index < 0 || index >= kDSPParameterCount)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     static_cast<DSPState*>(this)->parameters[index] = value;
     return StatusCode::kOk;
 }
@@ -106,8 +106,22 @@ Status DSP::GetParameter(int index, float* value) const
 {
     if (index < 0 || index >= kDSPParameterCount || value == nullptr)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_System->State().lock);
+    AUDIO_STATE_LOCK(m_System->State());
     *value = static_cast<const DSPState*>(this)->parameters[index];
     return StatusCode::kOk;
+}
+}
+
+namespace audio
+{
+Status DSP::Process(const float* in, float* out, uint32_t frames, int channels)
+{
+    if (in == nullptr || out == nullptr || channels <= 0 || channels > kMaxInputChannels)
+        return StatusCode::kInvalidArgument;
+    DSPState& self = *static_cast<DSPState*>(this);
+    AUDIO_STATE_LOCK(m_System->State());
+    if (self.read == nullptr)
+        return StatusCode::kInvalidOperation;
+    return self.read(this, in, out, frames, channels, self.userData);
 }
 }

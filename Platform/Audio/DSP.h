@@ -32,6 +32,9 @@ public:
     // A parameter of a built-in unit, index below kDSPParameterCount; taken by the next mixed block.
     Status SetParameter(int index, float value);
     Status GetParameter(int index, float* value) const;
+    // Runs the unit's processing on one block outside the mix (frames x channels interleaved floats), as
+    // the mixer would; for measuring and checking a unit alone. Active and bypass flags are not looked at.
+    Status Process(const float* in, float* out, uint32_t frames, int channels);
 
 protected:
     explicit DSP(System* system) : m_System(system) {}

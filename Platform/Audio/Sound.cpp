@@ -7,7 +7,7 @@ namespace audio
 Status Sound::Release()
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     for (ChannelSlot& slot : state.channels)
         if (slot.inUse && slot.sound == this)
             state.FreeSlot(slot);
@@ -37,7 +37,7 @@ Status Sound::GetDefaults(float* frequency) const
 Status Sound::SetMode(uint32_t mode)
 {
     SystemState& state = m_System->State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     SoundState& self = static_cast<SoundState&>(*this);
     self.mode = WithLoopAndDimensions(self.mode, mode);
     return StatusCode::kOk;

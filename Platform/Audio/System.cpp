@@ -30,6 +30,9 @@ Status System::Create(System** system)
 
 Status System::Release()
 {
+    // A mixer callback cannot take the system away from under the mixer.
+    if (m_State->IsMixingOnThisThread())
+        return kRefusedInsideMixer;
     const Status closed = Close();
     delete this;
     return closed;
@@ -47,7 +50,7 @@ bool InitSdlAudio()
 
 Status System::GetNumDrivers(int* count)
 {
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     if (!m_State->sdlAudio)
         m_State->sdlAudio = InitSdlAudio();
     const int devices = m_State->sdlAudio ? SDL_GetNumAudioDevices(0) : 0;
@@ -155,7 +158,7 @@ Status System::Init(int maxChannels, uint32_t flags)
     if (maxChannels <= 0 || maxChannels > 4093)
         return StatusCode::kInvalidArgument;
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        AUDIO_STATE_LOCK(state);
         state.channels.assign(size_t(maxChannels), ChannelSlot());
         if (state.master == nullptr)
         {
@@ -196,13 +199,15 @@ Status System::Init(int maxChannels, uint32_t flags)
 Status System::Close()
 {
     SystemState& state = *m_State;
+    if (state.IsMixingOnThisThread())
+        return kRefusedInsideMixer;
     if (state.deviceOpen)
     {
         SDL_CloseAudioDevice(state.device);
         state.device = 0;
         state.deviceOpen = false;
     }
-    std::lock_guard<std::mutex> guard(state.lock);
+    AUDIO_STATE_LOCK(state);
     for (ChannelSlot& slot : state.channels)
         if (slot.inUse)
             state.FreeSlot(slot);
@@ -219,14 +224,14 @@ Status System::SetStreamBufferSize(uint32_t size, TimeUnit unit)
 }
 Status System::SetCallback(SystemCallback* callback, void* userData)
 {
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     m_State->systemCallback = callback;
     m_State->systemCallbackUserData = userData;
     return StatusCode::kOk;
 }
 Status System::Set3DRolloffCallback(RolloffCallback* callback)
 {
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     m_State->rolloff = callback;
     return StatusCode::kOk;
 }
@@ -234,7 +239,7 @@ Status System::Set3DSettings(float dopplerScale, float distanceFactor, float rol
 {
     if (!(distanceFactor > 0.0f) || !(dopplerScale >= 0.0f) || !(rolloffScale >= 0.0f))
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     m_State->dopplerScale = dopplerScale;
     m_State->distanceFactor = distanceFactor;
     m_State->rolloffScale = rolloffScale;
@@ -245,7 +250,7 @@ Status System::Set3DListenerAttributes(int listener, const Vector3* position, co
 {
     if (listener != 0)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     if (position != nullptr)
         m_State->listenerPosition = *position;
     if (velocity != nullptr)
@@ -261,7 +266,7 @@ Status System::Get3DListenerAttributes(int listener, Vector3* position, Vector3*
 {
     if (listener != 0)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     if (position != nullptr)
         *position = m_State->listenerPosition;
     if (velocity != nullptr)
@@ -283,7 +288,7 @@ Status System::CreateChannelGroup(const char* name, ChannelGroup** group)
 {
     if (group == nullptr)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     if (m_State->master == nullptr)
         return StatusCode::kNotInitialized;
     auto made = std::make_unique<GroupState>(this);
@@ -298,7 +303,7 @@ Status System::CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp)
 {
     if (dsp == nullptr)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     auto made = std::make_unique<DSPState>(this);
     made->read = read;
     made->userData = userData;
@@ -310,17 +315,35 @@ Status System::CreateDSPByType(int type, DSP** dsp)
 {
     if (dsp == nullptr)
         return StatusCode::kInvalidArgument;
-    if (type != kDSPTypeLowPass)
+    if (!IsBuiltInDSPType(type))
         return StatusCode::kUnsupported;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     auto made = std::make_unique<DSPState>(this);
     made->type = type;
-    made->read = &LowPassRead;
     made->sampleRate = m_State->sampleRate;
-    made->parameters[0] = 5000.0f;
-    made->parameters[1] = 1.0f;
+    SetBuiltInDefaults(type, made->parameters);
+    if (type == kDSPTypeLowPass)
+        made->read = &LowPassRead;
+    else
+    {
+        made->effect = MakeBuiltInEffect(type, made->sampleRate);
+        made->read = &BuiltInEffectRead;
+    }
     *dsp = made.get();
     m_State->dsps.push_back(std::move(made));
+    return StatusCode::kOk;
+}
+
+Status System::CreateReverb(Reverb** reverb)
+{
+    if (reverb == nullptr)
+        return StatusCode::kInvalidArgument;
+    AUDIO_STATE_LOCK(*m_State);
+    auto made = std::make_unique<ReverbState>(this, m_State->sampleRate);
+    if (!made->engine.HasMemory())
+        return StatusCode::kOutOfMemory;
+    *reverb = made.get();
+    m_State->reverbs.push_back(std::move(made));
     return StatusCode::kOk;
 }
 
@@ -412,7 +435,7 @@ Status System::CreateSound(const void* nameOrData, uint32_t mode, const CreateSo
             return StatusCode::kOutOfMemory;
         made->layout.lengthFrames = frames;
     }
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     *sound = made.get();
     m_State->sounds.push_back(std::move(made));
     return StatusCode::kOk;
@@ -422,7 +445,7 @@ Status System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* c
 {
     if (channel == nullptr)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     SoundState* found = m_State->FindSound(sound);
     if (found == nullptr)
         return StatusCode::kInvalidHandle;
@@ -433,7 +456,7 @@ Status System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel* channel
 {
     if (channel == nullptr)
         return StatusCode::kInvalidArgument;
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     DSPState* found = m_State->FindDSP(dsp);
     if (found == nullptr)
         return StatusCode::kInvalidHandle;
@@ -442,6 +465,8 @@ Status System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel* channel
 
 Status System::GetDSPClock(uint32_t* high, uint32_t* low) const
 {
+    if (high == nullptr || low == nullptr)
+        return StatusCode::kInvalidArgument;
     const uint64_t clock = GetDSPClock();
     *high = uint32_t(clock >> 32);
     *low = uint32_t(clock);
@@ -449,12 +474,15 @@ Status System::GetDSPClock(uint32_t* high, uint32_t* low) const
 }
 uint64_t System::GetDSPClock() const
 {
+    // Inside a mixer callback the mixer holds the lock already: the clock is the block's start.
+    if (m_State->IsMixingOnThisThread())
+        return m_State->clock;
     std::lock_guard<std::mutex> guard(m_State->lock);
     return m_State->clock;
 }
 Status System::GetChannelsPlaying(int* count) const
 {
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     *count = int(std::count_if(m_State->channels.begin(), m_State->channels.end(),
                                [](const ChannelSlot& slot) { return slot.inUse && !slot.paused; }));
     return StatusCode::kOk;
@@ -466,7 +494,7 @@ Status System::Update()
     void* userData = nullptr;
     int drivers = 0;
     {
-        std::lock_guard<std::mutex> guard(m_State->lock);
+        AUDIO_STATE_LOCK(*m_State);
         if (!m_State->initialized)
             return StatusCode::kNotInitialized;
         if (!m_State->deviceOpen || m_State->systemCallback == nullptr)
@@ -486,7 +514,7 @@ Status System::Update()
 
 Status System::MixOffline(float* out, uint32_t frameCount)
 {
-    std::lock_guard<std::mutex> guard(m_State->lock);
+    AUDIO_STATE_LOCK(*m_State);
     if (!m_State->initialized)
         return StatusCode::kNotInitialized;
     if (m_State->deviceOpen)

@@ -7,6 +7,7 @@
 #include "Platform/Audio/Channel.h"
 #include "Platform/Audio/ChannelGroup.h"
 #include "Platform/Audio/DSP.h"
+#include "Platform/Audio/Reverb.h"
 #include "Platform/Audio/Sound.h"
 
 #include <cstdint>
@@ -64,6 +65,8 @@ public:
     Status CreateDSP(DSPReadCallback* read, void* userData, DSP** dsp);
     // A built-in unit (DSPType); StatusCode::kUnsupported for a type that is not built in.
     Status CreateDSPByType(int type, DSP** dsp);
+    // A 3D reverb, active, at the origin with distances 1 and 10000 and the default properties.
+    Status CreateReverb(Reverb** reverb);
     // nameOrData is a path (UTF-8, or UTF-16 with kModeUnicode), the data itself with kModeOpenMemory /
     // kModeOpenMemoryPoint (info->length bytes, copied unless ...Point), or the name for info's file
     // callbacks with kModeOpenUser or whenever info carries file callbacks.

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 
 AudioFilter::AudioFilter(MemoryLabel label, int dspType) : Behaviour(label), m_DSPType(dspType) { SetEnabled(true); }
 
@@ -33,6 +34,12 @@ void AudioFilter::ReleaseDSP()
     if (m_DSP != nullptr)
         CheckAudioCall(m_DSP->Release(), "Releasing a filter unit", GetInstanceID());
     m_DSP = nullptr;
+}
+
+void AudioFilter::WriteParameter(int index, float value)
+{
+    if (m_DSP != nullptr)
+        CheckAudioCall(m_DSP->SetParameter(index, value), "Setting a parameter of a filter unit", GetInstanceID());
 }
 
 void AudioFilter::PostLoad(int awakeMode)
@@ -65,6 +72,45 @@ std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject)
         Component* component = gameObject->GetComponentAtIndex(index);
         if (component != nullptr && IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
             filters.push_back(static_cast<AudioFilter*>(component));
+    }
+    return filters;
+}
+
+std::vector<audio::DSP*> CollectFilterUnits(const GameObject* gameObject, bool createScriptFilters)
+{
+    std::vector<audio::DSP*> units;
+    if (gameObject == nullptr)
+        return units;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component == nullptr)
+            continue;
+        audio::DSP* unit = nullptr;
+        if (IsDerivedFromClassID(component->GetClassID(), AudioFilter::kClassID))
+            unit = static_cast<AudioFilter*>(component)->GetDSP();
+        else if (IsDerivedFromClassID(component->GetClassID(), ScriptBehaviour::kClassID))
+        {
+            ScriptBehaviour* script = static_cast<ScriptBehaviour*>(component);
+            unit = createScriptFilters ? script->GetOrCreateAudioCustomFilter() : script->GetAudioCustomFilterDSP();
+        }
+        if (unit != nullptr)
+            units.push_back(unit);
+    }
+    return units;
+}
+
+std::vector<AudioCustomFilter*> FindScriptFilters(const GameObject* gameObject)
+{
+    std::vector<AudioCustomFilter*> filters;
+    if (gameObject == nullptr)
+        return filters;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component != nullptr && IsDerivedFromClassID(component->GetClassID(), ScriptBehaviour::kClassID))
+            if (AudioCustomFilter* filter = static_cast<ScriptBehaviour*>(component)->GetAudioCustomFilter())
+                filters.push_back(filter);
     }
     return filters;
 }

@@ -36,6 +36,8 @@ public:
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Writes one parameter of the unit (nothing without a unit; the library's refusal is reported).
+    void WriteParameter(int index, float value);
 
 private:
     int m_DSPType;
@@ -44,3 +46,9 @@ private:
 
 // The built-in filters of a game object, in component order (none for null).
 std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject);
+// The units of a game object's filters in component order: each built-in filter's (made on demand) and
+// each script component's filter unit (made when createScriptFilters allows, else only one that exists).
+// Components that give none are skipped.
+std::vector<audio::DSP*> CollectFilterUnits(const GameObject* gameObject, bool createScriptFilters);
+// The script filters of a game object's script components that have one, in component order.
+std::vector<class AudioCustomFilter*> FindScriptFilters(const GameObject* gameObject);

@@ -61,11 +61,8 @@ void AudioListener::ApplyFilters()
     audio::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup(AudioManager::kGroupFXIgnoreVolume) : nullptr;
     if (group == nullptr || gameObject == nullptr)
         return;
-    for (AudioFilter* filter : FindAudioFilters(gameObject))
+    for (audio::DSP* unit : CollectFilterUnits(gameObject, true))
     {
-        audio::DSP* unit = filter->GetDSP();
-        if (unit == nullptr)
-            continue;
         audio::Status result = unit->Remove();
         if (result == audio::StatusCode::kOk)
             result = group->AddDSP(unit);

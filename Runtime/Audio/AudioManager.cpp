@@ -3,8 +3,10 @@
 #include "Platform/Unicode/Unicode.h"
 #include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -12,6 +14,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptMethodCache.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -300,6 +304,11 @@ void AudioManager::CloseAudioSystem()
         // Every unit goes with the system, also that of a filter on no source or listener.
         for (AudioFilter* filter : AllObjectsOf<AudioFilter>())
             filter->ReleaseDSP();
+        // Also every script filter's: no block reaches a script once this returns, so the script
+        // buffers can go below.
+        AudioCustomFilter::CleanupAll();
+        for (AudioReverbZone* zone : AllObjectsOf<AudioReverbZone>())
+            zone->ReleaseReverb();
         for (audio::ChannelGroup*& group : m_Groups)
         {
             if (group != nullptr)
@@ -338,9 +347,15 @@ void AudioManager::ReloadSounds()
         return;
     for (AudioClip* clip : AllObjectsOf<AudioClip>())
         clip->Reload();
+    // Script filters get their units again, bypassed while their component is disabled.
+    for (ScriptBehaviour* script : AllObjectsOf<ScriptBehaviour>())
+        if (!script->GetMethod(kScriptMethodOnAudioFilterRead).IsNull())
+            if (audio::DSP* unit = script->GetOrCreateAudioCustomFilter())
+                CheckAudioCall(unit->SetBypass(!script->GetEnabled()), "Bypassing a script filter's unit", script->GetInstanceID());
     for (AudioSource* source : AllObjectsOf<AudioSource>())
         source->PostLoad(0);
     m_Listeners.ForEach([](AudioListener& listener) { listener.ApplyFilters(); });
+    m_ReverbZones.ForEach([](AudioReverbZone& zone) { zone.Init(); });
 }
 
 void AudioManager::PostLoad(int awakeMode)
@@ -448,6 +463,7 @@ void AudioManager::Update()
     StartScheduledSources();
     m_Listeners.ForEach([](AudioListener& listener) { listener.FrameUpdate(); });
     m_PlayingSources.ForEach([](AudioSource& source) { source.FrameUpdate(); });
+    m_ReverbZones.ForEach([](AudioReverbZone& zone) { zone.Update(); });
     CheckAudioCall(m_System->Update(), "Updating the audio system", GetInstanceID());
 }
 
@@ -475,6 +491,9 @@ void AudioManager::ScheduleSource(AudioSource& source, double startValue)
     source.SetScheduledStartValue(startValue);
     m_ScheduledSources.PushBack(source.ScheduledListNode());
 }
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone& zone) { m_ReverbZones.PushBack(zone.ListNode()); }
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone& zone) { zone.ListNode().Unlink(); }
 
 void AudioManager::AddAudioListener(AudioListener& listener) { m_Listeners.PushBack(listener.ListNode()); }
 void AudioManager::RemoveAudioListener(AudioListener& listener) { listener.ListNode().Unlink(); }

@@ -12,6 +12,7 @@
 
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
 class WWW;
 
 // The global manager of slot 3: the project's audio settings and the owner of the audio library's
@@ -70,6 +71,9 @@ public:
     void RemoveAudioListener(AudioListener& listener);
     // The listener added last, or null.
     AudioListener* GetAudioListener() const;
+    // Files an enabled zone for the per-frame update and the remaking of its reverb after a device reset.
+    void AddAudioReverbZone(AudioReverbZone& zone);
+    void RemoveAudioReverbZone(AudioReverbZone& zone);
 
     // A sound of the clip's data (bytes with kModeOpenMemory, else a UTF-8 path); null on failure, with
     // the library's error kept as the last error.
@@ -101,7 +105,7 @@ public:
     const std::string& GetLastErrorText() const { return m_LastErrorText; }
     // The managed arrays script audio filters fill, made on first use (the filter array holds one mixer
     // block: DSP buffer length x the larger of output and input channels) and freed when the system
-    // closes.
+    // closes, after every script filter's unit was released. Main thread.
     AudioScriptBuffers& GetScriptBuffers();
     audio::Status GetLastError() const { return m_LastError; }
     // Mixer samples spent paused since the system started.
@@ -140,6 +144,7 @@ private:
     IntrusiveList<AudioSource> m_PausedSources;
     IntrusiveList<AudioSource> m_ScheduledSources;
     IntrusiveList<AudioListener> m_Listeners;
+    IntrusiveList<AudioReverbZone> m_ReverbZones;
 };
 
 // The manager of slot 3; null while the global managers are not loaded.

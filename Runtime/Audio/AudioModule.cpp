@@ -1,11 +1,18 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioCallChecks.h"
+#include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioDistortionFilter.h"
+#include "Runtime/Audio/AudioEchoFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioHighPassFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -30,7 +37,13 @@ void RegisterAudioClasses()
     AudioSource::AddToClassRegistry();
     AudioClip::AddToClassRegistry();
     RegisterClassCallbacks(AudioBehaviour::kClassID, &RegisterAudioBehaviourClass, nullptr, nullptr, nullptr);
+    AudioReverbFilter::AddToClassRegistry();
+    AudioHighPassFilter::AddToClassRegistry();
+    AudioChorusFilter::AddToClassRegistry();
+    AudioReverbZone::AddToClassRegistry();
+    AudioEchoFilter::AddToClassRegistry();
     AudioLowPassFilter::AddToClassRegistry();
+    AudioDistortionFilter::AddToClassRegistry();
     RegisterClassCallbacks(AudioFilter::kClassID, &RegisterAudioFilterClass, nullptr, nullptr, nullptr);
 }
 
@@ -121,6 +134,23 @@ bool AudioModule::IsAudioFormatSupported(int audioType)
 {
     return audioType != audio::kSoundTypeUnknown && audioType != audio::kSoundTypeOggVorbis;
 }
+
+audio::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+}
+
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(ScriptBehaviour* behaviour)
+{
+    return behaviour != nullptr ? new AudioCustomFilter(behaviour) : nullptr;
+}
+
+audio::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
+}
+
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter) { delete filter; }
 
 void AudioModule::SetDSPBypass(audio::DSP* dsp, bool bypass)
 {

@@ -3,8 +3,7 @@
 #include "Runtime/Player/Modules/IAudio.h"
 
 // How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. The
-// video textures and script audio filters it also serves do not exist yet: those operations do nothing
-// and make nothing.
+// video textures it also serves do not exist yet: those operations do nothing.
 class AudioModule : public IAudio
 {
 public:
@@ -23,16 +22,19 @@ public:
     AudioClip* CreateAudioClipFromWWW(WWW& request) override;
     AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
     bool IsAudioFormatSupported(int audioType) override;
-    audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override { return nullptr; }
-    AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override { return nullptr; }
-    audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override { return nullptr; }
+    audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override;
+    AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override;
+    audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override;
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override;
     void SetDSPBypass(audio::DSP* dsp, bool bypass) override;
     void ApplyAudioManagerSettings() override;
 };
 
-// The audio classes' registrations, in class-ID order of the module's table: AudioManager 11,
-// AudioListener 81, AudioSource 82, AudioClip 83, AudioBehaviour 180, AudioLowPassFilter 169, AudioFilter
-// 181 (the bundle builder adds it with AddModuleClassRegistration to write audio objects).
+// The audio classes' registrations, in the order of the module's table: AudioManager 11, AudioListener
+// 81, AudioSource 82, AudioClip 83, AudioBehaviour 180, AudioReverbFilter 164, AudioHighPassFilter 165,
+// AudioChorusFilter 166, AudioReverbZone 167, AudioEchoFilter 168, AudioLowPassFilter 169,
+// AudioDistortionFilter 170, AudioFilter 181 (the bundle builder adds it with
+// AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
 
 // The module at start-up: registers the module (AudioModule::Register) and its managed calls

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
@@ -306,10 +307,10 @@ void AudioSource::ApplyFilterChain()
 {
     if (m_WetGroup == nullptr)
         return;
-    for (AudioFilter* filter : GetFilters())
+    audio::DSP* played = m_PlayedFilter != nullptr ? m_PlayedFilter->GetDSP() : nullptr;
+    for (audio::DSP* unit : CollectFilterUnits(GetGameObjectPtr(), true))
     {
-        audio::DSP* unit = filter->GetDSP();
-        if (unit == nullptr)
+        if (unit == played)
             continue;
         CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
         CheckResult(m_WetGroup->AddDSP(unit), "Failed to add a filter to the source's chain ... ");
@@ -324,6 +325,47 @@ void AudioSource::RemoveFilterUnits()
     for (AudioFilter* filter : GetFilters())
         if (audio::DSP* unit = filter->GetExistingDSP())
             CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
+    for (AudioCustomFilter* filter : FindScriptFilters(GetGameObjectPtr()))
+        if (audio::DSP* unit = filter->GetDSP())
+            CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
+}
+
+void AudioSource::ReleasePlayedFilter()
+{
+    if (m_PlayedFilter == nullptr)
+        return;
+    if (audio::DSP* unit = m_PlayedFilter->GetDSP())
+        CheckResult(unit->Remove(), "Failed to take a filter out of its chain ... ");
+    m_PlayedFilter->SetPlayingSource(nullptr);
+    m_PlayedFilter = nullptr;
+}
+
+audio::Channel AudioSource::PlayScriptFilter()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const std::vector<audio::DSP*> units = CollectFilterUnits(GetGameObjectPtr(), true);
+    if (units.empty() || manager == nullptr || manager->GetSystem() == nullptr)
+        return audio::Channel();
+    AudioCustomFilter* filter = AudioCustomFilter::FromDSP(units.front());
+    if (filter == nullptr)
+    {
+        GameObject* gameObject = GetGameObjectPtr();
+        const std::string text = std::string("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (") +
+                                 (gameObject != nullptr ? gameObject->GetName() : "") + ").";
+        ReportWarning(text.c_str(), __LINE__, GetInstanceID());
+        return audio::Channel();
+    }
+    m_PlayedFilter = filter;
+    filter->SetPlayingSource(this);
+    CheckResult(units.front()->Remove(), "Failed to take a filter out of its chain ... ");
+    audio::Channel channel;
+    if (!CheckResult(manager->GetSystem()->PlayDSP(-1, units.front(), true, &channel), "Failed to play a script filter ... "))
+    {
+        ReleasePlayedFilter();
+        return audio::Channel();
+    }
+    CheckChannelCall(channel.SetMode(audio::kMode3D), "Setting the mode of a channel", GetInstanceID());
+    return channel;
 }
 
 void AudioSource::ReleaseGroups()
@@ -341,6 +383,8 @@ void AudioSource::Shutdown()
     Stop(true);
     for (AudioFilter* filter : GetFilters())
         filter->ReleaseDSP();
+    for (AudioCustomFilter* filter : FindScriptFilters(GetGameObjectPtr()))
+        filter->Cleanup();
     ReleaseGroups();
 }
 
@@ -370,12 +414,9 @@ void AudioSource::Play(double startValue)
         CheckChannelCall(m_Channel.Stop(), "Stopping a channel", GetInstanceID());
         m_Channel = audio::Channel();
         m_HasScheduledStart = false;
+        ReleasePlayedFilter();
     }
-    // Without a clip only a script filter of the game object could be played; filter components give no
-    // units yet, so there is nothing to play.
-    if (clip == nullptr)
-        return;
-    m_Channel = clip->CreateChannel(this);
+    m_Channel = clip != nullptr ? clip->CreateChannel(this) : PlayScriptFilter();
     if (m_Channel.IsNull())
         return;
     CheckChannelCall(m_Channel.SetChannelGroup(m_DryGroup), "Routing a channel", GetInstanceID());
@@ -383,7 +424,9 @@ void AudioSource::Play(double startValue)
     CheckChannelCall(m_Channel.SetUserData(this), "Tagging a channel", GetInstanceID());
     ApplyAll();
     Update3D(m_Channel);
-    CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
+    // A played script filter has no position to seek.
+    if (m_PlayedFilter == nullptr)
+        CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
     manager->ScheduleSource(*this, startValue);
     m_PausedMark = false;
     CheckChannelCall(m_Channel.SetPaused(true), "Pausing or resuming a channel", GetInstanceID());
@@ -434,6 +477,7 @@ void AudioSource::Stop(bool withOneShots)
     if (!m_Channel.IsNull() && stopped != audio::StatusCode::kInvalidHandle)
         CheckResult(stopped, "Failed to stop the source's channel ... ");
     m_Channel = audio::Channel();
+    ReleasePlayedFilter();
     if (withOneShots)
         while (!m_OneShots.empty())
             FreeOneShot(m_OneShots.size() - 1);
@@ -454,6 +498,7 @@ void AudioSource::OnChannelEnded(audio::Channel channel)
         m_HasScheduledStart = false;
         CheckChannelCall(m_Channel.Stop(), "Stopping a channel", GetInstanceID());
         m_Channel = audio::Channel();
+        ReleasePlayedFilter();
     }
     else
     {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioCustomFilter;
 class AudioFilter;
 
 // The component that plays an audio clip at its game object's position. It owns one main channel and any
@@ -94,9 +95,11 @@ public:
 
     // Every setting applied to every channel again, with the routing.
     void ApplyAll();
-    // Every filter unit of the game object moves onto the wet group, in component order (also when a
-    // component was added to the game object).
+    // Every filter unit of the game object (built-in and script filters) moves onto the wet group, in
+    // component order (also when a component was added to the game object); the played unit stays out.
     void ApplyFilterChain();
+    // The script filter whose unit this source plays as its sound (no clip), or null.
+    AudioCustomFilter* GetPlayedFilter() const { return m_PlayedFilter; }
     // Stops everything and releases the channel groups (the audio system closes).
     void Shutdown();
 
@@ -156,6 +159,10 @@ private:
     std::vector<AudioFilter*> GetFilters() const;
     // Takes the game object's filter units out of every chain (nothing of the source plays any more).
     void RemoveFilterUnits();
+    // Takes the played script filter's unit out of the network and lets its filter forget this source.
+    void ReleasePlayedFilter();
+    // Without a clip: plays the unit of the first script filter among the game object's filter units.
+    audio::Channel PlayScriptFilter();
     // Runs apply(channel, volume scale) for the main channel (scale 1) and every one-shot channel.
     template<class Apply>
     void ApplyToChannels(Apply apply)
@@ -200,6 +207,7 @@ private:
     bool m_IgnoreListenerVolume = false;
     bool m_IgnoreListenerPause = false;
     audio::Channel m_Channel;
+    AudioCustomFilter* m_PlayedFilter = nullptr;
     audio::ChannelGroup* m_DryGroup = nullptr;
     audio::ChannelGroup* m_WetGroup = nullptr;
     std::vector<OneShot*> m_OneShots;

@@ -69,11 +69,13 @@ bool DetachNativeThreadFromScripting()
     return true;
 }
 
-AttachScriptingThreadIfNotMain::AttachScriptingThreadIfNotMain()
+AttachScriptingThreadIfNotMain::AttachScriptingThreadIfNotMain() : AttachScriptingThreadIfNotMain(nullptr) {}
+
+AttachScriptingThreadIfNotMain::AttachScriptingThreadIfNotMain(DorvanDomain* domain)
 {
     if (Thread::CurrentThreadIsMainThread())
         return;
-    m_Attached = AttachNativeThreadToScripting(dorvan_current_domain()) != nullptr;
+    m_Attached = AttachNativeThreadToScripting(domain != nullptr ? domain : dorvan_current_domain()) != nullptr;
     // A thread the runtime already knows (it attached itself) may run managed code without an entry.
     m_CanRunManagedCode = m_Attached || dorvan_thread_current() != nullptr;
     if (!m_CanRunManagedCode && !gRefusalReported.exchange(true))

@@ -23,6 +23,8 @@ class AttachScriptingThreadIfNotMain
 {
 public:
     AttachScriptingThreadIfNotMain();
+    // Attaches to the given domain (one recorded when the callback's owner was made).
+    explicit AttachScriptingThreadIfNotMain(DorvanDomain* domain);
     ~AttachScriptingThreadIfNotMain();
     AttachScriptingThreadIfNotMain(const AttachScriptingThreadIfNotMain&) = delete;
     AttachScriptingThreadIfNotMain& operator=(const AttachScriptingThreadIfNotMain&) = delete;

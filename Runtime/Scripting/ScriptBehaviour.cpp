@@ -63,6 +63,8 @@ ScriptBehaviour::ScriptBehaviour(MemoryLabel label) : Behaviour(label) {}
 
 ScriptBehaviour::~ScriptBehaviour()
 {
+    // First: the mixer may be running the filter's script on this behaviour's instance.
+    DestroyAudioCustomFilter();
     LockObjectRegistry();
     ReleaseScriptInstance();
     StopAllCoroutines();
@@ -125,7 +127,7 @@ void ScriptBehaviour::CleanupClass()
 bool ScriptBehaviour::ReleaseBeforeDestroy()
 {
     UnlinkListNodes();
-    m_AudioFilter = nullptr;
+    DestroyAudioCustomFilter();
     if (m_Cache != nullptr)
     {
         m_MethodTable = nullptr;
@@ -653,6 +655,16 @@ audio::DSP* ScriptBehaviour::GetOrCreateAudioCustomFilter()
             return nullptr;
     }
     return audio->GetOrCreateCustomFilterDSP(m_AudioFilter);
+}
+
+void ScriptBehaviour::DestroyAudioCustomFilter()
+{
+    // Forgotten first: what the filter's release stops must not find it through this behaviour.
+    AudioCustomFilter* filter = m_AudioFilter;
+    m_AudioFilter = nullptr;
+    if (filter != nullptr)
+        if (IAudio* audio = gAudioModule.Get())
+            audio->DestroyAudioCustomFilter(filter);
 }
 
 audio::DSP* ScriptBehaviour::GetAudioCustomFilterDSP()

@@ -118,6 +118,8 @@ public:
     // Audio filter of a script with OnAudioFilterRead, through the audio module.
     audio::DSP* GetOrCreateAudioCustomFilter();
     audio::DSP* GetAudioCustomFilterDSP();
+    // Null while the behaviour has none.
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioFilter; }
     void SetAudioFilterBypass(bool bypass);
 
     // Calls by name and with one argument.
@@ -165,6 +167,8 @@ private:
     void EnableFilters();
     void UnlinkListNodes();
     void DestroyGUIState();
+    // Frees the audio filter through the audio module (its unit is released first).
+    void DestroyAudioCustomFilter();
     bool EnsureScriptCache(ScriptingClassPtr klass, ScriptAsset* script);
     // Parameterless call with exceptions logged against this behaviour; answers the result.
     ScriptingObjectPtr InvokeLogged(ScriptingMethodPtr method);

@@ -10,6 +10,13 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
+#include "Runtime/Audio/AudioChorusFilter.h"
+#include "Runtime/Audio/AudioDistortionFilter.h"
+#include "Runtime/Audio/AudioEchoFilter.h"
+#include "Runtime/Audio/AudioHighPassFilter.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -731,6 +738,56 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
+// Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
+// and with settings that reach the ends of its ranges; zones with a preset and with a user room.
+template<class T>
+void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
+{
+    DynamicArray<uint8_t> buffer;
+    if (!fuzz::WriteObject(object, buffer))
+        throw std::runtime_error("cannot write an audio effect seed");
+    std::vector<uint8_t> bytes(1, kind);
+    bytes.insert(bytes.end(), buffer.Data(), buffer.Data() + buffer.Size());
+    seeds.Add(bytes.data(), bytes.size());
+}
+
+void WriteAudioEffectSeeds(SeedFolder& seeds)
+{
+    AudioChorusFilter chorus(kMemBaseObject);
+    AddEffectSeed(seeds, 0, chorus);
+    chorus.Set(AudioChorusFilter::kDelay, 100.0f);
+    chorus.Set(AudioChorusFilter::kDepth, 1.0f);
+    chorus.Set(AudioChorusFilter::kRate, 20.0f);
+    AddEffectSeed(seeds, 0, chorus);
+    AudioDistortionFilter distortion(kMemBaseObject);
+    distortion.SetDistortionLevel(1.0f);
+    AddEffectSeed(seeds, 1, distortion);
+    AudioEchoFilter echo(kMemBaseObject);
+    AddEffectSeed(seeds, 2, echo);
+    echo.SetDelay(4294967295u);
+    echo.SetDecayRatio(1.0f);
+    AddEffectSeed(seeds, 2, echo);
+    AudioHighPassFilter highPass(kMemBaseObject);
+    highPass.SetCutoffFrequency(22000.0f);
+    highPass.SetResonanceQ(10.0f);
+    AddEffectSeed(seeds, 3, highPass);
+    AudioLowPassFilter lowPass(kMemBaseObject);
+    lowPass.CheckConsistency();
+    AddEffectSeed(seeds, 4, lowPass);
+    AudioReverbFilter reverb(kMemBaseObject);
+    AddEffectSeed(seeds, 5, reverb);
+    reverb.SetReverbPreset(25);
+    reverb.Set(AudioReverbFilter::kReflectionsDelay, 3.0f);
+    AddEffectSeed(seeds, 5, reverb);
+    AudioReverbZone zone(kMemBaseObject);
+    AddEffectSeed(seeds, 6, zone);
+    zone.SetReverbPreset(27);
+    zone.SetRoom(0);
+    zone.SetDecayTime(20.0f);
+    zone.SetDistances(0.0f, 0.0f);
+    AddEffectSeed(seeds, 6, zone);
+}
+
 // Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
 void WriteAudioClipSeeds(SeedFolder& seeds)
 {
@@ -1123,6 +1180,8 @@ int main(int argc, char** argv)
     WritePrismelSeeds(prismel);
     SeedFolder audioClips(root, "audio_clip");
     WriteAudioClipSeeds(audioClips);
+    SeedFolder audioEffects(root, "audio_effects");
+    WriteAudioEffectSeeds(audioEffects);
     SeedFolder meshes(root, "mesh");
     WriteMeshSeeds(meshes);
     SeedFolder fonts(root, "font");

@@ -39,6 +39,8 @@ public:
     virtual AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) = 0;
     // Null when the filter has no DSP yet.
     virtual audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    // Before the behaviour that owns the filter goes: releases its unit and frees it.
+    virtual void DestroyAudioCustomFilter(AudioCustomFilter* filter) = 0;
     // When a behaviour with a filter joins or leaves its update list.
     virtual void SetDSPBypass(audio::DSP* dsp, bool bypass) = 0;
     virtual void ApplyAudioManagerSettings() = 0;

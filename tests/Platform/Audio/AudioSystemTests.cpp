@@ -264,7 +264,7 @@ TEST_F(AudioSystemTest, GroupDSPChainProcessesTheGroupMix)
 TEST_F(AudioSystemTest, BuiltInLowPassKeepsTheLowAndRemovesTheHigh)
 {
     DSP* lowPass = nullptr;
-    EXPECT_EQ(m_System->CreateDSPByType(12, &lowPass), StatusCode::kUnsupported);
+    EXPECT_EQ(m_System->CreateDSPByType(99, &lowPass), StatusCode::kUnsupported);
     ASSERT_EQ(m_System->CreateDSPByType(kDSPTypeLowPass, &lowPass), StatusCode::kOk);
     float value = 0.0f;
     ASSERT_EQ(lowPass->GetParameter(0, &value), StatusCode::kOk);
