@@ -165,7 +165,9 @@ bool FireStateEvents(AnimationState& state, bool forward, Component& target, boo
         else
             state.SetCursorCondition(AnimationState::kCursorNotFound);
     }
-    if (cursor < 0)
+    // Nothing lies ahead in this direction (until a wrap places the cursor again): a cursor left from an
+    // earlier walk must not fire events behind the state.
+    if (cursor < 0 || state.GetCursorCondition() == AnimationState::kCursorNotFound)
         return true;
 
     // The event list is read again after every call: the clip stays (destruction is refused while scripts
