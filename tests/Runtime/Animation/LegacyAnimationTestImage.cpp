@@ -79,6 +79,13 @@ DORVAN_DEFINE_CLASS(EngineAnimationCurve, "VornaEngine", "AnimationCurve", "Vorn
 {
     c.Field("m_Ptr", &EngineAnimationCurve::m_Ptr, dorvan::kFieldPrivate);
 }
+DORVAN_DEFINE_VALUE_TYPE(EngineKeyframe, "VornaEngine", "Keyframe", "VornaEngine")
+{
+    c.Field("time", &EngineKeyframe::time);
+    c.Field("value", &EngineKeyframe::value);
+    c.Field("inSlope", &EngineKeyframe::inSlope);
+    c.Field("outSlope", &EngineKeyframe::outSlope);
+}
 }  // namespace legacyanimtest
 
 DORVAN_DEFINE_ENUM(legacyanimtest::Mood, "Game", "Mood", "Game")
@@ -115,7 +122,7 @@ void RegisterLegacyAnimationTestImage()
     dorvan::RegisterClasses({&EngineObject::StaticClass, &EngineComponent::StaticClass, &EngineBehaviour::StaticClass,
                              &EngineScriptBehaviour::StaticClass, &EngineAnimation::StaticClass,
                              &EngineVornaException::StaticClass, &EngineAnimationState::StaticClass,
-                             &EngineAnimationEvent::StaticClass, &EngineAnimationCurve::StaticClass,
+                             &EngineAnimationEvent::StaticClass, &EngineAnimationCurve::StaticClass, &EngineKeyframe::StaticClass,
                              &dorvan::ClassTraits<Mood>::Get, &EventScript::StaticClass, &SecondScript::StaticClass});
 }
 }  // namespace legacyanimtest

@@ -62,6 +62,14 @@ public:
     void* m_Ptr;
 };
 
+// VornaEngine.Keyframe.
+struct EngineKeyframe
+{
+    DORVAN_CLASS(EngineKeyframe)
+public:
+    float time, value, inSlope, outSlope;
+};
+
 enum class Mood : int32_t
 {
     Calm,
