@@ -155,6 +155,7 @@ void Animation::Deactivate(int operation)
     if (!m_CurveTargets.empty())
     {
         m_CurveTargets.clear();
+        m_BoundObjects.clear();
         m_DirtyFlags |= kRebindDirty;
     }
 }

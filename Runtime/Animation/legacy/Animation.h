@@ -154,6 +154,8 @@ private:
     int m_ChannelMask = 0;
     std::vector<Renderer*> m_WatchedRenderers;
     std::vector<CurveTarget> m_CurveTargets;
+    // The distinct objects the targets write, checked against the live objects before each blend.
+    std::vector<std::pair<int32_t, Object*>> m_BoundObjects;
     std::vector<AnimationState*> m_States;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     int m_ActiveStateCount = 0;

@@ -24,30 +24,57 @@ bool TakesPartNormally(const AnimationState& state, size_t index)
            const_cast<AnimationState&>(state).GetCurves()[index] != nullptr;
 }
 
+// Scratch arrays of the weight computation: on the stack for the usual handful of states, on the heap
+// beyond.
+template<class T>
+class BlendScratch
+{
+public:
+    explicit BlendScratch(size_t count)
+    {
+        if (count > kInline)
+        {
+            m_Heap.resize(count);
+            m_Data = m_Heap.data();
+        }
+    }
+    T& operator[](size_t i) { return m_Data[i]; }
+
+private:
+    static constexpr size_t kInline = 64;
+    T m_Inline[kInline];
+    std::vector<T> m_Heap;
+    T* m_Data = m_Inline;
+};
+
 // The per-property weights of n states (see the layer rule below); include says which take part.
 template<class Included>
 void ComputeBlendWeights(AnimationState* const* states, size_t count, Included included, float* weights)
 {
-    std::vector<float> sums;
-    std::vector<int> groups(count, -1);
+    BlendScratch<float> sums(count);
+    BlendScratch<int> groups(count);
     int group = -1;
     for (size_t k = 0; k < count; ++k)
     {
+        groups[k] = -1;
         if (!included(k))
             continue;
         if (group < 0)
             group = 0;
         else if (k > 0 && states[k]->GetLayer() != states[k - 1]->GetLayer())
             ++group;
-        if (static_cast<size_t>(group) >= sums.size())
-            sums.resize(static_cast<size_t>(group) + 1, 0.0f);
         groups[k] = group;
-        sums[static_cast<size_t>(group)] += states[k]->GetWeight();
     }
+    const size_t groupCount = static_cast<size_t>(group + 1);
+    for (size_t g = 0; g < groupCount; ++g)
+        sums[g] = 0.0f;
+    for (size_t k = 0; k < count; ++k)
+        if (groups[k] >= 0)
+            sums[static_cast<size_t>(groups[k])] += states[k]->GetWeight();
     // A higher layer takes as much of the whole as its weights sum to; lower layers share what is left.
-    std::vector<float> scales(sums.size(), 0.0f);
+    BlendScratch<float> scales(count);
     float remaining = 1.0f;
-    for (size_t g = 0; g < sums.size(); ++g)
+    for (size_t g = 0; g < groupCount; ++g)
     {
         scales[g] = remaining / std::max(sums[g], 1.0f);
         remaining = std::max(remaining - remaining * sums[g], 0.0f);
@@ -89,12 +116,13 @@ void NotifyPending(Object*& pending, Object* next)
 
 void Animation::ValidateCurveTargets()
 {
-    for (const CurveTarget& target : m_CurveTargets)
+    // Every bound object once (the targets of one transform share it).
+    for (const auto& [instanceID, object] : m_BoundObjects)
     {
-        Object* live = target.targetInstanceID != 0 ? FindObjectInRegistry(target.targetInstanceID) : nullptr;
-        if (live != target.targetObject)
+        if (FindObjectInRegistry(instanceID) != object)
         {
             m_CurveTargets.clear();
+            m_BoundObjects.clear();
             m_DirtyFlags |= kRebindDirty;
             return;
         }
@@ -134,6 +162,15 @@ void Animation::RebuildCurveTargets()
                        record.hash);
         }
         BindCurveKeys(GetLegacyTypeTreeCache(), map, *root, m_CurveTargets, m_AffectedTransforms, m_ChannelMask);
+        m_BoundObjects.clear();
+        for (const CurveTarget& target : m_CurveTargets)
+        {
+            if (target.targetInstanceID == 0)
+                continue;
+            const std::pair<int32_t, Object*> entry(target.targetInstanceID, target.targetObject);
+            if (std::find(m_BoundObjects.begin(), m_BoundObjects.end(), entry) == m_BoundObjects.end())
+                m_BoundObjects.push_back(entry);
+        }
 
         const size_t keyCount = map.size();
         for (AnimationState* state : m_States)
@@ -301,6 +338,10 @@ void Animation::WriteBlendedTarget(CurveTarget& target, size_t index, AnimationS
 void Animation::BlendActiveStates()
 {
     float weights[kMaxActiveStates] = {};
+    // The states of the current mask and their weights, remade whenever the mask changes.
+    AnimationState* masked[kMaxActiveStates];
+    float maskedWeights[kMaxActiveStates];
+    size_t maskedCount = 0;
     bool computed = false;
     uint32_t computedMask = 0;
     Object* pending = nullptr;
@@ -320,19 +361,16 @@ void Animation::BlendActiveStates()
                                 weights);
             computed = true;
             computedMask = mask;
+            maskedCount = 0;
+            for (int k = 0; k < m_ActiveStateCount; ++k)
+            {
+                if ((mask & (1u << k)) == 0)
+                    continue;
+                masked[maskedCount] = m_ActiveStates[k];
+                maskedWeights[maskedCount++] = weights[k];
+            }
         }
-        // Only the masked states contribute; the weights of the others are 0.
-        AnimationState* masked[kMaxActiveStates];
-        float maskedWeights[kMaxActiveStates];
-        size_t n = 0;
-        for (int k = 0; k < m_ActiveStateCount; ++k)
-        {
-            if ((mask & (1u << k)) == 0)
-                continue;
-            masked[n] = m_ActiveStates[k];
-            maskedWeights[n++] = weights[k];
-        }
-        WriteBlendedTarget(target, i, masked, maskedWeights, n, false, pending);
+        WriteBlendedTarget(target, i, masked, maskedWeights, maskedCount, false, pending);
     }
     NotifyPending(pending, nullptr);
 }
@@ -410,10 +448,9 @@ void Animation::ApplyAdditiveStates()
 void Animation::NotifyAffectedTransforms()
 {
     const int mask = m_ChannelMask | (m_AnimatePhysics ? kAnimatedChange : 0);
-    // A copy: a notified component may rebind this animation.
-    const std::vector<Transform*> transforms = m_AffectedTransforms;
-    for (Transform* transform : transforms)
-        transform->SendTransformChanged(mask);
+    // Indexed: a notified component may rebind this animation, which refills the list.
+    for (size_t i = 0; i < m_AffectedTransforms.size(); ++i)
+        m_AffectedTransforms[i]->SendTransformChanged(mask);
 }
 
 void Animation::Blend()
