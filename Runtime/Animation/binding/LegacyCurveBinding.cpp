@@ -1,5 +1,6 @@
 #include "Runtime/Animation/binding/LegacyCurveBinding.h"
 
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
@@ -221,10 +222,37 @@ void LegacyTypeTreeCache::Clear()
     m_Trees.clear();
 }
 
+namespace
+{
+LegacyTypeTreeCache* gLegacyTypeTreeCache = nullptr;
+
+void CreateLegacyTypeTreeCache()
+{
+    if (gLegacyTypeTreeCache == nullptr)
+        gLegacyTypeTreeCache = new LegacyTypeTreeCache();
+}
+
+void DestroyLegacyTypeTreeCache()
+{
+    delete gLegacyTypeTreeCache;
+    gLegacyTypeTreeCache = nullptr;
+}
+
+// The cache lives from the engine's start-up to its shutdown, while the memory manager does.
+struct RegisterLegacyTypeTreeCache
+{
+    RegisterLegacyTypeTreeCache()
+    {
+        RegisterStartupAndShutdownCallbacks(this, &CreateLegacyTypeTreeCache, &DestroyLegacyTypeTreeCache, 0);
+    }
+} gRegisterLegacyTypeTreeCache;
+}  // namespace
+
 LegacyTypeTreeCache& GetLegacyTypeTreeCache()
 {
-    static LegacyTypeTreeCache cache;
-    return cache;
+    // Programs that never run the start-up callbacks (tests, tools) get it on first use.
+    CreateLegacyTypeTreeCache();
+    return *gLegacyTypeTreeCache;
 }
 
 void InitCurveKeyMap(CurveKeyMap& map)
