@@ -1,5 +1,7 @@
 #include "Runtime/Animation/binding/LegacyCurveBinding.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 #include <cmath>
@@ -324,3 +326,73 @@ TEST_F(LegacyBindingTest, AFloatCurveNamingATransformChannelDrivesNothing)
 }
 }  // namespace
 }  // namespace legacyblendtest
+
+namespace legacyblendshapetest
+{
+namespace
+{
+class LegacyBlendShapeTest : public LegacyAnimationTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        LegacyAnimationTest::RegisterFixtureClasses();
+        RegisterMeshClasses();
+    }
+};
+
+// "blendShape." and a channel name on a skinned mesh renderer drives that channel's weight; a name the
+// mesh lacks stays unbound.
+TEST_F(LegacyBlendShapeTest, BlendShapeCurvesDriveTheChannelOfTheirName)
+{
+    GameObject& root = Node("root");
+    Mesh* mesh = Produce<Mesh>();
+    BlendShapeData& shapes = mesh->GetBlendShapeDataForWriting();
+    shapes.channels.resize(2);
+    shapes.channels[0].name = "smile";
+    shapes.channels[1].name = "frown";
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentWithScriptClass(root, SkinnedMeshRenderer::kClassID));
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetMesh(PPtr<Mesh>(mesh->GetInstanceID()));
+    AnimationClip& clip = Clip("clip", 2, 0, 0);
+    AddFloatCurve(clip, "", SkinnedMeshRenderer::kClassID, "blendShape.frown", 40, 60);
+    AddFloatCurve(clip, "", SkinnedMeshRenderer::kClassID, "blendShape.wink", 40, 60);
+    clip.PostLoad(kAwakeFromCode);
+    Animation& animation = AddAnimation(root, {&clip});
+    animation.Play("clip", 0);
+    Advance(animation, 0.5);
+    ASSERT_EQ(animation.GetCurveTargets().size(), 2u);
+    EXPECT_EQ(animation.GetCurveTargets()[0].kind, 1u * 16 + kCurveBlendShape);
+    EXPECT_EQ(animation.GetCurveTargets()[1].GetKind(), kCurveUnbound);
+    EXPECT_FLOAT_EQ(renderer->GetBlendShapeWeight(1), 50.0f);
+    EXPECT_FLOAT_EQ(renderer->GetBlendShapeWeight(0), 0.0f);
+}
+
+// Culled by renderers: with none visible the component is in no list; a renderer of its hierarchy that
+// becomes visible updates it at once with the current time; a destroyed renderer leaves the watch list.
+TEST_F(LegacyBlendShapeTest, CullingFollowsTheRenderersOfTheHierarchy)
+{
+    GameObject& root = Node("root");
+    GameObject& body = Node("body", &root);
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentWithScriptClass(body, SkinnedMeshRenderer::kClassID));
+    AnimationClip& clip = Clip("move", 2);
+    Animation& animation = AddAnimation(root, {&clip});
+    animation.SetCullingType(Animation::kBasedOnRenderers);
+    animation.Play("move", 0);
+    ASSERT_EQ(animation.GetWatchedRenderers(), std::vector<Renderer*>{renderer});
+    EXPECT_FALSE(animation.ManagerNode().IsLinked());
+    Tick(0.25);
+    renderer->BecameVisible();
+    EXPECT_TRUE(animation.ManagerNode().IsLinked());
+    EXPECT_NEAR(X(root), 0.25f, 1e-5f) << "updated when it became visible";
+    renderer->BecameInvisible();
+    EXPECT_FALSE(animation.ManagerNode().IsLinked());
+    renderer->BecameVisible();
+    DestroyObjectImmediate(renderer);
+    EXPECT_TRUE(animation.GetWatchedRenderers().empty());
+    EXPECT_FALSE(animation.ManagerNode().IsLinked());
+}
+}  // namespace
+}  // namespace legacyblendshapetest
