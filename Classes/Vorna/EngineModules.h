@@ -8,6 +8,7 @@
 // start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -40,7 +41,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&AssetBundle::AddToClassRegistry);
-    AddModuleClassRegistration(&RegisterAnimationClasses);
+    InstallAnimationModule();
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();

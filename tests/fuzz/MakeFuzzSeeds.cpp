@@ -8,6 +8,7 @@
 #include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Audio/AudioChorusFilter.h"
@@ -139,6 +140,24 @@ void WriteSerializedFileSeeds(SeedFolder& seeds)
         writer.SetReferenceTarget(-201, "shared.assets", 5);
         writer.SetReferenceTarget(-202, "shared.assets", 6);
         writer.AddObject(1, renderer);
+        seeds.Add(writer.Write());
+    }
+    // A legacy Animation component with its default clip and clip list in another file (one entry null),
+    // a wrap mode and a culling type read back as another, with and without its type tree.
+    for (uint32_t typeTree : {0u, 1u})
+    {
+        SerializedFileWriter writer("animated.assets");
+        writer.SetVersion(9);
+        writer.SetTypeTreeFlag(typeTree);
+        Animation animation(kMemBaseObject);
+        animation.SetDefaultClip(PPtr<AnimationClip>(-300));
+        animation.SetClips({PPtr<AnimationClip>(-300), PPtr<AnimationClip>(), PPtr<AnimationClip>(-302)});
+        animation.SetWrapMode(2);
+        animation.SetAnimatePhysics(true);
+        animation.SetCullingType(3);
+        writer.SetReferenceTarget(-300, "shared.assets", 7);
+        writer.SetReferenceTarget(-302, "shared.assets", 8);
+        writer.AddObject(1, animation);
         seeds.Add(writer.Write());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Animation/animator/Avatar.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -78,6 +79,7 @@ void AnimationClip::InitializeClass()
 
 void RegisterAnimationClasses()
 {
+    Animation::AddToClassRegistry();
     Motion::AddToClassRegistry();
     AnimationClip::AddToClassRegistry();
     RegisterAnimatorAssetClasses();

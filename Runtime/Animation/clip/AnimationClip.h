@@ -127,5 +127,6 @@ private:
     std::pair<float, float> m_CachedRange{0.0f, 0.0f};
 };
 
-// The animation module's class registrations (Motion, AnimationClip), for AddModuleClassRegistration.
+// The animation module's class registrations (the legacy Animation component, Motion, AnimationClip and the
+// animator's assets), for AddModuleClassRegistration.
 void RegisterAnimationClasses();

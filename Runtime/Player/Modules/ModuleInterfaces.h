@@ -75,11 +75,30 @@ public:
     virtual ~IAnimation() = default;
 };
 
-// Network synchronisation of legacy animation state.
+// One legacy animation state as the legacy networking sends it, in state-list order.
+struct AnimationStateSyncRecord
+{
+    uint8_t enabled;     // 1 while the state plays
+    uint8_t unused[3];   // neither written nor read
+    float weight;
+    float time;          // the state's time in seconds, as a float
+};
+static_assert(sizeof(AnimationStateSyncRecord) == 12, "the 12-byte state record of the wire");
+
+// Network synchronisation of legacy animation state. The component is passed as an object: anything
+// but a legacy Animation component has no states.
 class IAnimationStateNetworkProvider
 {
 public:
     virtual ~IAnimationStateNetworkProvider() = default;
+    // Builds the component's states when needed; their number.
+    virtual int GetStateCount(Object& animation) = 0;
+    // Fills records[0..count) from the first count states; count above the state count is cut to it.
+    virtual void WriteStates(Object& animation, AnimationStateSyncRecord* records, int count) = 0;
+    // Applies records[0..count) to the first count states (playing flag, weight, time). Records come from
+    // a peer: a non-finite weight or time leaves its state alone, weights are clamped to [0, 1] and no more
+    // records are read than there are states.
+    virtual void ReadStates(Object& animation, const AnimationStateSyncRecord* records, int count) = 0;
 };
 
 extern InstallSlot<IPhysics> gPhysicsModule;

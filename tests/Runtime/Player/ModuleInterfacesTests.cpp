@@ -5,6 +5,14 @@
 
 namespace
 {
+class NoStatesProvider : public IAnimationStateNetworkProvider
+{
+public:
+    int GetStateCount(Object&) override { return 0; }
+    void WriteStates(Object&, AnimationStateSyncRecord*, int) override {}
+    void ReadStates(Object&, const AnimationStateSyncRecord*, int) override {}
+};
+
 TEST(ModuleInterfaces, ASlotHoldsTheLastRegistrationUntilTheCleanUpStoresNull)
 {
     IRaycast first, second;
@@ -17,7 +25,7 @@ TEST(ModuleInterfaces, ASlotHoldsTheLastRegistrationUntilTheCleanUpStoresNull)
         EXPECT_EQ(gRaycastModule.Get(), nullptr);
     }
 
-    IAnimationStateNetworkProvider provider;
+    NoStatesProvider provider;
     {
         ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
         EXPECT_EQ(gAnimationStateNetworkProvider.Get(), &provider);

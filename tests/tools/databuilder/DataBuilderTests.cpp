@@ -1,6 +1,7 @@
 #include "VornaTestPaths.h"
 #include "Runtime/Animation/animator/AnimatorController.h"
 #include "Runtime/Animation/animator/Avatar.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"
@@ -440,4 +441,46 @@ TEST_F(DataBuilderTest, AnimatorAssetsAreWrittenFromTheirDescriptions)
     ASSERT_NE(nullptr, overrides);
     EXPECT_EQ(constant, overrides->GetControllerConstant());
     EXPECT_EQ("Idle", overrides->StringFromID(77));
+}
+
+// A legacy clip and the Animation component that plays it are written from their descriptions: the
+// component's clip references reach the scene's clip, and the clip's curves and events load.
+TEST_F(DataBuilderTest, LegacyClipsAndAnimationComponentsAreWrittenFromTheirDescriptions)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const BuildResult result = RunBuilder(folder, R"({
+        "scenes": [ {},
+                    { "objects": [ { "name": "Arm", "components": [
+                          { "class": "Transform" },
+                          { "class": "Animation", "fields": { "m_Animation": "Wave", "m_Animations": [ "Wave" ],
+                                                              "m_WrapMode": 2, "m_CullingType": 1 } } ] } ],
+                      "assets": [ { "class": "AnimationClip", "name": "Wave", "fields": {
+                          "m_AnimationType": 1,
+                          "m_PositionCurves": [ { "path": "", "curve": { "m_Curve": [
+                              { "time": 0, "value": { "x": 0, "y": 0, "z": 0 } },
+                              { "time": 2, "value": { "x": 4, "y": 0, "z": 0 } } ] } } ],
+                          "m_Events": [ { "time": 1, "functionName": "Wave", "floatParameter": 0.5 } ] } } ] } ]
+    })", bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+
+    auto* clip = dynamic_cast<AnimationClip*>(Read("sharedassets1.assets", 2));
+    ASSERT_NE(nullptr, clip);
+    ASSERT_EQ(1u, clip->m_PositionCurves.size());
+    EXPECT_EQ(2, clip->m_PositionCurves[0].curve.GetKeyCount());
+    EXPECT_EQ(4.0f, clip->m_PositionCurves[0].curve.GetKey(1).value.x);
+    ASSERT_EQ(1u, clip->m_Events.size());
+    EXPECT_EQ("Wave", clip->m_Events[0].functionName);
+    EXPECT_EQ(0.0f, clip->GetRange().first);
+    EXPECT_EQ(2.0f, clip->GetRange().second);
+
+    auto* animation = dynamic_cast<Animation*>(Read("level0", 3));
+    ASSERT_NE(nullptr, animation);
+    EXPECT_EQ(clip, static_cast<AnimationClip*>(animation->GetDefaultClip()));
+    ASSERT_EQ(1u, animation->GetClips().size());
+    EXPECT_EQ(clip, static_cast<AnimationClip*>(animation->GetClips()[0]));
+    EXPECT_EQ(2, animation->GetWrapMode());
+    EXPECT_EQ(1, animation->GetCullingType());
 }

@@ -3,6 +3,7 @@
 
 #include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
@@ -36,6 +37,7 @@ const void* Resolved(const char* name)
     RegisterEngineModules();
     RegisterEngineInternalCalls();
     const InternalCallBinding cases[] = {
+        {"VornaEngine.Animation::Play", reinterpret_cast<const void*>(&Animation_CUSTOM_Play)},
         {"VornaEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_CUSTOM_Find)},
         {"VornaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&Shader_CUSTOM_PropertyToID)},
         {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},

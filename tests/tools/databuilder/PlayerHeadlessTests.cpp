@@ -708,6 +708,47 @@ TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
     EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
     EXPECT_FALSE(red(at(0, -0.7)));
 }
+
+// The same strip with a legacy Animation on the middle bone in place of the script: its clip turns the
+// bone by 90 degrees about z in a quarter second and holds the pose (clamp forever), so one second in,
+// the right half stands upright.
+TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    std::string scene = kSkinnedScene;
+    const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
+    scene.replace(scene.find(script), script.size(), R"({ "class": "Animation", "fields": {
+        "m_Animation": "Bend", "m_Animations": [ "Bend" ] } })");
+    const std::string assets = R"("assets": [)";
+    scene.replace(scene.find(assets), assets.size(), R"("assets": [
+        { "class": "AnimationClip", "name": "Bend", "fields": { "m_AnimationType": 1, "m_WrapMode": 8,
+            "m_RotationCurves": [ { "path": "", "curve": { "m_Curve": [
+                { "time": 0, "value": { "x": 0, "y": 0, "z": 0, "w": 1 } },
+                { "time": 0.25, "value": { "x": 0, "y": 0, "z": 0.70710678, "w": 0.70710678 } } ] } } ] } },)");
+    TemporaryFolder folder;
+    folder.WriteFile("animated.json", scene);
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("animated.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("must be marked as Legacy"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+    auto at = [&](double x, double y) {
+        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+    };
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
+    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
+    EXPECT_FALSE(red(at(0, -0.7)));
+}
 }  // namespace
 
 namespace

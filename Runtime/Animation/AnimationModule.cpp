@@ -1,0 +1,11 @@
+#include "Runtime/Animation/AnimationModule.h"
+
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/AnimationBindings.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+
+void InstallAnimationModule()
+{
+    AddModuleClassRegistration(&RegisterAnimationClasses);
+    AddModuleInternalCalls(kAnimationInternalCalls);
+}
