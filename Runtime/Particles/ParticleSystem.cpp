@@ -863,7 +863,7 @@ void ParticleSystem::FinishUpdate()
         m_State.reportedDroppedSubEmits = true;
         const std::string message = "Particle system '" + std::string(GetName()) + "' dropped " +
                                     std::to_string(m_State.droppedSubEmits) +
-                                    " sub-emitter emissions: more than 1024 in one frame";
+                                    " sub-emitter emissions that did not fit the queue of their frame";
         LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
     }
     MergeIncoming();
