@@ -55,6 +55,18 @@ if(player_script_test_sources)
                        PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)
 endif()
 
+# Particles against the 3D physics world: the collision module's raycasts on real colliders, which no one
+# library's tests link together.
+file(GLOB_RECURSE particle_physics_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ParticlePhysics/*.cpp")
+if(particle_physics_test_sources)
+  add_executable(test_particle_physics ${particle_physics_test_sources})
+  vorna_batch_sources(test_particle_physics ${particle_physics_test_sources})
+  target_link_libraries(test_particle_physics PRIVATE vorna_particles vorna_physics vorna_test_support GTest::gtest_main GTest::gmock)
+  target_include_directories(test_particle_physics PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  gtest_discover_tests(test_particle_physics DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS vorna_particles)
+endif()
+
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
   add_test(NAME farmserver_tests

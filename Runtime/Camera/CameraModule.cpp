@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/WindZone.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
@@ -38,6 +39,7 @@ void RegisterCameraClasses()
     Halo::AddToClassRegistry();
     HaloLayer::AddToClassRegistry();
     Projector::AddToClassRegistry();
+    WindZone::AddToClassRegistry();
     Flare::AddToClassRegistry();
     LensFlare::AddToClassRegistry();
     FlareLayer::AddToClassRegistry();

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <limits>
 
+constinit InstallSlot<IMeshCollisionCooking> gMeshCollisionCooking;
+
 namespace
 {
     // Sort IDs: small integers handed to loaded meshes, returned when they are released.
@@ -105,11 +107,21 @@ bool Mesh::ReleaseBeforeDestroy()
 {
     WaitOnRenderThreadUse();
     NotifyObjectUsers(kDidDeleteMesh);
+    if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
+        cooking->MeshDestroyed(*this, m_CollisionData);
     DeleteVBO();
     if (m_SortID != 0)
         SortIDs().Release(m_SortID);
     m_SortID = 0;
     return true;
+}
+
+void Mesh::PostLoadThreaded()
+{
+    if ((m_MeshUsageFlags & (MeshCollisionData::kCookConvex | MeshCollisionData::kCookTriangles)) == 0)
+        return;
+    if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
+        cooking->CookThreaded(*this, m_CollisionData);
 }
 
 void Mesh::PostLoad(int awakeMode)
@@ -118,6 +130,9 @@ void Mesh::PostLoad(int awakeMode)
     PrepareAfterLoad();
     if (m_SortID == 0)
         m_SortID = SortIDs().Allocate();
+    // Last: shapes made now describe the mesh as loaded.
+    if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
+        cooking->FinishLoad(*this, m_CollisionData, awakeMode);
 }
 
 void Mesh::PrepareAfterLoad()
@@ -353,6 +368,9 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesDirty)
     m_IndicesDirty |= indicesDirty;
     if ((channels & (1u << kChannelVertex)) != 0 || indicesDirty)
         m_CachedBonesBounds.clear();
+    if (m_CollisionData.hasSharedShapes)
+        if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
+            cooking->MeshChanged(*this, m_CollisionData);
     NotifyObjectUsers(kDidModifyMesh);
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Meshes/MeshCollisionData.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Player/NamedObject.h"
@@ -45,8 +46,15 @@ public:
     ~Mesh() override;
 
     bool ReleaseBeforeDestroy() override;
+    void PostLoadThreaded() override;
     void PostLoad(int awakeMode) override;
     bool IsAssetLike() const override { return true; }
+
+    // Which physics shapes to cook while the mesh loads (MeshCollisionData::UsageFlags), and the record
+    // of what was cooked.
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+    const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
     int GetClassID() const override { return kClassID; }
 
     static void AddToClassRegistry();
@@ -187,6 +195,7 @@ private:
     bool m_KeepIndices = false;
     uint32_t m_SortID = 0;
     int32_t m_MeshUsageFlags = 0;
+    MeshCollisionData m_CollisionData;
     std::vector<uint8_t> m_IndexBuffer;
     std::vector<SubMesh> m_SubMeshes;
     std::vector<Matrix4x4f> m_BindPoses;

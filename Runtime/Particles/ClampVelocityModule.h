@@ -1,14 +1,20 @@
 #pragma once
 
 // Limits particle speed over the lifetime, as a whole or per axis, pulling a faster particle towards
-// the limit by "dampen" each step. Its stored form is complete here; its per-step effect joins the step
-// loop with the module's own update operation.
+// the limit by "dampen" each step. It acts on the total velocity (velocity plus step velocity) and
+// writes only velocity.
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+class ParticleArrays;
+struct ParticleSystemRuntimeState;
+struct ParticleSystemSettings;
 
 class ClampVelocityModule : public ParticleSystemModule
 {
@@ -21,7 +27,13 @@ public:
     bool separateAxis = false;
     float dampen = 1.0f;
 
+    enum : uint32_t { kRandomSeedOffset = 322376503u };
+
     static const char* GetTypeString() { return "ClampVelocityModule"; }
+
+    // Clamps the particles [from, to) in place.
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemRuntimeState& state,
+                ParticleArrays& particles, size_t from, size_t to);
 
     void CheckConsistency()
     {

@@ -48,7 +48,7 @@ void ApplyGradient(const MinMaxGradient& gradient, const ParticleArrays& particl
 void ColorModule::Evaluate(const ParticleArrays& particles, ColorRGBA32* renderColors, size_t from, size_t to) const
 {
     ApplyGradient(gradient, particles, renderColors, from, to, kRandomSeedOffset, [&particles](size_t i) {
-        return (particles.startLifetime[i] - particles.remainingLifetime[i]) / particles.startLifetime[i];
+        return NormalizedParticleAge(particles.startLifetime[i], particles.remainingLifetime[i]);
     });
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 
 // The five modules that shape particles over their lives with one or three curves: velocity, rotation
-// and size over the age, rotation and size by the speed. Their stored form is complete here; their
-// per-step effects join the step loop with the modules' own update operations.
+// and size over the age, rotation and size by the speed. Velocity and rotation run in the step loop (and
+// have closed forms for the analytic path); the size modules only scale the sizes handed to the renderer.
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ParticleArrays;
+struct ParticleSystemRuntimeState;
+struct ParticleSystemSettings;
 
 class VelocityModule : public ParticleSystemModule
 {
@@ -19,6 +27,15 @@ public:
     bool inWorldSpace = false;
 
     static const char* GetTypeString() { return "VelocityModule"; }
+
+    // Adds the velocity over the age to stepVelocity of [first, end).
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemRuntimeState& state,
+                ParticleArrays& particles, size_t first, size_t end);
+    // Analytic path: the integrated velocity to every position, the velocity at the age to stepVelocity.
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemRuntimeState& state,
+                          ParticleArrays& particles);
+    // The box of the displacement over a life of at most longestLifetime, in particle space.
+    void GetBounds(Vector3f& boxMin, Vector3f& boxMax, const Matrix4x4f& localToWorld, float longestLifetime) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -72,12 +89,31 @@ inline const char* SizeModuleName() { return "SizeModule"; }
 inline const char* RotationBySpeedModuleName() { return "RotationBySpeedModule"; }
 inline const char* SizeBySpeedModuleName() { return "SizeBySpeedModule"; }
 
-using RotationModule = SingleCurveModule<&RotationModuleName>;
-using SizeModule = SingleCurveModule<&SizeModuleName>;
+class RotationModule : public SingleCurveModule<&RotationModuleName>
+{
+public:
+    enum : uint32_t { kRandomSeedOffset = 1793934638u };
+    // Adds the angular speed over the age to rotationSpeed; nothing for particles without that array.
+    void Update(ParticleArrays& particles, size_t first, size_t end);
+    // Analytic path: the integrated angular speed to every rotation.
+    void UpdateProcedural(ParticleArrays& particles) const;
+};
+
+class SizeModule : public SingleCurveModule<&SizeModuleName>
+{
+public:
+    enum : uint32_t { kRandomSeedOffset = 0u - 1926462415u };
+    // Multiplies sizes[i] of [first, end) by the curve over the age, never below 0.
+    void Evaluate(const ParticleArrays& particles, float* sizes, size_t first, size_t end);
+};
 
 class RotationBySpeedModule : public SpeedCurveModule<&RotationBySpeedModuleName>
 {
 public:
+    enum : uint32_t { kRandomSeedOffset = 0u - 557535583u };
+    // Adds the angular speed at each particle's speed to rotationSpeed.
+    void Update(ParticleArrays& particles, size_t first, size_t end);
+
     // Keeps the range at least 0.001 wide by moving its upper end.
     void CheckConsistency()
     {
@@ -89,6 +125,10 @@ public:
 class SizeBySpeedModule : public SpeedCurveModule<&SizeBySpeedModuleName>
 {
 public:
+    enum : uint32_t { kRandomSeedOffset = 0u - 209354897u };
+    // Multiplies sizes[i] of [first, end) by the curve at each particle's speed, never below 0.
+    void Evaluate(const ParticleArrays& particles, float* sizes, size_t first, size_t end);
+
     // Keeps the range at least 0.001 wide by moving its lower end.
     void CheckConsistency()
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Particles/CollisionEventStore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     DynamicArray<float> remainingLifetime;
     DynamicArray<float> startLifetime;
     DynamicArray<float> birthAccumulator[kMaxBirthAccumulators];
+    // Collision events for scripts; not per particle (killing and swapping particles leave it alone).
+    CollisionEventStore collisionEvents;
 
     bool hasRotationAxis = false;
     bool hasRotationSpeed = false;
@@ -48,7 +51,15 @@ public:
     void EnableRotationAxis();
     void EnableRotationSpeed();
     void AddBirthAccumulators(int count);
-    void SetCollisionEventsEnabled(bool enabled) { hasCollisionEvents = enabled; }
+    // Switching the events off frees the recorded ones.
+    void SetCollisionEventsEnabled(bool enabled)
+    {
+        if (enabled == hasCollisionEvents)
+            return;
+        hasCollisionEvents = enabled;
+        if (!enabled)
+            collisionEvents.Clear();
+    }
     bool IsCollisionEventsEnabled() const { return hasCollisionEvents; }
 
     // Copies every particle of source into this storage from firstIndex on; this storage must already

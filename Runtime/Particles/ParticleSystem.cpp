@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
@@ -366,14 +367,27 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
         }
         m_State.pendingTime -= step;
         MergeIncoming();
+        // The wind of spherical zones is tested against the bounds: keep them current between steps.
+        if (externalForcesModule.enabled && step <= m_State.pendingTime)
+            UpdateBounds(particles);
     }
 }
 
 void ParticleSystem::UpdateModules(ParticleArrays& particles, size_t first, size_t end, float step)
 {
-    // The velocity, force and clamping modules add their effects here in this order once their update
-    // operations exist: rotation, velocity, force, external forces, clamp velocity, rotation by speed.
     initialModule.Update(particles, first, end, step, m_State.gravity);
+    if (rotationModule.enabled)
+        rotationModule.Update(particles, first, end);
+    if (velocityModule.enabled)
+        velocityModule.Update(m_Settings, m_State, particles, first, end);
+    if (forceModule.enabled)
+        forceModule.Update(m_Settings, m_State, particles, first, end, step);
+    if (externalForcesModule.enabled)
+        externalForcesModule.Update(m_Settings, m_State, particles, first, end, step);
+    if (clampVelocityModule.enabled)
+        clampVelocityModule.Update(m_Settings, m_State, particles, first, end);
+    if (rotationBySpeedModule.enabled)
+        rotationBySpeedModule.Update(particles, first, end);
 }
 
 bool ParticleSystem::HasStepModules() const
@@ -416,6 +430,8 @@ void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float s
         particles.SetParticleCount(count);
         if (subModule.enabled)
             SubModule::Update(m_Settings, m_State, particles, first, count, step);
+        if (collisionModule.enabled)
+            collisionModule.Update(m_Settings, m_State, particles, first, step);
         return;
     }
 
@@ -438,9 +454,10 @@ void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float s
     if (particles.hasRotationSpeed)
         for (size_t i = first; i < count; ++i)
             particles.rotation[i] += particles.rotationSpeed[i] * step;
-    // The collision module joins here, after the birth sub-emitters, once its update exists.
     if (subModule.enabled)
         SubModule::Update(m_Settings, m_State, particles, first, count, step);
+    if (collisionModule.enabled)
+        collisionModule.Update(m_Settings, m_State, particles, first, step);
 }
 
 void ParticleSystem::EmitParticles(ParticleArrays& particles, uint64_t continuous, uint64_t total, float time,
@@ -619,6 +636,8 @@ uint64_t EmitSubParticles(EmissionState& emission, SubEmitterSnapshot& snapshot,
     }
     else if (state.subEmitEvents.Size() < state.subEmitEventCapacity)
         state.subEmitEvents.PushBack(event);
+    else
+        ++state.droppedSubEmits;
     return total;
 }
 
@@ -823,6 +842,10 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
             m_State.subEmitEvents.Reserve(m_State.subEmitEventCapacity);
         }
     }
+    if (collisionModule.enabled)
+        collisionModule.BeginFrame(m_Settings, m_State);
+    if (externalForcesModule.enabled)
+        ExternalForcesModule::BeginFrame(m_Settings, m_State);
 }
 
 void ParticleSystem::FinishUpdate()
@@ -833,6 +856,16 @@ void ParticleSystem::FinishUpdate()
         snapshots.clear();
     m_State.subEmitEvents.Clear();
     m_State.subEmitEventCapacity = 0;
+    CollisionModule::EndFrame(m_State);
+    ExternalForcesModule::EndFrame(m_State);
+    if (m_State.droppedSubEmits > 0 && !m_State.reportedDroppedSubEmits)
+    {
+        m_State.reportedDroppedSubEmits = true;
+        const std::string message = "Particle system '" + std::string(GetName()) + "' dropped " +
+                                    std::to_string(m_State.droppedSubEmits) +
+                                    " sub-emitter emissions that did not fit the queue of their frame";
+        LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
+    }
     MergeIncoming();
 }
 
@@ -977,6 +1010,7 @@ void ParticleSystem::SyncAllJobs()
 void ParticleSystem::EndUpdateAll()
 {
     SyncAllJobs();
+    SendAllCollisionMessages();
     for (size_t i = 0; i < s_ActiveSystems.size();)
     {
         ParticleSystem& system = *s_ActiveSystems[i];
@@ -988,5 +1022,27 @@ void ParticleSystem::EndUpdateAll()
             continue;
         }
         ++i;
+    }
+}
+
+void ParticleSystem::SendAllCollisionMessages()
+{
+    // Handlers run scripts that may destroy any system, so the list is walked by instance ID and each
+    // system looked up again before its turn.
+    std::vector<int> senders;
+    for (ParticleSystem* system : s_ActiveSystems)
+    {
+        GameObject* gameObject = system->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && system->collisionModule.collisionMessages)
+            senders.push_back(system->GetInstanceID());
+    }
+    for (int id : senders)
+    {
+        Object* object = FindObjectInRegistry(id);
+        if (object == nullptr || object->GetCachedClassID() != kClassID)
+            continue;
+        auto* system = static_cast<ParticleSystem*>(object);
+        system->m_Particles.collisionEvents.SwapBuffers();
+        CollisionEventStore::SendCollisionMessages(*system);
     }
 }

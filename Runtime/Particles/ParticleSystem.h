@@ -86,6 +86,8 @@ public:
     static void BeginUpdateAll();
     static void BeginUpdateAllWithDeltaTime(float dt, JobScheduler* scheduler);
     static void EndUpdateAll();
+    // Swaps the collision events of every listed system that sends collision messages and sends them.
+    static void SendAllCollisionMessages();
     // Waits for the frame's particle jobs and finishes every listed system. Main thread.
     static void SyncAllJobs();
     static void DistributeRaycastBudget(int budget);

@@ -73,6 +73,23 @@ struct SubEmitEvent
 };
 static_assert(sizeof(SubEmitEvent) == 60, "a queued sub-emission takes 60 bytes");
 
+// One active wind zone as the external forces module reads it during a frame.
+struct WindZoneSample
+{
+    Vector3f position;  // world position of the zone
+    Vector3f direction; // third column of the zone's local-to-world matrix, scale included
+    int32_t mode;       // 0 directional, 1 spherical, others ignored
+    float radius;
+    float strength; // main wind times its pulse at the frame's time
+};
+
+// A collision plane n . x + distance = 0 in particle space, n of unit length.
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance;
+};
+
 struct ParticleSystemRuntimeState
 {
     float pendingTime = 0.0f;
@@ -102,8 +119,15 @@ struct ParticleSystemRuntimeState
     DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
     size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
+    // Sub-emissions that found the queue full since the system started; the first one is reported.
+    uint64_t droppedSubEmits = 0;
+    bool reportedDroppedSubEmits = false;
     // Gravity in particle space for the coming update, captured on the main thread.
     Vector3f gravity{0.0f, 0.0f, 0.0f};
+    // Captured on the main thread for one frame: the wind zones (external forces module) and the
+    // collision planes (collision module, planes type).
+    DynamicArray<WindZoneSample> windZoneSamples{kMemParticles};
+    DynamicArray<CollisionPlane> collisionPlanes{kMemParticles};
 
     // Advances the loop time by one step and ages the queued sub-emissions.
     void Tick(float step, float lengthInSec, bool looping)

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsContacts.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/MeshCollisionCooking.h"
 #include "Runtime/Physics/SharedCookedMeshes.h"
 #include "Runtime/Physics/PhysicsRaycast.h"
 #include "Runtime/Physics/PhysicsConversions.h"
@@ -175,6 +176,8 @@ void StartPhysics()
     gRaycastModule.Install(&raycastService);
     static PhysicsModule module;
     gPhysicsModule.Install(&module);
+    static PhysicsMeshCollisionCooking meshCooking;
+    gMeshCollisionCooking.Install(&meshCooking);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
     SetKitParameter(*gPhysicsState.sdk, 98, 0.0f);
     CreateScenes();
@@ -191,6 +194,7 @@ void StopPhysics()
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
     gRaycastModule.Install(nullptr);
+    gMeshCollisionCooking.Install(nullptr);
     gPhysicsModule.Install(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;

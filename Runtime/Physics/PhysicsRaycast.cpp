@@ -13,6 +13,10 @@
 namespace
 {
 constexpr float kBoxMargin = 1e-5f;
+// The kit's ray against a convex shape misses a surface that the ray starts within its collision margin
+// (a few centimetres), which a short segment ending just past the surface does (a particle's step).
+// Segments are cast from this far behind their start; hits behind the start are then dropped.
+constexpr float kSegmentBackoff = 0.1f;
 
 RaycastServiceHit ServiceHit(const Vector3f& point, const Vector3f& normal, Collider* collider)
 {
@@ -113,11 +117,12 @@ int PhysicsRaycast::BatchRaycast(const RaycastEntry* entries, int count, BatchRa
         const float length = std::sqrt(Dot(difference, difference));
         if (length <= 1e-6f)
             continue;
-        const physics::Ray ray{ToKit(entry.start), ToKit(difference / length)};
+        const Vector3f direction = difference / length;
+        const physics::Ray ray{ToKit(entry.start - direction * kSegmentBackoff), ToKit(direction)};
         ShapeHitCollector collector(near);
         {
             std::lock_guard<std::mutex> guard(m_Lock);
-            scene->RaycastAllShapes(ray, collector, types, layerMask, length);
+            scene->RaycastAllShapes(ray, collector, types, layerMask, length + kSegmentBackoff);
         }
         const physics::RaycastHit* best = nullptr;
         float bestSquared = 0.0f;
@@ -127,6 +132,8 @@ int PhysicsRaycast::BatchRaycast(const RaycastEntry* entries, int count, BatchRa
             if (collider == nullptr || collider->GetIsTrigger())
                 continue;
             const Vector3f offset = FromKit(hit.point) - entry.start;
+            if (Dot(offset, direction) < -kBoxMargin)
+                continue;
             const float squared = Dot(offset, offset);
             if (best == nullptr || squared < bestSquared)
             {

@@ -62,6 +62,33 @@ void SharedCookedMeshes::Retire(int meshInstanceID)
     }
 }
 
+void SharedCookedMeshes::Adopt(int meshInstanceID, const CookedMesh& cooked, bool retired)
+{
+    if (cooked)
+        m_Entries.push_back(Entry{meshInstanceID, retired, cooked, 0});
+}
+
+void SharedCookedMeshes::ReleaseUnused(int meshInstanceID)
+{
+    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    for (size_t i = 0; i < m_Entries.size();)
+    {
+        const Entry entry = m_Entries[i];
+        if (entry.meshInstanceID != meshInstanceID || entry.uses > 0)
+        {
+            ++i;
+            continue;
+        }
+        m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(i));
+        if (module == nullptr)
+            continue;
+        if (entry.cooked.triangle != nullptr)
+            module->ReleaseTriangleMesh(*entry.cooked.triangle);
+        if (entry.cooked.convex != nullptr)
+            module->ReleaseConvexMesh(*entry.cooked.convex);
+    }
+}
+
 int SharedCookedMeshes::GetUseCount(const CookedMesh& cooked) const
 {
     for (const Entry& entry : m_Entries)

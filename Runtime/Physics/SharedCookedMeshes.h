@@ -20,6 +20,11 @@ public:
     bool Release(const CookedMesh& cooked);
     // The mesh changed: its current cooked meshes are handed to no further user.
     void Retire(int meshInstanceID);
+    // Takes a cooked mesh made ahead of its first user (while the mesh loaded), with no use counted;
+    // a retired one is never handed out.
+    void Adopt(int meshInstanceID, const CookedMesh& cooked, bool retired);
+    // The mesh goes: its cooked meshes that no user holds are released.
+    void ReleaseUnused(int meshInstanceID);
     // The SDK went away with every mesh it made: nothing is released.
     void Forget() { m_Entries.clear(); }
 

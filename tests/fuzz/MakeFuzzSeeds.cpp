@@ -718,6 +718,30 @@ void WriteParticleSystemSeeds(SeedFolder& seeds)
         busy.shapeModule.type = type;
         AddWrittenObject(seeds, busy);
     }
+    // Moving and colliding: curves on the velocity and clamp, a re-randomised force, world collision
+    // with the plane cache and events, then planes in local space.
+    busy.shapeModule.type = kShapeSphereVolume;
+    busy.initialModule.gravityModifier = 1.0f;
+    busy.velocityModule.y.minMaxState = kMinMaxCurveCurve;
+    busy.velocityModule.y.maxCurve.AddKey(Keyframe(0.0f, -1.0f, 0.0f, 0.0f));
+    busy.velocityModule.y.maxCurve.AddKey(Keyframe(1.0f, 2.0f, 0.0f, 0.0f));
+    busy.velocityModule.y.BuildOptimizedCurves();
+    busy.forceModule.randomizePerFrame = true;
+    busy.forceModule.x.minMaxState = kMinMaxCurveTwoScalars;
+    busy.forceModule.x.maxCurve.AddKey(Keyframe(0.0f, 3.0f, 0.0f, 0.0f));
+    busy.forceModule.x.minCurve.AddKey(Keyframe(0.0f, -3.0f, 0.0f, 0.0f));
+    busy.clampVelocityModule.separateAxis = true;
+    busy.clampVelocityModule.inWorldSpace = true;
+    busy.collisionModule.type = kCollisionTypeWorld;
+    busy.collisionModule.quality = 1;
+    busy.collisionModule.collisionMessages = true;
+    busy.collisionModule.minKillSpeed = 0.5f;
+    busy.collisionModule.energyLossOnCollision = 0.25f;
+    AddWrittenObject(seeds, busy);
+    busy.collisionModule.type = kCollisionTypePlanes;
+    busy.GetSettings().moveWithTransform = true;
+    busy.clampVelocityModule.separateAxis = false;
+    AddWrittenObject(seeds, busy);
 }
 
 // Occlusion data blocks: empty, objects only, objects and gates, and one of another version.

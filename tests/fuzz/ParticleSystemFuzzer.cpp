@@ -2,17 +2,61 @@
 // modules checked, then simulated for a few frames and written back. Malformed input must end in
 // corrected values and a system that is safe to run, never a fault. The particle cap is the file's
 // choice; the fuzzer holds it small so that a huge cap with a huge rate does not exhaust memory.
+// The frame's captured inputs that a system takes from its scene (collision planes, wind zones, a
+// world to raycast) are made up here, so that the collision and wind modules run over the read values.
 
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/Modules/IRaycast.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+namespace
+{
+// A floor at y = 0 that every segment crossing it hits.
+class FuzzFloor : public IRaycast
+{
+public:
+    int BatchRaycast(const RaycastEntry* entries, int count, BatchRaycastResult* results, uint32_t, bool) override
+    {
+        int found = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const Vector3f& a = entries[k].start;
+            const Vector3f& b = entries[k].end;
+            if (!(a.y >= 0.0f && b.y < 0.0f))
+                continue;
+            BatchRaycastResult& result = results[found++];
+            result.entryIndex = entries[k].userValue;
+            result.hit.point = a + (b - a) * (a.y / (a.y - b.y));
+            result.hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            result.hit.colliderInstanceID = 7;
+            result.hit.bodyInstanceID = 7;
+        }
+        return found;
+    }
+};
+
+FuzzFloor s_Floor;
+
+void AddSceneInputs(ParticleSystemRuntimeState& state)
+{
+    state.collisionPlanes.Clear();
+    state.collisionPlanes.PushBack(CollisionPlane{Vector3f(0.0f, 1.0f, 0.0f), 0.0f});
+    state.collisionPlanes.PushBack(CollisionPlane{Vector3f(-1.0f, 0.0f, 0.0f), 3.0f});
+    state.windZoneSamples.Clear();
+    state.windZoneSamples.PushBack(WindZoneSample{Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 2.0f), 0, 0.0f, 1.5f});
+    state.windZoneSamples.PushBack(WindZoneSample{Vector3f(1.0f, 2.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), 1, 4.0f, -2.0f});
+}
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
+    gRaycastModule.Install(&s_Floor);
     return 0;
 }
 
@@ -27,7 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system.GetState().gravity = Vector3f(0.0f, -9.81f * system.initialModule.gravityModifier, 0.0f);
     system.GetParticles().EnableRotationSpeed();
     for (float dt : {0.02f, 0.1f, 0.25f})
-        system.Update(system.GetParticles(), false, false, 0, dt);
+    {
+        AddSceneInputs(system.GetState());
+        system.Update(system.GetParticles(), false, false, 64, dt);
+    }
+    ParticleArrays& particles = system.GetParticles();
+    const size_t count = particles.GetParticleCount();
+    std::vector<float> sizes(particles.size.begin(), particles.size.end());
+    system.sizeModule.Evaluate(particles, sizes.data(), 0, count);
+    system.sizeBySpeedModule.Evaluate(particles, sizes.data(), 0, count);
+    system.velocityModule.UpdateProcedural(system.GetSettings(), system.GetState(), particles);
+    system.forceModule.UpdateProcedural(system.GetSettings(), system.GetState(), particles);
+    system.rotationModule.UpdateProcedural(particles);
+    Vector3f lo, hi;
+    system.velocityModule.GetBounds(lo, hi, system.GetState().localToWorld, 5.0f);
+    system.forceModule.GetBounds(lo, hi, system.GetState().localToWorld, 5.0f);
+    particles.collisionEvents.SwapBuffers();
     DynamicArray<uint8_t> written;
     fuzz::WriteObject(system, written);
     return 0;

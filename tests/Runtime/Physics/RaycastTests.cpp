@@ -140,3 +140,33 @@ TEST_F(RaycastTest, ServiceAnswersWithInstanceIDsAndBatchesTakeTheNearestSolidHi
     EXPECT_NEAR(results[0].hit.point.x, 9.5f, 1e-4f);
 }
 }
+
+// A particle's step is a short segment that often starts just above the surface it crosses.
+TEST_F(RaycastTest, BatchSegmentsStartingJustAboveASurfaceHitIt)
+{
+    Make("box", {"BoxCollider"}, Vector3f(0, 0, 0)); // top at y = 0.5
+    IRaycast* service = gRaycastModule.Get();
+    ASSERT_NE(service, nullptr);
+    struct Case
+    {
+        float from, to;
+        bool hits;
+    };
+    const Case cases[] = {
+        {0.6f, 0.4f, true},   {0.51f, 0.42f, true}, {0.505f, 0.45f, true}, {0.501f, 0.499f, true},
+        {0.9f, 0.6f, false},  // ends above the top
+        {0.3f, 0.1f, false},  // inside the box: its top lies behind the start
+    };
+    for (const Case& c : cases)
+    {
+        const RaycastEntry entry{3, Vector3f(0.1f, c.from, 0.2f), Vector3f(0.1f, c.to, 0.2f)};
+        BatchRaycastResult result;
+        const int found = service->BatchRaycast(&entry, 1, &result, 0xFFFFFFFFu, false);
+        EXPECT_EQ(found == 1, c.hits) << c.from << " to " << c.to;
+        if (found != 1)
+            continue;
+        EXPECT_EQ(result.entryIndex, 0);
+        EXPECT_NEAR(result.hit.point.y, 0.5f, 1e-4f) << c.from;
+        EXPECT_NEAR(result.hit.normal.y, 1.0f, 1e-4f) << c.from;
+    }
+}
