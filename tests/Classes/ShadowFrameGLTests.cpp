@@ -251,7 +251,6 @@ TEST_P(ShadowFrameGLTest, QuadShadowOnAPlaneMatchesItsProjectionAlongTheLight)
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
 }
 
-// On the 3.0 device every receiver pixel still reads as shadowed (the compare finds no written depth), so
-// only the 2.0 device runs this until that is found.
-INSTANTIATE_TEST_SUITE_P(Devices, ShadowFrameGLTest, testing::Values(host::GLESVersion::kGLES2), DeviceName);
+// Each device runs in the same process after the other, with the shader system cleaned up between them.
+INSTANTIATE_TEST_SUITE_P(Devices, ShadowFrameGLTest, testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeviceName);
 }

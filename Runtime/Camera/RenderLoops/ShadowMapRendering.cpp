@@ -306,8 +306,10 @@ void SetupShadowReceiver(const ShadowCullData& data, const ShadowedLight& shadow
                               shadowed.worldToShadow, zeroFade);
     SetCascadeShaderParams(shadowed.cascades.worldToShadow, shadowed.cascades.splitDistances,
                            shadowed.cascades.spheres);
-    static const FastPropertyName kShadowMapTexture("_ShadowMapTexture");
-    Prismel::GetGlobalProperties().SetTexture(kShadowMapTexture, shadowed.shadowMap);
+    // Interned on every call: a name kept in a static keeps the id of a table that a shader-system
+    // clean-up has since dropped, and the receivers would then read the map under a new id.
+    const FastPropertyName shadowMapTexture("_ShadowMapTexture");
+    Prismel::GetGlobalProperties().SetTexture(shadowMapTexture, shadowed.shadowMap);
     QualitySetting level;
     if (const QualitySettings* quality = GetQualitySettings())
         level = quality->GetCurrent();
