@@ -6,6 +6,7 @@
 #include "Scripts/Sample/Spinner.h"
 #include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/support/ShadowTestShader.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -893,3 +894,97 @@ TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
     EXPECT_LE(worst, 3) << where << run.output;
 }
 }  // namespace
+
+// A directional light's shadow in a bundle the builder wrote, played on both devices and, with the test
+// hook on, collected in screen space: the camera at the origin looks along +z; a unit quad at z = 3 casts
+// onto a plane at z = 6; the light shines along (0.5, 0, 1), so the shadow is the square x in [1, 2],
+// y in [-0.5, 0.5] on the plane. The receiving shader draws albedo (0.8, 0.4, 0.2) x 0.25 in the shadow
+// and the albedo itself outside it.
+TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const double half = 0.5 * std::atan(0.5);
+    const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    auto object = [](const std::string& name, double z, double scale, const json& more) {
+        json components = json::array();
+        components.push_back({{"class", "Transform"},
+                              {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", z}}},
+                                          {"m_LocalScale", {{"x", scale}, {"y", scale}, {"z", scale}}}}}});
+        for (const json& component : more)
+            components.push_back(component);
+        return json{{"name", name}, {"components", components}};
+    };
+    const json quadRenderer = json::array({json{{"class", "MeshFilter"}, {"fields", {{"m_Mesh", "Quad"}}}},
+                                           json{{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Shadowed"}}}}}});
+    const json description = {
+        {"managers",
+         {{"PlayerSettings", {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
+                              {"allowedAutorotateToPortraitUpsideDown", false}}},
+          {"QualitySettings",
+           {{"m_QualitySettings", {{{"name", "Shadowed"}, {"pixelLightCount", 1}, {"shadows", 1},
+                                    {"shadowResolution", 2}, {"shadowProjection", 0}, {"shadowCascades", 1},
+                                    {"shadowDistance", 50.0}}}}}}}},
+        {"scenes",
+         {{{"name", "Shadows"},
+           {"assets",
+            {{{"class", "Shader"}, {"name", "Shadowed Shader"}, {"fields", {{"m_Script", shadow_test::ShadowedShader()}}}},
+             {{"class", "Material"}, {"name", "Shadowed"}, {"fields", {{"m_Shader", "Shadowed Shader"}}}},
+             {{"class", "Mesh"},
+              {"name", "Quad"},
+              {"fields",
+               {{"m_SubMeshes", {{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
+                                  {"vertexCount", 4}, {"localAABB", quadBox}}}},
+                {"m_IndexBuffer", {{"uint16", {0, 1, 2, 0, 2, 3}}}},
+                {"m_VertexData", {{"m_CurrentChannels", 1}, {"m_VertexCount", 4},
+                                  {"m_DataSize", {{"float32", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0}}}}}},
+                {"m_LocalAABB", quadBox}}}}}},
+           {"objects",
+            {object("Main Camera", 0, 1,
+                    json::array({json{{"class", "Camera"},
+                                      {"fields", {{"m_ClearFlags", 2},
+                                                  {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})),
+             {{"name", "Sun"},
+              {"components",
+               {{{"class", "Transform"},
+                 {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
+                {{"class", "Light"},
+                 {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
+                             {"m_Shadows", {{"m_Type", 1}}}}}}}}},
+             object("Caster", 3, 1, quadRenderer), object("Plane", 6, 10, quadRenderer)}}}}}};
+    TemporaryFolder folder;
+    folder.WriteFile("shadows.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("shadows.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    struct Run
+    {
+        const char* profile;
+        const char* options;
+    } runs[] = {{"iphone6", ""}, {"iphone4", ""}, {"iphone6", " -screenspace-shadows"}, {"iphone4", " -screenspace-shadows"}};
+    for (const Run& r : runs)
+    {
+        const std::string label = std::string(r.profile) + r.options;
+        const std::string screenshot = folder.PathTo(std::string(r.profile) + (r.options[0] != '\0' ? "-ss" : "") + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        r.profile + " --headless --frames 2 --screenshot " + screenshot + r.options);
+        ASSERT_EQ(run.exitCode, 0) << label << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << label << run.output;
+        // At z = 6 the 60-degree view is 6.93 units high: one unit is h / 6.93 pixels, in both directions.
+        const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
+        auto at = [&](double x, double y) {
+            return image.At(cx + int(std::lround(x * h / 6.928)), cy - int(std::lround(y * h / 6.928)));
+        };
+        const std::array<int, 4> shadowed{51, 26, 13, 255}, lit{204, 102, 51, 255};
+        for (const auto& [x, y] : {std::pair{1.5, 0.0}, {1.2, 0.3}, {1.8, -0.3}, {1.3, -0.35}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y)[c], shadowed[c], 2) << label << " inside " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{2.3, 0.0}, {1.5, 0.8}, {1.5, -0.8}, {-2.0, 0.0}, {2.5, 2.0}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y)[c], lit[c], 2) << label << " outside " << x << "," << y;
+    }
+}
