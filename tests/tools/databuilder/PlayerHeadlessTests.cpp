@@ -988,3 +988,129 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
                 EXPECT_NEAR(at(x, y)[c], lit[c], 2) << label << " outside " << x << "," << y;
     }
 }
+
+// The sample description's built-in shaders of the given file names, for a test bundle's built-in file,
+// and the script mapper's entries naming them (the shader's own name, from its first line).
+void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<const char*> names)
+{
+    std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(file);
+    nlohmann::json& mapped = description["managers"]["ScriptMapper"]["m_Shaders"]["m_ObjectToName"];
+    mapped = nlohmann::json::array();
+    for (const nlohmann::json& builtin : sample["builtins"])
+        for (const char* name : names)
+            if (builtin["name"] == name)
+            {
+                description["builtins"].push_back(builtin);
+                const std::string first = builtin["fields"]["m_Script"][0];
+                const size_t open = first.find('"') + 1;
+                mapped.push_back({{"first", std::string(name) + ":Shader"},
+                                  {"second", first.substr(open, first.find('"', open) - open)}});
+            }
+}
+
+// Halos and lines in a bundle the builder wrote, on both devices: the halo shader comes from the built-in
+// file through the script mapper. The camera at the origin looks along +z. A halo of size 0.5 at
+// (1.5, 0, 6), green, is drawn as its shader computes it: the colour times the falloff, 1 at its centre
+// and 0 at its rim, added to the black background. A line from (-2, -1, 5) to (0, -1, 5), red to blue,
+// 0.3 wide, shows the middle colour (128, 0, 128) at its middle with an unlit vertex-colour shader.
+TEST(PlayerHeadless, AHaloAndALineDrawOnEitherDevice)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const std::string vertexColor = R"(Shader "Test/VertexColor" { SubShader { Pass { Cull Off ZWrite Off
+        Program "vp" { SubProgram "gles " { "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = tint; }
+#endif
+" } SubProgram "gles3 " { "!!GLES3
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = tint; }
+#endif
+" } } } } })";
+    auto rgba = [](uint32_t r, uint32_t g, uint32_t b) { return json{{"rgba", r | (g << 8) | (b << 16) | (255u << 24)}}; };
+    const json camera = {
+        {"name", "Main Camera"},
+        {"components",
+         json::array({json{{"class", "Transform"}},
+                      json{{"class", "Camera"},
+                           {"fields", {{"m_ClearFlags", 2},
+                                       {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})}};
+    const json glow = {
+        {"name", "Glow"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 1.5}, {"y", 0}, {"z", 6}}}}}},
+                      json{{"class", "Halo"}, {"fields", {{"m_Color", rgba(0, 200, 0)}, {"m_Size", 0.5}}}}})}};
+    json lineFields;
+    lineFields["m_Materials"] = json::array({"Line Material"});
+    lineFields["m_Positions"] = json::array({json{{"x", -2}, {"y", -1}, {"z", 5}}, json{{"x", 0}, {"y", -1}, {"z", 5}}});
+    lineFields["m_Parameters"] = {{"startWidth", 0.3}, {"endWidth", 0.3}, {"m_StartColor", rgba(255, 0, 0)},
+                                  {"m_EndColor", rgba(0, 0, 255)}};
+    const json line = {
+        {"name", "Line"},
+        {"components", json::array({json{{"class", "Transform"}}, json{{"class", "LineRenderer"}, {"fields", lineFields}}})}};
+    json scene;
+    scene["name"] = "Effects";
+    scene["managers"] = {{"RenderSettings", json::object()}, {"HaloManager", json::object()}};
+    scene["assets"] = json::array(
+        {json{{"class", "Shader"}, {"name", "Vertex Colour"}, {"fields", {{"m_Script", vertexColor}}}},
+         json{{"class", "Material"}, {"name", "Line Material"}, {"fields", {{"m_Shader", "Vertex Colour"}}}}});
+    scene["objects"] = json::array({camera, glow, line});
+    json description;
+    description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
+                                                 {"allowedAutorotateToPortrait", false},
+                                                 {"allowedAutorotateToPortraitUpsideDown", false}};
+    description["builtins"] = json::array();
+    description["scenes"] = json::array({scene});
+    AddSampleBuiltinShaders(description, {"Internal-Halo.shader"});
+    TemporaryFolder folder;
+    folder.WriteFile("effects.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    for (const char* profile : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        profile + " --headless --frames 2 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        // A point (x, y) at depth z lands h / (2 tan 30 z) pixels per unit from the centre.
+        const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
+        auto at = [&](double x, double y, double z) {
+            const double scale = h / (2.0 * std::tan(M_PI / 6.0) * z);
+            return image.At(cx + int(std::lround(x * scale)), cy - int(std::lround(y * scale)));
+        };
+        const std::array<int, 4> halo = at(1.5, 0, 6), inside = at(1.5 + 0.25, 0, 6), rim = at(1.5 + 0.48, 0, 6);
+        EXPECT_NEAR(halo[1], 200, 3) << profile;
+        EXPECT_LE(halo[0] + halo[2], 2) << profile;
+        EXPECT_LT(inside[1], halo[1] - 10) << profile << " the falloff dims it towards the rim";
+        EXPECT_GT(inside[1], 40) << profile;
+        EXPECT_LT(rim[1], 40) << profile;
+        EXPECT_EQ(at(1.5 + 1.0, 0, 6), (std::array<int, 4>{0, 0, 0, 255})) << profile;
+        const std::array<int, 4> middle = at(-1, -1, 5);
+        EXPECT_NEAR(middle[0], 128, 3) << profile;
+        EXPECT_NEAR(middle[1], 0, 1) << profile;
+        EXPECT_NEAR(middle[2], 128, 3) << profile;
+        EXPECT_EQ(at(-1, -1.4, 5), (std::array<int, 4>{0, 0, 0, 255})) << profile << " below the line";
+    }
+}
