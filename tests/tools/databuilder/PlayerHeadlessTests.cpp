@@ -1009,12 +1009,16 @@ void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<
             }
 }
 
-// Halos and lines in a bundle the builder wrote, on both devices: the halo shader comes from the built-in
-// file through the script mapper. The camera at the origin looks along +z. A halo of size 0.5 at
-// (1.5, 0, 6), green, is drawn as its shader computes it: the colour times the falloff, 1 at its centre
-// and 0 at its rim, added to the black background. A line from (-2, -1, 5) to (0, -1, 5), red to blue,
-// 0.3 wide, shows the middle colour (128, 0, 128) at its middle with an unlit vertex-colour shader.
-TEST(PlayerHeadless, AHaloAndALineDrawOnEitherDevice)
+// Halos, flares, lines and projectors in a bundle the builder wrote, on both devices: the halo and flare
+// shaders come from the built-in file through the script mapper. The camera at the origin looks along +z.
+// A halo of size 0.5 at (1.5, 0, 6), green, is drawn as its shader computes it: the colour times the
+// falloff, 1 at its centre and 0 at its rim, added to the black background. A line from (-2, -1, 5) to
+// (0, -1, 5), red to blue, 0.3 wide, shows the middle colour (128, 0, 128) at its middle with an unlit
+// vertex-colour shader. A lens flare at (2, 1.5, 6) with one blue element at position 0.5 of a white
+// texture draws it at half the light's screen offset, (1, 0.75, 6), and nothing at the light itself. An
+// orthographic projector at (-1.5, 1, 0) looking along +z, one unit square, paints yellow on a grey plane
+// at z = 8 inside its square and nothing outside.
+TEST(PlayerHeadless, HalosFlaresLinesAndProjectorsDrawOnEitherDevice)
 {
     const std::string builder = VORNA_BINARY_DIR "/databuilder";
     if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
@@ -1067,20 +1071,104 @@ void main() { gl_FragColor = tint; }
     const json line = {
         {"name", "Line"},
         {"components", json::array({json{{"class", "Transform"}}, json{{"class", "LineRenderer"}, {"fields", lineFields}}})}};
+    const std::string projected = R"(Shader "Test/Projected" { SubShader { Pass { Cull Off ZWrite Off Offset -1, -1
+        Program "vp" { SubProgram "gles " { "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Projector;
+varying highp vec4 projected;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; projected = _Projector * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+varying highp vec4 projected;
+void main()
+{
+    highp vec2 uv = projected.xy / projected.w;
+    if (projected.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
+        discard;
+    gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
+}
+#endif
+" } SubProgram "gles3 " { "!!GLES3
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Projector;
+varying highp vec4 projected;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; projected = _Projector * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+varying highp vec4 projected;
+void main()
+{
+    highp vec2 uv = projected.xy / projected.w;
+    if (projected.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
+        discard;
+    gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
+}
+#endif
+" } } } } })";
+    const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    json quadFields;
+    quadFields["m_SubMeshes"] = json::array({json{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
+                                                  {"vertexCount", 4}, {"localAABB", quadBox}}});
+    quadFields["m_IndexBuffer"] = {{"uint16", {0, 1, 2, 0, 2, 3}}};
+    quadFields["m_VertexData"] = {{"m_CurrentChannels", 1}, {"m_VertexCount", 4},
+                                  {"m_DataSize", {{"float32", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0}}}}};
+    quadFields["m_LocalAABB"] = quadBox;
+    const json plane = {
+        {"name", "Plane"},
+        {"components",
+         json::array({json{{"class", "Transform"},
+                           {"fields", {{"m_LocalPosition", {{"x", -1.5}, {"y", 1}, {"z", 8}}},
+                                       {"m_LocalScale", {{"x", 3}, {"y", 3}, {"z", 3}}}}}},
+                      json{{"class", "MeshFilter"}, {"fields", {{"m_Mesh", "Quad"}}}},
+                      json{{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Grey"}}}}}})}};
+    const json projector = {
+        {"name", "Projector"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", -1.5}, {"y", 1}, {"z", 0}}}}}},
+                      json{{"class", "Projector"},
+                           {"fields", {{"m_NearClipPlane", 0.1}, {"m_FarClipPlane", 20}, {"m_AspectRatio", 1},
+                                       {"m_Orthographic", true}, {"m_OrthographicSize", 0.5},
+                                       {"m_Material", "Projected Material"}}}}})}};
+    json element = {{"m_ImageIndex", 0}, {"m_Position", 0.5}, {"m_Size", 5}, {"m_Color", {{"r", 0}, {"g", 0}, {"b", 200.0 / 255.0}, {"a", 1}}},
+                    {"m_UseLightColor", false}, {"m_Rotate", false}, {"m_Zoom", false}, {"m_Fade", true}};
+    const json flared = {
+        {"name", "Flared"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 2}, {"y", 1.5}, {"z", 6}}}}}},
+                      json{{"class", "LensFlare"},
+                           {"fields", {{"m_Flare", "Blue Flare"}, {"m_Brightness", 1}, {"m_FadeSpeed", 1000}}}}})}};
+    json white = {{"m_Width", 4}, {"m_Height", 4}, {"m_CompleteImageSize", 64}, {"m_TextureFormat", 4},
+                  {"m_ImageCount", 1}, {"m_TextureDimension", 2}};
+    white["image data"] = {{"uint32", std::vector<uint32_t>(16, 0xFFFFFFFFu)}};
     json scene;
     scene["name"] = "Effects";
     scene["managers"] = {{"RenderSettings", json::object()}, {"HaloManager", json::object()}};
     scene["assets"] = json::array(
         {json{{"class", "Shader"}, {"name", "Vertex Colour"}, {"fields", {{"m_Script", vertexColor}}}},
-         json{{"class", "Material"}, {"name", "Line Material"}, {"fields", {{"m_Shader", "Vertex Colour"}}}}});
-    scene["objects"] = json::array({camera, glow, line});
+         json{{"class", "Material"}, {"name", "Line Material"}, {"fields", {{"m_Shader", "Vertex Colour"}}}},
+         json{{"class", "Shader"}, {"name", "Projected"}, {"fields", {{"m_Script", projected}}}},
+         json{{"class", "Material"}, {"name", "Projected Material"}, {"fields", {{"m_Shader", "Projected"}}}},
+         json{{"class", "Shader"}, {"name", "Grey Shader"},
+              {"fields", {{"m_Script", "Shader \"Test/Grey\" { SubShader { Pass { Cull Off Color (0.5, 0.5, 0.5, 1) } } }"}}}},
+         json{{"class", "Material"}, {"name", "Grey"}, {"fields", {{"m_Shader", "Grey Shader"}}}},
+         json{{"class", "Mesh"}, {"name", "Quad"}, {"fields", quadFields}},
+         json{{"class", "Texture2D"}, {"name", "White"}, {"fields", white}},
+         json{{"class", "Flare"}, {"name", "Blue Flare"},
+              {"fields", {{"m_FlareTexture", "White"}, {"m_TextureLayout", 0}, {"m_Elements", json::array({element})}}}}});
+    json flareCamera = camera;
+    flareCamera["components"].push_back(json{{"class", "FlareLayer"}});
+    scene["objects"] = json::array({flareCamera, glow, line, plane, projector, flared});
     json description;
     description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
                                                  {"allowedAutorotateToPortrait", false},
                                                  {"allowedAutorotateToPortraitUpsideDown", false}};
     description["builtins"] = json::array();
     description["scenes"] = json::array({scene});
-    AddSampleBuiltinShaders(description, {"Internal-Halo.shader"});
+    AddSampleBuiltinShaders(description, {"Internal-Halo.shader", "Internal-Flare.shader"});
     TemporaryFolder folder;
     folder.WriteFile("effects.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
@@ -1112,5 +1200,15 @@ void main() { gl_FragColor = tint; }
         EXPECT_NEAR(middle[1], 0, 1) << profile;
         EXPECT_NEAR(middle[2], 128, 3) << profile;
         EXPECT_EQ(at(-1, -1.4, 5), (std::array<int, 4>{0, 0, 0, 255})) << profile << " below the line";
+        const std::array<int, 4> flare = at(1.0, 0.75, 6);
+        EXPECT_NEAR(flare[2], 200, 3) << profile;
+        EXPECT_LE(flare[0] + flare[1], 2) << profile;
+        EXPECT_EQ(at(2.0, 1.5, 6), (std::array<int, 4>{0, 0, 0, 255})) << profile << " at the light itself";
+        const std::array<int, 4> yellow{255, 255, 0, 255}, grey{128, 128, 128, 255};
+        for (const auto& [x, y] : {std::pair{-1.5, 1.0}, {-1.8, 1.3}, {-1.2, 0.7}})
+            EXPECT_EQ(at(x, y, 8), yellow) << profile << " projected at " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{-2.3, 1.0}, {-0.7, 1.0}, {-1.5, 1.8}, {-1.5, 0.2}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y, 8)[c], grey[c], 1) << profile << " outside the projector at " << x << "," << y;
     }
 }
