@@ -11,6 +11,7 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -70,6 +71,9 @@ void ShellPlayerServices::CreateNoGraphicsServices()
 
 void ShellPlayerServices::CreateGraphicsServices()
 {
+    // The default textures of the texture environments and the ones the lights and halos read
+    // (attenuation, falloff): without them every halo draws as a flat square.
+    InitBuiltinTextures();
     Shader::InitDefaultShader();
 }
 

@@ -346,7 +346,7 @@ void FlareManager::RenderFlares()
     device.SetViewMatrix(identity);
     const Matrix4x4f m = camera->GetWorldToCameraMatrix();
     const float n = camera->GetNear();
-    static const FastPropertyName kFlareTextureName("_FlareTexture");
+    const FastPropertyName kFlareTextureName("_FlareTexture");
     Texture* lastTexture = nullptr;
     const ChannelAssignments* channels = nullptr;
     for (size_t i = 0; i < m_Entries.size() && i < brightness->size(); ++i)

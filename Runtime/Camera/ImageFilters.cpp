@@ -323,7 +323,7 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
         RenderSurfaceHandle depth = destination != nullptr ? destination->GetDepthSurface() : device.GetBackBufferDepthSurface();
         RenderTexture::SetActiveMultiple(1, &color, depth, &destination, 0, 0, setTarget ? 0 : 2);
     }
-    static const FastPropertyName kMainTex("_MainTex");
+    const FastPropertyName kMainTex("_MainTex");
     float u = 1.0f, v = 1.0f;
     if (source != nullptr)
     {

@@ -12,140 +12,23 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Transform.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/ShadowTestShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "VornaTestPaths.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 namespace
 {
-// The caster pass only writes depth. The receiving base pass lights its albedo (_Color) with ambient 0.25
-// and a light of 0.75; with "SHADOWS_DEPTH" the light is cut where the map holds a nearer caster.
-const char* const kCasterProgram = R"(
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-void main() { gl_FragColor = vec4(1.0); }
-#endif
-)";
-const char* const kLitProgram = R"(
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main() { gl_FragColor = vec4(_Color.rgb * 1.0, 1.0); }
-#endif
-)";
-const char* const kShadowedProgram = R"(
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-varying highp vec4 shadowCoord;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-uniform highp sampler2D _ShadowMapTexture;
-varying highp vec4 shadowCoord;
-void main()
-{
-    highp float nearest = texture2D(_ShadowMapTexture, shadowCoord.xy).r;
-    lowp float lit = nearest < shadowCoord.z - 0.01 ? 0.0 : 1.0;
-    gl_FragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
-}
-#endif
-)";
-
-// The same receiving program comparing in the sampler, for devices with native shadow maps.
-const char* const kNativeShadowedProgram = R"(
-#extension GL_EXT_shadow_samplers : require
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-varying highp vec4 shadowCoord;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-uniform highp sampler2DShadow _ShadowMapTexture;
-varying highp vec4 shadowCoord;
-void main()
-{
-    lowp float lit = shadow2DEXT(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
-    gl_FragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
-}
-#endif
-)";
-
-// The 3.0 device compares in the sampler with the language of its own version.
-const char* const kNativeShadowedProgram3 = R"(#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-out highp vec4 shadowCoord;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec4 shadowCoord;
-out lowp vec4 fragColor;
-void main()
-{
-    lowp float lit = texture(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
-    fragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
-}
-#endif
-)";
-
-std::string SubPrograms(const char* keywords, const char* program, const char* program3 = nullptr)
-{
-    return std::string("SubProgram \"gles \" { Keywords { ") + keywords + " } \"!!GLES" + program +
-           "\" }\n SubProgram \"gles3 \" { Keywords { " + keywords + " } \"!!GLES3" +
-           (program3 != nullptr ? program3 : program) + "\" }\n";
-}
-
-std::string ShadowedShader()
-{
-    // The lit program's colour is the receiving one's outside any shadow: albedo x (0.25 + 0.75).
-    return std::string(R"(Shader "Test/Shadowed" {
-    Properties { _Color ("Color", Color) = (0.8, 0.4, 0.2, 1) }
-    SubShader {
-    Pass { Tags { "LightMode"="ForwardBase" } Cull Off Program "vp" {
-        )") + SubPrograms("\"SHADOWS_OFF\"", kLitProgram) + SubPrograms("\"SHADOWS_DEPTH\"", kShadowedProgram) +
-           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeShadowedProgram, kNativeShadowedProgram3) +
-           R"( } }
-    Pass { Tags { "LightMode"="ShadowCaster" } Cull Off Program "vp" {
-        SubProgram "gles " { "!!GLES)" + kCasterProgram + R"(" }
-        SubProgram "gles3 " { "!!GLES3)" + kCasterProgram + R"(" } } } } })";
-}
+using shadow_test::ShadowedShader;
 
 class ShadowFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
 {
@@ -209,49 +92,160 @@ std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
 // The camera at the origin looks along +z. A unit quad at z = 3 and a plane at z = 6; the light shines
 // along (0.5, 0, 1), so the quad's shadow on the plane is the square x in [1, 2], y in [-0.5, 0.5]. At
 // z = 6 the 32-pixel view is 6.93 units wide: the shadow covers pixel columns 21-25 of rows 14-18.
-TEST_P(ShadowFrameGLTest, QuadShadowOnAPlaneMatchesItsProjectionAlongTheLight)
+struct ShadowPoint
+{
+    int x, y;
+    bool shadowed;
+};
+constexpr ShadowPoint kShadowPoints[] = {
+    {22, 16, true}, {24, 15, true}, {23, 17, true},
+    {28, 16, false}, {4, 16, false}, {23, 25, false}, {23, 6, false}, {30, 30, false},
+};
+// Albedo (0.8, 0.4, 0.2) x ambient 0.25.
+constexpr std::array<int, 4> kAmbientOnly = {51, 26, 13, 255};
+
+class QuadShadowScene : public ShadowFrameGLTest
+{
+protected:
+    Camera& Build()
+    {
+        Camera& camera = MakeCamera();
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        light = &AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+        light->SetShadowType(1);
+        const float half = 0.5f * std::atan(0.5f);
+        light->GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+        Material* material = NewMaterial(NewShader(ShadowedShader()));
+        MakeQuadWith(material, Vector3f(0, 0, 3));
+        MeshRenderer& plane = MakeQuadWith(material, Vector3f(0, 0, 6));
+        plane.GetGameObjectPtr()->GetTransform()->SetLocalScale(Vector3f(10, 10, 10));  // uniform: no scaled mesh copy
+        Renderer::UpdateAllSceneBounds();
+        return camera;
+    }
+
+    // Pixels inside the outline are albedo x ambient, those outside are the frame drawn with shadows off.
+    void ExpectShadowMatchesProjection(Camera& camera)
+    {
+        RenderCamera(camera);
+        std::vector<std::array<int, 4>> withShadows;
+        for (const ShadowPoint& p : kShadowPoints)
+            withShadows.push_back(Pixel(p.x, p.y));
+        const int shadows = level->shadows;
+        level->shadows = 0;
+        RenderCamera(camera);
+        for (size_t i = 0; i < std::size(kShadowPoints); ++i)
+        {
+            const ShadowPoint& p = kShadowPoints[i];
+            const std::array<int, 4> expected = p.shadowed ? kAmbientOnly : Pixel(p.x, p.y);
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(withShadows[i][c], expected[c], 2) << "pixel " << p.x << ", " << p.y;
+        }
+        level->shadows = shadows;
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
+
+    Light* light = nullptr;
+};
+
+TEST_P(QuadShadowScene, QuadShadowOnAPlaneMatchesItsProjectionAlongTheLight)
 {
     if (!AreShadowsSupported(gGraphicsCaps))
         GTEST_SKIP() << "the device renders no depth textures";
-    Camera& camera = MakeCamera();
-    camera.SetClearFlags(Camera::kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
-    light.SetShadowType(1);
-    const float half = 0.5f * std::atan(0.5f);
-    light.GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
-    Material* material = NewMaterial(NewShader(ShadowedShader()));
-    MakeQuadWith(material, Vector3f(0, 0, 3));
-    MeshRenderer& plane = MakeQuadWith(material, Vector3f(0, 0, 6));
-    plane.GetGameObjectPtr()->GetTransform()->SetLocalScale(Vector3f(10, 10, 10));  // uniform: no scaled mesh copy
-    Renderer::UpdateAllSceneBounds();
+    ASSERT_FALSE(gGraphicsCaps.hasScreenSpaceShadows);
+    ExpectShadowMatchesProjection(Build());
+}
 
-    struct Point
+// Each device runs in the same process after the other, with the shader system cleaned up between them.
+INSTANTIATE_TEST_SUITE_P(Devices, QuadShadowScene,
+                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeviceName);
+
+// The same scene on devices made with the test hook on: the directional light's map is collected into a
+// screen texture by the receivers' collector passes, and the receivers read their pixel there.
+class ScreenSpaceShadowScene : public QuadShadowScene
+{
+protected:
+    void SetUp() override
     {
-        int x, y;
-        bool shadowed;
-    } points[] = {
-        {22, 16, true}, {24, 15, true}, {23, 17, true},
-        {28, 16, false}, {4, 16, false}, {23, 25, false}, {23, 6, false}, {30, 30, false},
-    };
+        SetScreenSpaceShadowsTestHook(true);
+        QuadShadowScene::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_Mapper != nullptr)
+        {
+            SetManagerInContext(kScriptMapper, nullptr);
+            DestroySingleObject(m_Mapper);
+        }
+        QuadShadowScene::TearDown();
+        SetScreenSpaceShadowsTestHook(false);
+    }
+
+    // The blur shaders of the built-in resource file, as the sample bundle's description holds them.
+    void InstallBlurShaders()
+    {
+        std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+        const nlohmann::json description = nlohmann::json::parse(file);
+        m_Mapper = Produce<ScriptMapper>();
+        SetManagerInContext(kScriptMapper, m_Mapper);
+        for (const nlohmann::json& builtin : description["builtins"])
+        {
+            const std::string name = builtin["name"];
+            if (name != "Shadow-ScreenBlur.shader" && name != "Shadow-ScreenBlurRotated.shader")
+                continue;
+            std::string text;
+            for (const nlohmann::json& line : builtin["fields"]["m_Script"])
+                text += line.get<std::string>() + "\n";
+            Shader* shader = NewShader(text);
+            ASSERT_TRUE(shader->IsSupported()) << name;
+            m_Mapper->AddShader(shader, name == "Shadow-ScreenBlur.shader" ? "Hidden/Shadow-ScreenBlur"
+                                                                         : "Hidden/Shadow-ScreenBlurRotated");
+        }
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+};
+
+TEST_P(ScreenSpaceShadowScene, CollectedShadowGivesThePixelsOfTheMapItself)
+{
+    if (!AreShadowsSupported(gGraphicsCaps))
+        GTEST_SKIP() << "the device renders no depth textures";
+    ASSERT_TRUE(gGraphicsCaps.hasScreenSpaceShadows);
+    ExpectShadowMatchesProjection(Build());
+}
+
+// A soft shadow is blurred across its outline: the inside stays albedo x ambient a tap radius away from
+// the outline, the plane's pixels at the shadow's right edge mix lit and shadowed, far from it nothing
+// changes, and the caster quad in front (column 20, next to the shadow's left edge) keeps its light: taps
+// at another depth do not count.
+TEST_P(ScreenSpaceShadowScene, SoftShadowIsBlurredAcrossItsOutlineOnly)
+{
+    if (!AreShadowsSupported(gGraphicsCaps))
+        GTEST_SKIP() << "the device renders no depth textures";
+    InstallBlurShaders();
+    Camera& camera = Build();
+    light->SetShadowType(2);
+    // Taps reach 1.5 x 0.8 texels on a 32-pixel screen: the shadow's middle column keeps all of them inside.
+    ShadowSettings settings = light->GetShadowSettings();
+    settings.m_Softness = 1.5f;
+    light->SetShadowSettings(settings);
+    level->shadows = 2;
     RenderCamera(camera);
-    std::vector<std::array<int, 4>> withShadows;
-    for (const Point& p : points)
-        withShadows.push_back(Pixel(p.x, p.y));
+    const std::array<int, 4> middle = Pixel(22, 16), edge = Pixel(25, 16), quad = Pixel(20, 16), far = Pixel(4, 16);
     level->shadows = 0;
     RenderCamera(camera);
-    // Albedo (0.8, 0.4, 0.2) x ambient 0.25 in the shadow; elsewhere the frame drawn without shadows.
-    const std::array<int, 4> ambientOnly = {51, 26, 13, 255};
-    for (size_t i = 0; i < std::size(points); ++i)
+    for (size_t c = 0; c < 3; ++c)
     {
-        const std::array<int, 4> expected = points[i].shadowed ? ambientOnly : Pixel(points[i].x, points[i].y);
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(withShadows[i][c], expected[c], 2) << "pixel " << points[i].x << ", " << points[i].y;
+        EXPECT_NEAR(middle[c], kAmbientOnly[c], 2) << c;
+        EXPECT_NEAR(far[c], Pixel(4, 16)[c], 2) << c;
+        EXPECT_NEAR(quad[c], Pixel(20, 16)[c], 2) << c;
     }
+    // Red shows the mix best: 51 in the shadow, 204 lit.
+    EXPECT_GT(edge[0], kAmbientOnly[0] + 20);
+    EXPECT_LT(edge[0], Pixel(25, 16)[0] - 20);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
 }
 
-// On the 3.0 device every receiver pixel still reads as shadowed (the compare finds no written depth), so
-// only the 2.0 device runs this until that is found.
-INSTANTIATE_TEST_SUITE_P(Devices, ShadowFrameGLTest, testing::Values(host::GLESVersion::kGLES2), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenSpaceShadowScene,
+                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeviceName);
 }

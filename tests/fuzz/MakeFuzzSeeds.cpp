@@ -29,7 +29,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Particles/LineRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/TrailRenderer.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -744,6 +749,76 @@ void WriteParticleSystemSeeds(SeedFolder& seeds)
     AddWrittenObject(seeds, busy);
 }
 
+// The per-camera effects, each behind the byte that picks its class: defaults (after ResetToDefaults),
+// and a busy form of each (perspective and orthographic projectors, a flare of three elements in each
+// layout, a halo, a line of three points in local space, a trail with its colours).
+template<class T>
+void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
+{
+    DynamicArray<uint8_t> buffer;
+    if (!fuzz::WriteObject(object, buffer))
+        throw std::runtime_error("cannot write an effect seed");
+    std::vector<uint8_t> bytes(1, kind);
+    bytes.insert(bytes.end(), buffer.Data(), buffer.Data() + buffer.Size());
+    seeds.Add(bytes);
+}
+
+void WriteCameraEffectsSeeds(SeedFolder& seeds)
+{
+    for (bool orthographic : {false, true})
+    {
+        Projector projector(kMemBaseObject);
+        projector.ResetToDefaults();
+        projector.SetOrthographic(orthographic);
+        projector.SetOrthographicSize(2.0f);
+        projector.SetClipPlanes(0.5f, 30.0f);
+        projector.SetIgnoreLayers(1u << 8);
+        AddEffectSeed(seeds, 0, projector);
+    }
+    for (int layout = 0; layout < 5; ++layout)
+    {
+        Flare flare(kMemBaseObject);
+        flare.ResetToDefaults();
+        flare.SetTextureLayout(layout);
+        for (int i = 0; i < 3; ++i)
+        {
+            FlareElement element;
+            element.m_ImageIndex = uint32_t(i * 3);
+            element.m_Position = 0.5f * float(i) - 0.25f;
+            element.m_Size = 5.0f + float(i);
+            element.m_Rotate = i == 1;
+            element.m_Zoom = i != 2;
+            flare.GetElements().push_back(element);
+        }
+        AddEffectSeed(seeds, 1, flare);
+    }
+    LensFlare lensFlare(kMemBaseObject);
+    lensFlare.ResetToDefaults();
+    lensFlare.SetBrightness(2.0f);
+    lensFlare.SetDirectional(true);
+    AddEffectSeed(seeds, 2, lensFlare);
+    Halo halo(kMemBaseObject);
+    halo.ResetToDefaults();
+    halo.SetColor(ColorRGBA32(200, 100, 50, 255));
+    halo.SetSize(1.5f);
+    AddEffectSeed(seeds, 3, halo);
+    LineRenderer line(kMemBaseObject);
+    line.ResetToDefaults();
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0)};
+    line.SetPositions(points, 3);
+    line.SetUseWorldSpace(false);
+    line.SetColors(ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 255));
+    AddEffectSeed(seeds, 4, line);
+    TrailRenderer trail(kMemBaseObject);
+    trail.ResetToDefaults();
+    trail.SetTime(2.0f);
+    trail.SetMinVertexDistance(0.1f);
+    trail.SetAutodestruct(true);
+    for (int i = 0; i < TrailRenderer::kColorCount; ++i)
+        trail.SetColor(i, ColorRGBA32(uint8_t(50 * i), 0, 0, 255));
+    AddEffectSeed(seeds, 5, trail);
+}
+
 // Occlusion data blocks: empty, objects only, objects and gates, and one of another version.
 void WriteOcclusionDataSeeds(SeedFolder& seeds)
 {
@@ -1233,6 +1308,8 @@ int main(int argc, char** argv)
     WriteTextLayoutSeeds(textLayouts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
+    SeedFolder cameraEffects(root, "camera_effects");
+    WriteCameraEffectsSeeds(cameraEffects);
     SeedFolder canvases(root, "canvas");
     WriteCanvasSeeds(canvases);
     SeedFolder guiElements(root, "gui_elements");

@@ -309,6 +309,8 @@ private:
                 throw DescriptionError(path, "class " + className + " is not built into this program yet");
             manager.overrides = managers[className];
             manager.path = path;
+            // The script mapper lists built-in shaders, so the global managers reach the built-in file.
+            manager.reachableFiles = {"mainData", kBuiltinResourcesFileName};
         }
         if (!described.empty())
             throw DescriptionError("managers." + *described.begin(), "not a global manager class");

@@ -30,8 +30,8 @@
 // description's m_AssemblyNames, makes an instance of the class and lays the fields out as the engine's
 // script-field transfer writes them (nested serializable classes as objects, lists and arrays as arrays,
 // bools as true or false, references to engine objects as names); the instance's values are the defaults.
-// The built-ins go to Data/"vorna default resources" at their file IDs; one built-in references another
-// as "<name>:<class>". A dynamic font that embeds its font file and leaves m_Ascent 0 gets the ascent
+// The built-ins go to Data/"vorna default resources" at their file IDs; one built-in (or a global
+// manager, such as the script mapper listing the built-in shaders) references another as "<name>:<class>". A dynamic font that embeds its font file and leaves m_Ascent 0 gets the ascent
 // FreeType measures at its m_FontSize.
 
 #include <string>

@@ -452,7 +452,7 @@ void Light::SetLightColorAndTexture(float fade) const
     Prismel::PropertySheet* globals = Prismel::FindGlobalProperties();
     if (texture != nullptr && globals != nullptr)
     {
-        static const FastPropertyName kLightTexture0("_LightTexture0");
+        const FastPropertyName kLightTexture0("_LightTexture0");
         globals->SetTexture(kLightTexture0, texture);
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -197,7 +198,9 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             mainShadow.light = state.shadows.mainShadowLight;
             mainShadow.receivers = state.shadows.mainReceivers;
             mainShadow.receivers.Widen(0.01f);
-            RenderLightShadowMap(loop, mainShadow, shadowData, state.softShadows, state.dualLightmaps);
+            const ShadowCollectorSet collectors{&state.objects, &state.shadows.collectors, &state.batcher};
+            RenderLightShadowMap(loop, mainShadow, shadowData, state.softShadows, state.dualLightmaps, &collectors,
+                                 clear);
             shadowMapsAsked = true;
         }
         for (ShadowedLight& shadowed : state.shadows.lights)

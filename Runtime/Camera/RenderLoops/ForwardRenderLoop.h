@@ -70,6 +70,8 @@ struct ShadowedLight
     RenderTexture* shadowMap = nullptr;
     Matrix4x4f worldToShadow;
     ShadowMapOutput cascades;
+    // shadowMap is the screen texture of the collected shadow term.
+    bool screenSpace = false;
 };
 
 // What one range's receivers ask of shadows: the main shadow light and its receivers' bounds, the other
@@ -100,8 +102,8 @@ void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, c
 class ForwardRenderLoop
 {
 public:
-    // Prepares and draws one range of objects. Shadows are not drawn: no back end of this system makes
-    // shadow maps yet, so every pass draws with the shadow keywords off.
+    // Prepares and draws one range of objects: an opaque range draws its shadow maps first and its
+    // receiving passes with the shadow keywords of their light, every other pass with them off.
     static void Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque, bool noBatching,
                         const ActiveLights& lights, bool linear, bool clear);
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterDrawing.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -29,11 +30,14 @@ constexpr int kShadowColorFormat = 0;
 constexpr int kShadowDepthFormat = 1;
 constexpr int kShadowNativeFormat = 3;
 
+// A built-in value on the device, any other on the global property sheet.
 void SetShadowMapVector(const char* name, const Vector4f& value)
 {
     int index = -1;
     if (GetBuiltinParamIndexByName(name, index))
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+    else
+        Prismel::GetGlobalProperties().SetVector(FastPropertyName(name), value);
 }
 
 void ClearShadowTarget(GfxDevice& device)
@@ -276,9 +280,10 @@ RenderTexture* RenderShadowMap(const ShadowCullData& data, const ActiveLight& ac
 }
 
 void RenderLightShadowMap(RenderLoop& loop, ShadowedLight& shadowed, const ShadowCullData& data, bool softAllowed,
-                          bool dualLightmaps)
+                          bool dualLightmaps, const ShadowCollectorSet* collectors, bool clear)
 {
     shadowed.shadowMap = nullptr;
+    shadowed.screenSpace = false;
     if (shadowed.light == nullptr || shadowed.light->light == nullptr)
         return;
     const Light& light = *shadowed.light->light;
@@ -292,8 +297,15 @@ void RenderLightShadowMap(RenderLoop& loop, ShadowedLight& shadowed, const Shado
     shadowed.shadowMap = RenderShadowMap(data, *shadowed.light, shadowed.receivers, !dualLightmaps, output);
     shadowed.worldToShadow = output.worldToShadow[0];
     shadowed.cascades = output;
-    // Collecting a directional light's cascades into a screen texture is not done here: the receivers
-    // sample the map itself.
+    if (gGraphicsCaps.hasScreenSpaceShadows && shadowed.shadowMap != nullptr && light.GetType() == kLightDirectional &&
+        collectors != nullptr)
+    {
+        // The collector passes read the cascades with the keywords of the map itself.
+        SetShadowKeywords(gGraphicsCaps, level.shadowProjection, 1, light.GetShadowType(), false, softAllowed);
+        shadowed.shadowMap = CollectScreenSpaceShadows(*collectors, data, shadowed.shadowMap, light, output,
+                                                       softAllowed, dualLightmaps, clear);
+        shadowed.screenSpace = shadowed.shadowMap != nullptr;
+    }
     SetNoShadowKeywords();
 }
 
@@ -306,11 +318,13 @@ void SetupShadowReceiver(const ShadowCullData& data, const ShadowedLight& shadow
                               shadowed.worldToShadow, zeroFade);
     SetCascadeShaderParams(shadowed.cascades.worldToShadow, shadowed.cascades.splitDistances,
                            shadowed.cascades.spheres);
-    static const FastPropertyName kShadowMapTexture("_ShadowMapTexture");
-    Prismel::GetGlobalProperties().SetTexture(kShadowMapTexture, shadowed.shadowMap);
+    // Interned on every call: a name kept in a static keeps the id of a table that a shader-system
+    // clean-up has since dropped, and the receivers would then read the map under a new id.
+    const FastPropertyName shadowMapTexture("_ShadowMapTexture");
+    Prismel::GetGlobalProperties().SetTexture(shadowMapTexture, shadowed.shadowMap);
     QualitySetting level;
     if (const QualitySettings* quality = GetQualitySettings())
         level = quality->GetCurrent();
     SetShadowKeywords(gGraphicsCaps, level.shadowProjection, ShadowLightKindOf(light.GetType()), light.GetShadowType(),
-                      false, softAllowed);
+                      shadowed.screenSpace, softAllowed);
 }

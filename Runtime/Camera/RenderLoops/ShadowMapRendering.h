@@ -7,6 +7,7 @@
 
 class RenderTexture;
 struct ActiveLight;
+struct ShadowCollectorSet;
 struct RenderLoop;
 struct ShadowedLight;
 
@@ -26,9 +27,11 @@ RenderTexture* RenderShadowMap(const ShadowCullData& data, const ActiveLight& li
                                const ShadowReceiverBounds& receivers, bool excludeLightmapped, ShadowMapOutput& out);
 
 // Draws the map of a shadowed light into light.shadowMap (and its first matrix into light.worldToShadow),
-// then turns the shadow keywords off again.
+// then turns the shadow keywords off again. On a device that collects directional shadows in screen space
+// (and given the loop's collectors) a directional light's map is replaced by the collected screen texture
+// and light.screenSpace is set; clear tells whether the camera clears its target.
 void RenderLightShadowMap(RenderLoop& loop, ShadowedLight& light, const ShadowCullData& data, bool softAllowed,
-                          bool dualLightmaps);
+                          bool dualLightmaps, const ShadowCollectorSet* collectors = nullptr, bool clear = false);
 
 // The receiver values of a light's map and the keywords its receiving passes draw with.
 void SetupShadowReceiver(const ShadowCullData& data, const ShadowedLight& light, bool softAllowed, bool zeroFade);

@@ -147,7 +147,7 @@ void RenderSettings::PostLoad(int awakeMode)
     Prismel::PropertySheet* globals = Prismel::FindGlobalProperties();
     if (attenuation != nullptr && globals != nullptr)
     {
-        static const FastPropertyName kLightTextureB0("_LightTextureB0");
+        const FastPropertyName kLightTextureB0("_LightTextureB0");
         globals->SetTexture(kLightTextureB0, attenuation);
     }
     ApplyFog();
@@ -167,7 +167,7 @@ void RenderSettings::ApplyFogAndAmbient() const
 
 void RenderSettings::ApplyHaloTexture() const
 {
-    static const FastPropertyName kHaloFalloff("_HaloFalloff");
+    const FastPropertyName kHaloFalloff("_HaloFalloff");
     Texture2D* texture = m_HaloTexture;
     if (texture == nullptr)
         texture = GetBuiltinTexture64();

@@ -358,6 +358,7 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.noSoftShadows = true;
     caps.noNativeSpotShadows = false;
     caps.noShadowMapFiltering = false;
+    ApplyScreenSpaceShadowsTestHook(caps);
     caps.hasRenderToTexture = true;
     caps.hasRenderToCubemap = true;
     caps.has3DTexture = false;

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 
+#include "Runtime/Core/Utilities/CommandLine.h"
+
 #include <GLES2/gl2.h>
 
 #include <cstring>
@@ -13,6 +15,8 @@ namespace
 std::string gGLExtensionString;
 bool gGLExtensionStringRead = false;
 
+bool gScreenSpaceShadowsTestHook = false;
+
 // Physical memory below this many MB makes a device not high-end.
 constexpr int kHighEndMinimumMemoryMB = 450;
 } // namespace
@@ -23,6 +27,24 @@ GraphicsCaps::GraphicsCaps()
         supportsTextureFormat[format] = format <= 14;
     for (int format = 0; format < kRenderTextureFormatCodeCount; ++format)
         supportsRenderTextureFormat[format] = format == kRTFormatDefault || format == kRTFormatDefaultHDR;
+}
+
+void SetScreenSpaceShadowsTestHook(bool on)
+{
+    gScreenSpaceShadowsTestHook = on;
+}
+
+bool IsScreenSpaceShadowsTestHookOn()
+{
+    return gScreenSpaceShadowsTestHook || HasCommandLineArgument("screenspace-shadows");
+}
+
+void ApplyScreenSpaceShadowsTestHook(GraphicsCaps& caps)
+{
+    if (!IsScreenSpaceShadowsTestHookOn())
+        return;
+    caps.hasScreenSpaceShadows = true;
+    caps.noSoftShadows = false;
 }
 
 void GraphicsCaps::ComputeHighEndFlag(int physicalMemoryMB)

@@ -97,6 +97,14 @@ struct GraphicsCaps
 
 extern GraphicsCaps gGraphicsCaps;
 
+// Test hook: the devices made while it is on report screen-space collection of directional shadows and
+// soft shadows, which no back end of this system offers, so that the collection and blur path can be
+// drawn and checked on them. On in a process started with the engine option "-screenspace-shadows".
+void SetScreenSpaceShadowsTestHook(bool on);
+bool IsScreenSpaceShadowsTestHookOn();
+// The device's caps with the hook applied (nothing changes while it is off).
+void ApplyScreenSpaceShadowsTestHook(GraphicsCaps& caps);
+
 // Whether the OpenGL context current on this thread reports the extension. The driver's extension
 // string is read on the first call that finds one and kept for the life of the process.
 bool HasGLExtension(const char* name);

@@ -22,6 +22,7 @@
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -42,7 +43,9 @@ protected:
         RegisterMeshClasses();
         RegisterCameraClasses();
         RenderTexture::AddToClassRegistry();
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 55, 149, 155, 126, 19>();
+        // The real script mapper: the built-in effects find their hidden shaders through it.
+        ScriptMapper::AddToClassRegistry();
+        RegisterGlobalManagerStandIns<13, 11, 116, 55, 149, 155, 126, 19>();
         RegisterLevelManagerStandIns<196>();
         RegisterMoreClasses();
         InitializeEngineClasses();

@@ -6,6 +6,7 @@
 #include "Scripts/Sample/Spinner.h"
 #include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/support/ShadowTestShader.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -1111,3 +1112,321 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
     EXPECT_LE(worst, 3) << where << run.output;
 }
 }  // namespace
+
+// A directional light's shadow in a bundle the builder wrote, played on both devices and, with the test
+// hook on, collected in screen space: the camera at the origin looks along +z; a unit quad at z = 3 casts
+// onto a plane at z = 6; the light shines along (0.5, 0, 1), so the shadow is the square x in [1, 2],
+// y in [-0.5, 0.5] on the plane. The receiving shader draws albedo (0.8, 0.4, 0.2) x 0.25 in the shadow
+// and the albedo itself outside it.
+TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const double half = 0.5 * std::atan(0.5);
+    const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    auto object = [](const std::string& name, double z, double scale, const json& more) {
+        json components = json::array();
+        components.push_back({{"class", "Transform"},
+                              {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", z}}},
+                                          {"m_LocalScale", {{"x", scale}, {"y", scale}, {"z", scale}}}}}});
+        for (const json& component : more)
+            components.push_back(component);
+        return json{{"name", name}, {"components", components}};
+    };
+    const json quadRenderer = json::array({json{{"class", "MeshFilter"}, {"fields", {{"m_Mesh", "Quad"}}}},
+                                           json{{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Shadowed"}}}}}});
+    const json description = {
+        {"managers",
+         {{"PlayerSettings", {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
+                              {"allowedAutorotateToPortraitUpsideDown", false}}},
+          {"QualitySettings",
+           {{"m_QualitySettings", {{{"name", "Shadowed"}, {"pixelLightCount", 1}, {"shadows", 1},
+                                    {"shadowResolution", 2}, {"shadowProjection", 0}, {"shadowCascades", 1},
+                                    {"shadowDistance", 50.0}}}}}}}},
+        {"scenes",
+         {{{"name", "Shadows"},
+           {"assets",
+            {{{"class", "Shader"}, {"name", "Shadowed Shader"}, {"fields", {{"m_Script", shadow_test::ShadowedShader()}}}},
+             {{"class", "Material"}, {"name", "Shadowed"}, {"fields", {{"m_Shader", "Shadowed Shader"}}}},
+             {{"class", "Mesh"},
+              {"name", "Quad"},
+              {"fields",
+               {{"m_SubMeshes", {{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
+                                  {"vertexCount", 4}, {"localAABB", quadBox}}}},
+                {"m_IndexBuffer", {{"uint16", {0, 1, 2, 0, 2, 3}}}},
+                {"m_VertexData", {{"m_CurrentChannels", 1}, {"m_VertexCount", 4},
+                                  {"m_DataSize", {{"float32", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0}}}}}},
+                {"m_LocalAABB", quadBox}}}}}},
+           {"objects",
+            {object("Main Camera", 0, 1,
+                    json::array({json{{"class", "Camera"},
+                                      {"fields", {{"m_ClearFlags", 2},
+                                                  {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})),
+             {{"name", "Sun"},
+              {"components",
+               {{{"class", "Transform"},
+                 {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
+                {{"class", "Light"},
+                 {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
+                             {"m_Shadows", {{"m_Type", 1}}}}}}}}},
+             object("Caster", 3, 1, quadRenderer), object("Plane", 6, 10, quadRenderer)}}}}}};
+    TemporaryFolder folder;
+    folder.WriteFile("shadows.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("shadows.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    struct Run
+    {
+        const char* profile;
+        const char* options;
+    } runs[] = {{"iphone6", ""}, {"iphone4", ""}, {"iphone6", " -screenspace-shadows"}, {"iphone4", " -screenspace-shadows"}};
+    for (const Run& r : runs)
+    {
+        const std::string label = std::string(r.profile) + r.options;
+        const std::string screenshot = folder.PathTo(std::string(r.profile) + (r.options[0] != '\0' ? "-ss" : "") + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        r.profile + " --headless --frames 2 --screenshot " + screenshot + r.options);
+        ASSERT_EQ(run.exitCode, 0) << label << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << label << run.output;
+        // At z = 6 the 60-degree view is 6.93 units high: one unit is h / 6.93 pixels, in both directions.
+        const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
+        auto at = [&](double x, double y) {
+            return image.At(cx + int(std::lround(x * h / 6.928)), cy - int(std::lround(y * h / 6.928)));
+        };
+        const std::array<int, 4> shadowed{51, 26, 13, 255}, lit{204, 102, 51, 255};
+        for (const auto& [x, y] : {std::pair{1.5, 0.0}, {1.2, 0.3}, {1.8, -0.3}, {1.3, -0.35}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y)[c], shadowed[c], 2) << label << " inside " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{2.3, 0.0}, {1.5, 0.8}, {1.5, -0.8}, {-2.0, 0.0}, {2.5, 2.0}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y)[c], lit[c], 2) << label << " outside " << x << "," << y;
+    }
+}
+
+// The sample description's built-in shaders of the given file names, for a test bundle's built-in file,
+// and the script mapper's entries naming them (the shader's own name, from its first line).
+void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<const char*> names)
+{
+    std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(file);
+    nlohmann::json& mapped = description["managers"]["ScriptMapper"]["m_Shaders"]["m_ObjectToName"];
+    mapped = nlohmann::json::array();
+    for (const nlohmann::json& builtin : sample["builtins"])
+        for (const char* name : names)
+            if (builtin["name"] == name)
+            {
+                description["builtins"].push_back(builtin);
+                const std::string first = builtin["fields"]["m_Script"][0];
+                const size_t open = first.find('"') + 1;
+                mapped.push_back({{"first", std::string(name) + ":Shader"},
+                                  {"second", first.substr(open, first.find('"', open) - open)}});
+            }
+}
+
+// Halos, flares, lines and projectors in a bundle the builder wrote, on both devices: the halo and flare
+// shaders come from the built-in file through the script mapper. The camera at the origin looks along +z.
+// A halo of size 0.5 at (1.5, 0, 6), green, is drawn as its shader computes it: the colour times the
+// falloff, 1 at its centre and 0 at its rim, added to the black background. A line from (-2, -1, 5) to
+// (0, -1, 5), red to blue, 0.3 wide, shows the middle colour (128, 0, 128) at its middle with an unlit
+// vertex-colour shader. A lens flare at (2, 1.5, 6) with one blue element at position 0.5 of a white
+// texture draws it at half the light's screen offset, (1, 0.75, 6), and nothing at the light itself. An
+// orthographic projector at (-1.5, 1, 0) looking along +z, one unit square, paints yellow on a grey plane
+// at z = 8 inside its square and nothing outside.
+TEST(PlayerHeadless, HalosFlaresLinesAndProjectorsDrawOnEitherDevice)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const std::string vertexColor = R"(Shader "Test/VertexColor" { SubShader { Pass { Cull Off ZWrite Off
+        Program "vp" { SubProgram "gles " { "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = tint; }
+#endif
+" } SubProgram "gles3 " { "!!GLES3
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = tint; }
+#endif
+" } } } } })";
+    auto rgba = [](uint32_t r, uint32_t g, uint32_t b) { return json{{"rgba", r | (g << 8) | (b << 16) | (255u << 24)}}; };
+    const json camera = {
+        {"name", "Main Camera"},
+        {"components",
+         json::array({json{{"class", "Transform"}},
+                      json{{"class", "Camera"},
+                           {"fields", {{"m_ClearFlags", 2},
+                                       {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})}};
+    const json glow = {
+        {"name", "Glow"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 1.5}, {"y", 0}, {"z", 6}}}}}},
+                      json{{"class", "Halo"}, {"fields", {{"m_Color", rgba(0, 200, 0)}, {"m_Size", 0.5}}}}})}};
+    json lineFields;
+    lineFields["m_Materials"] = json::array({"Line Material"});
+    lineFields["m_Positions"] = json::array({json{{"x", -2}, {"y", -1}, {"z", 5}}, json{{"x", 0}, {"y", -1}, {"z", 5}}});
+    lineFields["m_Parameters"] = {{"startWidth", 0.3}, {"endWidth", 0.3}, {"m_StartColor", rgba(255, 0, 0)},
+                                  {"m_EndColor", rgba(0, 0, 255)}};
+    const json line = {
+        {"name", "Line"},
+        {"components", json::array({json{{"class", "Transform"}}, json{{"class", "LineRenderer"}, {"fields", lineFields}}})}};
+    const std::string projected = R"(Shader "Test/Projected" { SubShader { Pass { Cull Off ZWrite Off Offset -1, -1
+        Program "vp" { SubProgram "gles " { "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Projector;
+varying highp vec4 projected;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; projected = _Projector * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+varying highp vec4 projected;
+void main()
+{
+    highp vec2 uv = projected.xy / projected.w;
+    if (projected.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
+        discard;
+    gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
+}
+#endif
+" } SubProgram "gles3 " { "!!GLES3
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Projector;
+varying highp vec4 projected;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; projected = _Projector * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+varying highp vec4 projected;
+void main()
+{
+    highp vec2 uv = projected.xy / projected.w;
+    if (projected.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
+        discard;
+    gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
+}
+#endif
+" } } } } })";
+    const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    json quadFields;
+    quadFields["m_SubMeshes"] = json::array({json{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
+                                                  {"vertexCount", 4}, {"localAABB", quadBox}}});
+    quadFields["m_IndexBuffer"] = {{"uint16", {0, 1, 2, 0, 2, 3}}};
+    quadFields["m_VertexData"] = {{"m_CurrentChannels", 1}, {"m_VertexCount", 4},
+                                  {"m_DataSize", {{"float32", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0}}}}};
+    quadFields["m_LocalAABB"] = quadBox;
+    const json plane = {
+        {"name", "Plane"},
+        {"components",
+         json::array({json{{"class", "Transform"},
+                           {"fields", {{"m_LocalPosition", {{"x", -1.5}, {"y", 1}, {"z", 8}}},
+                                       {"m_LocalScale", {{"x", 3}, {"y", 3}, {"z", 3}}}}}},
+                      json{{"class", "MeshFilter"}, {"fields", {{"m_Mesh", "Quad"}}}},
+                      json{{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Grey"}}}}}})}};
+    const json projector = {
+        {"name", "Projector"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", -1.5}, {"y", 1}, {"z", 0}}}}}},
+                      json{{"class", "Projector"},
+                           {"fields", {{"m_NearClipPlane", 0.1}, {"m_FarClipPlane", 20}, {"m_AspectRatio", 1},
+                                       {"m_Orthographic", true}, {"m_OrthographicSize", 0.5},
+                                       {"m_Material", "Projected Material"}}}}})}};
+    json element = {{"m_ImageIndex", 0}, {"m_Position", 0.5}, {"m_Size", 5}, {"m_Color", {{"r", 0}, {"g", 0}, {"b", 200.0 / 255.0}, {"a", 1}}},
+                    {"m_UseLightColor", false}, {"m_Rotate", false}, {"m_Zoom", false}, {"m_Fade", true}};
+    const json flared = {
+        {"name", "Flared"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 2}, {"y", 1.5}, {"z", 6}}}}}},
+                      json{{"class", "LensFlare"},
+                           {"fields", {{"m_Flare", "Blue Flare"}, {"m_Brightness", 1}, {"m_FadeSpeed", 1000}}}}})}};
+    json white = {{"m_Width", 4}, {"m_Height", 4}, {"m_CompleteImageSize", 64}, {"m_TextureFormat", 4},
+                  {"m_ImageCount", 1}, {"m_TextureDimension", 2}};
+    white["image data"] = {{"uint32", std::vector<uint32_t>(16, 0xFFFFFFFFu)}};
+    json scene;
+    scene["name"] = "Effects";
+    scene["managers"] = {{"RenderSettings", json::object()}, {"HaloManager", json::object()}};
+    scene["assets"] = json::array(
+        {json{{"class", "Shader"}, {"name", "Vertex Colour"}, {"fields", {{"m_Script", vertexColor}}}},
+         json{{"class", "Material"}, {"name", "Line Material"}, {"fields", {{"m_Shader", "Vertex Colour"}}}},
+         json{{"class", "Shader"}, {"name", "Projected"}, {"fields", {{"m_Script", projected}}}},
+         json{{"class", "Material"}, {"name", "Projected Material"}, {"fields", {{"m_Shader", "Projected"}}}},
+         json{{"class", "Shader"}, {"name", "Grey Shader"},
+              {"fields", {{"m_Script", "Shader \"Test/Grey\" { SubShader { Pass { Cull Off Color (0.5, 0.5, 0.5, 1) } } }"}}}},
+         json{{"class", "Material"}, {"name", "Grey"}, {"fields", {{"m_Shader", "Grey Shader"}}}},
+         json{{"class", "Mesh"}, {"name", "Quad"}, {"fields", quadFields}},
+         json{{"class", "Texture2D"}, {"name", "White"}, {"fields", white}},
+         json{{"class", "Flare"}, {"name", "Blue Flare"},
+              {"fields", {{"m_FlareTexture", "White"}, {"m_TextureLayout", 0}, {"m_Elements", json::array({element})}}}}});
+    json flareCamera = camera;
+    flareCamera["components"].push_back(json{{"class", "FlareLayer"}});
+    scene["objects"] = json::array({flareCamera, glow, line, plane, projector, flared});
+    json description;
+    description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
+                                                 {"allowedAutorotateToPortrait", false},
+                                                 {"allowedAutorotateToPortraitUpsideDown", false}};
+    description["builtins"] = json::array();
+    description["scenes"] = json::array({scene});
+    AddSampleBuiltinShaders(description, {"Internal-Halo.shader", "Internal-Flare.shader"});
+    TemporaryFolder folder;
+    folder.WriteFile("effects.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    for (const char* profile : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        profile + " --headless --frames 2 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        // A point (x, y) at depth z lands h / (2 tan 30 z) pixels per unit from the centre.
+        const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
+        auto at = [&](double x, double y, double z) {
+            const double scale = h / (2.0 * std::tan(M_PI / 6.0) * z);
+            return image.At(cx + int(std::lround(x * scale)), cy - int(std::lround(y * scale)));
+        };
+        const std::array<int, 4> halo = at(1.5, 0, 6), inside = at(1.5 + 0.25, 0, 6), rim = at(1.5 + 0.48, 0, 6);
+        EXPECT_NEAR(halo[1], 200, 3) << profile;
+        EXPECT_LE(halo[0] + halo[2], 2) << profile;
+        EXPECT_LT(inside[1], halo[1] - 10) << profile << " the falloff dims it towards the rim";
+        EXPECT_GT(inside[1], 40) << profile;
+        EXPECT_LT(rim[1], 40) << profile;
+        EXPECT_EQ(at(1.5 + 1.0, 0, 6), (std::array<int, 4>{0, 0, 0, 255})) << profile;
+        const std::array<int, 4> middle = at(-1, -1, 5);
+        EXPECT_NEAR(middle[0], 128, 3) << profile;
+        EXPECT_NEAR(middle[1], 0, 1) << profile;
+        EXPECT_NEAR(middle[2], 128, 3) << profile;
+        EXPECT_EQ(at(-1, -1.4, 5), (std::array<int, 4>{0, 0, 0, 255})) << profile << " below the line";
+        const std::array<int, 4> flare = at(1.0, 0.75, 6);
+        EXPECT_NEAR(flare[2], 200, 3) << profile;
+        EXPECT_LE(flare[0] + flare[1], 2) << profile;
+        EXPECT_EQ(at(2.0, 1.5, 6), (std::array<int, 4>{0, 0, 0, 255})) << profile << " at the light itself";
+        const std::array<int, 4> yellow{255, 255, 0, 255}, grey{128, 128, 128, 255};
+        for (const auto& [x, y] : {std::pair{-1.5, 1.0}, {-1.8, 1.3}, {-1.2, 0.7}})
+            EXPECT_EQ(at(x, y, 8), yellow) << profile << " projected at " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{-2.3, 1.0}, {-0.7, 1.0}, {-1.5, 1.8}, {-1.5, 0.2}})
+            for (size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(at(x, y, 8)[c], grey[c], 1) << profile << " outside the projector at " << x << "," << y;
+    }
+}

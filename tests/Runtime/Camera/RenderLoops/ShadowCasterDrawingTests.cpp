@@ -1,5 +1,6 @@
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterDrawing.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 
@@ -122,4 +123,52 @@ TEST_F(ShadowCasterDrawingTest, ReceiverAndCascadeValues)
     EXPECT_FLOAT_EQ(vector("_LightSplitsFar").w, 50.0f);
     EXPECT_FLOAT_EQ(vector("vorna_ShadowSplitSpheres2").z, 2.0f);
     EXPECT_FLOAT_EQ(vector("vorna_ShadowSplitSqRadii").w, 4.0f);
+}
+
+namespace
+{
+const char* const kCollectorShader = R"(Shader "Test/Collector" { SubShader {
+    Pass { Tags { "LightMode"="ForwardBase" } Color (1, 0, 0, 1) }
+    Pass { Tags { "LightMode"="ShadowCollector" } Color (1, 1, 1, 1) } } })";
+const char* const kOtherCollectorShader = R"(Shader "Test/OtherCollector" { SubShader {
+    Pass { Tags { "LightMode"="ForwardBase" } Color (0, 1, 0, 1) }
+    Pass { Tags { "LightMode"="ShadowCollector" } Color (0.5, 0.5, 0.5, 1) } } })";
+}
+
+// The receivers in shadow range whose shader has a collector pass get keys ordered by material key, then
+// depth; the others and indices outside the list are skipped.
+TEST_F(ShadowCasterDrawingTest, CollectorsSortByMaterialThenDepth)
+{
+    Material* collector = NewMaterial(NewShader(kCollectorShader));
+    Material* other = NewMaterial(NewShader(kOtherCollectorShader));
+    Material* plain = NewMaterial(NewShader(kNoCasterShader));
+    struct Placed
+    {
+        Material* material;
+        float z;
+    } placed[] = {{collector, 30.0f}, {plain, 5.0f}, {other, 20.0f}, {collector, 10.0f}, {other, 40.0f}};
+    std::vector<VisibleNode> nodes(std::size(placed));
+    std::vector<RenderObjectData> objects(std::size(placed));
+    for (size_t i = 0; i < std::size(placed); ++i)
+    {
+        MeshRenderer& renderer = MakeQuadWith(placed[i].material, Vector3f(0, 0, placed[i].z));
+        nodes[i].renderer = &renderer;
+        nodes[i].transformInfo = renderer.GetTransformInfo();
+        nodes[i].transformInfo.worldAABB = AABB(Vector3f(0, 0, placed[i].z), Vector3f(0.5f, 0.5f, 0.0f));
+        objects[i].material = placed[i].material;
+        objects[i].shader = placed[i].material->GetShader();
+        objects[i].visibleNode = &nodes[i];
+    }
+    Camera& camera = MakeCamera();
+    const std::vector<int> collectors = {0, 1, 2, 3, 4, 7, -1};
+    std::vector<ShadowCasterKey> keys;
+    ASSERT_EQ(SortShadowCollectors(objects, collectors, camera.GetWorldToClipMatrix(), keys), 4u);
+    for (size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LE(keys[i - 1].key, keys[i].key);
+    // Each material's two objects next to each other, the nearer first.
+    std::vector<int> order;
+    for (const ShadowCasterKey& key : keys)
+        order.push_back(key.index);
+    const bool collectorFirst = (keys[0].key >> 32) == uint32_t(collector->GetShadowCollectorHash());
+    EXPECT_EQ(order, collectorFirst ? (std::vector<int>{3, 0, 2, 4}) : (std::vector<int>{2, 4, 3, 0}));
 }
