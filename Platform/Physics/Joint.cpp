@@ -314,6 +314,16 @@ bool Joint::LoadFromDesc(const JointDesc& desc)
     return true;
 }
 
+void Joint::Detach(const Actor& actor)
+{
+    Unbuild();
+    for (Actor*& slot : m_Desc->actors)
+        if (slot == &actor)
+            slot = nullptr;
+    if (m_State != kJointBroken)
+        m_State = kJointUnbound;
+}
+
 void Joint::PrepareSubstep(float dt)
 {
     if (m_Native->constraint == nullptr)

@@ -5,7 +5,8 @@
 // pulled by a spring) and a six-degree-of-freedom joint (each motion locked, limited or free). A joint's
 // frame in each actor is given by an anchor, an axis and a normal in that actor's space (world space
 // for the world). A joint breaks when its force or torque passes its maximum: the scene then reports it
-// to its joint-break receiver and releases it.
+// to its joint-break receiver and releases it. A joint whose actor is released is left unbound (it names
+// that actor no more) until its owner releases it.
 
 #include "Platform/Physics/PhysicsTypes.h"
 
@@ -187,6 +188,8 @@ private:
     void Build();
     void Unbuild();
     bool UsesActor(const Actor& actor) const { return m_Desc->actors[0] == &actor || m_Desc->actors[1] == &actor; }
+    // The actor goes: the joint leaves the solver, unbound, and its description no longer names it.
+    void Detach(const Actor& actor);
     // Before a substep of dt seconds: the impulse that breaks the joint is maxForce × dt.
     void PrepareSubstep(float dt);
     // After it: true when the joint broke (its constraint is then out of the solver).

@@ -176,12 +176,10 @@ void Scene::ReportJointBreaks()
 
 void Scene::ReleaseActor(Actor& actor)
 {
-    std::vector<Joint*> attached;
+    // Joints on the actor leave the solver and forget it; their owners release them.
     for (const auto& joint : m_Joints)
         if (joint->UsesActor(actor))
-            attached.push_back(joint.get());
-    for (Joint* joint : attached)
-        ReleaseJoint(*joint);
+            joint->Detach(actor);
     for (size_t i = 0; i < actor.GetShapeCount(); ++i)
         ForgetShape(*actor.GetShape(i));
     std::erase_if(m_Native->touching, [&](const auto& pair) { return pair.first == &actor || pair.second == &actor; });

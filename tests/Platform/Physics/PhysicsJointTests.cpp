@@ -129,12 +129,18 @@ TEST_F(PhysicsJointTest, DescriptionsThatCannotMakeAJoint)
     inverted.limit.low.value = 1.0f;
     EXPECT_EQ(scene.CreateJoint(inverted), nullptr) << "a low limit above the high one";
 
-    // Releasing an actor releases its joints first.
-    scene.CreateJoint(ToWorld<D6JointDesc>(other, {0, 0, 0}));
-    ASSERT_EQ(scene.GetJointCount(), 1u);
+    // Releasing an actor leaves its joints unbound, naming it no more, until they are released.
+    Joint* attached = scene.CreateJoint(ToWorld<D6JointDesc>(other, {0, 0, 0}));
+    ASSERT_NE(attached, nullptr);
     scene.ReleaseActor(*other);
-    EXPECT_EQ(scene.GetJointCount(), 0u);
+    EXPECT_EQ(scene.GetJointCount(), 1u);
+    EXPECT_EQ(attached->GetState(), kJointUnbound);
+    D6JointDesc left;
+    ASSERT_TRUE(attached->SaveToDesc(left));
+    EXPECT_EQ(left.actors[0], nullptr);
     Step(2);
+    scene.ReleaseJoint(*attached);
+    EXPECT_EQ(scene.GetJointCount(), 0u);
 }
 
 TEST_F(PhysicsJointTest, HingeSwingsWithinItsLimits)
