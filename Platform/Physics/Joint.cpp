@@ -127,6 +127,18 @@ namespace
             constraint.setLimit(axis, 1.0f, -1.0f);
     }
 
+    // The drive orientation as the x, y, z angles of the constraint's rotation order.
+    btVector3 DriveAngles(const Quat& orientation)
+    {
+        btQuaternion q = ToBt(orientation);
+        if (q.length2() < 1e-10f)
+            return btVector3(0, 0, 0);
+        q.normalize();
+        btScalar x, y, z;
+        btMatrix3x3(q).getEulerZYX(z, y, x);
+        return btVector3(x, y, z);
+    }
+
     std::unique_ptr<JointDesc> CopyJointDesc(const JointDesc& desc)
     {
         switch (desc.type)
@@ -190,8 +202,12 @@ bool IsValidJointDesc(const Scene& scene, const JointDesc& desc)
     for (D6Motion motion : {d6.xMotion, d6.yMotion, d6.zMotion, d6.swing1Motion, d6.swing2Motion, d6.twistMotion})
         if (motion < kD6MotionLocked || motion > kD6MotionFree)
             return false;
+    for (const D6DriveDesc* drive : {&d6.xDrive, &d6.yDrive, &d6.zDrive, &d6.swingDrive, &d6.twistDrive, &d6.slerpDrive})
+        if (!IsValid(drive->spring) || !IsValid(drive->damping) || std::isnan(drive->forceLimit))
+            return false;
     return IsValid(d6.linearLimit.value) && IsValid(d6.swing1Limit.value) && IsValid(d6.swing2Limit.value) && IsValid(d6.twistLimitLow.value) &&
-           IsValid(d6.twistLimitHigh.value);
+           IsValid(d6.twistLimitHigh.value) && IsValid(d6.drivePosition) && IsValid(d6.driveLinearVelocity) && IsValid(d6.driveAngularVelocity) &&
+           IsValid(d6.driveOrientation.x) && IsValid(d6.driveOrientation.y) && IsValid(d6.driveOrientation.z) && IsValid(d6.driveOrientation.w);
 }
 
 Joint::Joint(Scene& scene, const JointDesc& desc) : m_Scene(&scene), m_Desc(CopyJointDesc(desc)), m_Native(std::make_unique<Native>()) {}
@@ -275,6 +291,31 @@ void Joint::Build()
             SetMotion(*six, 3, d.twistMotion, d.twistLimitLow.value, d.twistLimitHigh.value);
             SetMotion(*six, 4, d.swing1Motion, -d.swing1Limit.value, d.swing1Limit.value);
             SetMotion(*six, 5, d.swing2Motion, -d.swing2Limit.value, d.swing2Limit.value);
+            // Drives: a position drive is a spring toward the target, a velocity drive a motor.
+            const bool slerp = (d.flags & kD6SlerpDrive) != 0;
+            const btVector3 angles = DriveAngles(d.driveOrientation);
+            const D6DriveDesc* drives[6] = {&d.xDrive, &d.yDrive, &d.zDrive, slerp ? &d.slerpDrive : &d.twistDrive,
+                                            slerp ? &d.slerpDrive : &d.swingDrive, slerp ? &d.slerpDrive : &d.swingDrive};
+            const float positions[6] = {d.drivePosition.x, d.drivePosition.y, d.drivePosition.z, angles.x(), angles.y(), angles.z()};
+            const float velocities[6] = {d.driveLinearVelocity.x, d.driveLinearVelocity.y, d.driveLinearVelocity.z,
+                                         d.driveAngularVelocity.x, d.driveAngularVelocity.y, d.driveAngularVelocity.z};
+            for (int axis = 0; axis < 6; ++axis)
+            {
+                const D6DriveDesc& drive = *drives[axis];
+                if ((drive.driveType & kD6DrivePosition) != 0)
+                {
+                    six->enableSpring(axis, true);
+                    six->setStiffness(axis, drive.spring);
+                    six->setDamping(axis, drive.damping);
+                    six->setEquilibriumPoint(axis, positions[axis]);
+                }
+                if ((drive.driveType & kD6DriveVelocity) != 0)
+                {
+                    six->enableMotor(axis, true);
+                    six->setTargetVelocity(axis, velocities[axis]);
+                    six->setMaxMotorForce(axis, std::min(drive.forceLimit, 1.0e30f));
+                }
+            }
         }
         constraint = std::move(six);
     }
@@ -312,6 +353,15 @@ bool Joint::LoadFromDesc(const JointDesc& desc)
     if (m_State != kJointBroken)
         Build();
     return true;
+}
+
+void Joint::SetDriveOrientation(const Quat& orientation)
+{
+    if (m_Desc->type != kJointD6 || !IsValid(orientation.x) || !IsValid(orientation.y) || !IsValid(orientation.z) || !IsValid(orientation.w))
+        return;
+    static_cast<D6JointDesc&>(*m_Desc).driveOrientation = orientation;
+    if (m_State == kJointSimulating)
+        Build();
 }
 
 void Joint::Detach(const Actor& actor)

@@ -137,6 +137,28 @@ struct D6LimitDesc
     float damping = 0.0f;
 };
 
+enum D6DriveType : uint32_t
+{
+    kD6DrivePosition = 1,
+    kD6DriveVelocity = 2,
+};
+
+// Pulls a motion toward the drive's position target (spring and damping) and/or its velocity target,
+// with at most forceLimit.
+struct D6DriveDesc
+{
+    uint32_t driveType = 0;
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = FLT_MAX;
+};
+
+enum D6JointFlag : uint32_t
+{
+    // The slerp drive turns the whole rotation instead of the swing and twist drives.
+    kD6SlerpDrive = 1,
+};
+
 // Motions along and about the frame's axes: x along the axis, y along the normal, z along their cross
 // product; twist about the axis, swing 1 about the normal, swing 2 about the third axis.
 struct D6JointDesc : JointDesc
@@ -149,6 +171,12 @@ struct D6JointDesc : JointDesc
     D6LimitDesc swing2Limit;
     D6LimitDesc twistLimitLow;
     D6LimitDesc twistLimitHigh;
+    D6DriveDesc xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
+    Vec3 drivePosition;
+    Quat driveOrientation;
+    Vec3 driveLinearVelocity;
+    Vec3 driveAngularVelocity;
+    float gearRatio = 1.0f;
     int projectionMode = 0;
     float projectionDistance = 0.1f;
     float projectionAngle = 0.0872f;
@@ -178,6 +206,8 @@ public:
     // Rebuilds the joint from a description of its kind; false, with the joint unchanged, for another
     // kind, other actors (a joint cannot change them) or an invalid description.
     bool LoadFromDesc(const JointDesc& desc);
+    // The orientation a six-degree joint's rotation drives pull toward (ignored by other kinds).
+    void SetDriveOrientation(const Quat& orientation);
 
 private:
     friend class Scene;

@@ -209,7 +209,8 @@ bool Joint::FillJointDesc(physics::JointDesc& desc, int ownIndex)
     desc.actors[1 - ownIndex] = otherActor;
     if (otherChanged || ownChanged)
         Cleanup();
-    if (!m_FramesComputed || m_Joint == nullptr)
+    m_FramesFresh = !m_FramesComputed || m_Joint == nullptr;
+    if (m_FramesFresh)
     {
         SetupFrames(desc, kUpdateAxes | kUpdateAnchors);
         m_FramesComputed = true;

@@ -135,6 +135,8 @@ protected:
     PhysicsVector3 m_ConnectedAnchor{0, 0, 0};
     PhysicsVector3 m_Axis{1, 0, 0};
     bool m_FramesComputed = false;
+    // Whether the last FillJointDesc computed fresh frames (else it kept the live joint's).
+    bool m_FramesFresh = false;
     float m_BreakForce = std::numeric_limits<float>::infinity();
     float m_BreakTorque = std::numeric_limits<float>::infinity();
     bool m_EnableCollision = false;

@@ -5,6 +5,8 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/SpringJoint.h"
@@ -33,6 +35,8 @@ void RegisterPhysicsClasses()
     HingeJoint::AddToClassRegistry();
     SpringJoint::AddToClassRegistry();
     FixedJoint::AddToClassRegistry();
+    CharacterJoint::AddToClassRegistry();
+    ConfigurableJoint::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

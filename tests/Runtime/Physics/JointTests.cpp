@@ -1,3 +1,5 @@
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/SpringJoint.h"
@@ -181,5 +183,81 @@ TEST_F(JointTest, JointWithoutRigidbodyMakesNoKitJoint)
     hinge.Create();
     EXPECT_EQ(hinge.GetKitJoint(), nullptr);
     EXPECT_EQ(GetPhysicsScene()->GetJointCount(), 0u);
+}
+
+TEST_F(JointTest, CharacterJointResetClampsAndDescription)
+{
+    GameObject& limb = Make("limb", {"Rigidbody", "CharacterJoint"});
+    auto& joint = Get<CharacterJoint>(limb);
+    joint.ResetToDefaults();
+    EXPECT_EQ(joint.m_LowTwistLimit.limit, -20.0f);
+    EXPECT_EQ(joint.m_HighTwistLimit.limit, 70.0f);
+    EXPECT_EQ(joint.m_Swing1Limit.limit, 40.0f);
+    EXPECT_EQ(joint.m_Swing2Limit.limit, 0.0f);
+    EXPECT_EQ(joint.m_DriveSpring, 50.0f);
+    EXPECT_EQ(joint.m_DriveDamper, 5.0f);
+    EXPECT_EQ(joint.m_DriveMaximumForce, 20.0f);
+    EXPECT_EQ(joint.m_RotationDriveType, 0);
+
+    joint.m_Swing1Limit.limit = 200.0f;
+    joint.m_LowTwistLimit.limit = -250.0f;
+    joint.CheckConsistency();
+    EXPECT_EQ(joint.m_Swing1Limit.limit, 180.0f);
+    EXPECT_EQ(joint.m_LowTwistLimit.limit, -180.0f);
+
+    joint.m_LowTwistLimit = SoftJointLimit{30.0f, 0.1f, 1.0f, 2.0f};
+    joint.m_HighTwistLimit = SoftJointLimit{-10.0f, 0.3f, 3.0f, 4.0f};
+    joint.Create();
+    const auto desc = LiveDesc<physics::D6JointDesc>(joint);
+    EXPECT_NEAR(desc.twistLimitLow.value, -10 * kJointPi / 180, 1e-5f);
+    EXPECT_FLOAT_EQ(desc.twistLimitLow.restitution, 0.3f);
+    EXPECT_NEAR(desc.twistLimitHigh.value, 30 * kJointPi / 180, 1e-5f);
+    EXPECT_FLOAT_EQ(desc.twistLimitHigh.spring, 1.0f);
+    EXPECT_EQ(desc.xMotion, physics::kD6MotionLocked);
+    EXPECT_EQ(desc.swing1Motion, physics::kD6MotionLimited);
+    EXPECT_EQ(desc.flags, physics::kD6SlerpDrive);
+    // An unrotated object with the default axes: identity frame and drive orientation.
+    const Quaternionf frame = joint.GetFrameRotation();
+    EXPECT_NEAR(std::fabs(frame.w), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(desc.driveOrientation.w), 1.0f, 1e-5f);
+}
+
+TEST_F(JointTest, ConfigurableJointMappingAndBodySwap)
+{
+    GameObject& other = Make("other", {"Rigidbody"}, Vector3f(0, 3, 0));
+    GameObject& own = Make("own", {"Rigidbody", "ConfigurableJoint"}, Vector3f(1, 3, 0));
+    auto& joint = Get<ConfigurableJoint>(own);
+    joint.ResetToDefaults();
+    joint.m_RotationDriveMode = 1;
+    joint.m_ProjectionAngle = 180.0f;
+    joint.m_XMotion = 0;
+    joint.m_AngularYMotion = 1;
+    joint.m_AngularYLimit.limit = 90.0f;
+    joint.m_LowAngularXLimit.limit = 45.0f;
+    joint.m_HighAngularXLimit.limit = -45.0f;
+    joint.m_SlerpDrive.mode = 1;
+    joint.m_SlerpDrive.positionSpring = 10.0f;
+    joint.SetAnchor(Vector3f(-0.5f, 0, 0));
+    joint.SetConnectedBody(&Get<Rigidbody>(other));
+    joint.m_SwapBodies = true;
+    joint.Create();
+    const auto desc = LiveDesc<physics::D6JointDesc>(joint);
+    EXPECT_EQ(desc.flags, physics::kD6SlerpDrive);
+    EXPECT_NEAR(desc.projectionAngle, kJointPi, 1e-5f);
+    EXPECT_EQ(desc.xMotion, physics::kD6MotionLocked);
+    EXPECT_EQ(desc.yMotion, physics::kD6MotionFree);
+    EXPECT_EQ(desc.swing1Motion, physics::kD6MotionLimited);
+    EXPECT_NEAR(desc.swing1Limit.value, kJointPi / 2, 1e-5f);
+    EXPECT_NEAR(desc.twistLimitLow.value, -kJointPi / 4, 1e-5f);
+    EXPECT_EQ(desc.slerpDrive.spring, 10.0f);
+    // Swapped: slot 0 holds the connected body with its frame, slot 1 the own body with its anchor.
+    EXPECT_EQ(desc.actors[0], Get<Rigidbody>(other).GetActor());
+    EXPECT_EQ(desc.actors[1], Get<Rigidbody>(own).GetActor());
+    EXPECT_NEAR(desc.localAnchor[1].x, -0.5f, 1e-5f);
+    EXPECT_NEAR(desc.localAnchor[0].x, 0.5f, 1e-5f);
+    joint.m_RotationDriveMode = 0;
+    joint.Create();
+    EXPECT_EQ(LiveDesc<physics::D6JointDesc>(joint).flags, 0u);
+    Steps(10);
 }
 }
