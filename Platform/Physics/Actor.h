@@ -75,6 +75,7 @@ public:
 private:
     friend class Scene;
     friend class Shape;
+    friend class Joint;
     friend struct std::default_delete<Actor>;
     struct Native;
     Actor(Scene& scene, const ActorDesc& desc);

@@ -5,18 +5,33 @@
 
 namespace physics
 {
+// After every solver substep: the angular velocity cap, then the joints that broke in it.
+void SceneSubstepDone(Scene& scene, float dt) { scene.CheckJointBreaks(dt); }
+
+namespace
+{
+    void SceneAfterSubstep(btDynamicsWorld* world, btScalar dt)
+    {
+        ClampAngularVelocities(world, dt);
+        SceneSubstepDone(*static_cast<Scene*>(world->getWorldUserInfo()), dt);
+    }
+}
+
 Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>())
 {
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Native->filter.scene = this;
     m_Native->world.getPairCache()->setOverlapFilterCallback(&m_Native->filter);
-    m_Native->world.setInternalTickCallback(ClampAngularVelocities, this);
+    m_Native->world.setInternalTickCallback(SceneAfterSubstep, this);
     SetGravity(Vec3{});
     CreateMaterial(MaterialDesc{});
 }
 
 Scene::~Scene()
 {
+    // Joints hold the actors' bodies.
+    m_BrokenJoints.clear();
+    m_Joints.clear();
     m_Actors.clear();
 }
 
@@ -110,8 +125,61 @@ Actor* Scene::CreateActor(const ActorDesc& desc)
     return m_Actors.back().get();
 }
 
+Joint* Scene::CreateJoint(const JointDesc& desc)
+{
+    if (!IsValidJointDesc(*this, desc))
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Joint description is not valid");
+        return nullptr;
+    }
+    m_Joints.emplace_back(new Joint(*this, desc));
+    Joint& joint = *m_Joints.back();
+    joint.userData = desc.userData;
+    joint.Build();
+    return &joint;
+}
+
+void Scene::ReleaseJoint(Joint& joint)
+{
+    std::erase(m_BrokenJoints, &joint);
+    std::erase_if(m_Joints, [&](const std::unique_ptr<Joint>& owned) { return owned.get() == &joint; });
+}
+
+void Scene::PrepareJointsForSubstep(float dt)
+{
+    for (const auto& joint : m_Joints)
+        joint->PrepareSubstep(dt);
+}
+
+void Scene::CheckJointBreaks(float dt)
+{
+    for (const auto& joint : m_Joints)
+        if (joint->GetState() == kJointSimulating && joint->CheckBreak(dt))
+            m_BrokenJoints.push_back(joint.get());
+}
+
+void Scene::ReportJointBreaks()
+{
+    // The receiver may release joints itself; walk a copy and skip what is gone.
+    const std::vector<Joint*> broken = std::move(m_BrokenJoints);
+    m_BrokenJoints.clear();
+    for (Joint* joint : broken)
+    {
+        const bool present = std::any_of(m_Joints.begin(), m_Joints.end(), [joint](const auto& owned) { return owned.get() == joint; });
+        if (!present)
+            continue;
+        const bool release = m_JointBreakReport == nullptr || m_JointBreakReport->OnJointBreak(joint->GetBreakingImpulse(), *joint);
+        if (release)
+            ReleaseJoint(*joint);
+    }
+}
+
 void Scene::ReleaseActor(Actor& actor)
 {
+    // Joints on the actor leave the solver and forget it; their owners release them.
+    for (const auto& joint : m_Joints)
+        if (joint->UsesActor(actor))
+            joint->Detach(actor);
     for (size_t i = 0; i < actor.GetShapeCount(); ++i)
         ForgetShape(*actor.GetShape(i));
     std::erase_if(m_Native->touching, [&](const auto& pair) { return pair.first == &actor || pair.second == &actor; });
@@ -170,11 +238,13 @@ void Scene::Simulate(float seconds)
     {
         const int steps = std::clamp(static_cast<int>(std::ceil(seconds / m_Timing.maximumStep)), 1,
                                      std::max(1, m_Timing.maximumIterations));
+        PrepareJointsForSubstep(seconds / steps);
         for (int i = 0; i < steps; ++i)
             world.stepSimulation(seconds / steps, 0);
         return;
     }
     m_PendingTime += seconds;
+    PrepareJointsForSubstep(m_Timing.maximumStep);
     for (int i = 0; i < m_Timing.maximumIterations && m_PendingTime >= m_Timing.maximumStep; ++i)
     {
         world.stepSimulation(m_Timing.maximumStep, 0);
@@ -186,6 +256,7 @@ void Scene::Simulate(float seconds)
 void Scene::FetchResults()
 {
     ReportContacts();
+    ReportJointBreaks();
 }
 
 void Scene::ReportContacts()

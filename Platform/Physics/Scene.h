@@ -3,6 +3,7 @@
 // A physics scene: its actors and materials, the step and the queries.
 
 #include "Platform/Physics/Actor.h"
+#include "Platform/Physics/Joint.h"
 #include "Platform/Physics/Material.h"
 #include "Platform/Physics/PhysicsTypes.h"
 
@@ -41,7 +42,11 @@ public:
     size_t GetActorCount() const { return m_Actors.size(); }
     Actor* GetActor(size_t index) const { return m_Actors[index].get(); }
     size_t GetStaticShapeCount() const;
-    size_t GetJointCount() const { return 0; }
+    // Null with an invalid description (reported). Releasing an actor releases its joints first.
+    Joint* CreateJoint(const JointDesc& desc);
+    void ReleaseJoint(Joint& joint);
+    size_t GetJointCount() const { return m_Joints.size(); }
+    void SetJointBreakReport(JointBreakReport* report) { m_JointBreakReport = report; }
 
     void SetContactReport(ContactReport* report) { m_ContactReport = report; }
     void SetTriggerReport(TriggerReport* report) { m_TriggerReport = report; }
@@ -65,8 +70,13 @@ private:
     friend class PhysicsSDK;
     friend class Actor;
     friend class Shape;
+    friend class Joint;
+    friend void SceneSubstepDone(Scene& scene, float dt);
     struct Native;
     explicit Scene(PhysicsSDK& sdk);
+    void PrepareJointsForSubstep(float dt);
+    void CheckJointBreaks(float dt);
+    void ReportJointBreaks();
     void ReportContacts();
     // The hits along the ray, nearest first; only the nearest unless `all`.
     std::vector<RaycastHit> CollectRayHits(const Ray& ray, ShapesType types, uint32_t groupMask,
@@ -83,6 +93,10 @@ private:
     uint32_t m_PairFlags[32][32] = {};
     std::vector<std::unique_ptr<Material>> m_Materials;
     std::vector<std::unique_ptr<Actor>> m_Actors;
+    std::vector<std::unique_ptr<Joint>> m_Joints;
+    // Broken in the current step, reported by FetchResults in the order they broke.
+    std::vector<Joint*> m_BrokenJoints;
+    JointBreakReport* m_JointBreakReport = nullptr;
     ContactReport* m_ContactReport = nullptr;
     TriggerReport* m_TriggerReport = nullptr;
     std::unique_ptr<Native> m_Native;

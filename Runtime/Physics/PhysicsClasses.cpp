@@ -5,6 +5,11 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/FixedJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsBindings.h"
@@ -26,6 +31,12 @@ void RegisterPhysicsClasses()
     CapsuleCollider::AddToClassRegistry();
     RaycastCollider::AddToClassRegistry();
     ConstantForce::AddToClassRegistry();
+    Joint::AddToClassRegistry();
+    HingeJoint::AddToClassRegistry();
+    SpringJoint::AddToClassRegistry();
+    FixedJoint::AddToClassRegistry();
+    CharacterJoint::AddToClassRegistry();
+    ConfigurableJoint::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

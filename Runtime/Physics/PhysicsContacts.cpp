@@ -1,5 +1,7 @@
 #include "Runtime/Physics/PhysicsContacts.h"
 
+#include "Runtime/Physics/Joint.h"
+
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 
@@ -76,9 +78,30 @@ CollisionView MakeCollisionView(const Collision& record)
     return view;
 }
 
+// Records a broken joint and lets the kit release it: the component forgets its kit joint at once, so
+// that it never releases it again.
+class JointBreakReceiver : public physics::JointBreakReport
+{
+public:
+    explicit JointBreakReceiver(std::vector<JointBreakRecord>& queue) : m_Queue(queue) {}
+    bool OnJointBreak(float impulse, physics::Joint& joint) override
+    {
+        auto* component = static_cast<Joint*>(joint.userData);
+        if (component == nullptr)
+            return true;
+        component->ForgetKitJoint();
+        m_Queue.push_back(JointBreakRecord{impulse, component->GetInstanceID()});
+        return true;
+    }
+
+private:
+    std::vector<JointBreakRecord>& m_Queue;
+};
+
 PhysicsReportQueues::PhysicsReportQueues()
     : m_TriggerReceiver(std::make_unique<TriggerReceiver>(triggers)),
-      m_ContactReceiver(std::make_unique<ContactReceiver>(contacts))
+      m_ContactReceiver(std::make_unique<ContactReceiver>(contacts)),
+      m_JointBreakReceiver(std::make_unique<JointBreakReceiver>(jointBreaks))
 {
 }
 
@@ -88,10 +111,12 @@ void PhysicsReportQueues::Install(physics::Scene& scene)
 {
     scene.SetTriggerReport(m_TriggerReceiver.get());
     scene.SetContactReport(m_ContactReceiver.get());
+    scene.SetJointBreakReport(m_JointBreakReceiver.get());
 }
 
 void PhysicsReportQueues::Release(physics::Scene& scene)
 {
     scene.SetTriggerReport(nullptr);
     scene.SetContactReport(nullptr);
+    scene.SetJointBreakReport(nullptr);
 }

@@ -17,6 +17,7 @@ namespace physics
 class Scene;
 class ContactReport;
 class TriggerReport;
+class JointBreakReport;
 }
 
 enum TriggerRecordStatus : uint32_t
@@ -24,6 +25,13 @@ enum TriggerRecordStatus : uint32_t
     kTriggerRecordEnter = 1,
     kTriggerRecordExit = 2,
     kTriggerRecordStay = 4,
+};
+
+// A joint that broke in the step: the impulse that broke it and the Joint component's instance ID.
+struct JointBreakRecord
+{
+    float impulse;
+    int jointInstanceID;
 };
 
 struct TriggerRecord
@@ -83,8 +91,10 @@ public:
 
     std::vector<TriggerRecord> triggers;
     std::vector<Collision> contacts;
+    std::vector<JointBreakRecord> jointBreaks;
 
 private:
     std::unique_ptr<physics::TriggerReport> m_TriggerReceiver;
     std::unique_ptr<physics::ContactReport> m_ContactReceiver;
+    std::unique_ptr<physics::JointBreakReport> m_JointBreakReceiver;
 };

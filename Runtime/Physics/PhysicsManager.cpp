@@ -1,5 +1,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Player/ObjectDestruction.h"
+
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -690,6 +693,28 @@ void PhysicsManager::DispatchReports()
                 gameObject->SendMessage(*entry.message, data);
             }
         }
+    }
+    // Broken joints: the message to an active game object, then the component goes at once.
+    std::vector<JointBreakRecord> breaks;
+    breaks.swap(m_Reports->jointBreaks);
+    for (const JointBreakRecord& record : breaks)
+    {
+        Joint* joint = PPtr<Joint>(record.jointInstanceID);
+        if (joint == nullptr)
+            continue;
+        GameObject* gameObject = joint->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
+        {
+            MessageData data;
+            data.SetFloat(record.impulse);
+            gameObject->SendMessage(kOnJointBreak, data);
+        }
+        joint = PPtr<Joint>(record.jointInstanceID);
+        if (joint == nullptr)
+            continue;
+        SetImmediateDestroyForbidden(false);
+        DestroyObjectImmediate(joint);
+        SetImmediateDestroyForbidden(true);
     }
     SetImmediateDestroyForbidden(wasForbidden);
 }

@@ -2,7 +2,7 @@
 
 // Game objects in a started 3D world: the game-object classes, the message registry, the physics
 // classes with the kit started, a physics manager and a time manager in their slots, and a recorder
-// component that logs the trigger and collision messages its game object receives.
+// component that logs the trigger, collision and joint-break messages its game object receives.
 
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Physics/BoxCollider.h"
@@ -51,6 +51,7 @@ public:
             RegisterMessageCallback(kClassID, *message, &OnTrigger, Collider::kClassID);
         for (MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionStay, &kOnCollisionExit})
             RegisterMessageCallback(kClassID, *message, &OnCollision, kMessageParameterCollision);
+        RegisterMessageCallback(kClassID, kOnJointBreak, &OnJointBreak, kMessageParameterFloat);
     }
     static void AddToClassRegistry()
     {
@@ -79,6 +80,11 @@ private:
         Log().push_back(std::string(self->GetName()) + " " + Name(index) + " " +
                         (other != nullptr ? other->GetName() : "null"));
         self->collisions.push_back(view);
+    }
+    static void OnJointBreak(Object* receiver, int index, MessageData& data)
+    {
+        auto* self = static_cast<PhysicsMessageRecorder*>(receiver);
+        Log().push_back(std::string(self->GetName()) + " " + Name(index) + (data.GetFloat() > 0.0f ? " impulse" : " none"));
     }
 };
 
