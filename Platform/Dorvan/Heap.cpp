@@ -48,20 +48,34 @@ std::mutex& ArenaMutex()
     return mutex;
 }
 
+// Every block the arena took from the C heap. The arena never frees; keeping them listed keeps them
+// reachable, so that a leak checker does not take a filled chunk whose objects are all dead for a leak.
+std::vector<void*>& ArenaBlocks()
+{
+    static std::vector<void*>* blocks = new std::vector<void*>();
+    return *blocks;
+}
+
 void* ArenaAllocate(size_t size)
 {
     constexpr size_t kChunkSize = 1 << 20;
     static char* chunk = nullptr;
     static size_t used = kChunkSize;
     size = (size + 15) & ~size_t(15);
-    if (size > kChunkSize / 4)
-        return std::calloc(1, size);
     std::lock_guard<std::mutex> lock(ArenaMutex());
+    if (size > kChunkSize / 4)
+    {
+        void* large = std::calloc(1, size);
+        if (large)
+            ArenaBlocks().push_back(large);
+        return large;
+    }
     if (used + size > kChunkSize)
     {
         chunk = static_cast<char*>(std::calloc(1, kChunkSize));
         if (!chunk)
             return nullptr;
+        ArenaBlocks().push_back(chunk);
         used = 0;
     }
     void* memory = chunk + used;

@@ -10,9 +10,16 @@
 #include "Runtime/Audio/AudioHighPassFilter.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioReverbFilter.h"
 #include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
@@ -78,8 +85,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::SilenceEngineReports();
     // No output device: the manager takes the no-sound output, which the fuzzer mixes.
     setenv("SDL_AUDIODRIVER", "vorna-no-device", 1);
+    // The audio classes in the class registry, so that the manager is found in its slot by class.
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    CreateObjectRegistries();
+    CreateObjectEventPool();
+    CreateFieldRenameRegistry();
+    RegisterAllClasses();
+    RegisterGameObjectClasses();
+    RegisterPlayerManagerClasses();
+    RegisterAudioClasses();
+    InitializeEngineClasses();
+    CreateMessageHandler();
+    CallClassInitializeHooks();
+    BuildMessageHandlerTables();
     InitializeManagerContext();
-    gAudioManager = new AudioManager(kMemBaseObject);
+    gAudioManager = static_cast<AudioManager*>(ProduceObject(AudioManager::kClassID, 0, kMemAudio, kCreateObjectDefault));
+    if (gAudioManager == nullptr)
+        __builtin_trap();
     SetManagerInContext(kAudioManager, gAudioManager);
     gAudioManager->PostLoad(0);
     audio::System* system = gAudioManager->GetSystem();
