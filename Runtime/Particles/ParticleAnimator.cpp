@@ -149,14 +149,19 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterFr
     const bool animateColor = m_DoesAnimateColor;
     constexpr float kLastColorPosition = 4.0f - 1e-5f;
 
+    // The bounds are kept in locals: stores through the state would be reloaded on every particle.
+    Vector3f boundsMin = state.boundsMin, boundsMax = state.boundsMax;
+    ParticleRandom random = s_AnimatorRandom;
+    size_t count = particles.size();
     size_t i = 0;
-    while (i < particles.size())
+    while (i < count)
     {
         Particle& p = particles[i];
         p.energy -= dt;
         if (p.energy <= 0.0f)
         {
-            KillLegacyParticle(particles, i);
+            p = particles[count - 1];
+            --count;
             continue;
         }
         if (animateColor)
@@ -165,25 +170,30 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterFr
             // Also catches the infinity and not-a-number of a start energy of 0.
             if (!(x < kLastColorPosition))
                 x = kLastColorPosition;
-            if (x < 0.0f)
+            else if (x < 0.0f)
                 x = 0.0f;
             const int j = static_cast<int>(x);
             const uint32_t w = static_cast<uint32_t>((x - static_cast<float>(j)) * 255.0f + 0.5f);
             p.color = ColorRGBA32::FromUInt32(LerpPackedColor(keys[j], keys[j + 1], w));
         }
         Vector3f v = p.velocity * damping + force;
-        for (int k = 0; k < 3; ++k)
-        {
-            const float r = s_AnimatorRandom.NextFloat();
-            const float q = (&randomForce.x)[k];
-            (&v.x)[k] += q * (1.0f - r) - q * r;
-        }
+        const float rx = random.NextFloat();
+        const float ry = random.NextFloat();
+        const float rz = random.NextFloat();
+        v.x += randomForce.x * (1.0f - rx) - randomForce.x * rx;
+        v.y += randomForce.y * (1.0f - ry) - randomForce.y * ry;
+        v.z += randomForce.z * (1.0f - rz) - randomForce.z * rz;
         v = v + Cross(axis, v);
         p.velocity = v;
         p.position = p.position + v * dt;
         p.size *= growth;
-        state.Encapsulate(p.position);
+        boundsMin = Min(boundsMin, p.position);
+        boundsMax = Max(boundsMax, p.position);
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    particles.resize(count);
+    s_AnimatorRandom = random;
+    state.boundsMin = boundsMin;
+    state.boundsMax = boundsMax;
 }

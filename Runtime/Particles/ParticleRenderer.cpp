@@ -199,7 +199,12 @@ void ParticleRenderer::UpdateSceneHandle()
     if (ParticleEmitter* emitter = FindEmitter())
     {
         const bool hasParticles = !emitter->GetParticles().empty();
+        // Becoming visible queues the renderer again; this pass is that update already, and a renderer
+        // the scene refuses would otherwise come back in the same pass for ever.
+        const bool wasQueued = IsQueuedForUpdate();
         SetVisible(hasParticles);
+        if (!wasQueued)
+            SetQueuedForUpdate(false);
         if (hasParticles)
             BoundsChanged();
     }

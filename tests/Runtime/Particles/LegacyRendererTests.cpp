@@ -284,6 +284,22 @@ TEST_F(LegacyRendererTest, BoundsVisibilityAndTails)
     EXPECT_EQ(renderer.GetSceneHandle(), -1);
 }
 
+TEST_F(LegacyRendererTest, ARendererTheSceneRefusesLeavesTheUpdatePass)
+{
+    scene.locked = true;
+    GameObject& effect = MakeEffect({EllipsoidParticleEmitter::kClassID, ParticleRenderer::kClassID});
+    PointEmitter(effect);
+    Step(0.1f);
+    Renderer::UpdateAllSceneBounds();
+    auto& renderer = Get<ParticleRenderer>(effect);
+    EXPECT_EQ(renderer.GetSceneHandle(), -1);
+    EXPECT_FALSE(renderer.IsQueuedForUpdate());
+    scene.locked = false;
+    Step(0.1f);
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_NE(renderer.GetSceneHandle(), -1);
+}
+
 TEST_F(LegacyRendererTest, StoredFormsAndConsistency)
 {
     GameObject& effect = Effect({});
