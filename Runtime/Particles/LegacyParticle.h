@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Particles/ParticleRandom.h"
 
 #include <limits>
@@ -26,7 +27,7 @@ struct Particle
 };
 
 // Kept dense: a dead particle is replaced by the last one.
-using LegacyParticleArray = std::vector<Particle>;
+using LegacyParticleArray = std::vector<Particle, StlLabelAllocator<Particle, kMemParticles>>;
 
 constexpr int kMaxLegacyParticles = 16250;
 

@@ -263,7 +263,7 @@ TEST_F(LegacyEmitterTest, StreamsRestartAfterALevelLoad)
         emitter.SetEmissionRange(10, 60);
         Step(0.1f);
         Step(0.1f);
-        std::vector<Particle> particles = emitter.GetParticles();
+        std::vector<Particle> particles(emitter.GetParticles().begin(), emitter.GetParticles().end());
         DestroyObjectImmediate(&effect);
         return particles;
     };
