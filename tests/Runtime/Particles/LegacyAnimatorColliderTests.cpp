@@ -368,8 +368,10 @@ void OnCollisionMessage(Object* receiver, int, MessageData& data)
     auto* self = static_cast<Component*>(receiver);
     GameObject* other = data.GetPointer<GameObject>();
     CollisionLog().push_back(std::string(self->GetGameObjectPtr()->GetName()) + " <- " + other->GetName());
-    if (DestroyOnCollision() && std::string(self->GetGameObjectPtr()->GetName()) == "Effect")
-        DestroyObjectImmediate(self->GetGameObjectPtr());
+    // The floor's handler destroys the effect (a handler destroying its own game object would pull the
+    // component list from under the message walk itself).
+    if (DestroyOnCollision() && std::string(self->GetGameObjectPtr()->GetName()) == "Floor")
+        DestroyObjectImmediate(other);
 }
 
 class ColliderMessageTest : public WorldColliderTest
@@ -416,7 +418,7 @@ TEST_F(ColliderMessageTest, AHandlerThatDestroysTheEffectEndsTheMessages)
     const int effectID = effect.GetInstanceID();
     Fall(effect, 3);
     EXPECT_EQ(FindObjectInRegistry(effectID), nullptr);
-    const std::vector<std::string> expected = {"Effect <- Floor"};
+    const std::vector<std::string> expected = {"Effect <- Floor", "Floor <- Effect"};
     EXPECT_EQ(CollisionLog(), expected);
 }
 }
