@@ -134,7 +134,7 @@ void BM_LegacyRendererQuads(benchmark::State& state)
     const LegacyParticleCamera camera = BenchCamera();
     for (auto _ : state)
     {
-        renderer.BuildQuads(particles, true, view, camera, chunk.data());
+        renderer.BuildQuads(particles, view, camera, chunk.data());
         benchmark::DoNotOptimize(chunk.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));
@@ -201,7 +201,7 @@ void BM_LegacySortedQuads(benchmark::State& state)
         else
             std::shuffle(particles.begin(), particles.end(), engine);
         state.ResumeTiming();
-        renderer.BuildQuads(particles, true, view, camera, chunk.data());
+        renderer.BuildQuads(particles, view, camera, chunk.data());
         benchmark::DoNotOptimize(chunk.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));

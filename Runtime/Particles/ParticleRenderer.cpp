@@ -280,10 +280,9 @@ void ParticleRenderer::UpdateTransformInfo()
     }
 }
 
-int ParticleRenderer::BuildQuads(LegacyParticleArray& particles, bool useWorldSpace, const Matrix4x4f& view,
+int ParticleRenderer::BuildQuads(LegacyParticleArray& particles, const Matrix4x4f& view,
                                  const LegacyParticleCamera& camera, LegacyParticleVertex* out)
 {
-    (void)useWorldSpace;
     const int count = static_cast<int>(particles.size());
     const int mode = m_StretchParticles;
     if (mode == kParticleSortedCameraFacing && count >= 2)
@@ -466,7 +465,7 @@ void ParticleRenderer::Render(int, const ChannelAssignments& channels)
     void* indices = nullptr;
     if (!buffer.BeginChunk(kLegacyQuadChannels, vertexCount, 0, DynamicVBO::kChunkQuads, &vertices, &indices))
         return;
-    const int written = BuildQuads(particles, world, view, camera, static_cast<LegacyParticleVertex*>(vertices));
+    const int written = BuildQuads(particles, view, camera, static_cast<LegacyParticleVertex*>(vertices));
     buffer.EndChunk(4u * static_cast<uint32_t>(written), 0);
 
     Matrix4x4f identity;

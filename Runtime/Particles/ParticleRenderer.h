@@ -73,8 +73,9 @@ public:
     void ExtendBoundsForTails(const ParticleEmitter& emitter, Vector3f& boundsMin, Vector3f& boundsMax) const;
     // Writes four vertices per particle (the whole array; sorted modes reorder it first). Answers how many
     // particles were written.
-    int BuildQuads(LegacyParticleArray& particles, bool useWorldSpace, const Matrix4x4f& view,
-                   const LegacyParticleCamera& camera, LegacyParticleVertex* out);
+    // view takes particle positions to view space; the camera's velocity is in the particles' space.
+    int BuildQuads(LegacyParticleArray& particles, const Matrix4x4f& view, const LegacyParticleCamera& camera,
+                   LegacyParticleVertex* out);
 
     int GetStretchMode() const { return m_StretchParticles; }
     void SetStretchMode(int mode) { m_StretchParticles = mode; }

@@ -302,7 +302,9 @@ TEST_F(LegacyEmitterTest, EllipsoidShellsAndTheirTangentSpeeds)
             smallest = std::min(smallest, radius);
             EXPECT_LE(radius, 1.0f + 1e-4f);
             if (range == 1.0f)
+            {
                 EXPECT_NEAR(radius, 1.0f, 1e-4f);
+            }
             // Straight out of the ellipsoid at 3 units per second.
             EXPECT_NEAR(Magnitude(p.velocity), 3.0f, 1e-4f);
             EXPECT_GT(Dot(p.velocity, p.position), 0.0f);
@@ -310,7 +312,9 @@ TEST_F(LegacyEmitterTest, EllipsoidShellsAndTheirTangentSpeeds)
             EXPECT_FLOAT_EQ(p.size, 0.1f);
         }
         if (range == 0.0f)
+        {
             EXPECT_LT(smallest, 0.5f) << "the volume is filled";
+        }
         DestroyObjectImmediate(&effect);
     }
 }
@@ -337,10 +341,6 @@ TEST_F(LegacyEmitterTest, AZeroEllipsoidEmitsAtTheEmitterWithNoTangentSpeed)
 TEST_F(LegacyEmitterTest, TangentSpeedsAlongTheAxesOfThePoint)
 {
     // Surface points of a unit sphere; each tangent speed alone, checked against its direction.
-    struct Case
-    {
-        Vector3f tangent;
-    };
     for (const Vector3f& tangent : {Vector3f(1, 0, 0), Vector3f(0, 1, 0)})
     {
         GameObject& effect = MakeEffect({EllipsoidParticleEmitter::kClassID});
@@ -457,10 +457,14 @@ TEST_F(MeshEmitterTest, NormalSpeedsNeedNormalsAndFollowTheTransformedNormals)
         {
             EXPECT_NEAR(Magnitude(p.velocity), c.speed, 1e-5f) << c.name;
             if (c.speed > 0.0f)
+            {
                 EXPECT_NEAR(Dot(p.velocity, c.direction), c.speed, 1e-5f) << c.name;
+            }
             const Vector3f local = p.position - Vector3f(10, 0, 0);
             if (!c.mesh)
+            {
                 EXPECT_EQ(local, Vector3f(0, 0, 0)) << c.name;
+            }
             else
             {
                 // A vertex of the square, stretched by the scale.

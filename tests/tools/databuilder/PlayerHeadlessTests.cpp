@@ -1042,8 +1042,10 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
                 for (const ExpectedParticle& other : burst)
                     covered = covered || inside(other, ox + 0.5, oy + 0.5, 1.0);
                 if (!covered)
+                {
                     EXPECT_EQ(image.At(int(ox), int(oy)), background)
                         << GetParam().profile << " outside at " << int(ox) << "," << int(oy);
+                }
             }
     }
 }
