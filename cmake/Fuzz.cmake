@@ -56,6 +56,8 @@ vorna_fuzz_program(fuzz_text_layout
     SOURCES tests/fuzz/TextLayoutFuzzer.cpp LIBRARIES vorna_meshes)
 vorna_fuzz_program(fuzz_particle_system
     SOURCES tests/fuzz/ParticleSystemFuzzer.cpp LIBRARIES vorna_particles)
+vorna_fuzz_program(fuzz_legacy_particles
+    SOURCES tests/fuzz/LegacyParticleFuzzer.cpp LIBRARIES vorna_particles)
 vorna_fuzz_program(fuzz_glsl_sections
     SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
 vorna_fuzz_program(fuzz_png_image
@@ -89,7 +91,7 @@ vorna_fuzz_program(fuzz_cache_info
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     animator_asset player_settings asset_bundle prismel audio_clip audio_effects mesh particle_system texture glsl_sections png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
-    canvas cache_info text_layout gui_elements camera_effects)
+    canvas cache_info text_layout gui_elements camera_effects legacy_particles)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -18,6 +18,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Particles/LegacyParticleClasses.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -50,6 +51,7 @@ inline void RegisterEngineModules()
     InstallMeshModule();
     InstallCameraModule();
     AddModuleClassRegistration(&RegisterParticleClasses);
+    AddModuleClassRegistration(&RegisterLegacyParticleClasses);
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     InstallUIModule();

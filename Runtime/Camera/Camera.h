@@ -122,6 +122,9 @@ public:
     // 0 sorts transparent objects by the projection, 1 by perspective distance, 2 by orthographic depth.
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    // World units per second: the change of position since the camera's previous render times the
+    // frame's inverse delta time, taken when it starts rendering (zero on its first render).
+    const Vector3f& GetVelocity() const { return m_Velocity; }
 
     // Where the camera draws without an intermediate: up to four colour surfaces and a depth surface,
     // with the render texture they belong to (null for the back buffer). Moves the camera between the
@@ -227,6 +230,9 @@ private:
     std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
     std::unique_ptr<ImageFilters> m_ImageFilters;
     int m_TransparencySortMode = 0;
+    Vector3f m_Velocity{0, 0, 0};
+    Vector3f m_LastRenderPosition{0, 0, 0};
+    bool m_HasRenderPosition = false;
     int m_CubeFace = -1;
     bool m_UsingHDR = false;
     int m_TargetColorCount = 1;

@@ -156,6 +156,13 @@ void Camera::SetupRender(int flags)
 void Camera::SetupRenderAsCurrent()
 {
     GetRenderManager().SetCurrentCameraID(GetInstanceID());
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    m_Velocity = m_HasRenderPosition && deltaTime > 0.0f ? (position - m_LastRenderPosition) * (1.0f / deltaTime)
+                                                         : Vector3f(0, 0, 0);
+    m_LastRenderPosition = position;
+    m_HasRenderPosition = true;
     SetupRender(3);
 }
 

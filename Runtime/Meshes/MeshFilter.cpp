@@ -13,6 +13,8 @@ namespace
     constexpr uint32_t kMeshReferenceMetaFlags = 0x800;
 }
 
+constinit InstallSlot<MeshEmitterMeshHandOff> gMeshEmitterMeshHandOff;
+
 void MeshFilter::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr, nullptr);
@@ -47,6 +49,9 @@ void MeshFilter::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
     AssignMeshToRenderer();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (MeshEmitterMeshHandOff* handOff = gMeshEmitterMeshHandOff.Get(); handOff != nullptr && gameObject != nullptr)
+        handOff(*gameObject, m_Mesh, true);
 }
 
 void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
@@ -57,6 +62,8 @@ void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
         return;
     if (auto* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentOfExactClass(MeshRenderer::kClassID)))
         renderer->SetSharedMesh(mesh);
+    if (MeshEmitterMeshHandOff* handOff = gMeshEmitterMeshHandOff.Get())
+        handOff(*gameObject, mesh, false);
 }
 
 void MeshFilter::AssignMeshToRenderer()

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Player/Component.h"
 
+class GameObject;
 class Mesh;
+
+// Hands a filter's mesh to the mesh particle emitter of its game object (the particle module installs
+// it): on every assignment, and after loading only when the emitter holds another mesh.
+using MeshEmitterMeshHandOff = void(GameObject& gameObject, PPtr<Mesh> mesh, bool onlyWhenDifferent);
+extern InstallSlot<MeshEmitterMeshHandOff> gMeshEmitterMeshHandOff;
 
 // Names the mesh its game object shows and hands it to the game object's MeshRenderer. Draws nothing.
 class MeshFilter : public Component

@@ -207,6 +207,7 @@ bool PlayerLoop(bool headless, bool render)
     if (IAudio* audio = gAudioModule.Get())
         audio->Update();
     services.UpdateLegacyEmitters();
+    Call(gPlayerLoopHooks.legacyEmitterUpdate);
     if (playMode && render && services.IsDeviceValid())
         Call(gPlayerLoopHooks.physicsClothUpdate);
     Call(gPlayerLoopHooks.particleUpdateEnd);

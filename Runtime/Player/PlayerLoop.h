@@ -24,6 +24,7 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> physics2DInterpolate;
     InstallSlot<PlayerLoopHook> particleUpdateBegin;
     InstallSlot<PlayerLoopHook> particleUpdateEnd;
+    InstallSlot<PlayerLoopHook> legacyEmitterUpdate;
     InstallSlot<PlayerLoopHook> navMeshUpdate;
     InstallSlot<PlayerLoopHook> canvasFrameUpdate;
     InstallSlot<PlayerLoopHook> canvasFitCameraCanvases;

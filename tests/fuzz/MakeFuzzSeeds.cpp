@@ -35,6 +35,13 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Particles/MeshParticleEmitter.h"
+#include "Runtime/Particles/ParticleAnimator.h"
+#include "Runtime/Particles/ParticleRenderer.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/WorldParticleCollider.h"
+#include "tests/fuzz/LegacyParticleFuzzing.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -524,6 +531,79 @@ void WriteMeshSeeds(SeedFolder& seeds)
     {
         quad.SetMeshCompression(level);
         AddWrittenObject(seeds, quad);
+    }
+}
+
+// Legacy particle effects: the defaults with either emitter; a busy one-shot ellipsoid in local space with
+// forces, autodestruct and a sorted 4 x 2 sheet; a systematic mesh emitter over the sample quad with tail
+// stretching; and a mesh emitter placing particles inside the quad's triangles.
+void WriteLegacyParticleSeeds(SeedFolder& seeds)
+{
+    Mesh quad(kMemBaseObject);
+    FillSampleMesh(quad);
+    DynamicArray<uint8_t> quadBytes, noBytes;
+    fuzz::WriteObject(quad, quadBytes);
+    auto add = [&](ParticleEmitter& emitter, ParticleAnimator& animator, WorldParticleCollider& collider,
+                   ParticleRenderer& renderer, bool meshEmitter) {
+        DynamicArray<uint8_t> emitterBytes, animatorBytes, colliderBytes, rendererBytes;
+        fuzz::WriteObject(emitter, emitterBytes);
+        fuzz::WriteObject(animator, animatorBytes);
+        fuzz::WriteObject(collider, colliderBytes);
+        fuzz::WriteObject(renderer, rendererBytes);
+        const DynamicArray<uint8_t>* const parts[fuzz::kLegacyParticlePartCount] = {
+            &emitterBytes, &animatorBytes, &colliderBytes, &rendererBytes, meshEmitter ? &quadBytes : &noBytes};
+        seeds.Add(fuzz::JoinLegacyParticleInput(meshEmitter, parts));
+    };
+    {
+        EllipsoidParticleEmitter emitter(kMemBaseObject);
+        ParticleAnimator animator(kMemBaseObject);
+        WorldParticleCollider collider(kMemBaseObject);
+        ParticleRenderer renderer(kMemBaseObject);
+        add(emitter, animator, collider, renderer, false);
+        MeshParticleEmitter meshEmitter(kMemBaseObject);
+        add(meshEmitter, animator, collider, renderer, true);
+    }
+    {
+        EllipsoidParticleEmitter emitter(kMemBaseObject);
+        emitter.SetOneShot(true);
+        emitter.SetUseWorldSpace(false);
+        emitter.SetEmissionRange(40, 80);
+        emitter.SetRandomVelocity(Vector3f(1, 2, 3));
+        emitter.SetTangentVelocity(Vector3f(1, 1, 1));
+        emitter.SetAngularVelocity(90, 45);
+        emitter.SetRandomRotation(true);
+        emitter.SetEllipsoid(Vector3f(2, 1, 3));
+        emitter.SetMinEmitterRange(0.5f);
+        ParticleAnimator animator(kMemBaseObject);
+        animator.SetForce(Vector3f(0, -9.81f, 0));
+        animator.SetRandomForce(Vector3f(1, 1, 1));
+        animator.SetSizeGrow(0.5f);
+        animator.SetDamping(0.7f);
+        animator.SetWorldRotationAxis(Vector3f(0, 3, 0));
+        animator.SetAutodestruct(true);
+        WorldParticleCollider collider(kMemBaseObject);
+        collider.SetSendCollisionMessage(true);
+        collider.SetMinKillVelocity(0.5f);
+        collider.SetCollisionEnergyLoss(0.1f);
+        ParticleRenderer renderer(kMemBaseObject);
+        renderer.SetStretchMode(kParticleSortedCameraFacing);
+        renderer.SetUVAnimation(4, 2, 2);
+        add(emitter, animator, collider, renderer, false);
+    }
+    {
+        MeshParticleEmitter emitter(kMemBaseObject);
+        emitter.SetSystematic(true);
+        emitter.SetNormalVelocityRange(1, 2);
+        emitter.SetEmissionRange(30, 30);
+        ParticleAnimator animator(kMemBaseObject);
+        WorldParticleCollider collider(kMemBaseObject);
+        ParticleRenderer renderer(kMemBaseObject);
+        renderer.SetStretchMode(kParticleTailStretch);
+        renderer.SetVelocityScale(0.1f);
+        add(emitter, animator, collider, renderer, true);
+        emitter.SetSystematic(false);
+        emitter.SetInterpolateTriangles(true);
+        add(emitter, animator, collider, renderer, true);
     }
 }
 
@@ -1310,6 +1390,8 @@ int main(int argc, char** argv)
     WriteParticleSystemSeeds(particleSystems);
     SeedFolder cameraEffects(root, "camera_effects");
     WriteCameraEffectsSeeds(cameraEffects);
+    SeedFolder legacyParticles(root, "legacy_particles");
+    WriteLegacyParticleSeeds(legacyParticles);
     SeedFolder canvases(root, "canvas");
     WriteCanvasSeeds(canvases);
     SeedFolder guiElements(root, "gui_elements");

@@ -145,6 +145,7 @@ public:
         HOOK(physicsInterpolate);
         HOOK(physicsSimulateZeroStep);
         HOOK(physicsClothUpdate);
+        HOOK(legacyEmitterUpdate);
         HOOK(physicsRestorePoses);
         HOOK(physics2DFixedUpdate);
         HOOK(physics2DInterpolate);
@@ -241,7 +242,7 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
         "physicsInterpolate", "physics2DInterpolate", "ProcessGUIInputEvents", "SendMouseEventsToScripts",
         "navMeshUpdate", "Update", "delayed after update list", "animatorUpdateBegin", "animationUpdate",
         "animatorUpdateEnd", "UpdateNetwork", "BeginParticleUpdate", "LateUpdate", "delayed after late update",
-        "UpdateLegacyEmitters", "physicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
+        "UpdateLegacyEmitters", "legacyEmitterUpdate", "physicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
         "DeliverNativeMessages", "canvasFitCameraCanvases", "canvasSendWillRender", "canvasBatchWorldCanvases",
         "canvasBatchCameraCanvases",
         // The render step.

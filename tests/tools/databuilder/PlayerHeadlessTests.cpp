@@ -3,6 +3,7 @@
 // anything but the managed engine classes that this program does not have yet.
 
 #include "VornaTestPaths.h"
+#include "Runtime/Particles/ParticleRandom.h"
 #include "Scripts/Sample/Spinner.h"
 #include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
@@ -1430,3 +1431,159 @@ void main()
                 EXPECT_NEAR(at(x, y, 8)[c], grey[c], 1) << profile << " outside the projector at " << x << "," << y;
     }
 }
+
+namespace
+{
+// The eight cells of a 4 x 2 texture sheet, one texel each, stored bottom row first: cell 0 (the top
+// left) is the first texel of the second row.
+constexpr uint32_t kSheetTexels[8] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu,
+                                      0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u, 0xFF000080u};
+constexpr double kParticleCameraSize = 5.0;
+
+// A scene whose orthographic camera (5 units of half height) looks along +z at a one-shot ellipsoid
+// emitter 10 units ahead: a flat ellipsoid (3 x 2 x 0) bursts 3 particles of sizes between 1 and 2,
+// drawn by a particle renderer with the sample's sprite shader on the sheet.
+std::string ParticleSceneDescription()
+{
+    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    nlohmann::json shader;
+    for (const nlohmann::json& asset : sample["scenes"][0]["assets"])
+        if (asset["name"] == "Sprite Shader")
+            shader = asset["fields"];
+    nlohmann::json texels = nlohmann::json::array();
+    for (uint32_t texel : kSheetTexels)
+        texels.push_back(texel);
+    const nlohmann::json texture = {{"m_Width", 4}, {"m_Height", 2}, {"m_CompleteImageSize", 32},
+                                    {"m_TextureFormat", 4}, {"m_ImageCount", 1}, {"m_TextureDimension", 2},
+                                    {"m_TextureSettings", {{"m_FilterMode", 0}, {"m_WrapMode", 1}}},
+                                    {"image data", {{"uint32", texels}}}};
+    const nlohmann::json material = {
+        {"m_Shader", "Sheet Shader"},
+        {"m_SavedProperties",
+         {{"m_TexEnvs",
+           {{{"first", {{"name", "_MainTex"}}},
+             {"second", {{"m_Texture", "Sheet"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
+    const nlohmann::json description = {
+        {"managers",
+         {{"PlayerSettings",
+           {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
+            {"allowedAutorotateToPortraitUpsideDown", false}}}}},
+        {"scenes",
+         {{{"name", "Particles"},
+           {"assets",
+            {{{"class", "Shader"}, {"name", "Sheet Shader"}, {"fields", shader}},
+             {{"class", "Texture2D"}, {"name", "Sheet"}, {"fields", texture}},
+             {{"class", "Material"}, {"name", "Sheet Material"}, {"fields", material}}}},
+           {"objects",
+            {{{"name", "Main Camera"},
+              {"components",
+               {{{"class", "Transform"}},
+                {{"class", "Camera"},
+                 {"fields",
+                  {{"m_ClearFlags", 2},
+                   {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                   {"orthographic", true},
+                   {"orthographic size", kParticleCameraSize}}}}}}},
+             {{"name", "Sparks"},
+              {"components",
+               {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 10}}}}}},
+                {{"class", "EllipsoidParticleEmitter"},
+                 {"fields",
+                  {{"m_OneShot", true}, {"minEmission", 3}, {"maxEmission", 3}, {"minSize", 1}, {"maxSize", 2},
+                   {"minEnergy", 10}, {"maxEnergy", 10}, {"m_Ellipsoid", {{"x", 3}, {"y", 2}, {"z", 0}}}}}},
+                {{"class", "ParticleRenderer"},
+                 {"fields",
+                  {{"m_Materials", {"Sheet Material"}}, {"m_MaxParticleSize", 1},
+                   {"UV Animation", {{"x Tile", 4}, {"y Tile", 2}, {"cycles", 1}}}}}}}}}}}}}}};
+    return description.dump(2);
+}
+
+// Where the burst's particles are, from the ellipsoid emitter's stream (seeded with 3 after the level
+// load): eleven draws per particle, of which the shell point takes the fourth to sixth and the size the
+// last; the emitter does not move and has no velocities, so the shell point is the offset.
+struct ExpectedParticle
+{
+    double x, y, size;
+};
+std::vector<ExpectedParticle> ExpectedBurst()
+{
+    ParticleRandom random(3);
+    std::vector<ExpectedParticle> particles;
+    for (int i = 0; i < 3; ++i)
+    {
+        float draws[11];
+        for (float& draw : draws)
+            draw = random.NextFloat();
+        const double u = 1.0 - 2.0 * draws[3];
+        const double theta = (1.0 - draws[4]) * 6.28318530717958647692;
+        const double c = std::cbrt(1.0 - draws[5]);
+        const double ring = std::sqrt(std::max(0.0, 1.0 - u * u));
+        particles.push_back({ring * std::cos(theta) * 3.0 * c, ring * std::sin(theta) * 2.0 * c,
+                             1.0 * draws[10] + 2.0 * (1.0 - draws[10])});
+    }
+    return particles;
+}
+
+class ParticleSceneOnDevice : public testing::TestWithParam<TextDeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, ParticleSceneOnDevice,
+                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
+                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
+
+TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("particles.json", ParticleSceneDescription());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("particles.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    ASSERT_EQ(image.height, GetParam().surfaceHeight);
+
+    const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
+    const std::vector<ExpectedParticle> burst = ExpectedBurst();
+    // Pixel centres within a quad (shrunk or grown by the margin in pixels).
+    auto inside = [&](const ExpectedParticle& p, double px, double py, double margin) {
+        const double cx = image.width / 2.0 + p.x * pixelsPerUnit, cy = image.height / 2.0 - p.y * pixelsPerUnit;
+        const double h = p.size / 2.0 * pixelsPerUnit + margin;
+        return std::abs(px - cx) < h && std::abs(py - cy) < h;
+    };
+    const uint32_t cell = kSheetTexels[4];
+    const std::array<int, 4> cellColor{int(cell & 0xFF), int((cell >> 8) & 0xFF), int((cell >> 16) & 0xFF), 255};
+    const std::array<int, 4> background{64, 128, 191, 255};
+    for (const ExpectedParticle& p : burst)
+    {
+        const double cx = image.width / 2.0 + p.x * pixelsPerUnit, cy = image.height / 2.0 - p.y * pixelsPerUnit;
+        const double h = p.size / 2.0 * pixelsPerUnit;
+        for (int sx : {-1, 0, 1})
+            for (int sy : {-1, 0, 1})
+            {
+                const int x = int(cx + sx * (h - 2.0)), y = int(cy + sy * (h - 2.0));
+                EXPECT_EQ(image.At(x, y), cellColor) << GetParam().profile << " inside at " << x << "," << y;
+                const double ox = cx + sx * (h + 2.0), oy = cy + sy * (h + 2.0);
+                if (sx == 0 && sy == 0)
+                    continue;
+                bool covered = false;
+                for (const ExpectedParticle& other : burst)
+                    covered = covered || inside(other, ox + 0.5, oy + 0.5, 1.0);
+                if (!covered)
+                {
+                    EXPECT_EQ(image.At(int(ox), int(oy)), background)
+                        << GetParam().profile << " outside at " << int(ox) << "," << int(oy);
+                }
+            }
+    }
+}
+}  // namespace
