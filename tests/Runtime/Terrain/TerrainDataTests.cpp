@@ -1,0 +1,283 @@
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/ObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace terraindatatest
+{
+namespace
+{
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+class TerrainDataTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        RegisterAllClasses();
+        RegisterGameObjectClasses();
+        RegisterTerrainClasses();
+        PhysicMaterial::AddToClassRegistry();
+        InitializeEngineClasses();
+    }
+
+    TerrainData& Data(int levels, Vector3f scale = Vector3f(1, 1, 1))
+    {
+        TerrainData* data = Produce<TerrainData>();
+        data->SetName("Meadow");
+        data->GetHeightmap().SetResolution(levels, scale);
+        return *data;
+    }
+
+    static std::vector<uint8_t> Write(TerrainData& data)
+    {
+        DynamicArray<uint8_t> buffer;
+        MemoryCacheWriter cacher(buffer);
+        BinaryWriteTransfer transfer;
+        transfer.Init(0).InitWrite(cacher);
+        data.TransferWrite(transfer);
+        EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    }
+    static void Read(const std::vector<uint8_t>& bytes, TerrainData& data)
+    {
+        DynamicArray<uint8_t> buffer;
+        buffer.Assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader cacher(buffer);
+        BinaryReadTransfer transfer;
+        transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+        data.TransferRead(transfer);
+        transfer.GetCachedReader().End();
+    }
+
+    ConsoleCapture reports;
+};
+
+// Stored 32766 is the full scale.y; coordinates clamp to the grid.
+TEST_F(TerrainDataTest, HeightsScaleStoredValuesAndClampCoordinates)
+{
+    Heightmap& map = Data(0, Vector3f(2, 600, 3)).GetHeightmap();
+    EXPECT_EQ(map.GetWidth(), 17);
+    map.SetStoredHeight(3, 4, 32766);
+    map.SetStoredHeight(0, 3, -16383);
+    map.SetStoredHeight(16, 16, 16383);
+    struct Case
+    {
+        int x, z;
+        float height;
+    };
+    const Case cases[] = {{3, 4, 600.0f}, {1, 1, 0.0f}, {0, 3, -300.0f}, {-5, 3, -300.0f},
+                          {40, 99, 300.0f}, {16, 16, 300.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(map.GetHeight(c.x, c.z), c.height) << c.x << "," << c.z;
+    EXPECT_EQ(map.GetSize().x, 32.0f);
+    EXPECT_EQ(map.GetSize().y, 600.0f);
+    EXPECT_EQ(map.GetSize().z, 48.0f);
+}
+
+// The cell splits along its diagonal; samples read exactly; u = 1 reads the last column; a negative u
+// extrapolates from cell 0.
+TEST_F(TerrainDataTest, InterpolationSplitsEachCellAlongItsDiagonal)
+{
+    Heightmap& map = Data(0, Vector3f(1, 32766, 1)).GetHeightmap();
+    map.SetStoredHeight(0, 0, 0);
+    map.SetStoredHeight(1, 0, 10);
+    map.SetStoredHeight(0, 1, 20);
+    map.SetStoredHeight(1, 1, 40);
+    map.SetStoredHeight(16, 5, 7);
+    const float cell = 1.0f / 16.0f;
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(cell, cell), 40.0f);
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(0.75f * cell, 0.25f * cell), 0.75f * 10 + 0.25f * 30)
+        << "below the diagonal: h00 + dx (h10 - h00) + dz (h11 - h10)";
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(0.25f * cell, 0.75f * cell), 0.25f * 20 + 0.75f * 20)
+        << "above the diagonal: h00 + dx (h11 - h01) + dz (h01 - h00)";
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(0.5f * cell, 0.5f * cell), 20.0f) << "both formulas agree on it";
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(1.0f, 5.0f * cell), 7.0f);
+    EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(-0.2f * cell, 0.0f), -0.2f * (40.0f - 20.0f))
+        << "extrapolated from cell 0 (dx < dz: the upper triangle's formula)";
+}
+
+// Sobel normals: flat is straight up; a slope along x tilts against it; a sample beyond the border comes
+// from the -X neighbour with the border row shared.
+TEST_F(TerrainDataTest, NormalsAndNeighbourHeights)
+{
+    Heightmap& flat = Data(0).GetHeightmap();
+    const Vector3f up = flat.ComputeSampleNormal(5, 5);
+    EXPECT_FLOAT_EQ(up.y, 1.0f);
+    EXPECT_FLOAT_EQ(flat.GetInterpolatedNormal(0.3f, 0.7f).y, 1.0f);
+
+    Heightmap& slope = Data(0, Vector3f(2, 32766, 1)).GetHeightmap();
+    for (int x = 0; x < 17; ++x)
+        for (int z = 0; z < 17; ++z)
+            slope.SetStoredHeight(x, z, int16_t(3 * x));
+    const Vector3f n = slope.ComputeSampleNormal(5, 5);
+    const float a = 3.0f / 2.0f;  // rise per unit of x
+    const float length = std::sqrt(a * a + 1.0f);
+    EXPECT_NEAR(n.x, -a / length, 1e-6f);
+    EXPECT_NEAR(n.y, 1.0f / length, 1e-6f);
+    EXPECT_NEAR(n.z, 0.0f, 1e-6f);
+
+    struct Source : TerrainNeighbourSource
+    {
+        Heightmap* map = nullptr;
+        Source* neighbours[4] = {};
+        TerrainNeighbourSource* GetNeighbour(int slot) const override { return neighbours[slot]; }
+        Heightmap* GetNeighbourHeightmap() const override { return map; }
+    };
+    Heightmap& west = Data(0, Vector3f(1, 32766, 1)).GetHeightmap();
+    west.SetStoredHeight(15, 4, 99);
+    Source self, westSource;
+    self.map = &slope;
+    westSource.map = &west;
+    self.neighbours[TerrainNeighbourSource::kNegativeX] = &westSource;
+    EXPECT_FLOAT_EQ(slope.GetHeightAcrossNeighbours(-1, 4, &self), 99.0f);
+    EXPECT_FLOAT_EQ(slope.GetHeightAcrossNeighbours(-1, 4, nullptr), slope.GetHeight(0, 4)) << "no neighbours: clamped";
+    westSource.map = nullptr;
+    EXPECT_FLOAT_EQ(slope.GetHeightAcrossNeighbours(-1, 4, &self), slope.GetHeight(0, 4)) << "data gone: clamped";
+}
+
+// Patch indices run level by level; only +infinity errors are recomputed; level 0 errors are 0; a bump
+// between the samples a level draws is that level's error; ranges and bounds follow the drawn samples.
+TEST_F(TerrainDataTest, PatchErrorsRangesAndBounds)
+{
+    Heightmap& map = Data(1, Vector3f(2, 100, 3)).GetHeightmap();
+    EXPECT_EQ(map.GetTotalPatchCount(), 5);
+    EXPECT_EQ(map.GetPatchIndex(1, 1, 0), 3);
+    EXPECT_EQ(map.GetPatchIndex(0, 0, 1), 4);
+    map.SetStoredHeight(3, 5, 32766 / 2);  // odd x: not drawn at level 1
+    map.SetStoredHeight(4, 4, 32766 / 4);
+    map.GetPrecomputedErrors()[1] = 7.0f;
+    std::vector<int> recomputed{42};
+    map.RecomputeInvalidPatches(recomputed);
+    EXPECT_EQ(recomputed, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(map.GetPatchError(1, 0, 0), 7.0f) << "a stored error stays";
+    EXPECT_EQ(map.GetPatchError(0, 0, 0), 0.0f);
+    // The bump of 50 sits amid the drawn samples (2, 4), (4, 4), (2, 6), (4, 6), of which (4, 4) is 25.
+    EXPECT_NEAR(map.GetPatchError(0, 0, 1), 50.0f - 25.0f / 4.0f, 0.01f);
+    const AABB bounds = map.GetPatchBounds(0, 0, 1);
+    EXPECT_FLOAT_EQ(bounds.GetMin().x, 0.0f);
+    EXPECT_FLOAT_EQ(bounds.GetMax().x, 64.0f);
+    EXPECT_FLOAT_EQ(bounds.GetMax().z, 96.0f);
+    EXPECT_NEAR(bounds.GetMax().y, 25.0f, 0.01f) << "only the drawn samples count";
+    EXPECT_FLOAT_EQ(bounds.GetMin().y, 0.0f);
+    map.RecomputeInvalidPatches(recomputed);
+    EXPECT_TRUE(recomputed.empty());
+}
+
+// Patch vertices: positions, texture coordinates and normals of the sampled grid.
+TEST_F(TerrainDataTest, PatchVerticesSampleEveryStepOfTheirLevel)
+{
+    Heightmap& map = Data(1, Vector3f(2, 32766, 3)).GetHeightmap();
+    map.SetStoredHeight(32, 2, 5);
+    std::vector<TerrainPatchVertex> vertices(289);
+    map.ComputePatchVertices(1, 0, 0, nullptr, vertices.data());
+    const TerrainPatchVertex& v = vertices[16 * 17 + 2];  // sample (32, 2)
+    EXPECT_FLOAT_EQ(v.position.x, 64.0f);
+    EXPECT_FLOAT_EQ(v.position.y, 5.0f);
+    EXPECT_FLOAT_EQ(v.position.z, 6.0f);
+    EXPECT_FLOAT_EQ(v.uv.x, 1.0f);
+    EXPECT_FLOAT_EQ(v.uv.y, 2.0f / 32.0f);
+    map.ComputePatchVertices(0, 0, 1, nullptr, vertices.data());
+    EXPECT_FLOAT_EQ(vertices[16 * 17 + 1].position.x, 64.0f);
+    EXPECT_FLOAT_EQ(vertices[16 * 17 + 1].position.y, 5.0f) << "level 1 takes every second sample";
+    EXPECT_FLOAT_EQ(vertices[0].normal.y, 1.0f);
+}
+
+// Physics samples: the stored height in the low 16 bits, the material index's low 7 bits for both
+// triangles, the tessellation bit.
+TEST_F(TerrainDataTest, PhysicsSamplesCarryHeightMaterialAndTessellation)
+{
+    Heightmap& map = Data(0).GetHeightmap();
+    map.SetStoredHeight(2, 3, -2);
+    std::vector<uint32_t> samples = map.BuildPhysicsSamples();
+    ASSERT_EQ(samples.size(), 289u);
+    EXPECT_EQ(samples[2 * 17 + 3], 0x80FFFEu);
+    EXPECT_EQ(samples[0], 0x800000u);
+    PhysicMaterial* material = Produce<PhysicMaterial>();
+    ASSERT_NE(material, nullptr);
+    map.SetDefaultPhysicMaterial(PPtr<PhysicMaterial>(material->GetInstanceID()));
+    const uint32_t m = uint32_t(material->GetMaterialIndex()) & 0x7F;
+    samples = map.BuildPhysicsSamples();
+    EXPECT_EQ(samples[0], (m << 16) | (m << 24) | 0x800000u);
+}
+
+// The asset round-trips byte for byte; a heightmap whose sizes do not fit its levels is reported with
+// the terrain's name and keeps no heights.
+TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
+{
+    TerrainData& data = Data(1, Vector3f(2, 50, 2));
+    data.GetHeightmap().SetStoredHeight(4, 4, 100);
+    SplatPrototype splat;
+    splat.tileSize = Vector2f(4, 5);
+    data.GetSplatDatabase().m_Splats.push_back(splat);
+    data.GetSplatDatabase().m_AlphaTextures.resize(1);
+    DetailPatch patch;
+    patch.layerIndices = {1, 2, 3};
+    patch.numberOfObjects = {9};
+    data.GetDetailDatabase().m_Patches.push_back(patch);
+    data.GetDetailDatabase().m_DetailPrototypes.resize(2);
+    data.GetDetailDatabase().m_RandomRotations.push_back(Vector3f(1, 2, 3));
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0, 0.25f);
+    tree.color.rgba = 0x11223344;
+    data.GetTreeDatabase().m_Instances.push_back(tree);
+    data.GetTreeDatabase().m_Prototypes.resize(1);
+    const std::vector<uint8_t> bytes = Write(data);
+
+    TerrainData& copy = *Produce<TerrainData>();
+    Read(bytes, copy);
+    copy.PostLoad(1);
+    EXPECT_EQ(Write(copy), bytes);
+    EXPECT_EQ(copy.GetName(), std::string("Meadow"));
+    EXPECT_FLOAT_EQ(copy.GetHeightmap().GetHeight(4, 4), 100.0f * 50.0f / 32766.0f);
+    ASSERT_EQ(copy.GetTreeDatabase().m_Instances.size(), 1u);
+    EXPECT_EQ(copy.GetTreeDatabase().m_Instances[0].color.rgba, 0x11223344u);
+    EXPECT_EQ(copy.GetDetailDatabase().m_Patches[0].layerIndices, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(reports.Reports().size(), 0u);
+
+    // One patch error short of what one level needs (the copy keeps the source's name).
+    TerrainData& broken = *Produce<TerrainData>();
+    Read(Write(Data(1)), broken);
+    broken.GetHeightmap().GetPrecomputedErrors().pop_back();
+    broken.PostLoad(1);
+    EXPECT_FALSE(broken.GetHeightmap().HasSamples());
+    EXPECT_EQ(broken.GetHeightmap().GetWidth(), 0);
+    EXPECT_FLOAT_EQ(broken.GetHeightmap().GetHeight(3, 3), 0.0f);
+    EXPECT_EQ(reports.CountReports("The terrain data 'Meadow' has a broken heightmap (it holds 4 patch errors and 10 "
+                                   "patch ranges instead of 5 and 10); it keeps no heights."),
+              1);
+}
+
+TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
+{
+    TerrainData& data = Data(0);
+    GameObject* a = Produce<GameObject>();
+    GameObject* b = Produce<GameObject>();
+    data.AddUser(b);
+    data.AddUser(a);
+    data.AddUser(a);
+    EXPECT_EQ(data.GetUsers().size(), 2u);
+    EXPECT_TRUE(data.HasUser(a));
+    EXPECT_FALSE(data.HasUser(nullptr));
+    data.AddUser(nullptr);
+    EXPECT_TRUE(data.HasUser(nullptr));
+    data.RemoveUser(a);
+    EXPECT_FALSE(data.HasUser(a));
+    data.RemoveUser(a);
+    EXPECT_EQ(data.GetUsers().size(), 2u);
+    DestroySingleObject(b);
+    data.NotifyUsers(kTerrainRebuildAll);  // a gone user is skipped and stays
+    EXPECT_EQ(data.GetUsers().size(), 2u);
+}
+}  // namespace
+}  // namespace terraindatatest
