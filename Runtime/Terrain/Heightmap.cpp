@@ -303,7 +303,17 @@ void Heightmap::ComputePatchVertices(int px, int pz, int level, const TerrainNei
                                        StoredToWorld(m_Heights[size_t(sx) * size_t(m_Height) + size_t(sz)]),
                                        float(sz) * m_Scale.z);
             vertex.uv = Vector2f(float(sx) / float(m_Width - 1), float(sz) / float(m_Height - 1));
-            vertex.normal = ComputeSampleNormalAcrossNeighbours(sx, sz, neighbours);
+            // Inside the border the 3 x 3 neighbourhood is this grid's own: read it straight.
+            if (sx > 0 && sz > 0 && sx < m_Width - 1 && sz < m_Height - 1)
+            {
+                const int16_t* column = &m_Heights[size_t(sx) * size_t(m_Height) + size_t(sz)];
+                const size_t stride = size_t(m_Height);
+                vertex.normal = SobelNormal(sx, sz, [this, column, stride, sx, sz](int a, int b) {
+                    return StoredToWorld(column[ptrdiff_t(a - sx) * ptrdiff_t(stride) + (b - sz)]);
+                });
+            }
+            else
+                vertex.normal = ComputeSampleNormalAcrossNeighbours(sx, sz, neighbours);
         }
 }
 

@@ -191,6 +191,18 @@ TEST_F(TerrainDataTest, PatchVerticesSampleEveryStepOfTheirLevel)
     EXPECT_FLOAT_EQ(vertices[16 * 17 + 1].position.x, 64.0f);
     EXPECT_FLOAT_EQ(vertices[16 * 17 + 1].position.y, 5.0f) << "level 1 takes every second sample";
     EXPECT_FLOAT_EQ(vertices[0].normal.y, 1.0f);
+    // Inner vertices read their neighbourhood straight from the grid: the same normals as the query.
+    for (int x = 0; x < 33; ++x)
+        for (int z = 0; z < 33; ++z)
+            map.SetStoredHeight(x, z, int16_t((x * 7 + z * z) % 50));
+    map.ComputePatchVertices(0, 1, 0, nullptr, vertices.data());
+    for (int i : {0, 5, 16})
+        for (int j : {0, 7, 16})
+        {
+            const Vector3f expected = map.ComputeSampleNormal(i, 16 + j);
+            EXPECT_EQ(vertices[size_t(i * 17 + j)].normal.x, expected.x) << i << "," << j;
+            EXPECT_EQ(vertices[size_t(i * 17 + j)].normal.z, expected.z) << i << "," << j;
+        }
 }
 
 // Physics samples: the stored height in the low 16 bits, the material index's low 7 bits for both
