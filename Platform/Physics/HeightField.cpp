@@ -53,21 +53,27 @@ HeightField* PhysicsSDK::CreateHeightField(const HeightFieldDesc& desc)
     return m_HeightFields.back().get();
 }
 
+bool PhysicsSDK::OwnsHeightField(const HeightField* field) const
+{
+    return std::any_of(m_HeightFields.begin(), m_HeightFields.end(),
+                       [field](const auto& held) { return held.get() == field; });
+}
+
 platform::Status PhysicsSDK::ReleaseHeightField(HeightField& field)
 {
+    // Membership first: a field of another (or a gone) SDK must not be read.
+    if (!OwnsHeightField(&field))
+    {
+        Report(platform::StatusCode::kInvalidArgument, "The height field does not belong to this SDK");
+        return platform::StatusCode::kInvalidArgument;
+    }
     if (field.GetReferenceCount() > 0)
     {
         Report(platform::StatusCode::kInvalidOperation, "A height field cannot be released while shapes use it");
         return platform::StatusCode::kInvalidOperation;
     }
-    const auto found = std::find_if(m_HeightFields.begin(), m_HeightFields.end(),
-                                    [&](const auto& held) { return held.get() == &field; });
-    if (found == m_HeightFields.end())
-    {
-        Report(platform::StatusCode::kInvalidArgument, "The height field does not belong to this SDK");
-        return platform::StatusCode::kInvalidArgument;
-    }
-    m_HeightFields.erase(found);
+    m_HeightFields.erase(std::find_if(m_HeightFields.begin(), m_HeightFields.end(),
+                                      [&](const auto& held) { return held.get() == &field; }));
     return platform::Status::Ok();
 }
 }

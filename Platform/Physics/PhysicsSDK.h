@@ -48,6 +48,7 @@ public:
     // kInvalidOperation (also reported) while a shape uses the field.
     platform::Status ReleaseHeightField(HeightField& field);
     size_t GetHeightFieldCount() const { return m_HeightFields.size(); }
+    bool OwnsHeightField(const HeightField* field) const;
 
 private:
     float m_Parameters[kParameterCount] = {};

@@ -2,7 +2,10 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +31,10 @@ Heightmap::Heightmap(TerrainData* owner) : m_Owner(owner)
 {
 }
 
-Heightmap::~Heightmap() = default;
+Heightmap::~Heightmap()
+{
+    ReleasePhysicsHeightField();
+}
 
 bool Heightmap::Validate(const char* terrainName)
 {
@@ -330,4 +336,73 @@ std::vector<uint32_t> Heightmap::BuildPhysicsSamples() const
     for (size_t i = 0; i < m_Heights.size(); ++i)
         samples[i] = (material << 16) | (material << 24) | 0x800000u | uint16_t(m_Heights[i]);
     return samples;
+}
+
+namespace
+{
+PhysicsModule* InstalledPhysicsModule()
+{
+    // The 3D physics module is the only implementation of the interface.
+    return static_cast<PhysicsModule*>(gPhysicsModule.Get());
+}
+}  // namespace
+
+physics::HeightField* Heightmap::LivePhysicsHeightField()
+{
+    PhysicsModule* module = InstalledPhysicsModule();
+    if (m_PhysicsHeightField != nullptr && (module == nullptr || !module->OwnsHeightField(m_PhysicsHeightField)))
+        m_PhysicsHeightField = nullptr;
+    return m_PhysicsHeightField;
+}
+
+physics::HeightField* Heightmap::GetPhysicsHeightField()
+{
+    if (LivePhysicsHeightField() == nullptr)
+        UpdatePhysicsHeightField();
+    return m_PhysicsHeightField;
+}
+
+void Heightmap::UpdatePhysicsHeightField()
+{
+    PhysicsModule* module = InstalledPhysicsModule();
+    if (module == nullptr)
+        return;
+    if (m_Heights.empty())
+    {
+        // No samples, no field (a broken heightmap was emptied on load).
+        ReleasePhysicsHeightField();
+        return;
+    }
+    const std::vector<uint32_t> samples = BuildPhysicsSamples();
+    physics::HeightFieldDesc desc;
+    desc.rows = uint32_t(m_Width);
+    desc.columns = uint32_t(m_Height);
+    desc.sampleFormat = 1;
+    desc.sampleStride = 4;
+    desc.samples = samples.data();
+    desc.verticalExtent = 0.0f;
+    desc.thickness = 0.0f;
+    desc.convexEdgeThreshold = 4.0f;
+    desc.flags = 0;
+    if (physics::HeightField* field = LivePhysicsHeightField())
+    {
+        // A field in use keeps its grid size; the kit refuses a new one (and says so).
+        if (!field->LoadFromDesc(desc).IsOk())
+            ReportError("The terrain's physics height field could not take the new heights.", __LINE__);
+        return;
+    }
+    m_PhysicsHeightField = module->CreateHeightField(desc);
+}
+
+void Heightmap::RebuildPhysics()
+{
+    UpdatePhysicsHeightField();
+}
+
+void Heightmap::ReleasePhysicsHeightField()
+{
+    physics::HeightField* field = LivePhysicsHeightField();
+    m_PhysicsHeightField = nullptr;
+    if (field != nullptr)
+        InstalledPhysicsModule()->ReleaseHeightField(*field);
 }

@@ -14,6 +14,10 @@
 class Heightmap;
 class PhysicMaterial;
 class TerrainData;
+namespace physics
+{
+class HeightField;
+}
 
 // Where heights beyond a terrain's border come from: the terrain's neighbours, in slot order toward +Z,
 // +X, -Z and -X. The quad-tree renderer of a terrain is one.
@@ -98,6 +102,14 @@ public:
     // every cell, bit 23 marks the tessellation, the low 16 bits hold the stored height.
     int GetMaterialIndex() const;
     std::vector<uint32_t> BuildPhysicsSamples() const;
+    // The physics kit's height field of these samples (rows = width, columns = height), made on first use;
+    // null without a physics module or samples.
+    physics::HeightField* GetPhysicsHeightField();
+    // Hands the current samples to the kit: reloads the field, or makes one.
+    void UpdatePhysicsHeightField();
+    // After a load: the field is brought up to date (the colliders' shapes follow with the colliders).
+    void RebuildPhysics();
+    void ReleasePhysicsHeightField();
 
     // Writes for building heightmaps in code (tests, tools): the patch arrays are sized and marked for
     // recomputation.
@@ -118,7 +130,11 @@ private:
     template<class HeightAt>
     Vector3f SobelNormal(int x, int z, HeightAt heightAt) const;
 
+    // A field the physics kit no longer owns (the kit was shut down) is forgotten, never used.
+    physics::HeightField* LivePhysicsHeightField();
+
     TerrainData* m_Owner;
+    physics::HeightField* m_PhysicsHeightField = nullptr;
     std::vector<int16_t> m_Heights;
     std::vector<float> m_PrecomputedError;
     std::vector<float> m_MinMaxPatchHeights;

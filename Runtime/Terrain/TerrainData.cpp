@@ -116,6 +116,7 @@ TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(th
 TerrainData::~TerrainData()
 {
     NotifyUsers(kTerrainDataDestroyed);
+    m_Heightmap.ReleasePhysicsHeightField();
 }
 
 void TerrainData::AddToClassRegistry()
@@ -154,6 +155,7 @@ void TerrainData::PostLoad(int awakeMode)
     NamedObject::PostLoad(awakeMode);
     m_Heightmap.Validate(GetName());
     NotifyUsers(kTerrainRebuildAll);
+    m_Heightmap.RebuildPhysics();
 }
 
 void TerrainData::AddUser(GameObject* user)

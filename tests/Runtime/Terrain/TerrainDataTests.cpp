@@ -1,6 +1,8 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -268,6 +270,51 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     EXPECT_EQ(reports.CountReports("The terrain data 'Meadow' has a broken heightmap (it holds 4 patch errors and 10 "
                                    "patch ranges instead of 5 and 10); it keeps no heights."),
               1);
+}
+
+// After a load the heightmap hands its samples to the physics kit; a ray cast through the kit onto a
+// height-field shape of them hits the interpolated height. A kit that shuts down takes the field along.
+TEST_F(TerrainDataTest, PhysicsHeightFieldMatchesTheInterpolatedHeights)
+{
+    TerrainData& data = Data(1, Vector3f(2, 300, 3));
+    Heightmap& map = data.GetHeightmap();
+    for (int x = 0; x < 33; ++x)
+        for (int z = 0; z < 33; ++z)
+            map.SetStoredHeight(x, z, int16_t((x * 997 + z * z * 31) % 30000));
+    EXPECT_EQ(map.GetPhysicsHeightField(), nullptr) << "no physics module";
+    StartPhysics();
+    data.PostLoad(1);
+    physics::HeightField* field = map.GetPhysicsHeightField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetRows(), 33u);
+    EXPECT_EQ(field->GetSample(4, 5), map.BuildPhysicsSamples()[4 * 33 + 5]);
+    map.RebuildPhysics();
+    EXPECT_EQ(map.GetPhysicsHeightField(), field) << "reloaded in place";
+
+    physics::ShapeDesc shape;
+    shape.type = physics::kShapeHeightField;
+    shape.heightField = field;
+    shape.heightScale = 300.0f / 32766.0f;
+    shape.rowScale = 2.0f;
+    shape.columnScale = 3.0f;
+    physics::ActorDesc actor;
+    actor.shapes.push_back(shape);
+    physics::Scene* scene = GetPhysicsScene();
+    ASSERT_NE(scene, nullptr);
+    physics::Actor* ground = scene->CreateActor(actor);
+    ASSERT_NE(ground, nullptr);
+    for (const auto& [u, v] : {std::pair{0.3f, 0.6f}, {0.51f, 0.07f}, {0.9f, 0.93f}, {0.125f, 0.25f}})
+    {
+        const Vector3f size = map.GetSize();
+        physics::RaycastHit hit;
+        physics::Shape* found = scene->RaycastClosestShape(physics::Ray{{u * size.x, 1000, v * size.z}, {0, -1, 0}},
+                                                           physics::kAllShapes, hit, ~0u, 5000.0f);
+        ASSERT_NE(found, nullptr) << u << "," << v;
+        EXPECT_NEAR(hit.point.y, map.GetInterpolatedHeight(u, v), 0.01f) << u << "," << v;
+    }
+    scene->ReleaseActor(*ground);
+    StopPhysics();
+    EXPECT_EQ(map.GetPhysicsHeightField(), nullptr) << "the kit is gone";
 }
 
 TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
