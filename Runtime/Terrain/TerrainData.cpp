@@ -147,7 +147,9 @@ void TerrainData::TransferFields(TransferFunction& transfer)
 
 void TerrainData::PostLoadThreaded()
 {
-    // The base map is built with the splat database's behaviour, which this build does not have yet.
+    // The heightmap is checked here too: the base map's tiling reads its size.
+    m_Heightmap.Validate(GetName());
+    m_SplatDatabase.RecalculateBasemap(m_Heightmap.GetSize(), false);
 }
 
 void TerrainData::PostLoad(int awakeMode)
@@ -156,6 +158,11 @@ void TerrainData::PostLoad(int awakeMode)
     m_Heightmap.Validate(GetName());
     NotifyUsers(kTerrainRebuildAll);
     m_Heightmap.RebuildPhysics();
+    // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
+    if ((awakeMode & 2) != 0)
+        m_SplatDatabase.UploadBasemap();
+    else
+        m_SplatDatabase.RecalculateBasemapIfDirty(m_Heightmap.GetSize());
 }
 
 void TerrainData::AddUser(GameObject* user)

@@ -53,13 +53,34 @@ struct SplatPrototype
     void Transfer(TransferFunction& transfer);
 };
 
-// The texture layers and their blend weights (one RGBA alpha texture per four layers).
+// The texture layers and their blend weights (one RGBA alpha texture per four layers), and the base map:
+// the layers blended by their weights into one texture for distant terrain.
 struct SplatDatabase
 {
+    SplatDatabase() = default;
+    ~SplatDatabase();
+    SplatDatabase(const SplatDatabase&) = delete;
+    SplatDatabase& operator=(const SplatDatabase&) = delete;
+
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
     int32_t m_AlphamapResolution = 512;
     int32_t m_BaseMapResolution = 512;
+
+    // The splat weights: S bytes per alphamap texel (row-major), from the alpha textures' channels.
+    // Missing or mismatched alpha textures are reported and weigh 0.
+    void GetAlphamaps(std::vector<uint8_t>& weights);
+    // Bakes the base map (made on first use) from the splat textures and weights for a terrain of the
+    // given size; uploads it when asked. 16.16 fixed point, nearest texel of the best-fitting mip.
+    void RecalculateBasemap(const Vector3f& terrainSize, bool upload);
+    bool RecalculateBasemapIfDirty(const Vector3f& terrainSize);
+    // Registers the base map when it has no instance ID yet, then uploads it.
+    void UploadBasemap();
+    Texture2D* GetBasemap() const { return m_Basemap; }
+    bool IsBasemapDirty() const { return m_BasemapDirty; }
+
+    Texture2D* m_Basemap = nullptr;
+    bool m_BasemapDirty = true;
 
     static const char* GetTypeString() { return "SplatDatabase"; }
     template<class TransferFunction>

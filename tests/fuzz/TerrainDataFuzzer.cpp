@@ -1,11 +1,12 @@
 // Terrain data read from its stored bytes, as a bundle holds it, then its after-load step (which checks
-// the heightmap's sizes), patch recomputation, height, normal and vertex queries of every patch of the
+// the heightmap's sizes and bakes the base map), patch recomputation, height, normal and vertex queries of every patch of the
 // coarsest level and one of the finest, the physics samples, and the data written back. Malformed input
 // must end in error reports and an emptied heightmap, never a read outside the arrays.
 
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TerrainData terrain(kMemBaseObject);
     fuzz::ReadObject(terrain, data, size);
+    // The bake costs resolution^2 x splats: a small base map keeps a run short and still takes every path.
+    SplatDatabase& splats = terrain.GetSplatDatabase();
+    splats.m_BaseMapResolution = std::min(splats.m_BaseMapResolution, 32);
+    if (splats.m_Splats.size() > 16)
+        splats.m_Splats.resize(16);
     terrain.PostLoad(1);
     Heightmap& heightmap = terrain.GetHeightmap();
     for (float u : {-0.5f, 0.0f, 0.3f, 1.0f, 7.0f})

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/GameObject.h"
@@ -30,6 +32,7 @@ protected:
         RegisterGameObjectClasses();
         RegisterTerrainClasses();
         PhysicMaterial::AddToClassRegistry();
+        Texture2D::AddToClassRegistry();
         InitializeEngineClasses();
     }
 
@@ -257,7 +260,8 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     ASSERT_EQ(copy.GetTreeDatabase().m_Instances.size(), 1u);
     EXPECT_EQ(copy.GetTreeDatabase().m_Instances[0].color.rgba, 0x11223344u);
     EXPECT_EQ(copy.GetDetailDatabase().m_Patches[0].layerIndices, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(reports.Reports().size(), 0u);
+    // Its splat has no texture and its alpha texture is missing: the base map bake says so.
+    EXPECT_EQ(reports.CountReports("Terrain splat 0 is null."), 1);
 
     // One patch error short of what one level needs (the copy keeps the source's name).
     TerrainData& broken = *Produce<TerrainData>();
@@ -315,6 +319,76 @@ TEST_F(TerrainDataTest, PhysicsHeightFieldMatchesTheInterpolatedHeights)
     scene->ReleaseActor(*ground);
     StopPhysics();
     EXPECT_EQ(map.GetPhysicsHeightField(), nullptr) << "the kit is gone";
+}
+
+// A size x size RGBA32 texture of one colour (bytes r, g, b, a).
+Texture2D& SolidTexture(int size, uint32_t rgba)
+{
+    auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
+    EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1));
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(texture->GetImageData());
+    for (int i = 0; i < size * size; ++i)
+        pixels[i] = rgba;
+    return *texture;
+}
+
+uint32_t BaseTexel(const SplatDatabase& splats, int x, int y)
+{
+    const int r = splats.GetBasemap()->GetDataWidth();
+    return reinterpret_cast<const uint32_t*>(splats.GetBasemap()->GetImageData())[y * r + x];
+}
+
+// The base map: every byte 0xFF without splats; a white splat at full weight gives 254, 254, 254 and alpha
+// 0; two splats add their terms, each channel scaled by weight / 256; a null splat is reported and
+// counts as white.
+TEST_F(TerrainDataTest, BaseMapBlendsTheSplatsByTheirWeightsInFixedPoint)
+{
+    TerrainData& data = Data(0, Vector3f(1, 1, 1));
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.m_BaseMapResolution = 8;
+    splats.m_AlphamapResolution = 4;
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    ASSERT_NE(splats.GetBasemap(), nullptr);
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        ASSERT_EQ(splats.GetBasemap()->GetImageData()[i], 0xFF) << i;
+    EXPECT_FALSE(splats.IsBasemapDirty());
+
+    Texture2D& white = SolidTexture(4, 0xFFFFFFFFu);
+    Texture2D& colour = SolidTexture(4, 0x80402010u);  // r 0x10, g 0x20, b 0x40, a 0x80
+    Texture2D& weights = SolidTexture(4, 0x000080FFu);  // splat 0 weight 255, splat 1 weight 128
+    splats.m_Splats.resize(1);
+    splats.m_Splats[0].texture = PPtr<Texture2D>(white.GetInstanceID());
+    splats.m_AlphaTextures = {PPtr<Texture2D>(weights.GetInstanceID())};
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    EXPECT_EQ(BaseTexel(splats, 0, 0), 0x00FEFEFEu);
+    EXPECT_EQ(BaseTexel(splats, 7, 5), 0x00FEFEFEu);
+
+    splats.m_Splats.resize(2);
+    splats.m_Splats[1].texture = PPtr<Texture2D>(colour.GetInstanceID());
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    auto term = [](uint32_t p, uint32_t w) {
+        return ((((p & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu) | ((((p >> 8) & 0x00FF00FFu) * w) & 0x0000FF00u);
+    };
+    EXPECT_EQ(BaseTexel(splats, 3, 3), term(0xFFFFFFFFu, 255) + term(0x80402010u, 128));
+
+    splats.m_Splats[1].texture = PPtr<Texture2D>();
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    EXPECT_EQ(reports.CountReports("Terrain splat 1 is null."), 1);
+    EXPECT_EQ(BaseTexel(splats, 3, 3), term(0xFFFFFFFFu, 255) + term(0xFFFFFFFFu, 128));
+
+    // Alpha textures: a first one of another size corrects the resolution (warning); a missing one is null.
+    splats.m_AlphamapResolution = 2;
+    splats.m_AlphaTextures.push_back(PPtr<Texture2D>());
+    std::vector<uint8_t> alphamaps;
+    splats.GetAlphamaps(alphamaps);
+    EXPECT_EQ(splats.m_AlphamapResolution, 4);
+    EXPECT_EQ(alphamaps.size(), 2u * 4 * 4);
+    EXPECT_EQ(alphamaps[0], 255);
+    EXPECT_EQ(alphamaps[1], 128);
+    EXPECT_EQ(reports.CountReports("splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: "
+                                   "please resave the terrain asset."),
+              1);
+    EXPECT_EQ(reports.CountReports("splatdatabase alphamap 1 is null"), 1);
 }
 
 TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
