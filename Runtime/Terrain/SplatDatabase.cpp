@@ -38,6 +38,19 @@ inline uint32_t WeightedTexel(uint32_t p, uint32_t w)
     return ((((p & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu) | ((((p >> 8) & 0x00FF00FFu) * w) & 0x0000FF00u);
 }
 
+// Mip 0 of an uncompressed RGBA32 texture is its pixels as they are: copied straight, without the
+// converting blit. Other formats and levels go through the texture's pixel read.
+bool ReadPixels32(const Texture2D& texture, int mip, uint32_t* destination, size_t count)
+{
+    if (mip == 0 && texture.GetTextureFormat() == kTexFormatRGBA32 && texture.GetImageData() != nullptr &&
+        size_t(texture.GetDataWidth()) * size_t(texture.GetDataHeight()) == count)
+    {
+        std::memcpy(destination, texture.GetImageData(), count * 4);
+        return true;
+    }
+    return texture.GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(destination));
+}
+
 uint32_t TruncateToUInt(double value)
 {
     if (!(value > -4.0e9 && value < 4.0e9))
@@ -80,24 +93,23 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
     weights.assign(splats * resolution * resolution, 0);
     // Splats past the fourth of each alpha texture, and those no texture covers, weigh 0.
     const size_t covered = std::min(m_AlphaTextures.size(), (splats + 3) / 4);
-    std::vector<ColorRGBA32> texels;
+    std::vector<ColorRGBA32> texels(resolution * resolution);
     for (size_t i = 0; i < covered; ++i)
     {
         Texture2D* texture = ResolveSplatTexture(m_AlphaTextures[i]);
-        texels.assign(resolution * resolution, ColorRGBA32());
         if (texture == nullptr || size_t(texture->GetDataWidth()) != resolution ||
-            size_t(texture->GetDataHeight()) != resolution || !texture->GetPixels32(0, texels.data()))
+            size_t(texture->GetDataHeight()) != resolution ||
+            !ReadPixels32(*texture, 0, reinterpret_cast<uint32_t*>(texels.data()), texels.size()))
         {
+            // Its splats keep weight 0.
             ReportError(FormatToString("splatdatabase alphamap %d is invalid", int(i)).c_str(), __LINE__);
-            texels.assign(resolution * resolution, ColorRGBA32());
+            continue;
         }
+        // Channels R, G, B, A are the weights of splats 4i .. 4i + 3, in that byte order.
         const size_t channels = std::min<size_t>(4, splats - 4 * i);
-        for (size_t t = 0; t < resolution * resolution; ++t)
-        {
-            const uint8_t bytes[4] = {texels[t].r, texels[t].g, texels[t].b, texels[t].a};
-            for (size_t k = 0; k < channels; ++k)
-                weights[t * splats + 4 * i + k] = bytes[k];
-        }
+        uint8_t* out = weights.data() + 4 * i;
+        for (size_t t = 0; t < resolution * resolution; ++t, out += splats)
+            std::memcpy(out, &texels[t], channels);
     }
 }
 
@@ -148,7 +160,7 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
             const int mip = std::clamp(std::isfinite(level) ? int(level) : 0, 0, std::max(texture->CountMipmaps() - 1, 0));
             const uint32_t mw = uint32_t(std::max(w >> mip, 1)), mh = uint32_t(std::max(h >> mip, 1));
             sampler.pixels.assign(size_t(mw) * mh, 0);
-            if (!texture->GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(sampler.pixels.data())))
+            if (!ReadPixels32(*texture, mip, sampler.pixels.data(), sampler.pixels.size()))
             {
                 ReportError("Failed to get pixels of splat texture", __LINE__);
                 std::fill(sampler.pixels.begin(), sampler.pixels.end(), 0u);
@@ -164,31 +176,49 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
         }
         m_Basemap->SetStoredColorSpaceNoApply(linear ? 1 : 0);
 
-        std::vector<uint8_t> weights;
+        std::vector<uint8_t>& weights = m_WeightScratch;
         GetAlphamaps(weights);
         const uint32_t alphaResolution = uint32_t(std::max(m_AlphamapResolution, 0));
         const uint32_t stepA = uint32_t((uint64_t(alphaResolution) * 65536u) / uint32_t(resolution));
         uint32_t* pixels = reinterpret_cast<uint32_t*>(image);
+        // The texel loop reads flat arrays: one pointer, width, step and mask per splat.
+        std::vector<const uint32_t*> sources(splatCount);
+        std::vector<uint32_t> columns(splatCount), stepsX(splatCount), masksX(splatCount);
+        for (size_t k = 0; k < splatCount; ++k)
+        {
+            stepsX[k] = samplers[k].stepX;
+            masksX[k] = samplers[k].maskX;
+        }
+        // stepA keeps (rowA >> 16) and (colA >> 16) below the alphamap resolution, so every weight index
+        // lies inside the buffer; without weights every splat weighs 0.
+        const bool hasWeights = alphaResolution > 0 && weights.size() == splatCount * alphaResolution * alphaResolution;
         uint32_t rowA = 0;
         for (int y = 0; y < resolution; ++y, rowA += stepA)
         {
-            for (SplatSampler& sampler : samplers)
-                sampler.column = (sampler.offsetX + sampler.stepX / 2) & sampler.maskX;
-            uint32_t colA = 0;
-            for (int x = 0; x < resolution; ++x, colA += stepA)
+            for (size_t k = 0; k < splatCount; ++k)
             {
-                const size_t weightIndex = (size_t(rowA >> 16) * alphaResolution + (colA >> 16)) * splatCount;
-                const bool hasWeights = weightIndex + splatCount <= weights.size();
-                uint32_t texel = 0;
+                SplatSampler& sampler = samplers[k];
+                columns[k] = (sampler.offsetX + sampler.stepX / 2) & sampler.maskX;
+                sources[k] = sampler.pixels.data() + size_t(sampler.row >> 16) * sampler.width;
+            }
+            uint32_t* out = pixels + size_t(y) * size_t(resolution);
+            const uint8_t* weightRow = hasWeights ? weights.data() + size_t(rowA >> 16) * alphaResolution * splatCount : nullptr;
+            // Splat by splat over the row (the sum is the same in any order): each splat's column stays in
+            // a register.
+            std::fill(out, out + resolution, 0u);
+            if (weightRow != nullptr)
                 for (size_t k = 0; k < splatCount; ++k)
                 {
-                    SplatSampler& sampler = samplers[k];
-                    const uint32_t p = sampler.pixels[size_t(sampler.row >> 16) * sampler.width + (sampler.column >> 16)];
-                    texel += WeightedTexel(p, hasWeights ? weights[weightIndex + k] : 0u);
-                    sampler.column = (sampler.column + sampler.stepX) & sampler.maskX;
+                    const uint32_t* source = sources[k];
+                    const uint32_t step = stepsX[k], mask = masksX[k];
+                    uint32_t column = columns[k];
+                    uint32_t colA = 0;
+                    for (int x = 0; x < resolution; ++x, colA += stepA)
+                    {
+                        out[x] += WeightedTexel(source[column >> 16], weightRow[size_t(colA >> 16) * splatCount + k]);
+                        column = (column + step) & mask;
+                    }
                 }
-                pixels[size_t(y) * size_t(resolution) + size_t(x)] = texel;
-            }
             for (SplatSampler& sampler : samplers)
                 sampler.row = (sampler.row + sampler.stepZ) & sampler.maskZ;
         }

@@ -81,6 +81,8 @@ struct SplatDatabase
 
     Texture2D* m_Basemap = nullptr;
     bool m_BasemapDirty = true;
+    // The bake's weights, kept between bakes.
+    std::vector<uint8_t> m_WeightScratch;
 
     static const char* GetTypeString() { return "SplatDatabase"; }
     template<class TransferFunction>
