@@ -53,14 +53,16 @@ TEST(TerrainPatchTriangles, EveryMaskCoversTheCellsOnceWithOneWinding)
         for (uint32_t index : triangles)
         {
             const int x = int(index) / 17, z = int(index) % 17;
-            if ((mask & kPatchSideX0) == 0 && x == 0)
+            const bool onStitchedX = ((mask & kPatchSideX0) == 0 && x == 0) || ((mask & kPatchSideX16) == 0 && x == 16);
+            const bool onStitchedZ = ((mask & kPatchSideZ0) == 0 && z == 0) || ((mask & kPatchSideZ16) == 0 && z == 16);
+            if (onStitchedX)
+            {
                 EXPECT_EQ(z % 2, 0) << mask;
-            if ((mask & kPatchSideX16) == 0 && x == 16)
-                EXPECT_EQ(z % 2, 0) << mask;
-            if ((mask & kPatchSideZ0) == 0 && z == 0)
+            }
+            if (onStitchedZ)
+            {
                 EXPECT_EQ(x % 2, 0) << mask;
-            if ((mask & kPatchSideZ16) == 0 && z == 16)
-                EXPECT_EQ(x % 2, 0) << mask;
+            }
         }
     }
     EXPECT_EQ(BuildPatchTriangles(16 + 5), BuildPatchTriangles(5)) << "only the low four bits count";
