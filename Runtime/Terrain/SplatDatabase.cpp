@@ -13,6 +13,9 @@
 
 namespace
 {
+constexpr int kMaxAlphamapResolution = 4096;
+constexpr uint64_t kMaxAlphamapBytes = uint64_t(1) << 28;
+
 Texture2D* ResolveSplatTexture(const PPtr<Texture2D>& reference)
 {
     Object* object = PPtr<Object>::Resolve(reference.GetInstanceID());
@@ -88,8 +91,17 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
             m_AlphamapResolution = texture->GetDataWidth();
         }
     }
-    const size_t resolution = size_t(std::max(m_AlphamapResolution, 0));
     const size_t splats = m_Splats.size();
+    // A stored resolution is outside data: the weights must fit a texture side and a sane block.
+    if (m_AlphamapResolution < 0 || m_AlphamapResolution > kMaxAlphamapResolution ||
+        uint64_t(splats) * uint64_t(m_AlphamapResolution) * uint64_t(m_AlphamapResolution) > kMaxAlphamapBytes)
+    {
+        ReportError(FormatToString("splatdatabase alphamap resolution %d with %d splats is out of range; the splats weigh 0.",
+                                   m_AlphamapResolution, int(splats)).c_str(), __LINE__);
+        weights.clear();
+        return;
+    }
+    const size_t resolution = size_t(m_AlphamapResolution);
     weights.assign(splats * resolution * resolution, 0);
     // Splats past the fourth of each alpha texture, and those no texture covers, weigh 0.
     const size_t covered = std::min(m_AlphaTextures.size(), (splats + 3) / 4);

@@ -389,6 +389,17 @@ TEST_F(TerrainDataTest, BaseMapBlendsTheSplatsByTheirWeightsInFixedPoint)
                                    "please resave the terrain asset."),
               1);
     EXPECT_EQ(reports.CountReports("splatdatabase alphamap 1 is null"), 1);
+
+    // A stored resolution no texture can have: reported, nothing allocated, the splats weigh 0.
+    splats.m_AlphaTextures.clear();
+    splats.m_AlphamapResolution = 1 << 30;
+    splats.GetAlphamaps(alphamaps);
+    EXPECT_TRUE(alphamaps.empty());
+    EXPECT_EQ(reports.CountReports("splatdatabase alphamap resolution 1073741824 with 2 splats is out of range; the "
+                                   "splats weigh 0."),
+              1);
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    EXPECT_EQ(BaseTexel(splats, 3, 3), 0u);
 }
 
 TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
