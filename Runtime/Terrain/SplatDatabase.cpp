@@ -69,6 +69,38 @@ SplatDatabase::~SplatDatabase()
         DeleteObjectWithLabel(m_Basemap);
 }
 
+void SplatDatabase::CreateMissingAlphaTextures(int awakeMode)
+{
+    if ((awakeMode & 2) != 0)
+        return;
+    const size_t needed = (m_Splats.size() + 3) / 4;
+    const int resolution = std::clamp(m_AlphamapResolution, 1, kMaxAlphamapResolution);
+    for (size_t i = 0; i < needed; ++i)
+    {
+        if (i < m_AlphaTextures.size() && ResolveSplatTexture(m_AlphaTextures[i]) != nullptr)
+            continue;
+        auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
+        if (texture == nullptr || !texture->InitTexture(resolution, resolution, kTexFormatARGB32, 1, 1))
+        {
+            if (texture != nullptr)
+                DestroySingleObject(texture);
+            continue;
+        }
+        texture->SetWrapMode(1);
+        // ARGB byte order: alpha, red, green, blue; the first texture gives splat 0 (red) full weight.
+        const uint8_t texel[4] = {0, uint8_t(i == 0 ? 255 : 0), 0, 0};
+        uint8_t* pixels = texture->GetImageData();
+        for (size_t t = 0; t < size_t(resolution) * size_t(resolution); ++t)
+            std::memcpy(pixels + 4 * t, texel, 4);
+        texture->UpdateImageData();
+        if (m_AlphaTextures.size() <= i)
+            m_AlphaTextures.resize(i + 1);
+        texture->SetName(FormatToString("SplatAlpha %u", unsigned(m_AlphaTextures.size())).c_str());
+        m_AlphaTextures[i] = PPtr<Texture2D>(texture->GetInstanceID());
+    }
+    m_BasemapDirty = true;
+}
+
 void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
 {
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)

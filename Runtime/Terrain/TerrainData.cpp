@@ -155,6 +155,7 @@ void TerrainData::PostLoadThreaded()
 void TerrainData::PostLoad(int awakeMode)
 {
     NamedObject::PostLoad(awakeMode);
+    m_SplatDatabase.CreateMissingAlphaTextures(awakeMode);
     m_Heightmap.Validate(GetName());
     NotifyUsers(kTerrainRebuildAll);
     m_Heightmap.RebuildPhysics();

@@ -67,6 +67,10 @@ struct SplatDatabase
     int32_t m_AlphamapResolution = 512;
     int32_t m_BaseMapResolution = 512;
 
+    // After a load (not one from the loading thread, bit 2 of the mode): every alpha texture the splats
+    // need that does not resolve is made (the first full weight in red, the others empty); the base map
+    // becomes dirty.
+    void CreateMissingAlphaTextures(int awakeMode);
     // The splat weights: S bytes per alphamap texel (row-major), from the alpha textures' channels.
     // Missing or mismatched alpha textures are reported and weigh 0.
     void GetAlphamaps(std::vector<uint8_t>& weights);

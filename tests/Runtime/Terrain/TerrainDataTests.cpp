@@ -253,8 +253,15 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
 
     TerrainData& copy = *Produce<TerrainData>();
     Read(bytes, copy);
-    copy.PostLoad(1);
     EXPECT_EQ(Write(copy), bytes);
+    copy.PostLoad(1);
+    // Read on the main thread: the missing alpha texture of its splat is made, with splat 0 at full weight.
+    Texture2D* alpha = copy.GetSplatDatabase().m_AlphaTextures[0];
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_STREQ(alpha->GetName(), "SplatAlpha 1");
+    std::vector<uint8_t> weights;
+    copy.GetSplatDatabase().GetAlphamaps(weights);
+    EXPECT_EQ(weights[0], 255);
     EXPECT_EQ(copy.GetName(), std::string("Meadow"));
     EXPECT_FLOAT_EQ(copy.GetHeightmap().GetHeight(4, 4), 100.0f * 50.0f / 32766.0f);
     ASSERT_EQ(copy.GetTreeDatabase().m_Instances.size(), 1u);

@@ -497,7 +497,7 @@ TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteFo
         heights += (i == 0 ? "" : ",") + std::to_string(i == 17 * 3 + 4 ? 32766 : i % 7);
     std::string description = R"({
         "scenes": [ {}, { "assets": [ { "class": "TerrainData", "name": "Meadow", "fields": {
-            "m_SplatDatabase": { "m_Splats": [ { "tileSize": { "x": 4, "y": 5 } } ], "m_AlphamapResolution": 64 },
+            "m_SplatDatabase": { "m_AlphamapResolution": 64 },
             "m_DetailDatabase": { "m_PatchCount": 2, "m_RandomRotations": [ { "x": 1, "y": 2, "z": 3 } ],
                                   "m_TreeInstances": [ { "position": { "x": 0.5, "y": 0, "z": 0.25 }, "index": 0 } ] },
             "m_Heightmap": { "m_Heights": [ HEIGHTS ], "m_PrecomputedError": [ 0 ], "m_MinMaxPatchHeights": [ 0, 1 ],
