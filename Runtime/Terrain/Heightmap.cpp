@@ -1,6 +1,9 @@
 #include "Runtime/Terrain/Heightmap.h"
 
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Graphics/Device/VBO.h"
+#include "Runtime/Meshes/MeshRecords.h"
+#include "Runtime/Terrain/TerrainMeshBuilder.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -405,4 +408,39 @@ void Heightmap::ReleasePhysicsHeightField()
     m_PhysicsHeightField = nullptr;
     if (field != nullptr)
         InstalledPhysicsModule()->ReleaseHeightField(*field);
+}
+
+void Heightmap::FillPatchVertices(VBO& buffer, SubMesh& subMesh, int px, int pz, int level,
+                                  const TerrainNeighbourSource* neighbours) const
+{
+    std::vector<TerrainPatchVertex> vertices(kPatchVertexCount);
+    ComputePatchVertices(px, pz, level, neighbours, vertices.data());
+    VertexBufferData data;
+    const uint32_t channels = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelTexCoord0) |
+                              (1u << kChannelTexCoord1);
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.channels[kChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    data.channels[kChannelTexCoord0] = ChannelInfo{0, 24, kChannelFormatFloat, 2};
+    data.channels[kChannelTexCoord1] = ChannelInfo{0, 24, kChannelFormatFloat, 2};
+    data.streams[0] = StreamInfo{channels, 0, 0, uint8_t(sizeof(TerrainPatchVertex)), 0};
+    data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+    data.dataSize = uint32_t((sizeof(TerrainPatchVertex) * kPatchVertexCount + 15) & ~size_t(15));
+    data.vertexCount = kPatchVertexCount;
+    buffer.SetVertexData(data);
+    subMesh.vertexCount = kPatchVertexCount;
+    subMesh.localAABB = GetPatchBounds(px, pz, level);
+}
+
+void Heightmap::FillPatchIndices(VBO& buffer, SubMesh& subMesh, uint32_t mask)
+{
+    uint32_t count = 0;
+    TerrainPatchTopology topology = kPatchTriangleStrip;
+    const uint16_t* indices = GetPatchIndexList(mask, count, topology);
+    IndexBufferData data;
+    data.indices = indices;  // the cache keeps them until shutdown
+    data.count = count;
+    data.topologyMask = 1u << topology;
+    buffer.SetIndexData(data);
+    subMesh.indexCount = count;
+    subMesh.topology = topology;
 }

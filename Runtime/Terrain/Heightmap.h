@@ -13,6 +13,8 @@
 
 class Heightmap;
 class PhysicMaterial;
+class VBO;
+struct SubMesh;
 class TerrainData;
 namespace physics
 {
@@ -97,6 +99,13 @@ public:
     // The 289 vertices of a patch (vertex 17 i + j is sample ((px 16 + i) 2^L, (pz 16 + j) 2^L)).
     void ComputePatchVertices(int px, int pz, int level, const TerrainNeighbourSource* neighbours,
                               TerrainPatchVertex* vertices) const;
+
+    // Rendering a patch: its 289 vertices (position, normal, texture coordinate twice, 32 bytes a vertex)
+    // into the buffer, with the record's vertex count and bounds; and the cached strip of the neighbour
+    // mask as its indices, with the record's index count and topology.
+    void FillPatchVertices(VBO& buffer, SubMesh& subMesh, int px, int pz, int level,
+                           const TerrainNeighbourSource* neighbours) const;
+    static void FillPatchIndices(VBO& buffer, SubMesh& subMesh, uint32_t mask);
 
     // Physics: the physics material index of the default material's low 7 bits go to both triangles of
     // every cell, bit 23 marks the tessellation, the low 16 bits hold the stored height.

@@ -8,12 +8,16 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Meshes/MeshRecords.h"
+#include "Runtime/Terrain/TerrainMeshBuilder.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace terraindatatest
@@ -208,6 +212,39 @@ TEST_F(TerrainDataTest, PatchVerticesSampleEveryStepOfTheirLevel)
             EXPECT_EQ(vertices[size_t(i * 17 + j)].normal.x, expected.x) << i << "," << j;
             EXPECT_EQ(vertices[size_t(i * 17 + j)].normal.z, expected.z) << i << "," << j;
         }
+}
+
+// A patch goes to its buffer as 289 vertices of 32 bytes (texture coordinate 1 sharing 0) with the patch's
+// bounds, and as the cached strip of its neighbour mask.
+TEST_F(TerrainDataTest, PatchesFillTheirBufferThroughTheDevice)
+{
+    Heightmap& map = Data(1, Vector3f(2, 32766, 3)).GetHeightmap();
+    map.SetStoredHeight(32, 2, 5);
+    std::vector<int> recomputed;
+    map.RecomputeInvalidPatches(recomputed);
+    RecordingGfxDevice device;
+    VBO* buffer = device.CreateVBO();
+    auto* recording = static_cast<RecordingGfxDevice::RecordingVBO*>(buffer);
+    SubMesh subMesh;
+    map.FillPatchVertices(*buffer, subMesh, 1, 0, 0, nullptr);
+    EXPECT_EQ(subMesh.vertexCount, 289u);
+    EXPECT_EQ(recording->vertexData.vertexCount, 289u);
+    EXPECT_EQ(recording->vertexData.dataSize, 9248u);
+    EXPECT_EQ(recording->vertexData.streams[0].stride, 32);
+    EXPECT_EQ(recording->vertexData.channels[kChannelTexCoord1].offset, 24);
+    ASSERT_EQ(recording->vertexBytes.size(), 9248u);
+    TerrainPatchVertex vertex;
+    std::memcpy(&vertex, recording->vertexBytes.data() + 32 * (16 * 17 + 2), sizeof(vertex));
+    EXPECT_FLOAT_EQ(vertex.position.y, 5.0f);
+    EXPECT_FLOAT_EQ(subMesh.localAABB.GetMax().y, 5.0f);
+    EXPECT_FLOAT_EQ(subMesh.localAABB.GetMin().x, 32.0f);
+
+    Heightmap::FillPatchIndices(*buffer, subMesh, 0);
+    EXPECT_EQ(subMesh.topology, 1);
+    EXPECT_EQ(recording->indexData.topologyMask, 2u);
+    EXPECT_EQ(subMesh.indexCount, recording->indexData.count);
+    EXPECT_EQ(CountTrianglesInStrip(recording->indexData.indices, recording->indexData.count), 480u);
+    device.DeleteVBO(buffer);
 }
 
 // Physics samples: the stored height in the low 16 bits, the material index's low 7 bits for both
