@@ -246,8 +246,8 @@ TEST_F(PhysicsMeshTest, MeshShapesNeedTheirMesh)
 namespace
 {
 // A 3 x 3 height field with a raised centre: rays straight down hit the surface the two triangles of each
-// cell make (split from (row, column) to (row + 1, column + 1)); the field cannot go while a shape uses it,
-// and invalid descriptions are refused.
+// cell make (split from (row, column) to (row + 1, column + 1)); bodies rest on a field; the field cannot go
+// while a shape uses it, and invalid descriptions are refused.
 TEST_F(PhysicsMeshTest, HeightFieldsAnswerRaysOnTheirTrianglesAndHoldBodies)
 {
     const int16_t heights[3][3] = {{0, 0, 0}, {0, 100, 0}, {0, 0, 40}};
@@ -293,6 +293,25 @@ TEST_F(PhysicsMeshTest, HeightFieldsAnswerRaysOnTheirTrianglesAndHoldBodies)
         EXPECT_NEAR(hit.point.y, c.height, 1e-4f) << c.x << "," << c.z;
         EXPECT_GT(hit.normal.y, 0.0f);
     }
+
+    // A body comes to rest on a level field (a sloped one this small would let it roll off its edge).
+    std::vector<uint32_t> level(9, 0x800000u | 50u);
+    HeightFieldDesc levelDesc = desc;
+    levelDesc.samples = level.data();
+    HeightField* levelField = sdk.CreateHeightField(levelDesc);
+    ASSERT_NE(levelField, nullptr);
+    ShapeDesc levelShape = terrain;
+    levelShape.heightField = levelField;
+    Actor* floor = AddActor(levelShape, Vec3{-10, 0, -10}, false);
+    ShapeDesc sphere;
+    sphere.type = kShapeSphere;
+    sphere.radius = 0.25f;
+    Actor* ball = AddActor(sphere, Vec3{-8, 3, -7}, true);
+    Step(150);
+    EXPECT_NEAR(ball->GetGlobalPosition().y, 0.75f, 0.03f);
+    scene.ReleaseActor(*ball);
+    scene.ReleaseActor(*floor);
+    EXPECT_TRUE(sdk.ReleaseHeightField(*levelField).IsOk());
 
     EXPECT_EQ(sdk.ReleaseHeightField(*field), platform::StatusCode::kInvalidOperation);
     HeightFieldDesc bigger = desc;
