@@ -2,7 +2,7 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio and physics classes, textures and
+// objects, the player's managers, animation clips, the scripting, audio and physics classes, terrain data, textures and
 // sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
 // input manager, the canvas UI core, the managed classes of the engine API, of its UI library and of the sample bundle's script; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
@@ -46,6 +47,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
+    AddModuleClassRegistration(&RegisterTerrainClasses);
     InstallPhysics2DModule();
     InstallGraphicsModule();
     InstallMeshModule();

@@ -64,7 +64,8 @@ void Actor::RebuildBody()
     for (const auto& shape : m_Shapes)
     {
         shape->Rebuild();
-        m_Native->compound.addChildShape(toBody * ToBt(shape->m_Desc.localPose), shape->m_Native->shape.get());
+        m_Native->compound.addChildShape(toBody * ToBt(shape->m_Desc.localPose) * shape->m_Native->offset,
+                                         shape->m_Native->shape.get());
         allTriggers = allTriggers && IsTrigger(shape.get());
     }
     int flags = object->getCollisionFlags() & ~(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT |
@@ -288,7 +289,8 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
     {
         const float shapeMass = massDensity * Volume(shape->m_Desc);
         btVector3 own;
-        if (shape->m_Desc.type == kShapeConvex || shape->m_Desc.type == kShapeTriangleMesh)
+        if (shape->m_Desc.type == kShapeConvex || shape->m_Desc.type == kShapeTriangleMesh ||
+            shape->m_Desc.type == kShapeHeightField)
             btBoxShape(MeshHalfExtents(shape->m_Desc)).calculateLocalInertia(shapeMass, own);
         else
             shape->m_Native->shape->calculateLocalInertia(shapeMass, own);

@@ -12,6 +12,7 @@
 #include "Platform/Physics/Actor.h"
 #include "Platform/Physics/ConvexMesh.h"
 #include "Platform/Physics/Joint.h"
+#include "Platform/Physics/HeightField.h"
 #include "Platform/Physics/Material.h"
 #include "Platform/Physics/PhysicsSDK.h"
 #include "Platform/Physics/PhysicsTypes.h"

@@ -7,6 +7,7 @@
 #include "Platform/Physics/PhysicsMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
@@ -53,6 +54,9 @@ inline bool IsValid(const ShapeDesc& desc)
         return desc.convexMesh != nullptr;
     case kShapeTriangleMesh:
         return desc.triangleMesh != nullptr;
+    case kShapeHeightField:
+        return desc.heightField != nullptr && IsValid(desc.heightScale) && IsValid(desc.rowScale) &&
+               IsValid(desc.columnScale) && desc.rowScale != 0 && desc.columnScale != 0;
     }
     return false;
 }
@@ -71,6 +75,13 @@ inline btVector3 MeshHalfExtents(const ShapeDesc& desc, btVector3* center = null
         const TriangleMesh::Native& native = desc.triangleMesh->GetNative();
         minimum = native.minimum, maximum = native.maximum;
     }
+    else if (desc.type == kShapeHeightField && desc.heightField != nullptr)
+    {
+        const HeightField& field = *desc.heightField;
+        minimum = btVector3(0, field.GetMinimumHeight() * desc.heightScale, 0);
+        maximum = btVector3(float(field.GetRows() - 1) * desc.rowScale, field.GetMaximumHeight() * desc.heightScale,
+                            float(field.GetColumns() - 1) * desc.columnScale);
+    }
     if (center != nullptr)
         *center = (minimum + maximum) * 0.5f;
     return (maximum - minimum) * 0.5f;
@@ -88,6 +99,7 @@ inline float Volume(const ShapeDesc& desc)
         return kPi * desc.radius * desc.radius * (desc.height + 4.0f / 3.0f * desc.radius);
     case kShapeConvex:
     case kShapeTriangleMesh:
+    case kShapeHeightField:
     {
         const btVector3 half = MeshHalfExtents(desc);
         return 8.0f * float(half.x() * half.y() * half.z());
@@ -140,6 +152,8 @@ public:
 struct Shape::Native
 {
     std::unique_ptr<btCollisionShape> shape;
+    // Where the solver's shape sits in the shape's own frame (a height field centres itself on its box).
+    btTransform offset = btTransform::getIdentity();
 };
 
 struct Actor::Native

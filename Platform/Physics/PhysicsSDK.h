@@ -3,6 +3,7 @@
 // The physics kit's root object: its parameters, scenes and cooked meshes.
 
 #include "Platform/Physics/ConvexMesh.h"
+#include "Platform/Physics/HeightField.h"
 #include "Platform/Physics/PhysicsTypes.h"
 #include "Platform/Physics/Scene.h"
 #include "Platform/Physics/TriangleMesh.h"
@@ -41,11 +42,20 @@ public:
     size_t GetTriangleMeshCount() const { return m_TriangleMeshes.size(); }
     size_t GetConvexMeshCount() const { return m_ConvexMeshes.size(); }
 
+    // A height field with a copy of the description's samples; null (reported) for an invalid
+    // description.
+    [[nodiscard]] HeightField* CreateHeightField(const HeightFieldDesc& desc);
+    // kInvalidOperation (also reported) while a shape uses the field.
+    platform::Status ReleaseHeightField(HeightField& field);
+    size_t GetHeightFieldCount() const { return m_HeightFields.size(); }
+    bool OwnsHeightField(const HeightField* field) const;
+
 private:
     float m_Parameters[kParameterCount] = {};
     // Meshes outlive the scenes whose shapes use them: declared first, destroyed last.
     std::vector<std::unique_ptr<TriangleMesh>> m_TriangleMeshes;
     std::vector<std::unique_ptr<ConvexMesh>> m_ConvexMeshes;
+    std::vector<std::unique_ptr<HeightField>> m_HeightFields;
     std::vector<std::unique_ptr<Scene>> m_Scenes;
 };
 }

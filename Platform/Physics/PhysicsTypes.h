@@ -64,10 +64,12 @@ enum ShapeType
     kShapeCapsule,
     kShapeConvex,
     kShapeTriangleMesh,
+    kShapeHeightField,
 };
 
 class TriangleMesh;
 class ConvexMesh;
+class HeightField;
 
 // Mesh flags of mesh shapes.
 enum MeshShapeFlag : uint32_t
@@ -102,6 +104,12 @@ struct ShapeDesc
     ConvexMesh* convexMesh = nullptr;
     TriangleMesh* triangleMesh = nullptr;
     uint32_t meshFlags = 0;
+    // The height field of a height-field shape (the shape holds a use of it): a sample's stored value
+    // times heightScale is its height; rows lie rowScale apart along x, columns columnScale along z.
+    HeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
 };
 
 enum BodyFlag : uint32_t
@@ -217,6 +225,23 @@ struct TriangleMeshDesc
     const uint16_t* triangles = nullptr;
     // Reverses every triangle's winding (a mirrored mesh).
     bool flipNormals = false;
+};
+
+// A height field: rows x columns 32-bit samples, sample (row, column) at row x columns + column. The low
+// 16 bits are a signed height; bits 16-22 and 24-30 the material indices of the cell's two triangles; bit
+// 23 the tessellation flag. Only sample format 1 (these 16-bit heights with materials) and a stride of 4
+// bytes exist. The samples are copied.
+struct HeightFieldDesc
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    uint32_t sampleFormat = 1;
+    uint32_t sampleStride = 4;
+    const uint32_t* samples = nullptr;
+    float verticalExtent = 0.0f;
+    float thickness = 0.0f;
+    float convexEdgeThreshold = 0.0f;
+    uint32_t flags = 0;
 };
 
 struct ConvexMeshDesc

@@ -12,10 +12,14 @@ Shape::Shape(Actor& actor, const ShapeDesc& desc) : userData(desc.userData), m_A
         m_Desc.convexMesh = nullptr;
     if (m_Desc.type != kShapeTriangleMesh)
         m_Desc.triangleMesh = nullptr;
+    if (m_Desc.type != kShapeHeightField)
+        m_Desc.heightField = nullptr;
     if (m_Desc.convexMesh != nullptr)
         ++m_Desc.convexMesh->m_References;
     if (m_Desc.triangleMesh != nullptr)
         ++m_Desc.triangleMesh->m_References;
+    if (m_Desc.heightField != nullptr)
+        ++m_Desc.heightField->m_References;
     Rebuild();
 }
 
@@ -25,6 +29,8 @@ Shape::~Shape()
         --m_Desc.convexMesh->m_References;
     if (m_Desc.triangleMesh != nullptr)
         --m_Desc.triangleMesh->m_References;
+    if (m_Desc.heightField != nullptr)
+        --m_Desc.heightField->m_References;
 }
 
 void Shape::Rebuild()
@@ -42,6 +48,22 @@ void Shape::Rebuild()
         m_Native->shape = std::make_unique<btScaledBvhTriangleMeshShape>(m_Desc.triangleMesh->GetNative().tree.get(),
                                                                          btVector3(1, 1, 1));
         break;
+    case kShapeHeightField:
+    {
+        // Rows run along x and columns along z; each quad is split along its diagonal from (row, column)
+        // to (row + 1, column + 1). The solver centres its shape on its box; the offset puts the first
+        // sample back at the shape's origin.
+        const HeightField& field = *m_Desc.heightField;
+        auto terrain = std::make_unique<btHeightfieldTerrainShape>(
+            int(field.GetRows()), int(field.GetColumns()), field.GetSolverHeights().data(), 1.0f,
+            field.GetMinimumHeight(), field.GetMaximumHeight(), 1, PHY_FLOAT, true);
+        terrain->setLocalScaling(btVector3(m_Desc.rowScale, m_Desc.heightScale, m_Desc.columnScale));
+        m_Native->offset.setOrigin(btVector3(0.5f * float(field.GetRows() - 1) * m_Desc.rowScale,
+                                             0.5f * (field.GetMinimumHeight() + field.GetMaximumHeight()) * m_Desc.heightScale,
+                                             0.5f * float(field.GetColumns() - 1) * m_Desc.columnScale));
+        m_Native->shape = std::move(terrain);
+        break;
+    }
     case kShapeBox:
         m_Native->shape = std::make_unique<btBoxShape>(ToBt(m_Desc.halfExtents));
         break;

@@ -187,4 +187,23 @@ void PhysicsModule::ReleaseConvexMesh(physics::ConvexMesh& mesh)
         sdk->ReleaseConvexMesh(mesh).Ignore();
 }
 
+physics::HeightField* PhysicsModule::CreateHeightField(const physics::HeightFieldDesc& desc)
+{
+    physics::PhysicsSDK* sdk = GetPhysicsSDK();
+    return sdk != nullptr ? sdk->CreateHeightField(desc) : nullptr;
+}
+
+void PhysicsModule::ReleaseHeightField(physics::HeightField& field)
+{
+    // The kit reports a refusal (a field still in use, or not its own) itself.
+    if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
+        sdk->ReleaseHeightField(field).Ignore();
+}
+
+bool PhysicsModule::OwnsHeightField(const physics::HeightField* field)
+{
+    physics::PhysicsSDK* sdk = GetPhysicsSDK();
+    return sdk != nullptr && field != nullptr && sdk->OwnsHeightField(field);
+}
+
 void PhysicsModule::ReleaseKitObject(physics::Stream* object) { delete object; }

@@ -17,6 +17,8 @@ class Rigidbody;
 namespace physics
 {
 class ConvexMesh;
+class HeightField;
+struct HeightFieldDesc;
 class Stream;
 class TriangleMesh;
 }
@@ -64,6 +66,11 @@ public:
     CookedMesh CreateMeshFromStream(bool convex, physics::Stream& stream);
     void ReleaseTriangleMesh(physics::TriangleMesh& mesh);
     void ReleaseConvexMesh(physics::ConvexMesh& mesh);
+    // Height fields of terrains: null without a kit or for an invalid description (the kit reports it).
+    // A field is the kit's only while the kit that made it lives: OwnsHeightField tells.
+    physics::HeightField* CreateHeightField(const physics::HeightFieldDesc& desc);
+    void ReleaseHeightField(physics::HeightField& field);
+    bool OwnsHeightField(const physics::HeightField* field);
     // Deletes a stream (or other kit object) handed out above; null is ignored.
     void ReleaseKitObject(physics::Stream* object);
 };

@@ -9,6 +9,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Audio/AudioChorusFilter.h"
@@ -443,6 +444,37 @@ void FillSeedCurves(AnimationClip& clip)
     step.functionName = "OnStep";
     step.data = "left";
     clip.m_Events = {step};
+}
+
+// Terrain data: empty; one level with heights, errors marked for recomputation, splats, details and
+// trees; and one whose heights do not fit its levels.
+void WriteTerrainDataSeeds(SeedFolder& seeds)
+{
+    TerrainData empty(kMemBaseObject);
+    AddWrittenObject(seeds, empty);
+
+    TerrainData filled(kMemBaseObject);
+    filled.SetName("Meadow");
+    Heightmap& heightmap = filled.GetHeightmap();
+    heightmap.SetResolution(1, Vector3f(2, 600, 3));
+    for (int x = 0; x < heightmap.GetWidth(); ++x)
+        for (int z = 0; z < heightmap.GetHeight(); ++z)
+            heightmap.SetStoredHeight(x, z, int16_t((x * 37 + z * 11) % 32767));
+    filled.GetSplatDatabase().m_Splats.resize(5);
+    filled.GetSplatDatabase().m_AlphaTextures.resize(2);
+    DetailPatch patch;
+    patch.layerIndices = {0, 1};
+    patch.numberOfObjects = {3, 4, 5};
+    filled.GetDetailDatabase().m_Patches = {patch};
+    filled.GetDetailDatabase().m_DetailPrototypes.resize(1);
+    filled.GetTreeDatabase().m_Instances.resize(2);
+    filled.GetTreeDatabase().m_Prototypes.resize(1);
+    AddWrittenObject(seeds, filled);
+
+    TerrainData broken(kMemBaseObject);
+    broken.GetHeightmap().SetResolution(1, Vector3f(1, 1, 1));
+    broken.GetHeightmap().GetPrecomputedErrors().pop_back();
+    AddWrittenObject(seeds, broken);
 }
 
 // Clips as bundles hold them: an empty legacy clip; one with every kind of curve, stored plain and
@@ -1366,6 +1398,8 @@ int main(int argc, char** argv)
     WriteOcclusionDataSeeds(occlusionData);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
+    SeedFolder terrainData(root, "terrain_data");
+    WriteTerrainDataSeeds(terrainData);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
     SeedFolder animatorAssets(root, "animator_asset");

@@ -242,3 +242,91 @@ TEST_F(PhysicsMeshTest, MeshShapesNeedTheirMesh)
     EXPECT_FALSE(output.Reports().empty());
 }
 } // namespace
+
+namespace
+{
+// A 3 x 3 height field with a raised centre: rays straight down hit the surface the two triangles of each
+// cell make (split from (row, column) to (row + 1, column + 1)); bodies rest on a field; the field cannot go
+// while a shape uses it, and invalid descriptions are refused.
+TEST_F(PhysicsMeshTest, HeightFieldsAnswerRaysOnTheirTrianglesAndHoldBodies)
+{
+    const int16_t heights[3][3] = {{0, 0, 0}, {0, 100, 0}, {0, 0, 40}};
+    std::vector<uint32_t> samples;
+    for (const auto& row : heights)
+        for (int16_t h : row)
+            samples.push_back(0x800000u | uint16_t(h));
+    HeightFieldDesc desc;
+    desc.rows = 3;
+    desc.columns = 3;
+    desc.samples = samples.data();
+    HeightField* field = sdk.CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetSample(1, 1), 0x800064u);
+
+    ShapeDesc terrain;
+    terrain.type = kShapeHeightField;
+    terrain.heightField = field;
+    terrain.heightScale = 0.01f;  // 100 -> 1 unit
+    terrain.rowScale = 2.0f;
+    terrain.columnScale = 3.0f;
+    Actor* ground = AddActor(terrain, Vec3{10, 0, 20}, false);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(field->GetReferenceCount(), 1);
+
+    // (x, z) inside the field, and the height the split triangles give there.
+    struct Case
+    {
+        float x, z, height;
+    };
+    const Case cases[] = {
+        {2.0f, 3.0f, 1.0f},           // the centre sample
+        {1.0f, 1.5f, 0.5f},           // on the diagonal of cell (0, 0): halfway to the centre
+        {1.5f, 0.75f, 0.25f},         // below that diagonal: from (0,0), (1,0) and (1,1)
+        {0.5f, 2.25f, 0.25f},         // above it: from (0,0), (0,1) and (1,1)
+        {3.0f, 4.5f, 0.5f + 0.2f},    // centre of cell (1, 1): halfway between 1 and 0.4 on its diagonal
+    };
+    for (const Case& c : cases)
+    {
+        RaycastHit hit;
+        Shape* found = scene.RaycastClosestShape(Ray{{10 + c.x, 10, 20 + c.z}, {0, -1, 0}}, kAllShapes, hit, ~0u, 100.0f);
+        ASSERT_EQ(found, ground->GetShape(0)) << c.x << "," << c.z;
+        EXPECT_NEAR(hit.point.y, c.height, 1e-4f) << c.x << "," << c.z;
+        EXPECT_GT(hit.normal.y, 0.0f);
+    }
+
+    // A body comes to rest on a level field (a sloped one this small would let it roll off its edge).
+    std::vector<uint32_t> level(9, 0x800000u | 50u);
+    HeightFieldDesc levelDesc = desc;
+    levelDesc.samples = level.data();
+    HeightField* levelField = sdk.CreateHeightField(levelDesc);
+    ASSERT_NE(levelField, nullptr);
+    ShapeDesc levelShape = terrain;
+    levelShape.heightField = levelField;
+    Actor* floor = AddActor(levelShape, Vec3{-10, 0, -10}, false);
+    ShapeDesc sphere;
+    sphere.type = kShapeSphere;
+    sphere.radius = 0.25f;
+    Actor* ball = AddActor(sphere, Vec3{-8, 3, -7}, true);
+    Step(150);
+    EXPECT_NEAR(ball->GetGlobalPosition().y, 0.75f, 0.03f);
+    scene.ReleaseActor(*ball);
+    scene.ReleaseActor(*floor);
+    EXPECT_TRUE(sdk.ReleaseHeightField(*levelField).IsOk());
+
+    EXPECT_EQ(sdk.ReleaseHeightField(*field), platform::StatusCode::kInvalidOperation);
+    HeightFieldDesc bigger = desc;
+    bigger.rows = 1;
+    EXPECT_EQ(field->LoadFromDesc(bigger), platform::StatusCode::kInvalidArgument);
+    scene.ReleaseActor(*ground);
+    EXPECT_TRUE(sdk.ReleaseHeightField(*field).IsOk());
+    EXPECT_EQ(sdk.GetHeightFieldCount(), 0u);
+
+    for (auto broken : {+[](HeightFieldDesc& d) { d.samples = nullptr; }, +[](HeightFieldDesc& d) { d.columns = 1; },
+                        +[](HeightFieldDesc& d) { d.sampleFormat = 2; }, +[](HeightFieldDesc& d) { d.sampleStride = 8; }})
+    {
+        HeightFieldDesc refused = desc;
+        broken(refused);
+        EXPECT_EQ(sdk.CreateHeightField(refused), nullptr);
+    }
+}
+}  // namespace

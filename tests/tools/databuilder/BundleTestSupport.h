@@ -12,6 +12,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
 #include <string>
@@ -32,6 +33,7 @@ protected:
         RegisterAudioClasses();
         RegisterPhysicsClasses();
         RegisterPhysics2DClasses();
+        RegisterTerrainClasses();
         InputManager::AddToClassRegistry();
         RegisterShaderClasses();
     }

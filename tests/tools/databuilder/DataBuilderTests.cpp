@@ -11,6 +11,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -483,4 +484,44 @@ TEST_F(DataBuilderTest, LegacyClipsAndAnimationComponentsAreWrittenFromTheirDesc
     EXPECT_EQ(clip, static_cast<AnimationClip*>(animation->GetClips()[0]));
     EXPECT_EQ(2, animation->GetWrapMode());
     EXPECT_EQ(1, animation->GetCullingType());
+}
+
+// Terrain data is written from its description and reads back into the same bytes.
+TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteForByte)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    std::string heights;
+    for (int i = 0; i < 17 * 17; ++i)
+        heights += (i == 0 ? "" : ",") + std::to_string(i == 17 * 3 + 4 ? 32766 : i % 7);
+    std::string description = R"({
+        "scenes": [ {}, { "assets": [ { "class": "TerrainData", "name": "Meadow", "fields": {
+            "m_SplatDatabase": { "m_AlphamapResolution": 64 },
+            "m_DetailDatabase": { "m_PatchCount": 2, "m_RandomRotations": [ { "x": 1, "y": 2, "z": 3 } ],
+                                  "m_TreeInstances": [ { "position": { "x": 0.5, "y": 0, "z": 0.25 }, "index": 0 } ] },
+            "m_Heightmap": { "m_Heights": [ HEIGHTS ], "m_PrecomputedError": [ 0 ], "m_MinMaxPatchHeights": [ 0, 1 ],
+                             "m_Width": 17, "m_Height": 17, "m_Levels": 0,
+                             "m_Scale": { "x": 2, "y": 600, "z": 3 } } } } ] } ]
+    })";
+    description.replace(description.find("HEIGHTS"), 7, heights);
+    const BuildResult result = RunBuilder(folder, description, bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+    auto* data = dynamic_cast<TerrainData*>(Read("sharedassets1.assets", 2));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(600.0f, data->GetHeightmap().GetHeight(3, 4));
+    EXPECT_EQ(64, data->GetSplatDatabase().m_AlphamapResolution);
+    ASSERT_EQ(1u, data->GetTreeDatabase().m_Instances.size());
+    EXPECT_EQ(0.25f, data->GetTreeDatabase().m_Instances[0].position.z);
+
+    SerializedFileWriter writer("sharedassets1.assets");
+    Object* preload = Read("sharedassets1.assets", 1);
+    ASSERT_NE(nullptr, preload);
+    writer.SetReferenceTarget(preload->GetInstanceID(), "sharedassets1.assets", 1);
+    writer.SetReferenceTarget(data->GetInstanceID(), "sharedassets1.assets", 2);
+    writer.AddObject(1, *preload);
+    writer.AddObject(2, *data);
+    const std::vector<uint8_t> rewritten = writer.Write();
+    EXPECT_EQ(ReadWholeFile(bundle + "/Data/sharedassets1.assets"), std::string(rewritten.begin(), rewritten.end()));
 }

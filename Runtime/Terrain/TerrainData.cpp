@@ -1,0 +1,197 @@
+#include "Runtime/Terrain/TerrainData.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Player/GameObject.h"
+
+// Element sizes at least taken in a stream, which bound a stored element count before anything is
+// allocated.
+template<> struct SerializeTraits<TerrainColor> : RecordSerializeTraits<TerrainColor, 16, false> {};
+template<> struct SerializeTraits<TerrainPackedColor> : RecordSerializeTraits<TerrainPackedColor, 4, false> {};
+template<> struct SerializeTraits<SplatPrototype> : RecordSerializeTraits<SplatPrototype, 32, true> {};
+template<> struct SerializeTraits<SplatDatabase> : RecordSerializeTraits<SplatDatabase, 16, true> {};
+template<> struct SerializeTraits<DetailPatch> : RecordSerializeTraits<DetailPatch, 32, false> {};
+template<> struct SerializeTraits<DetailPrototype> : RecordSerializeTraits<DetailPrototype, 76, true> {};
+template<> struct SerializeTraits<TreeInstance> : RecordSerializeTraits<TreeInstance, 32, false> {};
+template<> struct SerializeTraits<TreePrototype> : RecordSerializeTraits<TreePrototype, 12, true> {};
+template<> struct SerializeTraits<DetailDatabase> : RecordSerializeTraits<DetailDatabase, 56, true> {};
+template<> struct SerializeTraits<Heightmap> : RecordSerializeTraits<Heightmap, 44, true>
+{
+    static const char* GetTypeString() { return "Heightmap"; }
+};
+
+template<class TransferFunction>
+void SplatPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(texture, "texture");
+    transfer.Transfer(normalMap, "normalMap");
+    SerializedVector<Vector2f> size{tileSize}, offset{tileOffset};
+    transfer.Transfer(size, "tileSize", kVectorValueNodeFlag);
+    transfer.Transfer(offset, "tileOffset", kVectorValueNodeFlag);
+}
+
+template<class TransferFunction>
+void SplatDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Splats, "m_Splats");
+    transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
+    transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
+    transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
+}
+
+template<class TransferFunction>
+void DetailPatch::Transfer(TransferFunction& transfer)
+{
+    SerializedBounds box{bounds};
+    transfer.Transfer(box, "bounds");
+    transfer.Transfer(layerIndices, "layerIndices");
+    transfer.Align();
+    transfer.Transfer(numberOfObjects, "numberOfObjects");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void DetailPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(prototype, "prototype");
+    transfer.Transfer(prototypeTexture, "prototypeTexture");
+    transfer.Transfer(minWidth, "minWidth");
+    transfer.Transfer(maxWidth, "maxWidth");
+    transfer.Transfer(minHeight, "minHeight");
+    transfer.Transfer(maxHeight, "maxHeight");
+    transfer.Transfer(noiseSpread, "noiseSpread");
+    transfer.Transfer(bendFactor, "bendFactor");
+    transfer.Transfer(healthyColor, "healthyColor");
+    transfer.Transfer(dryColor, "dryColor");
+    transfer.Transfer(lightmapFactor, "lightmapFactor");
+    transfer.Transfer(renderMode, "renderMode");
+    transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+}
+
+template<class TransferFunction>
+void TreeInstance::Transfer(TransferFunction& transfer)
+{
+    SerializedVector<Vector3f> where{position};
+    transfer.Transfer(where, "position", kVectorValueNodeFlag);
+    transfer.Transfer(widthScale, "widthScale");
+    transfer.Transfer(heightScale, "heightScale");
+    transfer.Transfer(color, "color");
+    transfer.Transfer(lightmapColor, "lightmapColor");
+    transfer.Transfer(index, "index");
+}
+
+template<class TransferFunction>
+void TreePrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(prefab, "prefab");
+    transfer.Transfer(bendFactor, "bendFactor");
+}
+
+template<class TransferFunction>
+void DetailDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Patches, "m_Patches");
+    transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+    transfer.Transfer(m_PatchCount, "m_PatchCount");
+    transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+    transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+    transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
+    transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
+    transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
+    transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+    transfer.Transfer(trees->m_Instances, "m_TreeInstances");
+    transfer.Transfer(trees->m_Prototypes, "m_TreePrototypes");
+    transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
+}
+
+TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(this)
+{
+    m_DetailDatabase.trees = &m_TreeDatabase;
+}
+
+TerrainData::~TerrainData()
+{
+    NotifyUsers(kTerrainDataDestroyed);
+    m_Heightmap.ReleasePhysicsHeightField();
+}
+
+void TerrainData::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &TerrainData::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void TerrainData::RegisterClass()
+{
+    RegisterClassAfterBase<TerrainData, NamedObject>(&ProduceObjectOfClass<TerrainData>, false);
+}
+
+void RegisterTerrainClasses()
+{
+    TerrainData::AddToClassRegistry();
+}
+
+IMPLEMENT_OBJECT_TRANSFER(TerrainData)
+
+template<class TransferFunction>
+void TerrainData::TransferFields(TransferFunction& transfer)
+{
+    NamedObject::TransferFields(transfer);
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase", 1);
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", 1);
+    transfer.Transfer(m_Heightmap, "m_Heightmap", 1);
+}
+
+void TerrainData::PostLoadThreaded()
+{
+    // The heightmap is checked here too: the base map's tiling reads its size.
+    m_Heightmap.Validate(GetName());
+    m_SplatDatabase.RecalculateBasemap(m_Heightmap.GetSize(), false);
+}
+
+void TerrainData::PostLoad(int awakeMode)
+{
+    NamedObject::PostLoad(awakeMode);
+    m_SplatDatabase.CreateMissingAlphaTextures(awakeMode);
+    m_Heightmap.Validate(GetName());
+    NotifyUsers(kTerrainRebuildAll);
+    m_Heightmap.RebuildPhysics();
+    // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
+    if ((awakeMode & 2) != 0)
+        m_SplatDatabase.UploadBasemap();
+    else
+        m_SplatDatabase.RecalculateBasemapIfDirty(m_Heightmap.GetSize());
+}
+
+void TerrainData::AddUser(GameObject* user)
+{
+    m_Users.insert(user != nullptr ? user->GetInstanceID() : 0);
+}
+
+void TerrainData::RemoveUser(GameObject* user)
+{
+    m_Users.erase(user != nullptr ? user->GetInstanceID() : 0);
+}
+
+bool TerrainData::HasUser(GameObject* user) const
+{
+    return m_Users.count(user != nullptr ? user->GetInstanceID() : 0) != 0;
+}
+
+void TerrainData::NotifyUsers(int flags)
+{
+    // A copy: a user's reaction may add or remove users.
+    const std::set<int32_t> users = m_Users;
+    for (int32_t instanceID : users)
+    {
+        GameObject* gameObject = PPtr<GameObject>::Resolve(instanceID);
+        if (gameObject == nullptr)
+            continue;
+        MessageData data;
+        data.SetInt(kMessageParameterInt, flags);
+        gameObject->SendMessage(kTerrainChanged, data);
+    }
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Player/NamedObject.h"
+#include "Runtime/Terrain/Heightmap.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+class GameObject;
+class Texture2D;
+
+// A colour of four floats, stored as "ColorRGBA" with "r", "g", "b", "a".
+struct TerrainColor
+{
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
+};
+
+// An 8-bit-per-channel colour packed in one 32-bit word, stored as "ColorRGBA" with the field "rgba".
+struct TerrainPackedColor
+{
+    uint32_t rgba = 0xFFFFFFFFu;
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
+};
+
+// One texture layer of the splat database.
+struct SplatPrototype
+{
+    PPtr<Texture2D> texture;
+    PPtr<Texture2D> normalMap;
+    Vector2f tileSize{15.0f, 15.0f};
+    Vector2f tileOffset{0.0f, 0.0f};
+
+    static const char* GetTypeString() { return "SplatPrototype"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The texture layers and their blend weights (one RGBA alpha texture per four layers), and the base map:
+// the layers blended by their weights into one texture for distant terrain.
+struct SplatDatabase
+{
+    SplatDatabase() = default;
+    ~SplatDatabase();
+    SplatDatabase(const SplatDatabase&) = delete;
+    SplatDatabase& operator=(const SplatDatabase&) = delete;
+
+    std::vector<SplatPrototype> m_Splats;
+    std::vector<PPtr<Texture2D>> m_AlphaTextures;
+    int32_t m_AlphamapResolution = 512;
+    int32_t m_BaseMapResolution = 512;
+
+    // After a load (not one from the loading thread, bit 2 of the mode): every alpha texture the splats
+    // need that does not resolve is made (the first full weight in red, the others empty); the base map
+    // becomes dirty.
+    void CreateMissingAlphaTextures(int awakeMode);
+    // The splat weights: S bytes per alphamap texel (row-major), from the alpha textures' channels.
+    // Missing or mismatched alpha textures are reported and weigh 0.
+    void GetAlphamaps(std::vector<uint8_t>& weights);
+    // Bakes the base map (made on first use) from the splat textures and weights for a terrain of the
+    // given size; uploads it when asked. 16.16 fixed point, nearest texel of the best-fitting mip.
+    void RecalculateBasemap(const Vector3f& terrainSize, bool upload);
+    bool RecalculateBasemapIfDirty(const Vector3f& terrainSize);
+    // Registers the base map when it has no instance ID yet, then uploads it.
+    void UploadBasemap();
+    Texture2D* GetBasemap() const { return m_Basemap; }
+    bool IsBasemapDirty() const { return m_BasemapDirty; }
+
+    Texture2D* m_Basemap = nullptr;
+    bool m_BasemapDirty = true;
+    // The bake's weights, kept between bakes.
+    std::vector<uint8_t> m_WeightScratch;
+
+    static const char* GetTypeString() { return "SplatDatabase"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Grass and detail meshes of one patch of the detail grid.
+struct DetailPatch
+{
+    AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    std::vector<uint8_t> layerIndices;
+    std::vector<uint8_t> numberOfObjects;
+
+    static const char* GetTypeString() { return "DetailPatch"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct DetailPrototype
+{
+    PPtr<GameObject> prototype;
+    PPtr<Texture2D> prototypeTexture;
+    float minWidth = 1.0f, maxWidth = 2.0f, minHeight = 1.0f, maxHeight = 2.0f;
+    float noiseSpread = 0.1f, bendFactor = 0.1f;
+    TerrainColor healthyColor;
+    TerrainColor dryColor;
+    float lightmapFactor = 1.0f;
+    int32_t renderMode = 0;
+    int32_t usePrototypeMesh = 0;
+
+    static const char* GetTypeString() { return "DetailPrototype"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct TreeInstance
+{
+    Vector3f position{0, 0, 0};
+    float widthScale = 1.0f;
+    float heightScale = 1.0f;
+    TerrainPackedColor color;
+    TerrainPackedColor lightmapColor;
+    int32_t index = 0;
+
+    static const char* GetTypeString() { return "TreeInstance"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct TreePrototype
+{
+    PPtr<GameObject> prefab;
+    float bendFactor = 0.0f;
+
+    static const char* GetTypeString() { return "TreePrototype"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The trees of the terrain: their prototypes and instances. Serialized inside the detail block.
+struct TreeDatabase
+{
+    std::vector<TreeInstance> m_Instances;
+    std::vector<TreePrototype> m_Prototypes;
+};
+
+// Grass and detail meshes; serializes the tree lists between its waving-grass settings and its atlas.
+struct DetailDatabase
+{
+    std::vector<DetailPatch> m_Patches;
+    std::vector<DetailPrototype> m_DetailPrototypes;
+    int32_t m_PatchCount = 0;
+    int32_t m_PatchSamples = 16;
+    std::vector<Vector3f> m_RandomRotations;
+    TerrainColor m_WavingGrassTint{0.7f, 0.6f, 0.5f, 0.0f};
+    float m_WavingGrassStrength = 0.5f;
+    float m_WavingGrassAmount = 0.5f;
+    float m_WavingGrassSpeed = 0.5f;
+    std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
+    TreeDatabase* trees = nullptr;  // set by the owner
+
+    static const char* GetTypeString() { return "DetailDatabase"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// What the "OnTerrainChanged" message carries.
+enum TerrainChangedFlags
+{
+    kTerrainHeightsChanged = 1,
+    kTerrainTreesChanged = 2,
+    kTerrainPatchErrorsChanged = 4,
+    kTerrainRebuildAll = 8,
+    kTerrainDetailsChanged = 16,
+    kTerrainDataDestroyed = 256
+};
+
+// The terrain asset (class 156): splat, detail and tree data, the heightmap and the game objects that use
+// it. Several terrains may share one; each change reaches the users as "OnTerrainChanged".
+class TerrainData : public NamedObject
+{
+public:
+    static constexpr int kClassID = 156;
+    static const char* GetClassStringStatic() { return "TerrainData"; }
+
+    explicit TerrainData(MemoryLabel label);
+    // Tells the users kTerrainDataDestroyed first, while the heightmap still exists.
+    ~TerrainData() override;
+
+    int GetClassID() const override { return kClassID; }
+    // Checks the heightmap's sizes (a broken heightmap is reported by name and emptied), then tells the
+    // users to rebuild everything.
+    void PostLoad(int awakeMode) override;
+    void PostLoadThreaded() override;
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
+    Heightmap& GetHeightmap() { return m_Heightmap; }
+
+    void AddUser(GameObject* user);
+    void RemoveUser(GameObject* user);
+    bool HasUser(GameObject* user) const;
+    const std::set<int32_t>& GetUsers() const { return m_Users; }
+    // Sends "OnTerrainChanged" with the flags to every user game object that exists, in ascending
+    // instance-ID order.
+    void NotifyUsers(int flags);
+
+private:
+    SplatDatabase m_SplatDatabase;
+    TreeDatabase m_TreeDatabase;
+    DetailDatabase m_DetailDatabase;
+    Heightmap m_Heightmap;
+    std::set<int32_t> m_Users;
+};
+
+// The terrain module's classes, for AddModuleClassRegistration.
+void RegisterTerrainClasses();

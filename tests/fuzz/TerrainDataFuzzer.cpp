@@ -1,0 +1,50 @@
+// Terrain data read from its stored bytes, as a bundle holds it, then its after-load step (which checks
+// the heightmap's sizes and bakes the base map), patch recomputation, height, normal and vertex queries of every patch of the
+// coarsest level and one of the finest, the physics samples, and the data written back. Malformed input
+// must end in error reports and an emptied heightmap, never a read outside the arrays.
+
+#include "Runtime/Terrain/TerrainData.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::SilenceEngineReports();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TerrainData terrain(kMemBaseObject);
+    fuzz::ReadObject(terrain, data, size);
+    // The bake costs resolution^2 x splats: a small base map keeps a run short and still takes every path.
+    SplatDatabase& splats = terrain.GetSplatDatabase();
+    splats.m_BaseMapResolution = std::min(splats.m_BaseMapResolution, 32);
+    if (splats.m_Splats.size() > 16)
+        splats.m_Splats.resize(16);
+    terrain.PostLoad(1);
+    Heightmap& heightmap = terrain.GetHeightmap();
+    for (float u : {-0.5f, 0.0f, 0.3f, 1.0f, 7.0f})
+    {
+        heightmap.GetInterpolatedHeight(u, 1.0f - u);
+        heightmap.GetInterpolatedNormal(u, u);
+    }
+    if (heightmap.HasSamples())
+    {
+        std::vector<int> recomputed;
+        heightmap.RecomputeInvalidPatches(recomputed);
+        std::vector<TerrainPatchVertex> vertices(289);
+        heightmap.ComputePatchVertices(0, 0, heightmap.GetLevels(), nullptr, vertices.data());
+        const int last = heightmap.GetPatchCountPerSide(0) - 1;
+        heightmap.ComputePatchVertices(last, last, 0, nullptr, vertices.data());
+        heightmap.GetPatchBounds(last, last, 0);
+        heightmap.BuildPhysicsSamples();
+    }
+    DynamicArray<uint8_t> written;
+    fuzz::WriteObject(terrain, written);
+    return 0;
+}
