@@ -6,6 +6,8 @@
 #include "Scripts/Network/Client/HostResolver.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
+#include "Scripts/Network/Json/JsonCodec.h"
+#include "Scripts/Network/Json/JsonStreamCodec.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
@@ -25,6 +27,6 @@ void RegisterNetworkClasses()
                              &SchemaParser::StaticClass, &DecodedPackage::StaticClass, &PackageHost::StaticClass,
                              &HostResolver::StaticClass, &FrameReader::StaticClass, &GameSchema::StaticClass,
                              &NetClient::StaticClass, &GameNetClient::StaticClass, &NetManager::StaticClass,
-                             &ServerApi::StaticClass});
+                             &ServerApi::StaticClass, &JsonCodec::StaticClass, &JsonStreamCodec::StaticClass});
 }
 }  // namespace GameNet
