@@ -8,6 +8,7 @@
 #include "Scripts/Network/Client/ServerApi.h"
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "Scripts/Network/Json/JsonStreamCodec.h"
+#include "Scripts/Network/Sms/SmsVerification.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
@@ -27,6 +28,9 @@ void RegisterNetworkClasses()
                              &SchemaParser::StaticClass, &DecodedPackage::StaticClass, &PackageHost::StaticClass,
                              &HostResolver::StaticClass, &FrameReader::StaticClass, &GameSchema::StaticClass,
                              &NetClient::StaticClass, &GameNetClient::StaticClass, &NetManager::StaticClass,
-                             &ServerApi::StaticClass, &JsonCodec::StaticClass, &JsonStreamCodec::StaticClass});
+                             &ServerApi::StaticClass, &JsonCodec::StaticClass, &JsonStreamCodec::StaticClass,
+                             &SmsVerificationHandler::StaticClass, &SmsUserInfo::StaticClass,
+                             &SmsPlatformBridge::StaticClass, &SmsSecondaryBridge::StaticClass,
+                             &SmsVerification::StaticClass});
 }
 }  // namespace GameNet
