@@ -16,9 +16,11 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -100,6 +102,9 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
     ShellPlayerServices services(engine);
     gPlayerEngine = &engine;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
+    // Messages from the plug-ins reach the scripts of the game object they name.
+    ScriptMessageReceiver scriptMessages;
+    ScopedInstall<NativeMessageReceiver> installMessages(gNativeMessageReceiver, &scriptMessages);
     ScopedInstall<PlayerLoopFunction> installLoop(gPlayerLoop, &RunPlayerFrame);
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
     ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
@@ -228,6 +233,7 @@ int main(int argc, char** argv)
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
     RegisterPlayerModules();
+    InstallPluginsModule();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
 

@@ -1,5 +1,6 @@
 #include "Plugins/PluginInternalCalls.h"
 
+#include "Plugins/NativeToolkit/NativeToolkitPlugin.h"
 #include "Plugins/Sms/SmsBridge.h"
 
 namespace
@@ -22,6 +23,19 @@ const InternalCallBinding kPluginCalls[] = {
     {"GameNet.SmsSecondaryBridge::SmsBridgeRegisterApp", Entry(&SmsBridgeRegisterApp)},
     {"GameNet.SmsSecondaryBridge::SmsBridgeEmptyCallWithValue", Entry(&SmsBridgeEmptyCallWithValue)},
     {"GameNet.SmsSecondaryBridge::SmsBridgeEmptyCall", Entry(&SmsBridgeEmptyCall)},
+    {"GameNet.NativeToolkit::openCamera", Entry(&openCamera)},
+    {"GameNet.NativeToolkit::pickImage", Entry(&pickImage)},
+    {"GameNet.NativeToolkit::pickContact", Entry(&pickContact)},
+    {"GameNet.NativeToolkit::showConfirm", Entry(&showConfirm)},
+    {"GameNet.NativeToolkit::showAlert", Entry(&showAlert)},
+    {"GameNet.NativeToolkit::sendEmail", Entry(&sendEmail)},
+    {"GameNet.NativeToolkit::saveImageToCameraRoll", Entry(&saveImageToCameraRoll)},
+    {"GameNet.NativeToolkit::scheduleLocalNotification", Entry(&scheduleLocalNotification)},
+    {"GameNet.NativeToolkit::clearLocalNotification", Entry(&clearLocalNotification)},
+    {"GameNet.NativeToolkit::clearAllLocalNotifications", Entry(&clearAllLocalNotifications)},
+    {"GameNet.NativeToolkit::wasLaunchedFromNotification", Entry(&wasLaunchedFromNotification)},
+    {"GameNet.NativeToolkit::getLocale", Entry(&getLocale)},
+    {"GameNet.NativeToolkit::rateApp", Entry(&rateApp)},
 };
 }  // namespace
 
