@@ -9,6 +9,8 @@
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "Scripts/Network/Sms/SmsVerification.h"
+#include "Scripts/Network/Toolkit/NativeToolkit.h"
+#include "Scripts/Network/Toolkit/NativeToolkitTasks.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
@@ -31,6 +33,8 @@ void RegisterNetworkClasses()
                              &ServerApi::StaticClass, &JsonCodec::StaticClass, &JsonStreamCodec::StaticClass,
                              &SmsVerificationHandler::StaticClass, &SmsUserInfo::StaticClass,
                              &SmsPlatformBridge::StaticClass, &SmsSecondaryBridge::StaticClass,
-                             &SmsVerification::StaticClass});
+                             &SmsVerification::StaticClass, &NativeToolkit::StaticClass, &ToolkitImageTask::StaticClass,
+                             &ToolkitCaptureTask::StaticClass, &ToolkitSaveTask::StaticClass,
+                             &ToolkitWaitTask::StaticClass});
 }
 }  // namespace GameNet
