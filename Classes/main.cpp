@@ -16,6 +16,8 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/DeviceServices.h"
+#include "Plugins/NativeToolkit/LocalNotifications.h"
 #include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -109,7 +111,7 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
     ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
                                                                       &ReleaseHardwareSurveyRequest);
-    AppController application(engine, loop, [&engine](int code) {
+    LocalNotifications application(engine, loop, [&engine](int code) {
         engine.FinishRenderingWarmUp();
         std::exit(code);
     });
@@ -192,6 +194,8 @@ int RunInWindow(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &created);
         return KeepContext(std::move(context), created);
     };
+    // Plug-in alerts show as the window system's message boxes.
+    ScopedInstall<host::AlertPresenter> installAlerts(host::gAlertPresenter, &host::PresentSdlAlert);
     RunApplication(
         makeContext, nullptr, host->GetRunLoop(),
         [&host](AppController& application, host::ApplicationLifeCycle& lifeCycle) {
