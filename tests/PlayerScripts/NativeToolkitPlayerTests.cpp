@@ -8,6 +8,7 @@
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Color.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -80,6 +82,11 @@ public:
     void Rated(dorvan::String* answer) { ToolkitHeard().push_back("rated " + U(answer)); }
     void ImageStored(dorvan::String* text) { ToolkitHeard().push_back("image stored " + U(text)); }
     void ScreenshotStored(dorvan::String* text) { ToolkitHeard().push_back("screenshot stored " + U(text)); }
+    void Captured(Texture2D* texture)
+    {
+        ToolkitHeard().push_back("captured " + std::to_string(texture->get_width()) + "x" +
+                                 std::to_string(texture->get_height()));
+    }
 
 private:
     static void Record(const char* kind, Texture2D* texture, dorvan::String* path)
@@ -414,5 +421,31 @@ TEST_F(NativeToolkitPlayerTest, ASaveThatCannotWriteItsFileSaysSo)
     std::vector<std::string> heard = HeardAfterFrames(2);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].rfind("image stored " + std::string(NativeToolkit::kWriteFailedText), 0), 0u) << heard[0];
+}
+TEST_F(NativeToolkitPlayerTest, ScreenshotCarriesTheDateInItsName)
+{
+    NativeToolkit::add_OnScreenshotCaptured(NativeToolkit::TextureHandler::Bind<&ToolkitListener::Captured>(m_Listener.Get()));
+    NativeToolkit::SaveScreenshot(T("farm"), T("album"), T("png"), VornaEngine::Rect(0, 0, 8, 6));
+    // The capture at the end of the frame, then the album's answer and its half-second wait.
+    std::vector<std::string> heard = HeardAfterFrames(8);
+    ASSERT_EQ(heard.size(), 2u) << (heard.empty() ? "" : heard[0]);
+    EXPECT_EQ(heard[0], "captured 8x6");
+    const std::string folder = U(VornaEngine::Application::GetPersistentDataPath());
+    EXPECT_TRUE(std::regex_match(heard[1], std::regex("screenshot stored " + folder +
+                                                      "/farm_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.png")))
+        << heard[1];
+
+    // Without a handler the captured texture is destroyed once encoded.
+    NativeToolkit::s_OnScreenshotCaptured = nullptr;
+    std::vector<Object*> before;
+    FindObjectsOfClass(::Texture2D::kClassID, &before, false);
+    NativeToolkit::SaveScreenshot(T("plain"), T("album"), T("jpg"), VornaEngine::Rect(0, 0, 4, 4));
+    heard = HeardAfterFrames(8);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find("/plain_"), std::string::npos);
+    EXPECT_EQ(heard[0].substr(heard[0].size() - 4), ".jpg");
+    std::vector<Object*> after;
+    FindObjectsOfClass(::Texture2D::kClassID, &after, false);
+    EXPECT_EQ(after.size(), before.size());
 }
 }  // namespace

@@ -22,6 +22,11 @@ namespace
 // Writes the bytes, replacing what is there; the reason when it cannot.
 bool WriteToolkitFile(const std::string& path, dorvan::Array<uint8_t>* bytes, std::string& reason)
 {
+    if (!bytes)
+    {
+        reason = "the picture could not be encoded";
+        return false;
+    }
     std::ofstream output(path, std::ios::binary | std::ios::trunc);
     if (output)
         output.write(reinterpret_cast<const char*>(bytes->Data()), static_cast<std::streamsize>(bytes->Length()));
