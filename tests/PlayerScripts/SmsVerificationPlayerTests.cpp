@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,10 +105,14 @@ TEST_F(SmsVerificationPlayerTest, RequestsReachTheServiceAndResultsReachTheHandl
     EXPECT_EQ(wrong[0].rfind("error 2 {", 0), 0u) << wrong[0];
     EXPECT_NE(wrong[0].find("\"code\":468"), std::string::npos) << wrong[0];
 
+    // Requests are fire-and-forget: the version answers at once, the commit when the service is done,
+    // so the two may arrive in either order.
     verification->CommitVerificationCode(S(code.c_str()), S("13800000000"), S("86"));
     verification->GetVersion();
-    EXPECT_EQ(AnswersAfterFrame(),
-              (std::vector<std::string>{"complete 6 " + std::string(sms::kVersion), "complete 2 commitVerificationCode"}));
+    std::vector<std::string> answers = AnswersAfterFrame();
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"complete 2 commitVerificationCode", "complete 6 " + std::string(sms::kVersion)}));
 }
 
 TEST_F(SmsVerificationPlayerTest, WithoutAHandlerResultsAreDropped)

@@ -5,6 +5,8 @@
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Platform/Dorvan/Metadata.h"
 
+#include <cstring>
+
 namespace GameNet
 {
 namespace JsonValues
@@ -14,9 +16,19 @@ using dorvan::Object;
 
 namespace
 {
-// Any Dictionary<K, V> has this layout: its entry arrays are reached as untyped arrays, whose own
-// classes say how to read their elements.
-using AnyDictionary = dorvan::Dictionary<Object*, Object*>;
+// Every List<T> and every Dictionary<K, V> has the layout of its instance for object elements; their
+// arrays are read as untyped arrays, whose own classes say how to read the elements. The fields are read
+// at those offsets, not through a cast to an instance the object is not.
+using ObjectListLayout = dorvan::List<Object*>;
+using ObjectDictionaryLayout = dorvan::Dictionary<Object*, Object*>;
+
+template<class Value, class Layout, class Field>
+Value FieldAt(const Object* object, Field Layout::*member)
+{
+    Value value;
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + dorvan::detail::MemberOffset(member), sizeof(Value));
+    return value;
+}
 
 bool IsInstanceOfDefinition(const Object* value, Class* definition)
 {
@@ -116,10 +128,10 @@ bool ForEachElement(Object* sequence, const std::function<bool(Object*)>& visit)
     }
     if (IsList(sequence))
     {
-        // Every List<T> shares the generic definition's layout.
-        auto* list = static_cast<dorvan::ListDefinition*>(sequence);
-        for (int32_t i = 0; i < list->m_Size; ++i)
-            if (!visit(ElementAt(list->m_Items, static_cast<size_t>(i))))
+        auto* items = FieldAt<dorvan::ArrayBase*>(sequence, &ObjectListLayout::m_Items);
+        const int32_t size = FieldAt<int32_t>(sequence, &ObjectListLayout::m_Size);
+        for (int32_t i = 0; i < size; ++i)
+            if (!visit(ElementAt(items, static_cast<size_t>(i))))
                 return false;
         return true;
     }
@@ -137,11 +149,12 @@ bool ForEachEntry(Object* map, const std::function<bool(Object*, Object*)>& visi
     }
     if (IsDictionary(map))
     {
-        auto* dictionary = static_cast<AnyDictionary*>(map);
-        auto* keys = static_cast<dorvan::ArrayBase*>(static_cast<Object*>(dictionary->m_Keys));
-        auto* values = static_cast<dorvan::ArrayBase*>(static_cast<Object*>(dictionary->m_Values));
-        for (int32_t i = 0; i < dictionary->m_Used; ++i)
-            if (dictionary->m_Hashes->Data()[i] >= 0 &&
+        auto* hashes = FieldAt<dorvan::Array<int32_t>*>(map, &ObjectDictionaryLayout::m_Hashes);
+        auto* keys = FieldAt<dorvan::ArrayBase*>(map, &ObjectDictionaryLayout::m_Keys);
+        auto* values = FieldAt<dorvan::ArrayBase*>(map, &ObjectDictionaryLayout::m_Values);
+        const int32_t used = FieldAt<int32_t>(map, &ObjectDictionaryLayout::m_Used);
+        for (int32_t i = 0; i < used; ++i)
+            if (hashes->Data()[i] >= 0 &&
                 !visit(ElementAt(keys, static_cast<size_t>(i)), ElementAt(values, static_cast<size_t>(i))))
                 return false;
         return true;
