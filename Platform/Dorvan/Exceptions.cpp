@@ -43,7 +43,6 @@ DORVAN_DEFINE_EXCEPTION(OutOfMemoryException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(KeyNotFoundException, "System.Collections.Generic", SystemException)
 DORVAN_DEFINE_EXCEPTION(SecurityException, "System.Security", SystemException)
 DORVAN_DEFINE_EXCEPTION(FormatException, "System", SystemException)
-DORVAN_DEFINE_EXCEPTION(IOException, "System.IO", SystemException)
 #undef DORVAN_DEFINE_EXCEPTION
 
 void RegisterExceptionClasses()
@@ -55,7 +54,7 @@ void RegisterExceptionClasses()
                      &ArithmeticException::StaticClass, &OverflowException::StaticClass,
                      &MissingMethodException::StaticClass, &NotSupportedException::StaticClass,
                      &OutOfMemoryException::StaticClass, &KeyNotFoundException::StaticClass,
-                     &SecurityException::StaticClass, &FormatException::StaticClass, &IOException::StaticClass});
+                     &SecurityException::StaticClass, &FormatException::StaticClass});
 }
 
 ManagedThrow::ManagedThrow(Exception* exception) : m_Handle(NewHandle(exception))

@@ -305,7 +305,7 @@ Texture2D* NativeToolkit::LoadImageFromFile(String* path)
     const std::string file = dorvan::ToUtf8(path);
     std::ifstream input(file, std::ios::binary);
     if (!input)
-        dorvan::Raise<dorvan::IOException>(("Could not read the file \"" + file + "\": " + std::strerror(errno)).c_str());
+        dorvan::Raise<dorvan::SystemException>(("Could not read the file \"" + file + "\": " + std::strerror(errno)).c_str());
     const std::vector<char> content((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     auto* bytes = dorvan::NewArrayOf<uint8_t>(content.size());
     std::memcpy(bytes->Data(), content.data(), content.size());

@@ -98,7 +98,7 @@ public:
                                VornaEngine::Rect screenArea);
     static void SaveImage(VornaEngine::Texture2D* texture, dorvan::String* fileName, dorvan::String* fileType);
     // A 1024 x 1024 RGB24 texture holding the file's picture; null for "Cancelled". A file that cannot be
-    // read raises IOException.
+    // read raises SystemException naming the file.
     static VornaEngine::Texture2D* LoadImageFromFile(dorvan::String* path);
 
     // The plug-in's answers.
