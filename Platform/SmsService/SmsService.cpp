@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 
 namespace sms
@@ -129,9 +128,6 @@ void SmsService::RequestCode(CodeMethod method, std::string phoneNumber, std::st
                 static std::mt19937 generator{std::random_device{}()};
                 const std::string code = std::to_string(std::uniform_int_distribution<int>(1000, 9999)(generator));
                 m_Outbox.push_back(SentCode{method, zone, phoneNumber, code});
-                std::printf("SMS verification code for +%s %s (%s): %s\n", zone.c_str(), phoneNumber.c_str(),
-                            method == CodeMethod::kVoiceCall ? "voice call" : "text message", code.c_str());
-                std::fflush(stdout);
                 result = Success("");
             }
         }

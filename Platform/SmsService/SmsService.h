@@ -6,8 +6,8 @@
 // time in the order made, as the platform client's completion blocks do.
 //
 // Linux has no such service: nothing goes over the network and no device data is collected. A code
-// that is "sent" goes to an outbox that tests read and that the console shows, so that a player can
-// type it; a commit checks the last code sent to that number in that zone.
+// that is "sent" goes to an outbox that tests read (and the plug-in shows on the console, so that a
+// player can type it); a commit checks the last code sent to that number in that zone.
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "Plugins/Sms/SmsBridge.h"
 
 #include "Platform/SmsService/SmsService.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 
 namespace
 {
@@ -49,8 +49,20 @@ void SmsBridgeRequestVerificationCode(int32_t method, const char* phoneNumber, c
 {
     if (!phoneNumber || !zone || !callbackObject)
         return;
+    sms::Completion answer = AnswerTo(kSmsActionRequestCode, callbackObject, "getCodeSuccess");
+    // The stand-in sends no message: the console shows the code, so that a player can type it. The
+    // service completes its requests one at a time, so the last code in its outbox is this one.
+    auto showAndAnswer = [answer = std::move(answer)](const sms::ServiceResult& result) {
+        if (result.succeeded)
+        {
+            const sms::SentCode sent = sms::SmsService::Shared().Outbox().back();
+            PrintConsole("SMS verification code for +%s %s (%s): %s\n", sent.zone.c_str(), sent.phoneNumber.c_str(),
+                         sent.method == sms::CodeMethod::kVoiceCall ? "voice call" : "text message", sent.code.c_str());
+        }
+        answer(result);
+    };
     sms::SmsService::Shared().RequestCode(method == 1 ? sms::CodeMethod::kVoiceCall : sms::CodeMethod::kTextMessage,
-                                          phoneNumber, zone, AnswerTo(kSmsActionRequestCode, callbackObject, "getCodeSuccess"));
+                                          phoneNumber, zone, std::move(showAndAnswer));
 }
 
 void SmsBridgeCommitVerificationCode(const char* phoneNumber, const char* zone, const char* code,
@@ -102,7 +114,7 @@ void SmsBridgeGetVersion(const char* callbackObject)
 
 void SmsBridgeEnableContactFriends(int32_t enabled)
 {
-    std::printf("SMS contact friends %s\n", enabled ? "enabled" : "disabled");
+    PrintConsole("SMS contact friend matching %s\n", enabled ? "on" : "off");
     sms::SmsService::Shared().EnableContactFriends(enabled != 0);
 }
 

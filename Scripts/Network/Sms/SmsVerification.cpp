@@ -9,7 +9,6 @@
 #include "Scripts/Network/Json/JsonCodec.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 // The service's application key and secret are build settings (cmake VORNA_SMS_APP_KEY and
@@ -49,8 +48,8 @@ String* CallbackObjectNameOf(VornaEngine::GameObject* gameObject)
     }
     catch (const dorvan::ManagedThrow& thrown)
     {
-        std::printf("SmsVerification: cannot read the game object's name: %s\n",
-                    dorvan::ToUtf8(thrown.Get()->GetMessage()).c_str());
+        VornaEngine::Debug::Log(dorvan::NewStringUtf8("SmsVerification: the game object's name cannot be read: " +
+                                                      dorvan::ToUtf8(thrown.Get()->GetMessage())));
     }
     return name;
 }
