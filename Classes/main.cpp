@@ -16,9 +16,13 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/DeviceServices.h"
+#include "Plugins/NativeToolkit/LocalNotifications.h"
+#include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -100,11 +104,14 @@ void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
     ShellPlayerServices services(engine);
     gPlayerEngine = &engine;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
+    // Messages from the plug-ins reach the scripts of the game object they name.
+    ScriptMessageReceiver scriptMessages;
+    ScopedInstall<NativeMessageReceiver> installMessages(gNativeMessageReceiver, &scriptMessages);
     ScopedInstall<PlayerLoopFunction> installLoop(gPlayerLoop, &RunPlayerFrame);
     ScopedInstall<HardwareSurveyRequestFunction> installSurvey(gSendHardwareSurvey, &SendHardwareSurveyRequest);
     ScopedInstall<HardwareSurveyRequestFunction> installSurveyRelease(gReleaseHardwareSurveyRequest,
                                                                       &ReleaseHardwareSurveyRequest);
-    AppController application(engine, loop, [&engine](int code) {
+    LocalNotifications application(engine, loop, [&engine](int code) {
         engine.FinishRenderingWarmUp();
         std::exit(code);
     });
@@ -187,6 +194,8 @@ int RunInWindow(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &created);
         return KeepContext(std::move(context), created);
     };
+    // Plug-in alerts show as the window system's message boxes.
+    ScopedInstall<host::AlertPresenter> installAlerts(host::gAlertPresenter, &host::PresentSdlAlert);
     RunApplication(
         makeContext, nullptr, host->GetRunLoop(),
         [&host](AppController& application, host::ApplicationLifeCycle& lifeCycle) {
@@ -228,6 +237,7 @@ int main(int argc, char** argv)
     if (!PassCommandLineToEngine(argc, argv))
         return -1;
     RegisterPlayerModules();
+    InstallPluginsModule();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
 

@@ -88,12 +88,17 @@ vorna_fuzz_program(fuzz_terrain_data
     SOURCES tests/fuzz/TerrainDataFuzzer.cpp LIBRARIES vorna_terrain)
 vorna_fuzz_program(fuzz_cache_info
     SOURCES tests/fuzz/CacheInfoFuzzer.cpp LIBRARIES vorna_platformdependent)
+vorna_fuzz_program(fuzz_json_codec
+    SOURCES tests/fuzz/JsonCodecFuzzer.cpp LIBRARIES vorna_scripts_network)
+vorna_fuzz_program(fuzz_json_stream_codec
+    SOURCES tests/fuzz/JsonStreamCodecFuzzer.cpp LIBRARIES vorna_scripts_network)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
     animator_asset player_settings asset_bundle prismel audio_clip audio_effects mesh particle_system texture glsl_sections png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
-    canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data)
+    canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
+    json_stream_codec)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

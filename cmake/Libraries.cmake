@@ -16,6 +16,7 @@ vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base v
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
+vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
@@ -41,10 +42,17 @@ vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scrip
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
 vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
+# The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
+vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
 vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine)
+# The SMS-verification service's application key and secret: placeholders unless the build sets them.
+set(VORNA_SMS_APP_KEY "sms-app-key" CACHE STRING "The SMS-verification service's application key")
+set(VORNA_SMS_APP_SECRET "sms-app-secret" CACHE STRING "The SMS-verification service's application secret")
+target_compile_definitions(vorna_scripts_network PRIVATE VORNA_SMS_APP_KEY="${VORNA_SMS_APP_KEY}"
+                           VORNA_SMS_APP_SECRET="${VORNA_SMS_APP_SECRET}")
 # The engine's UI library.
 vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.

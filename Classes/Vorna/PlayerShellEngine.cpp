@@ -354,6 +354,7 @@ void PlayerShellEngine::SyncPlayerPrefs()
 void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 {
     WritePendingScreenshot();
+    WaitForScreenshotWriter();
     SyncPlayerPrefs();
     ::PlayerCleanup(true, forceQuit);
 }
@@ -519,21 +520,7 @@ void PlayerShellEngine::WritePendingScreenshot()
 // the displayed buffer's.
 void PlayerShellEngine::CaptureScreenshot()
 {
-    const std::string path = std::exchange(m_ScreenshotPath, std::string());
-    const auto* surface = static_cast<const VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
-    if (surface == nullptr || !IsGfxDevicePresent())
-    {
-        ReportError(("Screenshot: no graphics device to read " + path + " from").c_str(), __LINE__);
-        return;
-    }
-    const bool fromTarget = surface->targetFramebuffer != 0;
-    const int width = static_cast<int>(fromTarget ? surface->targetWidth : surface->systemWidth);
-    const int height = static_cast<int>(fromTarget ? surface->targetHeight : surface->systemHeight);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const ImageReference image(kTexFormatRGBA32, width, height, width * 4, pixels.data());
-    if (pixels.empty() || !GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()) ||
-        !SaveImageAsPNG(image, path))
-        ReportError(("Screenshot: could not write " + path).c_str(), __LINE__);
+    ::CaptureScreenshot();
 }
 
 // There are no cameras yet; the GL work is finished so that the buffers can go.

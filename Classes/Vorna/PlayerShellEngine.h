@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Vorna/ScreenshotCapture.h"
 #include "Classes/Vorna/ShellEngine.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
@@ -97,7 +98,7 @@ public:
     void SetBackBufferForAPI(int api, RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
                                 int systemHeight) override;
-    bool HasPendingScreenshot() override { return !m_ScreenshotPath.empty(); }
+    bool HasPendingScreenshot() override { return ::HasPendingScreenshot(); }
     // Writes the main display's frame, read back through the graphics device, as the requested PNG file.
     void CaptureScreenshot() override;
     void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
@@ -153,7 +154,7 @@ public:
     // What the graphics device's present ends in: the shell's presentation of the displays.
     void PresentFrameToDisplay();
     // The next frame the main display presents is written as a PNG file at `path`.
-    void RequestScreenshot(std::string path) { m_ScreenshotPath = std::move(path); }
+    void RequestScreenshot(const std::string& path) { ::RequestScreenshot(path, 1); }
 
 private:
     struct SurfaceRecord;
@@ -184,7 +185,6 @@ private:
     std::map<RenderSurfaceHandle, uint32_t> m_RecordFramebuffers;
     int m_DeviceAPI = 0;   // the interface of the device made here; 0 for none
     bool m_InDeviceFrame = false;
-    std::string m_ScreenshotPath;
     uint64_t m_FrameNumber = 0;
     double m_FrameStartTime = 0.0;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Host/SdlHost.h"
 
+#include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/GameControllers.h"
 #include "Platform/Host/SdlMotionSensors.h"
 #include "Platform/Host/ApplicationLifeCycle.h"
@@ -183,5 +184,28 @@ void SdlHost::Quit()
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
+}
+
+int PresentSdlAlert(const AlertRecord& alert)
+{
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (size_t i = 0; i < alert.buttons.size(); ++i)
+    {
+        SDL_MessageBoxButtonData button{};
+        button.flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0;
+        button.buttonid = static_cast<int>(i);
+        button.text = alert.buttons[i].c_str();
+        buttons.push_back(button);
+    }
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.title = alert.title.c_str();
+    box.message = alert.message.c_str();
+    box.numbuttons = static_cast<int>(buttons.size());
+    box.buttons = buttons.data();
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+        return 0;
+    return pressed;
 }
 } // namespace host

@@ -75,4 +75,8 @@ private:
     const View* m_InputRoot = nullptr;
     std::unique_ptr<SdlTouches> m_Touches;
 };
+// An alert as a message box of the window system: the buttons in order, the first also answering the
+// escape key. Answers the pressed button's index, or 0 when no box could be shown.
+struct AlertRecord;
+int PresentSdlAlert(const AlertRecord& alert);
 } // namespace host

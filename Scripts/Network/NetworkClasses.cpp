@@ -6,6 +6,11 @@
 #include "Scripts/Network/Client/HostResolver.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
+#include "Scripts/Network/Json/JsonCodec.h"
+#include "Scripts/Network/Json/JsonStreamCodec.h"
+#include "Scripts/Network/Sms/SmsVerification.h"
+#include "Scripts/Network/Toolkit/NativeToolkit.h"
+#include "Scripts/Network/Toolkit/NativeToolkitTasks.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
@@ -25,6 +30,11 @@ void RegisterNetworkClasses()
                              &SchemaParser::StaticClass, &DecodedPackage::StaticClass, &PackageHost::StaticClass,
                              &HostResolver::StaticClass, &FrameReader::StaticClass, &GameSchema::StaticClass,
                              &NetClient::StaticClass, &GameNetClient::StaticClass, &NetManager::StaticClass,
-                             &ServerApi::StaticClass});
+                             &ServerApi::StaticClass, &JsonCodec::StaticClass, &JsonStreamCodec::StaticClass,
+                             &SmsVerificationHandler::StaticClass, &SmsUserInfo::StaticClass,
+                             &SmsPlatformBridge::StaticClass, &SmsSecondaryBridge::StaticClass,
+                             &SmsVerification::StaticClass, &NativeToolkit::StaticClass, &ToolkitImageTask::StaticClass,
+                             &ToolkitCaptureTask::StaticClass, &ToolkitSaveTask::StaticClass,
+                             &ToolkitWaitTask::StaticClass});
 }
 }  // namespace GameNet

@@ -146,7 +146,10 @@ TEST(PlayerStart, WithoutADisplayThePlayerPlaysHeadless)
                                               kSampleBundle + "'");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("player: no window ("), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("); playing headless\n-> applicationDidFinishLaunching()"), std::string::npos)
+    // The toolkit's application delegate says first whether a notification launched the application.
+    EXPECT_NE(run.output.find("); playing headless\ndidFinishLaunchingWithOptions: Not from notification\n"
+                              "-> applicationDidFinishLaunching()"),
+              std::string::npos)
         << run.output;
 }
 

@@ -16,6 +16,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -49,9 +50,11 @@ protected:
         m_InstallServices.emplace(gPlayerServices, &*m_Services);
         // What the scripting start-up installs.
         m_InstallRules.emplace(gScriptComponentRules, &GetScriptComponentRules());
+        m_InstallMessages.emplace(gNativeMessageReceiver, &m_ScriptMessages);
     }
     void TearDown() override
     {
+        m_InstallMessages.reset();
         m_InstallRules.reset();
         m_InstallServices.reset();
         m_Services.reset();
@@ -85,6 +88,8 @@ private:
     std::optional<ShellPlayerServices> m_Services;
     std::optional<ScopedInstall<PlayerServices>> m_InstallServices;
     std::optional<ScopedInstall<IScriptComponentRules>> m_InstallRules;
+    ScriptMessageReceiver m_ScriptMessages;
+    std::optional<ScopedInstall<NativeMessageReceiver>> m_InstallMessages;
     int m_SavedWidth = 0;
     int m_SavedHeight = 0;
 };

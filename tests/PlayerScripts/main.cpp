@@ -4,12 +4,14 @@
 
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Network/NetworkClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +20,11 @@ int main(int argc, char** argv)
 {
     VornaEngine::RegisterEngineClasses();
     VornaEngine::UI::RegisterUIClasses();
+    GameNet::RegisterNetworkClasses();
     InstallPlatformDependentModule();
     InstallInputModule();
     InstallShellModule();
+    InstallPluginsModule();
     // The canvas calls only: the canvas classes are registered by the suites that use them.
     AddModuleInternalCalls(kUIInternalCalls);
     // The 2D physics calls too: the 2D classes are registered by the suites that use them.

@@ -65,6 +65,9 @@
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
+#include "tests/fuzz/JsonFuzzing.h"
+#include "Scripts/Network/Json/JsonCodec.h"
+#include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
 #include <cmath>
@@ -270,6 +273,22 @@ void WriteWireSeeds(SeedFolder& seeds)
         frame->SetPosition(frame->Start());
         server->Dispatch(frame);
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
+    }
+}
+
+// Each codec's writer over the sample values (the runtime is up once the wire seeds are written).
+void WriteJsonSeeds(SeedFolder& codecSeeds, SeedFolder& streamSeeds)
+{
+    for (dorvan::Object* value : fuzz::JsonSampleValues(false))
+        if (dorvan::String* text = GameNet::JsonCodec::Encode(value))
+        {
+            const std::string utf8 = dorvan::ToUtf8(text);
+            codecSeeds.Add(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+        }
+    for (dorvan::Object* value : fuzz::JsonSampleValues(true))
+    {
+        const std::string utf8 = dorvan::ToUtf8(GameNet::JsonStreamCodec::Serialize(value));
+        streamSeeds.Add(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
     }
 }
 
@@ -1390,6 +1409,9 @@ int main(int argc, char** argv)
     WriteWebArchiveSeeds(stream);
     SeedFolder wire(root, "wire");
     WriteWireSeeds(wire);
+    SeedFolder jsonCodec(root, "json_codec");
+    SeedFolder jsonStreamCodec(root, "json_stream_codec");
+    WriteJsonSeeds(jsonCodec, jsonStreamCodec);
     SeedFolder cookedMeshes(root, "cooked_mesh");
     WriteCookedMeshSeeds(cookedMeshes);
     SeedFolder netFrames(root, "net_frames");

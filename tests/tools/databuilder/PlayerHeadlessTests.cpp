@@ -617,7 +617,8 @@ TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
     const std::string screenshot = folder.PathTo("missing-folder/last.png");
     const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
                                     " --headless --frames 1 --screenshot " + screenshot);
-    EXPECT_NE(run.output.find("Screenshot: could not write " + screenshot), std::string::npos) << run.output;
+    // The writer thread reports it.
+    EXPECT_NE(run.output.find("Failed to store screen shot"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(screenshot));
 }
 }

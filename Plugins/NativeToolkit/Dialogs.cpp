@@ -1,0 +1,29 @@
+#include "Plugins/NativeToolkit/NativeToolkitPlugin.h"
+
+#include "Classes/Vorna/StringTools.h"
+#include "Platform/Host/DeviceServices.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+
+namespace
+{
+void DialogDismissed(int buttonIndex)
+{
+    PrintConsole("**didDismissWithButtonIndex**\n");
+    if (buttonIndex == 0)
+        SendNativeMessage(kNativeToolkitObject, "OnDialogPress", "Yes");
+    else if (buttonIndex == 1)
+        SendNativeMessage(kNativeToolkitObject, "OnDialogPress", "No");
+}
+}  // namespace
+
+void showConfirm(const char* title, const char* message, const char* firstButton, const char* secondButton)
+{
+    DialogDismissed(host::PresentAlert(host::AlertRecord{CStringOrEmpty(title), CStringOrEmpty(message),
+                                                         {CStringOrEmpty(firstButton), CStringOrEmpty(secondButton)}}));
+}
+
+void showAlert(const char* title, const char* message, const char* button)
+{
+    DialogDismissed(host::PresentAlert(host::AlertRecord{CStringOrEmpty(title), CStringOrEmpty(message), {CStringOrEmpty(button)}}));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace GameNet
+{
+// The token kinds both JSON codecs read.
+enum class JsonTokenKind : int32_t
+{
+    None = 0,
+    ObjectOpen = 1,
+    ObjectClose = 2,
+    ArrayOpen = 3,
+    ArrayClose = 4,
+    Colon = 5,
+    Comma = 6,
+    String = 7,
+    Number = 8,
+    True = 9,
+    False = 10,
+    Null = 11,
+};
+
+// How deep objects and arrays may nest in a text the codecs read: a deeper one reads as null, so that
+// outside text cannot exhaust the stack.
+constexpr int kJsonMaxDepth = 128;
+}  // namespace GameNet

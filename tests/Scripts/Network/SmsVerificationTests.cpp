@@ -1,0 +1,134 @@
+// The SMS binding without the engine's frame: the bridges' calls as the plug-in receives them (recorded
+// by stand-in entry points registered under the plug-in's names) and the result entry's decoding.
+
+#include "Scripts/Network/Sms/SmsVerification.h"
+
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/support/ManagedRaise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using GameNet::SmsPlatformBridge;
+using GameNet::SmsSecondaryBridge;
+using GameNet::SmsVerification;
+
+// One line per plug-in call: its name and its arguments, "<null>" for a null text.
+std::vector<std::string>& PluginCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+std::string Arg(const char* text)
+{
+    return text ? text : "<null>";
+}
+
+void RecordRegister(const char* key, const char* secret)
+{
+    PluginCalls().push_back("register " + Arg(key) + " " + Arg(secret));
+}
+void RecordRequest(int32_t method, const char* phone, const char* zone, const char* object)
+{
+    PluginCalls().push_back("request " + std::to_string(method) + " " + Arg(phone) + " " + Arg(zone) + " " + Arg(object));
+}
+void RecordCommit(const char* phone, const char* zone, const char* code, const char* object)
+{
+    PluginCalls().push_back("commit " + Arg(phone) + " " + Arg(zone) + " " + Arg(code) + " " + Arg(object));
+}
+void RecordZones(const char* object)
+{
+    PluginCalls().push_back("zones " + Arg(object));
+}
+void RecordSubmit(const char* json, const char* object)
+{
+    PluginCalls().push_back("submit " + Arg(json) + " " + Arg(object));
+}
+void RecordEnable(int32_t flag)
+{
+    PluginCalls().push_back("enable " + std::to_string(flag));
+}
+void RecordEmptyWithValue(int32_t value, const char* object)
+{
+    PluginCalls().push_back("empty " + std::to_string(value) + " " + Arg(object));
+}
+
+const InternalCallBinding kRecordingPlugin[] = {
+    {"GameNet.SmsPlatformBridge::SmsBridgeRegisterApp", reinterpret_cast<const void*>(&RecordRegister)},
+    {"GameNet.SmsPlatformBridge::SmsBridgeRequestVerificationCode", reinterpret_cast<const void*>(&RecordRequest)},
+    {"GameNet.SmsPlatformBridge::SmsBridgeCommitVerificationCode", reinterpret_cast<const void*>(&RecordCommit)},
+    {"GameNet.SmsPlatformBridge::SmsBridgeGetCountryZones", reinterpret_cast<const void*>(&RecordZones)},
+    {"GameNet.SmsPlatformBridge::SmsBridgeSubmitUserInfo", reinterpret_cast<const void*>(&RecordSubmit)},
+    {"GameNet.SmsPlatformBridge::SmsBridgeEnableContactFriends", reinterpret_cast<const void*>(&RecordEnable)},
+    {"GameNet.SmsSecondaryBridge::SmsBridgeEmptyCallWithValue", reinterpret_cast<const void*>(&RecordEmptyWithValue)},
+};
+
+class SmsBindingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterInternalCalls(kRecordingPlugin);
+        PluginCalls().clear();
+    }
+};
+
+dorvan::String* S(const char* text)
+{
+    return text ? dorvan::NewStringUtf8(text) : nullptr;
+}
+
+TEST_F(SmsBindingTest, BridgesPassTheirArgumentsInThePluginsOrder)
+{
+    // Without a game object the bridge keeps the default callback object.
+    SmsPlatformBridge* bridge = SmsPlatformBridge::New(nullptr);
+    bridge->Register(S("k"), S("s"), false);
+    bridge->RequestCode(1, S("13800000000"), S("86"));
+    bridge->CommitCode(S("13800000000"), S("86"), S("1234"));
+    bridge->RequestCode(0, nullptr, S("86"));
+    bridge->GetCountryZones();
+    bridge->EnableContactFriends(true);
+    SmsSecondaryBridge::New(nullptr)->ForwardValue(5);
+    EXPECT_EQ(PluginCalls(), (std::vector<std::string>{
+                                 "register k s",
+                                 "request 1 13800000000 86 SmsVerification",
+                                 "commit 13800000000 86 1234 SmsVerification",
+                                 "request 0 <null> 86 SmsVerification",
+                                 "zones SmsVerification",
+                                 "enable 1",
+                                 "empty 5 SmsVerification",
+                             }));
+}
+
+TEST_F(SmsBindingTest, UserInfoTravelsAsJsonAndANullRecordSendsNothing)
+{
+    SmsPlatformBridge* bridge = SmsPlatformBridge::New(nullptr);
+    auto* info = dorvan::New<GameNet::SmsUserInfo>();
+    info->phoneNumber = S("13800000000");
+    info->nickName = S("Ada \"K\"");
+    info->uid = S("7");
+    bridge->SubmitUserInfo(info);
+    ASSERT_EQ(PluginCalls().size(), 1u);
+    EXPECT_EQ(PluginCalls()[0],
+              "submit {\"phoneNumber\":\"13800000000\",\"avatar\":null,\"nickName\":\"Ada \\\"K\\\"\",\"uid\":\"7\"} "
+              "SmsVerification");
+    EXPECT_EQ(RaisedManagedException([&] { bridge->SubmitUserInfo(nullptr); }).first, "NullReferenceException");
+    EXPECT_EQ(PluginCalls().size(), 1u);
+}
+
+TEST_F(SmsBindingTest, OperationsBeforeTheBridgesExistDoNothing)
+{
+    auto* sms = dorvan::New<SmsVerification>();
+    sms->Init(S("k"), S("s"), true);
+    sms->GetVerificationCode(0, S("13800000000"), S("86"));
+    sms->CommitVerificationCode(S("1"), S("13800000000"), S("86"));
+    sms->ForwardSecondaryValue(1);
+    EXPECT_TRUE(PluginCalls().empty());
+    EXPECT_EQ(RaisedManagedException([&] { sms->SetHandler(S("not a handler")); }).first, "InvalidCastException");
+}
+}  // namespace
