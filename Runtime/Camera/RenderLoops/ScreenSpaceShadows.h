@@ -3,6 +3,8 @@
 // A directional light's cascaded map collected into a screen-sized texture: every receiver in shadow
 // range draws its material's shadow-collector pass, which writes the shadow term per pixel; a soft
 // shadow is then blurred. The forward loop's receiving passes sample that texture ("SHADOWS_SCREEN").
+// Collector passes write the shadow term in red and the pixel's depth (0..1 of the camera's far plane) in
+// green with its fraction (x 255) in blue: the built-in blur shaders weigh their taps by that depth.
 
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Core/Math/Matrix4x4.h"

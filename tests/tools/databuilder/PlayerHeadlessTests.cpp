@@ -1431,6 +1431,34 @@ void main()
             for (size_t c = 0; c < 4; ++c)
                 EXPECT_NEAR(at(x, y, 8)[c], grey[c], 1) << profile << " outside the projector at " << x << "," << y;
     }
+
+    // An unseen box collider halfway between the camera and the flared light blocks its ray: no flare.
+    const json blocker = {
+        {"name", "Blocker"},
+        {"components",
+         json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 1}, {"y", 0.75}, {"z", 3}}}}}},
+                      json{{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 0.5}, {"y", 0.5}, {"z", 0.5}}}}}}})}};
+    description["scenes"][0]["objects"].push_back(blocker);
+    folder.WriteFile("blocked.json", description.dump());
+    const std::string blockedBundle = folder.PathTo("blocked");
+    const PlayerRun blockedBuild = RunCommand(builder + " " + folder.PathTo("blocked.json") + " " + blockedBundle);
+    ASSERT_EQ(blockedBuild.exitCode, 0) << blockedBuild.output;
+    for (const char* profile : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(profile) + "-blocked.png");
+        const PlayerRun run = RunPlayer("--bundle " + blockedBundle + " --container " + folder.Path() + " --device " +
+                                        profile + " --headless --frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        const int h = image.height;
+        const double scale = h / (2.0 * std::tan(M_PI / 6.0) * 6.0);
+        const std::array<int, 4> flare =
+            image.At(image.width / 2 + int(std::lround(1.0 * scale)), h / 2 - int(std::lround(0.75 * scale)));
+        EXPECT_EQ(flare, (std::array<int, 4>{0, 0, 0, 255})) << profile << " the blocked flare";
+        const std::array<int, 4> halo = image.At(image.width / 2 + int(std::lround(1.5 * scale)), h / 2);
+        EXPECT_NEAR(halo[1], 200, 3) << profile << " the halo still draws";
+    }
 }
 
 namespace
