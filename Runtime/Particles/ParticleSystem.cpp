@@ -224,13 +224,19 @@ void ParticleSystem::Play(bool allowPrewarm)
         {
             if (!m_Settings.prewarm)
                 m_State.remainingDelay = m_Settings.startDelay;
-            (void)allowPrewarm; // prewarming runs the system forward at once, not built yet
+            else if (allowPrewarm)
+                Prewarm();
             m_State.playing = true;
             m_State.loopTime = 0.0f;
             m_State.loopCount = 0;
             m_State.pendingTime = 0.0f;
             m_State.emissionState = EmissionState();
             m_State.proceduralInvalid = false;
+        }
+        if (m_State.culled && IsProcedural())
+        {
+            Cull();
+            return;
         }
     }
     AddToActiveList();
@@ -240,6 +246,7 @@ void ParticleSystem::Clear(bool finish)
 {
     m_Particles.SetParticleCount(0);
     m_IncomingParticles.SetParticleCount(0);
+    m_State.emissionRecords.Clear();
     if (m_State.emissionStopped)
     {
         m_State.playing = false;
@@ -303,7 +310,7 @@ const std::vector<ParticleSystem*>& ParticleSystem::GetActiveList()
 // ---------------------------------------------------------------------------------------------------
 // The simulation of one frame
 
-void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool, int64_t rayBudget, float dt)
+void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool analytic, int64_t rayBudget, float dt)
 {
     m_State.rayBudget = rayBudget;
     const float c = std::max(m_Settings.speed, 0.0f) * dt;
@@ -322,12 +329,14 @@ void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool, int
                                 m_Settings.lengthInSec, total, continuous);
             EmitParticles(particles, continuous, total, t1, c, 0.0f);
         }
-        UpdateSteps(particles, step);
+        UpdateSteps(particles, step, analytic);
+        if (analytic)
+            RebuildProcedural();
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
+void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic)
 {
     if (m_State.remainingDelay > 0.0f)
     {
@@ -356,19 +365,28 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
             m_State.restartPending = true;
             m_State.emissionStopped = true;
         }
-        UpdateStep(particles, 0, step);
+        if (analytic)
+        {
+            for (EmissionRecord& record : m_State.emissionRecords)
+                record.age += step;
+        }
+        else
+            UpdateStep(particles, 0, step);
         if (emissionModule.m_Type != kEmissionTypeDistance && !m_State.emissionStopped)
         {
             uint64_t total = 0, continuous = 0;
             if (emissionModule.enabled)
                 emissionModule.Emit(m_State.emissionState, m_State.emitterVelocity, t0, t1, step,
                                     m_Settings.lengthInSec, total, continuous);
-            EmitParticles(particles, continuous, total, t1, step, stepCount - static_cast<float>(k) - 1.0f);
+            if (analytic)
+                RecordEmission(continuous, total, t1, step);
+            else
+                EmitParticles(particles, continuous, total, t1, step, stepCount - static_cast<float>(k) - 1.0f);
         }
         m_State.pendingTime -= step;
         MergeIncoming();
         // The wind of spherical zones is tested against the bounds: keep them current between steps.
-        if (externalForcesModule.enabled && step <= m_State.pendingTime)
+        if (!analytic && externalForcesModule.enabled && step <= m_State.pendingTime)
             UpdateBounds(particles);
     }
 }
@@ -1045,4 +1063,237 @@ void ParticleSystem::SendAllCollisionMessages()
         system->m_Particles.collisionEvents.SwapBuffers();
         CollisionEventStore::SendCollisionMessages(*system);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running forward at once: simulate, prewarm, the analytic path and culling
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    // Never beside this frame's jobs.
+    SyncAllJobs();
+    float simulateTime = t;
+    bool analytic = false;
+    if (restart)
+    {
+        initialModule.ResetSeed(m_Settings);
+        shapeModule.ResetSeed(m_Settings);
+        m_State.restartPending = true;
+        m_State.emissionStopped = true;
+        Clear(true);
+        Play(false);
+        if (m_State.remainingDelay > 0.0f)
+        {
+            const float delay = m_State.remainingDelay;
+            m_State.remainingDelay = std::max(delay - t, 0.0f);
+            t = std::max(t - delay, 0.0f);
+        }
+        if (!ComputeSimulateWindow(t, simulateTime))
+        {
+            m_State.restartPending = true;
+            m_State.emissionStopped = true;
+            Clear(true);
+            return;
+        }
+        analytic = IsProcedural();
+    }
+    else
+        m_State.playing = true;
+    UpdateImmediate(simulateTime, analytic);
+    m_State.playing = false;
+    m_State.restartPending = false;
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::UpdateImmediate(float time, bool analytic)
+{
+    m_State.deferSubEmits = false;
+    PrepareUpdate(true, time);
+    Update(m_Particles, true, analytic, 0, time);
+    FinishUpdate();
+}
+
+void ParticleSystem::Prewarm()
+{
+    if (m_Settings.prewarm && m_Settings.looping)
+        Simulate(0.0f, true);
+}
+
+bool ParticleSystem::ComputeSimulateWindow(float t, float& simulateTime)
+{
+    const float f = FixedTimestep();
+    if (!(f > 0.0f))
+        return false;
+    const float D = m_Settings.lengthInSec;
+    const float L0 = initialModule.startLifetime.FindMinMax().max;
+    if (!m_Settings.looping && L0 + D < t)
+        return false;
+    float L = L0;
+    if (subModule.enabled)
+        L = std::max(L0, GetSubEmitterLifetime(L0));
+    const float r = std::fmod(t, f);
+    const float s = t - L - r;
+    float T = r + L;
+    float w = 0.0f, W = 0.0f, sign = 1.0f;
+    if (!m_Settings.prewarm)
+        T = std::min(T, t);
+    if (m_Settings.prewarm || s >= 0.0f)
+    {
+        sign = s < 0.0f ? -1.0f : 1.0f;
+        W = std::fabs(s);
+        // Raised by whole loops until it is not negative.
+        w = s;
+        if (w < 0.0f)
+        {
+            w = std::fmod(w, D);
+            if (w < 0.0f)
+                w += D;
+        }
+    }
+    m_State.loopTime = std::fmod(w, D);
+    if (!(w + f != w) || !((w + W) + f != w + W))
+    {
+        const std::string message = "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' "
+                                    "is likely a too large value.";
+        LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0);
+        return false;
+    }
+    EmissionState emission;
+    float carry = 0.0f;
+    if (emissionModule.enabled && w + 1e-4f < w + W)
+    {
+        const Vector3f still(0.0f, 0.0f, 0.0f);
+        for (float u = w; u + f + 1e-4f < w + W; u += f)
+        {
+            uint64_t total = 0, continuous = 0;
+            emissionModule.Emit(emission, still, std::fmod(u, D), std::fmod(u + f, D), f, D, total, continuous);
+        }
+        carry = emission.carry;
+    }
+    m_State.emissionState.carry = (sign > 0.0f ? carry : 1.0f - carry) + 1e-4f;
+    simulateTime = T;
+    return true;
+}
+
+float ParticleSystem::GetSubEmitterLifetime(float x) const
+{
+    std::vector<const ParticleSystem*> chain{this};
+    return SubEmitterLifetimeAlong(x, chain);
+}
+
+float ParticleSystem::SubEmitterLifetimeAlong(float x, std::vector<const ParticleSystem*>& chain) const
+{
+    float longest = 0.0f;
+    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+    {
+        for (int index = 0; index < SubModule::kMaxEmittersPerKind; ++index)
+        {
+            const ParticleSystem* child = subModule.emitters[kind][index];
+            if (child == nullptr || std::find(chain.begin(), chain.end(), child) != chain.end())
+                continue;
+            const float y = x + child->initialModule.startLifetime.FindMinMax().max;
+            longest = std::max(longest, y);
+            if (child->subModule.enabled)
+            {
+                chain.push_back(child);
+                longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
+                chain.pop_back();
+            }
+        }
+    }
+    return longest;
+}
+
+void ParticleSystem::RecordEmission(uint64_t continuous, uint64_t total, float time, float step)
+{
+    uint64_t recorded = 0;
+    for (const EmissionRecord& record : m_State.emissionRecords)
+        recorded += static_cast<uint64_t>(record.count);
+    const uint64_t cap = std::min<uint64_t>(static_cast<uint64_t>(std::max(initialModule.maxNumParticles, 0)),
+                                            total + recorded);
+    if (cap <= recorded)
+        return;
+    EmissionRecord record;
+    record.time = time;
+    record.age = 0.0f;
+    record.carry = m_State.emissionState.carry;
+    record.spacing = m_State.emissionState.spacing * step;
+    record.count = static_cast<int32_t>(std::min<uint64_t>(cap - recorded, INT32_MAX));
+    record.continuousCount = continuous;
+    m_State.emissionRecords.PushBack(record);
+}
+
+void ParticleSystem::RebuildProcedural()
+{
+    ParticleArrays& particles = m_Particles;
+    particles.SetParticleCount(0);
+    Matrix4x4f emitter;
+    emitter.SetIdentity();
+    const Vector3f g = initialModule.GetGravity(m_Settings, m_State, PhysicsGravity());
+    DynamicArray<EmissionRecord>& records = m_State.emissionRecords;
+    for (size_t r = 0; r < records.Size();)
+    {
+        const EmissionRecord record = records[r];
+        const size_t first = particles.GetParticleCount();
+        initialModule.StartProcedural(m_Settings, m_State, particles, record);
+        const size_t count = particles.GetParticleCount();
+        if (count == first)
+        {
+            // Every particle of the record has died: the last record takes its place.
+            records[r] = records[records.Size() - 1];
+            records.ResizeUninitialized(records.Size() - 1);
+            continue;
+        }
+        if (shapeModule.enabled)
+            shapeModule.Start(m_Settings, m_State, particles, emitter, first, record.time);
+        const float t = record.time / m_Settings.lengthInSec;
+        for (size_t i = first; i < count; ++i)
+        {
+            const float speed = initialModule.startSpeed.Evaluate(t, ParticleRandomFactor(particles.seed[i], kStartSpeedSeedOffset));
+            particles.velocity[i] = particles.velocity[i] * speed;
+            // The age the record and the particle's place in it give (StartProcedural left it as lifetime).
+            const float a = particles.startLifetime[i] - particles.remainingLifetime[i];
+            particles.position[i] += particles.velocity[i] * a + g * (a * a * 0.5f);
+            particles.velocity[i] += g * a;
+        }
+        ++r;
+    }
+    if (rotationModule.enabled)
+        rotationModule.UpdateProcedural(particles);
+    if (velocityModule.enabled)
+        velocityModule.UpdateProcedural(m_Settings, m_State, particles);
+    if (forceModule.enabled)
+        forceModule.UpdateProcedural(m_Settings, m_State, particles);
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsPlayMode())
+        return;
+    m_State.culled = true;
+    Clear(false);
+    TimeManager* time = GetTimeManager();
+    m_State.cullTime = time != nullptr ? time->GetCurrentTime() : 0.0;
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    if (!m_State.culled && IsProcedural())
+        Cull();
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (!m_State.playing || m_State.emissionStopped || !IsPlayMode() || !IsProcedural())
+        return;
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurrentTime() : m_State.cullTime;
+    const float t = static_cast<float>(now - m_State.cullTime) +
+                    static_cast<float>(m_State.loopCount) * m_Settings.lengthInSec + m_State.loopTime;
+    Simulate(t, true);
+    Play(true);
 }
