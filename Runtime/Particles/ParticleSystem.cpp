@@ -561,6 +561,24 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         m_State.boundsMin = m_State.boundsMax = Vector3f(0.0f, 0.0f, 0.0f);
         return;
     }
+    Vector3f lo, hi;
+    if (IsProcedural())
+        PredictAnalyticBounds(lo, hi);
+    else
+        SpanParticles(particles, lo, hi);
+    float margin = 0.71f * initialModule.startSize.FindMinMax().max;
+    if (sizeModule.enabled)
+        margin *= sizeModule.curve.FindMinMax().max;
+    if (sizeBySpeedModule.enabled)
+        margin *= sizeBySpeedModule.curve.FindMinMax().max;
+    const Vector3f m(margin, margin, margin);
+    m_State.boundsMin = lo - m;
+    m_State.boundsMax = hi + m;
+}
+
+void ParticleSystem::SpanParticles(const ParticleArrays& particles, Vector3f& lo, Vector3f& hi)
+{
+    const size_t count = particles.GetParticleCount();
     // Four particles (twelve floats, three vectors of four) at a time into running corners held in
     // registers; the lanes are folded at the end.
     typedef float Float4 __attribute__((vector_size(16)));
@@ -585,7 +603,8 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
     }
     // Lane k of the three vectors holds axis (4 * vector + k) % 3.
     const Float4 los[3] = {lo0, lo1, lo2}, his[3] = {hi0, hi1, hi2};
-    Vector3f lo(kInf, kInf, kInf), hi(-kInf, -kInf, -kInf);
+    lo = Vector3f(kInf, kInf, kInf);
+    hi = Vector3f(-kInf, -kInf, -kInf);
     for (int k = 0; k < 12; ++k)
     {
         lo[k % 3] = std::min(lo[k % 3], los[k / 4][k % 4]);
@@ -597,14 +616,46 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    float margin = 0.71f * initialModule.startSize.FindMinMax().max;
-    if (sizeModule.enabled)
-        margin *= sizeModule.curve.FindMinMax().max;
-    if (sizeBySpeedModule.enabled)
-        margin *= sizeBySpeedModule.curve.FindMinMax().max;
-    const Vector3f m(margin, margin, margin);
-    m_State.boundsMin = lo - m;
-    m_State.boundsMax = hi + m;
+}
+
+void ParticleSystem::PredictAnalyticBounds(Vector3f& lo, Vector3f& hi) const
+{
+    // What the settings let particles reach over one life: along the emission axis at the start speeds,
+    // widened by the shape, gravity and the velocity and force ranges.
+    const float L = initialModule.startLifetime.FindMinMax().max;
+    const ValueRange speed = initialModule.startSpeed.FindMinMax();
+    const float shortest = L * speed.min, longest = L * speed.max;
+    lo = Vector3f(0.0f, 0.0f, std::min({0.0f, shortest, longest}));
+    hi = Vector3f(0.0f, 0.0f, std::max({0.0f, shortest, longest}));
+    if (shapeModule.enabled)
+    {
+        ShapeBounds box{lo, hi};
+        shapeModule.GetBoundsContribution(box, m_State.emitterScale, shortest, longest);
+        lo = box.min;
+        hi = box.max;
+    }
+    const Vector3f fall = m_State.gravity * (0.5f * L * L);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (fall[axis] > 0.0f)
+            hi[axis] += fall[axis];
+        else
+            lo[axis] += fall[axis];
+    }
+    if (velocityModule.enabled)
+    {
+        Vector3f moduleLo, moduleHi;
+        velocityModule.GetBounds(moduleLo, moduleHi, m_State.localToWorld, L);
+        lo += moduleLo;
+        hi += moduleHi;
+    }
+    if (forceModule.enabled)
+    {
+        Vector3f moduleLo, moduleHi;
+        forceModule.GetBounds(moduleLo, moduleHi, m_State.localToWorld, L);
+        lo += moduleLo;
+        hi += moduleHi;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

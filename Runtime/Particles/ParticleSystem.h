@@ -153,6 +153,9 @@ public:
 private:
     void UpdateSteps(ParticleArrays& particles, float step, bool analytic);
     void UpdateImmediate(float time, bool analytic);
+    // The box of every particle position; the box the settings predict for the analytic path.
+    static void SpanParticles(const ParticleArrays& particles, Vector3f& lo, Vector3f& hi);
+    void PredictAnalyticBounds(Vector3f& lo, Vector3f& hi) const;
     float SubEmitterLifetimeAlong(float x, std::vector<const ParticleSystem*>& chain) const;
     // Whether a module besides the initial one changes particles in each step.
     bool HasStepModules() const;
