@@ -1214,10 +1214,16 @@ bool ParticleSystem::ComputeSimulateWindow(float t, float& simulateTime)
     if (emissionModule.enabled && w + 1e-4f < w + W)
     {
         const Vector3f still(0.0f, 0.0f, 0.0f);
+        // The loop times of u and u + f, wrapped by the duration as u advances (no division per step).
+        float t0 = std::fmod(w, D);
         for (float u = w; u + f + 1e-4f < w + W; u += f)
         {
+            float t1 = t0 + f;
+            if (t1 >= D)
+                t1 = std::fmod(t1, D);
             uint64_t total = 0, continuous = 0;
-            emissionModule.Emit(emission, still, std::fmod(u, D), std::fmod(u + f, D), f, D, total, continuous);
+            emissionModule.Emit(emission, still, t0, t1, f, D, total, continuous);
+            t0 = t1;
         }
         carry = emission.carry;
     }
