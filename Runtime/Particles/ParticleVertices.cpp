@@ -138,7 +138,9 @@ void WriteParticleQuads(const ParticleQuadParameters& parameters, const Particle
         if (sheet != nullptr)
         {
             // In double and saturated: a stored position outside [0, 1) or a huge sheet stays on the sheet.
-            const double position = frameCount * static_cast<double>(sheet[i]);
+            double position = frameCount * static_cast<double>(sheet[i]);
+            if (!(position >= 0.0)) // NaN too
+                position = 0.0;
             const double whole = std::floor(position);
             const double clamped = std::clamp(whole, 0.0, frameCount - 1.0);
             const int64_t frame = static_cast<int64_t>(clamped);

@@ -129,6 +129,12 @@ TEST(ParticleVertexTest, SheetCellsAndTheNextFrame)
     quad = particle.Write(parameters, &beyond);
     EXPECT_EQ(quad[0].uv[0], 0.75f);
     EXPECT_EQ(quad[2].uv[1], 0.0f);
+    for (float broken : {-3.0f, NAN, -INFINITY})
+    {
+        quad = particle.Write(parameters, &broken);
+        EXPECT_EQ(quad[0].uv[0], 0.0f) << broken;
+        EXPECT_EQ(quad[0].uv[1], 1.0f) << broken;
+    }
 
     // A sheet of 10^10 cells is counted without overflowing.
     const ParticleQuadParameters huge =
