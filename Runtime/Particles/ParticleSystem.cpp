@@ -454,24 +454,30 @@ void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float s
     }
 
     UpdateModules(particles, first, count, step);
-    for (size_t i = first; i < count;)
+    // Ageing and integration in one pass: the same as two, because a particle moved into a slot by a
+    // death comes from the part not yet looked at.
     {
-        particles.remainingLifetime[i] -= step;
-        if (particles.remainingLifetime[i] < 0.0f)
-            KillParticleWithDeathSubEmitters(m_Settings, m_State, particles, i, count);
-        else
+        Vector3f* position = particles.position.Data();
+        const Vector3f* velocity = particles.velocity.Data();
+        const Vector3f* stepVelocity = particles.stepVelocity.Data();
+        float* remaining = particles.remainingLifetime.Data();
+        float* rotation = particles.rotation.Data();
+        const float* rotationSpeed = particles.hasRotationSpeed ? particles.rotationSpeed.Data() : nullptr;
+        for (size_t i = first; i < count;)
+        {
+            remaining[i] -= step;
+            if (remaining[i] < 0.0f)
+            {
+                KillParticleWithDeathSubEmitters(m_Settings, m_State, particles, i, count);
+                continue;
+            }
+            position[i] += (velocity[i] + stepVelocity[i]) * step;
+            if (rotationSpeed != nullptr)
+                rotation[i] += rotationSpeed[i] * step;
             ++i;
+        }
+        particles.SetParticleCount(count);
     }
-    particles.SetParticleCount(count);
-
-    Vector3f* position = particles.position.Data();
-    const Vector3f* velocity = particles.velocity.Data();
-    const Vector3f* stepVelocity = particles.stepVelocity.Data();
-    for (size_t i = first; i < count; ++i)
-        position[i] += (velocity[i] + stepVelocity[i]) * step;
-    if (particles.hasRotationSpeed)
-        for (size_t i = first; i < count; ++i)
-            particles.rotation[i] += particles.rotationSpeed[i] * step;
     if (subModule.enabled)
         SubModule::Update(m_Settings, m_State, particles, first, count, step);
     if (collisionModule.enabled)
