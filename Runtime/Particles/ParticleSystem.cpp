@@ -113,13 +113,16 @@ void ParticleSystem::CleanupClass()
     gPlayerLoopHooks.particleUpdateEnd.Install(nullptr);
 }
 
+// Both change the mesh cache that the frame's particle jobs read: the jobs finish first.
 void ParticleSystem::OnMeshDeleted(Object* receiver, int, MessageData&)
 {
+    SyncAllJobs();
     static_cast<ParticleSystem*>(receiver)->shapeModule.ClearMesh();
 }
 
 void ParticleSystem::OnMeshChanged(Object* receiver, int, MessageData&)
 {
+    SyncAllJobs();
     static_cast<ParticleSystem*>(receiver)->shapeModule.RebuildMeshCache();
 }
 
