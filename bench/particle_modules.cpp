@@ -2,15 +2,20 @@
 // curve on every axis), a force, a speed clamp and rotation, against a plain structure-of-arrays loop
 // doing the same arithmetic in the same run (target: at most 1.5x). Then 10 000 particles tested
 // against six collision planes, against a plain loop testing the same planes (target: at most 1.5x).
+// Then Simulate (100 s) of a system of 5000 particles on the analytic path against the same call
+// stepped (target: at most 0.1x). Last, the frame update of 10 running systems beside 1000 culled ones
+// against the 10 alone (target: at most 1.1x).
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Player/TagManager.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -238,4 +243,126 @@ void BM_PlainSixPlanesBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(BM_PlainSixPlanesBaseline)->Unit(benchmark::kMicrosecond);
+
+// A looping system of 1000 particles a second living 5 s on an active game object, with velocity
+// curves, a force and rotation (all of which have closed forms).
+ParticleSystem& SimulatedSystem(bool analytic)
+{
+    SetUpClasses();
+    GameObject* gameObject =
+        static_cast<GameObject*>(ProduceObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+    auto* system = static_cast<ParticleSystem*>(AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID));
+    system->initialModule.maxNumParticles = 10000;
+    system->initialModule.startLifetime.scalar = 5.0f;
+    system->initialModule.gravityModifier = 0.5f;
+    system->emissionModule.rate.scalar = 1000.0f;
+    system->GetSettings().randomSeed = 5;
+    system->velocityModule.enabled = true;
+    SetRising(system->velocityModule.x, 0.0f, 2.0f);
+    SetRising(system->velocityModule.y, 1.0f, 1.0f);
+    SetRising(system->velocityModule.z, 0.0f, 0.5f);
+    system->forceModule.enabled = true;
+    system->forceModule.x.scalar = 0.0f;
+    system->forceModule.y.scalar = 1.5f;
+    system->forceModule.z.scalar = 0.0f;
+    system->rotationModule.enabled = true;
+    system->rotationModule.curve.scalar = 2.0f;
+    gameObject->Activate();
+    system->GetState().proceduralAllowed = analytic;
+    return *system;
+}
+
+void BM_SimulateAnalytic(benchmark::State& state)
+{
+    static ParticleSystem& system = SimulatedSystem(true);
+    for (auto _ : state)
+    {
+        system.Simulate(100.0f, true);
+        benchmark::DoNotOptimize(system.GetParticles().position.Data());
+    }
+    state.counters["particles"] = static_cast<double>(system.GetParticleCount());
+}
+BENCHMARK(BM_SimulateAnalytic)->Unit(benchmark::kMicrosecond);
+
+void BM_SimulateSteppedBaseline(benchmark::State& state)
+{
+    static ParticleSystem& system = SimulatedSystem(false);
+    for (auto _ : state)
+    {
+        system.Simulate(100.0f, true);
+        benchmark::DoNotOptimize(system.GetParticles().position.Data());
+    }
+    state.counters["particles"] = static_cast<double>(system.GetParticleCount());
+}
+BENCHMARK(BM_SimulateSteppedBaseline)->Unit(benchmark::kMicrosecond);
+
+// Systems of 200 particles on active game objects, their first frames run.
+std::vector<ParticleSystem*> RunningSystems(int count)
+{
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < count; ++i)
+    {
+        GameObject* gameObject =
+            static_cast<GameObject*>(ProduceObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+        auto* system = static_cast<ParticleSystem*>(AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID));
+        system->initialModule.startLifetime.scalar = 2.0f;
+        system->emissionModule.rate.scalar = 100.0f;
+        gameObject->Activate();
+        systems.push_back(system);
+    }
+    return systems;
+}
+
+void RunFrames(benchmark::State& state)
+{
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        ParticleSystem::BeginUpdateAllWithDeltaTime(kStep, nullptr);
+        ParticleSystem::EndUpdateAll();
+    }
+    for (auto _ : state)
+    {
+        ParticleSystem::BeginUpdateAllWithDeltaTime(kStep, nullptr);
+        ParticleSystem::EndUpdateAll();
+    }
+    state.counters["listed"] = static_cast<double>(ParticleSystem::GetActiveList().size());
+}
+
+// The same ten systems in both runs; only they are listed when a run starts.
+std::vector<ParticleSystem*>& TenRunning()
+{
+    SetUpClasses();
+    static std::vector<ParticleSystem*> running = RunningSystems(10);
+    std::vector<ParticleSystem*> listed(ParticleSystem::GetActiveList());
+    for (ParticleSystem* system : listed)
+        if (std::find(running.begin(), running.end(), system) == running.end())
+            system->RemoveFromActiveList();
+    for (ParticleSystem* system : running)
+        system->AddToActiveList();
+    return running;
+}
+
+void BM_TenSystemsBesideAThousandCulled(benchmark::State& state)
+{
+    static std::vector<ParticleSystem*> culled = [] {
+        SetUpClasses();
+        std::vector<ParticleSystem*> systems = RunningSystems(1000);
+        for (ParticleSystem* system : systems)
+            system->OnBecameInvisible();
+        return systems;
+    }();
+    TenRunning();
+    RunFrames(state);
+    state.counters["culled"] = static_cast<double>(culled.size());
+}
+
+void BM_TenSystemsAloneBaseline(benchmark::State& state)
+{
+    TenRunning();
+    RunFrames(state);
+}
+BENCHMARK(BM_TenSystemsAloneBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TenSystemsBesideAThousandCulled)->Unit(benchmark::kMicrosecond);
 }

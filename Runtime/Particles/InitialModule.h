@@ -37,6 +37,9 @@ public:
     // Fills the new particles [firstIndex, count) at the given system time.
     void Start(const ParticleSystemSettings& settings, ParticleArrays& particles, const Matrix4x4f& emitter,
                size_t firstIndex, float time);
+    // Appends the particles of one analytic emission record that are still alive, at their ages.
+    void StartProcedural(const ParticleSystemSettings& settings, const ParticleSystemRuntimeState& state,
+                         ParticleArrays& particles, const EmissionRecord& record);
     // Adds gravity (already in particle space) times dt to velocities and clears the per-step values.
     void Update(ParticleArrays& particles, size_t first, size_t end, float dt, const Vector3f& gravity) const;
     // physicsGravity times gravityModifier, in particle space.

@@ -113,13 +113,16 @@ void ParticleSystem::CleanupClass()
     gPlayerLoopHooks.particleUpdateEnd.Install(nullptr);
 }
 
+// Both change the mesh cache that the frame's particle jobs read: the jobs finish first.
 void ParticleSystem::OnMeshDeleted(Object* receiver, int, MessageData&)
 {
+    SyncAllJobs();
     static_cast<ParticleSystem*>(receiver)->shapeModule.ClearMesh();
 }
 
 void ParticleSystem::OnMeshChanged(Object* receiver, int, MessageData&)
 {
+    SyncAllJobs();
     static_cast<ParticleSystem*>(receiver)->shapeModule.RebuildMeshCache();
 }
 
@@ -224,13 +227,19 @@ void ParticleSystem::Play(bool allowPrewarm)
         {
             if (!m_Settings.prewarm)
                 m_State.remainingDelay = m_Settings.startDelay;
-            (void)allowPrewarm; // prewarming runs the system forward at once, not built yet
+            else if (allowPrewarm)
+                Prewarm();
             m_State.playing = true;
             m_State.loopTime = 0.0f;
             m_State.loopCount = 0;
             m_State.pendingTime = 0.0f;
             m_State.emissionState = EmissionState();
             m_State.proceduralInvalid = false;
+        }
+        if (m_State.culled && IsProcedural())
+        {
+            Cull();
+            return;
         }
     }
     AddToActiveList();
@@ -240,6 +249,7 @@ void ParticleSystem::Clear(bool finish)
 {
     m_Particles.SetParticleCount(0);
     m_IncomingParticles.SetParticleCount(0);
+    m_State.emissionRecords.Clear();
     if (m_State.emissionStopped)
     {
         m_State.playing = false;
@@ -303,7 +313,7 @@ const std::vector<ParticleSystem*>& ParticleSystem::GetActiveList()
 // ---------------------------------------------------------------------------------------------------
 // The simulation of one frame
 
-void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool, int64_t rayBudget, float dt)
+void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool analytic, int64_t rayBudget, float dt)
 {
     m_State.rayBudget = rayBudget;
     const float c = std::max(m_Settings.speed, 0.0f) * dt;
@@ -322,12 +332,14 @@ void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool, int
                                 m_Settings.lengthInSec, total, continuous);
             EmitParticles(particles, continuous, total, t1, c, 0.0f);
         }
-        UpdateSteps(particles, step);
+        UpdateSteps(particles, step, analytic);
+        if (analytic)
+            RebuildProcedural();
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
+void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic)
 {
     if (m_State.remainingDelay > 0.0f)
     {
@@ -356,19 +368,28 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step)
             m_State.restartPending = true;
             m_State.emissionStopped = true;
         }
-        UpdateStep(particles, 0, step);
+        if (analytic)
+        {
+            for (EmissionRecord& record : m_State.emissionRecords)
+                record.age += step;
+        }
+        else
+            UpdateStep(particles, 0, step);
         if (emissionModule.m_Type != kEmissionTypeDistance && !m_State.emissionStopped)
         {
             uint64_t total = 0, continuous = 0;
             if (emissionModule.enabled)
                 emissionModule.Emit(m_State.emissionState, m_State.emitterVelocity, t0, t1, step,
                                     m_Settings.lengthInSec, total, continuous);
-            EmitParticles(particles, continuous, total, t1, step, stepCount - static_cast<float>(k) - 1.0f);
+            if (analytic)
+                RecordEmission(continuous, total, t1, step);
+            else
+                EmitParticles(particles, continuous, total, t1, step, stepCount - static_cast<float>(k) - 1.0f);
         }
         m_State.pendingTime -= step;
         MergeIncoming();
         // The wind of spherical zones is tested against the bounds: keep them current between steps.
-        if (externalForcesModule.enabled && step <= m_State.pendingTime)
+        if (!analytic && externalForcesModule.enabled && step <= m_State.pendingTime)
             UpdateBounds(particles);
     }
 }
@@ -436,24 +457,30 @@ void ParticleSystem::UpdateStep(ParticleArrays& particles, size_t first, float s
     }
 
     UpdateModules(particles, first, count, step);
-    for (size_t i = first; i < count;)
+    // Ageing and integration in one pass: the same as two, because a particle moved into a slot by a
+    // death comes from the part not yet looked at.
     {
-        particles.remainingLifetime[i] -= step;
-        if (particles.remainingLifetime[i] < 0.0f)
-            KillParticleWithDeathSubEmitters(m_Settings, m_State, particles, i, count);
-        else
+        Vector3f* position = particles.position.Data();
+        const Vector3f* velocity = particles.velocity.Data();
+        const Vector3f* stepVelocity = particles.stepVelocity.Data();
+        float* remaining = particles.remainingLifetime.Data();
+        float* rotation = particles.rotation.Data();
+        const float* rotationSpeed = particles.hasRotationSpeed ? particles.rotationSpeed.Data() : nullptr;
+        for (size_t i = first; i < count;)
+        {
+            remaining[i] -= step;
+            if (remaining[i] < 0.0f)
+            {
+                KillParticleWithDeathSubEmitters(m_Settings, m_State, particles, i, count);
+                continue;
+            }
+            position[i] += (velocity[i] + stepVelocity[i]) * step;
+            if (rotationSpeed != nullptr)
+                rotation[i] += rotationSpeed[i] * step;
             ++i;
+        }
+        particles.SetParticleCount(count);
     }
-    particles.SetParticleCount(count);
-
-    Vector3f* position = particles.position.Data();
-    const Vector3f* velocity = particles.velocity.Data();
-    const Vector3f* stepVelocity = particles.stepVelocity.Data();
-    for (size_t i = first; i < count; ++i)
-        position[i] += (velocity[i] + stepVelocity[i]) * step;
-    if (particles.hasRotationSpeed)
-        for (size_t i = first; i < count; ++i)
-            particles.rotation[i] += particles.rotationSpeed[i] * step;
     if (subModule.enabled)
         SubModule::Update(m_Settings, m_State, particles, first, count, step);
     if (collisionModule.enabled)
@@ -543,6 +570,24 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         m_State.boundsMin = m_State.boundsMax = Vector3f(0.0f, 0.0f, 0.0f);
         return;
     }
+    Vector3f lo, hi;
+    if (IsProcedural())
+        PredictAnalyticBounds(lo, hi);
+    else
+        SpanParticles(particles, lo, hi);
+    float margin = 0.71f * initialModule.startSize.FindMinMax().max;
+    if (sizeModule.enabled)
+        margin *= sizeModule.curve.FindMinMax().max;
+    if (sizeBySpeedModule.enabled)
+        margin *= sizeBySpeedModule.curve.FindMinMax().max;
+    const Vector3f m(margin, margin, margin);
+    m_State.boundsMin = lo - m;
+    m_State.boundsMax = hi + m;
+}
+
+void ParticleSystem::SpanParticles(const ParticleArrays& particles, Vector3f& lo, Vector3f& hi)
+{
+    const size_t count = particles.GetParticleCount();
     // Four particles (twelve floats, three vectors of four) at a time into running corners held in
     // registers; the lanes are folded at the end.
     typedef float Float4 __attribute__((vector_size(16)));
@@ -567,7 +612,8 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
     }
     // Lane k of the three vectors holds axis (4 * vector + k) % 3.
     const Float4 los[3] = {lo0, lo1, lo2}, his[3] = {hi0, hi1, hi2};
-    Vector3f lo(kInf, kInf, kInf), hi(-kInf, -kInf, -kInf);
+    lo = Vector3f(kInf, kInf, kInf);
+    hi = Vector3f(-kInf, -kInf, -kInf);
     for (int k = 0; k < 12; ++k)
     {
         lo[k % 3] = std::min(lo[k % 3], los[k / 4][k % 4]);
@@ -579,14 +625,46 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    float margin = 0.71f * initialModule.startSize.FindMinMax().max;
-    if (sizeModule.enabled)
-        margin *= sizeModule.curve.FindMinMax().max;
-    if (sizeBySpeedModule.enabled)
-        margin *= sizeBySpeedModule.curve.FindMinMax().max;
-    const Vector3f m(margin, margin, margin);
-    m_State.boundsMin = lo - m;
-    m_State.boundsMax = hi + m;
+}
+
+void ParticleSystem::PredictAnalyticBounds(Vector3f& lo, Vector3f& hi) const
+{
+    // What the settings let particles reach over one life: along the emission axis at the start speeds,
+    // widened by the shape, gravity and the velocity and force ranges.
+    const float L = initialModule.startLifetime.FindMinMax().max;
+    const ValueRange speed = initialModule.startSpeed.FindMinMax();
+    const float shortest = L * speed.min, longest = L * speed.max;
+    lo = Vector3f(0.0f, 0.0f, std::min({0.0f, shortest, longest}));
+    hi = Vector3f(0.0f, 0.0f, std::max({0.0f, shortest, longest}));
+    if (shapeModule.enabled)
+    {
+        ShapeBounds box{lo, hi};
+        shapeModule.GetBoundsContribution(box, m_State.emitterScale, shortest, longest);
+        lo = box.min;
+        hi = box.max;
+    }
+    const Vector3f fall = m_State.gravity * (0.5f * L * L);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (fall[axis] > 0.0f)
+            hi[axis] += fall[axis];
+        else
+            lo[axis] += fall[axis];
+    }
+    if (velocityModule.enabled)
+    {
+        Vector3f moduleLo, moduleHi;
+        velocityModule.GetBounds(moduleLo, moduleHi, m_State.localToWorld, L);
+        lo += moduleLo;
+        hi += moduleHi;
+    }
+    if (forceModule.enabled)
+    {
+        Vector3f moduleLo, moduleHi;
+        forceModule.GetBounds(moduleLo, moduleHi, m_State.localToWorld, L);
+        lo += moduleLo;
+        hi += moduleHi;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1045,4 +1123,243 @@ void ParticleSystem::SendAllCollisionMessages()
         system->m_Particles.collisionEvents.SwapBuffers();
         CollisionEventStore::SendCollisionMessages(*system);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running forward at once: simulate, prewarm, the analytic path and culling
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    // Never beside this frame's jobs.
+    SyncAllJobs();
+    float simulateTime = t;
+    bool analytic = false;
+    if (restart)
+    {
+        initialModule.ResetSeed(m_Settings);
+        shapeModule.ResetSeed(m_Settings);
+        m_State.restartPending = true;
+        m_State.emissionStopped = true;
+        Clear(true);
+        Play(false);
+        if (m_State.remainingDelay > 0.0f)
+        {
+            const float delay = m_State.remainingDelay;
+            m_State.remainingDelay = std::max(delay - t, 0.0f);
+            t = std::max(t - delay, 0.0f);
+        }
+        if (!ComputeSimulateWindow(t, simulateTime))
+        {
+            m_State.restartPending = true;
+            m_State.emissionStopped = true;
+            Clear(true);
+            return;
+        }
+        analytic = IsProcedural();
+    }
+    else
+        m_State.playing = true;
+    UpdateImmediate(simulateTime, analytic);
+    m_State.playing = false;
+    m_State.restartPending = false;
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::UpdateImmediate(float time, bool analytic)
+{
+    m_State.deferSubEmits = false;
+    PrepareUpdate(true, time);
+    Update(m_Particles, true, analytic, 0, time);
+    FinishUpdate();
+}
+
+void ParticleSystem::Prewarm()
+{
+    if (m_Settings.prewarm && m_Settings.looping)
+        Simulate(0.0f, true);
+}
+
+bool ParticleSystem::ComputeSimulateWindow(float t, float& simulateTime)
+{
+    const float f = FixedTimestep();
+    if (!(f > 0.0f))
+        return false;
+    const float D = m_Settings.lengthInSec;
+    const float L0 = initialModule.startLifetime.FindMinMax().max;
+    if (!m_Settings.looping && L0 + D < t)
+        return false;
+    float L = L0;
+    if (subModule.enabled)
+        L = std::max(L0, GetSubEmitterLifetime(L0));
+    const float r = std::fmod(t, f);
+    const float s = t - L - r;
+    float T = r + L;
+    float w = 0.0f, W = 0.0f, sign = 1.0f;
+    if (!m_Settings.prewarm)
+        T = std::min(T, t);
+    if (m_Settings.prewarm || s >= 0.0f)
+    {
+        sign = s < 0.0f ? -1.0f : 1.0f;
+        W = std::fabs(s);
+        // Raised by whole loops until it is not negative.
+        w = s;
+        if (w < 0.0f)
+        {
+            w = std::fmod(w, D);
+            if (w < 0.0f)
+                w += D;
+        }
+    }
+    m_State.loopTime = std::fmod(w, D);
+    if (!(w + f != w) || !((w + W) + f != w + W))
+    {
+        const std::string message = "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' "
+                                    "is likely a too large value.";
+        LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0);
+        return false;
+    }
+    EmissionState emission;
+    float carry = 0.0f;
+    if (emissionModule.enabled && w + 1e-4f < w + W)
+    {
+        const Vector3f still(0.0f, 0.0f, 0.0f);
+        // The loop times of u and u + f, wrapped by the duration as u advances (no division per step).
+        float t0 = std::fmod(w, D);
+        for (float u = w; u + f + 1e-4f < w + W; u += f)
+        {
+            float t1 = t0 + f;
+            if (t1 >= D)
+                t1 = std::fmod(t1, D);
+            uint64_t total = 0, continuous = 0;
+            emissionModule.Emit(emission, still, t0, t1, f, D, total, continuous);
+            t0 = t1;
+        }
+        carry = emission.carry;
+    }
+    m_State.emissionState.carry = (sign > 0.0f ? carry : 1.0f - carry) + 1e-4f;
+    simulateTime = T;
+    return true;
+}
+
+float ParticleSystem::GetSubEmitterLifetime(float x) const
+{
+    std::vector<const ParticleSystem*> chain{this};
+    return SubEmitterLifetimeAlong(x, chain);
+}
+
+float ParticleSystem::SubEmitterLifetimeAlong(float x, std::vector<const ParticleSystem*>& chain) const
+{
+    float longest = 0.0f;
+    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+    {
+        for (int index = 0; index < SubModule::kMaxEmittersPerKind; ++index)
+        {
+            const ParticleSystem* child = subModule.emitters[kind][index];
+            if (child == nullptr || std::find(chain.begin(), chain.end(), child) != chain.end())
+                continue;
+            const float y = x + child->initialModule.startLifetime.FindMinMax().max;
+            longest = std::max(longest, y);
+            if (child->subModule.enabled)
+            {
+                chain.push_back(child);
+                longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
+                chain.pop_back();
+            }
+        }
+    }
+    return longest;
+}
+
+void ParticleSystem::RecordEmission(uint64_t continuous, uint64_t total, float time, float step)
+{
+    uint64_t recorded = 0;
+    for (const EmissionRecord& record : m_State.emissionRecords)
+        recorded += static_cast<uint64_t>(record.count);
+    const uint64_t cap = std::min<uint64_t>(static_cast<uint64_t>(std::max(initialModule.maxNumParticles, 0)),
+                                            total + recorded);
+    if (cap <= recorded)
+        return;
+    EmissionRecord record;
+    record.time = time;
+    record.age = 0.0f;
+    record.carry = m_State.emissionState.carry;
+    record.spacing = m_State.emissionState.spacing * step;
+    record.count = static_cast<int32_t>(std::min<uint64_t>(cap - recorded, INT32_MAX));
+    record.continuousCount = continuous;
+    m_State.emissionRecords.PushBack(record);
+}
+
+void ParticleSystem::RebuildProcedural()
+{
+    ParticleArrays& particles = m_Particles;
+    particles.SetParticleCount(0);
+    Matrix4x4f emitter;
+    emitter.SetIdentity();
+    const Vector3f g = initialModule.GetGravity(m_Settings, m_State, PhysicsGravity());
+    DynamicArray<EmissionRecord>& records = m_State.emissionRecords;
+    for (size_t r = 0; r < records.Size();)
+    {
+        const EmissionRecord record = records[r];
+        const size_t first = particles.GetParticleCount();
+        initialModule.StartProcedural(m_Settings, m_State, particles, record);
+        const size_t count = particles.GetParticleCount();
+        if (count == first)
+        {
+            // Every particle of the record has died: the last record takes its place.
+            records[r] = records[records.Size() - 1];
+            records.ResizeUninitialized(records.Size() - 1);
+            continue;
+        }
+        if (shapeModule.enabled)
+            shapeModule.Start(m_Settings, m_State, particles, emitter, first, record.time);
+        const float t = record.time / m_Settings.lengthInSec;
+        for (size_t i = first; i < count; ++i)
+        {
+            const float speed = initialModule.startSpeed.Evaluate(t, ParticleRandomFactor(particles.seed[i], kStartSpeedSeedOffset));
+            particles.velocity[i] = particles.velocity[i] * speed;
+            // The age the record and the particle's place in it give (StartProcedural left it as lifetime).
+            const float a = particles.startLifetime[i] - particles.remainingLifetime[i];
+            particles.position[i] += particles.velocity[i] * a + g * (a * a * 0.5f);
+            particles.velocity[i] += g * a;
+        }
+        ++r;
+    }
+    if (rotationModule.enabled)
+        rotationModule.UpdateProcedural(particles);
+    if (velocityModule.enabled)
+        velocityModule.UpdateProcedural(m_Settings, m_State, particles);
+    if (forceModule.enabled)
+        forceModule.UpdateProcedural(m_Settings, m_State, particles);
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsPlayMode())
+        return;
+    m_State.culled = true;
+    Clear(false);
+    TimeManager* time = GetTimeManager();
+    m_State.cullTime = time != nullptr ? time->GetCurrentTime() : 0.0;
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    if (!m_State.culled && IsProcedural())
+        Cull();
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (!m_State.playing || m_State.emissionStopped || !IsPlayMode() || !IsProcedural())
+        return;
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurrentTime() : m_State.cullTime;
+    const float t = static_cast<float>(now - m_State.cullTime) +
+                    static_cast<float>(m_State.loopCount) * m_Settings.lengthInSec + m_State.loopTime;
+    Simulate(t, true);
+    Play(true);
 }

@@ -51,9 +51,27 @@ public:
 
     DECLARE_OBJECT_TRANSFER()
 
-    // Starts or resumes playing. Prewarming a looping system needs running it forward at once, which
-    // this build does not have yet: a prewarmed system starts empty.
+    // Starts or resumes playing; a looping system with "prewarm" starts as if it had run one lifetime.
     void Play(bool allowPrewarm = true);
+    // Runs the system forward by t at once (from a fresh start with restart), then leaves it not playing
+    // and out of the active list. Systems that allow it take the analytic path. Main thread.
+    void Simulate(float t, bool restart);
+    void Prewarm();
+    // The time to simulate for t, with the loop time and the emission carry it starts from; false when
+    // nothing would be left (or the window cannot be stepped in float precision, reported).
+    bool ComputeSimulateWindow(float t, float& simulateTime);
+    // The longest x plus start lifetime along the chains of sub-emitter systems.
+    float GetSubEmitterLifetime(float x) const;
+    // Analytic path: appends a record of one step's emission, cut at the particle cap.
+    void RecordEmission(uint64_t continuous, uint64_t total, float time, float step);
+    // Analytic path: builds the particles in their final state from the records.
+    void RebuildProcedural();
+    // An invisible system on the analytic path stops simulating; made visible, it catches up at once.
+    // The renderer tells; it checks its own registration in the renderer scene before OnBecameInvisible.
+    void Cull();
+    void OnBecameVisible();
+    void OnBecameInvisible();
+    bool IsCulled() const { return m_State.culled; }
     // Empties both storages; a system whose emission is stopped also stops playing and leaves the active
     // list; with finish, also recomputes the (empty) bounds and runs the end-of-update step.
     void Clear(bool finish);
@@ -66,8 +84,8 @@ public:
     void RemoveFromActiveList();
     bool IsInActiveList() const { return m_ActiveListIndex >= 0; }
 
-    // The simulation of one frame (step loop, emission, bounds). Analytic updates are not built yet:
-    // analytic is accepted for the callers' sake and always simulates particle by particle.
+    // The simulation of one frame (step loop, emission, bounds). The analytic form only records the
+    // emissions of its steps and then builds the particles from the records.
     void Update(ParticleArrays& particles, bool fixedStep, bool analytic, int64_t rayBudget, float dt);
     // One simulation step of length step over [first, count) of particles.
     void UpdateStep(ParticleArrays& particles, size_t first, float step);
@@ -133,7 +151,12 @@ public:
     int32_t m_RayBudget = 0;
 
 private:
-    void UpdateSteps(ParticleArrays& particles, float step);
+    void UpdateSteps(ParticleArrays& particles, float step, bool analytic);
+    void UpdateImmediate(float time, bool analytic);
+    // The box of every particle position; the box the settings predict for the analytic path.
+    static void SpanParticles(const ParticleArrays& particles, Vector3f& lo, Vector3f& hi);
+    void PredictAnalyticBounds(Vector3f& lo, Vector3f& hi) const;
+    float SubEmitterLifetimeAlong(float x, std::vector<const ParticleSystem*>& chain) const;
     // Whether a module besides the initial one changes particles in each step.
     bool HasStepModules() const;
     // The per-step module updates over [first, end).

@@ -73,6 +73,17 @@ struct SubEmitEvent
 };
 static_assert(sizeof(SubEmitEvent) == 60, "a queued sub-emission takes 60 bytes");
 
+// One step's emission recorded by the analytic path: its particles are built later in their final state.
+struct EmissionRecord
+{
+    float time;     // loop time at the end of the step that emitted
+    float age;      // time since that step ended
+    float carry;    // emission carry after the step
+    float spacing;  // seconds between two continuous particles
+    int32_t count;
+    uint64_t continuousCount; // how many of them are spread over the step; the rest are bursts
+};
+
 // One active wind zone as the external forces module reads it during a frame.
 struct WindZoneSample
 {
@@ -119,6 +130,8 @@ struct ParticleSystemRuntimeState
     DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
     size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
+    // The analytic path's emissions, from the start of an analytic simulate to the next clear.
+    DynamicArray<EmissionRecord> emissionRecords{kMemDynamicArray};
     // Sub-emissions that found the queue full since the system started; the first one is reported.
     uint64_t droppedSubEmits = 0;
     bool reportedDroppedSubEmits = false;

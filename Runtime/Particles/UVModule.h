@@ -1,7 +1,7 @@
 #pragma once
 
-// Animates particles through a texture sheet of tilesX by tilesY cells. Its stored form is complete
-// here; the renderer reads it when it prepares the particles' cells.
+// Animates particles through a texture sheet of tilesX by tilesY cells: each particle gets a position on
+// the sheet in [0, 1), which the renderer turns into a cell.
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+class ParticleArrays;
 
 enum UVAnimationType : int32_t
 {
@@ -28,7 +31,23 @@ public:
     float cycles = 1.0f;
     bool randomRow = true;
 
+    enum : uint32_t
+    {
+        kFrameSeedOffset = 326370691u,
+        kRowSeedOffset = 0u - 1353703356u,
+    };
+
     static const char* GetTypeString() { return "UVModule"; }
+
+    // The sheet position of the particles [first, end) into values.
+    void Evaluate(const ParticleArrays& particles, float* values, size_t first, size_t end);
+    void GetTiles(int32_t& x, int32_t& y) const
+    {
+        x = tilesX;
+        y = tilesY;
+    }
+    // The number of cells, counted without overflow (both counts are stored values).
+    int64_t GetFrameCount() const { return static_cast<int64_t>(tilesX) * static_cast<int64_t>(tilesY); }
 
     void CheckConsistency()
     {

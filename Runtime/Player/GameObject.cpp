@@ -393,6 +393,9 @@ void GameObject::WillDestroyGameObject()
 void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data)
 {
     const MessageHandler& handler = GetMessageHandlerTable();
+    // A game object outside the registry (made by hand) cannot be looked up again.
+    const int self = GetInstanceID();
+    const bool registered = self != 0 && FindObjectInRegistry(self) == this;
     // By index, re-reading the size: a handler may add or remove components.
     for (size_t i = 0; i < m_Components.size(); ++i)
     {
@@ -400,7 +403,13 @@ void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data
         if (!handler.HasMessageSupport(classID, message.messageID))
             continue;
         if (Component* component = m_Components[i].second.Get())
+        {
             handler.HandleMessage(component, classID, message, data);
+            // A handler may have destroyed this game object (scripts can, at once): nothing of it is left
+            // to walk.
+            if (registered && FindObjectInRegistry(self) != this)
+                return;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // world to raycast) are made up here, so that the collision and wind modules run over the read values.
 
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleVertices.h"
 #include "Runtime/Player/Modules/IRaycast.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -87,6 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system.velocityModule.GetBounds(lo, hi, system.GetState().localToWorld, 5.0f);
     system.forceModule.GetBounds(lo, hi, system.GetState().localToWorld, 5.0f);
     particles.collisionEvents.SwapBuffers();
+    // The render values and the quads of every mode from what the read settings left.
+    std::vector<float> sheet(count);
+    system.uvModule.Evaluate(particles, sheet.data(), 0, count);
+    std::vector<ColorRGBA32> colors(particles.color.begin(), particles.color.end());
+    std::vector<ParticleQuadVertex> quads(count * 4);
+    Matrix4x4f view;
+    view.SetIdentity();
+    for (int mode = kParticleRenderBillboard; mode <= kParticleRenderVertical; ++mode)
+    {
+        const ParticleQuadParameters parameters = ParticleQuadParameters::Prepare(
+            mode, view, system.GetState().localToWorld, 0.5f, system.uvModule.tilesX, system.uvModule.tilesY);
+        WriteParticleQuads(parameters, particles, colors.data(), sizes.data(), sheet.data(), 0, count, quads.data());
+    }
     DynamicArray<uint8_t> written;
     fuzz::WriteObject(system, written);
     return 0;

@@ -184,6 +184,8 @@ TEST_F(ParticleSystemTest, BoundsSpanTheParticlesWithASizeMargin)
     system.emissionModule.burstCounts[0] = 1;
     system.initialModule.startSize.scalar = 2.0f;
     system.initialModule.gravityModifier = 0.0f;
+    // Off the analytic path the box spans the particles (on it the settings predict it, below).
+    system.GetState().proceduralAllowed = false;
     system.Update(system.GetParticles(), false, false, 0, 0.02f);
     system.Update(system.GetParticles(), false, false, 0, 1.0f);
     const float z = system.GetParticles().position[0].z;
@@ -191,6 +193,53 @@ TEST_F(ParticleSystemTest, BoundsSpanTheParticlesWithASizeMargin)
     EXPECT_NEAR(system.GetState().boundsMin.x, -1.42f, 1e-4f);
     system.Clear(true);
     EXPECT_EQ(system.GetState().boundsMax.z, 0.0f);
+}
+
+TEST_F(ParticleSystemTest, AnalyticBoundsArePredictedFromTheSettings)
+{
+    struct Case
+    {
+        const char* what;
+        bool velocity, force;
+        float gravity; // gravity in particle space along y
+        Vector3f lo, hi; // before the size margin of 0.71
+    };
+    // Lifetime 2, start speed 3 along z: the box reaches z = 6. Velocity (1, 0, 0) adds 2 along x, a
+    // force of 0.5 along x adds 0.5 * 2^2 / 2 = 1 (its double integral over the life), gravity -2 along y
+    // drops 4.
+    const Case cases[] = {
+        {"emission only", false, false, 0.0f, Vector3f(0, 0, 0), Vector3f(0, 0, 6)},
+        {"with gravity", false, false, -2.0f, Vector3f(0, -4, 0), Vector3f(0, 0, 6)},
+        {"with velocity", true, false, 0.0f, Vector3f(0, 0, 0), Vector3f(2, 0, 6)},
+        {"with velocity and force", true, true, 0.0f, Vector3f(0, 0, 0), Vector3f(3, 0, 6)},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakePlayingSystem(0.0f, 2.0f, 3.0f);
+        system.emissionModule.m_BurstCount = 1;
+        system.emissionModule.burstCounts[0] = 1;
+        system.initialModule.startSize.scalar = 1.0f;
+        system.velocityModule.enabled = c.velocity;
+        system.velocityModule.x.scalar = 1.0f;
+        system.velocityModule.y.scalar = 0.0f;
+        system.velocityModule.z.scalar = 0.0f;
+        system.forceModule.enabled = c.force;
+        system.forceModule.x.scalar = 0.5f;
+        system.forceModule.y.scalar = 0.0f;
+        system.forceModule.z.scalar = 0.0f;
+        system.GetState().gravity = Vector3f(0.0f, c.gravity, 0.0f);
+        ASSERT_TRUE(system.IsProcedural()) << c.what;
+        system.Update(system.GetParticles(), false, false, 0, 0.02f);
+        ASSERT_EQ(system.GetParticleCount(), 1u) << c.what;
+        const Vector3f m(0.71f, 0.71f, 0.71f);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            // The segmented integrals run on to 1.01 of the life: a little room above.
+            EXPECT_NEAR(system.GetState().boundsMin[axis], (c.lo - m)[axis], 1e-3f) << c.what << " axis " << axis;
+            EXPECT_GE(system.GetState().boundsMax[axis], (c.hi + m)[axis] - 1e-3f) << c.what << " axis " << axis;
+            EXPECT_LE(system.GetState().boundsMax[axis], (c.hi + m)[axis] + 0.05f) << c.what << " axis " << axis;
+        }
+    }
 }
 
 TEST_F(ParticleSystemTest, AHugeSpeedEndsTheUpdateAfterABoundedNumberOfSteps)
