@@ -987,19 +987,9 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
-// Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
-// and with settings that reach the ends of its ranges; zones with a preset and with a user room.
-template<class T>
-void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
-{
-    DynamicArray<uint8_t> buffer;
-    if (!fuzz::WriteObject(object, buffer))
-        throw std::runtime_error("cannot write an audio effect seed");
-    std::vector<uint8_t> bytes(1, kind);
-    bytes.insert(bytes.end(), buffer.Data(), buffer.Data() + buffer.Size());
-    seeds.Add(bytes.data(), bytes.size());
-}
-
+// Audio effects: a class byte (as the fuzzer reads it, written by AddEffectSeed above) and each effect's stored
+// form, with its defaults and with settings that reach the ends of its ranges; zones with a preset and with a
+// user room.
 void WriteAudioEffectSeeds(SeedFolder& seeds)
 {
     AudioChorusFilter chorus(kMemBaseObject);
