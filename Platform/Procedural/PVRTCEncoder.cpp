@@ -105,16 +105,19 @@ void EncodePVRTC4(const uint8_t* rgba, int width, int height, uint8_t* destinati
         return rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
     };
 
-    // Colours: each block's low and high corners of its pixels' box.
+    // Colours: the low and high corners of the box around the pixels each block's colours reach (its
+    // own and a ring of two, wrapping as the decoder does), so that the colours interpolated at a pixel
+    // bracket it.
+    const int gridWidth = grid.across * 4, gridHeight = grid.down * 4;
     std::vector<uint32_t> colourWords(size_t(grid.across) * size_t(grid.down));
     for (int row = 0; row < grid.down; ++row)
         for (int column = 0; column < grid.across; ++column)
         {
             uint8_t low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0};
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x)
+            for (int y = -2; y < 6; ++y)
+                for (int x = -2; x < 6; ++x)
                 {
-                    const uint8_t* p = pixel(column * 4 + x, row * 4 + y);
+                    const uint8_t* p = pixel(WrapIndex(column * 4 + x, gridWidth), WrapIndex(row * 4 + y, gridHeight));
                     for (int c = 0; c < 4; ++c)
                     {
                         low[c] = std::min(low[c], p[c]);

@@ -1,6 +1,7 @@
 #include "Platform/Procedural/Package.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace procedural
@@ -199,20 +200,48 @@ bool ByteReader::Graph(PackageGraph& graph)
 
 namespace
 {
-// True when the blend chain from output reaches back to a blend already on the path.
-bool HasBlendCycle(const PackageGraph& graph, const PackageOutput& output, std::vector<uint32_t>& path)
+// Orders the outputs so that every blend comes after its sources (Kahn's algorithm, no recursion, so a
+// long chain in a hostile package cannot exhaust the stack) and counts each output's evaluation nodes:
+// blends evaluate both sources for every pixel, so a chain whose sources repeat doubles the work at
+// every step. False on a cycle or when an output exceeds kMaxEvaluationNodes.
+bool CheckBlendOrder(const PackageGraph& graph)
 {
-    if (output.generator != kGeneratorBlend)
+    const size_t count = graph.outputs.size();
+    std::map<uint32_t, size_t> indexOf;
+    for (size_t i = 0; i < count; ++i)
+        indexOf[graph.outputs[i].uid] = i;
+    // Evaluation finds an output by its UID, so one UID must name one output.
+    if (indexOf.size() != count)
         return false;
-    for (uint32_t onPath : path)
-        if (onPath == output.uid)
-            return true;
-    path.push_back(output.uid);
-    for (uint32_t source : {output.sourceA, output.sourceB})
-        if (HasBlendCycle(graph, *graph.FindOutput(source), path))
-            return true;
-    path.pop_back();
-    return false;
+    std::vector<std::vector<size_t>> users(count);
+    std::vector<int> pending(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        if (graph.outputs[i].generator == kGeneratorBlend)
+            for (uint32_t source : {graph.outputs[i].sourceA, graph.outputs[i].sourceB})
+            {
+                users[indexOf[source]].push_back(i);
+                ++pending[i];
+            }
+    std::vector<size_t> ready, nodes(count, 1);
+    for (size_t i = 0; i < count; ++i)
+        if (pending[i] == 0)
+            ready.push_back(i);
+    size_t done = 0;
+    while (!ready.empty())
+    {
+        const size_t i = ready.back();
+        ready.pop_back();
+        ++done;
+        if (nodes[i] > kMaxEvaluationNodes)
+            return false;
+        for (size_t user : users[i])
+        {
+            nodes[user] += nodes[i];
+            if (--pending[user] == 0)
+                ready.push_back(user);
+        }
+    }
+    return done == count;
 }
 } // namespace
 
@@ -235,13 +264,7 @@ bool ValidateGraph(const PackageGraph& graph)
                 return false;
         }
     }
-    for (const PackageOutput& output : graph.outputs)
-    {
-        std::vector<uint32_t> path;
-        if (HasBlendCycle(graph, output, path))
-            return false;
-    }
-    return true;
+    return CheckBlendOrder(graph);
 }
 
 void WritePackage(const Package& package, std::vector<uint8_t>& out)

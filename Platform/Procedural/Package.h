@@ -89,7 +89,7 @@ struct Package
 // Appends the package's bytes.
 void WritePackage(const Package& package, std::vector<uint8_t>& out);
 // Reads a package, checking every count against the bytes there, the types and generators, that UIDs
-// are unique in the package and that a blend's sources name outputs of its graph without a cycle.
+// are unique in the package and ValidateGraph for every graph.
 // False (package untouched beyond a partial fill) on any fault.
 bool ReadPackage(const uint8_t* bytes, size_t size, Package& package);
 
@@ -127,6 +127,11 @@ private:
     size_t m_Position = 0;
 };
 
-// Checks one graph: known types and generators, blends naming outputs of the graph without a cycle.
+// Generators one output may evaluate per pixel, counting every blend and its sources (repeated sources
+// counted each time): bounds the work an untrusted package can ask for.
+constexpr size_t kMaxEvaluationNodes = 64;
+
+// Checks one graph: known types and generators, blends naming outputs of the graph without a cycle and
+// within kMaxEvaluationNodes.
 bool ValidateGraph(const PackageGraph& graph);
 } // namespace procedural

@@ -453,3 +453,39 @@ TEST(PVRTCEncoderTest, AUniformOpaqueImageGetsItsColourInEveryBlock)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace procedural;
+
+// A chain of blends, each mixing the previous output with itself, doubles the work at every step.
+std::vector<uint8_t> BlendChain(int length)
+{
+    const float colour[4] = {1, 1, 1, 1};
+    procedural_tools::GraphBuilder graph("chain");
+    graph.Output(1, "base", kGeneratorConstant, colour, colour);
+    for (int i = 0; i < length; ++i)
+        graph.Output(uint32_t(i + 2), "blend", kGeneratorBlend, colour, colour, 0.5f, 0, uint32_t(i + 1), uint32_t(i + 1));
+    return procedural_tools::BuildPackage({graph});
+}
+
+TEST(ProceduralPackageTest, BoundsTheWorkOfBlendChains)
+{
+    Package package;
+    std::vector<uint8_t> bytes = BlendChain(5); // 63 nodes at the end of the chain
+    EXPECT_TRUE(ReadPackage(bytes.data(), bytes.size(), package));
+    bytes = BlendChain(6); // 127
+    EXPECT_FALSE(ReadPackage(bytes.data(), bytes.size(), package));
+    // A long chain is refused without deep recursion.
+    bytes = BlendChain(20000);
+    EXPECT_FALSE(ReadPackage(bytes.data(), bytes.size(), package));
+
+    // Two outputs of one graph under one UID could hide a cycle from the order check.
+    const float c[4] = {1, 1, 1, 1};
+    bytes = procedural_tools::BuildPackage({procedural_tools::GraphBuilder("g")
+                                                .Output(1, "x", kGeneratorBlend, c, c, 0, 0, 2, 2)
+                                                .Output(2, "y", kGeneratorBlend, c, c, 0, 0, 1, 1)
+                                                .Output(2, "z", kGeneratorConstant, c, c)});
+    EXPECT_FALSE(ReadPackage(bytes.data(), bytes.size(), package));
+}
+} // namespace
