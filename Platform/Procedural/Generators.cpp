@@ -96,7 +96,15 @@ void EvaluateOutput(const PackageGraph& graph, const PackageOutput& output, floa
         uint32_t seed = 0;
         const PackageInput* seedInput = graph.FindInput(output.inputUID);
         if (seedInput != nullptr && inputs.value && inputs.value(output.inputUID, seedValue))
-            seed = uint32_t(int32_t(FirstComponent(seedInput->type, seedValue)));
+        {
+            // Integer seeds are taken as they are; a float seed by its whole part, out-of-range values
+            // (and NaN) giving 0.
+            const float asFloat = FirstComponent(seedInput->type, seedValue);
+            if (IsIntegerInputType(seedInput->type))
+                seed = seedValue[0];
+            else if (asFloat > -2147483648.0f && asFloat < 2147483648.0f)
+                seed = uint32_t(int32_t(asFloat));
+        }
         LerpColour(output.colourA, output.colourB, NoiseAt(u, v, LatticeCells(output.parameters[0]), seed), colour);
         return;
     }

@@ -87,8 +87,15 @@ bool ReadLinkedBlock(const uint8_t* bytes, size_t size, LinkedBlock& block)
         }
         if (!reader.U32(output.format.levels))
             return false;
-        if (!output.formatted && graph.FindOutput(output.uid) == nullptr)
-            return false;
+        if (!output.formatted)
+        {
+            // An unformatted output is its graph output as it is, whatever the block says of channels.
+            if (graph.FindOutput(output.uid) == nullptr)
+                return false;
+            for (uint32_t c = 0; c < 4; ++c)
+                output.format.channels[c] = {output.uid, c, 0.0f, 1.0f};
+            output.format.levels = 0;
+        }
     }
     return reader.Remaining() == 0;
 }

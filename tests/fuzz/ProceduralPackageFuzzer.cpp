@@ -25,6 +25,11 @@ void ComputeEverything(SubstanceContext* context, const void* data, size_t size)
         if (std::strcmp(input.identifier, "$outputsize") == 0)
             static_cast<void>(substanceHandlePushSetInput(handle, 0, i, input.type, small, nullptr));
     }
+    // Graphs without a size input render at the kit's default size: a small budget refuses them before
+    // any work is done.
+    SubstanceResourceRecord record = {};
+    record.budget = 64 * 64 * 4 * 2;
+    static_cast<void>(substanceHandlePushOptions(handle, 0, &record, nullptr, 0));
     SubstanceOutputDesc output;
     std::vector<uint32_t> uids;
     for (unsigned i = 0; substanceHandleGetOutputDesc(handle, i, &output) == 0 && i < 16; ++i)

@@ -1,4 +1,5 @@
 #include "Platform/Procedural/Generators.h"
+#include "Platform/Procedural/LinkedBlock.h"
 #include "Platform/Procedural/PVRTCEncoder.h"
 #include "Platform/Procedural/Package.h"
 #include "Platform/Procedural/SubstanceKit.h"
@@ -487,5 +488,97 @@ TEST(ProceduralPackageTest, BoundsTheWorkOfBlendChains)
                                                 .Output(2, "y", kGeneratorBlend, c, c, 0, 0, 1, 1)
                                                 .Output(2, "z", kGeneratorConstant, c, c)});
     EXPECT_FALSE(ReadPackage(bytes.data(), bytes.size(), package));
+}
+} // namespace
+
+namespace
+{
+using namespace procedural;
+
+// A block's channel records count only for formatted outputs; an unformatted one with a wild channel
+// index renders as its graph output.
+TEST(ProceduralLinkedBlockTest, UnformattedOutputsIgnoreStoredChannels)
+{
+    Package package;
+    const std::vector<uint8_t> bytes = SampleGraphPackage();
+    ASSERT_TRUE(ReadPackage(bytes.data(), bytes.size(), package));
+    LinkedBlock block;
+    block.graphs = package.graphs;
+    LinkedOutput output;
+    output.uid = 10;
+    output.format.channels[0] = {10, 10496, 0, 1};
+    output.format.levels = 1;
+    block.outputs.push_back(output);
+    std::vector<uint8_t> linked;
+    WriteLinkedBlock(block, linked);
+
+    SubstanceContext* context = nullptr;
+    SubstanceHandle* handle = nullptr;
+    ASSERT_EQ(substanceContextInit(&context, nullptr, kSubstanceRendererVersion, 0), 0u);
+    ASSERT_EQ(substanceHandleInit(&handle, context, linked.data(), linked.size(), nullptr), 0u);
+    ASSERT_EQ(substanceHandlePushOutputs(handle, 2, &output.uid, 1, 0), 0u);
+    ASSERT_EQ(substanceHandleCompute(handle, 0), 0u);
+    SubstanceOutputData data;
+    ASSERT_EQ(substanceHandleGetOutputs(handle, 2, 10, 1, &data), 0u);
+    const uint8_t* p = static_cast<const uint8_t*>(data.pixels);
+    EXPECT_EQ(p[0], QuantizeChannel(0.5f));
+    EXPECT_EQ(p[3], 255);
+    std::free(data.pixels);
+
+    // A formatted output naming a channel past 3 is refused.
+    block.outputs[0].formatted = true;
+    linked.clear();
+    WriteLinkedBlock(block, linked);
+    SubstanceHandle* refused = nullptr;
+    EXPECT_EQ(substanceHandleInit(&refused, context, linked.data(), linked.size(), nullptr), unsigned(kSubstanceInvalidData));
+    substanceHandleRelease(handle);
+    substanceContextRelease(context);
+}
+} // namespace
+
+namespace
+{
+using namespace procedural;
+
+// A float seed out of the integers' range (or NaN) seeds the noise with 0.
+TEST(ProceduralGeneratorTest, FloatSeedsOutOfRangeActAsZero)
+{
+    const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    PackageGraph graph;
+    PackageInput seed;
+    seed.uid = 1;
+    seed.identifier = "$randomseed";
+    seed.type = kInputFloat1;
+    graph.inputs.push_back(seed);
+    PackageOutput noise;
+    noise.uid = 2;
+    noise.generator = kGeneratorNoise;
+    std::memcpy(noise.colourA, black, 16);
+    std::memcpy(noise.colourB, white, 16);
+    noise.parameters[0] = 4;
+    noise.inputUID = 1;
+    graph.outputs.push_back(noise);
+    auto valueOf = [](float seedValue) {
+        return [seedValue](uint32_t, uint32_t value[4]) {
+            std::memcpy(&value[0], &seedValue, 4);
+            return true;
+        };
+    };
+    float expected[4], colour[4];
+    EvaluationInputs inputs;
+    inputs.value = valueOf(0.0f);
+    EvaluateOutput(graph, noise, 0.3f, 0.6f, inputs, expected);
+    for (float wild : {1e20f, -1e20f, std::nanf(""), 2147483648.0f})
+    {
+        inputs.value = valueOf(wild);
+        EvaluateOutput(graph, noise, 0.3f, 0.6f, inputs, colour);
+        EXPECT_EQ(std::memcmp(colour, expected, 16), 0) << wild;
+    }
+    inputs.value = valueOf(3.7f);
+    EvaluateOutput(graph, noise, 0.3f, 0.6f, inputs, colour);
+    float three[4];
+    inputs.value = valueOf(3.0f);
+    EvaluateOutput(graph, noise, 0.3f, 0.6f, inputs, three);
+    EXPECT_EQ(std::memcmp(colour, three, 16), 0) << "the whole part seeds";
 }
 } // namespace
