@@ -142,7 +142,9 @@ struct KitFixture : ::testing::Test
     void TearDown() override
     {
         if (handle)
+        {
             EXPECT_EQ(substanceHandleRelease(handle), 0u);
+        }
         substanceLinkerHandleRelease(linker);
         substanceLinkerContextRelease(linkerContext);
         substanceContextRelease(context);
