@@ -17,6 +17,8 @@ vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base d
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
+# Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
+vorna_library(vorna_procedural_kit Platform/Procedural DEPS vorna_platform_base)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})

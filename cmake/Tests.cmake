@@ -74,3 +74,15 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(farmserver_tests PROPERTIES TIMEOUT 300)
 endif()
+
+# The procedural-texture kit's compressed outputs read back through the engine's own decoder, which no one
+# library's tests link together.
+file(GLOB_RECURSE procedural_decode_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ProceduralDecode/*.cpp")
+if(procedural_decode_test_sources)
+  add_executable(test_procedural_decode ${procedural_decode_test_sources})
+  vorna_batch_sources(test_procedural_decode ${procedural_decode_test_sources})
+  target_link_libraries(test_procedural_decode PRIVATE vorna_procedural_kit vorna_graphics vorna_test_support GTest::gtest_main GTest::gmock)
+  target_include_directories(test_procedural_decode PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  gtest_discover_tests(test_procedural_decode DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS vorna_procedural_kit)
+endif()

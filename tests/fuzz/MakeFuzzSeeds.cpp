@@ -6,6 +6,7 @@
 //     fuzz_seeds <folder>
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Platform/Procedural/SubstanceKit.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
@@ -69,6 +70,7 @@
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "tools/navtiles/NavTileBuilder.h"
+#include "tools/procedural/PackageBuilder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -968,6 +970,41 @@ void WriteOcclusionDataSeeds(SeedFolder& seeds)
     seeds.Add(bytes);
 }
 
+// Procedural packages: one graph of every generator, two graphs, and the linked block of the first.
+void WriteProceduralPackageSeeds(SeedFolder& seeds)
+{
+    using namespace procedural;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    procedural_tools::GraphBuilder stone("stone");
+    stone.StandardInputs(1, 2, 2, 2, 7)
+        .FloatInput(3, "mix", kInputFloat1, {0.5f})
+        .IntegerInput(4, "picture", kInputImage, {})
+        .Output(10, "constant", kGeneratorConstant, red, blue)
+        .Output(11, "gradient", kGeneratorGradient, red, blue)
+        .Output(12, "checker", kGeneratorChecker, red, blue, 2.0f)
+        .Output(13, "noise", kGeneratorNoise, red, blue, 4.0f, 2)
+        .Output(14, "blend", kGeneratorBlend, red, blue, 0.0f, 3, 11, 12)
+        .Output(15, "image", kGeneratorImage, red, blue, 0.0f, 4);
+    const std::vector<uint8_t> package = procedural_tools::BuildPackage({stone});
+    seeds.Add(package);
+    procedural_tools::GraphBuilder wood("wood");
+    wood.StandardInputs(20, 1, 3, 21, 0).Output(22, "grain", kGeneratorNoise, blue, red, 8.0f, 21);
+    seeds.Add(procedural_tools::BuildPackage({stone, wood}));
+
+    SubstanceLinkerContext* context = nullptr;
+    SubstanceLinkerHandle* linker = nullptr;
+    const void* linked = nullptr;
+    size_t size = 0;
+    if (substanceLinkerContextInit(&context, kSubstanceLinkerVersion, kSubstanceLinkerPlatform) != 0 ||
+        substanceLinkerHandleInit(&linker, context) != 0 ||
+        substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size()) != 0 ||
+        substanceLinkerHandleLink(linker, &linked, &size) != 0)
+        throw std::runtime_error("cannot link the procedural seed package");
+    seeds.Add(static_cast<const uint8_t*>(linked), size);
+    substanceLinkerHandleRelease(linker);
+    substanceLinkerContextRelease(context);
+}
+
 // Navigation mesh sets: grids of one and of several tiles, with and without bounds trees, with holes
 // and areas, an off-mesh connection across a tile border, an unused entry and no entries at all.
 void WriteNavMeshSetSeeds(SeedFolder& seeds)
@@ -1408,6 +1445,8 @@ int main(int argc, char** argv)
     WriteNetFrameSeeds(netFrames);
     SeedFolder occlusionData(root, "occlusion_data");
     WriteOcclusionDataSeeds(occlusionData);
+    SeedFolder proceduralPackages(root, "procedural_package");
+    WriteProceduralPackageSeeds(proceduralPackages);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder terrainData(root, "terrain_data");
