@@ -16,6 +16,7 @@ vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base v
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
+vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
