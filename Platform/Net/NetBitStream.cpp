@@ -32,15 +32,26 @@ void BitStream::AppendBits(uint64_t value, unsigned bitCount)
     size_t needed = (m_WriteBit + bitCount + 7) / 8;
     if (m_Bytes.size() < needed)
         m_Bytes.resize(needed, 0);
-    for (unsigned i = bitCount; i-- > 0;)
+    if (m_WriteBit % 8 == 0 && bitCount % 8 == 0)
     {
+        // Whole bytes at a byte boundary: most significant first.
+        for (unsigned shift = bitCount; shift > 0; shift -= 8)
+            m_Bytes[m_WriteBit / 8 + (bitCount - shift) / 8] = static_cast<uint8_t>(value >> (shift - 8));
+        m_WriteBit += bitCount;
+        return;
+    }
+    // Fill the current byte's free bits, then whole bytes, from the value's most significant bits down.
+    while (bitCount > 0)
+    {
+        unsigned free = 8 - static_cast<unsigned>(m_WriteBit % 8);
+        unsigned take = bitCount < free ? bitCount : free;
+        unsigned bits = static_cast<unsigned>((value >> (bitCount - take)) & ((1u << take) - 1u));
         uint8_t& byte = m_Bytes[m_WriteBit / 8];
-        uint8_t mask = static_cast<uint8_t>(0x80u >> (m_WriteBit % 8));
-        if ((value >> i) & 1u)
-            byte |= mask;
-        else
-            byte &= static_cast<uint8_t>(~mask);
-        ++m_WriteBit;
+        unsigned shift = free - take;
+        uint8_t mask = static_cast<uint8_t>(((1u << take) - 1u) << shift);
+        byte = static_cast<uint8_t>((byte & ~mask) | (bits << shift));
+        m_WriteBit += take;
+        bitCount -= take;
     }
 }
 
@@ -49,11 +60,22 @@ bool BitStream::TakeBits(uint64_t& value, unsigned bitCount)
     if (UnreadBits() < bitCount)
         return false;
     uint64_t result = 0;
-    for (unsigned i = 0; i < bitCount; ++i)
+    if (m_ReadBit % 8 == 0 && bitCount % 8 == 0)
     {
-        uint8_t byte = m_Bytes[m_ReadBit / 8];
-        result = (result << 1) | ((byte >> (7 - m_ReadBit % 8)) & 1u);
-        ++m_ReadBit;
+        for (unsigned i = 0; i < bitCount / 8; ++i)
+            result = (result << 8) | m_Bytes[m_ReadBit / 8 + i];
+        m_ReadBit += bitCount;
+        value = result;
+        return true;
+    }
+    while (bitCount > 0)
+    {
+        unsigned available = 8 - static_cast<unsigned>(m_ReadBit % 8);
+        unsigned take = bitCount < available ? bitCount : available;
+        unsigned bits = (m_Bytes[m_ReadBit / 8] >> (available - take)) & ((1u << take) - 1u);
+        result = (result << take) | bits;
+        m_ReadBit += take;
+        bitCount -= take;
     }
     value = result;
     return true;

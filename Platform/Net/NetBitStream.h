@@ -37,6 +37,8 @@ public:
     // Appends bitCount bits of data. Right-aligned: the bits are the low bitCount bits of the value held
     // little-endian in data (the form of a 32-bit field in memory); otherwise the leading bits of data.
     void WriteBits(const uint8_t* data, size_t bitCount, bool rightAligned = true);
+    // Appends the low bitCount (at most 64) bits of value, most significant first.
+    void WriteBitsOfValue(uint64_t value, unsigned bitCount) { AppendBits(value, bitCount); }
     void WriteBytes(const void* data, size_t count);
     void WriteU8(uint8_t value);
     void WriteU16(uint16_t value);

@@ -62,6 +62,10 @@ bool Peer::Start(unsigned maxConnections, uint16_t localPort)
     ENetAddress bound{};
     if (enet_socket_get_address(m_Host->socket, &bound) == 0)
         m_Own = Address::FromIPv4(ENET_NET_TO_HOST_32(bound.host), bound.port);
+    // Bound to every interface: this host answers on the loopback address, which is also never the
+    // "no address" value 0 that owner addresses use.
+    if (m_Own.ip == 0)
+        m_Own.ip = 0x7F000001u;
     m_Own.index = 0;
     return true;
 }

@@ -68,8 +68,10 @@ void NetworkStatePacker::SerializeDelta(T& value, Changed changed)
     {
         if (changed(previous, value))
         {
-            m_Stream.WriteBit(true);
-            WriteValue(&value, sizeof value);
+            // The change bit and the value in one append.
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof value);
+            m_Stream.WriteBitsOfValue((uint64_t(1) << (8 * sizeof value)) | bits, 1 + 8 * sizeof value);
             Append(&value, sizeof value);
             m_Changed = true;
         }

@@ -10,6 +10,12 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Platform/Net/NetBitStream.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/NetworkStatePacker.h"
+#include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Audio/AudioChorusFilter.h"
@@ -444,6 +450,65 @@ void FillSeedCurves(AnimationClip& clip)
     step.functionName = "OnStep";
     step.data = "left";
     clip.m_Events = {step};
+}
+
+// Packets for the network dispatch: a selector byte (odd: the server), the sender (IPv4 and port), then
+// a message as peers send it: a timestamped state of a transform, plain and delta, a setup request, a
+// setup with batches, a short timestamped packet and a kit event.
+void WriteNetworkDispatchSeeds(SeedFolder& seeds)
+{
+    auto add = [&seeds](uint8_t selector, const net::BitStream& message) {
+        std::vector<uint8_t> bytes = {selector, 127, 0, 0, 1, 0x61, 0xA8};
+        bytes.insert(bytes.end(), message.Data(), message.Data() + message.NumberOfBytes());
+        seeds.Add(bytes);
+    };
+    for (bool delta : {false, true})
+    {
+        net::BitStream message;
+        message.WriteU8(ID_TIMESTAMP);
+        message.WriteU64(123456);
+        message.WriteU8(delta ? ID_VIEW_STATE : ID_VIEW_STATE_FULL);
+        NetworkViewID viewID;
+        viewID.SetSceneID(delta ? 1024 : 3);
+        viewID.Write(message);
+        std::vector<uint8_t> state;
+        NetworkStatePacker packer(message, delta ? &state : nullptr, nullptr, 0, false);
+        Vector3f position(1.0f, 2.0f, 3.0f);
+        Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+        Vector3f scale(1.0f, 1.0f, 1.0f);
+        packer.Serialize(position, 1e-5f);
+        packer.Serialize(rotation, 1e-4f);
+        packer.Serialize(scale, 1e-5f);
+        add(1, message);
+    }
+    net::BitStream request;
+    request.WriteU8(ID_PEER_SETUP_REQUEST);
+    request.WriteI32(1);
+    add(1, request);
+    net::BitStream setup;
+    setup.WriteU8(ID_PEER_SETUP);
+    for (int32_t value : {1, 0, 4})
+        setup.WriteI32(value);
+    setup.WriteU32(50);
+    setup.WriteU32(2);
+    setup.WriteU32(6);
+    setup.WriteU32(7);
+    add(0, setup);
+    net::BitStream drop;
+    drop.WriteU8(ID_DROP_BUFFERED_RPCS);
+    drop.WriteI32(-1);
+    NetworkViewID allocated;
+    allocated.SetAllocatedID(20000);
+    allocated.Write(drop);
+    drop.WriteU32(~0u);
+    add(1, drop);
+    net::BitStream shortStamp;
+    shortStamp.WriteU8(ID_TIMESTAMP);
+    shortStamp.WriteU32(1);
+    add(0, shortStamp);
+    net::BitStream event;
+    event.WriteU8(20);
+    add(1, event);
 }
 
 // Terrain data: empty; one level with heights, errors marked for recomputation, splats, details and
@@ -1400,6 +1465,8 @@ int main(int argc, char** argv)
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder terrainData(root, "terrain_data");
     WriteTerrainDataSeeds(terrainData);
+    SeedFolder networkDispatch(root, "network_dispatch");
+    WriteNetworkDispatchSeeds(networkDispatch);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
     SeedFolder animatorAssets(root, "animator_asset");

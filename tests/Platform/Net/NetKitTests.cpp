@@ -153,6 +153,7 @@ TEST(NetPeer, DeliversMessagesAndCallsAndReportsAnOrderlyDisconnect)
     ASSERT_TRUE(pair.client.ConnectTo("localhost", pair.server.OwnAddress().port, "", 0));
     ASSERT_TRUE(pair.PumpUntil([&] { return LoopbackPair::Has(pair.atServer, kIdNewIncomingConnection); }));
     Address clientAddress = pair.atServer.front().sender;
+    EXPECT_EQ(pair.client.OwnAddress(), clientAddress) << "a host bound to every interface answers on the loopback";
     EXPECT_TRUE(pair.server.IsLinked(clientAddress));
 
     std::vector<std::string> calls;

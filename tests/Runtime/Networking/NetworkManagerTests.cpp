@@ -334,6 +334,21 @@ TEST_F(NetworkLoopbackTest, AServerTakesStateOnlyFromTheViewsOwner)
     EXPECT_TRUE(reports.Contains("does not own it"));
 }
 
+TEST_F(NetworkLoopbackTest, AClientIgnoresStateForAViewItOwns)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& serverCopy = MakeView(server, "copy", Allocated(6), NetworkView::kUnreliable);
+    NetworkView& owned = MakeView(client, "owned", Allocated(6), NetworkView::kUnreliable);
+    owned.GetGameObjectPtr()->GetTransform()->SetLocalPositionRotationScale(Vector3f(4, 0, 0), Quaternionf(0, 0, 0, 1),
+                                                                           Vector3f(1, 1, 1));
+    // The server sends the client's own view back to it.
+    Use(server);
+    serverCopy.Send(server->GetAddressForPlayer(1), false);
+    Pump(10);
+    EXPECT_EQ(owned.GetGameObjectPtr()->GetTransform()->GetLocalPosition().x, 4.0f);
+    EXPECT_TRUE(reports.Contains("State update for an object this players owns has been received"));
+}
+
 TEST_F(NetworkLoopbackTest, AClientTakesSetupOnlyFromTheServerItConnectsTo)
 {
     ASSERT_TRUE(Handshake());
