@@ -3,17 +3,39 @@
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
+// A legacy Animation component in name only: its states are the fake provider's.
+class AnimationStandIn : public Behaviour
+{
+public:
+    static constexpr int kClassID = 111;
+    static const char* GetClassStringStatic() { return "Animation"; }
+    explicit AnimationStandIn(MemoryLabel label) : Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    static void RegisterClass()
+    {
+        RegisterClassAfterBase<AnimationStandIn, Behaviour>(&ProduceObjectOfClass<AnimationStandIn>, false);
+    }
+    static void AddToClassRegistry() { RegisterClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
 // A server and a client manager in one process. Each pump installs a manager in slot 13 before it runs, so that
 // views made while a manager is installed belong to it.
 class NetworkLoopbackTest : public SceneObjectTest<PhysicsWorldTest>
@@ -35,6 +57,11 @@ protected:
         server->Disconnect(0, true);
         client->Disconnect(0, true);
         SceneObjectTest<PhysicsWorldTest>::TearDown();
+    }
+    void AddTestClasses() override
+    {
+        SceneObjectTest<PhysicsWorldTest>::AddTestClasses();
+        AnimationStandIn::AddToClassRegistry();
     }
     void RegisterLaterSubsystemClasses() override
     {
@@ -70,6 +97,17 @@ protected:
     }
 
     void Use(NetworkManager* manager) { SetManagerInContext(kNetworkManager, manager); }
+
+    // Writes the object and reads the bytes into a fresh object of its class.
+    template<class T>
+    T& RoundTrip(T& source)
+    {
+        DynamicArray<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToMemory(source, bytes, 0);
+        T& copy = *Produce<T>();
+        ReadObjectFromMemory(copy, bytes, 0);
+        return copy;
+    }
 
     // Runs both managers' network steps until done() holds or three seconds pass.
     bool PumpUntil(const std::function<bool()>& done, const std::function<void()>& extra = {})
@@ -386,5 +424,98 @@ TEST_F(NetworkLoopbackTest, SceneViewIDsAreAllocatedAndFixed)
     EXPECT_EQ(server->ValidateSceneViewID(second, second.GetViewID()), Scene(5));
     EXPECT_TRUE(reports.Contains("Fixing invalid scene view ID SceneID: 4 Level Prefix: 0"));
     EXPECT_EQ(server->ViewFromID(Scene(4)), &first) << "unsynchronized views are found";
+}
+}
+
+namespace
+{
+// Animation states kept per component, as the provider sees them.
+class FakeAnimationStates : public IAnimationStateNetworkProvider
+{
+public:
+    std::map<Object*, std::vector<AnimationStateSyncRecord>> states;
+    int GetStateCount(Object& animation) override { return static_cast<int>(states[&animation].size()); }
+    void WriteStates(Object& animation, AnimationStateSyncRecord* records, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            records[i] = states[&animation][static_cast<size_t>(i)];
+    }
+    void ReadStates(Object& animation, const AnimationStateSyncRecord* records, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            states[&animation][static_cast<size_t>(i)] = records[i];
+    }
+};
+
+TEST_F(NetworkLoopbackTest, AnimationStatesTravelThroughTheProvider)
+{
+    ASSERT_TRUE(Handshake());
+    FakeAnimationStates provider;
+    ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
+    Component* animations[2] = {};
+    NetworkManager* managers[2] = {server, client};
+    for (int side = 0; side < 2; ++side)
+    {
+        Use(managers[side]);
+        GameObject& gameObject = Make(side == 0 ? "walker" : "walker copy", {"Animation", "NetworkView"});
+        animations[side] = gameObject.FindComponentDerivedFrom(111);
+        NetworkView& view = Get<NetworkView>(gameObject);
+        view.SetObserved(animations[side]);
+        view.SetViewID(Scene(30));
+        provider.states[animations[side]].resize(200);    // past the stack's room for records
+    }
+    AnimationStateSyncRecord& walking = provider.states[animations[0]][199];
+    walking.enabled = 1;
+    walking.weight = 0.5f;
+    walking.time = 1.25f;
+    const AnimationStateSyncRecord& mirrored = provider.states[animations[1]][199];
+    EXPECT_TRUE(PumpUntil([&] { return mirrored.time == 1.25f; }));
+    EXPECT_EQ(mirrored.enabled, 1);
+    EXPECT_EQ(mirrored.weight, 0.5f);
+}
+
+TEST_F(NetworkLoopbackTest, AnUnsupportedObservedComponentIsReportedOnBothSides)
+{
+    Use(server);
+    GameObject& gameObject = Make("mesh", {"MeshFilter", "NetworkView"});
+    NetworkView& view = Get<NetworkView>(gameObject);
+    view.SetObserved(gameObject.FindComponentDerivedFrom(RecordingBehaviour::kClassID));
+    view.SetViewID(Scene(40));
+    net::BitStream stream;
+    EXPECT_FALSE(view.Pack(stream, nullptr, nullptr, 0, ID_VIEW_STATE_FULL));
+    EXPECT_TRUE(reports.Contains("Network View synchronization of  MeshFilter"));
+    NetworkMessageInfo info;
+    view.Unpack(stream, info, ID_VIEW_STATE_FULL);
+    EXPECT_TRUE(reports.Contains("the observed class is not supported as a synchronization type"));
+}
+
+TEST_F(NetworkLoopbackTest, ScopeAndInitialStateBitsGrowOnDemand)
+{
+    NetworkView& view = MakeView(server, "scoped", Scene(41), NetworkView::kOff);
+    EXPECT_TRUE(view.IsInScope(3)) << "a new index is in scope the first time";
+    EXPECT_FALSE(view.IsInScope(1)) << "indexes skipped by the growth are out of scope";
+    view.SetScope(1, true);
+    EXPECT_TRUE(view.IsInScope(1));
+    view.SetInitialStateSent(5, false);
+    view.SetInitialStateSent(2, true);
+    view.ClearOwnerAndInitialState();
+    EXPECT_EQ(view.GetOwnerAddress().ip, 0u);
+}
+
+TEST_F(NetworkLoopbackTest, ViewsAndTheManagerKeepTheirSerializedFields)
+{
+    Use(server);
+    NetworkView& view = MakeView(server, "stored", Scene(12), NetworkView::kUnreliable);
+    NetworkView& copy = RoundTrip(view);
+    EXPECT_EQ(copy.GetStateSynchronization(), NetworkView::kUnreliable);
+    EXPECT_EQ(copy.GetViewID().id, 12u);
+    EXPECT_EQ(copy.GetViewID().type, NetworkViewID::kSceneID);
+    EXPECT_EQ(copy.GetObserved(), view.GetObserved());
+
+    server->SetDebugLevel(2);
+    server->SetSendRate(30.0f);
+    NetworkManager& managerCopy = RoundTrip(*server);
+    EXPECT_EQ(managerCopy.GetDebugLevel(), 2);
+    EXPECT_EQ(managerCopy.GetSendRate(), 30.0f);
 }
 }
