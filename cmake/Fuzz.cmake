@@ -30,6 +30,8 @@ vorna_fuzz_program(fuzz_wire
     SOURCES tests/fuzz/WireFuzzer.cpp LIBRARIES vorna_scripts_network)
 vorna_fuzz_program(fuzz_net_frames
     SOURCES tests/fuzz/NetFramesFuzzer.cpp LIBRARIES vorna_scripts_network)
+vorna_fuzz_program(fuzz_network_dispatch
+    SOURCES tests/fuzz/NetworkDispatchFuzzer.cpp LIBRARIES vorna_networking)
 vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
@@ -100,7 +102,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     animator_asset player_settings asset_bundle prismel audio_clip audio_effects mesh particle_system texture glsl_sections png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package)
+    json_stream_codec procedural_package network_dispatch)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -109,5 +111,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_terrain vorna_platform_audio vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
+    LIBRARIES vorna_scripts_network vorna_animation vorna_terrain vorna_networking vorna_platform_audio vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
               vorna_procedural_kit vorna_platform_physics vorna_physics2d vorna_ui vorna_platformdependent vorna_test_support)

@@ -19,6 +19,7 @@ vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
 vorna_library(vorna_procedural_kit Platform/Procedural DEPS vorna_platform_base)
+vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
@@ -40,6 +41,7 @@ vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_me
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes dep::box2d dep::glu)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
+vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.

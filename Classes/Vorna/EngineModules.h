@@ -18,6 +18,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Particles/LegacyParticleClasses.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -48,6 +49,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
     AddModuleClassRegistration(&RegisterTerrainClasses);
+    InstallNetworkingModule();
     InstallPhysics2DModule();
     InstallGraphicsModule();
     InstallMeshModule();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Player/BehaviourManager.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -194,6 +195,10 @@ bool PlayerLoop(bool headless, bool render)
             Call(gPlayerLoopHooks.animatorUpdateEnd);
         }
         services.UpdateNetwork();
+        // The network manager and the master-server interface take their packets and send states.
+        for (int slot : {kNetworkManager, kMasterServerInterface})
+            if (GameManager* manager = GetManagerFromContext(slot))
+                manager->NetworkUpdate();
     }
 
     services.BeginParticleUpdate();

@@ -264,6 +264,9 @@ bool PlayerSendQuitMessage(bool force)
         audio->StopAllVideoTextures();
     PlayerServices& services = GetPlayerServices();
     services.ShutDownNetworkConnections();
+    for (int slot : {kNetworkManager, kMasterServerInterface})
+        if (GameManager* manager = GetManagerFromContext(slot))
+            manager->ShutdownConnections();
     services.ResetScreenForQuit();
     StopPreloadThreadIfRunning();
     return true;

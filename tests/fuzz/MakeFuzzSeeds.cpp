@@ -11,6 +11,12 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Platform/Net/NetBitStream.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/NetworkStatePacker.h"
+#include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/clip/ClipMuscleConstant.h"
 #include "Runtime/Audio/AudioChorusFilter.h"
@@ -465,6 +471,65 @@ void FillSeedCurves(AnimationClip& clip)
     step.functionName = "OnStep";
     step.data = "left";
     clip.m_Events = {step};
+}
+
+// Packets for the network dispatch: a selector byte (odd: the server), the sender (IPv4 and port), then
+// a message as peers send it: a timestamped state of a transform, plain and delta, a setup request, a
+// setup with batches, a short timestamped packet and a kit event.
+void WriteNetworkDispatchSeeds(SeedFolder& seeds)
+{
+    auto add = [&seeds](uint8_t selector, const net::BitStream& message) {
+        std::vector<uint8_t> bytes = {selector, 127, 0, 0, 1, 0x61, 0xA8};
+        bytes.insert(bytes.end(), message.Data(), message.Data() + message.NumberOfBytes());
+        seeds.Add(bytes);
+    };
+    for (bool delta : {false, true})
+    {
+        net::BitStream message;
+        message.WriteU8(ID_TIMESTAMP);
+        message.WriteU64(123456);
+        message.WriteU8(delta ? ID_VIEW_STATE : ID_VIEW_STATE_FULL);
+        NetworkViewID viewID;
+        viewID.SetSceneID(delta ? 1024 : 3);
+        viewID.Write(message);
+        std::vector<uint8_t> state;
+        NetworkStatePacker packer(message, delta ? &state : nullptr, nullptr, 0, false);
+        Vector3f position(1.0f, 2.0f, 3.0f);
+        Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+        Vector3f scale(1.0f, 1.0f, 1.0f);
+        packer.Serialize(position, 1e-5f);
+        packer.Serialize(rotation, 1e-4f);
+        packer.Serialize(scale, 1e-5f);
+        add(1, message);
+    }
+    net::BitStream request;
+    request.WriteU8(ID_PEER_SETUP_REQUEST);
+    request.WriteI32(1);
+    add(1, request);
+    net::BitStream setup;
+    setup.WriteU8(ID_PEER_SETUP);
+    for (int32_t value : {1, 0, 4})
+        setup.WriteI32(value);
+    setup.WriteU32(50);
+    setup.WriteU32(2);
+    setup.WriteU32(6);
+    setup.WriteU32(7);
+    add(0, setup);
+    net::BitStream drop;
+    drop.WriteU8(ID_DROP_BUFFERED_RPCS);
+    drop.WriteI32(-1);
+    NetworkViewID allocated;
+    allocated.SetAllocatedID(20000);
+    allocated.Write(drop);
+    drop.WriteU32(~0u);
+    add(1, drop);
+    net::BitStream shortStamp;
+    shortStamp.WriteU8(ID_TIMESTAMP);
+    shortStamp.WriteU32(1);
+    add(0, shortStamp);
+    net::BitStream event;
+    event.WriteU8(20);
+    add(1, event);
 }
 
 // Terrain data: empty; one level with heights, errors marked for recomputation, splats, details and
@@ -1024,44 +1089,54 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
-// Audio effects: a class byte (as the fuzzer reads it, written by AddEffectSeed above) and each effect's stored
-// form, with its defaults and with settings that reach the ends of its ranges; zones with a preset and with a
-// user room.
+// Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
+// and with settings that reach the ends of its ranges; zones with a preset and with a user room.
+template<class T>
+void AddAudioEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
+{
+    DynamicArray<uint8_t> buffer;
+    if (!fuzz::WriteObject(object, buffer))
+        throw std::runtime_error("cannot write an audio effect seed");
+    std::vector<uint8_t> bytes(1, kind);
+    bytes.insert(bytes.end(), buffer.Data(), buffer.Data() + buffer.Size());
+    seeds.Add(bytes.data(), bytes.size());
+}
+
 void WriteAudioEffectSeeds(SeedFolder& seeds)
 {
     AudioChorusFilter chorus(kMemBaseObject);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     chorus.Set(AudioChorusFilter::kDelay, 100.0f);
     chorus.Set(AudioChorusFilter::kDepth, 1.0f);
     chorus.Set(AudioChorusFilter::kRate, 20.0f);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     AudioDistortionFilter distortion(kMemBaseObject);
     distortion.SetDistortionLevel(1.0f);
-    AddEffectSeed(seeds, 1, distortion);
+    AddAudioEffectSeed(seeds, 1, distortion);
     AudioEchoFilter echo(kMemBaseObject);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     echo.SetDelay(4294967295u);
     echo.SetDecayRatio(1.0f);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     AudioHighPassFilter highPass(kMemBaseObject);
     highPass.SetCutoffFrequency(22000.0f);
     highPass.SetResonanceQ(10.0f);
-    AddEffectSeed(seeds, 3, highPass);
+    AddAudioEffectSeed(seeds, 3, highPass);
     AudioLowPassFilter lowPass(kMemBaseObject);
     lowPass.CheckConsistency();
-    AddEffectSeed(seeds, 4, lowPass);
+    AddAudioEffectSeed(seeds, 4, lowPass);
     AudioReverbFilter reverb(kMemBaseObject);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     reverb.SetReverbPreset(25);
     reverb.Set(AudioReverbFilter::kReflectionsDelay, 3.0f);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     AudioReverbZone zone(kMemBaseObject);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
     zone.SetReverbPreset(27);
     zone.SetRoom(0);
     zone.SetDecayTime(20.0f);
     zone.SetDistances(0.0f, 0.0f);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
 }
 
 // Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
@@ -1451,6 +1526,8 @@ int main(int argc, char** argv)
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder terrainData(root, "terrain_data");
     WriteTerrainDataSeeds(terrainData);
+    SeedFolder networkDispatch(root, "network_dispatch");
+    WriteNetworkDispatchSeeds(networkDispatch);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
     SeedFolder animatorAssets(root, "animator_asset");

@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
@@ -25,7 +26,7 @@ class BundleTest : public DataFolderTest
 protected:
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<149, 155, 126>();
+        RegisterGlobalManagerStandIns<155, 126>();
         RegisterLevelManagerStandIns<196>();
         RegisterCameraClasses();
         RegisterAnimationClasses();
@@ -34,6 +35,7 @@ protected:
         RegisterPhysicsClasses();
         RegisterPhysics2DClasses();
         RegisterTerrainClasses();
+        RegisterNetworkingClasses();
         InputManager::AddToClassRegistry();
         RegisterShaderClasses();
     }

@@ -1,0 +1,633 @@
+#include "Runtime/Networking/NetworkManager.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Player/GameObjectQueries.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Time/TimeManager.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+// Engine messages go out with the kit's high priority, reliable and ordered, on channel 0.
+constexpr int kMessagePriority = net::kHighPriority;
+constexpr int kMessageReliability = net::kReliableOrdered;
+
+void PrintNetworkLog(uint32_t mode, int instanceID, const char* format, va_list args)
+{
+    std::string text = VFormatToString(format, args);
+    LogDiagnostic(text.c_str(), 0, "", 0, mode, instanceID, 0);
+}
+
+double RealtimeSinceStartup()
+{
+    if (TimeManager* time = GetTimeManager())
+        return time->GetRealtimeSinceStartup();
+    return static_cast<double>(net::GetTimeMS()) / 1000.0;
+}
+}
+
+NetworkManager* GetNetworkManagerPtr() { return GetManagerOfClass<NetworkManager>(kNetworkManager); }
+
+NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<net::Peer>())
+{
+    // The system calls of instantiation and view-ID batches are registered by their handlers' owner; the
+    // peer pings its links every five seconds.
+    m_Peer->EnablePeriodicPing(true);
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    m_Synchronized.Clear();
+    m_Unsynchronized.Clear();
+    m_AllViews.Clear();
+    m_Peer->Stop(0);
+}
+
+void NetworkManager::AddToClassRegistry()
+{
+    RegisterClassCallbacks(kClassID, &NetworkManager::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void NetworkManager::RegisterClass()
+{
+    RegisterClassAfterBase<NetworkManager, GlobalGameManager>(&ProduceObjectOfClass<NetworkManager>, false);
+}
+
+IMPLEMENT_OBJECT_TRANSFER(NetworkManager)
+
+template<class TransferFunction>
+void NetworkManager::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+}
+
+void NetworkManager::LogError(int instanceID, const char* format, ...)
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    PrintNetworkLog(kLogModeError, instanceID, format, args);
+    va_end(args);
+}
+
+void NetworkManager::LogDebugError(int instanceID, const char* format, ...)
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    PrintNetworkLog(kLogModeError, instanceID, format, args);
+    va_end(args);
+}
+
+void NetworkManager::LogMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintNetworkLog(kLogModeLog, 0, format, args);
+    va_end(args);
+}
+
+void NetworkManager::LogInfo(int instanceID, const char* format, ...)
+{
+    if (m_DebugLevel < 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    PrintNetworkLog(kLogModeLog, instanceID, format, args);
+    va_end(args);
+}
+
+void NetworkManager::LogDetail(int instanceID, const char* format, ...)
+{
+    if (m_DebugLevel < 2)
+        return;
+    va_list args;
+    va_start(args, format);
+    PrintNetworkLog(kLogModeLog, instanceID, format, args);
+    va_end(args);
+}
+
+void NetworkManager::Broadcast(MessageIdentifier& message)
+{
+    MessageData data;
+    SendMessageToEveryActiveGameObject(message, data);
+}
+
+void NetworkManager::Broadcast(MessageIdentifier& message, int argument)
+{
+    MessageData data;
+    data.SetInt(message.parameterType, argument);
+    SendMessageToEveryActiveGameObject(message, data);
+}
+
+void NetworkManager::Disconnect(int timeoutMs, bool reset)
+{
+    m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
+    if (reset)
+    {
+        m_Peer->ClearSecurity();
+        m_Peer->SetAccessPassword(nullptr, 0);
+    }
+    m_Players.clear();
+    m_PeerType = kNotConnected;
+    m_MessageQueueRunning = true;
+    m_GroupSendMask = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = net::Address::Unassigned();
+    m_ConnectPassword.clear();
+    m_PlayerID = -1;
+    m_LastPlayerID = 0;
+    m_LastSendTime = -1.0;
+    m_PlayerSlots.clear();
+    m_AllViews.ForEach([](NetworkView& view) { view.ClearOwnerAndInitialState(); });
+}
+
+void NetworkManager::ShutdownConnections()
+{
+    if (!IsQuitRequested())
+        return;
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_MaxConnections = 0;
+    m_ProxyAddress = net::Address::FromIPv4(0, 10746);
+    m_UseProxy = false;
+}
+
+int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
+{
+    if (!m_Peer->IsRunning() && !m_Peer->Start(1, 0))
+    {
+        LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    if (!m_Peer->ConnectTo(host, port, password.data(), password.size()))
+    {
+        LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    m_ConnectPassword = password;
+    LogInfo(0, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const std::string& password)
+{
+    if (maxConnections < 0 || password.size() > net::kMaxPasswordLength)
+        return false;
+    Disconnect(0, true);
+    if (!m_Peer->Start(static_cast<unsigned>(maxConnections), port))
+        return false;
+    m_Peer->SetAccessPassword(password.data(), password.size());
+    m_PeerType = kServer;
+    m_PlayerID = 0;
+    m_MaxConnections = maxConnections;
+    m_GroupSendMask = ~0u;
+    m_ViewIDAllocator.Clear(m_ViewIDAllocator.GetBatchSize(), static_cast<uint32_t>(m_MinimumAllocatableViewIDs), 0, 0);
+    return true;
+}
+
+int NetworkManager::GetPlayerIDForAddress(const net::Address& address) const
+{
+    for (const NetworkPlayerRecord& player : m_Players)
+        if (player.address == address)
+            return player.playerID;
+    return -1;
+}
+
+NetworkPlayerRecord* NetworkManager::GetPlayerForAddress(const net::Address& address)
+{
+    for (NetworkPlayerRecord& player : m_Players)
+        if (player.address == address)
+            return &player;
+    return nullptr;
+}
+
+net::Address NetworkManager::GetAddressForPlayer(int playerID) const
+{
+    for (const NetworkPlayerRecord& player : m_Players)
+        if (player.playerID == playerID)
+            return player.address;
+    return net::Address::Unassigned();
+}
+
+bool NetworkManager::IsReceiveGroupEnabled(const net::Address& address, int group)
+{
+    const NetworkPlayerRecord* player = GetPlayerForAddress(address);
+    return player != nullptr && group >= 0 && group < 32 && (player->receiveGroupMask >> group) & 1u;
+}
+
+bool NetworkManager::IsSendGroupEnabled(const net::Address& address, int group)
+{
+    const NetworkPlayerRecord* player = GetPlayerForAddress(address);
+    if (player == nullptr)
+    {
+        LogInfo(0, "NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
+        return false;
+    }
+    return group >= 0 && group < 32 && (player->sendGroupMask >> group) & 1u;
+}
+
+NetworkView* NetworkManager::ViewFromID(const NetworkViewID& viewID)
+{
+    for (IntrusiveList<NetworkView>* list : {&m_Synchronized, &m_Unsynchronized})
+        for (auto* node = list->Front(); node != nullptr; node = list->After(*node))
+            if (node->GetOwner()->GetViewID() == viewID)
+                return node->GetOwner();
+    LogError(0, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::AllocateSceneViewID()
+{
+    uint32_t highest = 0;
+    for (auto* node = m_AllViews.Front(); node != nullptr; node = m_AllViews.After(*node))
+    {
+        const NetworkViewID& id = node->GetOwner()->GetViewID();
+        if (id.type == NetworkViewID::kSceneID && id.id > highest)
+            highest = id.id;
+    }
+    NetworkViewID result;
+    result.SetSceneID(highest + 1);
+    return result;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID)
+{
+    bool valid = viewID.type == NetworkViewID::kSceneID && viewID.id != 0;
+    for (IntrusiveList<NetworkView>* list : {&m_Synchronized, &m_Unsynchronized})
+        for (auto* node = list->Front(); valid && node != nullptr; node = list->After(*node))
+            if (node->GetOwner() != &view && node->GetOwner()->GetViewID() == viewID)
+                valid = false;
+    if (valid)
+        return viewID;
+    LogMessage("Fixing invalid scene view ID %s", viewID.ToString().c_str());
+    return AllocateSceneViewID();
+}
+
+int NetworkManager::ReservePlayerSlot()
+{
+    for (size_t i = 0; i < m_PlayerSlots.size(); ++i)
+    {
+        if (m_PlayerSlots[i])
+            continue;
+        m_PlayerSlots[i] = true;
+        int slot = static_cast<int>(i);
+        m_AllViews.ForEach([slot](NetworkView& view) {
+            view.SetInitialStateSent(slot, false);
+            view.SetScope(slot, true);
+        });
+        return slot;
+    }
+    m_PlayerSlots.push_back(true);
+    int slot = static_cast<int>(m_PlayerSlots.size() - 1);
+    m_AllViews.ForEach([slot](NetworkView& view) { view.SetScope(slot, true); });
+    return slot;
+}
+
+void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, error); }
+
+void NetworkManager::NetworkUpdate()
+{
+    if (m_MessageQueueRunning)
+    {
+        while (std::optional<net::Packet> packet = m_Peer->Receive())
+        {
+            DispatchPacket(*packet);
+            if (!m_MessageQueueRunning)
+                break;
+        }
+    }
+    if (m_Peer->IsRunning())
+        SendStates();
+}
+
+void NetworkManager::SendStates()
+{
+    double now = RealtimeSinceStartup();
+    if (!(m_LastSendTime + 1.0 / m_Sendrate < now) || m_Players.empty())
+        return;
+    net::Address own = GetOwnAddress();
+    m_Synchronized.ForEach([&](NetworkView& view) {
+        int group = view.GetGroup();
+        if (group < 0 || group >= 32 || !((m_GroupSendMask >> group) & 1u))
+            return;
+        if (m_PeerType == kClient)
+        {
+            if (view.GetOwnerAddress() == own)
+                view.Send(m_ServerAddress, false);
+        }
+        else if (m_PeerType == kServer)
+            view.SendToAllButOwner();
+    });
+    m_LastSendTime = now;
+}
+
+void NetworkManager::DispatchPacket(const net::Packet& packet)
+{
+    if (packet.data.empty())
+        return;
+    ProcessPacket(packet);
+}
+
+void NetworkManager::ProcessPacket(const net::Packet& packet)
+{
+    uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
+    const std::string sender = packet.sender.ToString();
+    switch (id)
+    {
+    case net::kIdConnectedPong:
+        break;
+    case net::kIdRemoteCall:
+        if (std::optional<std::string> error = m_Peer->ExecuteCallPacket(packet.data.data(), packet.data.size(), packet.sender))
+            LogDebugError(0, "%s", error->c_str());
+        break;
+    case net::kIdConnectionAccepted:
+        HandleConnectionAccepted(packet);
+        break;
+    case net::kIdConnectionFailed:
+        LogError(0, "The connection request to %s failed. Are you sure the server can be connected to?", sender.c_str());
+        FailedToConnect(id);
+        break;
+    case net::kIdAlreadyConnected:
+        LogDebugError(0, "Failed to connect to %s because this system is already connected. This can occur when the network connection is disconnected too quickly for the remote system to receive the disconnect notification, for example when using Network.Disconnect(0).", sender.c_str());
+        FailedToConnect(id);
+        break;
+    case net::kIdNewIncomingConnection:
+        HandleNewIncoming(packet);
+        break;
+    case net::kIdNoFreeIncomingConnections:
+        LogError(0, "The system we attempted to connect to is not accepting new connections.");
+        FailedToConnect(id);
+        break;
+    case net::kIdDisconnectionNotification:
+    case net::kIdConnectionLost:
+        HandleDisconnect(packet, id);
+        break;
+    case net::kIdKeyMismatch:
+        LogError(0, "We preset an RSA public key which does not match what the system we connected to is using.");
+        FailedToConnect(id);
+        break;
+    case net::kIdBanned:
+        LogError(0, "We are banned from the system we attempted to connect to.");
+        FailedToConnect(id);
+        break;
+    case net::kIdInvalidPassword:
+        if (packet.sender == m_ProxyAddress)
+            LogError(0, "The proxy server is using a password and has refused our connection because we did not set it correctly.");
+        else
+            LogError(0, "The remote system is using a password and has refused our connection because we did not set the correct password.");
+        FailedToConnect(id);
+        break;
+    case net::kIdModifiedPacket:
+        LogError(0, "A packet has been tampered with in transit.");
+        break;
+    case net::kIdPong:
+        LogMessage("Received pong from %s", sender.c_str());
+        break;
+    case ID_VIEW_STATE:
+    case ID_VIEW_STATE_FULL:
+        HandleStateUpdate(packet);
+        break;
+    case ID_PEER_SETUP:
+        HandleClientSetup(packet);
+        break;
+    case ID_PEER_SETUP_REQUEST:
+        HandleSetupRequest(packet);
+        break;
+    default:
+        LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
+        break;
+    }
+}
+
+void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
+{
+    m_ServerAddress = packet.sender;
+    m_Stream.Reset();
+    m_Stream.WriteU8(ID_PEER_SETUP_REQUEST);
+    m_Stream.WriteI32(kNetworkProtocolVersion);
+    if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, packet.sender, false))
+        LogError(0, "Failed to send client init to server.");
+    LogInfo(0, "Connected to %s\n", packet.sender.ToString().c_str());
+}
+
+void NetworkManager::HandleNewIncoming(const net::Packet& packet)
+{
+    if (m_PeerType == kServer)
+    {
+        LogInfo(0, "New connection established (%s)", packet.sender.ToString().c_str());
+        return;
+    }
+    m_Peer->CloseLink(packet.sender, true);
+    LogDebugError(0, "New incoming connection but not a server.");
+}
+
+void NetworkManager::HandleDisconnect(const net::Packet& packet, uint8_t id)
+{
+    if (m_PeerType != kServer)
+    {
+        LogMessage("The server has disconnected from the client. Most likely the server has shut down.");
+        Broadcast(kDisconnectedFromServer, id);
+        m_PeerType = kNotConnected;
+        m_Players.clear();
+        return;
+    }
+    LogInfo(0, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIDForAddress(packet.sender),
+            packet.sender.ToString().c_str());
+    PlayerLeft(packet.sender);
+}
+
+void NetworkManager::PlayerLeft(const net::Address& address)
+{
+    NetworkPlayerRecord* player = GetPlayerForAddress(address);
+    if (player == nullptr)
+    {
+        LogError(0, "A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    player->disconnected = true;
+    int playerID = player->playerID;
+    Broadcast(kPlayerDisconnected, playerID);
+    // Scripts may have changed the list meanwhile: find the record again.
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        if (m_Players[i].playerID != playerID)
+            continue;
+        size_t slot = static_cast<size_t>(m_Players[i].slotIndex);
+        if (slot < m_PlayerSlots.size())
+            m_PlayerSlots[slot] = false;
+        m_Players.erase(m_Players.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+}
+
+void NetworkManager::HandleSetupRequest(const net::Packet& packet)
+{
+    if (m_PeerType != kServer)
+    {
+        LogDebugError(0, "Unhandled message %d from %s", ID_PEER_SETUP_REQUEST, packet.sender.ToString().c_str());
+        return;
+    }
+    // A second request from a registered peer would make a second player for one connection.
+    if (GetPlayerForAddress(packet.sender) != nullptr)
+    {
+        LogDebugError(0, "Ignored a second setup request from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    net::BitStream request(packet.data.data(), packet.data.size());
+    int32_t version = 0;
+    if (!request.IgnoreBytes(1) || !request.ReadI32(version) || version != kNetworkProtocolVersion)
+    {
+        LogError(0, "Refused a client with network protocol version %d from %s", version, packet.sender.ToString().c_str());
+        m_Peer->CloseLink(packet.sender, true);
+        return;
+    }
+    LogDetail(0, "Network protocol version %d connected", version);
+
+    NetworkPlayerRecord player;
+    player.playerID = ++m_LastPlayerID;
+    player.slotIndex = ReservePlayerSlot();
+    player.address = packet.sender;
+    char identifier[24];
+    std::snprintf(identifier, sizeof identifier, "%" PRIu64, packet.senderGuid);
+    player.identifier = identifier;
+    m_Players.push_back(player);
+
+    uint32_t batchSize = m_ViewIDAllocator.GetBatchSize();
+    uint32_t batchCount = batchSize == 0 ? 1 : static_cast<uint32_t>(m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
+    m_Stream.Reset();
+    m_Stream.WriteU8(ID_PEER_SETUP);
+    m_Stream.WriteI32(1);
+    m_Stream.WriteI32(m_PlayerID);
+    m_Stream.WriteI32(player.playerID);
+    m_Stream.WriteU32(batchSize);
+    m_Stream.WriteU32(batchCount);
+    for (uint32_t i = 0; i < batchCount; ++i)
+        m_Stream.WriteU32(m_ViewIDAllocator.AllocateBatch(player.playerID));
+    LogDetail(0, "Allocated %d batches of size %d for player %d", static_cast<int>(batchCount), static_cast<int>(batchSize),
+              player.playerID);
+    if (m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, packet.sender, false))
+        LogInfo(0, "Sent initalization to player %d", player.playerID);
+    else
+        LogError(0, "Failed to send initialization message to new client");
+    Broadcast(kPlayerConnected, player.playerID);
+}
+
+void NetworkManager::HandleClientSetup(const net::Packet& packet)
+{
+    // Only the server this client is connecting to may set it up, and only once.
+    if (m_PeerType != kNotConnected || packet.sender != m_ServerAddress)
+    {
+        LogDebugError(0, "Ignored a setup message from %s, which is not the server being connected to",
+                      packet.sender.ToString().c_str());
+        return;
+    }
+    net::BitStream setup(packet.data.data(), packet.data.size());
+    int32_t ignored = 0, serverPlayer = 0, ownPlayer = 0;
+    uint32_t batchSize = 0, batchCount = 0;
+    if (!setup.IgnoreBytes(1) || !setup.ReadI32(ignored) || !setup.ReadI32(serverPlayer) || !setup.ReadI32(ownPlayer) ||
+        !setup.ReadU32(batchSize) || !setup.ReadU32(batchCount) || setup.UnreadBits() / 32 < batchCount)
+    {
+        LogError(0, "Malformed setup message from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    m_PlayerID = ownPlayer;
+    m_ViewIDAllocator.Clear(batchSize, static_cast<uint32_t>(m_MinimumAllocatableViewIDs), serverPlayer, ownPlayer);
+    for (uint32_t i = 0; i < batchCount; ++i)
+    {
+        uint32_t batch = 0;
+        (void)setup.ReadU32(batch);
+        m_ViewIDAllocator.FeedAvailableBatch(batch);
+    }
+    NetworkPlayerRecord server;
+    server.playerID = serverPlayer;
+    server.slotIndex = 0;
+    server.address = packet.sender;
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_GroupSendMask = ~0u;
+    Broadcast(kConnectedToServer);
+    LogInfo(0, "Set player ID to %d\n", m_PlayerID);
+}
+
+void NetworkManager::HandleStateUpdate(const net::Packet& packet)
+{
+    net::BitStream& stream = m_Stream;
+    stream.SetData(packet.data.data(), packet.data.size());
+    uint8_t id = 0;
+    double time = -1.0;
+    if (!stream.ReadU8(id))
+        return;
+    if (id == ID_TIMESTAMP)
+    {
+        uint64_t ms = 0;
+        if (!stream.ReadU64(ms) || !stream.ReadU8(id))
+            return;
+        time = static_cast<double>(ms) / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(stream))
+    {
+        LogDebugError(0, "Received a malformed state update from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkView* view = ViewFromID(viewID);
+    if (view == nullptr)
+    {
+        LogDebugError(0, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    if (!IsReceiveGroupEnabled(packet.sender, view->GetGroup()))
+    {
+        LogInfo(view->GetInstanceID(), "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    int senderPlayer = GetPlayerIDForAddress(packet.sender);
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().ip != 0)
+        {
+            LogDebugError(0, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            LogDebugError(0, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                          packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer)
+    {
+        // A client may only update the views it owns.
+        if (m_ViewIDAllocator.FindOwner(viewID) != senderPlayer)
+        {
+            LogDebugError(0, "State update for view '%s' from player %d, who does not own it. Packet was ignored.",
+                          viewID.ToString().c_str(), senderPlayer);
+            return;
+        }
+    }
+    else
+        return;
+    NetworkMessageInfo info;
+    info.timestamp = time;
+    info.sender = senderPlayer;
+    info.viewID = viewID;
+    view->Unpack(stream, info, id);
+}

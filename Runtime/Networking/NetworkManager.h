@@ -1,0 +1,153 @@
+#pragma once
+
+// The engine's one network manager (global manager slot 13): the kit peer through which this process is a
+// server or a client, the connected players, the network views' lists, the view-ID batches, the per-frame
+// dispatch of arriving messages and the state sends.
+
+#include "Platform/Net/NetPeer.h"
+#include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Networking/NetworkViewIDAllocator.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetworkView;
+class MessageIdentifier;
+
+// One connected peer. On a client the only record is the server's.
+struct NetworkPlayerRecord
+{
+    int playerID = -1;
+    int slotIndex = 0;          // bit reserved in the player-slot vector; views keep per-player bits under it
+    net::Address address;
+    uint32_t receiveGroupMask = ~0u;
+    uint32_t sendGroupMask = ~0u;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string identifier;     // the kit's peer identifier as text
+};
+
+class NetworkManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = 149;
+    static const char* GetClassStringStatic() { return "NetworkManager"; }
+    enum PeerType { kNotConnected = 0, kServer = 1, kClient = 2 };
+
+    explicit NetworkManager(MemoryLabel label);
+    ~NetworkManager() override;
+    int GetClassID() const override { return kClassID; }
+
+    void ShutdownConnections() override;
+    void NetworkUpdate() override;
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+    DECLARE_OBJECT_TRANSFER()
+
+    void Disconnect(int timeoutMs, bool reset);
+    // 0, -2 (the proxy could not be reached) or -3 (the kit refused the attempt).
+    int Connect(const std::string& host, uint16_t port, const std::string& password);
+    // Starts listening as the server, player 0, for up to maxConnections clients; false when the port cannot
+    // be opened. The password (at most 255 bytes) is what connecting clients must give.
+    bool InitializeServer(int maxConnections, uint16_t port, const std::string& password = std::string());
+
+    int GetPeerType() const { return m_PeerType; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    net::Peer& GetPeer() { return *m_Peer; }
+    uint32_t GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(uint32_t prefix) { m_LevelPrefix = prefix; }
+    uint64_t GetTimeMS() const { return net::GetTimeMS(); }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    bool GetUsingProxy() const { return m_UseProxy; }
+    const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
+    const net::Address& GetServerAddress() const { return m_ServerAddress; }
+    uint32_t GetGroupSendMask() const { return m_GroupSendMask; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+
+    int GetPlayerIDForAddress(const net::Address& address) const;
+    NetworkPlayerRecord* GetPlayerForAddress(const net::Address& address);
+    net::Address GetAddressForPlayer(int playerID) const;
+    int GetPlayerCount() const { return static_cast<int>(m_Players.size()); }
+    std::vector<NetworkPlayerRecord> GetPlayers() const { return m_Players; }
+    bool IsReceiveGroupEnabled(const net::Address& address, int group);
+    bool IsSendGroupEnabled(const net::Address& address, int group);
+    net::Address GetOwnAddress() const { return m_Peer->OwnAddress(); }
+    uint16_t GetOwnExternalPort() const { return m_Peer->IsRunning() ? m_Peer->OwnAddress().port : 0; }
+    bool IsPasswordProtected() const { return m_Peer->GetAccessPasswordLength() != 0; }
+    int GetMaxConnections() const { return m_MaxConnections; }
+    // The number of player slots handed out so far (the width of the views' per-player bit arrays).
+    int GetPlayerSlotCount() const { return static_cast<int>(m_PlayerSlots.size()); }
+
+    // Views by view ID: the synchronized list first, then the unsynchronized one; a miss is reported.
+    NetworkView* ViewFromID(const NetworkViewID& viewID);
+    void AddToSynchronized(IntrusiveListNode<NetworkView>& node) { m_Synchronized.PushBack(node); }
+    void AddToUnsynchronized(IntrusiveListNode<NetworkView>& node) { m_Unsynchronized.PushBack(node); }
+    void AddToAllViews(IntrusiveListNode<NetworkView>& node) { m_AllViews.PushBack(node); }
+    NetworkViewID AllocateSceneViewID();
+    NetworkViewID ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID);
+
+    // The network log: errors always (unless the debug level is negative), debug errors at level 0 or more,
+    // info at 1 or more, detail at 2 or more.
+    void LogError(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogDebugError(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogDetail(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
+    void DispatchPacket(const net::Packet& packet);
+
+private:
+    void ProcessPacket(const net::Packet& packet);
+    void HandleConnectionAccepted(const net::Packet& packet);
+    void HandleNewIncoming(const net::Packet& packet);
+    void HandleDisconnect(const net::Packet& packet, uint8_t id);
+    void PlayerLeft(const net::Address& address);
+    void HandleSetupRequest(const net::Packet& packet);
+    void HandleClientSetup(const net::Packet& packet);
+    void HandleStateUpdate(const net::Packet& packet);
+    void FailedToConnect(int error);
+    void Broadcast(MessageIdentifier& message);
+    void Broadcast(MessageIdentifier& message, int argument);
+    int ReservePlayerSlot();
+    void SendStates();
+
+    std::unique_ptr<net::Peer> m_Peer;
+    bool m_MessageQueueRunning = true;
+    float m_Sendrate = 15.0f;
+    double m_LastSendTime = -1.0;
+    int m_PeerType = kNotConnected;
+    int m_PlayerID = -1;
+    int m_LastPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    uint32_t m_LevelPrefix = 0;
+    net::BitStream m_Stream;
+    net::Address m_ServerAddress;
+    std::string m_ConnectPassword;
+    IntrusiveList<NetworkView> m_Synchronized;
+    IntrusiveList<NetworkView> m_Unsynchronized;
+    IntrusiveList<NetworkView> m_AllViews;
+    std::vector<NetworkPlayerRecord> m_Players;
+    int m_DebugLevel = 0;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    uint32_t m_GroupSendMask = 0;
+    std::vector<bool> m_PlayerSlots;
+    int m_MaxConnections = 0;
+    net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
+    bool m_UseProxy = false;
+};
+
+NetworkManager* GetNetworkManagerPtr();

@@ -1,0 +1,13 @@
+#include "Runtime/Networking/NetworkingClasses.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
+
+void RegisterNetworkingClasses()
+{
+    NetworkManager::AddToClassRegistry();
+    NetworkView::AddToClassRegistry();
+}
+
+void InstallNetworkingModule() { AddModuleClassRegistration(&RegisterNetworkingClasses); }

@@ -1,0 +1,521 @@
+#include "Platform/Net/NetPeer.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+#include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A legacy Animation component in name only: its states are the fake provider's.
+class AnimationStandIn : public Behaviour
+{
+public:
+    static constexpr int kClassID = 111;
+    static const char* GetClassStringStatic() { return "Animation"; }
+    explicit AnimationStandIn(MemoryLabel label) : Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    static void RegisterClass()
+    {
+        RegisterClassAfterBase<AnimationStandIn, Behaviour>(&ProduceObjectOfClass<AnimationStandIn>, false);
+    }
+    static void AddToClassRegistry() { RegisterClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+// A server and a client manager in one process. Each pump installs a manager in slot 13 before it runs, so that
+// views made while a manager is installed belong to it.
+class NetworkLoopbackTest : public SceneObjectTest<PhysicsWorldTest>
+{
+protected:
+    void SetUp() override
+    {
+        Events().clear();
+        SceneObjectTest<PhysicsWorldTest>::SetUp();
+        server = Produce<NetworkManager>();
+        client = Produce<NetworkManager>();
+        server->SetSendRate(1000.0f);
+        client->SetSendRate(1000.0f);
+        Make("events", {"MeshFilter"});    // the recording behaviour hears the broadcast messages
+    }
+    void TearDown() override
+    {
+        Use(nullptr);
+        server->Disconnect(0, true);
+        client->Disconnect(0, true);
+        SceneObjectTest<PhysicsWorldTest>::TearDown();
+    }
+    void AddTestClasses() override
+    {
+        SceneObjectTest<PhysicsWorldTest>::AddTestClasses();
+        AnimationStandIn::AddToClassRegistry();
+    }
+    void RegisterLaterSubsystemClasses() override
+    {
+        RegisterGlobalManagerStandIns<11, 94, 116, 30, 155, 126, 19>();
+        RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
+        RegisterPhysicsClasses();
+        RegisterNetworkingClasses();
+    }
+    void RegisterTestMessages() override
+    {
+        for (MessageIdentifier* message : {&kPlayerConnected, &kPlayerDisconnected, &kDisconnectedFromServer, &kFailedToConnect})
+            RegisterMessageCallback(RecordingBehaviour::kClassID, *message, &RecordInt, kMessageParameterInt);
+        RegisterMessageCallback(RecordingBehaviour::kClassID, kConnectedToServer, &RecordNone, kMessageParameterNone);
+    }
+
+    static std::vector<std::string>& Events()
+    {
+        static std::vector<std::string> events;
+        return events;
+    }
+    static std::string Side() { return GetNetworkManagerPtr() != nullptr && GetNetworkManagerPtr()->IsServer() ? "S " : "C "; }
+    static void RecordInt(Object*, int index, MessageData& data)
+    {
+        Events().push_back(Side() + GetMessageHandlerTable().GetMessageName(index) + " " + std::to_string(data.GetInt()));
+    }
+    static void RecordNone(Object*, int index, MessageData&)
+    {
+        Events().push_back(Side() + GetMessageHandlerTable().GetMessageName(index));
+    }
+    static bool Heard(const std::string& event)
+    {
+        return std::find(Events().begin(), Events().end(), event) != Events().end();
+    }
+
+    void Use(NetworkManager* manager) { SetManagerInContext(kNetworkManager, manager); }
+
+    // Writes the object and reads the bytes into a fresh object of its class.
+    template<class T>
+    T& RoundTrip(T& source)
+    {
+        DynamicArray<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToMemory(source, bytes, 0);
+        T& copy = *Produce<T>();
+        ReadObjectFromMemory(copy, bytes, 0);
+        return copy;
+    }
+
+    // Runs both managers' network steps until done() holds or three seconds pass.
+    bool PumpUntil(const std::function<bool()>& done, const std::function<void()>& extra = {})
+    {
+        uint64_t end = net::GetTimeMS() + 3000;
+        while (net::GetTimeMS() < end)
+        {
+            for (NetworkManager* manager : {server, client})
+            {
+                Use(manager);
+                manager->NetworkUpdate();
+            }
+            if (extra)
+                extra();
+            if (done())
+                return true;
+            net::SleepMilliseconds(1);
+        }
+        return false;
+    }
+    void Pump(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            PumpUntil([] { return true; });
+        for (int i = 0; i < 20; ++i)
+        {
+            PumpUntil([] { return true; });
+            net::SleepMilliseconds(2);
+        }
+    }
+
+    bool StartServer(const std::string& password = std::string())
+    {
+        Use(server);
+        return server->InitializeServer(8, 0, password);
+    }
+    bool ConnectClient(NetworkManager& manager, const std::string& password = std::string())
+    {
+        Use(&manager);
+        return manager.Connect("127.0.0.1", server->GetOwnAddress().port, password) == 0;
+    }
+    bool Handshake()
+    {
+        if (!StartServer() || !ConnectClient(*client))
+            return false;
+        return PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; });
+    }
+
+    // A game object with a network view observing its transform, made for the manager.
+    NetworkView& MakeView(NetworkManager* manager, const char* name, NetworkViewID viewID, int mode)
+    {
+        Use(manager);
+        GameObject& gameObject = Make(name, {"NetworkView"});
+        NetworkView& view = Get<NetworkView>(gameObject);
+        view.SetObserved(gameObject.GetTransform());
+        view.SetStateSynchronization(mode);
+        view.SetViewID(viewID);
+        return view;
+    }
+    static NetworkViewID Scene(uint32_t id)
+    {
+        NetworkViewID viewID;
+        viewID.SetSceneID(id);
+        return viewID;
+    }
+    static NetworkViewID Allocated(uint32_t id)
+    {
+        NetworkViewID viewID;
+        viewID.SetAllocatedID(id);
+        return viewID;
+    }
+
+    NetworkManager* server = nullptr;
+    NetworkManager* client = nullptr;
+};
+
+TEST_F(NetworkLoopbackTest, HandshakeGivesPlayerIDsBatchesAndEventsOnBothSides)
+{
+    ASSERT_TRUE(Handshake());
+    EXPECT_EQ(server->GetPlayerID(), 0);
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(server->GetViewIDAllocator().FindOwner(Allocated(99)), 1);
+    EXPECT_TRUE(Heard("S OnPlayerConnected 1"));
+    EXPECT_TRUE(Heard("C OnConnectedToServer"));
+    std::vector<NetworkPlayerRecord> players = client->GetPlayers();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].playerID, 0);
+
+    Use(client);
+    client->Disconnect(200, false);
+    EXPECT_TRUE(Heard("C OnDisconnectedFromServer 19"));
+    EXPECT_TRUE(PumpUntil([] { return Heard("S OnPlayerDisconnected 1"); }));
+    EXPECT_EQ(server->GetPlayerCount(), 0);
+}
+
+TEST_F(NetworkLoopbackTest, PlayerIDsAreNotReusedButSlotsAre)
+{
+    ASSERT_TRUE(StartServer());
+    std::vector<int> slots;
+    for (int round = 0; round < 3; ++round)
+    {
+        NetworkManager* joiner = Produce<NetworkManager>();
+        ASSERT_TRUE(ConnectClient(*joiner));
+        ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 1; }, [&] {
+            Use(joiner);
+            joiner->NetworkUpdate();
+        }));
+        EXPECT_EQ(server->GetPlayers()[0].playerID, round + 1);
+        slots.push_back(server->GetPlayers()[0].slotIndex);
+        Use(joiner);
+        joiner->Disconnect(200, false);
+        ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 0; }));
+    }
+    EXPECT_EQ(slots, (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(NetworkLoopbackTest, AWrongPasswordReachesScriptsAsAFailedConnection)
+{
+    ASSERT_TRUE(StartServer("secret"));
+    ASSERT_TRUE(ConnectClient(*client, "guess"));
+    EXPECT_TRUE(PumpUntil([] { return Heard("C OnFailedToConnect 23"); }));
+    EXPECT_EQ(server->GetPlayerCount(), 0);
+    EXPECT_FALSE(client->IsClient());
+}
+
+TEST_F(NetworkLoopbackTest, AServerTransformReachesTheClientInBothModes)
+{
+    ASSERT_TRUE(Handshake());
+    for (int mode : {NetworkView::kReliableDeltaCompressed, NetworkView::kUnreliable})
+    {
+        NetworkViewID id = Scene(static_cast<uint32_t>(mode));
+        NetworkView& source = MakeView(server, "source", id, mode);
+        NetworkView& copy = MakeView(client, "copy", id, mode);
+        Transform& moving = *source.GetGameObjectPtr()->GetTransform();
+        Transform& mirrored = *copy.GetGameObjectPtr()->GetTransform();
+        for (float x : {1.0f, 2.5f, -4.0f})
+        {
+            moving.SetLocalPositionRotationScale(Vector3f(x, 2.0f, 3.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+            EXPECT_TRUE(PumpUntil([&] { return mirrored.GetLocalPosition().x == x; })) << "mode " << mode << " x " << x;
+        }
+        EXPECT_EQ(mirrored.GetLocalPosition().y, 2.0f);
+    }
+}
+
+TEST_F(NetworkLoopbackTest, AnUnchangedDeltaSendsNothing)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& source = MakeView(server, "source", Scene(7), NetworkView::kReliableDeltaCompressed);
+    MakeView(client, "copy", Scene(7), NetworkView::kReliableDeltaCompressed);
+    source.GetGameObjectPtr()->GetTransform()->SetLocalPositionRotationScale(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1),
+                                                                            Vector3f(1, 1, 1));
+    Pump(5);
+    // With the state as last sent, a send builds an update and finds nothing changed.
+    net::BitStream stream;
+    std::vector<uint8_t> previous;
+    Use(server);
+    source.Pack(stream, &previous, nullptr, 0, ID_VIEW_STATE_FULL);
+    std::vector<uint8_t> next;
+    net::BitStream update;
+    EXPECT_FALSE(source.Pack(update, &next, previous.data(), previous.size(), ID_VIEW_STATE));
+    EXPECT_EQ(next, previous);
+}
+
+TEST_F(NetworkLoopbackTest, AClientOwnedTransformReachesTheServer)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& copy = MakeView(server, "copy", Allocated(5), NetworkView::kReliableDeltaCompressed);
+    NetworkView& source = MakeView(client, "source", Allocated(5), NetworkView::kReliableDeltaCompressed);
+    EXPECT_EQ(copy.GetOwnerAddress(), server->GetAddressForPlayer(1));
+    EXPECT_EQ(source.GetOwnerAddress(), client->GetOwnAddress());
+    source.GetGameObjectPtr()->GetTransform()->SetLocalPositionRotationScale(Vector3f(0, 7, 0), Quaternionf(0, 0, 0, 1),
+                                                                            Vector3f(2, 2, 2));
+    Transform& mirrored = *copy.GetGameObjectPtr()->GetTransform();
+    EXPECT_TRUE(PumpUntil([&] { return mirrored.GetLocalPosition().y == 7.0f; }));
+    EXPECT_EQ(mirrored.GetLocalScale().z, 2.0f);
+}
+
+TEST_F(NetworkLoopbackTest, ARigidbodyStateArrives)
+{
+    ASSERT_TRUE(Handshake());
+    for (int mode : {NetworkView::kReliableDeltaCompressed, NetworkView::kUnreliable})
+    {
+        Use(server);
+        GameObject& sourceObject = Make("body", {"Rigidbody", "NetworkView"});
+        Use(client);
+        GameObject& copyObject = Make("body copy", {"Rigidbody", "NetworkView"});
+        for (auto [object, manager] : {std::pair{&sourceObject, server}, std::pair{&copyObject, client}})
+        {
+            Use(manager);
+            NetworkView& view = Get<NetworkView>(*object);
+            view.SetObserved(&Get<Rigidbody>(*object));
+            view.SetStateSynchronization(mode);
+            view.SetViewID(Scene(20 + static_cast<uint32_t>(mode)));
+        }
+        Get<Rigidbody>(sourceObject).SetVelocity(Vector3f(0, 0, 3.0f));
+        Rigidbody& copyBody = Get<Rigidbody>(copyObject);
+        EXPECT_TRUE(PumpUntil([&] { return copyBody.GetVelocity().z == 3.0f; })) << "mode " << mode;
+    }
+}
+
+// A raw kit peer that speaks the protocol by hand.
+struct RawPeer
+{
+    net::Peer peer;
+    std::vector<net::Packet> inbox;
+    net::Address serverAddress;
+
+    void Send(std::initializer_list<uint8_t> bytes)
+    {
+        std::vector<uint8_t> data(bytes);
+        (void)peer.Send(data.data(), data.size(), net::kHighPriority, net::kReliableOrdered, 0, serverAddress, false);
+    }
+    void Take()
+    {
+        while (std::optional<net::Packet> packet = peer.Receive())
+            inbox.push_back(std::move(*packet));
+    }
+};
+
+TEST_F(NetworkLoopbackTest, ForgedDuplicateAndWrongVersionSetupRequestsAreRefused)
+{
+    ASSERT_TRUE(StartServer());
+    RawPeer raw;
+    ASSERT_TRUE(raw.peer.Start(1, 0));
+    ASSERT_TRUE(raw.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, "", 0));
+    ASSERT_TRUE(PumpUntil([&] { raw.Take(); return !raw.inbox.empty(); }));
+    raw.serverAddress = raw.inbox[0].sender;
+    raw.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 1});
+    raw.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 1});
+    Pump(10);
+    raw.Take();
+    EXPECT_EQ(server->GetPlayerCount(), 1) << "the second request makes no second player";
+
+    RawPeer other;
+    ASSERT_TRUE(other.peer.Start(1, 0));
+    ASSERT_TRUE(other.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, "", 0));
+    ASSERT_TRUE(PumpUntil([&] { other.Take(); return !other.inbox.empty(); }));
+    other.serverAddress = other.inbox[0].sender;
+    other.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 2});
+    Pump(10);
+    EXPECT_EQ(server->GetPlayerCount(), 1);
+    EXPECT_TRUE(reports.Contains("network protocol version 2"));
+}
+
+TEST_F(NetworkLoopbackTest, AServerTakesStateOnlyFromTheViewsOwner)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& serverView = MakeView(server, "server owned", Scene(3), NetworkView::kUnreliable);
+    serverView.GetGameObjectPtr()->GetTransform()->SetLocalPositionRotationScale(Vector3f(1, 1, 1), Quaternionf(0, 0, 0, 1),
+                                                                                Vector3f(1, 1, 1));
+    // The client forges a state for the server's view.
+    net::BitStream forged;
+    forged.WriteU8(ID_VIEW_STATE);
+    Scene(3).Write(forged);
+    for (int i = 0; i < 10; ++i)
+        forged.WriteFloat(9.0f);
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Send(forged, net::kHighPriority, net::kReliableOrdered, 0, client->GetServerAddress(), false));
+    Pump(10);
+    EXPECT_EQ(serverView.GetGameObjectPtr()->GetTransform()->GetLocalPosition().x, 1.0f);
+    EXPECT_TRUE(reports.Contains("does not own it"));
+}
+
+TEST_F(NetworkLoopbackTest, AClientIgnoresStateForAViewItOwns)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& serverCopy = MakeView(server, "copy", Allocated(6), NetworkView::kUnreliable);
+    NetworkView& owned = MakeView(client, "owned", Allocated(6), NetworkView::kUnreliable);
+    owned.GetGameObjectPtr()->GetTransform()->SetLocalPositionRotationScale(Vector3f(4, 0, 0), Quaternionf(0, 0, 0, 1),
+                                                                           Vector3f(1, 1, 1));
+    // The server sends the client's own view back to it.
+    Use(server);
+    serverCopy.Send(server->GetAddressForPlayer(1), false);
+    Pump(10);
+    EXPECT_EQ(owned.GetGameObjectPtr()->GetTransform()->GetLocalPosition().x, 4.0f);
+    EXPECT_TRUE(reports.Contains("State update for an object this players owns has been received"));
+}
+
+TEST_F(NetworkLoopbackTest, AClientTakesSetupOnlyFromTheServerItConnectsTo)
+{
+    ASSERT_TRUE(Handshake());
+    net::Packet forged;
+    forged.sender = *net::ParseAddress("127.0.0.1:4000");
+    forged.data = {ID_PEER_SETUP, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 7, 0, 0, 0, 50, 0, 0, 0, 0};
+    Use(client);
+    client->DispatchPacket(forged);
+    forged.sender = client->GetServerAddress();
+    client->DispatchPacket(forged);    // a second setup, once connected
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().size(), 2u);
+}
+
+TEST_F(NetworkLoopbackTest, ShortTimestampedPacketsAndUnknownIdentifiersAreReported)
+{
+    Use(client);
+    net::Packet packet;
+    packet.sender = *net::ParseAddress("127.0.0.1:4000");
+    packet.data = {ID_TIMESTAMP, 1, 2, 3};
+    client->DispatchPacket(packet);
+    EXPECT_TRUE(reports.Contains("Unhandled message 27 from 127.0.0.1:4000"));
+    packet.data = {ID_RELAY_TO_PEER};
+    client->DispatchPacket(packet);
+    EXPECT_TRUE(reports.Contains("Unhandled message 134"));
+}
+
+TEST_F(NetworkLoopbackTest, SceneViewIDsAreAllocatedAndFixed)
+{
+    Use(server);
+    EXPECT_EQ(server->AllocateSceneViewID(), Scene(1));
+    NetworkView& first = MakeView(server, "a", Scene(4), NetworkView::kOff);
+    EXPECT_EQ(server->ValidateSceneViewID(first, first.GetViewID()), Scene(4)) << "a view does not clash with itself";
+    NetworkView& second = MakeView(server, "b", Scene(4), NetworkView::kOff);
+    EXPECT_EQ(server->ValidateSceneViewID(second, second.GetViewID()), Scene(5));
+    EXPECT_TRUE(reports.Contains("Fixing invalid scene view ID SceneID: 4 Level Prefix: 0"));
+    EXPECT_EQ(server->ViewFromID(Scene(4)), &first) << "unsynchronized views are found";
+}
+}
+
+namespace
+{
+// Animation states kept per component, as the provider sees them.
+class FakeAnimationStates : public IAnimationStateNetworkProvider
+{
+public:
+    std::map<Object*, std::vector<AnimationStateSyncRecord>> states;
+    int GetStateCount(Object& animation) override { return static_cast<int>(states[&animation].size()); }
+    void WriteStates(Object& animation, AnimationStateSyncRecord* records, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            records[i] = states[&animation][static_cast<size_t>(i)];
+    }
+    void ReadStates(Object& animation, const AnimationStateSyncRecord* records, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            states[&animation][static_cast<size_t>(i)] = records[i];
+    }
+};
+
+TEST_F(NetworkLoopbackTest, AnimationStatesTravelThroughTheProvider)
+{
+    ASSERT_TRUE(Handshake());
+    FakeAnimationStates provider;
+    ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
+    Component* animations[2] = {};
+    NetworkManager* managers[2] = {server, client};
+    for (int side = 0; side < 2; ++side)
+    {
+        Use(managers[side]);
+        GameObject& gameObject = Make(side == 0 ? "walker" : "walker copy", {"Animation", "NetworkView"});
+        animations[side] = gameObject.FindComponentDerivedFrom(111);
+        NetworkView& view = Get<NetworkView>(gameObject);
+        view.SetObserved(animations[side]);
+        view.SetViewID(Scene(30));
+        provider.states[animations[side]].resize(200);    // past the stack's room for records
+    }
+    AnimationStateSyncRecord& walking = provider.states[animations[0]][199];
+    walking.enabled = 1;
+    walking.weight = 0.5f;
+    walking.time = 1.25f;
+    const AnimationStateSyncRecord& mirrored = provider.states[animations[1]][199];
+    EXPECT_TRUE(PumpUntil([&] { return mirrored.time == 1.25f; }));
+    EXPECT_EQ(mirrored.enabled, 1);
+    EXPECT_EQ(mirrored.weight, 0.5f);
+}
+
+TEST_F(NetworkLoopbackTest, AnUnsupportedObservedComponentIsReportedOnBothSides)
+{
+    Use(server);
+    GameObject& gameObject = Make("mesh", {"MeshFilter", "NetworkView"});
+    NetworkView& view = Get<NetworkView>(gameObject);
+    view.SetObserved(gameObject.FindComponentDerivedFrom(RecordingBehaviour::kClassID));
+    view.SetViewID(Scene(40));
+    net::BitStream stream;
+    EXPECT_FALSE(view.Pack(stream, nullptr, nullptr, 0, ID_VIEW_STATE_FULL));
+    EXPECT_TRUE(reports.Contains("Network View synchronization of  MeshFilter"));
+    NetworkMessageInfo info;
+    view.Unpack(stream, info, ID_VIEW_STATE_FULL);
+    EXPECT_TRUE(reports.Contains("the observed class is not supported as a synchronization type"));
+}
+
+TEST_F(NetworkLoopbackTest, ScopeAndInitialStateBitsGrowOnDemand)
+{
+    NetworkView& view = MakeView(server, "scoped", Scene(41), NetworkView::kOff);
+    EXPECT_TRUE(view.IsInScope(3)) << "a new index is in scope the first time";
+    EXPECT_FALSE(view.IsInScope(1)) << "indexes skipped by the growth are out of scope";
+    view.SetScope(1, true);
+    EXPECT_TRUE(view.IsInScope(1));
+    view.SetInitialStateSent(5, false);
+    view.SetInitialStateSent(2, true);
+    view.ClearOwnerAndInitialState();
+    EXPECT_EQ(view.GetOwnerAddress().ip, 0u);
+}
+
+TEST_F(NetworkLoopbackTest, ViewsAndTheManagerKeepTheirSerializedFields)
+{
+    Use(server);
+    NetworkView& view = MakeView(server, "stored", Scene(12), NetworkView::kUnreliable);
+    NetworkView& copy = RoundTrip(view);
+    EXPECT_EQ(copy.GetStateSynchronization(), NetworkView::kUnreliable);
+    EXPECT_EQ(copy.GetViewID().id, 12u);
+    EXPECT_EQ(copy.GetViewID().type, NetworkViewID::kSceneID);
+    EXPECT_EQ(copy.GetObserved(), view.GetObserved());
+
+    server->SetDebugLevel(2);
+    server->SetSendRate(30.0f);
+    NetworkManager& managerCopy = RoundTrip(*server);
+    EXPECT_EQ(managerCopy.GetDebugLevel(), 2);
+    EXPECT_EQ(managerCopy.GetSendRate(), 30.0f);
+}
+}
