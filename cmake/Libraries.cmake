@@ -17,6 +17,8 @@ vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base d
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
+vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vorna_metal vorna_host dep::gles
+              dep::avformat dep::avcodec dep::avutil dep::swscale)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
@@ -41,7 +43,7 @@ vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media EXCLUDE main.cpp)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 
