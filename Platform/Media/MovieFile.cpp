@@ -262,9 +262,11 @@ platform::Status MovieReader::ReadNextFrame(SampleBuffer& out)
     return platform::StatusCode::kEndOfData;
 }
 
-platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps)
+platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps,
+                            int audioTracks)
 {
-    if (frames.empty() || frames[0] == nullptr || fps <= 0)
+    constexpr int kSampleRate = 8000;
+    if (frames.empty() || frames[0] == nullptr || fps <= 0 || audioTracks < 0 || audioTracks > 8)
         return platform::Status(platform::StatusCode::kInvalidArgument, "no frames or no frame rate");
     const int width = frames[0]->GetWidth();
     const int height = frames[0]->GetHeight();
@@ -311,6 +313,26 @@ platform::Status WriteMovie(const std::string& path, const std::vector<PixelBuff
         if (error >= 0)
             error = avcodec_parameters_from_context(stream->codecpar, codec);
         stream->time_base = codec->time_base;
+        std::vector<AVStream*> audio;
+        for (int i = 0; error >= 0 && i < audioTracks; ++i)
+        {
+            AVStream* track = avformat_new_stream(format, nullptr);
+            if (track == nullptr)
+            {
+                error = AVERROR(ENOMEM);
+                break;
+            }
+            AVCodecParameters* parameters = track->codecpar;
+            parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+            parameters->codec_id = AV_CODEC_ID_PCM_S16LE;
+            parameters->sample_rate = kSampleRate;
+            av_channel_layout_default(&parameters->ch_layout, 1);
+            parameters->bits_per_coded_sample = 16;
+            parameters->block_align = 2;
+            parameters->bit_rate = kSampleRate * 16;
+            track->time_base = AVRational{1, kSampleRate};
+            audio.push_back(track);
+        }
         if (error >= 0 && !(format->oformat->flags & AVFMT_NOFILE))
             error = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (error >= 0)
@@ -340,6 +362,23 @@ platform::Status WriteMovie(const std::string& path, const std::vector<PixelBuff
             sws_scale(scale, planes, strides, 0, height, frame->data, frame->linesize);
             frame->pts = static_cast<int64_t>(i);
             drain(false);
+            // Silence for the frame's span on every audio track.
+            const int samples = kSampleRate / fps;
+            for (AVStream* track : audio)
+            {
+                if (av_new_packet(packet, samples * 2) < 0)
+                {
+                    status = platform::StatusCode::kOutOfMemory;
+                    break;
+                }
+                std::memset(packet->data, 0, static_cast<size_t>(samples) * 2);
+                packet->stream_index = track->index;
+                packet->pts = packet->dts = av_rescale_q(static_cast<int64_t>(i) * samples,
+                                                         AVRational{1, kSampleRate}, track->time_base);
+                packet->duration = av_rescale_q(samples, AVRational{1, kSampleRate}, track->time_base);
+                if (av_interleaved_write_frame(format, packet) < 0)
+                    status = platform::Status(platform::StatusCode::kWriteFailed, "movie audio not written");
+            }
         }
         if (status.IsOk())
         {

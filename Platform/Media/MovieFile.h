@@ -39,6 +39,8 @@ private:
 };
 
 // Writes the frames (all of one size, even width and height) as a motion-JPEG AVI at `fps` frames per
-// second: frame i is shown from i / fps seconds on.
-platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps);
+// second: frame i is shown from i / fps seconds on. Each of `audioTracks` silent 8 kHz tracks lasts as
+// long as the frames.
+platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps,
+                            int audioTracks = 0);
 }
