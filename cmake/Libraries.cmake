@@ -20,6 +20,8 @@ vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base d
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
 vorna_library(vorna_procedural_kit Platform/Procedural DEPS vorna_platform_base)
 vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
+vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vorna_metal vorna_host dep::gles
+              dep::avformat dep::avcodec dep::avutil dep::swscale)
 
 # The native engine, one library per subsystem folder.
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
@@ -45,7 +47,7 @@ vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media EXCLUDE main.cpp)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 

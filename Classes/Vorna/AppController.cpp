@@ -1,4 +1,5 @@
 #include "Classes/Vorna/AppController.h"
+#include "Classes/Vorna/MoviePlayerContext.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/FrameStats.h"
@@ -232,6 +233,8 @@ void AppController::WillResignActive()
     PrintConsole("-> applicationWillResignActive()\n");
     if (m_EngineReady && !m_Exited)
     {
+        // A movie's finish restores the pause it found, so it goes before the resign's own pause.
+        StopCurrentMovie();
         SetFocusFromShell(false);
         PauseFromShell(true);
         m_PausedOnResign = true;

@@ -5,6 +5,7 @@
 //
 //     fuzz_seeds <folder>
 
+#include "Platform/Media/MovieFile.h"
 #include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Platform/Procedural/SubstanceKit.h"
 #include "Platform/Physics/PhysicsKit.h"
@@ -1154,6 +1155,34 @@ void WriteAudioClipSeeds(SeedFolder& seeds)
         }
 }
 
+// Small motion-JPEG movies from the movie writer: one and several frames, with and without audio
+// tracks, odd rates.
+void WriteMovieReaderSeeds(SeedFolder& seeds)
+{
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "vorna-movie-seed.avi";
+    const struct
+    {
+        int width, height, frames, fps, audioTracks;
+    } movies[] = {{16, 16, 1, 1, 0}, {32, 16, 3, 2, 0}, {8, 24, 2, 30, 1}, {16, 8, 4, 5, 2}};
+    for (const auto& movie : movies)
+    {
+        std::vector<media::PixelBufferPtr> frames;
+        for (int i = 0; i < movie.frames; ++i)
+        {
+            media::PixelBufferPtr frame = media::CreatePixelBuffer(movie.width, movie.height);
+            for (int y = 0; y < movie.height; ++y)
+                for (int x = 0; x < movie.width * 4; ++x)
+                    frame->GetRow(y)[x] = uint8_t(x * 7 + y * 3 + i * 50);
+            frames.push_back(frame);
+        }
+        if (!media::WriteMovie(scratch.string(), frames, movie.fps, movie.audioTracks).IsOk())
+            throw std::runtime_error("cannot write a movie seed");
+        std::ifstream file(scratch, std::ios::binary);
+        seeds.Add(std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    }
+    std::filesystem::remove(scratch);
+}
+
 // GLSL ES program texts as the OpenGL ES devices receive them: common text, a VERTEX and a FRAGMENT
 // section, nested conditionals, directives before the fragment code.
 void WriteGlslSectionSeeds(SeedFolder& seeds)
@@ -1540,6 +1569,8 @@ int main(int argc, char** argv)
     WritePrismelSeeds(prismel);
     SeedFolder audioClips(root, "audio_clip");
     WriteAudioClipSeeds(audioClips);
+    SeedFolder movies(root, "movie_reader");
+    WriteMovieReaderSeeds(movies);
     SeedFolder audioEffects(root, "audio_effects");
     WriteAudioEffectSeeds(audioEffects);
     SeedFolder meshes(root, "mesh");

@@ -1,0 +1,121 @@
+#include "Classes/Vorna/CVTextureCache.h"
+
+#include "Classes/Vorna/RenderingAPI.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+
+namespace
+{
+CVTextureCacheEnvironment& CacheEnvironment()
+{
+    static CVTextureCacheEnvironment environment;
+    return environment;
+}
+
+bool UsesMetal()
+{
+    return CacheEnvironment().renderingAPI == kRenderingAPIMetal;
+}
+}
+
+void SetCVTextureCacheEnvironment(const CVTextureCacheEnvironment& environment)
+{
+    CacheEnvironment() = environment;
+}
+
+const CVTextureCacheEnvironment& GetCVTextureCacheEnvironment()
+{
+    return CacheEnvironment();
+}
+
+bool CanUseCVTextureCache()
+{
+    return gPlatformEnvironmentReady;
+}
+
+media::TextureCachePtr NewCVTextureCache()
+{
+    if (!CanUseCVTextureCache())
+        return nullptr;
+    media::TextureCachePtr cache;
+    const platform::Status status = UsesMetal()
+                                        ? media::TextureCache::CreateMetal(CacheEnvironment().metalDevice, cache)
+                                        : media::TextureCache::CreateGL(CacheEnvironment().mainDisplayContext, cache);
+    if (!status.IsOk())
+    {
+        ReportError(FormatToString("Error at CVOpenGLESTextureCacheCreate: %d",
+                                   media::TextureCache::GetLastErrorValue()).c_str(), __LINE__);
+        return nullptr;
+    }
+    return cache;
+}
+
+void FlushCVCache(const media::TextureCachePtr& cache)
+{
+    if (CanUseCVTextureCache() && cache != nullptr)
+        cache->Flush();
+}
+
+media::CacheTexturePtr NewTextureFromCVImage(const media::TextureCachePtr& cache, const media::PixelBufferPtr& image,
+                                             int width, int height)
+{
+    if (!CanUseCVTextureCache() || cache == nullptr || image == nullptr)
+        return nullptr;
+    media::CacheTexturePtr texture;
+    if (!cache->CreateTextureFromImage(image, width, height, texture).IsOk())
+    {
+        ReportError(FormatToString("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d",
+                                   media::TextureCache::GetLastErrorValue()).c_str(), __LINE__);
+        return nullptr;
+    }
+    return texture;
+}
+
+uint32_t GetGLTextureFromCVTextureCache(const media::CacheTexturePtr& texture)
+{
+    if (UsesMetal())
+    {
+        ReportAssert("VornaSelectedRenderingAPI() != apiMetal", __LINE__);
+        return 0;
+    }
+    if (!CanUseCVTextureCache() || texture == nullptr)
+        return 0;
+    return texture->GetGLName();
+}
+
+mtl::TexturePtr GetMetalTextureFromCVTextureCache(const media::CacheTexturePtr& texture)
+{
+    if (!UsesMetal())
+    {
+        ReportAssert("VornaSelectedRenderingAPI() == apiMetal", __LINE__);
+        return nullptr;
+    }
+    return texture != nullptr ? texture->GetMetalTexture() : nullptr;
+}
+
+uintptr_t CVTextureHandle(const media::CacheTexturePtr& texture)
+{
+    if (texture == nullptr)
+        return 0;
+    if (UsesMetal())
+        return reinterpret_cast<uintptr_t>(texture->GetMetalTexture().get());
+    return GetGLTextureFromCVTextureCache(texture);
+}
+
+media::PixelBufferPtr CreateCVPixelBuffer(int width, int height)
+{
+    return media::CreatePixelBuffer(width, height);
+}
+
+media::CacheTexturePtr NewCVTargetTexture(const media::TextureCachePtr& cache, int width, int height,
+                                          media::PixelBufferPtr& outPixelBuffer)
+{
+    outPixelBuffer = CreateCVPixelBuffer(width, height);
+    return NewTextureFromCVImage(cache, outPixelBuffer, width, height);
+}
+
+bool IsCVTextureFlipped(const media::CacheTexturePtr& texture)
+{
+    return texture != nullptr && texture->IsFlipped();
+}

@@ -1,0 +1,140 @@
+#include "Classes/Vorna/MoviePlayerContext.h"
+
+#include "Platform/Host/Clock.h"
+#include "Platform/Host/RunLoop.h"
+#include "Platform/Media/MovieFile.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string WriteShortMovie(const TemporaryFolder& folder)
+{
+    std::vector<media::PixelBufferPtr> frames;
+    for (int i = 0; i < 2; ++i)
+        frames.push_back(media::CreatePixelBuffer(16, 16));
+    const std::string path = folder.PathTo("short.avi");
+    EXPECT_TRUE(media::WriteMovie(path, frames, 2).IsOk());
+    return "file://" + path;
+}
+
+// A root view, an engine pause state and a status bar, on a virtual-clock main run loop.
+class MoviePlayerContextTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host::SetMainRunLoop(&m_Loop);
+        m_SavedFlags = gOSVersionFlags;
+        gOSVersionFlags.ios60OrLater = true;
+        m_Root.width = 320;
+        m_Root.height = 480;
+        MoviePlayerShell shell;
+        shell.rootView = &m_Root;
+        shell.setPlayerPause = [this](int state) { m_Pause = state; };
+        shell.getPlayerPause = [this] { return m_Pause; };
+        shell.statusBarHiddenInInfo = [this] { return m_InfoHidesStatusBar; };
+        shell.setStatusBarHidden = [this](bool hidden) { m_StatusBarHidden = hidden; };
+        SetMoviePlayerShell(shell);
+    }
+    void TearDown() override
+    {
+        SetMoviePlayerShell({});
+        host::SetMainRunLoop(nullptr);
+        gOSVersionFlags = m_SavedFlags;
+    }
+    void RunTurns(int count = 4)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Loop.RunOneTurn();
+    }
+    std::unique_ptr<MoviePlayerContext> Start(const std::string& url, bool cancelOnTouch)
+    {
+        const float colour[4] = {0, 0, 0, 1};
+        auto context = std::make_unique<MoviePlayerContext>(url, colour, 1, 2, cancelOnTouch);
+        RunTurns();
+        return context;
+    }
+
+    host::VirtualClock m_Clock;
+    host::RunLoop m_Loop{m_Clock};
+    host::View m_Root;
+    int m_Pause = 0;
+    bool m_InfoHidesStatusBar = true;
+    bool m_StatusBarHidden = false;
+    TemporaryFolder m_Folder;
+
+private:
+    OSVersionFlags m_SavedFlags;
+};
+
+TEST_F(MoviePlayerContextTest, PlaysPausedAndEndsByItself)
+{
+    std::unique_ptr<MoviePlayerContext> context = Start(WriteShortMovie(m_Folder), false);
+    EXPECT_TRUE(MoviePlayerContext::isPlaying());
+    EXPECT_EQ(MoviePlayerContext::currentPlayingContext(), context.get());
+    EXPECT_EQ(m_Pause, 2);
+    ASSERT_NE(context->GetMovieHolderView(), nullptr);
+    EXPECT_EQ(context->GetMovieHolderView()->superview, &m_Root);
+    EXPECT_EQ(context->GetMovieHolderView()->width, 320.0f);
+    EXPECT_EQ(context->GetMoviePlayer()->controlStyle, 1);
+    EXPECT_TRUE(context->GetMoviePlayer()->IsPlaying());
+
+    // Without cancel-on-touch a tap does nothing.
+    context->GetMovieHolderView()->touchesEnded();
+    EXPECT_TRUE(MoviePlayerContext::isPlaying());
+
+    m_Clock.Advance(1.5);
+    RunTurns();
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    EXPECT_EQ(MoviePlayerContext::currentPlayingContext(), nullptr);
+    EXPECT_EQ(m_Pause, 0);
+    EXPECT_TRUE(m_Root.subviews.empty());
+    EXPECT_TRUE(m_StatusBarHidden);
+}
+
+TEST_F(MoviePlayerContextTest, TapWithCancelOnTouchEndsAndResumes)
+{
+    std::unique_ptr<MoviePlayerContext> context = Start(WriteShortMovie(m_Folder), true);
+    ASSERT_NE(context->GetMovieHolderView(), nullptr);
+    context->GetMovieHolderView()->touchesEnded();
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    EXPECT_EQ(m_Pause, 0);
+    EXPECT_EQ(context->GetMovieHolderView(), nullptr);
+    context->finish();   // a second finish only resumes again
+    EXPECT_EQ(m_Pause, 0);
+}
+
+TEST_F(MoviePlayerContextTest, LeavingFullScreenEndsLikeTheEnd)
+{
+    m_InfoHidesStatusBar = false;
+    m_StatusBarHidden = true;
+    std::unique_ptr<MoviePlayerContext> context = Start(WriteShortMovie(m_Folder), false);
+    context->GetMoviePlayer()->UserExitsFullscreen();
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    EXPECT_FALSE(m_StatusBarHidden);
+}
+
+TEST_F(MoviePlayerContextTest, UnopenableMovieFinishesAtOnce)
+{
+    std::unique_ptr<MoviePlayerContext> context = Start("file://" + m_Folder.PathTo("missing.avi"), true);
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    EXPECT_EQ(m_Pause, 0);
+    EXPECT_EQ(MoviePlayerContext::currentPlayingContext(), nullptr);
+}
+
+TEST_F(MoviePlayerContextTest, StopAfterAnOuterPauseLeavesTheEnginePaused)
+{
+    // The resign order: the movie is stopped first, then the resign pauses; a movie started while
+    // the engine was paused puts that pause back.
+    m_Pause = 1;
+    std::unique_ptr<MoviePlayerContext> context = Start(WriteShortMovie(m_Folder), false);
+    StopCurrentMovie();
+    EXPECT_EQ(m_Pause, 1);
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    StopCurrentMovie();   // nothing playing: nothing happens
+    EXPECT_EQ(m_Pause, 1);
+}
+}

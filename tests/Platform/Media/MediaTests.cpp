@@ -1,0 +1,159 @@
+#include "Platform/Host/GLContext.h"
+#include "Platform/Media/MovieFile.h"
+#include "Platform/Media/TextureCache.h"
+#include "tests/support/GLTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+// A frame of one colour with a 2-pixel black band on its top rows, so that row order shows.
+media::PixelBufferPtr MakeMediaFrame(int width, int height, uint8_t b, uint8_t g, uint8_t r)
+{
+    media::PixelBufferPtr frame = media::CreatePixelBuffer(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* p = frame->GetRow(y) + x * 4;
+            const bool band = y < 2;
+            p[0] = band ? 0 : b;
+            p[1] = band ? 0 : g;
+            p[2] = band ? 0 : r;
+            p[3] = 255;
+        }
+    return frame;
+}
+
+bool NearColour(const uint8_t* bgra, uint8_t b, uint8_t g, uint8_t r, int tolerance)
+{
+    return std::abs(bgra[0] - b) <= tolerance && std::abs(bgra[1] - g) <= tolerance &&
+           std::abs(bgra[2] - r) <= tolerance;
+}
+
+TEST(MediaPixelBuffer, RowsArePaddedAndBadSizesRefused)
+{
+    media::PixelBufferPtr buffer = media::CreatePixelBuffer(3, 2);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetBytesPerRow(), 64u);
+    EXPECT_EQ(buffer->GetPixelFormat(), 0x42475241u);
+    for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {-1, 4}, {16385, 4}})
+        EXPECT_EQ(media::CreatePixelBuffer(w, h), nullptr) << w << "x" << h;
+}
+
+TEST(MediaMovie, WrittenFramesDecodeWithTimesAndColours)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/known.avi";
+    const uint8_t colours[3][3] = {{200, 40, 30}, {20, 180, 60}, {50, 60, 220}};
+    std::vector<media::PixelBufferPtr> frames;
+    for (const auto& c : colours)
+        frames.push_back(MakeMediaFrame(32, 16, c[0], c[1], c[2]));
+    ASSERT_TRUE(media::WriteMovie(path, frames, 2).IsOk());
+
+    std::unique_ptr<media::MovieReader> reader;
+    ASSERT_TRUE(media::MovieReader::OpenFile(path, reader).IsOk());
+    EXPECT_EQ(reader->GetWidth(), 32);
+    EXPECT_EQ(reader->GetHeight(), 16);
+    EXPECT_NEAR(reader->GetDuration(), 1.5, 0.01);
+    for (int i = 0; i < 3; ++i)
+    {
+        media::SampleBuffer sample;
+        ASSERT_TRUE(reader->ReadNextFrame(sample).IsOk()) << i;
+        EXPECT_NEAR(sample.presentationTime, i * 0.5, 1e-6);
+        EXPECT_TRUE(NearColour(sample.image->GetRow(8) + 16 * 4, colours[i][0], colours[i][1], colours[i][2], 8));
+        EXPECT_TRUE(NearColour(sample.image->GetRow(0), 0, 0, 0, 8));
+    }
+    media::SampleBuffer end;
+    EXPECT_EQ(reader->ReadNextFrame(end).Code(), platform::StatusCode::kEndOfData);
+}
+
+TEST(MediaMovie, BadInputIsAnErrorNotACrash)
+{
+    std::unique_ptr<media::MovieReader> reader;
+    EXPECT_FALSE(media::MovieReader::OpenFile("/nonexistent/movie.avi", reader).IsOk());
+    const uint8_t junk[] = {'R', 'I', 'F', 'F', 1, 2, 3};
+    EXPECT_FALSE(media::MovieReader::OpenBytes(junk, sizeof(junk), reader).IsOk());
+    EXPECT_EQ(reader, nullptr);
+
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/cut.avi";
+    ASSERT_TRUE(media::WriteMovie(path, {MakeMediaFrame(16, 16, 1, 2, 3), MakeMediaFrame(16, 16, 1, 2, 3)}, 1).IsOk());
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every truncation either fails to open or ends its frames cleanly.
+    for (size_t cut = 0; cut < bytes.size(); cut += 97)
+    {
+        if (!media::MovieReader::OpenBytes(bytes.data(), cut, reader).IsOk())
+            continue;
+        media::SampleBuffer sample;
+        int count = 0;
+        while (reader->ReadNextFrame(sample).Code() != platform::StatusCode::kEndOfData && count < 10)
+            ++count;
+        EXPECT_LE(count, 2);
+    }
+    EXPECT_FALSE(media::WriteMovie(folder.Path() + "/odd.avi", {MakeMediaFrame(15, 16, 0, 0, 0)}, 1).IsOk());
+    EXPECT_FALSE(media::WriteMovie(folder.Path() + "/none.avi", {}, 1).IsOk());
+}
+
+TEST(MediaTextureCache, GLTextureHoldsThePixelsHonouringTheStride)
+{
+    host::GLContextParams params;
+    params.width = 8;
+    params.height = 8;
+    std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->MakeCurrent());
+    media::TextureCachePtr cache;
+    ASSERT_TRUE(media::TextureCache::CreateGL(context.get(), cache).IsOk());
+    media::PixelBufferPtr image = MakeMediaFrame(5, 4, 10, 20, 250);   // 20 pixel bytes in 64-byte rows
+    media::CacheTexturePtr texture;
+    ASSERT_TRUE(cache->CreateTextureFromImage(image, 5, 4, texture).IsOk());
+    EXPECT_TRUE(texture->IsFlipped());
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetGLName(), 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    uint8_t rgba[5 * 4 * 4] = {};
+    glReadPixels(0, 0, 5, 4, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    // Texture row 0 is the buffer's top (black band) row; row 3 carries the colour, as RGBA.
+    EXPECT_EQ(rgba[0], 0);
+    const uint8_t* last = rgba + 3 * 5 * 4 + 4 * 4;
+    EXPECT_EQ(last[0], 250);
+    EXPECT_EQ(last[1], 20);
+    EXPECT_EQ(last[2], 10);
+    EXPECT_EQ(cache->GetUploadCount(), 1);
+
+    EXPECT_FALSE(cache->CreateTextureFromImage(image, 6, 4, texture).IsOk());
+    EXPECT_FALSE(cache->CreateTextureFromImage(nullptr, 5, 4, texture).IsOk());
+    texture.reset();
+    context->ReleaseCurrent();
+}
+
+TEST(MediaTextureCache, MetalTextureCopiesRowsAndFailuresAreInjectable)
+{
+    media::TextureCachePtr cache;
+    EXPECT_FALSE(media::TextureCache::CreateMetal(nullptr, cache).IsOk());
+    ASSERT_TRUE(media::TextureCache::CreateMetal(std::make_shared<mtl::Device>(), cache).IsOk());
+    media::CacheTexturePtr texture;
+    ASSERT_TRUE(cache->CreateTextureFromImage(MakeMediaFrame(4, 4, 1, 2, 3), 4, 4, texture).IsOk());
+    ASSERT_NE(texture->GetMetalTexture(), nullptr);
+    EXPECT_FALSE(texture->IsFlipped());
+    EXPECT_EQ(texture->GetMetalTexture()->GetBytes()[3 * 16 + 0], 1);
+    EXPECT_EQ(texture->GetMetalTexture()->GetBytes().size(), 64u);
+
+    media::TextureCache::FailNextCreation(-6683);
+    EXPECT_FALSE(cache->CreateTextureFromImage(MakeMediaFrame(4, 4, 1, 2, 3), 4, 4, texture).IsOk());
+    EXPECT_EQ(media::TextureCache::GetLastErrorValue(), -6683);
+    EXPECT_TRUE(cache->CreateTextureFromImage(MakeMediaFrame(4, 4, 1, 2, 3), 4, 4, texture).IsOk());
+}
+}
