@@ -115,6 +115,13 @@ public:
     const std::vector<uint8_t>& GetBakedData() const { return m_BakedData; }
     // Baked pixels with their shape (a width of 0: none).
     void SetBakedData(std::vector<uint8_t> data, const TextureParameters& parameters);
+    // The resolved owning material; set once.
+    ProceduralMaterial* GetOwner() const { return m_Owner; }
+    void SetOwner(ProceduralMaterial* material)
+    {
+        if (m_Owner == nullptr)
+            m_Owner = material;
+    }
     int GetMaterialInstanceID() const { return m_SubstanceMaterial.GetInstanceID(); }
     void SetMaterialInstanceID(int instanceID) { m_SubstanceMaterial.SetInstanceID(instanceID); }
 
@@ -128,6 +135,7 @@ private:
     void ClampFormat();
 
     PPtr<ProceduralMaterial> m_SubstanceMaterial;
+    ProceduralMaterial* m_Owner = nullptr;
     uint64_t m_SubstanceTextureUID = 0;
     uint32_t m_SelectionUID = 0;
     int32_t m_Type = 0;

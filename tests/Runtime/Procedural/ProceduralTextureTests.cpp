@@ -21,6 +21,7 @@ protected:
         TextureTest::SetUp();
         if (GetClassInfo(ProceduralTexture::kClassID) == nullptr)
             ProceduralTexture::RegisterClass();
+        InitializeEngineClasses();
     }
 
     std::string Upload2D(const ProceduralTexture& texture, int size, int width, int height, int format, int mips,
@@ -72,8 +73,9 @@ TEST_F(ProceduralTextureTest, GeneratedOutputsReuseTheDeviceTextureOfTheSameShap
     EXPECT_EQ(output.mipCount, 9) << "a mip count of 0 is the whole chain";
     const int chain = int(pixels.size());
     texture->UploadOutput(output);
-    EXPECT_EQ(CallsNamed("UploadTexture2D"), (std::vector<std::string>{Upload2D(*texture, chain, 256, 128, 4, 9, 1, 0),
-                                                                       Upload2D(*texture, chain, 256, 128, 4, 9, 0, 0)}));
+    const std::vector<std::string> expected{Upload2D(*texture, chain, 256, 128, 4, 9, 1, 0),
+                                            Upload2D(*texture, chain, 256, 128, 4, 9, 0, 0)};
+    EXPECT_EQ(CallsNamed("UploadTexture2D"), expected);
     EXPECT_EQ(device.CountCalls("DeleteTexture"), 0);
     EXPECT_EQ(texture->GetState(), ProceduralTexture::kStateGenerated);
     EXPECT_EQ(texture->GetDataWidth(), 256);

@@ -19,6 +19,7 @@ protected:
         RegisterAllClasses();
         if (GetClassInfo(SubstanceArchive::kClassID) == nullptr)
             SubstanceArchive::RegisterClass();
+        InitializeEngineClasses();
     }
 };
 } // namespace
