@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Player/ManagerContext.h"
 
 ProceduralMaterial::~ProceduralMaterial()
 {
@@ -143,6 +144,26 @@ ProceduralMaterial* ProceduralMaterial::CreateCopy() const
                     kFlagCopySharesTextures | kFlagSharedLinkedData;
     copy->ResolveReferences(false);
     return copy;
+}
+
+void ProceduralMaterial::CloneTextures()
+{
+    m_Flags &= ~kFlagCopySharesTextures;
+    if (IsPlayMode() && m_LoadingBehavior == 3)
+        return;
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+    {
+        ProceduralTexture* source = i < m_ResolvedTextures.size() ? m_ResolvedTextures[i] : nullptr;
+        if (source == nullptr)
+            continue;
+        if (ProceduralTexture* clone = source->Clone(this))
+            m_Textures[i] = PPtr<ProceduralTexture>(clone);
+    }
+    for (SubstanceInput& input : m_Inputs)
+        input.flags |= SubstanceInput::kMustSend;
+    ResolveReferences(false);
+    if (m_LoadingBehavior == 0 || m_LoadingBehavior == 5)
+        m_Flags |= kFlagGenerateAfterLink;
 }
 
 void ProceduralMaterial::PostLoadThreaded()

@@ -184,6 +184,8 @@ public:
     void ReleaseLinkedData();
     SubstanceInput* FindInput(const std::string& name);
     SubstanceHandle* GetSubstanceHandle() const { return m_LinkedData != nullptr ? m_LinkedData->handle : nullptr; }
+    // A copy's first regeneration gives it textures of its own.
+    void CloneTextures();
     // For material instancing: shares the source's package, inputs and (until its first regeneration) textures.
     ProceduralMaterial* CreateCopy() const;
 

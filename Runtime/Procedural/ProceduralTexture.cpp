@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
@@ -126,6 +128,14 @@ void ProceduralTexture::UploadOutput(SubstanceOutputData& output)
     Upload(static_cast<const uint8_t*>(output.pixels), size, output.width, output.height, m_TextureFormat, mips,
            uploadFlags, std::min(GetMasterTextureLimit(), mips - 1));
     m_UploadedParameters = received;
+    // The readable copy holds the first level only, and records just that one.
+    if (m_Owner != nullptr && m_Owner->IsFlagSet(ProceduralMaterial::kFlagReadable) &&
+        (m_TextureFormat == kTexFormatRGBA32 || m_TextureFormat == kTexFormatARGB32))
+    {
+        const uint8_t* pixels = static_cast<const uint8_t*>(output.pixels);
+        m_BakedData.assign(pixels, pixels + size_t(output.width) * output.height * 4);
+        m_BakedParameters = TextureParameters{output.width, output.height, 1, int32_t(m_TextureFormat)};
+    }
     ApplySettingsTo(m_TexID, mips != 1);
     NotifyMipBiasChanged();
     m_State = kStateGenerated;
@@ -158,6 +168,32 @@ void ProceduralTexture::PostLoad(int awakeMode)
     else if (m_State == kStateNone)
         UploadPlaceholder();
     UpdateFormat();
+}
+
+ProceduralTexture* ProceduralTexture::Clone(ProceduralMaterial* material) const
+{
+    Object* object = ProduceObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    ProceduralTexture* clone = static_cast<ProceduralTexture*>(object);
+    clone->ResetToDefaults();
+    clone->PostLoad(4);
+    clone->m_SubstanceMaterial.SetInstanceID(material != nullptr ? material->GetInstanceID() : 0);
+    clone->m_Owner = material;
+    clone->m_SubstanceTextureUID = m_SubstanceTextureUID;
+    clone->m_Type = m_Type;
+    clone->m_AlphaSource = m_AlphaSource;
+    clone->m_AlphaSourceUID = m_AlphaSourceUID;
+    clone->m_AlphaSourceIsGrayscale = m_AlphaSourceIsGrayscale;
+    clone->m_Mipmaps = m_Mipmaps;
+    clone->m_Format = m_Format;
+    clone->m_TextureFormat = m_TextureFormat;
+    clone->m_SourceTextureID = m_TexID;
+    clone->SetName(GetName());
+    clone->m_TextureFlags |= kFlagRebindAfterUpload;
+    clone->SetUsageMode(m_UsageMode);
+    clone->SetStoredColorSpace(m_ColorSpace);
+    return clone;
 }
 
 IMPLEMENT_OBJECT_TRANSFER(ProceduralTexture)

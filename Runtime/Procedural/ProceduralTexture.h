@@ -83,6 +83,10 @@ public:
     void UploadBakedData();
     void UploadPlaceholder();
     void ReleaseGPUTexture();
+    // A new texture of this output for material, showing this texture's device texture in the material's
+    // properties until its first generated upload.
+    ProceduralTexture* Clone(ProceduralMaterial* material) const;
+    TextureID GetSourceTextureID() const { return m_SourceTextureID; }
     void ResetUploadParameters() { m_UploadedParameters = TextureParameters(); }
     // The engine texture format from the output format; usage mode 3 becomes 4.
     void UpdateFormat();
@@ -150,4 +154,5 @@ private:
     TextureParameters m_UploadedParameters;
     std::vector<uint8_t> m_BakedData;
     TextureParameters m_BakedParameters;
+    TextureID m_SourceTextureID = 0;
 };

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -251,4 +252,87 @@ TEST_F(ProceduralMaterialTest, LinkedDataIsFreedWithItsLastUser)
     user->SetLinkedData(record);
     DestroySingleObject(user);
     EXPECT_EQ(package->GetLinkedDataSize("Bricks"), 5u);
+}
+
+TEST_F(ProceduralMaterialTest, ReadableMaterialsKeepTheFirstLevelOfThirtyTwoBitOutputs)
+{
+    struct Case
+    {
+        uint32_t materialFlags;
+        int format;
+        bool copied;
+    };
+    const Case cases[] = {
+        {ProceduralMaterial::kFlagReadable, 1, true},
+        {ProceduralMaterial::kFlagReadable, 3, true},
+        {ProceduralMaterial::kFlagReadable, 0, false}, // compressed
+        {0, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        ProceduralMaterial* material = MakeMaterial();
+        material->SetFlags(c.materialFlags);
+        material->ResolveReferences(false);
+        diffuse->SetFormat(c.format);
+        diffuse->UpdateFormat();
+        std::vector<uint8_t> pixels(CalculateMipChainSize(8, 4, diffuse->GetTextureFormat(), 4));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i);
+        SubstanceOutputData output{pixels.data(), 8, 4, 0, 0, 4, 0};
+        diffuse->UploadOutput(output);
+        if (c.copied)
+        {
+            EXPECT_EQ(diffuse->GetBakedData(), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 8 * 4 * 4));
+            EXPECT_EQ(diffuse->GetBakedParameters(), (TextureParameters{8, 4, 1, 4})) << "one level is kept";
+        }
+        else
+        {
+            EXPECT_TRUE(diffuse->GetBakedData().empty()) << c.format;
+            EXPECT_EQ(diffuse->GetBakedParameters().width, 0) << c.format;
+        }
+    }
+}
+
+TEST_F(ProceduralMaterialTest, ACopyClonesItsTexturesOnItsFirstRegeneration)
+{
+    ProceduralMaterial* source = MakeMaterial();
+    source->SetLoadingBehavior(0);
+    source->GetInputs() = {MakeInput("$time", 0, 0)};
+    source->ResolveReferences(false);
+    diffuse->SetName("Bricks_diffuse");
+    diffuse->SetFormat(2);
+    diffuse->UpdateFormat();
+    diffuse->SetMipmaps(1);
+    diffuse->SetAlphaSourceIsGrayscale(false);
+    diffuse->SetUsageMode(2);
+    diffuse->SetStoredColorSpace(1);
+    diffuse->PostLoad(0);
+    ProceduralMaterial* copy = source->CreateCopy();
+    ASSERT_NE(copy, nullptr);
+    copy->GetInputs()[0].flags = 0;
+
+    copy->CloneTextures();
+    EXPECT_FALSE(copy->IsFlagSet(ProceduralMaterial::kFlagCopySharesTextures));
+    EXPECT_TRUE(copy->IsFlagSet(ProceduralMaterial::kFlagGenerateAfterLink));
+    EXPECT_EQ(copy->GetInputs()[0].flags, SubstanceInput::kMustSend);
+    ASSERT_EQ(copy->GetTextures().size(), 2u);
+    ProceduralTexture* clone = copy->GetTextures()[0];
+    ASSERT_NE(clone, diffuse);
+    EXPECT_EQ(copy->GetTextureReferences()[0].GetInstanceID(), clone->GetInstanceID());
+    EXPECT_EQ(clone->GetOwner(), copy);
+    EXPECT_EQ(clone->GetMaterialInstanceID(), copy->GetInstanceID());
+    EXPECT_EQ(clone->GetSubstanceTextureUID(), diffuse->GetSubstanceTextureUID());
+    EXPECT_EQ(clone->GetType(), 1);
+    EXPECT_EQ(clone->GetFormat(), 2);
+    EXPECT_EQ(clone->GetTextureFormat(), 32u);
+    EXPECT_EQ(clone->GetMipmaps(), 1);
+    EXPECT_FALSE(clone->IsAlphaSourceGrayscale());
+    EXPECT_EQ(clone->GetUsageMode(), 2);
+    EXPECT_EQ(clone->GetStoredColorSpace(), 1);
+    EXPECT_EQ(std::string(clone->GetName()), "Bricks_diffuse");
+    EXPECT_EQ(clone->GetSourceTextureID(), diffuse->GetTextureID());
+    EXPECT_NE(clone->GetTextureFlags() & ProceduralTexture::kFlagRebindAfterUpload, 0u);
+    EXPECT_EQ(clone->GetState(), ProceduralTexture::kStatePlaceholder);
+    EXPECT_EQ(diffuse->GetOwner(), source) << "the source keeps its textures";
+    EXPECT_EQ(source->GetTextures()[0], diffuse);
 }
