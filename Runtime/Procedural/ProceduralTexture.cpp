@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -136,9 +137,31 @@ void ProceduralTexture::UploadOutput(SubstanceOutputData& output)
         m_BakedData.assign(pixels, pixels + size_t(output.width) * output.height * 4);
         m_BakedParameters = TextureParameters{output.width, output.height, 1, int32_t(m_TextureFormat)};
     }
+    if ((m_TextureFlags & kFlagRebindAfterUpload) != 0)
+    {
+        RebindOwnerProperties();
+        m_TextureFlags &= ~kFlagRebindAfterUpload;
+    }
     ApplySettingsTo(m_TexID, mips != 1);
     NotifyMipBiasChanged();
     m_State = kStateGenerated;
+}
+
+void ProceduralTexture::RebindOwnerProperties()
+{
+    if (m_Owner == nullptr)
+        return;
+    if (m_Owner->GetPropertySheet() == nullptr)
+        m_Owner->BuildProperties();
+    Prismel::PropertySheet* sheet = m_Owner->GetPropertySheet();
+    if (sheet == nullptr)
+        return;
+    std::vector<FastPropertyName> showingSource;
+    for (const auto& [id, entry] : sheet->GetTexEnvs())
+        if (entry.texEnv != nullptr && entry.texEnv->GetTextureID() == m_SourceTextureID)
+            showingSource.push_back(id);
+    for (FastPropertyName id : showingSource)
+        sheet->SetTexture(id, this);
 }
 
 void ProceduralTexture::UploadToDevice()

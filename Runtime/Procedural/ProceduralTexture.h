@@ -137,6 +137,8 @@ private:
     void Upload(const uint8_t* data, size_t size, int width, int height, uint32_t format, int mips,
                 uint32_t uploadFlags, int firstMip);
     void ClampFormat();
+    // Points the owner's texture properties that show the source texture at this one.
+    void RebindOwnerProperties();
 
     PPtr<ProceduralMaterial> m_SubstanceMaterial;
     ProceduralMaterial* m_Owner = nullptr;
