@@ -32,6 +32,8 @@ vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_sc
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
 vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_meshes vorna_metal vorna_host dep::egl dep::gles)
+# Materials whose textures the procedural-texture kit generates.
+vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
