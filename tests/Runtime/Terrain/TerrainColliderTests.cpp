@@ -1,5 +1,9 @@
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Player/ObjectDestruction.h"
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
@@ -10,11 +14,28 @@
 
 namespace terraincollidertest
 {
+class TerrainObjectWrapper : public dorvan::EngineObjectWrapper
+{
+    DORVAN_CLASS(TerrainObjectWrapper)
+};
+DORVAN_DEFINE_CLASS(TerrainObjectWrapper, "Test", "TerrainObjectWrapper", "Test.Terrain", dorvan::Object) {}
+
 namespace
 {
 class TerrainColliderTest : public PhysicsWorldTest
 {
 protected:
+    void SetUp() override
+    {
+        dorvan_start_runtime("DORVAN Root Domain");
+        PhysicsWorldTest::SetUp();
+    }
+    ScriptingObjectPtr WrapperOf(Object& object)
+    {
+        TerrainObjectWrapper* wrapper = dorvan::New<TerrainObjectWrapper>();
+        wrapper->m_InstanceID = object.GetInstanceID();
+        return wrapper;
+    }
     void RegisterLaterSubsystemClasses() override
     {
         PhysicsWorldTest::RegisterLaterSubsystemClasses();
@@ -173,6 +194,30 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
                                                                    physics::kAllShapes, hit, ~0u, 500.0f);
     ASSERT_EQ(found, collider.GetShape());
     EXPECT_NEAR(hit.point.y, 30.0f, 0.01f);
+}
+
+// The managed setter: reaches the collider (a missing one raises NullReferenceException), null removes the
+// shape; the installed module replaces the call's stand-in.
+TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
+{
+    TerrainData& data = Data();
+    GameObject& terrain = Make("terrain", {"TerrainCollider"});
+    auto& collider = Get<TerrainCollider>(terrain);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(collider), WrapperOf(data));
+    EXPECT_EQ(collider.GetTerrainDataID(), data.GetInstanceID());
+    EXPECT_NE(collider.GetShape(), nullptr);
+    TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(collider), nullptr);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(data), nullptr), dorvan::ManagedThrow);
+    EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(nullptr, nullptr), dorvan::ManagedThrow);
+
+    const char* kName = "VornaEngine.TerrainCollider::set_terrainData";
+    const void* call = reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData);
+    RegisterEngineInternalCalls();
+    ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), call);
+    InstallTerrainModule();
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), call);
 }
 }
 }
