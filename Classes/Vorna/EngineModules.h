@@ -29,6 +29,7 @@
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
@@ -48,7 +49,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
-    AddModuleClassRegistration(&RegisterTerrainClasses);
+    InstallTerrainModule();
     InstallNetworkingModule();
     InstallPhysics2DModule();
     InstallGraphicsModule();

@@ -50,6 +50,9 @@ bool IsValidShape(const physics::ShapeDesc& desc)
         return desc.convexMesh != nullptr;
     case physics::kShapeTriangleMesh:
         return desc.triangleMesh != nullptr;
+    case physics::kShapeHeightField:
+        return desc.heightField != nullptr && desc.heightScale > 1.1920929e-7f &&
+               std::fabs(desc.rowScale) > 1.1920929e-7f && std::fabs(desc.columnScale) > 1.1920929e-7f;
     }
     return false;
 }

@@ -71,7 +71,7 @@ public:
     Rigidbody* FindNewAttachedRigidbody(Rigidbody* ignore);
     physics::Shape* GetShape() const { return m_Shape; }
     // At physics shutdown: the kit is going with everything it made, so the shape is dropped unreleased.
-    void ForgetShape() { m_Shape = nullptr; }
+    virtual void ForgetShape() { m_Shape = nullptr; }
 
     // While false (the world writing simulated poses back), colliders ignore transform changes.
     static void SetTransformChangesHandled(bool handled);

@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/Device/VBO.h"
@@ -392,9 +393,31 @@ void Heightmap::UpdatePhysicsHeightField()
         // A field in use keeps its grid size; the kit refuses a new one (and says so).
         if (!field->LoadFromDesc(desc).IsOk())
             ReportError("The terrain's physics height field could not take the new heights.", __LINE__);
+        else
+            RecreateColliderShapes();
         return;
     }
     m_PhysicsHeightField = module->CreateHeightField(desc);
+}
+
+void Heightmap::AddCollider(int instanceID)
+{
+    RemoveCollider(instanceID);
+    m_Colliders.insert(m_Colliders.begin(), instanceID);
+}
+
+void Heightmap::RemoveCollider(int instanceID)
+{
+    m_Colliders.erase(std::remove(m_Colliders.begin(), m_Colliders.end(), instanceID), m_Colliders.end());
+}
+
+void Heightmap::RecreateColliderShapes()
+{
+    // A copy: making a shape unlinks and links the collider again.
+    const std::vector<int> colliders = m_Colliders;
+    for (int instanceID : colliders)
+        if (TerrainCollider* collider = PPtr<TerrainCollider>::Resolve(instanceID))
+            collider->Create(nullptr);
 }
 
 void Heightmap::RebuildPhysics()

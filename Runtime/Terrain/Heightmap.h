@@ -119,6 +119,11 @@ public:
     // After a load: the field is brought up to date (the colliders' shapes follow with the colliders).
     void RebuildPhysics();
     void ReleasePhysicsHeightField();
+    // The terrain colliders (instance IDs) whose shapes use the field; each is made again after the field
+    // takes new heights.
+    void AddCollider(int instanceID);
+    void RemoveCollider(int instanceID);
+    const std::vector<int>& GetColliders() const { return m_Colliders; }
 
     // Writes for building heightmaps in code (tests, tools): the patch arrays are sized and marked for
     // recomputation.
@@ -141,9 +146,11 @@ private:
 
     // A field the physics kit no longer owns (the kit was shut down) is forgotten, never used.
     physics::HeightField* LivePhysicsHeightField();
+    void RecreateColliderShapes();
 
     TerrainData* m_Owner;
     physics::HeightField* m_PhysicsHeightField = nullptr;
+    std::vector<int> m_Colliders;
     std::vector<int16_t> m_Heights;
     std::vector<float> m_PrecomputedError;
     std::vector<float> m_MinMaxPatchHeights;

@@ -137,13 +137,23 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
     weights.assign(splats * resolution * resolution, 0);
     // Splats past the fourth of each alpha texture, and those no texture covers, weigh 0.
     const size_t covered = std::min(m_AlphaTextures.size(), (splats + 3) / 4);
-    std::vector<ColorRGBA32> texels(resolution * resolution);
+    std::vector<ColorRGBA32> texels;
     for (size_t i = 0; i < covered; ++i)
     {
         Texture2D* texture = ResolveSplatTexture(m_AlphaTextures[i]);
-        if (texture == nullptr || size_t(texture->GetDataWidth()) != resolution ||
-            size_t(texture->GetDataHeight()) != resolution ||
-            !ReadPixels32(*texture, 0, reinterpret_cast<uint32_t*>(texels.data()), texels.size()))
+        const bool sized = texture != nullptr && size_t(texture->GetDataWidth()) == resolution &&
+                           size_t(texture->GetDataHeight()) == resolution;
+        // RGBA32 pixels are read where they lie; other formats are converted into a block first.
+        const uint8_t* source = nullptr;
+        if (sized && texture->GetTextureFormat() == kTexFormatRGBA32 && texture->GetImageData() != nullptr)
+            source = texture->GetImageData();
+        else if (sized)
+        {
+            texels.resize(resolution * resolution);
+            if (ReadPixels32(*texture, 0, reinterpret_cast<uint32_t*>(texels.data()), texels.size()))
+                source = reinterpret_cast<const uint8_t*>(texels.data());
+        }
+        if (source == nullptr)
         {
             // Its splats keep weight 0.
             ReportError(FormatToString("splatdatabase alphamap %d is invalid", int(i)).c_str(), __LINE__);
@@ -153,7 +163,7 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
         const size_t channels = std::min<size_t>(4, splats - 4 * i);
         uint8_t* out = weights.data() + 4 * i;
         for (size_t t = 0; t < resolution * resolution; ++t, out += splats)
-            std::memcpy(out, &texels[t], channels);
+            std::memcpy(out, source + 4 * t, channels);
     }
 }
 

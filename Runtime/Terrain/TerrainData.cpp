@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -132,6 +133,7 @@ void TerrainData::RegisterClass()
 void RegisterTerrainClasses()
 {
     TerrainData::AddToClassRegistry();
+    TerrainCollider::AddToClassRegistry();
 }
 
 IMPLEMENT_OBJECT_TRANSFER(TerrainData)

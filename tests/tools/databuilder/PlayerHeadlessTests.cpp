@@ -1616,3 +1616,115 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
     }
 }
 }  // namespace
+
+// The built-in terrain shaders' texts on both OpenGL ES devices: the sample's crate drawn with the first splat
+// pass (its control texture weighs two one-texel splats) and a second crate with the base-map shader
+// ("Diffuse") both show their albedo x (ambient + N.L) lit by the sample's sun.
+TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
+    nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
+    nlohmann::json& scene = description["scenes"][0];
+    nlohmann::json objects = nlohmann::json::array();
+    for (nlohmann::json& object : scene["objects"])
+    {
+        if (object["name"] == "Sunflower")
+            continue;
+        if (object["name"] == "Crate")
+        {
+            nlohmann::json components = nlohmann::json::array();
+            for (nlohmann::json& component : object["components"])
+                if (component["class"] != "ScriptBehaviour")
+                    components.push_back(component);
+            object["components"] = components;
+            nlohmann::json second = object;
+            second["name"] = "Base Crate";
+            for (nlohmann::json& component : second["components"])
+            {
+                if (component["class"] == "Transform")
+                    component["fields"]["m_LocalPosition"]["x"] = -2;
+                if (component["class"] == "MeshRenderer")
+                    component["fields"]["m_Materials"] = {"Base Material"};
+            }
+            objects.push_back(second);
+        }
+        objects.push_back(object);
+    }
+    scene["objects"] = objects;
+    // Texels are little-endian RGBA words.
+    const uint32_t control = 64u | (191u << 8), red = 255u | (128u << 8) | (255u << 24),
+                   blue = (64u << 8) | (255u << 16) | (255u << 24);
+    auto texture = [](const char* name, uint32_t texel) {
+        return nlohmann::json{{"class", "Texture2D"}, {"name", name},
+                              {"fields", {{"m_Width", 1}, {"m_Height", 1}, {"m_CompleteImageSize", 4}, {"m_TextureFormat", 4},
+                                          {"m_ImageCount", 1}, {"m_TextureDimension", 2},
+                                          {"image data", {{"uint32", {texel}}}}}}};
+    };
+    auto texEnv = [](const char* property, const char* textureName) {
+        return nlohmann::json{{"first", {{"name", property}}},
+                              {"second", {{"m_Texture", textureName}, {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                          {"m_Offset", {{"x", 0}, {"y", 0}}}}}};
+    };
+    // Scenes cannot refer to built-ins: the scene carries copies of the built-in shaders' texts.
+    for (const nlohmann::json& builtin : description["builtins"])
+        for (const char* name : {"TerrainSplatmap-FirstPass.shader", "Normal-Diffuse.shader"})
+            if (builtin["name"] == name)
+                scene["assets"].push_back({{"class", "Shader"}, {"name", name}, {"fields", builtin["fields"]}});
+    scene["assets"].push_back(texture("Splat Control", control));
+    scene["assets"].push_back(texture("Splat Red", red));
+    scene["assets"].push_back(texture("Splat Blue", blue));
+    for (nlohmann::json& asset : scene["assets"])
+        if (asset["name"] == "Crate Material")
+            asset["fields"] = {{"m_Shader", "TerrainSplatmap-FirstPass.shader"},
+                               {"m_SavedProperties", {{"m_TexEnvs", {texEnv("_Control", "Splat Control"),
+                                                                     texEnv("_Splat0", "Splat Red"),
+                                                                     texEnv("_Splat1", "Splat Blue")}}}}};
+    scene["assets"].push_back({{"class", "Material"}, {"name", "Base Material"},
+                               {"fields", {{"m_Shader", "Normal-Diffuse.shader"},
+                                           {"m_SavedProperties", {{"m_TexEnvs", {texEnv("_MainTex", "Splat Red")}}}}}}});
+    TemporaryFolder folder;
+    folder.WriteFile("splat.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((builder + " " + folder.PathTo("splat.json") + " " + bundle + " >/dev/null").c_str()), 0);
+
+    const SampleScene sample(samplePath);
+    const Vector crate = Position(sample.Component("Crate", "Transform"));
+    const nlohmann::json& sun = sample.Component("Sun", "Light");
+    const Vector travel = Rotate(sample.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
+    const double facing = std::max(0.0, travel.z);
+    const nlohmann::json& ambient = sample.Manager("RenderSettings")["m_AmbientLight"];
+    const double fieldOfView = sample.Component("Main Camera", "Camera").value("field of view", 60.0) * M_PI / 180.0;
+    const char* const channels[3] = {"r", "g", "b"};
+    auto channel = [](uint32_t texel, int c) { return double((texel >> (8 * c)) & 0xFF) / 255.0; };
+    for (const char* device : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+                                        " --headless --frames 2 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const int w = image.width, h = image.height;
+        const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
+        const double z = crate.z - 0.5;
+        for (const auto& [x, splatted] : {std::pair{crate.x, true}, {-2.0, false}})
+        {
+            const std::array<int, 4> pixel =
+                image.At(int(std::lround(w / 2.0 + x / z * pixelsPerUnit)), int(std::lround(h / 2.0 - crate.y / z * pixelsPerUnit)));
+            for (int c = 0; c < 3; ++c)
+            {
+                const double albedo = splatted ? channel(control, 0) * channel(red, c) + channel(control, 1) * channel(blue, c)
+                                               : channel(red, c);
+                const double light = ambient[channels[c]].get<double>() +
+                                     sun["m_Color"][channels[c]].get<double>() * sun["m_Intensity"].get<double>() * facing;
+                EXPECT_NEAR(pixel[size_t(c)], std::clamp(albedo * light, 0.0, 1.0) * 255.0, 3.0)
+                    << device << (splatted ? " splat pass" : " base map") << " channel " << channels[c];
+            }
+            EXPECT_EQ(pixel[3], 255) << device;
+        }
+    }
+}

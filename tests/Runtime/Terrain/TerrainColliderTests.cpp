@@ -1,0 +1,223 @@
+#include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Player/ObjectDestruction.h"
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Terrain/TerrainBindings.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace terraincollidertest
+{
+class TerrainObjectWrapper : public dorvan::EngineObjectWrapper
+{
+    DORVAN_CLASS(TerrainObjectWrapper)
+};
+DORVAN_DEFINE_CLASS(TerrainObjectWrapper, "Test", "TerrainObjectWrapper", "Test.Terrain", dorvan::Object) {}
+
+namespace
+{
+class TerrainColliderTest : public PhysicsWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        dorvan_start_runtime("DORVAN Root Domain");
+        PhysicsWorldTest::SetUp();
+    }
+    ScriptingObjectPtr WrapperOf(Object& object)
+    {
+        TerrainObjectWrapper* wrapper = dorvan::New<TerrainObjectWrapper>();
+        wrapper->m_InstanceID = object.GetInstanceID();
+        return wrapper;
+    }
+    void RegisterLaterSubsystemClasses() override
+    {
+        PhysicsWorldTest::RegisterLaterSubsystemClasses();
+        RegisterTerrainClasses();
+    }
+
+    // The terrain data goes first, while its users' components are all alive (the base destroys objects
+    // one by one, leaving game objects with components already gone).
+    void TearDown() override
+    {
+        std::vector<Object*> data;
+        FindObjectsOfClass(TerrainData::kClassID, &data, false);
+        for (Object* object : data)
+            DestroySingleObject(object);
+        PhysicsWorldTest::TearDown();
+    }
+
+    // 33 x 33 samples, 2 x 3 metres a cell, up to 60 metres high: a slope along x with a bump along z.
+    TerrainData& Data()
+    {
+        TerrainData* data = Produce<TerrainData>();
+        data->SetName("Meadow");
+        Heightmap& map = data->GetHeightmap();
+        map.SetResolution(1, Vector3f(2, 60, 3));
+        for (int x = 0; x < 33; ++x)
+            for (int z = 0; z < 33; ++z)
+                map.SetStoredHeight(x, z, int16_t(x * 300 + (z % 5) * 200));
+        return *data;
+    }
+    GameObject& Terrain(TerrainData& data, const Vector3f& position, bool trees)
+    {
+        GameObject& terrain = Make("terrain", {}, position);
+        std::string error;
+        auto* collider = static_cast<TerrainCollider*>(AddComponent(terrain, TerrainCollider::kClassID, error));
+        EXPECT_NE(collider, nullptr) << error;
+        collider->SetCreateTreeColliders(trees);
+        collider->SetTerrainData(data.GetInstanceID());
+        data.AddUser(&terrain);
+        return terrain;
+    }
+};
+
+// A ball dropped on the terrain comes to rest on the interpolated height under it, the terrain placed by
+// its game object's position; the shape's scales follow the heightmap.
+TEST_F(TerrainColliderTest, ABallRestsOnTheSampledHeight)
+{
+    TerrainData& data = Data();
+    const Vector3f origin(10, 5, 20);
+    GameObject& terrain = Terrain(data, origin, false);
+    auto& collider = Get<TerrainCollider>(terrain);
+    physics::Shape* shape = collider.GetShape();
+    ASSERT_NE(shape, nullptr) << reports.Text();
+    EXPECT_EQ(shape->GetType(), physics::kShapeHeightField);
+    const Vector3f size = data.GetHeightmap().GetSize();
+    EXPECT_FLOAT_EQ(collider.GetInverseSize().x, 1.0f / 64.0f);
+    EXPECT_FLOAT_EQ(collider.GetInverseSize().z, 1.0f / 96.0f);
+    EXPECT_EQ(data.GetHeightmap().GetColliders(), std::vector<int>{collider.GetInstanceID()});
+
+    collider.SetTerrainData(data.GetInstanceID());
+    EXPECT_EQ(collider.GetShape(), shape) << "the same terrain data keeps the shape";
+
+    for (const auto& [u, v] : {std::pair{0.3f, 0.6f}, {0.71f, 0.2f}})
+    {
+        GameObject& ball = Make("ball", {"Rigidbody", "SphereCollider"},
+                                Vector3f(origin.x + u * size.x, 80, origin.z + v * size.z));
+        Steps(250);
+        const float expected = origin.y + data.GetHeightmap().GetInterpolatedHeight(u, v) + 0.5f;
+        // The ball rolls down the slope a little: compare with the height under where it lies now.
+        const Vector3f at = ball.GetTransform()->GetPosition();
+        const float under = origin.y + data.GetHeightmap().GetInterpolatedHeight((at.x - origin.x) / size.x,
+                                                                                  (at.z - origin.z) / size.z);
+        EXPECT_GT(at.y, under) << u << "," << v;
+        EXPECT_LT(at.y, under + 0.75f) << u << "," << v << " expected near " << expected;
+        DestroyGameObjectHierarchy(ball);
+    }
+}
+
+// Tree capsules: radius |w| r, height |h| H less the diameter (at least 0.00001), standing at the tree's
+// place plus the scaled centre; none without capsule prefabs or with tree colliders off; the terrain
+// data's destruction releases every shape.
+TEST_F(TerrainColliderTest, TreesGetUprightCapsulesOfTheirScaledSizes)
+{
+    TerrainData& data = Data();
+    GameObject& prefab = Make("pine", {"CapsuleCollider"}, Vector3f(500, 500, 500));
+    auto& capsule = Get<CapsuleCollider>(prefab);
+    capsule.SetRadius(0.5f);
+    capsule.SetHeight(4.0f);
+    capsule.SetCenter(Vector3f(0.25f, 2, 0));
+    GameObject& bush = Make("bush", {}, Vector3f(600, 600, 600));
+    TreeDatabase& trees = data.GetTreeDatabase();
+    trees.m_Prototypes.resize(2);
+    trees.m_Prototypes[0].prefab = &prefab;
+    trees.m_Prototypes[1].prefab = &bush;
+    struct Case
+    {
+        float w, h;
+        int prototype;
+    };
+    const Case cases[] = {{2, 1, 0}, {-2, 1, 0}, {1, 0.1f, 0}, {1, 1, 1}};
+    for (const Case& c : cases)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(0.5f, 0.25f, 0.75f);
+        tree.widthScale = c.w;
+        tree.heightScale = c.h;
+        tree.index = c.prototype;
+        trees.m_Instances.push_back(tree);
+    }
+    const Vector3f origin(10, 5, 20);
+    GameObject& terrain = Terrain(data, origin, true);
+    auto& collider = Get<TerrainCollider>(terrain);
+    const auto& shapes = collider.GetTreeShapes();
+    ASSERT_EQ(shapes.size(), 3u) << "the bush has no capsule";
+    const Vector3f size = data.GetHeightmap().GetSize();
+    const float expectedRadius[] = {1.0f, 1.0f, 0.5f};
+    const float expectedHeight[] = {2.0f, 2.0f, 0.00001f};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shapes[i]->GetType(), physics::kShapeCapsule);
+        EXPECT_FLOAT_EQ(shapes[i]->GetRadius(), expectedRadius[i]);
+        EXPECT_FLOAT_EQ(shapes[i]->GetHeight(), expectedHeight[i]);
+        const physics::Pose pose = shapes[i]->GetGlobalPose();
+        EXPECT_NEAR(pose.position.x, origin.x + size.x * 0.5f + 0.25f * cases[i].w, 1e-3f);
+        EXPECT_NEAR(pose.position.y, origin.y + size.y * 0.25f + 2.0f * cases[i].h, 1e-3f);
+        EXPECT_NEAR(pose.position.z, origin.z + size.z * 0.75f, 1e-3f);
+        EXPECT_EQ(shapes[i]->userData, &collider);
+    }
+
+    collider.SetCreateTreeColliders(false);
+    collider.Create(nullptr);
+    EXPECT_TRUE(collider.GetTreeShapes().empty());
+    EXPECT_NE(collider.GetShape(), nullptr);
+
+    DestroySingleObject(&data);
+    EXPECT_EQ(collider.GetShape(), nullptr) << "the destroyed data's shape is released";
+    collider.Create(nullptr);
+    EXPECT_EQ(collider.GetShape(), nullptr) << "no data, no shape, no report";
+    EXPECT_TRUE(reports.Reports().empty());
+}
+
+// New heights reach the shape: the heightmap makes its colliders' shapes again.
+TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
+{
+    TerrainData& data = Data();
+    GameObject& terrain = Terrain(data, Vector3f(0, 0, 0), false);
+    auto& collider = Get<TerrainCollider>(terrain);
+    Heightmap& map = data.GetHeightmap();
+    for (int x = 0; x < 33; ++x)
+        for (int z = 0; z < 33; ++z)
+            map.SetStoredHeight(x, z, 16383);
+    map.UpdatePhysicsHeightField();
+    ASSERT_NE(collider.GetShape(), nullptr);
+    physics::RaycastHit hit;
+    physics::Shape* found = GetPhysicsScene()->RaycastClosestShape(physics::Ray{{20, 100, 30}, {0, -1, 0}},
+                                                                   physics::kAllShapes, hit, ~0u, 500.0f);
+    ASSERT_EQ(found, collider.GetShape());
+    EXPECT_NEAR(hit.point.y, 30.0f, 0.01f);
+}
+
+// The managed setter: reaches the collider (a missing one raises NullReferenceException), null removes the
+// shape; the installed module replaces the call's stand-in.
+TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
+{
+    TerrainData& data = Data();
+    GameObject& terrain = Make("terrain", {"TerrainCollider"});
+    auto& collider = Get<TerrainCollider>(terrain);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(collider), WrapperOf(data));
+    EXPECT_EQ(collider.GetTerrainDataID(), data.GetInstanceID());
+    EXPECT_NE(collider.GetShape(), nullptr);
+    TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(collider), nullptr);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(data), nullptr), dorvan::ManagedThrow);
+    EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(nullptr, nullptr), dorvan::ManagedThrow);
+
+    const char* kName = "VornaEngine.TerrainCollider::set_terrainData";
+    const void* call = reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData);
+    RegisterEngineInternalCalls();
+    ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), call);
+    InstallTerrainModule();
+    EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), call);
+}
+}
+}
