@@ -2,6 +2,7 @@
 
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -135,7 +136,7 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::reportError(const std::string& text, const char* category)
 {
-    PrintConsole("[%s]Error: %s\n", category, text.c_str());
+    ReportError(FormatToString("[%s]Error: %s", category, text.c_str()).c_str(), __LINE__);
 }
 
 bool VideoPlayer::loadVideo(const std::string& url)
