@@ -11,6 +11,7 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -22,6 +23,13 @@ constexpr int kRectTransformClass = 224;
 // PostLoad's mode for an object whose serialized fields an animation wrote.
 constexpr int kAwakeFromAnimation = 16;
 constexpr float kConstantTolerance = 1e-5f;
+
+std::atomic<uint64_t> gBindingGeneration{1};
+
+void BumpGeneration()
+{
+    gBindingGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 template<class T>
 T* NewArray(memory::Allocator& allocator, size_t count)
@@ -242,6 +250,7 @@ void OnTransformSetEvent(void* userData, Object* sender, int kind)
     if (kind != kObjectEventWillDestroy)
         return;
     TransformBindingSet& set = *static_cast<TransformBindingSet*>(userData);
+    BumpGeneration();
     for (uint32_t i = 0; i < set.nodeCount; ++i)
         if (set.nodeTransforms[i] == sender)
             set.nodeTransforms[i] = nullptr;
@@ -262,6 +271,7 @@ void OnGenericSetEvent(void* userData, Object* sender, int kind)
     if (kind != kObjectEventWillDestroy)
         return;
     GenericBindingSet& set = *static_cast<GenericBindingSet*>(userData);
+    BumpGeneration();
     ForgetTarget(set.transformTargets, set.transformCount, sender);
     ForgetTarget(set.floatTargets, set.floatCount, sender);
     ForgetTarget(set.referenceTargets, set.referenceCount, sender);
@@ -281,6 +291,7 @@ void StopListening(Object* object, ObjectEventCallback callback, void* set)
 
 void ListenToTargets(GenericBindingSet& set, bool listen)
 {
+    BumpGeneration();
     const struct
     {
         BoundTarget* targets;
@@ -300,6 +311,7 @@ void ListenToTargets(GenericBindingSet& set, bool listen)
 
 void ListenToTransforms(TransformBindingSet& set, bool listen)
 {
+    BumpGeneration();
     for (uint32_t i = 0; i < set.nodeCount; ++i)
         listen ? Listen(set.nodeTransforms[i], &OnTransformSetEvent, &set)
                : StopListening(set.nodeTransforms[i], &OnTransformSetEvent, &set);
@@ -772,6 +784,24 @@ void WriteTransformPose(const TransformBindingSet& set, const sorvik::SkeletonPo
         const xform& x = globalPose.m_X[entry.poseIndex];
         entry.transform->SetPositionAndRotation(Vector3f(x.t.x, x.t.y, x.t.z), NormalizedRotation(x.q));
     }
+}
+
+uint64_t GetBindingGeneration()
+{
+    return gBindingGeneration.load(std::memory_order_relaxed);
+}
+
+void CollectWrittenTransforms(const GenericBindingSet* genericSet, const TransformBindingSet* transformSet,
+                              std::vector<Transform*>& transforms)
+{
+    if (genericSet != nullptr)
+        for (uint32_t i = 0; i < genericSet->transformCount; ++i)
+            if (genericSet->transformTargets[i].targetObject != nullptr)
+                transforms.push_back(static_cast<Transform*>(genericSet->transformTargets[i].targetObject));
+    if (transformSet != nullptr)
+        for (uint32_t i = 0; i < transformSet->nodeCount; ++i)
+            if (transformSet->nodeTransforms[i] != nullptr)
+                transforms.push_back(transformSet->nodeTransforms[i]);
 }
 
 void SetGenericFloatValues(const GenericBindingSet& set, const sorvik::ValueArray& values)

@@ -107,6 +107,13 @@ void WriteRootTransformValues(const GenericBindingSet& set, const sorvik::ValueA
 void NotifyTransformsChanged(Transform& root, const GenericBindingSet* genericSet, const TransformBindingSet* transformSet);
 void WriteTransformPose(const TransformBindingSet& set, const sorvik::SkeletonPose& globalPose);
 
+// Changes whenever a set is built or destroyed or forgets a destroyed transform, so that callers can
+// tell when the transforms animators write may have changed.
+uint64_t GetBindingGeneration();
+// The transforms the worker-side writes of the sets store into.
+void CollectWrittenTransforms(const GenericBindingSet* genericSet, const TransformBindingSet* transformSet,
+                              std::vector<Transform*>& transforms);
+
 // Property writes; an object whose fields changed is told once per run of consecutive changes.
 void SetGenericFloatValues(const GenericBindingSet& set, const sorvik::ValueArray& values);
 void SetGenericDiscreteValues(const GenericBindingSet& set, const sorvik::ValueArray& values);

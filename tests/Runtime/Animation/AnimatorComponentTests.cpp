@@ -1,0 +1,215 @@
+// The Animator in a scene: building its runtime from a controller, the manager's lists, the two update
+// phases writing evaluated values into the bound transforms, culling, the transform copy into the
+// avatar's root record and the stored format.
+
+#include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/animator/AnimatorManager.h"
+#include "Runtime/Player/AddComponent.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "tests/Runtime/Animation/AnimatorAssetSupport.h"
+#include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace animator_test;
+
+class AnimatorComponentTest : public LegacyAnimationTest
+{
+protected:
+    void TearDown() override
+    {
+        AnimationBindings::ClearScriptFieldTables();
+        LegacyAnimationTest::TearDown();
+    }
+
+    // A controller whose every clip slot plays one clip that holds "Root/n1" at (0.5, 0.5, 0.5).
+    AnimatorController& Controller()
+    {
+        if (m_Controller != nullptr)
+            return *m_Controller;
+        AnimationClip* clip = Produce<AnimationClip>();
+        clip->SetName("Hold");
+        FillMuscleClip(*clip, 3, {}, {TransformBindingOf(PathID(1), 1)});
+        m_Controller = Produce<AnimatorController>();
+        sorvik::ControllerConstant* constant = BuildControllerConstant(m_Controller->GetAllocator());
+        // Only the base layer plays, so the clip's value reaches the scene unchanged.
+        constant->m_LayerArray[1]->m_DefaultWeight = 0.0f;
+        m_Controller->SetControllerConstant(constant);
+        m_Controller->m_AnimationClips = std::vector<PPtr<AnimationClip>>(10, PPtr<AnimationClip>(clip));
+        m_Controller->PostLoad(kAwakeFromCode);
+        return *m_Controller;
+    }
+
+    // holder / Root / n1, with an Animator on holder.
+    Animator& Figure(bool withController = true, int cullingMode = 0)
+    {
+        m_Holder = &Node("holder");
+        GameObject& root = Node("Root", m_Holder);
+        m_Bone = &Node("n1", &root);
+        Animator* animator = static_cast<Animator*>(AddComponentWithScriptClass(*m_Holder, Animator::kClassID));
+        animator->SetCullingMode(cullingMode);
+        if (withController)
+            animator->SetController(PPtr<RuntimeAnimatorController>(&Controller()));
+        animator->PostLoad(kAwakeFromCode);
+        return *animator;
+    }
+
+    static void Update(Animator& animator, float delta = 0.1f)
+    {
+        Animator* list[] = {&animator};
+        UpdateAnimators(list, 1, true, true, delta, 0.0f);
+    }
+
+    AnimatorController* m_Controller = nullptr;
+    GameObject* m_Holder = nullptr;
+    GameObject* m_Bone = nullptr;
+};
+
+// The runtime is built from the controller, the animator joins the frame list, and an update writes
+// the clip's value into the bound transform.
+TEST_F(AnimatorComponentTest, AnUpdateWritesTheControllersValuesIntoTheScene)
+{
+    Animator& animator = Figure();
+    ASSERT_NE(GetAnimatorManager(), nullptr);
+    EXPECT_EQ(GetAnimatorManager()->GetFrameList(), std::vector<Animator*>{&animator});
+    ASSERT_TRUE(animator.EnsureRuntime());
+    EXPECT_TRUE(animator.IsVisible()) << "culling mode 0 forces visible";
+    const GenericBindingSet* set = animator.GetEvaluationSet().genericBindings;
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->transformCount, 1u);
+    EXPECT_EQ(set->transformTargets[0].targetObject, m_Bone->GetTransform());
+
+    Update(animator);
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().z, 0.5f, 1e-5f);
+    EXPECT_EQ(m_Bone->GetTransform()->GetPendingChangeMask(), 0) << "notified on the main thread";
+    // Without avatar there is no root motion: the deltas stay at rest.
+    EXPECT_EQ(animator.GetDeltaPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(animator.GetDeltaRotation().w, 1.0f);
+
+    // A controller change clears the runtime; the next update rebuilds it.
+    animator.ClearRuntime();
+    EXPECT_EQ(animator.GetEvaluationSet().avatarMemory, nullptr);
+    m_Bone->GetTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+    Update(animator);
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().y, 0.5f, 1e-5f);
+}
+
+// Without controller reference the animator is never listed nor updated; deactivation leaves the list
+// and clears the runtime; removal moves the last animator into the gap.
+TEST_F(AnimatorComponentTest, ManagerListsFollowControllerActivationAndRemoval)
+{
+    Animator& bare = Figure(false);
+    EXPECT_FALSE(bare.IsInManagerList());
+    EXPECT_FALSE(bare.EnsureRuntime());
+    Update(bare);
+    EXPECT_EQ(m_Bone->GetTransform()->GetLocalPosition().x, 0.0f);
+
+    Animator& first = Figure();
+    GameObject* firstHolder = m_Holder;
+    Animator& second = Figure();
+    Animator& third = Figure();
+    AnimatorManager& manager = *GetAnimatorManager();
+    EXPECT_EQ(manager.GetFrameList(), (std::vector<Animator*>{&first, &second, &third}));
+    firstHolder->SetActive(false);
+    EXPECT_EQ(manager.GetFrameList(), (std::vector<Animator*>{&third, &second}));
+    EXPECT_EQ(third.FrameListIndex(), 0);
+    EXPECT_EQ(first.FrameListIndex(), -1);
+    EXPECT_EQ(first.GetEvaluationSet().avatarMemory, nullptr);
+
+    // Changing the update mode and re-running the load hook moves the animator to the fixed list.
+    second.SetUpdateMode(Animator::kUpdateModeFixed);
+    second.PostLoad(kAwakeFromCode);
+    EXPECT_EQ(manager.GetFrameList(), std::vector<Animator*>{&third});
+    EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&second});
+}
+
+// Culling by renderers with no renderer below: never visible, so only the prepare phase runs and the
+// pose is not written.
+TEST_F(AnimatorComponentTest, CulledAnimatorsKeepTheirPose)
+{
+    Animator& animator = Figure(true, Animator::kCullingByRenderers);
+    EXPECT_FALSE(animator.IsVisible());
+    EXPECT_TRUE(animator.GetCullingRenderers().empty());
+    Update(animator);
+    EXPECT_EQ(m_Bone->GetTransform()->GetLocalPosition().x, 0.0f);
+    animator.SetCullingMode(Animator::kCullingNone);
+    EXPECT_TRUE(animator.IsVisible());
+    Update(animator);
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
+}
+
+// The transform change flags pick what is copied into the avatar's root record.
+TEST_F(AnimatorComponentTest, TransformChangesCopyIntoTheRootRecord)
+{
+    Animator& animator = Figure();
+    ASSERT_TRUE(animator.EnsureRuntime());
+    sorvik::AvatarMemory& memory = *animator.GetEvaluationSet().avatarMemory;
+    Transform& transform = *m_Holder->GetTransform();
+    const struct
+    {
+        int flags;
+        bool position, rotation, scale;
+    } cases[] = {{4, false, false, false}, {1, true, false, false}, {2, false, true, false}, {11, true, true, true}};
+    for (const auto& c : cases)
+    {
+        memory.m_AvatarX.t = sorvik::float4{0, 0, 0, 0};
+        memory.m_AvatarX.q = sorvik::float4{0, 0, 0, 1};
+        memory.m_AvatarX.s = sorvik::float4{1, 1, 1, 1};
+        transform.SetLocalPositionInternal(Vector3f(1, 2, 3));
+        transform.SetLocalRotationInternal(Quaternionf(0, 1, 0, 0));
+        transform.SetLocalScaleInternal(Vector3f(2, 2, 2));
+        transform.UpdateScaleKind();
+        transform.MarkHierarchyChanged();
+        animator.OnTransformChanged(c.flags);
+        EXPECT_EQ(memory.m_AvatarX.t.y, c.position ? 2.0f : 0.0f) << c.flags;
+        EXPECT_EQ(memory.m_AvatarX.q.y, c.rotation ? 1.0f : 0.0f) << c.flags;
+        EXPECT_EQ(memory.m_AvatarX.s.x, c.scale ? 2.0f : 1.0f) << c.flags;
+        EXPECT_EQ(memory.m_AvatarX.s.w, 1.0f) << c.flags;
+    }
+}
+
+// The stored fields and their flags: the root-motion and hierarchy flags are not animatable, and a
+// written animator reads back the same.
+TEST_F(AnimatorComponentTest, StoredFormat)
+{
+    Animator& animator = Figure();
+    animator.SetUpdateMode(2);
+    animator.SetApplyRootMotion(false);
+    animator.SetAllowConstantClipSamplingOptimization(false);
+    TypeTree tree;
+    GenerateTypeTree(animator, tree, 0);
+    const char* order[] = {"m_GameObject", "m_Enabled", "m_Avatar", "m_Controller", "m_CullingMode", "m_UpdateMode", "m_ApplyRootMotion",
+                           "m_HasTransformHierarchy", "m_AllowConstantClipSamplingOptimization"};
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(order), std::end(order)));
+    EXPECT_EQ(TypeTree::FindChildByPath(tree, "m_ApplyRootMotion")->m_MetaFlag & 0x800000, 0x800000u);
+    EXPECT_EQ(TypeTree::FindChildByPath(tree, "m_HasTransformHierarchy")->m_MetaFlag & 0x800000, 0x800000u);
+    EXPECT_EQ(TypeTree::FindChildByPath(tree, "m_AllowConstantClipSamplingOptimization")->m_MetaFlag & 0x800000, 0u);
+
+    Animator* copy = static_cast<Animator*>(AddComponentWithScriptClass(Node("copy"), Animator::kClassID));
+    ReadAsset(WriteAsset(animator), *copy);
+    EXPECT_EQ(copy->GetUpdateMode(), 2);
+    EXPECT_FALSE(copy->GetApplyRootMotion());
+    EXPECT_FALSE(copy->GetAllowConstantClipSamplingOptimization());
+    EXPECT_EQ(copy->GetControllerReference().GetInstanceID(), Controller().GetInstanceID());
+    copy->ResetToDefaults();
+    EXPECT_TRUE(copy->GetApplyRootMotion());
+    EXPECT_EQ(copy->GetUpdateMode(), 0);
+}
+
+// The frame list runs while time runs, or while paused with unscaled time running.
+TEST(AnimatorManagerRules, FrameListUpdatesWhileTimeOrPausedUnscaledTimeRuns)
+{
+    const struct
+    {
+        float delta, unscaled, scale;
+        bool update;
+    } cases[] = {{0.1f, 0.1f, 1.0f, true}, {0.0f, 0.1f, 1.0f, false}, {0.0f, 0.1f, 0.0f, true}, {0.0f, 0.0f, 0.0f, false},
+                 {-0.1f, 0.1f, 0.5f, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AnimatorManager::ShouldUpdateFrameList(c.delta, c.unscaled, c.scale), c.update) << c.delta << " " << c.scale;
+}
