@@ -131,6 +131,39 @@ public:
     int GetLayerCount() const;
     bool LayerHasIKPass(int layer) const;
 
+    // Parameters, states and speed for scripts (main thread). Setters answer a ParameterResult.
+    enum ParameterResult
+    {
+        kParameterWritten = 0,
+        kParameterTypeMismatch = 1,
+        kParameterMissing = 2,
+        kParameterNoRuntime = 3,
+        kParameterDrivenByCurve = 4,
+        kParameterRecorderPlayback = 5
+    };
+    struct StateInfo
+    {
+        int32_t nameHash;
+        int32_t pathHash;
+        float normalizedTime;
+        float length;
+        int32_t tagHash;
+        int32_t loop;
+    };
+    int SetInteger(uint32_t id, int32_t value);
+    int SetTrigger(uint32_t id) { return SetBoolParameter(id, true); }
+    int ResetTrigger(uint32_t id) { return SetBoolParameter(id, false); }
+    int SetIntegerParameter(uint32_t id, int32_t value);
+    int SetBoolParameter(uint32_t id, bool value);
+    void GotoState(int layer, uint32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
+    bool GetAnimatorStateInfo(int layer, bool current, StateInfo& info);
+    bool ValidateLayer(int layer);
+    bool IsInTransition(int layer) const;
+    bool IsInMatchTargetState() const;
+    // The warning for a parameter write that failed with the result code (nothing for other codes).
+    static void ReportParameterError(int result, const char* name);
+    static uint32_t StringToHash(const char* name);
+
     // Set by the manager when another animator writes one of this animator's transforms: such
     // animators write in one job, in list order.
     bool SharesWrittenTransforms() const { return m_SharesWrittenTransforms; }

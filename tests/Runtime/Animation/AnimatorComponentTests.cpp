@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,17 @@ protected:
     }
 
     // A controller whose every clip slot plays one clip that holds "Root/n1" at (0.5, 0.5, 0.5).
-    AnimatorController& Controller()
+    // With speedCurve the clip also drives the "Speed" parameter (at 0.5).
+    AnimatorController& Controller(bool speedCurve = false)
     {
         if (m_Controller != nullptr)
             return *m_Controller;
         AnimationClip* clip = Produce<AnimationClip>();
         clip->SetName("Hold");
-        FillMuscleClip(*clip, 3, {}, {TransformBindingOf(PathID(1), 1)});
+        if (speedCurve)
+            FillMuscleClip(*clip, 4, {}, {TransformBindingOf(PathID(1), 1), FloatBindingOf(NameID("Speed"), Animator::kClassID)});
+        else
+            FillMuscleClip(*clip, 3, {}, {TransformBindingOf(PathID(1), 1)});
         m_Controller = Produce<AnimatorController>();
         sorvik::ControllerConstant* constant = BuildControllerConstant(m_Controller->GetAllocator());
         // Only the base layer plays, so the clip's value reaches the scene unchanged.
@@ -212,4 +217,84 @@ TEST(AnimatorManagerRules, FrameListUpdatesWhileTimeOrPausedUnscaledTimeRuns)
                  {-0.1f, 0.1f, 0.5f, false}};
     for (const auto& c : cases)
         EXPECT_EQ(AnimatorManager::ShouldUpdateFrameList(c.delta, c.unscaled, c.scale), c.update) << c.delta << " " << c.scale;
+}
+
+// Parameter writes answer their result codes; the names of failed writes are reported as warnings by
+// the managed calls.
+TEST_F(AnimatorComponentTest, ParameterWritesAnswerResultCodes)
+{
+    Controller(true);
+    Animator& animator = Figure();
+    Animator& bare = Figure(false);
+    ASSERT_TRUE(animator.EnsureRuntime());
+    const struct
+    {
+        const char* name;
+        Animator* animator;
+        int (*write)(Animator&, uint32_t);
+        int result;
+    } cases[] = {
+        {"Stage", &animator, [](Animator& a, uint32_t id) { return a.SetInteger(id, 7); }, 0},
+        {"Stage", &animator, [](Animator& a, uint32_t id) { return a.SetTrigger(id); }, 1},
+        {"Jump", &animator, [](Animator& a, uint32_t id) { return a.SetTrigger(id); }, 0},
+        {"Jump", &animator, [](Animator& a, uint32_t id) { return a.SetInteger(id, 1); }, 1},
+        {"Direction", &animator, [](Animator& a, uint32_t id) { return a.SetInteger(id, 1); }, 1},
+        {"Missing", &animator, [](Animator& a, uint32_t id) { return a.ResetTrigger(id); }, 2},
+        {"Stage", &bare, [](Animator& a, uint32_t id) { return a.SetInteger(id, 7); }, 3},
+        {"Speed", &animator, [](Animator& a, uint32_t id) { return a.SetTrigger(id); }, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.write(*c.animator, Animator::StringToHash(c.name)), c.result) << c.name;
+    const sorvik::ValueArray& values = *animator.GetEvaluationSet().avatarMemory->m_ControllerMemory->m_Values;
+    EXPECT_EQ(values.m_IntValues[0], 7);
+    EXPECT_TRUE(values.m_BoolValues[0]) << "the trigger stays set until consumed";
+
+    ConsoleCapture capture;
+    Animator::ReportParameterError(Animator::kParameterDrivenByCurve, "Speed");
+    Animator::ReportParameterError(Animator::kParameterMissing, "Missing");
+    Animator::ReportParameterError(Animator::kParameterTypeMismatch, "Stage");
+    Animator::ReportParameterError(Animator::kParameterNoRuntime, "Stage");
+    EXPECT_EQ(capture.Reports().size(), 3u);
+    EXPECT_TRUE(capture.HasReport("Parameter 'Speed' is controlled by a curve."));
+    EXPECT_TRUE(capture.HasReport("Parameter 'Missing' does not exist."));
+    EXPECT_TRUE(capture.HasReport("Parameter type 'Stage' does not match."));
+    EXPECT_EQ(Animator::StringToHash(nullptr), 0u);
+    EXPECT_EQ(Animator::StringToHash(""), 0u);
+}
+
+// State jumps by hash, the state records of the current and next state, and the layer checks.
+TEST_F(AnimatorComponentTest, StatesJumpAndReport)
+{
+    Animator& animator = Figure();
+    Update(animator);
+    Animator::StateInfo info{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, true, info));
+    EXPECT_EQ(static_cast<uint32_t>(info.nameHash), NameID("Idle"));
+    EXPECT_EQ(static_cast<uint32_t>(info.pathHash), NameID("Base.Idle"));
+    // "Speed" starts at 0.5, above the 0.1 of the transition to "Move".
+    EXPECT_TRUE(animator.IsInTransition(0));
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, false, info));
+    EXPECT_EQ(static_cast<uint32_t>(info.nameHash), NameID("Move"));
+
+    // Minus infinity on the state that already plays does nothing.
+    animator.GotoState(0, NameID("Idle"), -INFINITY, 0, 0);
+    EXPECT_FALSE(animator.GetEvaluationSet().avatarInput->m_LayerRequests[0].m_StateID == NameID("Idle"));
+
+    animator.GotoState(-1, NameID("Base.Strafe"), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(animator.GetEvaluationSet().avatarInput->m_LayerRequests[0].m_StateID, NameID("Base.Strafe"));
+    Update(animator);
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, true, info));
+    EXPECT_EQ(static_cast<uint32_t>(info.nameHash), NameID("Strafe"));
+
+    ConsoleCapture capture;
+    animator.GotoState(-1, NameID("Nowhere"), 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(capture.HasReport("Animator.GotoState: State could not be found"));
+    EXPECT_TRUE(capture.HasReport("Invalid Layer Index"));
+    Animator::StateInfo untouched{};
+    EXPECT_FALSE(animator.GetAnimatorStateInfo(5, true, untouched));
+    EXPECT_EQ(capture.CountReports("Invalid Layer Index"), 2);
+    EXPECT_EQ(untouched.nameHash, 0);
+    // The second layer shares the state machine through motion set 1: a synchronized layer.
+    animator.GotoState(1, NameID("Idle"), 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(capture.HasReport("Calling Animator.GotoState on Synchronize layer"));
 }
