@@ -3,6 +3,7 @@
 #include "Runtime/Animation/animator/AnimatorManager.h"
 #include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Animation/animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/animator/SorvikAnimation.h"
 #include "Runtime/Animation/binding/ControllerAnimationSet.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/sorvik/AnimationSet.h"
@@ -183,6 +184,7 @@ void Animator::InitializeModule()
     RegisterMessageCallback(kClassID, kDidModifyAvatar, &Animator::OnDidModifyMessage, kMessageParameterNone);
     RegisterMessageCallback(kClassID, kDidAddComponent, &Animator::OnDidAddComponentMessage, kClassIDComponent);
     AnimatorManager::Initialize();
+    InitializeSorvikAnimation();
     RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
     RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
     RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
@@ -193,6 +195,7 @@ void Animator::InitializeModule()
 void Animator::CleanupModule()
 {
     AnimatorManager::Cleanup();
+    CleanupSorvikAnimation();
 }
 
 void Animator::OnTransformChangedMessage(Object* receiver, int, MessageData& data)

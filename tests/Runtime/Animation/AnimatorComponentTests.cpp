@@ -5,6 +5,7 @@
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/animator/AnimatorManager.h"
 #include "Runtime/Player/AddComponent.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
@@ -297,4 +298,96 @@ TEST_F(AnimatorComponentTest, StatesJumpAndReport)
     // The second layer shares the state machine through motion set 1: a synchronized layer.
     animator.GotoState(1, NameID("Idle"), 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(capture.HasReport("Calling Animator.GotoState on Synchronize layer"));
+}
+
+namespace
+{
+// A generic avatar: node 0 the root, 1 "Root", 2 "Root/n1"; both poses put each node 1 above its parent.
+Avatar& MakeGenericAvatar(Avatar& avatar)
+{
+    sorvik::memory::ChainedAllocator& allocator = avatar.GetAllocator();
+    allocator.Reset();
+    auto* constant = allocator.Construct<sorvik::AvatarConstant>(16);
+    const std::vector<uint32_t> ids = {0, NameID("Root"), PathID(1)};
+    constant->m_AvatarSkeleton.Set(MakeSkeleton(allocator, {-1, 0, 1}, ids));
+    for (sorvik::OffsetPtr<sorvik::SkeletonPose>* slot : {&constant->m_AvatarSkeletonPose, &constant->m_DefaultPose})
+    {
+        sorvik::SkeletonPose* pose = MakePose(allocator, 3);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            pose->m_X[i].t = sorvik::float4{0, i == 0 ? 0.0f : 1.0f, 0, 0};
+            pose->m_X[i].q = sorvik::float4{0, 0, 0, 1};
+            pose->m_X[i].s = sorvik::float4{1, 1, 1, 1};
+        }
+        slot->Set(pose);
+    }
+    FillBlobArray(allocator, constant->m_SkeletonNameIDArray, ids);
+    avatar.SetAsset(constant);
+    return avatar;
+}
+}  // namespace
+
+// An optimized animator gives skinned meshes their bones from its skeleton: the mapping by bone hash,
+// the default pose at the game object before the first evaluation, the evaluated global pose after it,
+// and the job that applies root matrix and bind poses.
+TEST_F(AnimatorComponentTest, OptimizedAnimatorsFeedSkinMatrices)
+{
+    IAnimation* bridge = gAnimationModule.Get();
+    ASSERT_NE(bridge, nullptr);
+    Avatar& avatar = MakeGenericAvatar(*Produce<Avatar>());
+    avatar.SetName("Figure");
+
+    Animator& full = Figure();
+    uint16_t indices[2] = {};
+    const uint32_t hashes[2] = {PathID(1), NameID("Root")};
+    {
+        ConsoleCapture capture;
+        EXPECT_FALSE(bridge->MapBonesToSkeleton(full, hashes, 2, indices)) << "its bones are its transforms";
+        EXPECT_TRUE(capture.Reports().empty());
+    }
+
+    Animator& animator = Figure();
+    m_Holder->GetTransform()->SetPosition(Vector3f(10, 0, 0));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatar(PPtr<Avatar>(&avatar));
+    ASSERT_TRUE(bridge->MapBonesToSkeleton(animator, hashes, 2, indices));
+    EXPECT_EQ(indices[0], 2);
+    EXPECT_EQ(indices[1], 1);
+    {
+        ConsoleCapture capture;
+        const uint32_t unknown[2] = {NameID("Root"), NameID("nowhere")};
+        EXPECT_FALSE(bridge->MapBonesToSkeleton(animator, unknown, 2, indices));
+        EXPECT_TRUE(capture.Contains("The input bones do not match the skeleton of the Avatar(Figure)."));
+        EXPECT_EQ(indices[0], 1) << "bones before the failing one stay mapped";
+    }
+
+    Matrix4x4f matrices[2];
+    const uint16_t bones[2] = {2, 1};
+    EXPECT_EQ(bridge->GetAnimatorAvatarData(animator), nullptr);
+    ASSERT_TRUE(bridge->CalculateSkinMatrices(animator, bones, 2, matrices));
+    EXPECT_NEAR(matrices[0].GetPosition().x, 10.0f, 1e-5f);
+    EXPECT_NEAR(matrices[0].GetPosition().y, 2.0f, 1e-5f);
+
+    Update(animator);
+    const void* pose = bridge->GetAnimatorAvatarData(animator);
+    ASSERT_NE(pose, nullptr);
+    ASSERT_TRUE(bridge->CalculateSkinMatrices(animator, bones, 2, matrices));
+    EXPECT_NEAR(matrices[0].GetPosition().x, 10.5f, 1e-5f) << "the clip moves Root/n1 to (0.5, 0.5, 0.5)";
+    EXPECT_NEAR(matrices[0].GetPosition().y, 1.5f, 1e-5f);
+    EXPECT_NEAR(matrices[1].GetPosition().y, 1.0f, 1e-5f);
+    EXPECT_EQ(m_Bone->GetTransform()->GetLocalPosition().x, 0.0f) << "optimized: the transform is not written";
+
+    Matrix4x4f bind[2], output[2];
+    bind[0].SetIdentity();
+    bind[1].SetTranslate(Vector3f(0, -1, 0));
+    AnimatorSkinMatricesJob job;
+    job.avatarData = pose;
+    job.skeletonIndices = bones;
+    job.rootMatrix.SetTranslate(Vector3f(-10, 0, 0));
+    job.boneCount = 2;
+    job.bindPoses = bind;
+    job.output = output;
+    bridge->GetSkinMatricesJob()(&job);
+    EXPECT_NEAR(output[0].GetPosition().x, 0.5f, 1e-5f);
+    EXPECT_NEAR(output[1].GetPosition().y, 0.0f, 1e-5f);
 }
