@@ -156,7 +156,7 @@ using animatorcomponent::ToQuaternion;
 using animatorcomponent::ToVector3;
 
 Animator::Animator(MemoryLabel label)
-    : Behaviour(label), m_Allocator(kMemAnimation), m_AvatarLink(*this), m_ControllerLink(*this)
+    : Behaviour(label), m_Allocator(kMemAnimation), m_AvatarLink(*this), m_ControllerLink(*this), m_Playback(label)
 {
 }
 
@@ -650,9 +650,12 @@ void Animator::SetVisible(bool visible)
 
 void Animator::PrepareDeltaTime(float deltaTime)
 {
+    if (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f)
+        PlaybackToTime(m_Playback.CursorTime() + m_Speed * deltaTime);
+    else if (m_EvaluationSet.avatarInput != nullptr)
+        m_EvaluationSet.avatarInput->m_DeltaTime = m_Speed * deltaTime;
     if (m_EvaluationSet.avatarInput == nullptr)
         return;
-    m_EvaluationSet.avatarInput->m_DeltaTime = m_Speed * deltaTime;
     if (m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f))
     {
         m_EvaluationSet.avatarInput->m_DeltaTime = m_PlaybackDelta;
@@ -880,8 +883,81 @@ void Animator::WriteBack(float deltaTime)
     AnimatorBindings::SetGenericFloatValues(*set, *values);
     if (HasControllerMemory())
         AnimatorBindings::SetGenericDiscreteValues(*e.genericBindings, *e.avatarOutput->m_Values);
+    RecordFrame(deltaTime);
     if (e.avatarMemory != nullptr)
         e.avatarMemory->m_FirstEval = deltaTime == 0.0f && e.avatarMemory->m_FirstEval;
+}
+
+void Animator::RecordFrame(float deltaTime)
+{
+    if (m_RecorderMode == kRecorderRecord && m_Speed >= 0.0f && m_EvaluationSet.avatarMemory != nullptr)
+        m_Playback.RecordFrame(*m_EvaluationSet.avatarMemory, m_Speed * deltaTime);
+}
+
+void Animator::CompactMemory()
+{
+    AnimatorEvaluationSet& e = m_EvaluationSet;
+    if (e.avatarMemory == nullptr || e.snapshotSize != 0)
+        return;
+    uint32_t size = 0;
+    sorvik::AvatarMemory* block = sorvik::CloneAvatarMemory(e.avatarMemory, m_Allocator, size);
+    if (block == nullptr)
+        return;
+    if (e.avatarMemory->m_ControllerMemory.Get() != nullptr)
+        sorvik::DeleteControllerMemory(e.avatarMemory->m_ControllerMemory.Get(), m_Allocator);
+    sorvik::DeleteAvatarMemory(e.avatarMemory, m_Allocator);
+    e.avatarMemory = block;
+    e.snapshotSize = size;
+}
+
+void Animator::PlaybackToTime(float time)
+{
+    float frameTime = 0.0f;
+    const sorvik::AvatarMemory* snapshot = m_Playback.PlayFrame(time, frameTime);
+    if (snapshot == nullptr)
+    {
+        m_PlaybackDelta = 0.0f;
+        m_PlaybackTime = 0.0f;
+        return;
+    }
+    CompactMemory();
+    m_PlaybackTime = time;
+    AnimatorEvaluationSet& e = m_EvaluationSet;
+    uint32_t size = 0;
+    sorvik::AvatarMemory* copy = nullptr;
+    if (e.avatarMemory != nullptr && e.snapshotSize != 0)
+    {
+        sorvik::memory::InPlaceAllocator inPlace(e.avatarMemory, e.snapshotSize);
+        copy = sorvik::CloneAvatarMemory(snapshot, inPlace, size);
+    }
+    if (copy == nullptr)
+    {
+        // The snapshot does not fit the current block: a block of its own size.
+        if (e.avatarMemory != nullptr)
+            m_Allocator.Deallocate(e.avatarMemory);
+        e.avatarMemory = nullptr;
+        uint32_t needed = 0;
+        sorvik::memory::InPlaceAllocator probe(nullptr, 0);
+        sorvik::CloneAvatarMemory(snapshot, probe, needed);
+        void* block = needed != 0 ? m_Allocator.Allocate(needed, 16) : nullptr;
+        if (block != nullptr)
+        {
+            sorvik::memory::InPlaceAllocator inPlace(block, needed);
+            copy = sorvik::CloneAvatarMemory(snapshot, inPlace, size);
+            if (copy == nullptr)
+                m_Allocator.Deallocate(block);
+        }
+        if (copy == nullptr)
+        {
+            e.snapshotSize = 0;
+            m_PlaybackDelta = 0.0f;
+            m_PlaybackTime = 0.0f;
+            return;
+        }
+    }
+    e.avatarMemory = copy;
+    e.snapshotSize = size;
+    m_PlaybackDelta = time - frameTime;
 }
 
 void Animator::UpdateFromScript(float deltaTime)

@@ -7,6 +7,7 @@
 // the order they are declared here; the jobs run on workers and touch only this animator's records and
 // its bound transforms.
 
+#include "Runtime/Animation/animator/AvatarPlayback.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/sorvik/AnimatorRuntime.h"
 #include "Runtime/Animation/sorvik/Memory.h"
@@ -169,6 +170,14 @@ public:
     bool SharesWrittenTransforms() const { return m_SharesWrittenTransforms; }
     void SetSharesWrittenTransforms(bool shares) { m_SharesWrittenTransforms = shares; }
 
+    // The recorder (dormant unless a caller sets a recorder mode and a frame capacity).
+    void RecordFrame(float deltaTime);
+    void PlaybackToTime(float time);
+    void CompactMemory();
+    AvatarPlayback& GetPlayback() { return m_Playback; }
+    void SetRecorderMode(int mode) { m_RecorderMode = mode; }
+    float GetPlaybackDelta() const { return m_PlaybackDelta; }
+
     // Scripts' manual update (both phases on this animator alone).
     void UpdateFromScript(float deltaTime);
 
@@ -238,8 +247,10 @@ private:
     std::vector<Renderer*> m_AnimatedRenderers;
     ObjectUserListener m_AvatarLink;
     ObjectUserListener m_ControllerLink;
+    AvatarPlayback m_Playback;
     int32_t m_RecorderMode = kRecorderNormal;
     float m_PlaybackDelta = 0.0f;
+    float m_PlaybackTime = 0.0f;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     bool m_SharesWrittenTransforms = false;

@@ -391,3 +391,57 @@ TEST_F(AnimatorComponentTest, OptimizedAnimatorsFeedSkinMatrices)
     EXPECT_NEAR(output[0].GetPosition().x, 0.5f, 1e-5f);
     EXPECT_NEAR(output[1].GetPosition().y, 0.0f, 1e-5f);
 }
+
+// The recorder: a ring of three keeps the last three of five frames; lookups by time; recording
+// without a prepared capacity is refused with its report.
+TEST_F(AnimatorComponentTest, RecorderRingAndPlayback)
+{
+    Animator& animator = Figure();
+    ASSERT_TRUE(animator.EnsureRuntime());
+    const sorvik::AvatarMemory& memory = *animator.GetEvaluationSet().avatarMemory;
+    AvatarPlayback& playback = animator.GetPlayback();
+    EXPECT_EQ(playback.CursorTime(), -1.0f);
+    EXPECT_EQ(playback.LastFrameTime(), -1.0f);
+    {
+        ConsoleCapture capture;
+        playback.RecordFrame(memory, 0.1f);
+        EXPECT_TRUE(capture.HasReport("Could not record Animator. Frame allocation has failed."));
+        EXPECT_EQ(playback.GetStartIndex(), -1);
+    }
+    playback.SetFrameCapacity(3);
+    for (int i = 0; i < 5; ++i)
+        playback.RecordFrame(memory, 1.0f);  // times 0, 1, 2, 3, 4
+    EXPECT_EQ(playback.GetStartIndex(), 2);
+    EXPECT_EQ(playback.GetLastIndex(), 1);
+    EXPECT_EQ(playback.LastFrameTime(), 4.0f);
+    const struct
+    {
+        float time;
+        float frame;
+    } lookups[] = {{0.5f, 2.0f}, {2.0f, 2.0f}, {3.5f, 3.0f}, {9.0f, 4.0f}};
+    for (const auto& l : lookups)
+    {
+        float frameTime = -1.0f;
+        EXPECT_NE(playback.PlayFrame(l.time, frameTime), nullptr);
+        EXPECT_EQ(frameTime, l.frame) << l.time;
+        EXPECT_EQ(playback.CursorTime(), l.frame);
+    }
+    // Cleared, the ring still has its slots for the next frame.
+    playback.Clear();
+    playback.RecordFrame(memory, 1.0f);
+    EXPECT_EQ(playback.GetFrames().size(), 3u);
+
+    // Playback turns the memory into one block and leaves the rest of the step to the next evaluation.
+    playback.SetFrameCapacity(0);
+    playback.RecordFrame(memory, 0.0f);
+    playback.RecordFrame(memory, 0.5f);
+    animator.PlaybackToTime(0.75f);
+    EXPECT_NE(animator.GetEvaluationSet().snapshotSize, 0u);
+    EXPECT_FLOAT_EQ(animator.GetPlaybackDelta(), 0.25f);
+    animator.SetRecorderMode(Animator::kRecorderPlayback);
+    EXPECT_EQ(animator.SetTrigger(Animator::StringToHash("Jump")), Animator::kParameterRecorderPlayback);
+    Update(animator);
+    EXPECT_EQ(animator.GetPlaybackDelta(), 0.0f);
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
+    animator.ClearRuntime();
+}
