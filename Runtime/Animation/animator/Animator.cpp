@@ -162,6 +162,8 @@ Animator::Animator(MemoryLabel label)
 
 Animator::~Animator()
 {
+    // An animator freed without deactivation (a torn-down scene) must not stay in the manager's lists.
+    RemoveFromManager();
     ClearRuntime();
     ClearCullingRenderers();
 }
