@@ -867,7 +867,7 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
 // Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
 // and with settings that reach the ends of its ranges; zones with a preset and with a user room.
 template<class T>
-void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
+void AddAudioEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
 {
     DynamicArray<uint8_t> buffer;
     if (!fuzz::WriteObject(object, buffer))
@@ -880,38 +880,38 @@ void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
 void WriteAudioEffectSeeds(SeedFolder& seeds)
 {
     AudioChorusFilter chorus(kMemBaseObject);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     chorus.Set(AudioChorusFilter::kDelay, 100.0f);
     chorus.Set(AudioChorusFilter::kDepth, 1.0f);
     chorus.Set(AudioChorusFilter::kRate, 20.0f);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     AudioDistortionFilter distortion(kMemBaseObject);
     distortion.SetDistortionLevel(1.0f);
-    AddEffectSeed(seeds, 1, distortion);
+    AddAudioEffectSeed(seeds, 1, distortion);
     AudioEchoFilter echo(kMemBaseObject);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     echo.SetDelay(4294967295u);
     echo.SetDecayRatio(1.0f);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     AudioHighPassFilter highPass(kMemBaseObject);
     highPass.SetCutoffFrequency(22000.0f);
     highPass.SetResonanceQ(10.0f);
-    AddEffectSeed(seeds, 3, highPass);
+    AddAudioEffectSeed(seeds, 3, highPass);
     AudioLowPassFilter lowPass(kMemBaseObject);
     lowPass.CheckConsistency();
-    AddEffectSeed(seeds, 4, lowPass);
+    AddAudioEffectSeed(seeds, 4, lowPass);
     AudioReverbFilter reverb(kMemBaseObject);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     reverb.SetReverbPreset(25);
     reverb.Set(AudioReverbFilter::kReflectionsDelay, 3.0f);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     AudioReverbZone zone(kMemBaseObject);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
     zone.SetReverbPreset(27);
     zone.SetRoom(0);
     zone.SetDecayTime(20.0f);
     zone.SetDistances(0.0f, 0.0f);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
 }
 
 // Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
