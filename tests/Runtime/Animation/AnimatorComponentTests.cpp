@@ -445,3 +445,23 @@ TEST_F(AnimatorComponentTest, RecorderRingAndPlayback)
     EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
     animator.ClearRuntime();
 }
+
+// Two animators on one game object write the same transform: the manager marks both, so their
+// writes run in one job in list order, and the later one's value stands.
+TEST_F(AnimatorComponentTest, AnimatorsSharingATransformAreMarked)
+{
+    Animator& first = Figure();
+    Animator* second = static_cast<Animator*>(AddComponentWithScriptClass(*m_Holder, Animator::kClassID));
+    if (second == nullptr || second == &first)
+        GTEST_SKIP() << "one Animator per game object";
+    second->SetController(PPtr<RuntimeAnimatorController>(&Controller()));
+    second->PostLoad(kAwakeFromCode);
+    Animator& other = Figure();
+    const std::vector<Animator*>& list = GetAnimatorManager()->GetFrameList();
+    ASSERT_EQ(list.size(), 3u);
+    UpdateAnimators(list.data(), list.size(), true, true, 0.1f, 0.0f);
+    EXPECT_TRUE(first.SharesWrittenTransforms());
+    EXPECT_TRUE(second->SharesWrittenTransforms());
+    EXPECT_FALSE(other.SharesWrittenTransforms());
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
+}
