@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/animator/AnimatorInternalCalls.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -8,4 +9,5 @@ void InstallAnimationModule()
 {
     AddModuleClassRegistration(&RegisterAnimationClasses);
     AddModuleInternalCalls(kAnimationInternalCalls);
+    AddModuleInternalCalls(kAnimatorInternalCalls);
 }

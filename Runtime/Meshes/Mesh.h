@@ -78,6 +78,7 @@ public:
     const std::vector<Matrix4x4f>& GetBindPoses() const { return m_BindPoses; }
     const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     std::vector<uint32_t>& GetBoneNameHashesForWriting() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     std::vector<Vector3f> GetVertices() const;
     bool IsReadable() const { return m_IsReadable; }

@@ -22,6 +22,7 @@
 #include "Scripts/Engine/Web/WWW.h"
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Animation/Animation.h"
+#include "Scripts/Engine/Animation/Animator.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
@@ -80,6 +81,7 @@ void RegisterEngineClasses()
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
+                             &Animator::StaticClass,
                              &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
                              &WWWForm::StaticClass, &Canvas::StaticClass, &RaycastLocationFilter::StaticClass,
                              &CanvasGroup::StaticClass, &CanvasRenderer::StaticClass, &RectTransform::StaticClass,

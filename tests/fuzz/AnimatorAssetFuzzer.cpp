@@ -5,6 +5,7 @@
 // lead a reader outside its arrays. A few frames are evaluated through every stage of the animator: a
 // fuzzed controller on an animator without avatar, a fuzzed avatar under a one-state controller.
 
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/animator/AnimatorController.h"
 #include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Animation/binding/ControllerAnimationSet.h"
@@ -234,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     DynamicArray<uint8_t> written;
-    switch (data[0] % 3)
+    switch (data[0] % 4)
     {
         case 0:
         {
@@ -261,6 +262,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sorvik::ComputeLeafCapacity(*constant);
             }
             fuzz::WriteObject(controller, written);
+            break;
+        }
+        case 3:
+        {
+            // A stored Animator component: read, reset and written back (it has no game object, so it
+            // builds no runtime).
+            Animator animator(kMemAnimation);
+            fuzz::ReadObject(animator, data + 1, size - 1);
+            animator.EnsureRuntime();
+            fuzz::WriteObject(animator, written);
+            animator.ResetToDefaults();
             break;
         }
         default:

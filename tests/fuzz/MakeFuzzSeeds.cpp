@@ -62,6 +62,7 @@
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
+#include "Runtime/Animation/animator/Animator.h"
 #include "tests/Runtime/Animation/AnimatorAssetSupport.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
@@ -593,7 +594,8 @@ void WriteAnimationClipSeeds(SeedFolder& seeds)
 }
 
 // The animator assets, each behind the byte that selects its kind: avatars (never loaded, humanoid),
-// controllers (never loaded, with layers, blend trees and parameters), an override controller.
+// controllers (never loaded, with layers, blend trees and parameters), an override controller, and an
+// Animator component.
 template<class T>
 void AddWrittenAnimatorAsset(SeedFolder& seeds, uint8_t kind, T& asset)
 {
@@ -636,6 +638,12 @@ void WriteAnimatorAssetSeeds(SeedFolder& seeds)
     overrides.m_Controller.SetInstanceID(-4);
     overrides.m_Clips = {AnimationClipOverride{PPtr<AnimationClip>(-6), PPtr<AnimationClip>(-8)}, AnimationClipOverride{}};
     AddWrittenAnimatorAsset(seeds, 2, overrides);
+
+    Animator animator(kMemAnimation);
+    animator.SetUpdateMode(Animator::kUpdateModeFixed);
+    animator.SetApplyRootMotion(false);
+    animator.SetHasTransformHierarchy(false);
+    AddWrittenAnimatorAsset(seeds, 3, animator);
 }
 
 // Meshes as bundles hold them: empty, raw with every kind of stored data, and at each compression level.

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/animator/AnimatorController.h"
+#include "Runtime/Animation/animator/Animator.h"
 
 #include "Runtime/Animation/animator/AssetConstant.h"
 #include "Runtime/Animation/animator/Avatar.h"
@@ -116,4 +117,5 @@ void RegisterAnimatorAssetClasses()
     RuntimeAnimatorController::AddToClassRegistry();
     AnimatorController::AddToClassRegistry();
     AnimatorOverrideController::AddToClassRegistry();
+    Animator::AddToClassRegistry();
 }

@@ -124,6 +124,9 @@ public:
     MaterialPropertyBlock& GetOrCreatePropertyBlock();
     MaterialPropertyBlock* GetPropertyBlock() const { return m_PropertyBlock.get(); }
     void ClearPropertyBlock();
+    // An Animator that animated this renderer's material properties is done with it: the block its
+    // values went into is released.
+    void ReleaseAnimationBindings() { ClearPropertyBlock(); }
     // Call after every change of the block's values.
     void UpdatePropertyBlockHash();
 

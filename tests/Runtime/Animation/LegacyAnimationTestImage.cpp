@@ -115,6 +115,10 @@ DORVAN_DEFINE_CLASS(EventScript, "Game", "EventScript", "Game", EngineScriptBeha
 DORVAN_DEFINE_CLASS(SecondScript, "Game", "SecondScript", "Game", EngineScriptBehaviour)
 {
     c.Method<&SecondScript::WithFloat>("WithFloat");
+    c.Field("speed", &SecondScript::speed);
+    c.Field("ready", &SecondScript::ready);
+    c.Field("count", &SecondScript::count);
+    c.Field("player", &SecondScript::player);
 }
 
 void RegisterLegacyAnimationTestImage()

@@ -101,12 +101,18 @@ public:
     void WithTwo(float a, float b);
     void WithFarmer(Object* other);
 };
-// Declares a WithFloat of its own: both behaviours get the event, in component order.
+// Declares a WithFloat of its own: both behaviours get the event, in component order. Its fields are
+// what Animator curves bind in scripts: a float, a bool, an int and an engine-object reference.
 class SecondScript : public EngineScriptBehaviour
 {
     DORVAN_CLASS(SecondScript)
 public:
     void WithFloat(float value);
+
+    float speed;
+    bool ready;
+    int32_t count;
+    EngineAnimation* player;
 };
 
 void RegisterLegacyAnimationTestImage();

@@ -1,0 +1,98 @@
+#include "Runtime/Animation/animator/AnimatorInternalCalls.h"
+
+#include "Runtime/Animation/animator/RuntimeAnimatorController.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include <string>
+
+namespace animatorcalls
+{
+Animator& AnimatorOf(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToObjectOrThrow<Animator>(self);
+}
+
+// A parameter write by name; a failure is reported with the parameter's name.
+template<class Write>
+void WriteByName(ScriptingObjectPtr self, ScriptingStringPtr name, Write write)
+{
+    Animator& animator = AnimatorOf(self);
+    const std::string text = name != nullptr ? ScriptingStringToUTF8(name) : std::string();
+    const int result = write(animator, name != nullptr ? Animator::StringToHash(text.c_str()) : 0u);
+    if (result != Animator::kParameterWritten)
+        Animator::ReportParameterError(result, text.c_str());
+}
+}  // namespace animatorcalls
+
+Animator::StateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer)
+{
+    Animator::StateInfo info{};
+    animatorcalls::AnimatorOf(self).GetAnimatorStateInfo(layer, true, info);
+    return info;
+}
+
+float Animator_Get_Custom_PropSpeed(ScriptingObjectPtr self)
+{
+    return animatorcalls::AnimatorOf(self).GetSpeed();
+}
+
+void Animator_Set_Custom_PropSpeed(ScriptingObjectPtr self, float value)
+{
+    animatorcalls::AnimatorOf(self).SetSpeed(value);
+}
+
+void Animator_CUSTOM_Play(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float normalizedTime)
+{
+    animatorcalls::AnimatorOf(self).GotoState(layer, static_cast<uint32_t>(stateNameHash), normalizedTime, 0.0f, 0.0f);
+}
+
+ScriptingObjectPtr Animator_Get_Custom_PropRuntimeAnimatorController(ScriptingObjectPtr self)
+{
+    return GetOrCreateScriptingWrapper(animatorcalls::AnimatorOf(self).GetRuntimeAnimatorController());
+}
+
+int32_t Animator_CUSTOM_StringToHash(ScriptingStringPtr name)
+{
+    return name != nullptr ? static_cast<int32_t>(Animator::StringToHash(ScriptingStringToUTF8(name).c_str())) : 0;
+}
+
+void Animator_CUSTOM_SetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t value)
+{
+    animatorcalls::WriteByName(self, name, [value](Animator& animator, uint32_t id) { return animator.SetInteger(id, value); });
+}
+
+void Animator_CUSTOM_SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    animatorcalls::WriteByName(self, name, [](Animator& animator, uint32_t id) { return animator.SetTrigger(id); });
+}
+
+void Animator_CUSTOM_ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    animatorcalls::WriteByName(self, name, [](Animator& animator, uint32_t id) { return animator.ResetTrigger(id); });
+}
+
+void Animator_CUSTOM_Update(ScriptingObjectPtr self, float deltaTime)
+{
+    animatorcalls::AnimatorOf(self).UpdateFromScript(deltaTime);
+}
+
+namespace animatorcalls
+{
+#define VORNA_ANIMATOR_CALL(name, function) {name, reinterpret_cast<const void*>(&function)}
+const InternalCallBinding kCalls[] = {
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::GetCurrentAnimatorStateInfo", Animator_CUSTOM_GetCurrentAnimatorStateInfo),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::get_speed", Animator_Get_Custom_PropSpeed),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::set_speed", Animator_Set_Custom_PropSpeed),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::Play", Animator_CUSTOM_Play),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::get_runtimeAnimatorController", Animator_Get_Custom_PropRuntimeAnimatorController),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::StringToHash", Animator_CUSTOM_StringToHash),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::SetIntegerString", Animator_CUSTOM_SetIntegerString),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::SetTriggerString", Animator_CUSTOM_SetTriggerString),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::ResetTriggerString", Animator_CUSTOM_ResetTriggerString),
+    VORNA_ANIMATOR_CALL("VornaEngine.Animator::Update", Animator_CUSTOM_Update),
+};
+#undef VORNA_ANIMATOR_CALL
+}  // namespace animatorcalls
+
+constinit const InternalCallBindings kAnimatorInternalCalls = animatorcalls::kCalls;
