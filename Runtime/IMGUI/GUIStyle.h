@@ -1,0 +1,106 @@
+#pragma once
+
+// How an immediate-mode control looks: a background and text colour per interaction state, borders,
+// margins, padding, overflow, font, alignment, wrapping, clipping, image placement and fixed sizes.
+// This header holds the records and the pure rules of drawing (which state shows, where image and text
+// go); the drawing itself needs the GUI state of the current event.
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Objects/PPtr.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+class Font;
+class Texture2D;
+
+struct GUIStyleState
+{
+    PPtr<Texture2D> m_Background;
+    ColorRGBAf m_TextColor{0.0f, 0.0f, 0.0f, 1.0f};
+
+    bool HasBackground() const;
+};
+
+struct RectOffset
+{
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+
+    int32_t GetHorizontal() const { return left + right; }
+    int32_t GetVertical() const { return top + bottom; }
+    // The rectangle shrunk by the offsets (x + left, y + top, width - left - right, ...).
+    Rectf Remove(const Rectf& r) const
+    {
+        return Rectf(r.x + float(left), r.y + float(top), r.width - float(left + right), r.height - float(top + bottom));
+    }
+    // The rectangle grown by the offsets.
+    Rectf Add(const Rectf& r) const
+    {
+        return Rectf(r.x - float(left), r.y - float(top), r.width + float(left + right), r.height + float(top + bottom));
+    }
+};
+
+// Image and text rectangles of a control's content and the size they take together.
+struct GUIContentPlacement
+{
+    Rectf image;
+    Rectf text;
+    Vector2f total{0.0f, 0.0f};
+};
+
+enum GUIImagePosition
+{
+    kImageLeft = 0,
+    kImageAbove = 1,
+    kImageOnly = 2,
+    kTextOnly = 3,
+};
+
+class GUIStyle
+{
+public:
+    GUIStyle() = default;
+    // Copies every field, the name included.
+    void Assign(const GUIStyle& other) { *this = other; }
+
+    // The state that shows: the candidate of hover, focus and activity among the normal set or the on
+    // set, falling back to the normal states when the candidate has no background.
+    const GUIStyleState& ChooseState(bool hover, bool active, bool on, bool focused, bool enabled) const;
+    // Where an image of imageSize and a text of textSize go inside the content rectangle c (the control's
+    // rectangle without padding); a zero width leaves that rectangle empty.
+    GUIContentPlacement PlaceContent(const Rectf& c, Vector2f imageSize, Vector2f textSize) const;
+    // The width text may wrap at in the content rectangle c: 0 without word wrap; with it, c's width less
+    // the scaled image of image-left content.
+    float GetWrapWidth(const Rectf& c, Vector2f imageSize, bool hasImage) const;
+
+    std::string m_Name;
+    GUIStyleState m_Normal, m_Hover, m_Active, m_Focused;
+    GUIStyleState m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;
+    RectOffset m_Border, m_Margin, m_Padding, m_Overflow;
+    PPtr<Font> m_Font;
+    int32_t m_Alignment = 0;
+    bool m_WordWrap = false;
+    bool m_RichText = true;
+    int32_t m_TextClipping = 0;
+    int32_t m_ImagePosition = kImageLeft;
+    Vector2f m_ContentOffset{0.0f, 0.0f};
+    Vector2f m_ClipOffset{0.0f, 0.0f};  // not stored
+    float m_FixedWidth = 0.0f;
+    float m_FixedHeight = 0.0f;
+    int32_t m_FontSize = 0;
+    int32_t m_FontStyle = 0;
+    bool m_StretchWidth = true;
+    bool m_StretchHeight = false;
+};
+
+// floor(v + 0.5), the rounding of style drawing.
+inline float GUIRound(float value)
+{
+    return std::floor(value + 0.5f);
+}
