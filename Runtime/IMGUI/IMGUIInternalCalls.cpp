@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
@@ -34,4 +35,5 @@ constinit const InternalCallBindings kIMGUIInternalCalls = kIMGUICalls;
 void InstallIMGUIModule()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
+    AddModuleInternalCalls(kGUIStyleInternalCalls);
 }

@@ -1,0 +1,107 @@
+// The managed calls of style states and rectangle offsets by name: records made and freed, fields read
+// and written, Remove, and "GetRef" for a missing object or record, also after a release.
+
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ManagedRaise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace imguistyletest
+{
+// A managed object holding a native record in its first field.
+class ManagedRecordHolder : public dorvan::Object
+{
+    DORVAN_CLASS(ManagedRecordHolder)
+public:
+    void* m_Ptr = nullptr;
+};
+DORVAN_DEFINE_CLASS(ManagedRecordHolder, "Test", "ManagedRecordHolder", "Test.Engine", dorvan::Object) {}
+
+namespace
+{
+const std::pair<std::string, std::string> kGetRef{"NullReferenceException", "GetRef"};
+
+class GUIStyleBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (dorvan_thread_current() == nullptr)
+            dorvan_start_runtime("DORVAN Root Domain");
+        RegisterInternalCalls(kGUIStyleInternalCalls);
+    }
+    template<class Function>
+    Function* Call(const char* name)
+    {
+        const void* function = dorvan_codegen_resolve_internal_call(name);
+        EXPECT_NE(function, nullptr) << name;
+        return reinterpret_cast<Function*>(const_cast<void*>(function));
+    }
+};
+
+TEST_F(GUIStyleBindingsTest, RectOffsetRecords)
+{
+    auto* offset = dorvan::New<ManagedRecordHolder>();
+    Call<void(ScriptingObjectPtr)>("VornaEngine.RectOffset::Init")(offset);
+    ASSERT_NE(offset->m_Ptr, nullptr);
+    const char* sides[4] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i)
+        Call<void(ScriptingObjectPtr, int32_t)>((std::string("VornaEngine.RectOffset::set_") + sides[i]).c_str())(
+            offset, i + 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Call<int32_t(ScriptingObjectPtr)>((std::string("VornaEngine.RectOffset::get_") + sides[i]).c_str())(offset),
+                  i + 2);
+    EXPECT_EQ(Call<int32_t(ScriptingObjectPtr)>("VornaEngine.RectOffset::get_horizontal")(offset), 5);
+    EXPECT_EQ(Call<int32_t(ScriptingObjectPtr)>("VornaEngine.RectOffset::get_vertical")(offset), 9);
+    const Rectf rect(0, 0, 100, 50);
+    const Rectf removed = Call<Rectf(ScriptingObjectPtr, const Rectf*)>("VornaEngine.RectOffset::INTERNAL_CALL_Remove")(
+        offset, &rect);
+    EXPECT_EQ(removed.x, 2.0f);
+    EXPECT_EQ(removed.y, 4.0f);
+    EXPECT_EQ(removed.width, 95.0f);
+    EXPECT_EQ(removed.height, 41.0f);
+
+    auto cleanup = Call<void(ScriptingObjectPtr)>("VornaEngine.RectOffset::Cleanup");
+    cleanup(offset);
+    EXPECT_EQ(offset->m_Ptr, nullptr) << "the field is cleared";
+    cleanup(offset);
+    cleanup(nullptr);
+    auto getLeft = Call<int32_t(ScriptingObjectPtr)>("VornaEngine.RectOffset::get_left");
+    EXPECT_EQ(RaisedManagedException([&] { getLeft(offset); }), kGetRef) << "after the release";
+    EXPECT_EQ(RaisedManagedException([&] { getLeft(nullptr); }), kGetRef);
+    auto* never = dorvan::New<ManagedRecordHolder>();
+    cleanup(never);
+    EXPECT_EQ(RaisedManagedException([&] { getLeft(never); }), kGetRef) << "Init never ran";
+}
+
+TEST_F(GUIStyleBindingsTest, StyleStateRecords)
+{
+    auto* state = dorvan::New<ManagedRecordHolder>();
+    Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyleState::Init")(state);
+    auto* record = static_cast<GUIStyleState*>(state->m_Ptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_TextColor.a, 1.0f);
+    const ColorRGBAf color(0.25f, 0.5f, 0.75f, 1.0f);
+    Call<void(ScriptingObjectPtr, const ColorRGBAf*)>("VornaEngine.GUIStyleState::INTERNAL_set_textColor")(state, &color);
+    EXPECT_EQ(record->m_TextColor.g, 0.5f);
+    Call<void(ScriptingObjectPtr, ScriptingObjectPtr)>("VornaEngine.GUIStyleState::SetBackgroundInternal")(state, nullptr);
+    EXPECT_EQ(record->m_Background.GetInstanceID(), 0);
+    EXPECT_EQ(Call<ScriptingObjectPtr(ScriptingObjectPtr)>("VornaEngine.GUIStyleState::GetBackgroundInternal")(state),
+              nullptr);
+    Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyleState::Cleanup")(state);
+    EXPECT_EQ(state->m_Ptr, nullptr);
+    EXPECT_EQ(RaisedManagedException([&] {
+                  Call<void(ScriptingObjectPtr, const ColorRGBAf*)>("VornaEngine.GUIStyleState::INTERNAL_set_textColor")(
+                      state, &color);
+              }),
+              kGetRef);
+}
+}  // namespace
+}  // namespace imguistyletest
