@@ -1,6 +1,9 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
 
 #include <algorithm>
 
@@ -17,6 +20,9 @@ float AnchorShareY(int anchor)
 {
     return anchor >= 0 && anchor <= 8 ? float(anchor / 3) * 0.5f : 0.0f;
 }
+
+PPtr<Font> gGUIStyleDefaultFont;
+PPtr<Font> gGUIStyleBuiltinFont;
 
 float ClampUnit(float value)
 {
@@ -118,4 +124,34 @@ GUIContentPlacement GUIStyle::PlaceContent(const Rectf& c, Vector2f imageSize, V
     placement.image = image.width != 0.0f ? image : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     placement.text = text.width != 0.0f ? text : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     return placement;
+}
+
+void GUIStyle::SetDefaultFont(Font* font)
+{
+    gGUIStyleDefaultFont = PPtr<Font>(font);
+}
+
+Font* GUIStyle::GetFont() const
+{
+    if (Font* font = m_Font)
+        return font;
+    if (Font* font = gGUIStyleDefaultFont)
+        return font;
+    if (Font* font = gGUIStyleBuiltinFont)
+        return font;
+    const BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr();
+    Object* found = builtins != nullptr ? builtins->GetResource(Font::kClassID, "Arial.ttf") : nullptr;
+    if (found == nullptr || found->GetClassID() != Font::kClassID)
+    {
+        ReportError("Couldn't load default font or font material!", __LINE__);
+        return nullptr;
+    }
+    gGUIStyleBuiltinFont = PPtr<Font>(static_cast<Font*>(found));
+    return static_cast<Font*>(found);
+}
+
+float GUIStyle::GetLineHeight() const
+{
+    const Font* font = GetFont();
+    return font != nullptr ? font->GetLineSpacing(m_FontSize) : 0.0f;
 }

@@ -79,6 +79,14 @@ public:
     // the scaled image of image-left content.
     float GetWrapWidth(const Rectf& c, Vector2f imageSize, bool hasImage) const;
 
+    // m_Font, else the default font, else the built-in "Arial.ttf" (looked up once); null, after a
+    // message, when there is none.
+    Font* GetFont() const;
+    // The font's line height at m_FontSize; 0 without a font.
+    float GetLineHeight() const;
+    // The process-wide default font; null selects the built-in "Arial.ttf".
+    static void SetDefaultFont(Font* font);
+
     std::string m_Name;
     GUIStyleState m_Normal, m_Hover, m_Active, m_Focused;
     GUIStyleState m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;

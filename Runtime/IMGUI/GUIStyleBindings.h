@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -31,6 +32,28 @@ void RectOffset_Set_Custom_PropBottom(ScriptingObjectPtr self, int32_t value);
 int32_t RectOffset_Get_Custom_PropHorizontal(ScriptingObjectPtr self);
 int32_t RectOffset_Get_Custom_PropVertical(ScriptingObjectPtr self);
 Rectf RectOffset_CUSTOM_INTERNAL_CALL_Remove(ScriptingObjectPtr self, const Rectf* rect);
+
+// GUIStyle. Index calls raise IndexOutOfRangeException outside 0-7 (states) and 0-3 (offsets); calls
+// taking a style pointer raise NullReferenceException for a null one.
+void GUIStyle_CUSTOM_Init(ScriptingObjectPtr self);
+void GUIStyle_CUSTOM_Cleanup(ScriptingObjectPtr self);
+ScriptingStringPtr GUIStyle_Get_Custom_PropName(ScriptingObjectPtr self);
+void GUIStyle_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr name);
+void* GUIStyle_CUSTOM_GetStyleStatePtr(ScriptingObjectPtr self, int32_t index);
+void* GUIStyle_CUSTOM_GetRectOffsetPtr(ScriptingObjectPtr self, int32_t index);
+int32_t GUIStyle_Get_Custom_PropImagePosition(ScriptingObjectPtr self);
+void GUIStyle_Set_Custom_PropAlignment(ScriptingObjectPtr self, int32_t value);
+bool GUIStyle_Get_Custom_PropWordWrap(ScriptingObjectPtr self);
+void GUIStyle_CUSTOM_INTERNAL_set_contentOffset(ScriptingObjectPtr self, const Vector2f* offset);
+float GUIStyle_Get_Custom_PropFixedWidth(ScriptingObjectPtr self);
+float GUIStyle_Get_Custom_PropFixedHeight(ScriptingObjectPtr self);
+bool GUIStyle_Get_Custom_PropStretchWidth(ScriptingObjectPtr self);
+void GUIStyle_Set_Custom_PropStretchWidth(ScriptingObjectPtr self, bool value);
+bool GUIStyle_Get_Custom_PropStretchHeight(ScriptingObjectPtr self);
+void GUIStyle_Set_Custom_PropStretchHeight(ScriptingObjectPtr self, bool value);
+ScriptingObjectPtr GUIStyle_CUSTOM_GetFontInternal(ScriptingObjectPtr self);
+float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style);
+void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObjectPtr font);
 
 // The calls above under their managed names; installed with the module's other calls.
 extern const InternalCallBindings kGUIStyleInternalCalls;

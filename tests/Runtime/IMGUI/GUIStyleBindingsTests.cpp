@@ -103,5 +103,42 @@ TEST_F(GUIStyleBindingsTest, StyleStateRecords)
               }),
               kGetRef);
 }
+TEST_F(GUIStyleBindingsTest, StyleRecords)
+{
+    auto* style = dorvan::New<ManagedRecordHolder>();
+    Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyle::Init")(style);
+    auto* record = static_cast<GUIStyle*>(style->m_Ptr);
+    ASSERT_NE(record, nullptr);
+    Call<void(ScriptingObjectPtr, ScriptingStringPtr)>("VornaEngine.GUIStyle::set_name")(style, ScriptingStringNew("büttön"));
+    EXPECT_EQ(record->m_Name, "büttön");
+    EXPECT_EQ(ScriptingStringToUTF8(Call<ScriptingStringPtr(ScriptingObjectPtr)>("VornaEngine.GUIStyle::get_name")(style)),
+              "büttön");
+
+    auto statePtr = Call<void*(ScriptingObjectPtr, int32_t)>("VornaEngine.GUIStyle::GetStyleStatePtr");
+    auto offsetPtr = Call<void*(ScriptingObjectPtr, int32_t)>("VornaEngine.GUIStyle::GetRectOffsetPtr");
+    EXPECT_EQ(statePtr(style, 0), &record->m_Normal);
+    EXPECT_EQ(statePtr(style, 3), &record->m_Focused);
+    EXPECT_EQ(statePtr(style, 7), &record->m_OnFocused);
+    EXPECT_EQ(offsetPtr(style, 2), &record->m_Padding);
+    for (int index : {-1, 8})
+        EXPECT_EQ(RaisedManagedException([&] { statePtr(style, index); }).first, "IndexOutOfRangeException") << index;
+    for (int index : {-1, 4})
+        EXPECT_EQ(RaisedManagedException([&] { offsetPtr(style, index); }).first, "IndexOutOfRangeException") << index;
+
+    Call<void(ScriptingObjectPtr, bool)>("VornaEngine.GUIStyle::set_stretchHeight")(style, true);
+    EXPECT_TRUE(Call<bool(ScriptingObjectPtr)>("VornaEngine.GUIStyle::get_stretchHeight")(style));
+    Call<void(ScriptingObjectPtr, int32_t)>("VornaEngine.GUIStyle::set_alignment")(style, 4);
+    EXPECT_EQ(record->m_Alignment, 4);
+    const Vector2f offset(3, -2);
+    Call<void(ScriptingObjectPtr, const Vector2f*)>("VornaEngine.GUIStyle::INTERNAL_set_contentOffset")(style, &offset);
+    EXPECT_EQ(record->m_ContentOffset, offset);
+    EXPECT_EQ(Call<ScriptingObjectPtr(ScriptingObjectPtr)>("VornaEngine.GUIStyle::GetFontInternal")(style), nullptr);
+    EXPECT_EQ(RaisedManagedException([&] { Call<float(void*)>("VornaEngine.GUIStyle::Internal_GetLineHeight")(nullptr); }).first,
+              "NullReferenceException");
+
+    Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyle::Cleanup")(style);
+    EXPECT_EQ(style->m_Ptr, nullptr);
+    EXPECT_EQ(RaisedManagedException([&] { statePtr(style, 0); }), kGetRef);
+}
 }  // namespace
 }  // namespace imguistyletest
