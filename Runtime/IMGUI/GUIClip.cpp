@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -196,6 +197,8 @@ void GUIClipState::Apply(InputEvent& event)
         event.deltaY = local.y - previous.y;
     }
     m_VisibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.size.x, top.size.y);
+    if (this == &GetGUIClipState())
+        GetGUIState().SetMouseInClip(m_MouseInClip);
     if (event.type != InputEvent::kRepaint || !IsGfxDevicePresent())
         return;
 

@@ -64,6 +64,8 @@ void GUIState::StartPass(GUILayoutCache* cache)
 
 void GUIState::EndPass()
 {
+    m_MouseTooltip.clear();
+    m_KeyboardTooltip.clear();
     m_LayoutCache = nullptr;
     --m_PassNesting;
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Rect.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct InputEvent;
@@ -93,6 +94,16 @@ public:
     bool IsKeyboardFocusAllowed() const { return m_KeyboardFocusAllowed; }
     void SetKeyboardFocusAllowed(bool allowed) { m_KeyboardFocusAllowed = allowed; }
 
+    // A control or window under the mouse was drawn, or a mouse event was used.
+    bool GetMouseUsed() const { return m_MouseUsed; }
+    void SetMouseUsed(bool used) { m_MouseUsed = used; }
+    bool IsHoverAllowed() const { return m_HoverAllowed; }
+    void SetHoverAllowed(bool allowed) { m_HoverAllowed = allowed; }
+    const std::u16string& GetMouseTooltip() const { return m_MouseTooltip; }
+    void SetMouseTooltip(const std::u16string& tooltip) { m_MouseTooltip = tooltip; }
+    const std::u16string& GetKeyboardTooltip() const { return m_KeyboardTooltip; }
+    void SetKeyboardTooltip(const std::u16string& tooltip) { m_KeyboardTooltip = tooltip; }
+
     // Back to the start state: no event, enabled, no hot or keyboard control, mouse inside.
     void Reset() { *this = GUIState(); }
 
@@ -111,6 +122,10 @@ private:
     bool m_Changed = false;
     int m_Depth = 1;
     bool m_KeyboardFocusAllowed = true;
+    bool m_MouseUsed = false;
+    bool m_HoverAllowed = true;
+    std::u16string m_MouseTooltip;
+    std::u16string m_KeyboardTooltip;
 };
 
 GUIState& GetGUIState();

@@ -16,6 +16,15 @@
 
 class Font;
 class Texture2D;
+class TextMeshGenerator;
+
+// What a control shows: text, tooltip and an image (instance ID of a texture, 0 for none).
+struct GUIContent
+{
+    std::u16string text;
+    std::u16string tooltip;
+    int image = 0;
+};
 
 struct GUIStyleState
 {
@@ -86,6 +95,17 @@ public:
     float GetLineHeight() const;
     // The process-wide default font; null selects the built-in "Arial.ttf".
     static void SetDefaultFont(Font* font);
+
+    // Drawing with the GUI state of the current event (GUIStyleDrawing.cpp). Draw works out hover,
+    // active and focus for the control from the mouse and the hot and keyboard controls, draws, and
+    // hands the tooltip on.
+    void Draw(const Rectf& r, const GUIContent& content, int controlID, bool on) const;
+    // Background and content in the given states; nothing when the rectangle lies above or below the
+    // visible clip.
+    void DrawWithStates(const Rectf& r, const GUIContent& content, bool hover, bool active, bool on,
+                        bool focused) const;
+    // The cached text mesh for the content laid out in r; null for image-only content or without a font.
+    TextMeshGenerator* GetGenerator(const Rectf& r, const GUIContent& content, ColorRGBA32 color) const;
 
     std::string m_Name;
     GUIStyleState m_Normal, m_Hover, m_Active, m_Focused;
