@@ -104,6 +104,13 @@ public:
     // visible clip.
     void DrawWithStates(const Rectf& r, const GUIContent& content, bool hover, bool active, bool on,
                         bool focused) const;
+    // Measuring for layout; the colour of the text-mesh key is GUI colour x content colour x m_Normal's
+    // text colour, alpha halved while disabled.
+    Vector2f CalcSize(const GUIContent& content) const;
+    float CalcHeight(const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(const GUIContent& content, float& minimum, float& maximum) const;
+    // Where the cursor before character index is drawn for the content in r; (0, 0) without text.
+    Vector2f GetCursorPixelPosition(const Rectf& r, const GUIContent& content, int index) const;
     // The cached text mesh for the content laid out in r; null for image-only content or without a font.
     TextMeshGenerator* GetGenerator(const Rectf& r, const GUIContent& content, ColorRGBA32 color) const;
 

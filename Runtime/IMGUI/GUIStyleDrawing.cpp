@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -191,6 +192,134 @@ void GUIStyle::Draw(const Rectf& r, const GUIContent& content, int controlID, bo
         if (focused)
             state.SetKeyboardTooltip(content.tooltip);
     }
+}
+
+namespace
+{
+ColorRGBA32 MeasuringColor(const GUIStyle& style)
+{
+    const GUIState& state = GetGUIState();
+    ColorRGBAf color = Multiply(Multiply(state.GetColor(), state.GetContentColor()), style.m_Normal.m_TextColor);
+    if (!state.IsEnabled())
+        color.a *= 0.5f;
+    return ToColorRGBA32(color);
+}
+
+Vector2f ImageSizeOf(const GUIContent& content)
+{
+    Texture* image = content.image != 0 ? PPtr<Texture>::Resolve(content.image) : nullptr;
+    return image != nullptr ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight())) : Vector2f(0.0f, 0.0f);
+}
+}  // namespace
+
+Vector2f GUIStyle::CalcSize(const GUIContent& content) const
+{
+    if (m_FixedWidth != 0.0f && m_FixedHeight != 0.0f)
+        return Vector2f(m_FixedWidth, m_FixedHeight);
+    Vector2f text(0.0f, 0.0f), image(0.0f, 0.0f);
+    const bool hasText = !content.text.empty() && m_ImagePosition != kImageOnly;
+    if (hasText)
+        if (TextMeshGenerator* generator = GetGenerator(Rectf(0.0f, 0.0f, 0.0f, 0.0f), content, MeasuringColor(*this)))
+            text = Vector2f(generator->GetRect().width, generator->GetRect().height);
+    const bool hasImage = content.image != 0 && m_ImagePosition != kTextOnly;
+    if (hasImage)
+        image = ImageSizeOf(content);
+    Vector2f size;
+    switch (m_ImagePosition)
+    {
+    case kImageLeft:
+        size = Vector2f(text.x + image.x, std::max(text.y, image.y));
+        break;
+    case kImageAbove:
+        size = Vector2f(std::max(text.x, image.x), text.y + image.y);
+        break;
+    case kImageOnly:
+        size = image;
+        break;
+    default:
+        size = text;
+        break;
+    }
+    if (!hasText && !hasImage && m_ImagePosition != kImageOnly)
+        size.y = GetLineHeight();
+    return Vector2f(m_FixedWidth != 0.0f ? m_FixedWidth : size.x + float(m_Padding.GetHorizontal()),
+                    m_FixedHeight != 0.0f ? m_FixedHeight : size.y + float(m_Padding.GetVertical()));
+}
+
+float GUIStyle::CalcHeight(const GUIContent& content, float width) const
+{
+    if (m_FixedHeight != 0.0f)
+        return m_FixedHeight;
+    float text = 0.0f;
+    if (!content.text.empty() && m_ImagePosition != kImageOnly)
+        if (TextMeshGenerator* generator = GetGenerator(Rectf(0.0f, 0.0f, width, 1000.0f), content, MeasuringColor(*this)))
+            text = generator->GetRect().height;
+    const float image = m_ImagePosition != kTextOnly ? ImageSizeOf(content).y : 0.0f;
+    float height = text;
+    switch (m_ImagePosition)
+    {
+    case kImageLeft:
+        height = std::max(text, image);
+        break;
+    case kImageAbove:
+        height = text + image;
+        break;
+    case kImageOnly:
+        height = image;
+        break;
+    default:
+        break;
+    }
+    return height + float(m_Padding.GetVertical());
+}
+
+void GUIStyle::CalcMinMaxWidth(const GUIContent& content, float& minimum, float& maximum) const
+{
+    if (m_FixedWidth != 0.0f)
+    {
+        minimum = maximum = m_FixedWidth;
+        return;
+    }
+    float width = 0.0f;
+    if (!content.text.empty())
+        if (Font* font = GetFont())
+        {
+            const bool ownFont = static_cast<Font*>(m_Font) != nullptr;
+            const UTF16String text(reinterpret_cast<const uint16_t*>(content.text.data()), int(content.text.size()));
+            if (TextMeshGenerator* generator =
+                    TextMeshGenerator::Get(text, font, m_Alignment, 3, m_RichText, true, 0xFFFFFFFFu,
+                                           ownFont ? m_FontSize : 0, 0.0f, 16.0f, 1.0f, ownFont ? m_FontStyle : 0))
+                width = generator->GetRect().width;
+        }
+    maximum = width;
+    minimum = m_WordWrap && width >= 32.0f ? 32.0f : width;
+    if (content.image != 0)
+    {
+        const float image = ImageSizeOf(content).x;
+        if (m_ImagePosition == kImageOnly)
+            minimum = maximum = image;
+        else if (m_ImagePosition == kImageAbove)
+        {
+            minimum = std::max(image, minimum);
+            maximum = std::max(image, maximum);
+        }
+        else if (m_ImagePosition == kImageLeft)
+        {
+            minimum += image;
+            maximum += image;
+        }
+    }
+    minimum += float(m_Padding.GetHorizontal());
+    maximum += float(m_Padding.GetHorizontal());
+}
+
+Vector2f GUIStyle::GetCursorPixelPosition(const Rectf& r, const GUIContent& content, int index) const
+{
+    TextMeshGenerator* generator = GetGenerator(r, content, MeasuringColor(*this));
+    if (generator == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector2f cursor = generator->GetCursorPosition(m_Padding.Remove(r), index);
+    return Vector2f(cursor.x + m_ContentOffset.x + m_ClipOffset.x, cursor.y + m_ContentOffset.y + m_ClipOffset.y);
 }
 
 void GUIDoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style)

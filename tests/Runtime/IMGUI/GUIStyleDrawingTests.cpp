@@ -9,6 +9,9 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -35,6 +38,8 @@ protected:
         Shader::AddToClassRegistry();
         Material::AddToClassRegistry();
         Texture2D::AddToClassRegistry();
+        Font::AddToClassRegistry();
+        Mesh::AddToClassRegistry();
         InitializeEngineClasses();
         CreatePersistentManager();
         CreateBuiltinResourceManager();
@@ -177,5 +182,80 @@ TEST_F(GUIStyleDrawingTest, AButtonReleasedOutsideReturnsFalseAndFreesTheHotCont
     EXPECT_TRUE(GetGUIState().GetChanged());
     GetGUIState().EndPass();
     GetGUIClipState().EndEvent(event);
+}
+}  // namespace
+
+namespace
+{
+class GUIStyleMeasuringTest : public GUIStyleDrawingTest
+{
+protected:
+    // Every printable ASCII character a 10 x 10 box advancing 10; line spacing 12.
+    Font* MakeBoxFont()
+    {
+        Font* font = Produce<Font>();
+        font->ResetToDefaults();
+        font->SetFontSize(10);
+        font->SetLineSpacing(12.0f);
+        font->SetAscent(8.0f);
+        std::vector<CharacterInfo> rects;
+        for (uint32_t c = 32; c < 127; ++c)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.width = 10.0f;
+            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
+            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
+            rects.push_back(info);
+        }
+        font->SetCharacterRects(rects);
+        font->RebuildCharacterTables();
+        return font;
+    }
+    void TearDown() override
+    {
+        TextMeshGenerator::FlushAll();
+        GUIStyleDrawingTest::TearDown();
+    }
+};
+
+TEST_F(GUIStyleMeasuringTest, SizesOfTextImageAndPadding)
+{
+    Font* font = MakeBoxFont();
+    GUIStyle measured;
+    measured.m_Font = PPtr<Font>(font);
+    measured.m_Padding = RectOffset{2, 3, 4, 5};
+    GUIContent text;
+    text.text = u"abcd";
+    const float lineHeight = TextMeshGenerator::Get(UTF16String("abcd"), font, 0, 3, true, true, 0xFFFFFFFFu, 0, 0.0f,
+                                                    16.0f, 1.0f, 0)
+                                 ->GetRect()
+                                 .height;
+    EXPECT_EQ(measured.CalcSize(text), Vector2f(40 + 5, lineHeight + 9));
+    EXPECT_EQ(measured.CalcHeight(text, 100), lineHeight + 9);
+    float minimum = 0, maximum = 0;
+    measured.CalcMinMaxWidth(text, minimum, maximum);
+    EXPECT_EQ(maximum, 45.0f);
+    EXPECT_EQ(minimum, 45.0f);
+    measured.m_WordWrap = true;
+    measured.CalcMinMaxWidth(text, minimum, maximum);
+    EXPECT_EQ(minimum, 32.0f + 5) << "word wrap lets it shrink to 32";
+
+    // An image left of the text adds its width; image only is the image.
+    GUIContent both = text;
+    both.image = background->GetInstanceID();
+    EXPECT_EQ(measured.CalcSize(both).x, 40 + 16 + 5);
+    measured.m_ImagePosition = kImageOnly;
+    EXPECT_EQ(measured.CalcSize(both), Vector2f(16 + 5, 16 + 9));
+    measured.CalcMinMaxWidth(both, minimum, maximum);
+    EXPECT_EQ(maximum, 16.0f + 5);
+
+    // Nothing to show: the font's line height; fixed sizes win.
+    measured.m_ImagePosition = kImageLeft;
+    EXPECT_EQ(measured.CalcSize(GUIContent()).y, 12.0f + 9);
+    measured.m_FixedWidth = 70;
+    measured.m_FixedHeight = 20;
+    EXPECT_EQ(measured.CalcSize(text), Vector2f(70, 20));
+    EXPECT_EQ(measured.GetLineHeight(), 12.0f);
 }
 }  // namespace
