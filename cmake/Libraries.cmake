@@ -39,7 +39,7 @@ vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal EXCLUDE main.cpp)
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)

@@ -301,6 +301,12 @@ Texture2D* GetGUIClipTexture()
     return texture;
 }
 
+void ForgetGUIClipResources()
+{
+    gGUIClipTexture = PPtr<Texture2D>();
+    gGUIClipMaterial = PPtr<Material>();
+}
+
 void InitGUIClipMaterial(Material& material)
 {
     static const FastPropertyName clipTexture("_GUIClipTexture");

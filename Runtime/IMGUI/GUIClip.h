@@ -84,6 +84,8 @@ Texture2D* GetGUIClipTexture();
 // The material of "Internal-GUITextureClip.shader" with the clip texture bound; made once, null while the
 // shader is missing.
 Material* GetGUIClipMaterial();
+// Forgets the clip texture and material (the objects are left to the object system).
+void ForgetGUIClipResources();
 // Binds the clip texture to any GUI clip material (the clip matrix is the device's built-in one).
 void InitGUIClipMaterial(Material& material);
 

@@ -155,3 +155,9 @@ float GUIStyle::GetLineHeight() const
     const Font* font = GetFont();
     return font != nullptr ? font->GetLineSpacing(m_FontSize) : 0.0f;
 }
+
+void ForgetGUIStyleFonts()
+{
+    gGUIStyleDefaultFont = PPtr<Font>();
+    gGUIStyleBuiltinFont = PPtr<Font>();
+}

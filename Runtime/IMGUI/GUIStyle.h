@@ -134,6 +134,13 @@ public:
     bool m_StretchHeight = false;
 };
 
+// Forgets the GUI's process-wide resources (clip texture and materials, text material, default and
+// built-in fonts), so that a later use makes or looks them up again; the objects are left to the object
+// system. For a new object world (tests).
+void ForgetGUIStyleResources();
+// The default and built-in fonts of the styles only.
+void ForgetGUIStyleFonts();
+
 // floor(v + 0.5), the rounding of style drawing.
 inline float GUIRound(float value)
 {

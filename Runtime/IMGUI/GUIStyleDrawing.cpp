@@ -94,6 +94,13 @@ void DrawStyleText(TextMeshGenerator& generator, Font& font, const Rectf& where,
 }
 }  // namespace
 
+void ForgetGUIStyleResources()
+{
+    gGUITextMaterial = PPtr<Material>();
+    ForgetGUIClipResources();
+    ForgetGUIStyleFonts();
+}
+
 TextMeshGenerator* GUIStyle::GetGenerator(const Rectf& r, const GUIContent& content, ColorRGBA32 color) const
 {
     if (m_ImagePosition == kImageOnly)

@@ -187,6 +187,11 @@ protected:
         Texture2D::AddToClassRegistry();
         InitializeEngineClasses();
     }
+    void TearDown() override
+    {
+        ForgetGUIClipResources();
+        ObjectModelTest::TearDown();
+    }
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
 };

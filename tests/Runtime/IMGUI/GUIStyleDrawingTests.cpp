@@ -68,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        ForgetGUIStyleResources();
         GetGUIState().Reset();
         DestroyBuiltinResourceManager();
         ObjectModelTest::TearDown();
