@@ -32,6 +32,11 @@ struct GUIStyleState
     ColorRGBAf m_TextColor{0.0f, 0.0f, 0.0f, 1.0f};
 
     bool HasBackground() const;
+
+    static const char* GetTypeString() { return "GUIStyleState"; }
+    // "m_Background", "m_TextColor" (GUIStyleTransfer.cpp).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct RectOffset
@@ -53,6 +58,11 @@ struct RectOffset
     {
         return Rectf(r.x - float(left), r.y - float(top), r.width + float(left + right), r.height + float(top + bottom));
     }
+
+    static const char* GetTypeString() { return "RectOffset"; }
+    // "m_Left", "m_Right", "m_Top", "m_Bottom" (GUIStyleTransfer.cpp).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Image and text rectangles of a control's content and the size they take together.
@@ -104,6 +114,12 @@ public:
     // visible clip.
     void DrawWithStates(const Rectf& r, const GUIContent& content, bool hover, bool active, bool on,
                         bool focused) const;
+    static const char* GetTypeString() { return "GUIStyle"; }
+    // The stored record (GUIStyleTransfer.cpp): name, the eight states, the four offsets, font, sizes
+    // and flags; 312 bytes with an empty name.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // Measuring for layout; the colour of the text-mesh key is GUI colour x content colour x m_Normal's
     // text colour, alpha halved while disabled.
     Vector2f CalcSize(const GUIContent& content) const;

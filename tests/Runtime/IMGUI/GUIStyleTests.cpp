@@ -3,10 +3,14 @@
 
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -126,5 +130,52 @@ TEST_F(GUIStyleTest, WrapWidthAndOffsets)
     EXPECT_EQ(offset.GetVertical(), 9);
     EXPECT_EQ(GUIRound(14.5f), 15.0f);
     EXPECT_EQ(GUIRound(-0.5f), 0.0f);
+}
+DynamicArray<uint8_t> WriteStyle(GUIStyle& style)
+{
+    DynamicArray<uint8_t> bytes;
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer writer;
+    writer.Init(0).InitWrite(cacher);
+    style.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    return bytes;
+}
+
+TEST_F(GUIStyleTest, TheStoredRecordReadsBackByteForByte)
+{
+    GUIStyle empty;
+    EXPECT_EQ(WriteStyle(empty).Size(), 312u) << "an empty name";
+
+    GUIStyle style;
+    style.m_Name = "box";
+    style.m_Hover.m_Background = background;
+    style.m_OnActive.m_TextColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1);
+    style.m_Padding = RectOffset{1, 2, 3, 4};
+    style.m_Alignment = 4;
+    style.m_WordWrap = true;
+    style.m_RichText = false;
+    style.m_ImagePosition = kImageAbove;
+    style.m_ContentOffset = Vector2f(2, -3);
+    style.m_FixedHeight = 22;
+    style.m_StretchHeight = true;
+    DynamicArray<uint8_t> bytes = WriteStyle(style);
+    EXPECT_EQ(bytes.Size(), 312u + 4u) << "three name bytes, aligned";
+
+    GUIStyle copy;
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.Size());
+    copy.Transfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(copy.m_Name, "box");
+    EXPECT_EQ(copy.m_Hover.m_Background, background);
+    EXPECT_EQ(copy.m_OnActive.m_TextColor.b, 0.75f);
+    EXPECT_EQ(copy.m_Padding.bottom, 4);
+    EXPECT_EQ(copy.m_ContentOffset, Vector2f(2, -3));
+    EXPECT_TRUE(copy.m_StretchHeight);
+    DynamicArray<uint8_t> again = WriteStyle(copy);
+    ASSERT_EQ(again.Size(), bytes.Size());
+    EXPECT_EQ(std::memcmp(again.Data(), bytes.Data(), bytes.Size()), 0);
 }
 }  // namespace
