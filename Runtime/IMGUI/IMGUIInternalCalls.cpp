@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/Clipboard.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
+#include "Runtime/IMGUI/GUIStyleValueTypes.h"
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
@@ -81,4 +82,5 @@ void InstallIMGUIModule()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
     AddModuleInternalCalls(kGUIStyleInternalCalls);
+    InstallGUIStyleValueTypes();
 }

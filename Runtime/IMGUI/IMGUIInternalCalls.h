@@ -33,5 +33,5 @@ int32_t GUIUtility_CUSTOM_Internal_GetGUIDepth();
 // The calls above under their managed names.
 extern const InternalCallBindings kIMGUIInternalCalls;
 
-// The module at start-up: the managed calls above.
+// The module at start-up: the managed calls above and the style value types of the script fields.
 void InstallIMGUIModule();

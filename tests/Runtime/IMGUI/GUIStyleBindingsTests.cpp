@@ -3,6 +3,11 @@
 
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
+#include "Runtime/IMGUI/GUIStyleValueTypes.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldBridge.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
@@ -139,6 +144,57 @@ TEST_F(GUIStyleBindingsTest, StyleRecords)
     Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyle::Cleanup")(style);
     EXPECT_EQ(style->m_Ptr, nullptr);
     EXPECT_EQ(RaisedManagedException([&] { statePtr(style, 0); }), kGetRef);
+}
+// The script-field values of style fields: records copied in and out of managed objects (a record made
+// for an object without one), the stored form through the value's own transfers.
+TEST_F(GUIStyleBindingsTest, StyleFieldValues)
+{
+    InstallGUIStyleValueTypes();
+    ASSERT_EQ(gGUIStyleValueType.Get(), &GetGUIStyleValueType());
+    ASSERT_EQ(gRectOffsetValueType.Get(), &GetRectOffsetValueType());
+    const ScriptEngineValueType& value = GetGUIStyleValueType();
+    EXPECT_STREQ(value.GetTypeName(), "GUIStyle");
+    EXPECT_TRUE(value.InvokesAfterDeserialize());
+    EXPECT_TRUE(value.HoldsReferences());
+    EXPECT_FALSE(GetRectOffsetValueType().HoldsReferences());
+
+    auto* style = dorvan::New<ManagedRecordHolder>();
+    void* native = value.NewNative();
+    static_cast<GUIStyle*>(native)->m_Name = "window";
+    static_cast<GUIStyle*>(native)->m_Margin = RectOffset{4, 6, 1, 2};
+    value.CopyToManaged(native, style);
+    ASSERT_NE(style->m_Ptr, nullptr) << "a record is made for the object";
+    EXPECT_EQ(static_cast<GUIStyle*>(style->m_Ptr)->m_Margin.right, 6);
+
+    DynamicArray<uint8_t> bytes;
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer writer;
+        writer.Init(0).InitWrite(cacher);
+        value.TransferWrite(native, writer);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    EXPECT_EQ(bytes.Size(), 312u + 8u) << "six name bytes, aligned";
+    void* read = value.NewNative();
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.Size());
+    value.TransferRead(read, reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(static_cast<GUIStyle*>(read)->m_Name, "window");
+    EXPECT_EQ(static_cast<GUIStyle*>(read)->m_Margin.left, 4);
+
+    void* back = value.NewNative();
+    value.CopyFromManaged(style, back);
+    EXPECT_EQ(static_cast<GUIStyle*>(back)->m_Name, "window");
+    auto* empty = dorvan::New<ManagedRecordHolder>();
+    value.CopyFromManaged(empty, back);
+    EXPECT_EQ(static_cast<GUIStyle*>(back)->m_Name, "") << "no record reads as a default style";
+    for (void* record : {native, read, back})
+        value.DeleteNative(record);
+    Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyle::Cleanup")(style);
+    gGUIStyleValueType.Install(nullptr);
+    gRectOffsetValueType.Install(nullptr);
 }
 }  // namespace
 }  // namespace imguistyletest
