@@ -46,17 +46,20 @@ struct RectOffset
     int32_t top = 0;
     int32_t bottom = 0;
 
-    int32_t GetHorizontal() const { return left + right; }
-    int32_t GetVertical() const { return top + bottom; }
+    // Sums wrap as the managed int sums do (offsets come from stored skins and scripts).
+    int32_t GetHorizontal() const { return int32_t(uint32_t(left) + uint32_t(right)); }
+    int32_t GetVertical() const { return int32_t(uint32_t(top) + uint32_t(bottom)); }
     // The rectangle shrunk by the offsets (x + left, y + top, width - left - right, ...).
     Rectf Remove(const Rectf& r) const
     {
-        return Rectf(r.x + float(left), r.y + float(top), r.width - float(left + right), r.height - float(top + bottom));
+        return Rectf(r.x + float(left), r.y + float(top), r.width - float(left) - float(right),
+                     r.height - float(top) - float(bottom));
     }
     // The rectangle grown by the offsets.
     Rectf Add(const Rectf& r) const
     {
-        return Rectf(r.x - float(left), r.y - float(top), r.width + float(left + right), r.height + float(top + bottom));
+        return Rectf(r.x - float(left), r.y - float(top), r.width + float(left) + float(right),
+                     r.height + float(top) + float(bottom));
     }
 
     static const char* GetTypeString() { return "RectOffset"; }
