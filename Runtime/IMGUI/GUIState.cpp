@@ -42,6 +42,126 @@ int GUIState::GetEventTypeForControl(const InputEvent& event, int controlID) con
     return type;
 }
 
+void GUILayoutCache::ResetForPass()
+{
+    focusSearchState = 1;
+    firstFocusable = lastFocusable = previousFocusable = nextFocusable = -1;
+    hasKeyboardControl = false;
+    position = 0;
+}
+
+void GUIState::StartPass(GUILayoutCache* cache)
+{
+    m_LayoutCache = cache;
+    m_Color = m_BackgroundColor = m_ContentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    m_Enabled = true;
+    m_Changed = false;
+    m_Depth = 1;
+    if (cache != nullptr)
+        cache->ResetForPass();
+    ++m_PassNesting;
+}
+
+void GUIState::EndPass()
+{
+    m_MouseTooltip.clear();
+    m_KeyboardTooltip.clear();
+    m_LayoutCache = nullptr;
+    --m_PassNesting;
+}
+
+int GUIState::GetControlID(int hint, int focusType, const Rectf* rect)
+{
+    GUILayoutCache* cache = m_LayoutCache;
+    if (cache == nullptr)
+        return m_NextControlID++;
+    const int type = m_CurrentEvent != nullptr ? static_cast<int>(m_CurrentEvent->type) : kIgnore;
+    if (type == kUsed)
+        return -1;
+    const bool focusable = focusType == 1 || focusType > 2;
+    GUILayoutCache::Entry* entry = nullptr;
+    for (size_t i = cache->position; i < cache->entries.size(); ++i)
+        if (cache->entries[i].hint == hint)
+        {
+            cache->position = i + 1;
+            if (cache->entries[i].controlID != 0)
+                entry = &cache->entries[i];
+            break;
+        }
+    if (entry == nullptr)
+    {
+        GUILayoutCache::Entry added;
+        added.hint = hint;
+        added.controlID = m_NextControlID++;
+        added.focusable = focusable;
+        cache->entries.push_back(added);
+        cache->position = cache->entries.size();
+        entry = &cache->entries.back();
+    }
+    const int id = entry->controlID;
+    if (type == kKeyDown && m_Enabled && focusable)
+    {
+        if (cache->focusSearchState == 2)
+        {
+            cache->nextFocusable = id;
+            cache->focusSearchState = 3;
+        }
+        else if (cache->focusSearchState == 1)
+        {
+            if (cache->firstFocusable == -1)
+                cache->firstFocusable = id;
+            if (id == m_KeyboardControl)
+            {
+                cache->focusSearchState = 2;
+                cache->hasKeyboardControl = true;
+            }
+            else
+                cache->previousFocusable = id;
+        }
+        cache->lastFocusable = id;
+    }
+    if (rect != nullptr && type != kLayout && type != kUsed && focusable)
+        entry->rect = *rect;
+    return id;
+}
+
+int GUIState::CycleKeyboardFocus(const std::vector<GUILayoutCache*>& caches, bool forward)
+{
+    const size_t count = caches.size();
+    if (count == 0)
+        return 0;
+    size_t focused = count;
+    for (size_t i = 0; i < count; ++i)
+        if (caches[i] != nullptr && caches[i]->hasKeyboardControl)
+        {
+            focused = i;
+            break;
+        }
+    if (forward)
+    {
+        if (focused < count && caches[focused]->nextFocusable != -1)
+            return caches[focused]->nextFocusable;
+        const size_t start = focused < count ? focused + 1 : 0;
+        for (size_t step = 0; step < count; ++step)
+        {
+            const GUILayoutCache* cache = caches[(start + step) % count];
+            if (cache != nullptr && cache->firstFocusable != -1)
+                return cache->firstFocusable;
+        }
+        return 0;
+    }
+    if (focused < count && caches[focused]->previousFocusable != -1)
+        return caches[focused]->previousFocusable;
+    const size_t start = focused < count ? focused + count - 1 : count - 1;
+    for (size_t step = 0; step < count; ++step)
+    {
+        const GUILayoutCache* cache = caches[(start + count - step) % count];
+        if (cache != nullptr && cache->lastFocusable != -1)
+            return cache->lastFocusable;
+    }
+    return 0;
+}
+
 GUIState& GetGUIState()
 {
     static GUIState state;

@@ -1,6 +1,38 @@
 #pragma once
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 struct InputEvent;
+
+// One script's control IDs, kept across its GUI passes so that the same sequence of hints yields the
+// same IDs every pass, and its keyboard-focus bookkeeping for the current pass.
+struct GUILayoutCache
+{
+    struct Entry
+    {
+        int hint = 0;
+        int controlID = 0;
+        bool focusable = false;
+        Rectf rect{-1.0f, -1.0f, -1.0f, -1.0f};
+    };
+    // 1 searching, 2 the focused control seen, 3 the next focusable control found.
+    int focusSearchState = 1;
+    int firstFocusable = -1;
+    int lastFocusable = -1;
+    int previousFocusable = -1;
+    int nextFocusable = -1;
+    bool hasKeyboardControl = false;
+    std::vector<Entry> entries;
+    size_t position = 0;
+
+    // The start of a pass: the focus bookkeeping and the lookup position restart.
+    void ResetForPass();
+};
 
 // The immediate-mode GUI's global state as far as the scripts' event records need it: the current
 // event, whether the GUI is enabled, the hot and keyboard controls, and whether the mouse lies inside
@@ -34,6 +66,44 @@ public:
     // filtered type.
     int GetEventTypeForControl(const InputEvent& event, int controlID) const;
 
+    // Around one script's OnGUI pass (or a window's function): colours white, enabled, not changed,
+    // depth 1, the cache's focus bookkeeping restarted.
+    void StartPass(GUILayoutCache* cache);
+    void EndPass();
+    int GetPassNesting() const { return m_PassNesting; }
+    GUILayoutCache* GetLayoutCache() const { return m_LayoutCache; }
+
+    // Focus types 1 and above 2 are focusable. Without a layout cache the next global ID; in a used
+    // event -1; otherwise the cache's ID for the next entry of that hint (a new one when there is none),
+    // with the keyboard-focus bookkeeping of key-down events and, given a rectangle, the entry's rectangle.
+    int GetControlID(int hint, int focusType, const Rectf* rect = nullptr);
+    // The control the keyboard focus moves to with tab (forward) or shift-tab over the caches in order;
+    // 0 when none.
+    static int CycleKeyboardFocus(const std::vector<GUILayoutCache*>& caches, bool forward);
+
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackgroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackgroundColor = color; }
+    const ColorRGBAf& GetContentColor() const { return m_ContentColor; }
+    void SetContentColor(const ColorRGBAf& color) { m_ContentColor = color; }
+    bool GetChanged() const { return m_Changed; }
+    void SetChanged(bool changed) { m_Changed = changed; }
+    int GetDepth() const { return m_Depth; }
+    void SetDepth(int depth) { m_Depth = depth; }
+    bool IsKeyboardFocusAllowed() const { return m_KeyboardFocusAllowed; }
+    void SetKeyboardFocusAllowed(bool allowed) { m_KeyboardFocusAllowed = allowed; }
+
+    // A control or window under the mouse was drawn, or a mouse event was used.
+    bool GetMouseUsed() const { return m_MouseUsed; }
+    void SetMouseUsed(bool used) { m_MouseUsed = used; }
+    bool IsHoverAllowed() const { return m_HoverAllowed; }
+    void SetHoverAllowed(bool allowed) { m_HoverAllowed = allowed; }
+    const std::u16string& GetMouseTooltip() const { return m_MouseTooltip; }
+    void SetMouseTooltip(const std::u16string& tooltip) { m_MouseTooltip = tooltip; }
+    const std::u16string& GetKeyboardTooltip() const { return m_KeyboardTooltip; }
+    void SetKeyboardTooltip(const std::u16string& tooltip) { m_KeyboardTooltip = tooltip; }
+
     // Back to the start state: no event, enabled, no hot or keyboard control, mouse inside.
     void Reset() { *this = GUIState(); }
 
@@ -43,6 +113,19 @@ private:
     int m_HotControl = 0;
     int m_KeyboardControl = 0;
     bool m_MouseInClip = true;
+    GUILayoutCache* m_LayoutCache = nullptr;
+    int m_NextControlID = 1;
+    int m_PassNesting = 0;
+    ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf m_BackgroundColor{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf m_ContentColor{1.0f, 1.0f, 1.0f, 1.0f};
+    bool m_Changed = false;
+    int m_Depth = 1;
+    bool m_KeyboardFocusAllowed = true;
+    bool m_MouseUsed = false;
+    bool m_HoverAllowed = true;
+    std::u16string m_MouseTooltip;
+    std::u16string m_KeyboardTooltip;
 };
 
 GUIState& GetGUIState();

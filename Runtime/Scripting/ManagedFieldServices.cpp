@@ -133,6 +133,8 @@ ScriptFieldServices::ScriptFieldServices(DorvanManager& manager) : m_Manager(man
     m_Classes.color = common.color;
     m_Classes.color32 = common.color32;
     m_Classes.layerMask = common.layerMask;
+    m_Classes.rectOffset = {common.rectOffset, gRectOffsetValueType.Get()};
+    m_Classes.guiStyle = {common.guiStyle, gGUIStyleValueType.Get()};
 }
 
 bool ScriptFieldServices::IsScriptImage(DorvanImage* image) const

@@ -58,6 +58,7 @@
 #include "tests/fuzz/GUIElementsFuzzing.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
@@ -854,6 +855,41 @@ void WriteGUIElementSeeds(SeedFolder& seeds)
     }
 }
 
+// GUI styles as skins store them: a plain one, one with offsets, wrapping, clipping and fixed sizes, each
+// followed by a content-kind byte.
+void WriteGUIStyleSeeds(SeedFolder& seeds)
+{
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        GUIStyle style;
+        style.m_Name = variant == 0 ? "label" : "button";
+        if (variant > 0)
+        {
+            style.m_Border = RectOffset{4, 4, 4, 4};
+            style.m_Padding = RectOffset{6, 6, 3, 3};
+            style.m_Overflow = RectOffset{1, 1, 0, 2};
+            style.m_Alignment = 4;
+            style.m_WordWrap = true;
+            style.m_TextClipping = 1;
+            style.m_ImagePosition = variant == 2 ? kImageAbove : kImageLeft;
+            style.m_ContentOffset = Vector2f(1, -2);
+            style.m_FontSize = variant == 2 ? 40 : 0;
+            style.m_FixedHeight = variant == 2 ? 18.0f : 0.0f;
+            style.m_Hover.m_TextColor = ColorRGBAf(1, 0.5f, 0, 1);
+        }
+        DynamicArray<uint8_t> bytes;
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer writer;
+        writer.Init(0).InitWrite(cacher);
+        style.Transfer(writer);
+        if (!writer.GetCachedWriter().CompleteWriting())
+            throw std::runtime_error("cannot write a GUI style seed");
+        std::vector<uint8_t> seed(bytes.Data(), bytes.Data() + bytes.Size());
+        seed.push_back(uint8_t(variant == 0 ? 1 : 15));
+        seeds.Add(seed);
+    }
+}
+
 // Texts for the layout (mode byte, seven setting bytes, UTF-16 units) and stored TextMesh objects (mode
 // byte 1, then the object).
 void WriteTextLayoutSeeds(SeedFolder& seeds)
@@ -1595,6 +1631,8 @@ int main(int argc, char** argv)
     WriteLegacyParticleSeeds(legacyParticles);
     SeedFolder canvases(root, "canvas");
     WriteCanvasSeeds(canvases);
+    SeedFolder guiStyles(root, "gui_style");
+    WriteGUIStyleSeeds(guiStyles);
     SeedFolder guiElements(root, "gui_elements");
     WriteGUIElementSeeds(guiElements);
     SeedFolder textures(root, "texture");

@@ -22,7 +22,11 @@ TextLayout::TextLayout(const UTF16String& text, Font& font, const TextLayoutSett
 {
     m_CharacterCount = std::min<int>(m_Text.length, kMaximumTextLayoutCharacters);
     const int base = m_Settings.fontSize != 0 ? m_Settings.fontSize : m_Font.GetFontSize();
-    m_PixelSize = int(std::floor(float(base) * m_Settings.sizeRatio + 0.5f));
+    // Sizes come from stored components and styles: a size beyond any texture (or not a number) must
+    // not reach the integer conversion unbounded.
+    constexpr float kPixelSizeLimit = 1048576.0f;
+    const float pixels = std::floor(float(base) * m_Settings.sizeRatio + 0.5f);
+    m_PixelSize = std::isnan(pixels) ? 0 : int(std::clamp(pixels, -kPixelSizeLimit, kPixelSizeLimit));
 }
 
 // floor(v + 0.5) without a library call: every value of 2^23 or more is whole already.

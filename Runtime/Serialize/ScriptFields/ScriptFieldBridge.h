@@ -43,6 +43,11 @@ public:
     virtual bool InvokesAfterDeserialize() const { return false; }
 };
 
+// The native values of RectOffset and GUIStyle fields, installed by the immediate-mode GUI (which the
+// scripting bridge sits below); the bridge pairs each with its managed class.
+extern InstallSlot<const ScriptEngineValueType> gRectOffsetValueType;
+extern InstallSlot<const ScriptEngineValueType> gGUIStyleValueType;
+
 // A managed engine type and the conversions of its native value; both null until its subsystem installs it.
 struct ScriptEngineType
 {

@@ -147,5 +147,39 @@ TEST_F(GUIStateTest, SetNativeEventMakesTheRecordCurrentWithoutOwningIt)
     s_SetNativeEvent(nullptr);
     EXPECT_EQ(GetGUIState().GetCurrentEvent(), nullptr);
 }
+
+// The GUI and GUIUtility calls that read or write the state, by name.
+TEST_F(GUIStateTest, GUIAndUtilityCallsReachTheState)
+{
+    InternalCall<void(const ColorRGBAf*)> setBackground("VornaEngine.GUI::INTERNAL_set_backgroundColor");
+    InternalCall<void(bool)> setChanged("VornaEngine.GUI::set_changed");
+    InternalCall<int32_t(int32_t, int32_t)> getControlID("VornaEngine.GUIUtility::GetControlID");
+    InternalCall<int32_t()> getDepth("VornaEngine.GUIUtility::Internal_GetGUIDepth");
+    InternalCall<ScriptingStringPtr()> getCopyBuffer("VornaEngine.GUIUtility::get_systemCopyBuffer");
+    InternalCall<void(ScriptingStringPtr)> setCopyBuffer("VornaEngine.GUIUtility::set_systemCopyBuffer");
+    InternalCall<void()> exitGUI("VornaEngine.GUIUtility::Internal_ExitGUI");
+
+    const ColorRGBAf color(0.5f, 0.25f, 1.0f, 1.0f);
+    setBackground(&color);
+    EXPECT_EQ(GetGUIState().GetBackgroundColor().g, 0.25f);
+    setChanged(true);
+    EXPECT_TRUE(GetGUIState().GetChanged());
+
+    GetGUIState().SetCurrentEvent(&record);
+    record.type = InputEvent::kRepaint;
+    GUILayoutCache cache;
+    GetGUIState().StartPass(&cache);
+    EXPECT_EQ(getDepth(), 1);
+    const int first = getControlID(42, 1);
+    GetGUIState().EndPass();
+    EXPECT_EQ(getDepth(), 0);
+    GetGUIState().StartPass(&cache);
+    EXPECT_EQ(getControlID(42, 1), first) << "the same hint in the next pass";
+    GetGUIState().EndPass();
+
+    setCopyBuffer(ScriptingStringNew("copied text"));
+    EXPECT_EQ(ScriptingStringToUTF8(getCopyBuffer()), "copied text");
+    exitGUI();
+}
 }  // namespace
 }  // namespace imguitest
