@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/GameObjectQueries.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -70,6 +71,21 @@ void NetworkManager::TransferFields(TransferFunction& transfer)
 {
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+void NetworkManager::PostLoad(int awakeMode)
+{
+    GlobalGameManager::PostLoad(awakeMode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);  // an instance ID already present keeps its first GUID
+}
+
+const GUID* NetworkManager::FindAssetOfPrefab(int prefabInstanceID) const
+{
+    auto found = m_PrefabToAsset.find(prefabInstanceID);
+    return found != m_PrefabToAsset.end() ? &found->second : nullptr;
 }
 
 void NetworkManager::LogError(int instanceID, const char* format, ...)

@@ -8,15 +8,30 @@
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Serialize/SerializeGUID.h"
 #include "Runtime/Networking/NetworkViewIDAllocator.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class NetworkView;
 class MessageIdentifier;
+class GameObject;
+
+// Orders asset GUIDs by their words in turn, first word first.
+struct AssetGUIDLess
+{
+    bool operator()(const GUID& a, const GUID& b) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (a.data[i] != b.data[i])
+                return a.data[i] < b.data[i];
+        return false;
+    }
+};
 
 // One connected peer. On a client the only record is the server's.
 struct NetworkPlayerRecord
@@ -44,6 +59,8 @@ public:
 
     void ShutdownConnections() override;
     void NetworkUpdate() override;
+    // Rebuilds the prefab-to-asset map from the stored asset-to-prefab map.
+    void PostLoad(int awakeMode) override;
 
     static void AddToClassRegistry();
     static void RegisterClass();
@@ -55,6 +72,11 @@ public:
     // Starts listening as the server, player 0, for up to maxConnections clients; false when the port cannot
     // be opened. The password (at most 255 bytes) is what connecting clients must give.
     bool InitializeServer(int maxConnections, uint16_t port, const std::string& password = std::string());
+
+    typedef std::map<GUID, PPtr<GameObject>, AssetGUIDLess> AssetToPrefabMap;
+    AssetToPrefabMap& GetAssetToPrefab() { return m_AssetToPrefab; }
+    // The asset GUID of a prefab known to the asset-to-prefab map, or null.
+    const GUID* FindAssetOfPrefab(int prefabInstanceID) const;
 
     int GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kServer; }
@@ -142,6 +164,8 @@ private:
     IntrusiveList<NetworkView> m_AllViews;
     std::vector<NetworkPlayerRecord> m_Players;
     int m_DebugLevel = 0;
+    AssetToPrefabMap m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset;
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_GroupSendMask = 0;
     std::vector<bool> m_PlayerSlots;
