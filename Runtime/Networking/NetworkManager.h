@@ -11,6 +11,10 @@
 #include "Runtime/Serialize/SerializeGUID.h"
 #include "Runtime/Networking/NetworkViewIDAllocator.h"
 
+#include <atomic>
+#include <deque>
+#include <thread>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +24,7 @@
 class NetworkView;
 class MessageIdentifier;
 class GameObject;
+class PingTime;
 
 // Orders asset GUIDs by their words in turn, first word first.
 struct AssetGUIDLess
@@ -77,6 +82,12 @@ public:
     AssetToPrefabMap& GetAssetToPrefab() { return m_AssetToPrefab; }
     // The asset GUID of a prefab known to the asset-to-prefab map, or null.
     const GUID* FindAssetOfPrefab(int prefabInstanceID) const;
+
+    // Queues a measurement (the manager holds a reference until its thread takes it); NetworkUpdate starts
+    // one at a time.
+    void QueuePing(PingTime* record);
+    bool IsPingRunning() const { return m_PingRunning; }
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
 
     int GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kServer; }
@@ -146,6 +157,8 @@ private:
     void Broadcast(MessageIdentifier& message, int argument);
     int ReservePlayerSlot();
     void SendStates();
+    void StartQueuedPing();
+    void StopPingThread();
 
     std::unique_ptr<net::Peer> m_Peer;
     bool m_MessageQueueRunning = true;
@@ -165,6 +178,9 @@ private:
     std::vector<NetworkPlayerRecord> m_Players;
     int m_DebugLevel = 0;
     AssetToPrefabMap m_AssetToPrefab;
+    std::deque<PingTime*> m_PingQueue;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingRunning{false};
     std::map<int, GUID> m_PrefabToAsset;
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_GroupSendMask = 0;

@@ -1,5 +1,6 @@
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/NetworkingClasses.h"
@@ -10,6 +11,10 @@
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -558,5 +563,64 @@ TEST_F(NetworkLoopbackTest, ViewsAndTheManagerKeepTheirSerializedFields)
     EXPECT_EQ(describe(*map), "m_AssetToPrefab:map(Array:Array(size:int data:pair(first:GUID(data[0]:unsigned int "
                               "data[1]:unsigned int data[2]:unsigned int data[3]:unsigned int) "
                               "second:PPtr<GameObject>(m_FileID:int m_PathID:int))))");
+}
+
+bool IcmpDatagramSocketsPermitted()
+{
+    int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (handle < 0)
+        return false;
+    close(handle);
+    return true;
+}
+
+// The manager measures queued pings one at a time on its thread. A ping of 127.0.0.1 finishes with a time
+// where ICMP datagram sockets are permitted; elsewhere the socket cannot be opened and it ends done with -1.
+TEST_F(NetworkLoopbackTest, QueuedPingsRunOneAtATime)
+{
+    const bool permitted = IcmpDatagramSocketsPermitted();
+    Use(server);
+    PingTime* first = new PingTime("127.0.0.1");
+    PingTime* second = new PingTime("127.0.0.1");
+    server->QueuePing(first);
+    server->QueuePing(second);
+    EXPECT_EQ(server->GetQueuedPingCount(), 2u);
+    server->NetworkUpdate();
+    EXPECT_EQ(server->GetQueuedPingCount(), 1u) << "one measurement at a time";
+    const uint64_t end = net::GetTimeMS() + 5000;
+    while (!(first->IsDone() && second->IsDone()) && net::GetTimeMS() < end)
+    {
+        server->NetworkUpdate();
+        net::SleepMilliseconds(1);
+    }
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_TRUE(second->IsDone());
+    EXPECT_EQ(server->GetQueuedPingCount(), 0u);
+    for (PingTime* record : {first, second})
+    {
+        if (permitted)
+            EXPECT_GE(record->GetTime(), 0);
+        else
+            EXPECT_EQ(record->GetTime(), -1);
+    }
+    EXPECT_EQ(first->GetAddress(), "127.0.0.1");
+    first->Release();
+    second->Release();
+    if (!permitted)
+        GTEST_SKIP() << "ICMP datagram sockets are not permitted here: the echo time itself was not measured";
+}
+
+// A manager destroyed with pings still queued releases them and waits for the running one.
+TEST_F(NetworkLoopbackTest, DestroyingTheManagerReleasesQueuedPings)
+{
+    NetworkManager* manager = Produce<NetworkManager>();
+    PingTime* record = new PingTime("");
+    manager->QueuePing(record);
+    manager->QueuePing(record);
+    manager->NetworkUpdate();
+    DestroySingleObject(manager);
+    EXPECT_TRUE(record->IsDone());
+    EXPECT_EQ(record->GetTime(), -1);
+    record->Release();
 }
 }
