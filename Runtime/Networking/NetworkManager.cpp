@@ -4,8 +4,10 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/GameObjectQueries.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -51,6 +53,38 @@ NetworkManager::~NetworkManager()
     m_Unsynchronized.Clear();
     m_AllViews.Clear();
     m_Peer->Stop(0);
+    StopPingThread();
+    for (PingTime* record : m_PingQueue)
+        record->Release();
+}
+
+void NetworkManager::QueuePing(PingTime* record)
+{
+    record->AddReference();
+    m_PingQueue.push_back(record);
+}
+
+void NetworkManager::StartQueuedPing()
+{
+    if (m_PingQueue.empty() || m_PingRunning)
+        return;
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    PingTime* record = m_PingQueue.front();
+    m_PingQueue.pop_front();
+    m_PingRunning = true;
+    m_PingThread = std::thread([this, record] {
+        PingAddress(record);
+        m_PingRunning = false;
+    });
+}
+
+void NetworkManager::StopPingThread()
+{
+    // A measurement ends within its one-second receive time-out.
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRunning = false;
 }
 
 void NetworkManager::AddToClassRegistry()
@@ -70,6 +104,21 @@ void NetworkManager::TransferFields(TransferFunction& transfer)
 {
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+void NetworkManager::PostLoad(int awakeMode)
+{
+    GlobalGameManager::PostLoad(awakeMode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);  // an instance ID already present keeps its first GUID
+}
+
+const GUID* NetworkManager::FindAssetOfPrefab(int prefabInstanceID) const
+{
+    auto found = m_PrefabToAsset.find(prefabInstanceID);
+    return found != m_PrefabToAsset.end() ? &found->second : nullptr;
 }
 
 void NetworkManager::LogError(int instanceID, const char* format, ...)
@@ -122,15 +171,12 @@ void NetworkManager::LogDetail(int instanceID, const char* format, ...)
 
 void NetworkManager::Broadcast(MessageIdentifier& message)
 {
-    MessageData data;
-    SendMessageToEveryActiveGameObject(message, data);
+    BroadcastNetworkMessageNoArgument(message);
 }
 
 void NetworkManager::Broadcast(MessageIdentifier& message, int argument)
 {
-    MessageData data;
-    data.SetInt(message.parameterType, argument);
-    SendMessageToEveryActiveGameObject(message, data);
+    BroadcastNetworkMessage(message, argument);
 }
 
 void NetworkManager::Disconnect(int timeoutMs, bool reset)
@@ -142,6 +188,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     {
         m_Peer->ClearSecurity();
         m_Peer->SetAccessPassword(nullptr, 0);
+        StopPingThread();
     }
     m_Players.clear();
     m_PeerType = kNotConnected;
@@ -303,6 +350,7 @@ void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, er
 
 void NetworkManager::NetworkUpdate()
 {
+    StartQueuedPing();
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())

@@ -8,15 +8,35 @@
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Serialize/SerializeGUID.h"
 #include "Runtime/Networking/NetworkViewIDAllocator.h"
 
+#include <atomic>
+#include <deque>
+#include <thread>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class NetworkView;
 class MessageIdentifier;
+class GameObject;
+class PingTime;
+
+// Orders asset GUIDs by their words in turn, first word first.
+struct AssetGUIDLess
+{
+    bool operator()(const GUID& a, const GUID& b) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (a.data[i] != b.data[i])
+                return a.data[i] < b.data[i];
+        return false;
+    }
+};
 
 // One connected peer. On a client the only record is the server's.
 struct NetworkPlayerRecord
@@ -44,6 +64,8 @@ public:
 
     void ShutdownConnections() override;
     void NetworkUpdate() override;
+    // Rebuilds the prefab-to-asset map from the stored asset-to-prefab map.
+    void PostLoad(int awakeMode) override;
 
     static void AddToClassRegistry();
     static void RegisterClass();
@@ -55,6 +77,17 @@ public:
     // Starts listening as the server, player 0, for up to maxConnections clients; false when the port cannot
     // be opened. The password (at most 255 bytes) is what connecting clients must give.
     bool InitializeServer(int maxConnections, uint16_t port, const std::string& password = std::string());
+
+    typedef std::map<GUID, PPtr<GameObject>, AssetGUIDLess> AssetToPrefabMap;
+    AssetToPrefabMap& GetAssetToPrefab() { return m_AssetToPrefab; }
+    // The asset GUID of a prefab known to the asset-to-prefab map, or null.
+    const GUID* FindAssetOfPrefab(int prefabInstanceID) const;
+
+    // Queues a measurement (the manager holds a reference until its thread takes it); NetworkUpdate starts
+    // one at a time.
+    void QueuePing(PingTime* record);
+    bool IsPingRunning() const { return m_PingRunning; }
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
 
     int GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kServer; }
@@ -124,6 +157,8 @@ private:
     void Broadcast(MessageIdentifier& message, int argument);
     int ReservePlayerSlot();
     void SendStates();
+    void StartQueuedPing();
+    void StopPingThread();
 
     std::unique_ptr<net::Peer> m_Peer;
     bool m_MessageQueueRunning = true;
@@ -142,6 +177,11 @@ private:
     IntrusiveList<NetworkView> m_AllViews;
     std::vector<NetworkPlayerRecord> m_Players;
     int m_DebugLevel = 0;
+    AssetToPrefabMap m_AssetToPrefab;
+    std::deque<PingTime*> m_PingQueue;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingRunning{false};
+    std::map<int, GUID> m_PrefabToAsset;
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_GroupSendMask = 0;
     std::vector<bool> m_PlayerSlots;

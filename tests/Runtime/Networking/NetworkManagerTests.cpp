@@ -1,14 +1,20 @@
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -514,8 +520,107 @@ TEST_F(NetworkLoopbackTest, ViewsAndTheManagerKeepTheirSerializedFields)
 
     server->SetDebugLevel(2);
     server->SetSendRate(30.0f);
+    GameObject& prefab = Make("prefab", {});
+    GameObject& other = Make("other", {});
+    const GUID late = {{2, 0, 0, 0}};
+    const GUID early = {{1, 9, 9, 9}};
+    const GUID otherAsset = {{1, 9, 9, 10}};
+    server->GetAssetToPrefab()[late] = PPtr<GameObject>(&prefab);
+    server->GetAssetToPrefab()[early] = PPtr<GameObject>(&prefab);
+    server->GetAssetToPrefab()[otherAsset] = PPtr<GameObject>(&other);
     NetworkManager& managerCopy = RoundTrip(*server);
+    managerCopy.PostLoad(0);
     EXPECT_EQ(managerCopy.GetDebugLevel(), 2);
     EXPECT_EQ(managerCopy.GetSendRate(), 30.0f);
+    ASSERT_EQ(managerCopy.GetAssetToPrefab().size(), 3u);
+    EXPECT_EQ(managerCopy.GetAssetToPrefab().begin()->first.data[3], 9u) << "ordered by the words in turn";
+    EXPECT_EQ(managerCopy.GetAssetToPrefab()[late].GetInstanceID(), prefab.GetInstanceID());
+    EXPECT_EQ(managerCopy.GetAssetToPrefab()[otherAsset].GetInstanceID(), other.GetInstanceID());
+    // The reverse map: a prefab stored under two GUIDs keeps the first in order.
+    const GUID* found = managerCopy.FindAssetOfPrefab(prefab.GetInstanceID());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->data[0], 1u);
+    EXPECT_EQ(found->data[3], 9u);
+    ASSERT_NE(managerCopy.FindAssetOfPrefab(other.GetInstanceID()), nullptr);
+    EXPECT_EQ(managerCopy.FindAssetOfPrefab(other.GetInstanceID())->data[3], 10u);
+    EXPECT_EQ(managerCopy.FindAssetOfPrefab(view.GetInstanceID()), nullptr);
+
+    TypeTree tree;
+    GenerateTypeTree(*server, tree, 0);
+    const TypeTree* map = TypeTree::FindChildByPath(tree, "m_AssetToPrefab");
+    ASSERT_NE(map, nullptr);
+    std::function<std::string(const TypeTree&)> describe = [&](const TypeTree& node) {
+        std::string text = node.m_Name + ":" + node.m_Type;
+        if (!node.m_Children.empty())
+        {
+            text += "(";
+            for (const TypeTree& child : node.m_Children)
+                text += describe(child) + (&child == &node.m_Children.back() ? "" : " ");
+            text += ")";
+        }
+        return text;
+    };
+    EXPECT_EQ(describe(*map), "m_AssetToPrefab:map(Array:Array(size:int data:pair(first:GUID(data[0]:unsigned int "
+                              "data[1]:unsigned int data[2]:unsigned int data[3]:unsigned int) "
+                              "second:PPtr<GameObject>(m_FileID:int m_PathID:int))))");
+}
+
+bool IcmpDatagramSocketsPermitted()
+{
+    int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (handle < 0)
+        return false;
+    close(handle);
+    return true;
+}
+
+// The manager measures queued pings one at a time on its thread. A ping of 127.0.0.1 finishes with a time
+// where ICMP datagram sockets are permitted; elsewhere the socket cannot be opened and it ends done with -1.
+TEST_F(NetworkLoopbackTest, QueuedPingsRunOneAtATime)
+{
+    const bool permitted = IcmpDatagramSocketsPermitted();
+    Use(server);
+    PingTime* first = new PingTime("127.0.0.1");
+    PingTime* second = new PingTime("127.0.0.1");
+    server->QueuePing(first);
+    server->QueuePing(second);
+    EXPECT_EQ(server->GetQueuedPingCount(), 2u);
+    server->NetworkUpdate();
+    EXPECT_EQ(server->GetQueuedPingCount(), 1u) << "one measurement at a time";
+    const uint64_t end = net::GetTimeMS() + 5000;
+    while (!(first->IsDone() && second->IsDone()) && net::GetTimeMS() < end)
+    {
+        server->NetworkUpdate();
+        net::SleepMilliseconds(1);
+    }
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_TRUE(second->IsDone());
+    EXPECT_EQ(server->GetQueuedPingCount(), 0u);
+    for (PingTime* record : {first, second})
+    {
+        if (permitted)
+            EXPECT_GE(record->GetTime(), 0);
+        else
+            EXPECT_EQ(record->GetTime(), -1);
+    }
+    EXPECT_EQ(first->GetAddress(), "127.0.0.1");
+    first->Release();
+    second->Release();
+    if (!permitted)
+        GTEST_SKIP() << "ICMP datagram sockets are not permitted here: the echo time itself was not measured";
+}
+
+// A manager destroyed with pings still queued releases them and waits for the running one.
+TEST_F(NetworkLoopbackTest, DestroyingTheManagerReleasesQueuedPings)
+{
+    NetworkManager* manager = Produce<NetworkManager>();
+    PingTime* record = new PingTime("");
+    manager->QueuePing(record);
+    manager->QueuePing(record);
+    manager->NetworkUpdate();
+    DestroySingleObject(manager);
+    EXPECT_TRUE(record->IsDone());
+    EXPECT_EQ(record->GetTime(), -1);
+    record->Release();
 }
 }

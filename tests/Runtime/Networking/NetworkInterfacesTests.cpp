@@ -1,0 +1,112 @@
+// The interface address list, service hosts resolved on first use, the echo request's bytes, and pings
+// measured on the manager's ping thread.
+
+#include "Runtime/Networking/NetworkInterfaces.h"
+#include "tests/support/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace
+{
+bool IcmpSocketsPermitted()
+{
+    int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (handle < 0)
+        return false;
+    close(handle);
+    return true;
+}
+
+// Every counted slot is a dotted IPv4 text other than 127.0.0.1, zero-terminated; the rest are zero.
+TEST(NetworkInterfaces, AddressListHoldsUpIPv4AddressesWithoutLoopback)
+{
+    char slots[kInterfaceAddressSlots * kInterfaceAddressSlotBytes];
+    std::memset(slots, 0x55, sizeof slots);
+    const int count = GetIPAddresses(slots);
+    ASSERT_GE(count, 0);
+    ASSERT_LE(count, kInterfaceAddressSlots);
+    for (int i = 0; i < kInterfaceAddressSlots; ++i)
+    {
+        const char* slot = slots + i * kInterfaceAddressSlotBytes;
+        ASSERT_NE(std::memchr(slot, 0, kInterfaceAddressSlotBytes), nullptr) << "slot " << i;
+        if (i < count)
+        {
+            in_addr parsed;
+            EXPECT_EQ(inet_pton(AF_INET, slot, &parsed), 1) << slot;
+            EXPECT_STRNE(slot, "127.0.0.1");
+        }
+        else
+        {
+            for (int b = 0; b < kInterfaceAddressSlotBytes; ++b)
+                ASSERT_EQ(slot[b], 0) << "slot " << i;
+        }
+    }
+}
+
+TEST(NetworkInterfaces, ServiceAddressIsResolvedOnlyWhenUnset)
+{
+    ConsoleCapture reports;
+    net::Address set = net::Address::FromIPv4(0x0A000001, 23466);
+    EXPECT_TRUE(ResolveServiceAddress(set, "localhost", nullptr, "unused"));
+    EXPECT_EQ(set.ip, 0x0A000001u);
+
+    net::Address unset = net::Address::FromIPv4(0, 23466);
+    EXPECT_TRUE(ResolveServiceAddress(unset, "127.0.0.1", nullptr, "unused"));
+    EXPECT_EQ(unset.ip, 0x7F000001u);
+    EXPECT_EQ(unset.port, 23466);
+
+    net::Address nowhere = net::Address::FromIPv4(0, 10746);
+    EXPECT_FALSE(ResolveServiceAddress(nowhere, "", nullptr, "Cannot resolve the service"));
+    EXPECT_EQ(nowhere.ip, 0u);
+    EXPECT_TRUE(reports.Contains("Cannot resolve the service")) << reports.Text();
+}
+
+// Type 8, code 0, identifier and sequence 0, 55 bytes 'X', a final 0, and a checksum that makes the
+// one's-complement sum of the whole request 0xFFFF.
+TEST(NetworkInterfaces, EchoRequestBytes)
+{
+    uint8_t packet[64];
+    BuildEchoRequest(packet);
+    EXPECT_EQ(packet[0], 8);
+    EXPECT_EQ(packet[1], 0);
+    for (int i = 4; i < 8; ++i)
+        EXPECT_EQ(packet[i], 0);
+    for (int i = 8; i < 63; ++i)
+        ASSERT_EQ(packet[i], 'X');
+    EXPECT_EQ(packet[63], 0);
+    uint32_t sum = 0;
+    for (int i = 0; i < 64; i += 2)
+    {
+        uint16_t word;
+        std::memcpy(&word, packet + i, 2);
+        sum += word;
+    }
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    EXPECT_EQ(sum, 0xFFFFu);
+}
+
+// A record with no address, or one that is not an IPv4 text, ends done with -1 (not "not done" forever).
+TEST(NetworkInterfaces, FailedPingIsDoneWithMinusOne)
+{
+    ConsoleCapture reports;
+    for (const char* address : {"", "not-an-address"})
+    {
+        PingTime* record = new PingTime(address);
+        record->AddReference();  // the measurement's own
+        PingAddress(record);
+        EXPECT_TRUE(record->IsDone()) << address;
+        EXPECT_EQ(record->GetTime(), -1) << address;
+        record->Release();
+    }
+    EXPECT_TRUE(reports.Contains("No IP present in PingTime structure.")) << reports.Text();
+}
+
+}  // namespace
