@@ -298,3 +298,13 @@ LightProbes* GetLightProbes()
     LightmapSettings* settings = GetLightmapSettingsPtr();
     return settings != nullptr ? settings->GetLightProbes() : nullptr;
 }
+
+Renderer* GetProbeLitRenderer(BaseRenderer* renderer, const LightProbes* probes)
+{
+    if (probes == nullptr || probes->GetProbeCount() == 0 || renderer == nullptr ||
+        renderer->GetRendererType() == kRendererIntermediate)
+        return nullptr;
+    // Only component renderers carry the probe flag and the cached probe cell.
+    Renderer* component = dynamic_cast<Renderer*>(renderer);
+    return component != nullptr && component->GetUseLightProbes() ? component : nullptr;
+}

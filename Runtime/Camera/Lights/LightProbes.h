@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class BaseRenderer;
 class Renderer;
 
 // One probe's lighting: nine spherical-harmonics coefficients for red, green and blue, coefficient
@@ -101,3 +102,7 @@ private:
 
 // The level's current light probes (from its lightmap settings), or null.
 LightProbes* GetLightProbes();
+
+// The renderer as a probe-lit component renderer: not an intermediate renderer, its probe flag set, and
+// a set with probes to take them from. Null otherwise.
+Renderer* GetProbeLitRenderer(BaseRenderer* renderer, const LightProbes* probes);
