@@ -35,6 +35,7 @@
 #include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/MeshParticleEmitter.h"
@@ -585,6 +586,48 @@ void WriteMeshSeeds(SeedFolder& seeds)
     }
 }
 
+// Light probe sets: empty, and four probes in one inner cell with a cubic and a quadratic outer cell
+// beyond its slanted face.
+void WriteLightProbesSeeds(SeedFolder& seeds)
+{
+    LightProbes empty(kMemBaseObject);
+    AddWrittenObject(seeds, empty);
+    for (int outerKind : {-1, -2})
+    {
+        LightProbes probes(kMemBaseObject);
+        probes.SetName("Level Probes");
+        std::vector<LightProbeCoefficients> records(4);
+        for (int probe = 0; probe < 4; ++probe)
+        {
+            for (int i = 0; i < 27; ++i)
+                records[size_t(probe)].sh[i] = float(probe + 1) * 0.1f + float(i) * 0.01f;
+        }
+        Tetrahedron inner, outer;
+        const int innerNeighbors[4] = {-1, -1, -1, 1};
+        const int outerIndices[4] = {0, 2, 1, outerKind};
+        const int outerNeighbors[4] = {-1, -1, -1, 0};
+        for (int k = 0; k < 4; ++k)
+        {
+            inner.indices[k] = k;
+            inner.neighbors[k] = innerNeighbors[k];
+            outer.indices[k] = outerIndices[k];
+            outer.neighbors[k] = outerNeighbors[k];
+        }
+        for (int row = 0; row < 3; ++row)
+            inner.matrix.Get(row, row) = 1.0f;
+        const float rows[3][4] = {{-1.0f / 3, -1.0f / 3, -1.0f / 3, 1.0f / 3}, {0, 0, 0, 1},
+                                  {-1.0f / 3, -1.0f / 3, -1.0f / 3, 1.0f / 3}};
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                outer.matrix.Get(row, column) = rows[row][column];
+        }
+        probes.SetData({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, records, {inner, outer},
+                       std::vector<Vector3f>(4, Vector3f(1, 1, 1)));
+        AddWrittenObject(seeds, probes);
+    }
+}
+
 // Legacy particle effects: the defaults with either emitter; a busy one-shot ellipsoid in local space with
 // forces, autodestruct and a sorted 4 x 2 sheet; a systematic mesh emitter over the sample quad with tail
 // stretching; and a mesh emitter placing particles inside the quad's triangles.
@@ -990,7 +1033,7 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
 // Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
 // and with settings that reach the ends of its ranges; zones with a preset and with a user room.
 template<class T>
-void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
+void AddAudioEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
 {
     DynamicArray<uint8_t> buffer;
     if (!fuzz::WriteObject(object, buffer))
@@ -1003,38 +1046,38 @@ void AddEffectSeed(SeedFolder& seeds, uint8_t kind, T& object)
 void WriteAudioEffectSeeds(SeedFolder& seeds)
 {
     AudioChorusFilter chorus(kMemBaseObject);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     chorus.Set(AudioChorusFilter::kDelay, 100.0f);
     chorus.Set(AudioChorusFilter::kDepth, 1.0f);
     chorus.Set(AudioChorusFilter::kRate, 20.0f);
-    AddEffectSeed(seeds, 0, chorus);
+    AddAudioEffectSeed(seeds, 0, chorus);
     AudioDistortionFilter distortion(kMemBaseObject);
     distortion.SetDistortionLevel(1.0f);
-    AddEffectSeed(seeds, 1, distortion);
+    AddAudioEffectSeed(seeds, 1, distortion);
     AudioEchoFilter echo(kMemBaseObject);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     echo.SetDelay(4294967295u);
     echo.SetDecayRatio(1.0f);
-    AddEffectSeed(seeds, 2, echo);
+    AddAudioEffectSeed(seeds, 2, echo);
     AudioHighPassFilter highPass(kMemBaseObject);
     highPass.SetCutoffFrequency(22000.0f);
     highPass.SetResonanceQ(10.0f);
-    AddEffectSeed(seeds, 3, highPass);
+    AddAudioEffectSeed(seeds, 3, highPass);
     AudioLowPassFilter lowPass(kMemBaseObject);
     lowPass.CheckConsistency();
-    AddEffectSeed(seeds, 4, lowPass);
+    AddAudioEffectSeed(seeds, 4, lowPass);
     AudioReverbFilter reverb(kMemBaseObject);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     reverb.SetReverbPreset(25);
     reverb.Set(AudioReverbFilter::kReflectionsDelay, 3.0f);
-    AddEffectSeed(seeds, 5, reverb);
+    AddAudioEffectSeed(seeds, 5, reverb);
     AudioReverbZone zone(kMemBaseObject);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
     zone.SetReverbPreset(27);
     zone.SetRoom(0);
     zone.SetDecayTime(20.0f);
     zone.SetDistances(0.0f, 0.0f);
-    AddEffectSeed(seeds, 6, zone);
+    AddAudioEffectSeed(seeds, 6, zone);
 }
 
 // Audio clips: each kind the test writers make, mono and stereo, short and a few blocks long.
@@ -1444,6 +1487,8 @@ int main(int argc, char** argv)
     WriteTextLayoutSeeds(textLayouts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
+    SeedFolder lightProbes(root, "light_probes");
+    WriteLightProbesSeeds(lightProbes);
     SeedFolder cameraEffects(root, "camera_effects");
     WriteCameraEffectsSeeds(cameraEffects);
     SeedFolder legacyParticles(root, "legacy_particles");
