@@ -164,6 +164,45 @@ TEST_F(LightProbesTest, PointsOutsideTheHullUseTheFaceProbesOnly)
     }
 }
 
+TEST_F(LightProbesTest, CubicCellsTakeTheSpecifiedRootWithoutFaultingOnDegenerateCubics)
+{
+    // Constant polynomials for the point (1, 1, 1), whose parallel face copy at t holds it for t = 2/3.
+    struct Case
+    {
+        const char* what;
+        float a, b, c;
+        bool containsPoint;
+    } cases[] = {
+        // (t - 2/3)(t + 1)(t + 2): three real roots, the trigonometric branch gives the largest.
+        {"three roots", 7.0f / 3, 0.0f, -4.0f / 3, true},
+        // (t - 2/3)(t^2 + 1): one real root.
+        {"one root", -2.0f / 3, 1.0f, -2.0f / 3, true},
+        // t^3 + 1: the cube root is 0 and t falls back to -a/3; the weights stay finite.
+        {"zero cube root", 0.0f, 0.0f, 1.0f, false},
+        // (t - 1)^2 (t + 2): the discriminant is 0 up to rounding.
+        {"double root", 0.0f, -3.0f, 2.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        ProbeSetData data = MakeProbeSet(-1);
+        LightProbeMatrix& m = data.tetrahedra[1].matrix;
+        SetProbeRow(m, 0, 0, 0, 0, c.a);
+        SetProbeRow(m, 1, 0, 0, 0, c.b);
+        SetProbeRow(m, 2, 0, 0, 0, c.c);
+        LightProbes& probes = MakeProbes(std::move(data));
+        float weights[4];
+        probes.GetWeights(1, Vector3f(1, 1, 1), weights);
+        for (float weight : weights)
+            EXPECT_TRUE(std::isfinite(weight)) << c.what;
+        EXPECT_NEAR(weights[0] + weights[1] + weights[2], 1.0f, 1e-4f) << c.what;
+        if (c.containsPoint)
+        {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(weights[k], 1.0f / 3, 1e-4f) << c.what;
+        }
+    }
+}
+
 TEST_F(LightProbesTest, EmptySetIsBlack)
 {
     auto* probes = Produce<LightProbes>();
