@@ -90,6 +90,8 @@ vorna_fuzz_program(fuzz_physics2d_shapes
     SOURCES tests/fuzz/Physics2DShapesFuzzer.cpp LIBRARIES vorna_physics2d)
 vorna_fuzz_program(fuzz_camera_effects
     SOURCES tests/fuzz/CameraEffectsFuzzer.cpp LIBRARIES vorna_camera vorna_particles vorna_test_support)
+vorna_fuzz_program(fuzz_light_probes
+    SOURCES tests/fuzz/LightProbesFuzzer.cpp LIBRARIES vorna_camera)
 vorna_fuzz_program(fuzz_terrain_data
     SOURCES tests/fuzz/TerrainDataFuzzer.cpp LIBRARIES vorna_terrain)
 vorna_fuzz_program(fuzz_cache_info
@@ -106,7 +108,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package network_dispatch gui_style)
+    json_stream_codec procedural_package network_dispatch gui_style light_probes)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/LOD/LODGroup.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightProbeGroup.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
@@ -33,6 +34,7 @@ void RegisterCameraClasses()
     RenderSettings::AddToClassRegistry();
     LightmapSettings::AddToClassRegistry();
     LightProbeGroup::AddToClassRegistry();
+    LightProbes::AddToClassRegistry();
     LODGroup::AddToClassRegistry();
     Skybox::AddToClassRegistry();
     HaloManager::AddToClassRegistry();

@@ -43,6 +43,7 @@
 #include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/MeshParticleEmitter.h"
@@ -659,6 +660,48 @@ void WriteMeshSeeds(SeedFolder& seeds)
     {
         quad.SetMeshCompression(level);
         AddWrittenObject(seeds, quad);
+    }
+}
+
+// Light probe sets: empty, and four probes in one inner cell with a cubic and a quadratic outer cell
+// beyond its slanted face.
+void WriteLightProbesSeeds(SeedFolder& seeds)
+{
+    LightProbes empty(kMemBaseObject);
+    AddWrittenObject(seeds, empty);
+    for (int outerKind : {-1, -2})
+    {
+        LightProbes probes(kMemBaseObject);
+        probes.SetName("Level Probes");
+        std::vector<LightProbeCoefficients> records(4);
+        for (int probe = 0; probe < 4; ++probe)
+        {
+            for (int i = 0; i < 27; ++i)
+                records[size_t(probe)].sh[i] = float(probe + 1) * 0.1f + float(i) * 0.01f;
+        }
+        Tetrahedron inner, outer;
+        const int innerNeighbors[4] = {-1, -1, -1, 1};
+        const int outerIndices[4] = {0, 2, 1, outerKind};
+        const int outerNeighbors[4] = {-1, -1, -1, 0};
+        for (int k = 0; k < 4; ++k)
+        {
+            inner.indices[k] = k;
+            inner.neighbors[k] = innerNeighbors[k];
+            outer.indices[k] = outerIndices[k];
+            outer.neighbors[k] = outerNeighbors[k];
+        }
+        for (int row = 0; row < 3; ++row)
+            inner.matrix.Get(row, row) = 1.0f;
+        const float rows[3][4] = {{-1.0f / 3, -1.0f / 3, -1.0f / 3, 1.0f / 3}, {0, 0, 0, 1},
+                                  {-1.0f / 3, -1.0f / 3, -1.0f / 3, 1.0f / 3}};
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                outer.matrix.Get(row, column) = rows[row][column];
+        }
+        probes.SetData({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, records, {inner, outer},
+                       std::vector<Vector3f>(4, Vector3f(1, 1, 1)));
+        AddWrittenObject(seeds, probes);
     }
 }
 
@@ -1625,6 +1668,8 @@ int main(int argc, char** argv)
     WriteTextLayoutSeeds(textLayouts);
     SeedFolder particleSystems(root, "particle_system");
     WriteParticleSystemSeeds(particleSystems);
+    SeedFolder lightProbes(root, "light_probes");
+    WriteLightProbesSeeds(lightProbes);
     SeedFolder cameraEffects(root, "camera_effects");
     WriteCameraEffectsSeeds(cameraEffects);
     SeedFolder legacyParticles(root, "legacy_particles");

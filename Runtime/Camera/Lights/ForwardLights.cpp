@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Camera/Scene/CullResults.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 
@@ -106,6 +108,7 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
                           const ActiveLights& activeLights, const VisibleNode& node, const ForwardLightsOptions& options)
 {
     out = ForwardLightsBlock();
+    Renderer* probeRenderer = GetProbeLitRenderer(node.renderer, options.lightProbes);
     if (!options.vertexLitOnly)
     {
         for (int i = 0; i < count; ++i)
@@ -132,7 +135,9 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
     if (activeLights.hasMainLight && !activeLights.lights.empty())
     {
         const ActiveLight& main = activeLights.lights[0];
-        if ((main.cullingMask & options.layerBit) != 0 && !main.hasCookie)
+        // A probe-lit object already has a baked-only main light in its probes.
+        const bool bakedIntoProbes = probeRenderer != nullptr && !options.dualLightmaps && main.lightmapMode == 1;
+        if ((main.cullingMask & options.layerBit) != 0 && !main.hasCookie && !bakedIntoProbes)
             out.mainLight = &main;
     }
     for (int c = 0; c < 3; ++c)
@@ -207,4 +212,15 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
     }
     out.lights = pixel;
     out.lights.insert(out.lights.end(), vertex.begin(), vertex.end());
+
+    if (probeRenderer != nullptr)
+    {
+        const Vector3f anchor = probeRenderer->GetLightProbeAnchorPosition(node.transformInfo.worldAABB.m_Center);
+        float probe[LightProbes::kCoefficientCount];
+        float weights[4];
+        int cell = -1;
+        options.lightProbes->GetInterpolatedLightProbe(anchor, probeRenderer, probe, cell, weights);
+        for (int i = 0; i < LightProbes::kCoefficientCount; ++i)
+            out.sh[i] += probe[i];
+    }
 }

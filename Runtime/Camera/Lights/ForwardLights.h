@@ -7,6 +7,7 @@
 
 struct ActiveLight;
 struct ActiveLights;
+class LightProbes;
 struct VisibleNode;
 
 // How the lights that reach one object are applied by the forward loop: a main directional light,
@@ -44,6 +45,8 @@ struct ForwardLightsOptions
     bool noAdditivePasses = false;
     ColorRGBAf ambient;
     uint32_t layerBit = 1;
+    // The level's probe set; objects whose renderer takes probes add its blend at their anchor.
+    const LightProbes* lightProbes = nullptr;
 };
 
 void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int count,

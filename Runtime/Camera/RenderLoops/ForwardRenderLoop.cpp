@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/ForwardLights.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -410,6 +411,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
         state.softShadows = AreSoftShadowsEnabled(gGraphicsCaps, level);
     }
 
+    const LightProbes* probes = GetLightProbes();
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const RenderObjectData& object = objects[i];
@@ -456,6 +458,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
         lightOptions.maxPixelLights = pixelLightCount;
         lightOptions.noAdditivePasses = noAdditive;
         lightOptions.ambient = ambient;
+        lightOptions.lightProbes = probes;
         // Only a light decides by the renderer's layer: without any, its game object is not asked.
         if (!lights.lights.empty())
             lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Scene/CullResults.h"
 #include "Runtime/Camera/LOD/LODGroupManager.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Camera/Scene/IntermediateRenderer.h"
@@ -278,12 +279,16 @@ void Camera::Cull(CullResults& results)
     }
     else
     {
+        const LightProbes* probes = GetLightProbes();
         for (const VisibleNode& node : results.nodes)
         {
             results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
             const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
+            // Probes hold the baked lights, as lightmaps do, unless the lightmaps are dual.
+            const bool bakedLighting = node.renderer->IsLightmapped() ||
+                                       (!dualLightmaps && GetProbeLitRenderer(node.renderer, probes) != nullptr);
             FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
-                                  node.renderer->IsLightmapped(), dualLightmaps, results.perObjectLightIndices);
+                                  bakedLighting, dualLightmaps, results.perObjectLightIndices);
         }
     }
     results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));

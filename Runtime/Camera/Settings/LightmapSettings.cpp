@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -168,4 +169,12 @@ void LightmapSettings::AppendLightmaps(const std::vector<LightmapData>& lightmap
 bool LightmapSettings::IsLightmapIndexUsable(int index) const
 {
     return index >= 0 && index < GetTableLightmapCount() && m_TextureTable[static_cast<size_t>(index) * 3] != 0;
+}
+
+LightProbes* LightmapSettings::GetLightProbes() const
+{
+    Object* object = m_LightProbes;
+    if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), LightProbes::kClassID))
+        return nullptr;
+    return static_cast<LightProbes*>(object);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class LightProbes;
 class Texture2D;
 
 // One lightmap: its texture and its indirect texture. The third reference is never stored and stays
@@ -65,6 +66,9 @@ public:
     void SetUseDualLightmapsInForward(bool value) { m_UseDualLightmapsInForward = value; }
     bool GetUseDualLightmapsInForward() const { return m_UseDualLightmapsInForward; }
     PPtr<Object> GetLightProbesReference() const { return m_LightProbes; }
+    void SetLightProbesReference(PPtr<Object> probes) { m_LightProbes = probes; }
+    // The referenced probe set, or null when there is none or the reference is not a probe set.
+    LightProbes* GetLightProbes() const;
     // Three graphics texture IDs per lightmap; 0 where a reference is missing.
     const std::vector<uint32_t>& GetTextureTable() const { return m_TextureTable; }
     int GetTableLightmapCount() const { return static_cast<int>(m_TextureTable.size() / 3); }

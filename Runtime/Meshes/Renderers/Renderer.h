@@ -114,6 +114,10 @@ public:
     Transform* GetRenderTransform();
     Vector3f GetLightProbeAnchorPosition(const Vector3f& defaultPosition) const;
     bool GetUseLightProbes() const { return m_UseLightProbes; }
+    void SetUseLightProbes(bool value) { m_UseLightProbes = value; }
+    // The probe cell the renderer's last probe lookup ended in; where its next lookup starts.
+    int GetLightProbeSearchHint() const { return m_LightProbeSearchHint; }
+    void SetLightProbeSearchHint(int cell) { m_LightProbeSearchHint = cell; }
 
     // The renderer's own copy of material index (the default material when the entry is empty), made on
     // first use and stored in the list in place of the shared one. quiet keeps the copy from being

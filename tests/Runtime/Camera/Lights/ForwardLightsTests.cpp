@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
+#include "Runtime/Camera/Settings/LightmapSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -93,5 +95,77 @@ TEST_F(ForwardLightsTest, VertexLitObjectsTakeAtMostEightLights)
     const ForwardLightsBlock block = Compute(options);
     EXPECT_EQ(block.vertexLightCount, 8);
     EXPECT_EQ(block.lights.size(), 8u);
+}
+
+// A probe set whose four probes all hold the same record: any lookup blends to that record, since the
+// weights of a cell always sum to one.
+LightProbes& MakeUniformProbes(LightProbes* probes, float value)
+{
+    LightProbeCoefficients record;
+    for (int i = 0; i < 27; ++i)
+        record.sh[i] = value * float(i + 1);
+    Tetrahedron cell;
+    for (int k = 0; k < 4; ++k)
+        cell.indices[k] = k, cell.neighbors[k] = -1;
+    for (int row = 0; row < 3; ++row)
+        cell.matrix.Get(row, row) = 1.0f;
+    probes->SetData({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, std::vector<LightProbeCoefficients>(4, record),
+                    {cell}, std::vector<Vector3f>(4, Vector3f(1, 1, 1)));
+    return *probes;
+}
+
+TEST_F(ForwardLightsTest, ProbeLitObjectsAddTheProbeBlend)
+{
+    LightProbes& probes = MakeUniformProbes(Produce<LightProbes>(), 0.5f);
+    // Culling reads the level's set to drop baked lights from probe-lit objects.
+    auto* settings = Produce<LightmapSettings>();
+    settings->SetLightProbesReference(PPtr<Object>(probes.GetInstanceID()));
+    SetManagerInContext(kLightmapSettings, settings);
+    struct Case
+    {
+        bool usesProbes;
+        bool bakedSun;
+        bool dualLightmaps;
+        bool expectProbes;
+        bool expectMainLight;
+    } cases[] = {
+        {true, false, false, true, true},
+        // A baked-only sun is already in the probes: it is not the main light, unless dual lightmaps.
+        {true, true, false, true, false},
+        {true, true, true, true, true},
+        {false, true, false, false, true},
+    };
+    Camera& camera = MakeCamera();
+    MeshRenderer& quad = MakeQuad(Vector3f(0, 0, 10));
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, 0));
+    for (const Case& c : cases)
+    {
+        quad.SetUseLightProbes(c.usesProbes);
+        sun.SetActuallyLightmapped(c.bakedSun);
+        settings->SetLightmapsMode(LightmapSettings::kDualLightmaps);
+        settings->SetUseDualLightmapsInForward(c.dualLightmaps);
+        CullResults cull;
+        camera.Cull(cull);
+        ASSERT_EQ(cull.nodes.size(), 1u);
+        const int start = cull.perObjectLightOffsets[0];
+        const int count = cull.perObjectLightOffsets[1] - start;
+        ForwardLightsOptions options;
+        options.ambient = ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f);
+        options.dualLightmaps = c.dualLightmaps;
+        options.lightProbes = &probes;
+        ForwardLightsBlock block;
+        ComputeForwardLights(block, cull.perObjectLightIndices.data() + start, count, cull.activeLights,
+                             cull.nodes[0], options);
+        EXPECT_EQ(block.mainLight != nullptr, c.expectMainLight) << c.usesProbes << c.bakedSun << c.dualLightmaps;
+        const float ambient[3] = {0.1f, 0.2f, 0.3f};
+        for (int i = 0; i < 27; ++i)
+        {
+            const float base = i < 3 ? ambient[i] * 3.5449078f : 0.0f;
+            EXPECT_NEAR(block.sh[i], base + (c.expectProbes ? 0.5f * float(i + 1) : 0.0f), 1e-3f) << i;
+        }
+        if (c.usesProbes)
+            EXPECT_EQ(quad.GetLightProbeSearchHint(), 0);
+    }
+    SetManagerInContext(kLightmapSettings, nullptr);
 }
 }
