@@ -107,10 +107,7 @@ Heightmap* TerrainQuadTreeRenderer::GetNeighbourHeightmap() const
 
 int TerrainQuadTreeRenderer::NodeIndex(int x, int z, int level) const
 {
-    int index = 0;
-    for (int l = 0; l < level; ++l)
-        index += 1 << (2 * (m_Levels - l));
-    return index + x + z * (1 << (m_Levels - level));
+    return m_LevelStart[size_t(level)] + x + z * (1 << (m_Levels - level));
 }
 
 QuadTreeNode& TerrainQuadTreeRenderer::GetNode(int x, int z, int level)
@@ -126,8 +123,12 @@ QuadTreeNode& TerrainQuadTreeRenderer::Child(const QuadTreeNode& node, int child
 void TerrainQuadTreeRenderer::InitializeNodes()
 {
     size_t total = 0;
+    m_LevelStart.clear();
     for (int l = 0; l <= m_Levels; ++l)
+    {
+        m_LevelStart.push_back(static_cast<int>(total));
         total += size_t(1) << (2 * (m_Levels - l));
+    }
     m_Nodes.resize(total);
     TerrainData* data = GetTerrainData();
     Heightmap* heightmap = data != nullptr ? &data->GetHeightmap() : nullptr;

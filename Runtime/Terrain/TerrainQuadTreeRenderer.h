@@ -129,6 +129,7 @@ private:
     TerrainQuadTreeRenderer* m_NegativeX = nullptr;
     Vector3f m_Scale;
     std::vector<QuadTreeNode> m_Nodes;
+    std::vector<int> m_LevelStart; // index of each level's first node
     int m_Levels = 0;
     std::unique_ptr<SplatMaterials> m_SplatMaterials;
     Vector3f m_Position;
