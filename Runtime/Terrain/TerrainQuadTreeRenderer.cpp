@@ -235,6 +235,15 @@ QuadTreeNode* TerrainQuadTreeRenderer::FindNode(int x, int z, int level, Terrain
 {
     // A neighbour of another resolution counts as absent: wrapped coordinates would land on unrelated
     // patches there. The walk is bounded: every step crosses one edge toward the target.
+    if (level >= 0 && level <= m_Levels && !m_Nodes.empty())
+    {
+        const int n = 1 << (m_Levels - level);
+        if (x >= 0 && x < n && z >= 0 && z < n)
+        {
+            owner = this;
+            return &m_Nodes[size_t(m_LevelStart[size_t(level)] + x + z * n)];
+        }
+    }
     TerrainQuadTreeRenderer* renderer = this;
     owner = nullptr;
     for (int steps = 0; steps < 3; ++steps)
