@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
+
+class ChannelAssignments;
+class ParticleSystem;
+
+// The renderer of the particle system on its game object. It holds the drawing settings (render mode,
+// sort mode, size limit, stretching, the meshes of the mesh mode) and the local bounds the system hands
+// over after every update; it tells the system when it enters or leaves the view, which is what culls
+// an invisible system on the analytic path.
+class ParticleSystemRenderer : public Renderer
+{
+public:
+    static constexpr int kClassID = 199;
+    static const char* GetClassStringStatic() { return "ParticleSystemRenderer"; }
+    static constexpr int kMeshSlots = 4;
+
+    enum RenderMode
+    {
+        kRenderBillboard = 0,
+        kRenderStretched = 1,
+        kRenderHorizontal = 2,
+        kRenderVertical = 3,
+        kRenderMesh = 4,
+    };
+    enum SortMode
+    {
+        kSortNone = 0,
+        kSortByDepth = 1,
+        kSortYoungestFirst = 2,
+        kSortOldestFirst = 3,
+    };
+
+    explicit ParticleSystemRenderer(MemoryLabel label);
+    ~ParticleSystemRenderer() override = default;
+
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    int GetClassID() const override { return kClassID; }
+
+    static void AddToClassRegistry();
+    static void RegisterClass();
+
+    DECLARE_OBJECT_TRANSFER()
+
+    void OnBecameVisibleEvent() override;
+    void OnBecameInvisibleEvent() override;
+    void UpdateLocalBounds() override;
+    void UpdateSceneHandle() override;
+    void Render(int subsetIndex, const ChannelAssignments& channels) override;
+    float GetSortingFudge() const override { return sortingFudge; }
+
+    // Set by the particle system after its update.
+    void SetLocalBounds(const AABB& bounds);
+    const AABB& GetLocalBounds() const { return m_LocalBounds; }
+    // The local bounds carried into world space by the render transform's position and rotation (no scale).
+    AABB GetWorldBounds();
+
+    int renderMode = kRenderBillboard;
+    int sortMode = kSortNone;
+    float maxParticleSize = 0.5f;
+    float cameraVelocityScale = 0.0f;
+    float velocityScale = 0.0f;
+    float lengthScale = 2.0f;
+    float sortingFudge = 0.0f;
+    float normalDirection = 1.0f;
+    PPtr<Mesh> meshes[kMeshSlots];
+
+private:
+    ParticleSystem* FindSystem() const;
+
+    AABB m_LocalBounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+};

@@ -1,0 +1,187 @@
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    class ParticleSystemRendererTest : public RendererTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RendererTest::SetUp();
+            time = Produce<TimeManager>();
+            SetManagerInContext(kTimeManager, time);
+            SetManagerInContext(kDelayedCallManager, Produce<DelayedCallManager>());
+        }
+        void AddTestClasses() override
+        {
+            ParticleSystem::AddToClassRegistry();
+            ParticleSystemRenderer::AddToClassRegistry();
+        }
+
+        // A game object with a playing system of constant start values on the analytic path and its renderer,
+        // after one frame of the particle update and of the renderer update.
+        GameObject& MakeEffect()
+        {
+            GameObject* gameObject = Produce<GameObject>();
+            gameObject->SetName("Effect");
+            gameObject->SetActive(false);
+            AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+            AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID);
+            AddComponentWithScriptClass(*gameObject, ParticleSystemRenderer::kClassID);
+            ParticleSystem& system = SystemOf(*gameObject);
+            system.shapeModule.enabled = false;
+            system.initialModule.startLifetime.scalar = 2.0f;
+            system.initialModule.startSpeed.scalar = 0.0f;
+            system.emissionModule.rate.scalar = 10.0f;
+            gameObject->SetActive(true);
+            system.Play();
+            ParticleSystem::BeginUpdateAllWithDeltaTime(0.5f, nullptr);
+            ParticleSystem::EndUpdateAll();
+            Renderer::UpdateAllSceneBounds();
+            return *gameObject;
+        }
+        static ParticleSystem& SystemOf(GameObject& gameObject)
+        {
+            return *static_cast<ParticleSystem*>(gameObject.FindComponentOfExactClass(ParticleSystem::kClassID));
+        }
+        static ParticleSystemRenderer& ParticleRendererOf(GameObject& gameObject)
+        {
+            return *static_cast<ParticleSystemRenderer*>(
+                gameObject.FindComponentOfExactClass(ParticleSystemRenderer::kClassID));
+        }
+
+        TimeManager* time = nullptr;
+    };
+}
+
+TEST_F(ParticleSystemRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    EXPECT_TRUE(renderer.GetVisible());
+    EXPECT_NE(renderer.GetSceneHandle(), -1);
+
+    GameObject& alone = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& lonely = ParticleRendererOf(alone);
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_FALSE(lonely.GetVisible());
+    EXPECT_EQ(lonely.GetSceneHandle(), -1);
+}
+
+TEST_F(ParticleSystemRendererTest, LeavingTheViewCullsTheSystemAndEnteringItCatchesUp)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystem& system = SystemOf(effect);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    ASSERT_TRUE(system.IsProcedural());
+    ASSERT_GT(system.GetParticleCount(), 0u);
+
+    renderer.BecameVisible();
+    renderer.BecameInvisible();
+    EXPECT_TRUE(system.IsCulled());
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_FALSE(renderer.IsVisible());
+
+    renderer.BecameVisible();
+    EXPECT_FALSE(system.IsCulled());
+    EXPECT_TRUE(renderer.IsVisible());
+    EXPECT_GE(system.GetParticleCount(), 4u) << "half a second at 10 per second";
+
+    // A renderer that leaves the scene (switched off) is reported invisible too, but is no longer culled
+    // by the scene, so its system must not stop for good.
+    renderer.SetEnabled(false);
+    EXPECT_EQ(renderer.GetSceneHandle(), -1);
+    EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_FALSE(system.IsCulled());
+    EXPECT_GT(system.GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleSystemRendererTest, BoundsFromTheSystemAndTheSortingOffset)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    Transform& transform = *effect.GetTransform();
+    transform.SetPosition(Vector3f(10, 0, 0));
+    transform.SetLocalScale(Vector3f(3, 3, 3));
+    transform.SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f)); // 90 degrees about y
+    renderer.SetLocalBounds(AABB(Vector3f(1, 2, 0), Vector3f(1, 1, 2)));
+
+    const AABB world = renderer.GetWorldBounds();
+    EXPECT_NEAR(world.m_Center.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Center.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Center.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Extents.x, 2.0f, 1e-5f) << "rotated, not scaled";
+    EXPECT_NEAR(world.m_Extents.z, 1.0f, 1e-5f);
+
+    renderer.UpdateTransformInfo();
+    EXPECT_EQ(renderer.GetTransformInfo().localAABB.m_Center, Vector3f(1, 2, 0));
+
+    renderer.sortingFudge = 7.5f;
+    const BaseRenderer& view = renderer;
+    EXPECT_EQ(view.GetSortingFudge(), 7.5f);
+}
+
+TEST_F(ParticleSystemRendererTest, StoredFormDefaultsAndConsistency)
+{
+    GameObject& owner = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& renderer = ParticleRendererOf(owner);
+    renderer.ResetToDefaults();
+    EXPECT_EQ(renderer.renderMode, 0);
+    EXPECT_EQ(renderer.sortMode, 0);
+    EXPECT_EQ(renderer.maxParticleSize, 0.5f);
+    EXPECT_EQ(renderer.lengthScale, 2.0f);
+    EXPECT_EQ(renderer.normalDirection, 1.0f);
+
+    Mesh* mesh = NewQuad();
+    renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+    renderer.sortMode = ParticleSystemRenderer::kSortOldestFirst;
+    renderer.maxParticleSize = 0.25f;
+    renderer.cameraVelocityScale = 0.5f;
+    renderer.velocityScale = 1.5f;
+    renderer.lengthScale = 3.0f;
+    renderer.sortingFudge = -2.0f;
+    renderer.normalDirection = 0.75f;
+    renderer.meshes[1] = PPtr<Mesh>(mesh);
+    const std::vector<uint8_t> bytes = WriteObjectToBytes(renderer);
+    ByteStream tail;
+    tail.U32(4).F32(0.25f).F32(0.5f).F32(1.5f).F32(3.0f).F32(-2.0f).F32(0.75f).U32(3);
+    // The four mesh references: file and path of each (the file's own objects are written by path).
+    ASSERT_GE(bytes.size(), tail.bytes.size() + 32);
+    const auto fieldsEnd = bytes.end() - 32;
+    EXPECT_EQ(std::vector<uint8_t>(fieldsEnd - static_cast<long>(tail.bytes.size()), fieldsEnd), tail.bytes);
+
+    GameObject& readOwner = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& read = ParticleRendererOf(readOwner);
+    ReadObjectFromBytes(read, bytes);
+    EXPECT_EQ(read.renderMode, 4);
+    EXPECT_EQ(read.sortMode, 3);
+    EXPECT_EQ(read.velocityScale, 1.5f);
+    EXPECT_EQ(read.normalDirection, 0.75f);
+    EXPECT_EQ(read.meshes[1].GetInstanceID(), mesh->GetInstanceID());
+    EXPECT_EQ(read.meshes[0].GetInstanceID(), 0);
+
+    // Out-of-range stored values: the size limit is raised to 0, the normal blend clamped to [0, 1].
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float maxSize, normal, wantMaxSize, wantNormal;
+    } cases[] = {{-1.0f, 2.0f, 0.0f, 1.0f}, {3.0f, -0.5f, 3.0f, 0.0f}, {nan, nan, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        read.maxParticleSize = c.maxSize;
+        read.normalDirection = c.normal;
+        read.CheckConsistency();
+        EXPECT_EQ(read.maxParticleSize, c.wantMaxSize) << c.maxSize;
+        EXPECT_EQ(read.normalDirection, c.wantNormal) << c.normal;
+    }
+}
