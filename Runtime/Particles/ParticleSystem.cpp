@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -945,6 +946,23 @@ void ParticleSystem::FinishUpdate()
         LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
     }
     MergeIncoming();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        if (auto* renderer = static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfExactClass(kRendererClassID)))
+            renderer->TakeBoundsFrom(*this);
+}
+
+uint64_t ParticleSystem::GetCombinedParticleCount()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return GetParticleCount();
+    std::vector<ParticleSystem*> systems;
+    ParticleSystemRenderer::CollectCombinedSystems(*gameObject, systems);
+    uint64_t total = 0;
+    for (ParticleSystem* system : systems)
+        total += system->GetParticleCount();
+    return total;
 }
 
 void* ParticleSystem::UpdateJob(void* userData)

@@ -78,6 +78,8 @@ public:
     // Gives the game object a particle renderer when it has none.
     void Reset();
     uint64_t GetParticleCount() const { return m_Particles.GetParticleCount(); }
+    // The particles of this system and of the renderer-less systems below it, which its renderer also draws.
+    uint64_t GetCombinedParticleCount();
     bool CheckProcedural() const;
     bool IsProcedural() const { return m_State.proceduralAllowed && !m_State.proceduralInvalid; }
     void AddToActiveList();

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <algorithm>
+#include <limits>
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRendererParticleSystem, label)
 {
@@ -96,6 +97,60 @@ void ParticleSystemRenderer::OnBecameInvisibleEvent()
         return;
     if (ParticleSystem* system = FindSystem())
         system->OnBecameInvisible();
+}
+
+namespace
+{
+    void CollectRendererlessChildSystems(Transform& transform, std::vector<ParticleSystem*>& systems)
+    {
+        for (int i = 0; i < transform.GetChildCount(); ++i)
+        {
+            Transform* child = transform.GetChild(i);
+            GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            if (gameObject == nullptr || gameObject->FindComponentOfExactClass(ParticleSystemRenderer::kClassID) != nullptr)
+                continue;
+            if (auto* system = static_cast<ParticleSystem*>(gameObject->FindComponentOfExactClass(ParticleSystem::kClassID)))
+                systems.push_back(system);
+            CollectRendererlessChildSystems(*child, systems);
+        }
+    }
+}
+
+void ParticleSystemRenderer::CollectCombinedSystems(GameObject& gameObject, std::vector<ParticleSystem*>& systems)
+{
+    if (auto* system = static_cast<ParticleSystem*>(gameObject.FindComponentOfExactClass(ParticleSystem::kClassID)))
+        systems.push_back(system);
+    if (Transform* transform = gameObject.GetTransform())
+        CollectRendererlessChildSystems(*transform, systems);
+}
+
+void ParticleSystemRenderer::TakeBoundsFrom(ParticleSystem& system)
+{
+    GameObject* gameObject = system.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    std::vector<ParticleSystem*> systems;
+    CollectCombinedSystems(*gameObject, systems);
+    Transform* transform = GetRenderTransform();
+    Vector3f position(0, 0, 0);
+    Quaternionf rotation = Quaternionf::Identity();
+    if (transform != nullptr)
+        transform->GetPositionAndRotation(position, rotation);
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    for (ParticleSystem* member : systems)
+    {
+        const ParticleSystemRuntimeState& state = member->GetState();
+        AABB box((state.boundsMin + state.boundsMax) * 0.5f, (state.boundsMax - state.boundsMin) * 0.5f);
+        // Local-space boxes are merged as they stand; world-space ones are brought into the renderer's frame.
+        if (!member->GetSettings().moveWithTransform)
+            InverseTransformAABB(AABB(box), position, rotation, box);
+        lo = Min(lo, box.GetMin());
+        hi = Max(hi, box.GetMax());
+    }
+    m_LocalBounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    BoundsChanged();
+    SetQueuedForUpdate(true);
 }
 
 void ParticleSystemRenderer::SetLocalBounds(const AABB& bounds)

@@ -4,7 +4,10 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 
+#include <vector>
+
 class ChannelAssignments;
+class GameObject;
 class ParticleSystem;
 
 // The renderer of the particle system on its game object. It holds the drawing settings (render mode,
@@ -56,6 +59,13 @@ public:
     // Set by the particle system after its update.
     void SetLocalBounds(const AABB& bounds);
     const AABB& GetLocalBounds() const { return m_LocalBounds; }
+    // The systems one renderer draws: the system on gameObject, then, depth first through the transform's
+    // children, every child's system that has no renderer of its own (a child with its own renderer is
+    // left to it, with its subtree).
+    static void CollectCombinedSystems(GameObject& gameObject, std::vector<ParticleSystem*>& systems);
+    // Merges the bounds of the combined systems into the local bounds and queues the renderer's update.
+    void TakeBoundsFrom(ParticleSystem& system);
+
     // The local bounds carried into world space by the render transform's position and rotation (no scale).
     AABB GetWorldBounds();
 

@@ -1,5 +1,6 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -36,8 +37,8 @@ namespace
             gameObject->SetName("Effect");
             gameObject->SetActive(false);
             AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+            // The new system gives its game object a renderer.
             AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID);
-            AddComponentWithScriptClass(*gameObject, ParticleSystemRenderer::kClassID);
             ParticleSystem& system = SystemOf(*gameObject);
             system.shapeModule.enabled = false;
             system.initialModule.startLifetime.scalar = 2.0f;
@@ -67,6 +68,7 @@ namespace
 TEST_F(ParticleSystemRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
 {
     GameObject& effect = MakeEffect();
+    EXPECT_EQ(effect.CountComponentsDerivedFrom(ParticleSystemRenderer::kClassID), 1);
     ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
     EXPECT_TRUE(renderer.GetVisible());
     EXPECT_NE(renderer.GetSceneHandle(), -1);
@@ -184,4 +186,43 @@ TEST_F(ParticleSystemRendererTest, StoredFormDefaultsAndConsistency)
         EXPECT_EQ(read.maxParticleSize, c.wantMaxSize) << c.maxSize;
         EXPECT_EQ(read.normalDirection, c.wantNormal) << c.normal;
     }
+}
+
+TEST_F(ParticleSystemRendererTest, ARendererTakesTheBoundsAndParticlesOfItsRendererlessChildren)
+{
+    GameObject& parent = MakeEffect();
+    parent.GetTransform()->SetPosition(Vector3f(10, 0, 0));
+    // A world-space child and, below it, a local-space grandchild without renderers; a second child keeps
+    // its own renderer and is left to it.
+    GameObject& worldChild = MakeEffect();
+    GameObject& localGrandchild = MakeEffect();
+    GameObject& ownRenderer = MakeEffect();
+    for (GameObject* child : {&worldChild, &localGrandchild})
+    {
+        DestroyObjectImmediate(&ParticleRendererOf(*child));
+        ASSERT_EQ(child->FindComponentOfExactClass(ParticleSystemRenderer::kClassID), nullptr);
+    }
+    worldChild.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    localGrandchild.GetTransform()->SetParent(worldChild.GetTransform(), Transform::kWorldPositionStays);
+    ownRenderer.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    SystemOf(worldChild).GetSettings().moveWithTransform = false;
+
+    ParticleSystem& system = SystemOf(parent);
+    ASSERT_GT(SystemOf(ownRenderer).GetParticleCount(), 0u);
+    EXPECT_EQ(system.GetCombinedParticleCount(), system.GetParticleCount() + SystemOf(worldChild).GetParticleCount() +
+                                                     SystemOf(localGrandchild).GetParticleCount());
+
+    const auto setBox = [](GameObject& gameObject, Vector3f lo, Vector3f hi) {
+        SystemOf(gameObject).GetState().boundsMin = lo;
+        SystemOf(gameObject).GetState().boundsMax = hi;
+    };
+    setBox(parent, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    setBox(worldChild, Vector3f(12, 0, 0), Vector3f(13, 1, 1)); // world space: 2..3 in the parent's frame
+    setBox(localGrandchild, Vector3f(-5, 0, 0), Vector3f(-4, 1, 1));
+    setBox(ownRenderer, Vector3f(100, 0, 0), Vector3f(101, 1, 1));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(parent);
+    system.FinishUpdate();
+    EXPECT_EQ(renderer.GetLocalBounds().GetMin(), Vector3f(-5, 0, 0));
+    EXPECT_EQ(renderer.GetLocalBounds().GetMax(), Vector3f(3, 1, 1));
+    EXPECT_TRUE(renderer.IsQueuedForUpdate());
 }
