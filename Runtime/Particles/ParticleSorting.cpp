@@ -10,11 +10,19 @@
 
 namespace
 {
-    struct SortEntry
+    // The key, moved to unsigned order, in the high half and the particle index in the low half: plain
+    // integer order is key order, and equal keys stay in any order (the sort need not be stable).
+    using SortEntry = uint64_t;
+
+    inline SortEntry MakeSortEntry(uint32_t index, int32_t key)
     {
-        uint32_t index;
-        int32_t key;
-    };
+        return (static_cast<uint64_t>(static_cast<uint32_t>(key) ^ 0x80000000u) << 32) | index;
+    }
+    inline size_t SortIndex(SortEntry entry) { return static_cast<size_t>(entry & 0xffffffffu); }
+    inline void SetSortIndex(SortEntry& entry, size_t index)
+    {
+        entry = (entry & ~static_cast<uint64_t>(0xffffffffu)) | static_cast<uint32_t>(index);
+    }
 
     // Up to this many entries stay on the stack (with room for alignment in under 2000 bytes).
     constexpr size_t kStackSortEntries = (1999 - 15) / sizeof(SortEntry);
@@ -67,25 +75,25 @@ void SortParticles(ParticleArrays& particles, int sortMode, const Matrix4x4f& pa
             const float age = particles.startLifetime[i] - particles.remainingLifetime[i];
             value = sortMode == 2 ? age : -age;
         }
-        entries[i] = SortEntry{static_cast<uint32_t>(i), ParticleSortKey(value)};
+        entries[i] = MakeSortEntry(static_cast<uint32_t>(i), ParticleSortKey(value));
     }
-    std::sort(entries, entries + count, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+    std::sort(entries, entries + count);
 
-    // entries[i].index is the particle that belongs at i; follow each cycle of that permutation with
-    // swaps, marking a slot done by pointing it at itself.
+    // SortIndex(entries[i]) is the particle that belongs at i; follow each cycle of that permutation
+    // with swaps, marking a slot done by pointing it at itself.
     for (size_t i = 0; i < count; ++i)
     {
         size_t j = i;
-        while (entries[j].index != i)
+        while (SortIndex(entries[j]) != i)
         {
-            const size_t k = entries[j].index;
+            const size_t k = SortIndex(entries[j]);
             particles.SwapParticles(j, k);
             SwapEntries(attributes.color, j, k);
             SwapEntries(attributes.size, j, k);
             SwapEntries(attributes.sheet, j, k);
-            entries[j].index = static_cast<uint32_t>(j);
+            SetSortIndex(entries[j], j);
             j = k;
         }
-        entries[j].index = static_cast<uint32_t>(j);
+        SetSortIndex(entries[j], j);
     }
 }
