@@ -2,13 +2,20 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Particles/ParticleRenderer.h"
+#include "Runtime/Particles/ParticleSorting.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleVertices.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRendererParticleSystem, label)
 {
@@ -193,7 +200,120 @@ void ParticleSystemRenderer::UpdateSceneHandle()
     Renderer::UpdateSceneHandle();
 }
 
-void ParticleSystemRenderer::Render(int, const ChannelAssignments&)
+namespace
 {
-    // No particle geometry is written by this renderer yet: it bounds and culls its system only.
+    // Position, normal, colour, texture coordinate 0 and tangent: the 52-byte quad vertex.
+    constexpr uint32_t kParticleQuadChannels = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor) |
+                                               (1u << kChannelTexCoord0) | (1u << kChannelTangent);
+}
+
+void ParticleSystemRenderer::Render(int, const ChannelAssignments& channels)
+{
+    ParticleSystem::SyncAllJobs();
+    ParticleSystem* system = FindSystem();
+    GameObject* gameObject = GetGameObjectPtr();
+    LegacyParticleCamera camera;
+    LegacyParticleCameraQuery* query = gLegacyParticleCamera.Get();
+    if (system == nullptr || gameObject == nullptr || query == nullptr || !query(camera))
+        return;
+    // Meshes per particle are not drawn by this renderer.
+    if (renderMode < kRenderBillboard || renderMode > kRenderVertical)
+        return;
+    std::vector<ParticleSystem*> systems;
+    CollectCombinedSystems(*gameObject, systems);
+    size_t total = 0;
+    for (ParticleSystem* member : systems)
+        total += static_cast<size_t>(member->GetParticleCount());
+    if (total == 0)
+        return;
+
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    Matrix4x4f particleToWorld;
+    particleToWorld.SetIdentity();
+    ParticleRenderAttributes attributes(total);
+    ParticleArrays snapshot;
+    std::unique_ptr<uint8_t[]> snapshotBuffer;
+    ParticleArrays* particles = &system->GetParticles();
+    if (total == system->GetParticleCount())
+    {
+        // One system: drawn from its own storage, which the sort reorders for good.
+        if (system->GetSettings().moveWithTransform)
+            particleToWorld = system->GetState().localToWorld;
+        Matrix4x4f particleToView;
+        MultiplyMatrices4x4(savedView, particleToWorld, particleToView);
+        SortParticles(*particles, sortMode, particleToView, ParticleRenderArrays());
+        system->EvaluateRenderAttributes(*particles, attributes, 0, total);
+    }
+    else
+    {
+        // The system and its renderer-less children gathered into one world-space copy.
+        snapshotBuffer.reset(new uint8_t[snapshot.GetBufferSize(total)]);
+        snapshot.AttachToBuffer(snapshotBuffer.get(), total);
+        size_t at = 0;
+        for (ParticleSystem* member : systems)
+        {
+            const ParticleArrays& source = member->GetParticles();
+            const size_t n = static_cast<size_t>(source.GetParticleCount());
+            snapshot.AppendFrom(source, at, false, false);
+            Transform* transform = member->GetGameObjectPtr() != nullptr ? member->GetGameObjectPtr()->GetTransform() : nullptr;
+            if (member->GetSettings().moveWithTransform && transform != nullptr)
+            {
+                const Matrix4x4f toWorld = transform->GetLocalToWorldMatrixNoScale();
+                for (size_t i = at; i < at + n; ++i)
+                {
+                    snapshot.position[i] = toWorld.MultiplyPoint3(snapshot.position[i]);
+                    snapshot.velocity[i] = toWorld.MultiplyVector3(snapshot.velocity[i]);
+                    snapshot.stepVelocity[i] = toWorld.MultiplyVector3(snapshot.stepVelocity[i]);
+                }
+            }
+            member->EvaluateRenderAttributes(snapshot, attributes, at, at + n);
+            at += n;
+        }
+        particles = &snapshot;
+        SortParticles(snapshot, sortMode, savedView, ParticleRenderArrays(attributes));
+    }
+
+    int32_t tilesX = 1, tilesY = 1;
+    if (system->uvModule.enabled)
+        system->uvModule.GetTiles(tilesX, tilesY);
+    ParticleQuadParameters parameters =
+        ParticleQuadParameters::Prepare(renderMode, savedView, particleToWorld, normalDirection, tilesX, tilesY);
+    if (camera.orthographic)
+    {
+        parameters.sizeLimitIntercept = maxParticleSize * camera.farPlaneWorldWidth;
+        parameters.sizeLimitSlope = 0.0f;
+    }
+    else if (camera.farClip > 0.0f)
+    {
+        // Drawn size at most maxParticleSize of the view width at the particle's depth (-z in view space).
+        parameters.sizeLimitIntercept = 0.0f;
+        parameters.sizeLimitSlope = -maxParticleSize * camera.farPlaneWorldWidth / camera.farClip;
+    }
+    parameters.velocityScale = velocityScale;
+    parameters.lengthScale = lengthScale;
+    parameters.cameraVelocity = savedView.MultiplyVector3(camera.velocity) * cameraVelocityScale;
+
+    const float* sheet = attributes.sheet.empty() ? nullptr : attributes.sheet.data();
+    DynamicVBO& buffer = device.GetDynamicVBO();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (size_t first = 0; first < total; first += kMaxQuadsPerChunk)
+    {
+        const size_t end = std::min(total, first + kMaxQuadsPerChunk);
+        const uint32_t vertexCount = 4u * static_cast<uint32_t>(end - first);
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        // Without memory for a chunk, the rest of this renderer waits for the next frame.
+        if (!buffer.BeginChunk(kParticleQuadChannels, vertexCount, 0, DynamicVBO::kChunkQuads, &vertices, &indices))
+            break;
+        WriteParticleQuads(parameters, *particles, attributes.color.data(), attributes.size.data(), sheet, first, end,
+                           static_cast<ParticleQuadVertex*>(vertices));
+        buffer.EndChunk(vertexCount, 0);
+        device.SetViewMatrix(identity);
+        device.SetWorldMatrix(identity);
+        ApplyCustomProperties();
+        buffer.DrawChunk(channels);
+        device.SetViewMatrix(savedView);
+    }
 }

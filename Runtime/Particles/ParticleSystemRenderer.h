@@ -13,13 +13,17 @@ class ParticleSystem;
 // The renderer of the particle system on its game object. It holds the drawing settings (render mode,
 // sort mode, size limit, stretching, the meshes of the mesh mode) and the local bounds the system hands
 // over after every update; it tells the system when it enters or leaves the view, which is what culls
-// an invisible system on the analytic path.
+// an invisible system on the analytic path. It draws its system, with the renderer-less systems below it,
+// as quads streamed into the device's dynamic buffer in view space, sorted when asked; the mesh mode
+// draws nothing here.
 class ParticleSystemRenderer : public Renderer
 {
 public:
     static constexpr int kClassID = 199;
     static const char* GetClassStringStatic() { return "ParticleSystemRenderer"; }
     static constexpr int kMeshSlots = 4;
+    // Quads per chunk of the dynamic buffer: 21332 vertices.
+    static constexpr size_t kMaxQuadsPerChunk = 5333;
 
     enum RenderMode
     {

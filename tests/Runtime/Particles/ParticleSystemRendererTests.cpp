@@ -1,5 +1,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleVertices.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Time/TimeManager.h"
@@ -9,10 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
 {
+    bool DrawingTestCamera(LegacyParticleCamera& camera)
+    {
+        camera = LegacyParticleCamera();
+        camera.farPlaneWorldWidth = 1000.0f;
+        camera.farClip = 1000.0f;
+        return true;
+    }
+
     class ParticleSystemRendererTest : public RendererTest
     {
     protected:
@@ -61,7 +72,52 @@ namespace
                 gameObject.FindComponentOfExactClass(ParticleSystemRenderer::kClassID));
         }
 
+        // A system that does not play, holding count particles of the given size at position (each with
+        // its own colour), on a new game object at objectPosition.
+        GameObject& MakeStillEffect(size_t count, const Vector3f& position, float size, const Vector3f& objectPosition)
+        {
+            GameObject* gameObject = Produce<GameObject>();
+            gameObject->SetName("Still");
+            gameObject->SetActive(false);
+            AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+            AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID);
+            gameObject->GetTransform()->SetPosition(objectPosition);
+            ParticleSystem& system = SystemOf(*gameObject);
+            system.GetSettings().playOnAwake = false;
+            gameObject->SetActive(true);
+            ParticleArrays& p = system.GetParticles();
+            p.SetParticleCount(count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                p.position[i] = position;
+                p.velocity[i] = p.stepVelocity[i] = Vector3f(0, 0, 0);
+                p.rotation[i] = 0.0f;
+                p.size[i] = size;
+                p.color[i] = ColorRGBA32(static_cast<uint8_t>(i), 2, 3, 255);
+                p.seed[i] = static_cast<uint32_t>(i);
+                p.startLifetime[i] = 5.0f;
+                p.remainingLifetime[i] = 4.0f;
+            }
+            return *gameObject;
+        }
+        std::vector<std::string> ChunkCalls() const
+        {
+            std::vector<std::string> calls;
+            for (const RecordingGfxDevice::Call& call : device.GetCalls())
+                if (call.name.rfind("DynamicVBO.", 0) == 0)
+                    calls.push_back(call.Text());
+            return calls;
+        }
+        std::vector<ParticleQuadVertex> QuadVertices() const
+        {
+            const std::vector<uint8_t>& bytes = device.GetChunkVertices();
+            std::vector<ParticleQuadVertex> vertices(bytes.size() / sizeof(ParticleQuadVertex));
+            std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(ParticleQuadVertex));
+            return vertices;
+        }
+
         TimeManager* time = nullptr;
+        ScopedInstall<LegacyParticleCameraQuery> installedCamera{gLegacyParticleCamera, &DrawingTestCamera};
     };
 }
 
@@ -225,4 +281,80 @@ TEST_F(ParticleSystemRendererTest, ARendererTakesTheBoundsAndParticlesOfItsRende
     EXPECT_EQ(renderer.GetLocalBounds().GetMin(), Vector3f(-5, 0, 0));
     EXPECT_EQ(renderer.GetLocalBounds().GetMax(), Vector3f(3, 1, 1));
     EXPECT_TRUE(renderer.IsQueuedForUpdate());
+}
+
+TEST_F(ParticleSystemRendererTest, ManyParticlesAreDrawnInChunksOf5333Quads)
+{
+    GameObject& effect = MakeStillEffect(12000, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    device.ClearCalls();
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<std::string> calls = ChunkCalls();
+    const std::vector<std::string> expected = {
+        "DynamicVBO.BeginChunk(47, 21332, 0, 2)", "DynamicVBO.EndChunk(21332, 0)", "DynamicVBO.DrawChunk(21332, 0, 2)",
+        "DynamicVBO.BeginChunk(47, 21332, 0, 2)", "DynamicVBO.EndChunk(21332, 0)", "DynamicVBO.DrawChunk(21332, 0, 2)",
+        "DynamicVBO.BeginChunk(47, 5336, 0, 2)",  "DynamicVBO.EndChunk(5336, 0)",  "DynamicVBO.DrawChunk(5336, 0, 2)"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ParticleSystemRendererTest, ABillboardOfSizeTwoAndNothingWithoutACameraOrInMeshMode)
+{
+    GameObject& effect = MakeStillEffect(1, Vector3f(0, 0, -5), 2.0f, Vector3f(0, 0, 0));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<ParticleQuadVertex> quad = QuadVertices();
+    ASSERT_EQ(quad.size(), 4u);
+    for (const ParticleQuadVertex& v : quad)
+    {
+        EXPECT_NEAR(std::fabs(v.position.x), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(v.position.y), 1.0f, 1e-5f);
+        EXPECT_NEAR(v.position.z, -5.0f, 1e-5f);
+        EXPECT_EQ(v.color, ColorRGBA32(0, 2, 3, 255));
+    }
+    // The view matrix is identity while the chunk is drawn and restored after.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix().m_Data, identity.m_Data, sizeof(identity.m_Data)), 0);
+
+    device.ClearCalls();
+    renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+    renderer.Render(0, ChannelAssignments());
+    renderer.renderMode = ParticleSystemRenderer::kRenderBillboard;
+    {
+        ScopedInstall<LegacyParticleCameraQuery> noCamera{gLegacyParticleCamera, nullptr};
+        renderer.Render(0, ChannelAssignments());
+    }
+    EXPECT_TRUE(ChunkCalls().empty());
+}
+
+TEST_F(ParticleSystemRendererTest, ChildrenWithoutRenderersAreDrawnInWorldSpaceInTheSameChunk)
+{
+    GameObject& parent = MakeStillEffect(2, Vector3f(0, 0, 0), 1.0f, Vector3f(10, 0, -20));
+    GameObject& child = MakeStillEffect(3, Vector3f(0, 1, 0), 1.0f, Vector3f(-3, 0, -20));
+    DestroyObjectImmediate(&ParticleRendererOf(child));
+    child.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(parent);
+    device.ClearCalls();
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<std::string> expected = {"DynamicVBO.BeginChunk(47, 20, 0, 2)", "DynamicVBO.EndChunk(20, 0)",
+                                               "DynamicVBO.DrawChunk(20, 0, 2)"};
+    EXPECT_EQ(ChunkCalls(), expected);
+    const std::vector<ParticleQuadVertex> vertices = QuadVertices();
+    ASSERT_EQ(vertices.size(), 20u);
+    const auto centre = [&](size_t quad) {
+        Vector3f c(0, 0, 0);
+        for (size_t k = 0; k < 4; ++k)
+            c += vertices[4 * quad + k].position;
+        return c * 0.25f;
+    };
+    for (size_t q = 0; q < 2; ++q)
+    {
+        EXPECT_NEAR(centre(q).x, 10.0f, 1e-4f);
+        EXPECT_NEAR(centre(q).z, -20.0f, 1e-4f);
+    }
+    for (size_t q = 2; q < 5; ++q)
+    {
+        EXPECT_NEAR(centre(q).x, -3.0f, 1e-4f);
+        EXPECT_NEAR(centre(q).y, 1.0f, 1e-4f);
+    }
 }
