@@ -210,22 +210,103 @@ namespace
 void ParticleSystemRenderer::Render(int, const ChannelAssignments& channels)
 {
     ParticleSystem::SyncAllJobs();
+    DrawParticles(channels, nullptr);
+}
+
+size_t ParticleSystemRenderer::GetBatchParticleCount() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    ParticleSystem* system = FindSystem();
+    if (gameObject == nullptr || system == nullptr || renderMode == kRenderMesh)
+        return 0;
+    return static_cast<size_t>(system->GetCombinedParticleCount());
+}
+
+void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* renderers, size_t count,
+                                            const ChannelAssignments& channels)
+{
+    ParticleSystem::SyncAllJobs();
+    size_t runStart = 0, runTotal = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t c = renderers[i]->GetBatchParticleCount();
+        if (runTotal + c < kBatchParticleLimit)
+        {
+            runTotal += c;
+            continue;
+        }
+        if (i > runStart)
+        {
+            DrawRun(renderers + runStart, i - runStart, runTotal, channels);
+            runStart = i;
+            runTotal = 0;
+            --i; // this entry starts the next run
+            continue;
+        }
+        DrawRun(renderers + i, 1, c, channels);
+        runStart = i + 1;
+        runTotal = 0;
+    }
+    if (runTotal > 0)
+        DrawRun(renderers + runStart, count - runStart, runTotal, channels);
+}
+
+void ParticleSystemRenderer::DrawRun(ParticleSystemRenderer* const* renderers, size_t count, size_t total,
+                                     const ChannelAssignments& channels)
+{
+    if (total > kMaxQuadsPerChunk)
+    {
+        for (size_t i = 0; i < count; ++i)
+            renderers[i]->DrawParticles(channels, nullptr);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    DynamicVBO& buffer = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const uint32_t vertexCount = 4u * static_cast<uint32_t>(total);
+    if (!buffer.BeginChunk(kParticleQuadChannels, vertexCount, 0, DynamicVBO::kChunkQuads, &vertices, &indices))
+        return;
+    auto* out = static_cast<ParticleQuadVertex*>(vertices);
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        // A renderer's count cannot have grown since it was counted (the jobs are done), but the run's
+        // chunk is never written past its end.
+        if (renderers[i]->GetBatchParticleCount() > total - written)
+            continue;
+        written += renderers[i]->DrawParticles(channels, out + 4 * written);
+    }
+    buffer.EndChunk(4u * static_cast<uint32_t>(written), 0);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+    if (count > 0 && renderers[0]->GetPropertyBlock() != nullptr)
+        renderers[0]->ApplyCustomProperties();
+    buffer.DrawChunk(channels);
+    device.SetViewMatrix(savedView);
+}
+
+size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels, ParticleQuadVertex* shared)
+{
     ParticleSystem* system = FindSystem();
     GameObject* gameObject = GetGameObjectPtr();
     LegacyParticleCamera camera;
     LegacyParticleCameraQuery* query = gLegacyParticleCamera.Get();
     if (system == nullptr || gameObject == nullptr || query == nullptr || !query(camera))
-        return;
+        return 0;
     // Meshes per particle are not drawn by this renderer.
     if (renderMode < kRenderBillboard || renderMode > kRenderVertical)
-        return;
+        return 0;
     std::vector<ParticleSystem*> systems;
     CollectCombinedSystems(*gameObject, systems);
     size_t total = 0;
     for (ParticleSystem* member : systems)
         total += static_cast<size_t>(member->GetParticleCount());
     if (total == 0)
-        return;
+        return 0;
 
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
@@ -295,6 +376,12 @@ void ParticleSystemRenderer::Render(int, const ChannelAssignments& channels)
     parameters.cameraVelocity = savedView.MultiplyVector3(camera.velocity) * cameraVelocityScale;
 
     const float* sheet = attributes.sheet.empty() ? nullptr : attributes.sheet.data();
+    if (shared != nullptr)
+    {
+        WriteParticleQuads(parameters, *particles, attributes.color.data(), attributes.size.data(), sheet, 0, total,
+                           shared);
+        return total;
+    }
     DynamicVBO& buffer = device.GetDynamicVBO();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -316,4 +403,5 @@ void ParticleSystemRenderer::Render(int, const ChannelAssignments& channels)
         buffer.DrawChunk(channels);
         device.SetViewMatrix(savedView);
     }
+    return total;
 }

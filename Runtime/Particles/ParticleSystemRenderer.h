@@ -8,6 +8,7 @@
 
 class ChannelAssignments;
 class GameObject;
+struct ParticleQuadVertex;
 class ParticleSystem;
 
 // The renderer of the particle system on its game object. It holds the drawing settings (render mode,
@@ -24,6 +25,8 @@ public:
     static constexpr int kMeshSlots = 4;
     // Quads per chunk of the dynamic buffer: 21332 vertices.
     static constexpr size_t kMaxQuadsPerChunk = 5333;
+    // Consecutive renderers share one chunk while their particles stay below this.
+    static constexpr size_t kBatchParticleLimit = 5334;
 
     enum RenderMode
     {
@@ -58,6 +61,11 @@ public:
     void UpdateLocalBounds() override;
     void UpdateSceneHandle() override;
     void Render(int subsetIndex, const ChannelAssignments& channels) override;
+    // Draws consecutive particle renderers, those of a run below kBatchParticleLimit particles into one
+    // shared chunk with one draw.
+    static void RenderMultiple(ParticleSystemRenderer* const* renderers, size_t count, const ChannelAssignments& channels);
+    // The particles this renderer writes into a shared chunk: 0 without a system or in mesh mode.
+    size_t GetBatchParticleCount() const;
     float GetSortingFudge() const override { return sortingFudge; }
 
     // Set by the particle system after its update.
@@ -85,6 +93,10 @@ public:
 
 private:
     ParticleSystem* FindSystem() const;
+    // Writes the quads into shared when given (returning how many), else draws them in chunks of its own.
+    size_t DrawParticles(const ChannelAssignments& channels, ParticleQuadVertex* shared);
+    static void DrawRun(ParticleSystemRenderer* const* renderers, size_t count, size_t total,
+                        const ChannelAssignments& channels);
 
     AABB m_LocalBounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
 };

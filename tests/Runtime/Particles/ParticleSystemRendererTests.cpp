@@ -358,3 +358,42 @@ TEST_F(ParticleSystemRendererTest, ChildrenWithoutRenderersAreDrawnInWorldSpaceI
         EXPECT_NEAR(centre(q).y, 1.0f, 1e-4f);
     }
 }
+
+TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
+{
+    const struct
+    {
+        std::vector<size_t> counts;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}},
+        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}},
+        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}},
+        // A system too big for a shared chunk draws itself in its own chunks, between the runs.
+        {{5, 6000, 7},
+         {"DynamicVBO.DrawChunk(20, 0, 2)", "DynamicVBO.DrawChunk(21332, 0, 2)", "DynamicVBO.DrawChunk(2668, 0, 2)",
+          "DynamicVBO.DrawChunk(28, 0, 2)"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<ParticleSystemRenderer*> renderers;
+        for (size_t count : c.counts)
+            renderers.push_back(&ParticleRendererOf(MakeStillEffect(count, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0))));
+        device.ClearCalls();
+        ParticleSystemRenderer::RenderMultiple(renderers.data(), renderers.size(), ChannelAssignments());
+        std::vector<std::string> draws;
+        for (const std::string& call : ChunkCalls())
+            if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
+                draws.push_back(call);
+        EXPECT_EQ(draws, c.draws) << c.counts.size() << " renderers, first " << c.counts[0];
+    }
+    // The shared chunk holds the second system's quads behind the first one's.
+    std::vector<ParticleSystemRenderer*> two = {
+        &ParticleRendererOf(MakeStillEffect(1, Vector3f(-2, 0, -10), 1.0f, Vector3f(0, 0, 0))),
+        &ParticleRendererOf(MakeStillEffect(1, Vector3f(3, 0, -10), 1.0f, Vector3f(0, 0, 0)))};
+    ParticleSystemRenderer::RenderMultiple(two.data(), 2, ChannelAssignments());
+    const std::vector<ParticleQuadVertex> vertices = QuadVertices();
+    ASSERT_EQ(vertices.size(), 8u);
+    EXPECT_NEAR(vertices[0].position.x + vertices[2].position.x, -4.0f, 1e-4f);
+    EXPECT_NEAR(vertices[4].position.x + vertices[6].position.x, 6.0f, 1e-4f);
+}
