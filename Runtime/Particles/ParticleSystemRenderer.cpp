@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -23,9 +24,42 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRe
     SetVisible(false);
 }
 
+namespace
+{
+    // Runs of particle-system renderers drawn by the render loops' batcher.
+    class ParticleSystemRendererBatching final : public ParticleRendererBatching
+    {
+    public:
+        bool CanBatch(const BaseRenderer& renderer) const override
+        {
+            return static_cast<const ParticleSystemRenderer&>(renderer).renderMode != ParticleSystemRenderer::kRenderMesh;
+        }
+        void RenderMultiple(const BatchInstanceData* entries, size_t count, const ChannelAssignments& channels) override
+        {
+            std::vector<ParticleSystemRenderer*> renderers(count);
+            for (size_t i = 0; i < count; ++i)
+                renderers[i] = static_cast<ParticleSystemRenderer*>(entries[i].renderer);
+            ParticleSystemRenderer::RenderMultiple(renderers.data(), count, channels);
+        }
+    };
+
+    ParticleSystemRendererBatching s_ParticleSystemRendererBatching;
+}
+
 void ParticleSystemRenderer::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &ParticleSystemRenderer::RegisterClass, &ParticleSystemRenderer::InitializeClass,
+                           nullptr, &ParticleSystemRenderer::CleanupClass);
+}
+
+void ParticleSystemRenderer::InitializeClass()
+{
+    gParticleRendererBatching.Install(&s_ParticleSystemRendererBatching);
+}
+
+void ParticleSystemRenderer::CleanupClass()
+{
+    gParticleRendererBatching.Install(nullptr);
 }
 
 void ParticleSystemRenderer::RegisterClass()

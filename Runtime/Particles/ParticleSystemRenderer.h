@@ -53,6 +53,9 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Install and remove the batch draw of particle renderers in the render loops' batcher.
+    static void InitializeClass();
+    static void CleanupClass();
 
     DECLARE_OBJECT_TRANSFER()
 

@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleVertices.h"
@@ -396,4 +397,33 @@ TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
     ASSERT_EQ(vertices.size(), 8u);
     EXPECT_NEAR(vertices[0].position.x + vertices[2].position.x, -4.0f, 1e-4f);
     EXPECT_NEAR(vertices[4].position.x + vertices[6].position.x, 6.0f, 1e-4f);
+}
+
+TEST_F(ParticleSystemRendererTest, TheRenderLoopBatcherDrawsRunsOfParticleRenderersTogether)
+{
+    ParticleSystemRenderer& first = ParticleRendererOf(MakeStillEffect(3, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    ParticleSystemRenderer& second = ParticleRendererOf(MakeStillEffect(4, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    ParticleSystemRenderer& meshes = ParticleRendererOf(MakeStillEffect(5, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    meshes.renderMode = ParticleSystemRenderer::kRenderMesh;
+    const ChannelAssignments channels = Channels({{kChannelVertex, kVertexCompVertex}});
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.ClearCalls();
+    {
+        ShadowCasterBatcher batcher;
+        batcher.AddRenderer(first, 0, &channels, identity, 0);
+        batcher.AddRenderer(second, 0, &channels, identity, 0);
+        EXPECT_EQ(batcher.GetEntryCount(), 2u);
+        // A mesh-mode renderer never joins the run: it draws at once (nothing, as meshes per particle
+        // are not drawn) and the run stays queued.
+        batcher.AddRenderer(meshes, 0, &channels, identity, 0);
+        EXPECT_EQ(batcher.GetEntryCount(), 2u);
+        EXPECT_TRUE(ChunkCalls().empty());
+        batcher.Flush();
+    }
+    std::vector<std::string> draws;
+    for (const std::string& call : ChunkCalls())
+        if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
+            draws.push_back(call);
+    EXPECT_EQ(draws, std::vector<std::string>{"DynamicVBO.DrawChunk(28, 0, 2)"});
 }
