@@ -1,11 +1,15 @@
-// Particle drawing: sorting 100 000 particles by view depth (sort mode 1) against std::sort of the same
+// Particle drawing: writing 100 000 billboard quads against a plain loop writing the same 52-byte vertices
+// (view-space centre, rotated corners, normal, colour, uv, tangent) into the same memory (target: at most
+// 1.5x). Sorting 100 000 particles by view depth (sort mode 1) against std::sort of the same
 // keys followed by the same permutation gathered into every particle array (target: at most 1.5x).
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSorting.h"
+#include "Runtime/Particles/ParticleVertices.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -95,4 +99,62 @@ void BM_StdSortBaseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdSortBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteBillboards(benchmark::State& state)
+{
+    const ParticleArrays particles = MakeUnsorted();
+    std::vector<ColorRGBA32> colors(particles.color.begin(), particles.color.end());
+    std::vector<float> sizes(particles.size.begin(), particles.size.end());
+    std::vector<ParticleQuadVertex> out(4 * kSortParticles);
+    Matrix4x4f view, world;
+    view.SetIdentity();
+    world.SetIdentity();
+    const ParticleQuadParameters parameters =
+        ParticleQuadParameters::Prepare(kParticleRenderBillboard, view, world, 1.0f, 1, 1);
+    for (auto _ : state)
+    {
+        WriteParticleQuads(parameters, particles, colors.data(), sizes.data(), nullptr, 0, kSortParticles, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WriteBillboards)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainBillboardBaseline(benchmark::State& state)
+{
+    const ParticleArrays particles = MakeUnsorted();
+    std::vector<ColorRGBA32> colors(particles.color.begin(), particles.color.end());
+    std::vector<float> sizes(particles.size.begin(), particles.size.end());
+    std::vector<ParticleQuadVertex> out(4 * kSortParticles);
+    Matrix4x4f view;
+    view.SetIdentity();
+    const float cornerX[4] = {-1, 1, 1, -1}, cornerY[4] = {1, 1, -1, -1};
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (auto _ : state)
+    {
+        ParticleQuadVertex* v = out.data();
+        for (size_t i = 0; i < kSortParticles; ++i, v += 4)
+        {
+            const Vector3f c = view.MultiplyPoint3(particles.position[i]);
+            const float h = std::min(sizes[i], 1e30f) * 0.5f;
+            const float s = std::sin(particles.rotation[i]) * h, k = std::cos(particles.rotation[i]) * h;
+            for (int q = 0; q < 4; ++q)
+            {
+                const Vector3f offset(cornerX[q] * k - cornerY[q] * s, cornerX[q] * s + cornerY[q] * k, 0.0f);
+                v[q].position = c + offset;
+                v[q].normal = Vector3f(0.0f, 0.0f, 1.0f);
+                v[q].color = colors[i];
+                v[q].uv[0] = uvs[q][0];
+                v[q].uv[1] = uvs[q][1];
+                v[q].tangent[0] = uvs[q][0];
+                v[q].tangent[1] = uvs[q][1];
+                v[q].tangent[2] = 0.0f;
+                v[q].tangent[3] = 0.0f;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainBillboardBaseline)->Unit(benchmark::kMicrosecond);
 }
