@@ -1,4 +1,6 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSorting.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -945,6 +947,49 @@ void ParticleSystem::FinishUpdate()
         LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
     }
     MergeIncoming();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        if (auto* renderer = static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfExactClass(kRendererClassID)))
+            renderer->TakeBoundsFrom(*this);
+}
+
+void ParticleSystem::EvaluateRenderAttributes(const ParticleArrays& particles, ParticleRenderAttributes& attributes,
+                                              size_t first, size_t end)
+{
+    end = std::min(end, std::min(attributes.count, static_cast<size_t>(particles.GetParticleCount())));
+    if (first >= end)
+        return;
+    std::copy(particles.color.begin() + first, particles.color.begin() + end, attributes.color.begin() + first);
+    std::copy(particles.size.begin() + first, particles.size.begin() + end, attributes.size.begin() + first);
+    if (colorModule.enabled)
+        colorModule.Evaluate(particles, attributes.color.data(), first, end);
+    if (colorBySpeedModule.enabled)
+        colorBySpeedModule.Evaluate(particles, attributes.color.data(), first, end);
+    if (sizeModule.enabled)
+        sizeModule.Evaluate(particles, attributes.size.data(), first, end);
+    if (sizeBySpeedModule.enabled)
+        sizeBySpeedModule.Evaluate(particles, attributes.size.data(), first, end);
+    if (uvModule.enabled)
+    {
+        if (attributes.sheet.empty())
+            attributes.sheet.assign(attributes.count, 0.0f);
+        uvModule.Evaluate(particles, attributes.sheet.data(), first, end);
+    }
+    else if (!attributes.sheet.empty())
+        std::fill(attributes.sheet.begin() + first, attributes.sheet.begin() + end, 0.0f);
+}
+
+uint64_t ParticleSystem::GetCombinedParticleCount()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return GetParticleCount();
+    std::vector<ParticleSystem*> systems;
+    ParticleSystemRenderer::CollectCombinedSystems(*gameObject, systems);
+    uint64_t total = 0;
+    for (ParticleSystem* system : systems)
+        total += system->GetParticleCount();
+    return total;
 }
 
 void* ParticleSystem::UpdateJob(void* userData)

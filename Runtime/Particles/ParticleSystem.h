@@ -23,6 +23,7 @@
 #include <vector>
 
 class JobScheduler;
+struct ParticleRenderAttributes;
 
 class ParticleSystem : public Component
 {
@@ -78,6 +79,13 @@ public:
     // Gives the game object a particle renderer when it has none.
     void Reset();
     uint64_t GetParticleCount() const { return m_Particles.GetParticleCount(); }
+    // Fills the colour, size and (with the sheet module on) sheet position of particles [first, end) from
+    // their stored values and this system's modules; the sheet array is made on first use, and zeroed
+    // over the range when this system has no sheet but an earlier one of the same draw had.
+    void EvaluateRenderAttributes(const ParticleArrays& particles, ParticleRenderAttributes& attributes, size_t first,
+                                  size_t end);
+    // The particles of this system and of the renderer-less systems below it, which its renderer also draws.
+    uint64_t GetCombinedParticleCount();
     bool CheckProcedural() const;
     bool IsProcedural() const { return m_State.proceduralAllowed && !m_State.proceduralInvalid; }
     void AddToActiveList();

@@ -22,16 +22,22 @@ bool DeviceGeneratesTexCoords(const GfxDevice& device)
     return false;
 }
 
-bool CanBatch(const GfxDevice& device, const ChannelAssignments& channels, int kind)
+bool CanBatch(const GfxDevice& device, const ChannelAssignments& channels, const BaseRenderer& renderer, int kind)
 {
     if (DeviceGeneratesTexCoords(device))
         return false;
     if ((channels.GetSourceMask() & 1u) == 0)
         return false;
-    // Particle-system renderers have no batch draw of their own yet; they draw one by one.
+    if (kind == kRendererParticleSystem)
+    {
+        const ParticleRendererBatching* particles = gParticleRendererBatching.Get();
+        return particles != nullptr && particles->CanBatch(renderer);
+    }
     return kind == kRendererMesh || kind == kRendererSprite;
 }
 }
+
+constinit InstallSlot<ParticleRendererBatching> gParticleRendererBatching;
 
 ShadowCasterBatcher::ShadowCasterBatcher()
 {
@@ -48,7 +54,7 @@ void ShadowCasterBatcher::AddRenderer(BaseRenderer& renderer, int subsetIndex, c
         Flush();
     m_Channels = channels;
     m_Kind = kind;
-    if (CanBatch(GetGfxDevice(), *channels, kind))
+    if (CanBatch(GetGfxDevice(), *channels, renderer, kind))
     {
         BatchInstanceData entry;
         entry.matrix = worldMatrix;
@@ -72,7 +78,10 @@ void ShadowCasterBatcher::Flush()
     }
     else if (!m_Entries.empty())
     {
-        if (m_Kind == kRendererSprite)
+        ParticleRendererBatching* particles = gParticleRendererBatching.Get();
+        if (m_Kind == kRendererParticleSystem && particles != nullptr)
+            particles->RenderMultiple(m_Entries.data(), m_Entries.size(), *m_Channels);
+        else if (m_Kind == kRendererSprite)
             SpriteRenderer::RenderBatch(m_Entries.data(), m_Entries.size(), *m_Channels);
         else
             MeshRenderer::RenderBatch(m_Entries.data(), m_Entries.size(), *m_Channels);

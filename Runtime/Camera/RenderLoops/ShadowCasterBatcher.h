@@ -4,6 +4,7 @@
 // hands each run to the renderer class's batch draw; every render loop draws through it.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 
 #include <cstdint>
@@ -11,6 +12,20 @@
 
 class BaseRenderer;
 class ChannelAssignments;
+
+// The batch draw of particle-system renderers (kind 8), installed by the particle library, which lies
+// above this one. Without it they draw one by one.
+class ParticleRendererBatching
+{
+public:
+    // False for a renderer that always draws alone.
+    virtual bool CanBatch(const BaseRenderer& renderer) const = 0;
+    virtual void RenderMultiple(const BatchInstanceData* entries, size_t count, const ChannelAssignments& channels) = 0;
+
+protected:
+    ~ParticleRendererBatching() = default;
+};
+extern InstallSlot<ParticleRendererBatching> gParticleRendererBatching;
 
 class ShadowCasterBatcher
 {

@@ -1,0 +1,429 @@
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+#include "Runtime/Particles/ParticleRenderer.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleVertices.h"
+#include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    bool DrawingTestCamera(LegacyParticleCamera& camera)
+    {
+        camera = LegacyParticleCamera();
+        camera.farPlaneWorldWidth = 1000.0f;
+        camera.farClip = 1000.0f;
+        return true;
+    }
+
+    class ParticleSystemRendererTest : public RendererTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RendererTest::SetUp();
+            time = Produce<TimeManager>();
+            SetManagerInContext(kTimeManager, time);
+            SetManagerInContext(kDelayedCallManager, Produce<DelayedCallManager>());
+        }
+        void AddTestClasses() override
+        {
+            ParticleSystem::AddToClassRegistry();
+            ParticleSystemRenderer::AddToClassRegistry();
+        }
+
+        // A game object with a playing system of constant start values on the analytic path and its renderer,
+        // after one frame of the particle update and of the renderer update.
+        GameObject& MakeEffect()
+        {
+            GameObject* gameObject = Produce<GameObject>();
+            gameObject->SetName("Effect");
+            gameObject->SetActive(false);
+            AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+            // The new system gives its game object a renderer.
+            AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID);
+            ParticleSystem& system = SystemOf(*gameObject);
+            system.shapeModule.enabled = false;
+            system.initialModule.startLifetime.scalar = 2.0f;
+            system.initialModule.startSpeed.scalar = 0.0f;
+            system.emissionModule.rate.scalar = 10.0f;
+            gameObject->SetActive(true);
+            system.Play();
+            ParticleSystem::BeginUpdateAllWithDeltaTime(0.5f, nullptr);
+            ParticleSystem::EndUpdateAll();
+            Renderer::UpdateAllSceneBounds();
+            return *gameObject;
+        }
+        static ParticleSystem& SystemOf(GameObject& gameObject)
+        {
+            return *static_cast<ParticleSystem*>(gameObject.FindComponentOfExactClass(ParticleSystem::kClassID));
+        }
+        static ParticleSystemRenderer& ParticleRendererOf(GameObject& gameObject)
+        {
+            return *static_cast<ParticleSystemRenderer*>(
+                gameObject.FindComponentOfExactClass(ParticleSystemRenderer::kClassID));
+        }
+
+        // A system that does not play, holding count particles of the given size at position (each with
+        // its own colour), on a new game object at objectPosition.
+        GameObject& MakeStillEffect(size_t count, const Vector3f& position, float size, const Vector3f& objectPosition)
+        {
+            GameObject* gameObject = Produce<GameObject>();
+            gameObject->SetName("Still");
+            gameObject->SetActive(false);
+            AddComponentWithScriptClass(*gameObject, Transform::kClassID);
+            AddComponentWithScriptClass(*gameObject, ParticleSystem::kClassID);
+            gameObject->GetTransform()->SetPosition(objectPosition);
+            ParticleSystem& system = SystemOf(*gameObject);
+            system.GetSettings().playOnAwake = false;
+            gameObject->SetActive(true);
+            ParticleArrays& p = system.GetParticles();
+            p.SetParticleCount(count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                p.position[i] = position;
+                p.velocity[i] = p.stepVelocity[i] = Vector3f(0, 0, 0);
+                p.rotation[i] = 0.0f;
+                p.size[i] = size;
+                p.color[i] = ColorRGBA32(static_cast<uint8_t>(i), 2, 3, 255);
+                p.seed[i] = static_cast<uint32_t>(i);
+                p.startLifetime[i] = 5.0f;
+                p.remainingLifetime[i] = 4.0f;
+            }
+            return *gameObject;
+        }
+        std::vector<std::string> ChunkCalls() const
+        {
+            std::vector<std::string> calls;
+            for (const RecordingGfxDevice::Call& call : device.GetCalls())
+                if (call.name.rfind("DynamicVBO.", 0) == 0)
+                    calls.push_back(call.Text());
+            return calls;
+        }
+        std::vector<ParticleQuadVertex> QuadVertices() const
+        {
+            const std::vector<uint8_t>& bytes = device.GetChunkVertices();
+            std::vector<ParticleQuadVertex> vertices(bytes.size() / sizeof(ParticleQuadVertex));
+            std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(ParticleQuadVertex));
+            return vertices;
+        }
+
+        TimeManager* time = nullptr;
+        ScopedInstall<LegacyParticleCameraQuery> installedCamera{gLegacyParticleCamera, &DrawingTestCamera};
+    };
+}
+
+TEST_F(ParticleSystemRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
+{
+    GameObject& effect = MakeEffect();
+    EXPECT_EQ(effect.CountComponentsDerivedFrom(ParticleSystemRenderer::kClassID), 1);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    EXPECT_TRUE(renderer.GetVisible());
+    EXPECT_NE(renderer.GetSceneHandle(), -1);
+
+    GameObject& alone = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& lonely = ParticleRendererOf(alone);
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_FALSE(lonely.GetVisible());
+    EXPECT_EQ(lonely.GetSceneHandle(), -1);
+}
+
+TEST_F(ParticleSystemRendererTest, LeavingTheViewCullsTheSystemAndEnteringItCatchesUp)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystem& system = SystemOf(effect);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    ASSERT_TRUE(system.IsProcedural());
+    ASSERT_GT(system.GetParticleCount(), 0u);
+
+    renderer.BecameVisible();
+    renderer.BecameInvisible();
+    EXPECT_TRUE(system.IsCulled());
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_FALSE(renderer.IsVisible());
+
+    renderer.BecameVisible();
+    EXPECT_FALSE(system.IsCulled());
+    EXPECT_TRUE(renderer.IsVisible());
+    EXPECT_GE(system.GetParticleCount(), 4u) << "half a second at 10 per second";
+
+    // A renderer that leaves the scene (switched off) is reported invisible too, but is no longer culled
+    // by the scene, so its system must not stop for good.
+    renderer.SetEnabled(false);
+    EXPECT_EQ(renderer.GetSceneHandle(), -1);
+    EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_FALSE(system.IsCulled());
+    EXPECT_GT(system.GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleSystemRendererTest, BoundsFromTheSystemAndTheSortingOffset)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    Transform& transform = *effect.GetTransform();
+    transform.SetPosition(Vector3f(10, 0, 0));
+    transform.SetLocalScale(Vector3f(3, 3, 3));
+    transform.SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f)); // 90 degrees about y
+    renderer.SetLocalBounds(AABB(Vector3f(1, 2, 0), Vector3f(1, 1, 2)));
+
+    const AABB world = renderer.GetWorldBounds();
+    EXPECT_NEAR(world.m_Center.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Center.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Center.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(world.m_Extents.x, 2.0f, 1e-5f) << "rotated, not scaled";
+    EXPECT_NEAR(world.m_Extents.z, 1.0f, 1e-5f);
+
+    renderer.UpdateTransformInfo();
+    EXPECT_EQ(renderer.GetTransformInfo().localAABB.m_Center, Vector3f(1, 2, 0));
+
+    renderer.sortingFudge = 7.5f;
+    const BaseRenderer& view = renderer;
+    EXPECT_EQ(view.GetSortingFudge(), 7.5f);
+}
+
+TEST_F(ParticleSystemRendererTest, StoredFormDefaultsAndConsistency)
+{
+    GameObject& owner = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& renderer = ParticleRendererOf(owner);
+    renderer.ResetToDefaults();
+    EXPECT_EQ(renderer.renderMode, 0);
+    EXPECT_EQ(renderer.sortMode, 0);
+    EXPECT_EQ(renderer.maxParticleSize, 0.5f);
+    EXPECT_EQ(renderer.lengthScale, 2.0f);
+    EXPECT_EQ(renderer.normalDirection, 1.0f);
+
+    Mesh* mesh = NewQuad();
+    renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+    renderer.sortMode = ParticleSystemRenderer::kSortOldestFirst;
+    renderer.maxParticleSize = 0.25f;
+    renderer.cameraVelocityScale = 0.5f;
+    renderer.velocityScale = 1.5f;
+    renderer.lengthScale = 3.0f;
+    renderer.sortingFudge = -2.0f;
+    renderer.normalDirection = 0.75f;
+    renderer.meshes[1] = PPtr<Mesh>(mesh);
+    const std::vector<uint8_t> bytes = WriteObjectToBytes(renderer);
+    ByteStream tail;
+    tail.U32(4).F32(0.25f).F32(0.5f).F32(1.5f).F32(3.0f).F32(-2.0f).F32(0.75f).U32(3);
+    // The four mesh references: file and path of each (the file's own objects are written by path).
+    ASSERT_GE(bytes.size(), tail.bytes.size() + 32);
+    const auto fieldsEnd = bytes.end() - 32;
+    EXPECT_EQ(std::vector<uint8_t>(fieldsEnd - static_cast<long>(tail.bytes.size()), fieldsEnd), tail.bytes);
+
+    GameObject& readOwner = MakeGameObject({ParticleSystemRenderer::kClassID});
+    ParticleSystemRenderer& read = ParticleRendererOf(readOwner);
+    ReadObjectFromBytes(read, bytes);
+    EXPECT_EQ(read.renderMode, 4);
+    EXPECT_EQ(read.sortMode, 3);
+    EXPECT_EQ(read.velocityScale, 1.5f);
+    EXPECT_EQ(read.normalDirection, 0.75f);
+    EXPECT_EQ(read.meshes[1].GetInstanceID(), mesh->GetInstanceID());
+    EXPECT_EQ(read.meshes[0].GetInstanceID(), 0);
+
+    // Out-of-range stored values: the size limit is raised to 0, the normal blend clamped to [0, 1].
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float maxSize, normal, wantMaxSize, wantNormal;
+    } cases[] = {{-1.0f, 2.0f, 0.0f, 1.0f}, {3.0f, -0.5f, 3.0f, 0.0f}, {nan, nan, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        read.maxParticleSize = c.maxSize;
+        read.normalDirection = c.normal;
+        read.CheckConsistency();
+        EXPECT_EQ(read.maxParticleSize, c.wantMaxSize) << c.maxSize;
+        EXPECT_EQ(read.normalDirection, c.wantNormal) << c.normal;
+    }
+}
+
+TEST_F(ParticleSystemRendererTest, ARendererTakesTheBoundsAndParticlesOfItsRendererlessChildren)
+{
+    GameObject& parent = MakeEffect();
+    parent.GetTransform()->SetPosition(Vector3f(10, 0, 0));
+    // A world-space child and, below it, a local-space grandchild without renderers; a second child keeps
+    // its own renderer and is left to it.
+    GameObject& worldChild = MakeEffect();
+    GameObject& localGrandchild = MakeEffect();
+    GameObject& ownRenderer = MakeEffect();
+    for (GameObject* child : {&worldChild, &localGrandchild})
+    {
+        DestroyObjectImmediate(&ParticleRendererOf(*child));
+        ASSERT_EQ(child->FindComponentOfExactClass(ParticleSystemRenderer::kClassID), nullptr);
+    }
+    worldChild.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    localGrandchild.GetTransform()->SetParent(worldChild.GetTransform(), Transform::kWorldPositionStays);
+    ownRenderer.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    SystemOf(worldChild).GetSettings().moveWithTransform = false;
+
+    ParticleSystem& system = SystemOf(parent);
+    ASSERT_GT(SystemOf(ownRenderer).GetParticleCount(), 0u);
+    EXPECT_EQ(system.GetCombinedParticleCount(), system.GetParticleCount() + SystemOf(worldChild).GetParticleCount() +
+                                                     SystemOf(localGrandchild).GetParticleCount());
+
+    const auto setBox = [](GameObject& gameObject, Vector3f lo, Vector3f hi) {
+        SystemOf(gameObject).GetState().boundsMin = lo;
+        SystemOf(gameObject).GetState().boundsMax = hi;
+    };
+    setBox(parent, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    setBox(worldChild, Vector3f(12, 0, 0), Vector3f(13, 1, 1)); // world space: 2..3 in the parent's frame
+    setBox(localGrandchild, Vector3f(-5, 0, 0), Vector3f(-4, 1, 1));
+    setBox(ownRenderer, Vector3f(100, 0, 0), Vector3f(101, 1, 1));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(parent);
+    system.FinishUpdate();
+    EXPECT_EQ(renderer.GetLocalBounds().GetMin(), Vector3f(-5, 0, 0));
+    EXPECT_EQ(renderer.GetLocalBounds().GetMax(), Vector3f(3, 1, 1));
+    EXPECT_TRUE(renderer.IsQueuedForUpdate());
+}
+
+TEST_F(ParticleSystemRendererTest, ManyParticlesAreDrawnInChunksOf5333Quads)
+{
+    GameObject& effect = MakeStillEffect(12000, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    device.ClearCalls();
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<std::string> calls = ChunkCalls();
+    const std::vector<std::string> expected = {
+        "DynamicVBO.BeginChunk(47, 21332, 0, 2)", "DynamicVBO.EndChunk(21332, 0)", "DynamicVBO.DrawChunk(21332, 0, 2)",
+        "DynamicVBO.BeginChunk(47, 21332, 0, 2)", "DynamicVBO.EndChunk(21332, 0)", "DynamicVBO.DrawChunk(21332, 0, 2)",
+        "DynamicVBO.BeginChunk(47, 5336, 0, 2)",  "DynamicVBO.EndChunk(5336, 0)",  "DynamicVBO.DrawChunk(5336, 0, 2)"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ParticleSystemRendererTest, ABillboardOfSizeTwoAndNothingWithoutACameraOrInMeshMode)
+{
+    GameObject& effect = MakeStillEffect(1, Vector3f(0, 0, -5), 2.0f, Vector3f(0, 0, 0));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<ParticleQuadVertex> quad = QuadVertices();
+    ASSERT_EQ(quad.size(), 4u);
+    for (const ParticleQuadVertex& v : quad)
+    {
+        EXPECT_NEAR(std::fabs(v.position.x), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(v.position.y), 1.0f, 1e-5f);
+        EXPECT_NEAR(v.position.z, -5.0f, 1e-5f);
+        EXPECT_EQ(v.color, ColorRGBA32(0, 2, 3, 255));
+    }
+    // The view matrix is identity while the chunk is drawn and restored after.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix().m_Data, identity.m_Data, sizeof(identity.m_Data)), 0);
+
+    device.ClearCalls();
+    renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+    renderer.Render(0, ChannelAssignments());
+    renderer.renderMode = ParticleSystemRenderer::kRenderBillboard;
+    {
+        ScopedInstall<LegacyParticleCameraQuery> noCamera{gLegacyParticleCamera, nullptr};
+        renderer.Render(0, ChannelAssignments());
+    }
+    EXPECT_TRUE(ChunkCalls().empty());
+}
+
+TEST_F(ParticleSystemRendererTest, ChildrenWithoutRenderersAreDrawnInWorldSpaceInTheSameChunk)
+{
+    GameObject& parent = MakeStillEffect(2, Vector3f(0, 0, 0), 1.0f, Vector3f(10, 0, -20));
+    GameObject& child = MakeStillEffect(3, Vector3f(0, 1, 0), 1.0f, Vector3f(-3, 0, -20));
+    DestroyObjectImmediate(&ParticleRendererOf(child));
+    child.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(parent);
+    device.ClearCalls();
+    renderer.Render(0, ChannelAssignments());
+    const std::vector<std::string> expected = {"DynamicVBO.BeginChunk(47, 20, 0, 2)", "DynamicVBO.EndChunk(20, 0)",
+                                               "DynamicVBO.DrawChunk(20, 0, 2)"};
+    EXPECT_EQ(ChunkCalls(), expected);
+    const std::vector<ParticleQuadVertex> vertices = QuadVertices();
+    ASSERT_EQ(vertices.size(), 20u);
+    const auto centre = [&](size_t quad) {
+        Vector3f c(0, 0, 0);
+        for (size_t k = 0; k < 4; ++k)
+            c += vertices[4 * quad + k].position;
+        return c * 0.25f;
+    };
+    for (size_t q = 0; q < 2; ++q)
+    {
+        EXPECT_NEAR(centre(q).x, 10.0f, 1e-4f);
+        EXPECT_NEAR(centre(q).z, -20.0f, 1e-4f);
+    }
+    for (size_t q = 2; q < 5; ++q)
+    {
+        EXPECT_NEAR(centre(q).x, -3.0f, 1e-4f);
+        EXPECT_NEAR(centre(q).y, 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
+{
+    const struct
+    {
+        std::vector<size_t> counts;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}},
+        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}},
+        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}},
+        // A system too big for a shared chunk draws itself in its own chunks, between the runs.
+        {{5, 6000, 7},
+         {"DynamicVBO.DrawChunk(20, 0, 2)", "DynamicVBO.DrawChunk(21332, 0, 2)", "DynamicVBO.DrawChunk(2668, 0, 2)",
+          "DynamicVBO.DrawChunk(28, 0, 2)"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<ParticleSystemRenderer*> renderers;
+        for (size_t count : c.counts)
+            renderers.push_back(&ParticleRendererOf(MakeStillEffect(count, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0))));
+        device.ClearCalls();
+        ParticleSystemRenderer::RenderMultiple(renderers.data(), renderers.size(), ChannelAssignments());
+        std::vector<std::string> draws;
+        for (const std::string& call : ChunkCalls())
+            if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
+                draws.push_back(call);
+        EXPECT_EQ(draws, c.draws) << c.counts.size() << " renderers, first " << c.counts[0];
+    }
+    // The shared chunk holds the second system's quads behind the first one's.
+    std::vector<ParticleSystemRenderer*> two = {
+        &ParticleRendererOf(MakeStillEffect(1, Vector3f(-2, 0, -10), 1.0f, Vector3f(0, 0, 0))),
+        &ParticleRendererOf(MakeStillEffect(1, Vector3f(3, 0, -10), 1.0f, Vector3f(0, 0, 0)))};
+    ParticleSystemRenderer::RenderMultiple(two.data(), 2, ChannelAssignments());
+    const std::vector<ParticleQuadVertex> vertices = QuadVertices();
+    ASSERT_EQ(vertices.size(), 8u);
+    EXPECT_NEAR(vertices[0].position.x + vertices[2].position.x, -4.0f, 1e-4f);
+    EXPECT_NEAR(vertices[4].position.x + vertices[6].position.x, 6.0f, 1e-4f);
+}
+
+TEST_F(ParticleSystemRendererTest, TheRenderLoopBatcherDrawsRunsOfParticleRenderersTogether)
+{
+    ParticleSystemRenderer& first = ParticleRendererOf(MakeStillEffect(3, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    ParticleSystemRenderer& second = ParticleRendererOf(MakeStillEffect(4, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    ParticleSystemRenderer& meshes = ParticleRendererOf(MakeStillEffect(5, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0)));
+    meshes.renderMode = ParticleSystemRenderer::kRenderMesh;
+    const ChannelAssignments channels = Channels({{kChannelVertex, kVertexCompVertex}});
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.ClearCalls();
+    {
+        ShadowCasterBatcher batcher;
+        batcher.AddRenderer(first, 0, &channels, identity, 0);
+        batcher.AddRenderer(second, 0, &channels, identity, 0);
+        EXPECT_EQ(batcher.GetEntryCount(), 2u);
+        // A mesh-mode renderer never joins the run: it draws at once (nothing, as meshes per particle
+        // are not drawn) and the run stays queued.
+        batcher.AddRenderer(meshes, 0, &channels, identity, 0);
+        EXPECT_EQ(batcher.GetEntryCount(), 2u);
+        EXPECT_TRUE(ChunkCalls().empty());
+        batcher.Flush();
+    }
+    std::vector<std::string> draws;
+    for (const std::string& call : ChunkCalls())
+        if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
+            draws.push_back(call);
+    EXPECT_EQ(draws, std::vector<std::string>{"DynamicVBO.DrawChunk(28, 0, 2)"});
+}
