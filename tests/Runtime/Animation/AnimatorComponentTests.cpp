@@ -465,3 +465,54 @@ TEST_F(AnimatorComponentTest, AnimatorsSharingATransformAreMarked)
     EXPECT_FALSE(other.SharesWrittenTransforms());
     EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
 }
+
+// A script on the animator's game object gets "OnAnimatorMove" in the prepare phase and "OnAnimatorIK"
+// in the evaluate phase, once for each layer that asks for an IK pass, with that layer's index. A
+// handler that clears the runtime ends the layer walk there; the next update rebuilds it. A disabled
+// script gets neither.
+TEST_F(AnimatorComponentTest, ScriptsReceiveAnimatorMoveAndIK)
+{
+    using legacyanimtest::EventActions;
+    using legacyanimtest::EventLog;
+    using Log = std::vector<std::string>;
+    auto take = [] {
+        Log log = EventLog();
+        EventLog().clear();
+        return log;
+    };
+    auto* constant = const_cast<sorvik::ControllerConstant*>(Controller().GetControllerConstant());
+    constant->m_LayerArray[0]->m_IKPass = false;
+    constant->m_LayerArray[1]->m_IKPass = true;
+    // IK passes run for humanoid avatars only.
+    Avatar& avatar = *Produce<Avatar>();
+    BuildHumanoidAvatar(avatar);
+    Animator& animator = Figure();
+    animator.SetAvatar(PPtr<Avatar>(&avatar));
+    ScriptBehaviour& script = Attach(*m_Holder, legacyanimtest::MotionScript::StaticClass());
+    take();
+
+    Update(animator);
+    EXPECT_EQ(take(), (Log{"OnAnimatorMove", "OnAnimatorIK:1"}));
+    Animator* list[] = {&animator};
+    UpdateAnimators(list, 1, true, false, 0.1f, 0.0f);
+    EXPECT_EQ(take(), Log{"OnAnimatorMove"}) << "prepare phase only";
+    UpdateAnimators(list, 1, false, true, 0.1f, 0.0f);
+    EXPECT_EQ(take(), Log{"OnAnimatorIK:1"}) << "evaluate phase only";
+
+    constant->m_LayerArray[0]->m_IKPass = true;
+    Update(animator);
+    EXPECT_EQ(take(), (Log{"OnAnimatorMove", "OnAnimatorIK:0", "OnAnimatorIK:1"}));
+
+    EventActions()["OnAnimatorIK"] = [&animator] { animator.ClearRuntime(); };
+    Update(animator);
+    EXPECT_EQ(take(), (Log{"OnAnimatorMove", "OnAnimatorIK:0"}));
+    EXPECT_FALSE(animator.HasControllerMemory());
+    EventActions().clear();
+    Update(animator);
+    EXPECT_EQ(take(), (Log{"OnAnimatorMove", "OnAnimatorIK:0", "OnAnimatorIK:1"}));
+    EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f) << "the rebuilt runtime still writes";
+
+    script.SetEnabled(false);
+    Update(animator);
+    EXPECT_TRUE(take().empty());
+}

@@ -59,6 +59,8 @@ void EventScript::WithMood(Mood mood) { Handled("WithMood", std::to_string(stati
 void EventScript::WithTwo(float, float) { Handled("WithTwo", ""); }
 void EventScript::WithFarmer(Object*) { Handled("WithFarmer", ""); }
 void SecondScript::WithFloat(float value) { Handled("Second.WithFloat", FloatText(value)); }
+void MotionScript::OnAnimatorMove() { Handled("OnAnimatorMove", ""); }
+void MotionScript::OnAnimatorIK(int32_t layer) { Handled("OnAnimatorIK", std::to_string(layer)); }
 
 DORVAN_DEFINE_CLASS(EngineObject, "VornaEngine", "Object", "VornaEngine", Object) {}
 DORVAN_DEFINE_CLASS(EngineComponent, "VornaEngine", "Component", "VornaEngine", EngineObject) {}
@@ -120,6 +122,11 @@ DORVAN_DEFINE_CLASS(SecondScript, "Game", "SecondScript", "Game", EngineScriptBe
     c.Field("count", &SecondScript::count);
     c.Field("player", &SecondScript::player);
 }
+DORVAN_DEFINE_CLASS(MotionScript, "Game", "MotionScript", "Game", EngineScriptBehaviour)
+{
+    c.Method<&MotionScript::OnAnimatorMove>("OnAnimatorMove");
+    c.Method<&MotionScript::OnAnimatorIK>("OnAnimatorIK");
+}
 
 void RegisterLegacyAnimationTestImage()
 {
@@ -127,6 +134,7 @@ void RegisterLegacyAnimationTestImage()
                              &EngineScriptBehaviour::StaticClass, &EngineAnimation::StaticClass,
                              &EngineVornaException::StaticClass, &EngineAnimationState::StaticClass,
                              &EngineAnimationEvent::StaticClass, &EngineAnimationCurve::StaticClass, &EngineKeyframe::StaticClass,
-                             &dorvan::ClassTraits<Mood>::Get, &EventScript::StaticClass, &SecondScript::StaticClass});
+                             &dorvan::ClassTraits<Mood>::Get, &EventScript::StaticClass, &SecondScript::StaticClass,
+                             &MotionScript::StaticClass});
 }
 }  // namespace legacyanimtest

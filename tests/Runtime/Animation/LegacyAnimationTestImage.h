@@ -115,6 +115,15 @@ public:
     EngineAnimation* player;
 };
 
+// Takes an Animator's callbacks: "OnAnimatorMove" and "OnAnimatorIK" with the layer's index.
+class MotionScript : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(MotionScript)
+public:
+    void OnAnimatorMove();
+    void OnAnimatorIK(int32_t layer);
+};
+
 void RegisterLegacyAnimationTestImage();
 }  // namespace legacyanimtest
 
