@@ -196,11 +196,12 @@ void AppController::SetTextureCacheEnvironment()
 {
     CVTextureCacheEnvironment environment;
     environment.renderingAPI = m_RenderingAPI;
+    // The surface's own interface code tells which form it is; a record of neither form gives nothing.
     if (VornaDisplaySurfaceBase* surface = m_Engine.GetMainDisplaySurface())
     {
-        if (m_RenderingAPI == kRenderingAPIMetal)
+        if (surface->api == kRenderingAPIMetal)
             environment.metalDevice = static_cast<VornaDisplaySurfaceMTL*>(surface)->device;
-        else
+        else if (IsGLESRenderingAPI(surface->api))
             environment.mainDisplayContext = static_cast<VornaDisplaySurfaceGLES*>(surface)->context;
     }
     SetCVTextureCacheEnvironment(environment);

@@ -146,6 +146,7 @@ TEST_F(AppControllerTest, StartGivesTheTextureCacheTheMainContextAndMoviesTheGam
     // The main display's context is only compared, never used.
     alignas(16) unsigned char contextStandIn[16] = {};
     VornaDisplaySurfaceGLES surface;
+    surface.api = kRenderingAPIGLES2;
     surface.context = reinterpret_cast<host::GLContext*>(contextStandIn);
     engine.mainDisplaySurface = &surface;
     SetCVTextureCacheEnvironment({});
