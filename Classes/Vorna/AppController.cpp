@@ -1,6 +1,10 @@
 #include "Classes/Vorna/AppController.h"
 #include "Classes/Vorna/MoviePlayerContext.h"
 
+#include "Classes/Vorna/CVTextureCache.h"
+#include "Classes/Vorna/MetalHelper.h"
+#include "Classes/Vorna/RenderingAPI.h"
+
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/Keyboard.h"
@@ -102,6 +106,8 @@ AppController::~AppController()
 {
     StopMotionSensors();
     m_AllowedOrientationsInstall.reset();
+    if (m_MovieShellInstalled)
+        SetMoviePlayerShell({});
     if (gAppController == this)
         gAppController = nullptr;
     if (m_Views != nullptr)
@@ -169,6 +175,36 @@ void AppController::CreateViewHierarchy()
     });
     CreateViewHierarchyImpl();
     m_Views->CreateViewHierarchy();
+    InstallMoviePlayerShell();
+}
+
+// A full-screen movie plays over the game's view and pauses the engine while it runs.
+void AppController::InstallMoviePlayerShell()
+{
+    MoviePlayerShell shell;
+    shell.rootView = m_VornaView.get();
+    shell.setPlayerPause = [this](int state) { m_Engine.SetPlayerPause(state); };
+    shell.getPlayerPause = [this] { return m_Engine.GetPlayerPause(); };
+    shell.statusBarHiddenInInfo = [] { return PrefersStatusBarHidden(); };
+    SetMoviePlayerShell(std::move(shell));
+    m_MovieShellInstalled = true;
+}
+
+// Camera and movie frames become textures of the interface chosen at launch, in the main display's
+// GL context or on its Metal device.
+void AppController::SetTextureCacheEnvironment()
+{
+    CVTextureCacheEnvironment environment;
+    environment.renderingAPI = m_RenderingAPI;
+    // The surface's own interface code tells which form it is; a record of neither form gives nothing.
+    if (VornaDisplaySurfaceBase* surface = m_Engine.GetMainDisplaySurface())
+    {
+        if (surface->api == kRenderingAPIMetal)
+            environment.metalDevice = static_cast<VornaDisplaySurfaceMTL*>(surface)->device;
+        else if (IsGLESRenderingAPI(surface->api))
+            environment.mainDisplayContext = static_cast<VornaDisplaySurfaceGLES*>(surface)->context;
+    }
+    SetCVTextureCacheEnvironment(environment);
 }
 
 void AppController::CreateViewHierarchyImpl()
@@ -302,6 +338,7 @@ bool AppController::InitEngineGraphics()
     CallbackGfxInited();
     // The rendering back end is set up and the main surface made before the engine's graphics start.
     m_Engine.RecreateSurfaceIfNeeded();
+    SetTextureCacheEnvironment();
     if (!m_Engine.PlayerInitEngineGraphics())
     {
         FailStartup("gfx intialization failed");

@@ -122,6 +122,8 @@ protected:
 
 private:
     void InitEngineNoGraphics(const std::string& bundlePath);
+    void InstallMoviePlayerShell();
+    void SetTextureCacheEnvironment();
     void RequestDefaultOrientation();
     void InitVornaView();
     void CreateViewHierarchy();
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<ViewHierarchy> m_Views;
     // The keyboard that the launch made, which goes with the controller.
     bool m_OwnsKeyboard = false;
+    bool m_MovieShellInstalled = false;
     bool m_RenderingInited = false;
     int m_RenderingAPI = kRenderingAPINone;
     bool m_EngineReady = false;

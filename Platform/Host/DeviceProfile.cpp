@@ -11,13 +11,16 @@ namespace host
 {
 namespace
 {
+// The back camera first, then the one that faces the user.
+const CameraProfile kBackAndFrontCameras[] = {{"Back Camera", false}, {"Front Camera", true}};
+
 const DeviceProfile kProfiles[] = {
-    {"iphone4", "iPhone OS", "7.1.2", "iPhone3,1", DeviceIdiom::kPhone, 320, 480, 2.0f, "en_US"},
-    {"iphone5s", "iPhone OS", "8.1", "iPhone6,1", DeviceIdiom::kPhone, 320, 568, 2.0f, "en_US"},
-    {"iphone6", "iPhone OS", "9.0", "iPhone7,2", DeviceIdiom::kPhone, 375, 667, 2.0f, "en_US"},
-    {"iphone6plus", "iPhone OS", "9.0", "iPhone7,1", DeviceIdiom::kPhone, 414, 736, 3.0f, "en_US"},
-    {"ipad2", "iPhone OS", "8.2", "iPad2,1", DeviceIdiom::kPad, 768, 1024, 1.0f, "en_US"},
-    {"ipadair", "iPhone OS", "9.0", "iPad4,1", DeviceIdiom::kPad, 768, 1024, 2.0f, "en_US"},
+    {"iphone4", "iPhone OS", "7.1.2", "iPhone3,1", DeviceIdiom::kPhone, 320, 480, 2.0f, "en_US", kBackAndFrontCameras},
+    {"iphone5s", "iPhone OS", "8.1", "iPhone6,1", DeviceIdiom::kPhone, 320, 568, 2.0f, "en_US", kBackAndFrontCameras},
+    {"iphone6", "iPhone OS", "9.0", "iPhone7,2", DeviceIdiom::kPhone, 375, 667, 2.0f, "en_US", kBackAndFrontCameras},
+    {"iphone6plus", "iPhone OS", "9.0", "iPhone7,1", DeviceIdiom::kPhone, 414, 736, 3.0f, "en_US", kBackAndFrontCameras},
+    {"ipad2", "iPhone OS", "8.2", "iPad2,1", DeviceIdiom::kPad, 768, 1024, 1.0f, "en_US", kBackAndFrontCameras},
+    {"ipadair", "iPhone OS", "9.0", "iPad4,1", DeviceIdiom::kPad, 768, 1024, 2.0f, "en_US", kBackAndFrontCameras},
 };
 
 // The profile is replaced as a whole; readers keep the one they got, so every copy stays alive, owned

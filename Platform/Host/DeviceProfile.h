@@ -11,6 +11,13 @@ enum class DeviceIdiom
     kPad,
 };
 
+// A camera of the device, in the platform's order: its localized name and whether it faces the user.
+struct CameraProfile
+{
+    const char* name;
+    bool frontFacing;
+};
+
 // What the device says about itself. Sizes are in points, portrait; pixels are points times scale.
 struct DeviceProfile
 {
@@ -23,6 +30,7 @@ struct DeviceProfile
     int screenHeight;
     float scale;
     const char* locale;          // "en_US"
+    std::span<const CameraProfile> cameras{};   // none: the device has no camera
 };
 
 // The built-in profiles, for --device and VORNA_DEVICE.
@@ -31,8 +39,8 @@ std::span<const DeviceProfile> GetDeviceProfiles();
 const DeviceProfile* FindDeviceProfile(const std::string& name);
 const DeviceProfile& GetDefaultDeviceProfile();
 
-// The profile of this process; the default until SetDeviceProfile. The profile's texts must live as
-// long as the process (the built-in profiles' do).
+// The profile of this process; the default until SetDeviceProfile. The profile's texts and camera list
+// must live as long as the process (the built-in profiles' do).
 const DeviceProfile& CurrentDeviceProfile();
 void SetDeviceProfile(const DeviceProfile& profile);
 

@@ -1,5 +1,6 @@
 #include "Platform/Media/Capture.h"
 
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/RunLoop.h"
 
 #include <cstdio>
@@ -13,6 +14,11 @@ std::vector<CaptureDevicePtr>& CaptureDevices()
     static std::vector<CaptureDevicePtr> devices;
     return devices;
 }
+
+// Set once the host gives its own list; until then the list follows the current device profile and is
+// made again when the profile changes.
+bool gCaptureDevicesSetByHost = false;
+const host::DeviceProfile* gCaptureDevicesProfile = nullptr;
 
 CameraAuthorization gCameraAuthorization = CameraAuthorization::kAuthorized;
 
@@ -32,13 +38,36 @@ bool CaptureDevice::LockForConfiguration()
 
 void SetCaptureDevices(const std::vector<CaptureDeviceInfo>& devices)
 {
+    gCaptureDevicesSetByHost = true;
     CaptureDevices().clear();
     for (const CaptureDeviceInfo& info : devices)
         CaptureDevices().push_back(std::make_shared<CaptureDevice>(info));
 }
 
+void UseProfileCaptureDevices()
+{
+    gCaptureDevicesSetByHost = false;
+    gCaptureDevicesProfile = nullptr;
+}
+
 const std::vector<CaptureDevicePtr>& GetVideoCaptureDevices()
 {
+    if (!gCaptureDevicesSetByHost)
+    {
+        const host::DeviceProfile& profile = host::CurrentDeviceProfile();
+        if (&profile != gCaptureDevicesProfile)
+        {
+            gCaptureDevicesProfile = &profile;
+            CaptureDevices().clear();
+            for (const host::CameraProfile& camera : profile.cameras)
+            {
+                CaptureDeviceInfo info;
+                info.name = camera.name != nullptr ? camera.name : "";
+                info.frontFacing = camera.frontFacing;
+                CaptureDevices().push_back(std::make_shared<CaptureDevice>(std::move(info)));
+            }
+        }
+    }
     return CaptureDevices();
 }
 

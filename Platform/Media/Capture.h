@@ -68,8 +68,11 @@ private:
 };
 using CaptureDevicePtr = std::shared_ptr<CaptureDevice>;
 
-// The host's devices, in the platform's order; a new list replaces the old one.
+// The devices, in the platform's order: the cameras of the current device profile (with the default
+// presets and frame-rate range) until the host sets a list; a new list replaces the old one.
 void SetCaptureDevices(const std::vector<CaptureDeviceInfo>& devices);
+// Goes back to the device profile's cameras.
+void UseProfileCaptureDevices();
 const std::vector<CaptureDevicePtr>& GetVideoCaptureDevices();
 void SetCameraAuthorization(CameraAuthorization status);
 CameraAuthorization GetCameraAuthorization();

@@ -1,7 +1,9 @@
 #include "Classes/Vorna/AppController.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/CVTextureCache.h"
 #include "Classes/Vorna/DisplaySurface.h"
+#include "Classes/Vorna/MoviePlayerContext.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Classes/Vorna/LifeCycleListener.h"
@@ -18,9 +20,11 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Media/MovieFile.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <SDL.h>
 
@@ -135,6 +139,44 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
                                    "-> applicationDidBecomeActive()\n",
                                    "-> applicationWillTerminate()\n",
                                }));
+}
+
+TEST_F(AppControllerTest, StartGivesTheTextureCacheTheMainContextAndMoviesTheGameView)
+{
+    // The main display's context is only compared, never used.
+    alignas(16) unsigned char contextStandIn[16] = {};
+    VornaDisplaySurfaceGLES surface;
+    surface.api = kRenderingAPIGLES2;
+    surface.context = reinterpret_cast<host::GLContext*>(contextStandIn);
+    engine.mainDisplaySurface = &surface;
+    SetCVTextureCacheEnvironment({});
+    LaunchAndStart();
+    EXPECT_EQ(GetCVTextureCacheEnvironment().renderingAPI, kRenderingAPIGLES2);
+    EXPECT_EQ(GetCVTextureCacheEnvironment().mainDisplayContext, surface.context);
+    EXPECT_EQ(GetCVTextureCacheEnvironment().metalDevice, nullptr);
+
+    TemporaryFolder folder;
+    const std::string path = folder.PathTo("intro.avi");
+    ASSERT_TRUE(media::WriteMovie(path, {media::CreatePixelBuffer(16, 16), media::CreatePixelBuffer(16, 16)}, 2).IsOk());
+    const float colour[4] = {0, 0, 0, 1};
+    auto movie = std::make_unique<MoviePlayerContext>("file://" + path, colour, 1, 2, false);
+    host.RunFor(2 * kRefresh);
+    ASSERT_TRUE(MoviePlayerContext::isPlaying());
+    ASSERT_NE(movie->GetMovieHolderView(), nullptr);
+    EXPECT_EQ(movie->GetMovieHolderView()->superview, controller.GetVornaView());
+    EXPECT_EQ(engine.pauseState, 2);
+    engine.Take();
+
+    // A resign ends the movie (resuming the engine) before its own pause.
+    controller.WillResignActive();
+    EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    const Calls calls = engine.Take();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "SetPlayerPause(0)");
+    EXPECT_EQ(calls[2], "SetPlayerPause(2)");
+    EXPECT_EQ(engine.pauseState, 2);
+    movie.reset();
+    SetCVTextureCacheEnvironment({});
 }
 
 TEST_F(AppControllerTest, StartupFailurePrintsItsLineAndExitsWithOne)

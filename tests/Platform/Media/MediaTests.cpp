@@ -1,4 +1,6 @@
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Media/Capture.h"
 #include "Platform/Media/MovieFile.h"
 #include "Platform/Media/TextureCache.h"
 #include "tests/support/GLTestSupport.h"
@@ -10,6 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -155,5 +160,46 @@ TEST(MediaTextureCache, MetalTextureCopiesRowsAndFailuresAreInjectable)
     EXPECT_FALSE(cache->CreateTextureFromImage(MakeMediaFrame(4, 4, 1, 2, 3), 4, 4, texture).IsOk());
     EXPECT_EQ(media::TextureCache::GetLastErrorValue(), -6683);
     EXPECT_TRUE(cache->CreateTextureFromImage(MakeMediaFrame(4, 4, 1, 2, 3), 4, 4, texture).IsOk());
+}
+
+// Names and positions of the listed capture devices.
+std::vector<std::pair<std::string, int>> ListedCameras()
+{
+    std::vector<std::pair<std::string, int>> listed;
+    for (const media::CaptureDevicePtr& device : media::GetVideoCaptureDevices())
+        listed.emplace_back(device->GetLocalizedName(), device->GetPosition());
+    return listed;
+}
+
+TEST(MediaCapture, DevicesFollowTheDeviceProfileUntilTheHostSetsThem)
+{
+    using Cameras = std::vector<std::pair<std::string, int>>;
+    media::UseProfileCaptureDevices();
+    host::SetDeviceProfile(*host::FindDeviceProfile("iphone5s"));
+    EXPECT_EQ(ListedCameras(), (Cameras{{"Back Camera", 1}, {"Front Camera", 2}}));
+    ASSERT_FALSE(media::GetVideoCaptureDevices().empty());
+    EXPECT_TRUE(media::GetVideoCaptureDevices()[0]->HasActiveFormat());
+
+    // A profile change is seen at the next listing, a profile without cameras lists none.
+    static const host::CameraProfile kTwins[] = {{"Camera", false}, {"Camera", false}, {"Camera", true}};
+    host::DeviceProfile twins = *host::FindDeviceProfile("ipad2");
+    twins.cameras = kTwins;
+    host::SetDeviceProfile(twins);
+    EXPECT_EQ(ListedCameras(), (Cameras{{"Camera", 1}, {"Camera", 1}, {"Camera", 2}}));
+    host::DeviceProfile none = twins;
+    none.cameras = {};
+    host::SetDeviceProfile(none);
+    EXPECT_TRUE(ListedCameras().empty());
+
+    // The host's own list wins over every later profile until the profile is asked for again.
+    media::CaptureDeviceInfo external;
+    external.name = "External";
+    media::SetCaptureDevices({external});
+    host::SetDeviceProfile(*host::FindDeviceProfile("iphone6"));
+    EXPECT_EQ(ListedCameras(), (Cameras{{"External", 1}}));
+    media::UseProfileCaptureDevices();
+    EXPECT_EQ(ListedCameras(), (Cameras{{"Back Camera", 1}, {"Front Camera", 2}}));
+
+    host::SetDeviceProfile(host::GetDefaultDeviceProfile());
 }
 }
