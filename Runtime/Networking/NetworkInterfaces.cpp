@@ -13,7 +13,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
+
+namespace
+{
+// A failed system call, with the system's reason, as a warning: the callers answer with a failure value.
+void WarnSystemCallFailed(const char* what, int line)
+{
+    const std::string text = std::string(what) + ": " + std::strerror(errno);
+    ReportWarning(text.c_str(), line);
+}
+}  // namespace
 
 int GetIPAddresses(char* slots)
 {
@@ -21,7 +33,7 @@ int GetIPAddresses(char* slots)
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
     {
-        perror("Error getting interface addresses");
+        WarnSystemCallFailed("Error getting interface addresses", __LINE__);
         return 0;
     }
     int count = 0;
@@ -33,7 +45,7 @@ int GetIPAddresses(char* slots)
         const in_addr& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
         if (inet_ntop(AF_INET, &address, slot, kInterfaceAddressSlotBytes) == nullptr)
         {
-            PrintConsole("%s: inet_ntop failed!\n", entry->ifa_name);
+            ReportWarning((std::string(entry->ifa_name) + ": inet_ntop failed!").c_str(), __LINE__);
             continue;
         }
         if (std::strcmp(slot, "127.0.0.1") == 0)
@@ -155,19 +167,19 @@ int MeasureEcho(const std::string& text)
     int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     if (handle < 0)
     {
-        perror("Ping: Error creating socket");
+        WarnSystemCallFailed("Ping: Error creating socket", __LINE__);
         return -1;
     }
     timeval timeout = {1, 0};
     if (setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
     {
-        perror("Ping: Error setting socket options");
+        WarnSystemCallFailed("Ping: Error setting socket options", __LINE__);
         close(handle);
         return -1;
     }
     if (connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
     {
-        perror("Ping: Error during connect");
+        WarnSystemCallFailed("Ping: Error during connect", __LINE__);
         close(handle);
         return -1;
     }
@@ -176,7 +188,7 @@ int MeasureEcho(const std::string& text)
     const uint64_t sentAt = net::GetTimeMS();
     if (send(handle, request, sizeof request, 0) != static_cast<ssize_t>(sizeof request))
     {
-        perror("Ping: Error sending ICMP packet");
+        WarnSystemCallFailed("Ping: Error sending ICMP packet", __LINE__);
         close(handle);
         return -1;
     }
@@ -184,13 +196,13 @@ int MeasureEcho(const std::string& text)
     ssize_t received = recv(handle, reply, sizeof reply, 0);
     int result = -1;
     if (received < 0)
-        perror("Ping: Error receiving ICMP packet response. Possibly a timeout.");
+        WarnSystemCallFailed("Ping: Error receiving ICMP packet response. Possibly a timeout.", __LINE__);
     else if (received == 0)
         PrintConsole("Ping: Nothing to receive");
     else
         result = static_cast<int>(net::GetTimeMS() - sentAt);
     if (close(handle) != 0)
-        perror("Ping: Error closing socket");
+        WarnSystemCallFailed("Ping: Error closing socket", __LINE__);
     return result;
 }
 }  // namespace
