@@ -122,7 +122,7 @@ struct DistanceJointDesc : JointDesc
     uint32_t flags = 0;
 };
 
-enum D6Motion
+enum D6Motion : int32_t
 {
     kD6MotionLocked = 0,
     kD6MotionLimited = 1,

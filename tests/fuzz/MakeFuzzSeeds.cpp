@@ -71,6 +71,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
+#include "tests/fuzz/PhysicsJointsFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedEventFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
@@ -1455,6 +1456,48 @@ void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
 }
 // The 2D settings with their defaults and with changed values (a short layer matrix included), and
 // box, circle and edge colliders as their writers store them.
+void WritePhysicsJointSeeds(SeedFolder& seeds)
+{
+    HingeJoint hinge(kMemBaseObject);
+    hinge.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzHingeJoint, hinge));
+    hinge.m_UseLimits = hinge.m_UseMotor = hinge.m_UseSpring = true;
+    hinge.m_Limits.min = -400;
+    hinge.m_Limits.max = 30;
+    hinge.m_Motor.targetVelocity = 180;
+    hinge.m_Motor.force = 10;
+    hinge.SetBreakForce(50);
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzHingeJoint, hinge));
+    SpringJoint spring(kMemBaseObject);
+    spring.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzSpringJoint, spring));
+    spring.m_MinDistance = 3;
+    spring.m_MaxDistance = 1;
+    spring.m_Spring = -2;
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzSpringJoint, spring));
+    FixedJoint fixed(kMemBaseObject);
+    fixed.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzFixedJoint, fixed));
+    fixed.SetBreakTorque(0.5f);
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzFixedJoint, fixed));
+    CharacterJoint character(kMemBaseObject);
+    character.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzCharacterJoint, character));
+    character.m_LowTwistLimit.limit = 60;
+    character.m_HighTwistLimit.limit = -60;
+    character.m_Swing1Limit.limit = 200;
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzCharacterJoint, character));
+    ConfigurableJoint configurable(kMemBaseObject);
+    configurable.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzConfigurableJoint, configurable));
+    configurable.m_XMotion = 1;
+    configurable.m_AngularXMotion = 0;
+    configurable.m_LinearLimit.limit = 0.5f;
+    configurable.m_ProjectionMode = 1;
+    configurable.m_ConfiguredInWorldSpace = configurable.m_SwapBodies = true;
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzConfigurableJoint, configurable));
+}
+
 void WritePhysics2DSeeds(SeedFolder& seeds)
 {
     Physics2DSettings settings(kMemBaseObject);
@@ -1688,6 +1731,8 @@ int main(int argc, char** argv)
     WritePhysics2DSeeds(physics2D);
     SeedFolder physics2DShapes(root, "physics2d_shapes");
     WritePhysics2DShapeSeeds(physics2DShapes);
+    SeedFolder physicsJoints(root, "physics_joints");
+    WritePhysicsJointSeeds(physicsJoints);
     SeedFolder pngImages(root, "png_image");
     SeedFolder jpegImages(root, "jpeg_image");
     WriteImageFileSeeds(pngImages, jpegImages);

@@ -222,6 +222,30 @@ TEST_F(JointTest, CharacterJointResetClampsAndDescription)
     EXPECT_NEAR(std::fabs(desc.driveOrientation.w), 1.0f, 1e-5f);
 }
 
+TEST_F(JointTest, ConfigurableJointWithStoredMotionOutOfRange)
+{
+    // Motions come from the file as plain integers: values outside locked/limited/free reach the kit
+    // unchanged and are refused there. A live joint keeps its last description; a new one is not made
+    // and the refusal is reported; the world goes on stepping.
+    for (int motion : {3, -1, 1 << 24})
+    {
+        SCOPED_TRACE(motion);
+        reports.Clear();
+        GameObject& own = Make("own", {"Rigidbody", "ConfigurableJoint"}, Vector3f(0, 3, 0));
+        auto& joint = Get<ConfigurableJoint>(own);
+        joint.m_AngularZMotion = motion;
+        joint.Create();
+        EXPECT_EQ(LiveDesc<physics::D6JointDesc>(joint).swing2Motion, physics::kD6MotionFree);
+        joint.Cleanup();
+        joint.Create();
+        EXPECT_EQ(joint.GetKitJoint(), nullptr);
+        EXPECT_EQ(GetPhysicsScene()->GetJointCount(), 0u);
+        EXPECT_EQ(reports.CountReports("Joint description is not valid"), 1);
+        Steps(2);
+        DestroyObjectImmediate(&own, true);
+    }
+}
+
 TEST_F(JointTest, ConfigurableJointMappingAndBodySwap)
 {
     GameObject& other = Make("other", {"Rigidbody"}, Vector3f(0, 3, 0));
