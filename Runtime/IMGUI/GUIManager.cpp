@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/GUIManager.h"
 
+#include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 
@@ -18,6 +20,18 @@ constexpr int kManagerUsed = 12;
 constexpr uint16_t kTabCharacter = 9;
 constexpr uint16_t kBackTabCharacter = 25;
 constexpr int32_t kShiftModifier = 1;
+
+// EndWindows runs in a clip event of its own.
+void EndWindowsInClipEvent(GUIState& state)
+{
+    if (state.GetWindows() == nullptr)
+        return;
+    InputEvent& event = *state.GetCurrentEvent();
+    GUIClipState& clips = GetGUIClipState();
+    clips.BeginEvent(event);
+    GUIWindows::EndWindows(state);
+    clips.EndEvent(event);
+}
 }  // namespace
 
 void GUIManager::AddScript(GUIScriptReceiver& script)
@@ -76,6 +90,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
     state.SetCurrentEvent(&m_CurrentEvent);
     state.SetKeyboardControl(m_KeyboardControl);
     state.SetKeyboardFocusAllowed(m_KeyboardFocusAllowed);
+    state.GetWindowsSlot() = std::move(m_Windows);
 
     m_DepthList.clear();
     bool used = false;
@@ -109,6 +124,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         {
             const int64_t type = m_CurrentEvent.type;
             m_CurrentEvent.type = kManagerLayout;
+            GUIWindows::BeginWindows(state, true);
             for (GUIScriptReceiver* script : layoutScripts)
             {
                 if (!IsRegistered(script))
@@ -117,6 +133,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
                 if (IsRegistered(script))
                     m_DepthList.push_back({state.GetDepth(), script});
             }
+            EndWindowsInClipEvent(state);
             std::stable_sort(m_DepthList.begin(), m_DepthList.end(),
                              [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
             m_CurrentEvent.type = type;
@@ -126,17 +143,42 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         {
             state.SetMouseUsed(false);
             m_MouseUsed = false;
-            // Highest depth first; a script removed by an earlier one leaves the list at once.
+            GUIWindows::BeginWindows(state, true);
+            // Highest depth first, so that lower depths draw on top; the windows go over the scripts of
+            // depth 1 and more. A script removed by an earlier one leaves the list at once.
+            bool windowsDrawn = false;
             for (size_t i = m_DepthList.size(); i-- > 0;)
-                if (i < m_DepthList.size())
-                    m_DepthList[i].script->DoGUI(true);
+            {
+                if (i >= m_DepthList.size())
+                    continue;
+                m_DepthList[i].script->DoGUI(true);
+                if (!windowsDrawn && i > 0 && i <= m_DepthList.size() && m_DepthList[i - 1].depth < 1)
+                {
+                    EndWindowsInClipEvent(state);
+                    windowsDrawn = true;
+                }
+            }
+            if (!windowsDrawn)
+                EndWindowsInClipEvent(state);
         }
         else
         {
             state.SetMouseUsed(m_MouseUsed);
             bool layoutUsed = false;
+            bool windowsRan = false;
             for (size_t i = 0; i < m_DepthList.size() && !layoutUsed; ++i)
-                layoutUsed = m_DepthList[i].script->DoGUI(true);
+            {
+                // The windows take the event before the scripts of depth 1 and more.
+                const bool windowsNow = !windowsRan && (i + 1 == m_DepthList.size() || m_DepthList[i].depth > 0);
+                if (windowsNow)
+                    GUIWindows::BeginWindows(state, true);
+                layoutUsed = m_DepthList[i].script->DoGUI(true) || m_CurrentEvent.type == kManagerUsed;
+                if (windowsNow)
+                {
+                    EndWindowsInClipEvent(state);
+                    windowsRan = true;
+                }
+            }
             used = used || layoutUsed;
         }
         used = used || m_CurrentEvent.type == kManagerUsed;
@@ -149,8 +191,11 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         if (tabDirection != 0 && !used && !m_DepthList.empty())
         {
             std::vector<GUILayoutCache*> caches;
-            for (const DepthEntry& entry : m_DepthList)
-                caches.push_back(entry.script->GetGUILayoutCache());
+            if (GUIWindow* focused = GUIWindows::GetFocusedWindow(state))
+                caches.push_back(&focused->layoutCache);
+            else
+                for (const DepthEntry& entry : m_DepthList)
+                    caches.push_back(entry.script->GetGUILayoutCache());
             caches.erase(std::remove(caches.begin(), caches.end(), nullptr), caches.end());
             state.SetKeyboardControl(GUIState::CycleKeyboardFocus(caches, tabDirection == 1));
         }
@@ -159,6 +204,9 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
 
     m_KeyboardControl = state.GetKeyboardControl();
     m_KeyboardFocusAllowed = state.IsKeyboardFocusAllowed();
+    m_Windows = std::move(state.GetWindowsSlot());
+    if (m_Windows)
+        m_Windows->ReleaseScriptReferences();
     event.type = used ? kManagerUsed : m_CurrentEvent.type;
     state.SetCurrentEvent(previousEvent);
 }

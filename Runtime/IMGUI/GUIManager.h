@@ -2,10 +2,12 @@
 
 #include "Runtime/Input/InputEvent.h"
 
+#include <memory>
 #include <vector>
 
 class GUIEventQueue;
 class GUIState;
+class GUIWindows;
 struct GUILayoutCache;
 
 // What the GUI manager needs of a script with a GUI function: whether it runs a layout pass, its
@@ -44,6 +46,8 @@ public:
     int GetKeyboardControl() const { return m_KeyboardControl; }
     void SetKeyboardControl(int controlID) { m_KeyboardControl = controlID; }
     const InputEvent& GetLastInputEvent() const { return m_LastInputEvent; }
+    // The window list kept between events; null until the first window.
+    GUIWindows* GetWindows() const { return m_Windows.get(); }
 
 private:
     struct DepthEntry
@@ -60,6 +64,7 @@ private:
     bool m_MouseUsed = false;
     int m_KeyboardControl = 0;
     bool m_KeyboardFocusAllowed = true;
+    std::shared_ptr<GUIWindows> m_Windows;
 };
 
 GUIManager& GetGUIManager();
