@@ -4,10 +4,12 @@
 #include "Runtime/Core/Math/Rect.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct InputEvent;
+class GUIWindows;
 
 // One script's control IDs, kept across its GUI passes so that the same sequence of hints yields the
 // same IDs every pass, and its keyboard-focus bookkeeping for the current pass.
@@ -72,6 +74,12 @@ public:
     void EndPass();
     int GetPassNesting() const { return m_PassNesting; }
     GUILayoutCache* GetLayoutCache() const { return m_LayoutCache; }
+    // A window's function runs in a pass of its own inside a script's event and puts the outer cache back.
+    void SetLayoutCache(GUILayoutCache* cache) { m_LayoutCache = cache; }
+
+    // The window list, lent by the GUI manager for one event; null until the first window.
+    GUIWindows* GetWindows() const { return m_Windows.get(); }
+    std::shared_ptr<GUIWindows>& GetWindowsSlot() { return m_Windows; }
 
     // Focus types 1 and above 2 are focusable. Without a layout cache the next global ID; in a used
     // event -1; otherwise the cache's ID for the next entry of that hint (a new one when there is none),
@@ -126,6 +134,7 @@ private:
     bool m_HoverAllowed = true;
     std::u16string m_MouseTooltip;
     std::u16string m_KeyboardTooltip;
+    std::shared_ptr<GUIWindows> m_Windows;
 };
 
 GUIState& GetGUIState();
