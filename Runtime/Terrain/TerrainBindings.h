@@ -9,6 +9,10 @@
 // NullReferenceException.
 void TerrainCollider_Set_Custom_PropTerrainData(ScriptingObjectPtr self, ScriptingObjectPtr terrainData);
 
+// Whether the game object (null allowed) uses the terrain data; a null or destroyed terrain data raises
+// NullReferenceException.
+bool TerrainData_CUSTOM_HasUser(ScriptingObjectPtr self, ScriptingObjectPtr user);
+
 extern const InternalCallBindings kTerrainInternalCalls;
 
 void InstallTerrainModule();

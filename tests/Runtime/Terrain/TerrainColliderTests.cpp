@@ -197,7 +197,7 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
 }
 
 // The managed setter: reaches the collider (a missing one raises NullReferenceException), null removes the
-// shape; the installed module replaces the call's stand-in.
+// shape; the installed module replaces the stand-ins of the setter and of "VornaEngine.TerrainData::HasUser".
 TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
 {
     TerrainData& data = Data();
@@ -212,12 +212,41 @@ TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
     EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(data), nullptr), dorvan::ManagedThrow);
     EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(nullptr, nullptr), dorvan::ManagedThrow);
 
-    const char* kName = "VornaEngine.TerrainCollider::set_terrainData";
-    const void* call = reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData);
+    const struct
+    {
+        const char* name;
+        const void* call;
+    } kCalls[] = {
+        {"VornaEngine.TerrainCollider::set_terrainData",
+         reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData)},
+        {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&TerrainData_CUSTOM_HasUser)},
+    };
     RegisterEngineInternalCalls();
-    ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), call);
+    for (const auto& entry : kCalls)
+        ASSERT_NE(dorvan_codegen_resolve_internal_call(entry.name), entry.call) << entry.name;
     InstallTerrainModule();
-    EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), call);
+    for (const auto& entry : kCalls)
+        EXPECT_EQ(dorvan_codegen_resolve_internal_call(entry.name), entry.call) << entry.name;
+}
+
+// "VornaEngine.TerrainData::HasUser": users are told by game object (null meaning instance ID 0); a null,
+// destroyed or wrong-class terrain data raises NullReferenceException.
+TEST_F(TerrainColliderTest, ManagedHasUserAsksTheTerrainData)
+{
+    TerrainData& data = Data();
+    GameObject& user = Terrain(data, Vector3f(0, 0, 0), false);
+    GameObject& other = Make("other", {});
+    ScriptingObjectPtr dataWrapper = WrapperOf(data);
+    EXPECT_TRUE(TerrainData_CUSTOM_HasUser(dataWrapper, WrapperOf(user)));
+    EXPECT_FALSE(TerrainData_CUSTOM_HasUser(dataWrapper, WrapperOf(other)));
+    EXPECT_FALSE(TerrainData_CUSTOM_HasUser(dataWrapper, nullptr));
+    data.AddUser(nullptr);
+    EXPECT_TRUE(TerrainData_CUSTOM_HasUser(dataWrapper, nullptr));
+
+    EXPECT_THROW(TerrainData_CUSTOM_HasUser(nullptr, WrapperOf(user)), dorvan::ManagedThrow);
+    EXPECT_THROW(TerrainData_CUSTOM_HasUser(WrapperOf(other), WrapperOf(user)), dorvan::ManagedThrow);
+    DestroySingleObject(&data);
+    EXPECT_THROW(TerrainData_CUSTOM_HasUser(dataWrapper, WrapperOf(user)), dorvan::ManagedThrow);
 }
 }
 }

@@ -452,6 +452,7 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.SystemInfo::get_graphicsShaderLevel",
     "VornaEngine.SystemInfo::get_processorCount",
     "VornaEngine.TerrainCollider::set_terrainData",
+    "VornaEngine.TerrainData::HasUser",
     "VornaEngine.TextAsset::get_bytes",
     "VornaEngine.TextAsset::get_text",
     "VornaEngine.TextGenerator::Dispose_cpp",
