@@ -752,6 +752,79 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
     EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
     EXPECT_FALSE(red(at(0, -0.7)));
 }
+
+// The same bend played by an Animator on a "Figure" parent of the bones and the strip: its controller has
+// one layer whose state machine's only state plays one clip, a generic clip whose dense curves turn
+// "Middle Bone" by 90 degrees about z in a quarter second. The state does not loop, so it holds the
+// last pose. Controller and clip constants are spelled out field by field as the bundle stores them.
+TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    std::string scene = kSkinnedScene;
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
+            scene.replace(at, from.size(), to);
+    };
+    const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
+    const size_t scriptAt = scene.find(script);
+    const size_t commaAt = scene.rfind(',', scriptAt);
+    scene.erase(commaAt, scriptAt + script.size() - commaAt);
+    replaceAll(R"({ "class": "Transform", "fields": { "m_LocalPosition")",
+               R"({ "class": "Transform", "fields": { "m_Father": "Figure:Transform", "m_LocalPosition")");
+    const std::string leftBone = R"({ "name": "Left Bone")";
+    scene.replace(scene.find(leftBone), leftBone.size(), R"({ "name": "Figure", "components": [
+            { "class": "Transform", "fields": {
+                "m_Children": [ "Left Bone:Transform", "Middle Bone:Transform", "Strip:Transform" ] } },
+            { "class": "Animator", "fields": { "m_Controller": "Bend Controller", "m_HasTransformHierarchy": true } } ] },
+        { "name": "Left Bone")");
+    // Clips with no humanoid curves map none of the muscle slots.
+    std::string noSlots;
+    for (int slot = 0; slot < 134; ++slot)
+        noSlots += slot == 0 ? "-1" : ", -1";
+    const uint32_t middleBonePath = 1868164222u;  // the name hash of "Middle Bone"
+    const std::string assets = R"("assets": [)";
+    scene.replace(scene.find(assets), assets.size(), R"("assets": [
+        { "class": "AnimationClip", "name": "Bend", "fields": { "m_AnimationType": 2, "m_MuscleClipSize": 4096,
+            "m_MuscleClip": { "m_StartTime": 0, "m_StopTime": 0.25, "m_IndexArray": [ )" + noSlots + R"( ],
+                "m_Clip": { "data": { "m_DenseClip": { "m_FrameCount": 2, "m_CurveCount": 4, "m_SampleRate": 4,
+                    "m_SampleArray": [ 0, 0, 0, 1,   0, 0, 0.70710678, 0.70710678 ] } } } },
+            "m_ClipBindingConstant": { "genericBindings": [
+                { "path": )" + std::to_string(middleBonePath) + R"(, "attribute": 2, "classID": 4 } ] } } },
+        { "class": "AnimatorController", "name": "Bend Controller", "fields": { "m_ControllerSize": 4096,
+            "m_AnimationClips": [ "Bend" ],
+            "m_Controller": {
+                "m_LayerArray": [ { "data": { "m_StateMachineIndex": 0, "m_DefaultWeight": 1 } } ],
+                "m_StateMachineArray": [ { "data": { "m_DefaultState": 0, "m_MotionSetCount": 1,
+                    "m_StateConstantArray": [ { "data": { "m_Speed": 1,
+                        "m_BlendTreeConstantIndexArray": [ 0 ],
+                        "m_LeafInfoArray": [ { "m_IDArray": [ 0 ], "m_IndexOffset": 0 } ],
+                        "m_BlendTreeConstantArray": [ { "data": { "m_NodeArray": [ { "data": {
+                            "m_ClipID": 0, "m_ClipIndex": 0, "m_Duration": 1 } } ] } } ] } } ] } } ] } } },)");
+    TemporaryFolder folder;
+    folder.WriteFile("animator.json", scene);
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("animator.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+    auto at = [&](double x, double y) {
+        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+    };
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
+    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
+    EXPECT_FALSE(red(at(0, -0.7)));
+}
 }  // namespace
 
 namespace
