@@ -50,8 +50,10 @@
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/WorldParticleCollider.h"
 #include "tests/fuzz/LegacyParticleFuzzing.h"
+#include "tests/fuzz/ParticleSystemFuzzing.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -973,12 +975,35 @@ void WriteTextLayoutSeeds(SeedFolder& seeds)
     }
 }
 
+// A particle system and its renderer as the particle system target reads them.
+void AddParticleSystemSeed(SeedFolder& seeds, ParticleSystem& system, ParticleSystemRenderer& renderer)
+{
+    DynamicArray<uint8_t> systemBytes, rendererBytes;
+    if (!fuzz::WriteObject(system, systemBytes) || !fuzz::WriteObject(renderer, rendererBytes))
+        throw std::runtime_error("cannot write a particle system seed");
+    seeds.Add(fuzz::JoinParticleSystemInput(systemBytes, rendererBytes));
+}
+
 // Particle systems: the defaults, and one with every module on, curves of each state, bursts and a mesh
-// shape without a mesh.
+// shape without a mesh; their renderers in turn the defaults and stretched quads sorted by depth with a
+// size limit, the normals half way between facing and the corners.
 void WriteParticleSystemSeeds(SeedFolder& seeds)
 {
+    ParticleSystemRenderer plain(kMemBaseObject);
+    ParticleSystemRenderer stretched(kMemBaseObject);
+    stretched.renderMode = ParticleSystemRenderer::kRenderStretched;
+    stretched.sortMode = ParticleSystemRenderer::kSortByDepth;
+    stretched.maxParticleSize = 0.2f;
+    stretched.velocityScale = 0.3f;
+    stretched.lengthScale = 3.0f;
+    stretched.cameraVelocityScale = 1.0f;
+    stretched.normalDirection = 0.5f;
+    int seedCount = 0;
+    auto add = [&](ParticleSystem& system) {
+        AddParticleSystemSeed(seeds, system, seedCount++ % 2 == 0 ? plain : stretched);
+    };
     ParticleSystem defaults(kMemBaseObject);
-    AddWrittenObject(seeds, defaults);
+    add(defaults);
 
     ParticleSystem busy(kMemBaseObject);
     for (ParticleSystemModule* module :
@@ -1008,7 +1033,7 @@ void WriteParticleSystemSeeds(SeedFolder& seeds)
     for (int type = kShapeSphereVolume; type <= kShapeConeSurface; ++type)
     {
         busy.shapeModule.type = type;
-        AddWrittenObject(seeds, busy);
+        add(busy);
     }
     // Moving and colliding: curves on the velocity and clamp, a re-randomised force, world collision
     // with the plane cache and events, then planes in local space.
@@ -1029,11 +1054,11 @@ void WriteParticleSystemSeeds(SeedFolder& seeds)
     busy.collisionModule.collisionMessages = true;
     busy.collisionModule.minKillSpeed = 0.5f;
     busy.collisionModule.energyLossOnCollision = 0.25f;
-    AddWrittenObject(seeds, busy);
+    add(busy);
     busy.collisionModule.type = kCollisionTypePlanes;
     busy.GetSettings().moveWithTransform = true;
     busy.clampVelocityModule.separateAxis = false;
-    AddWrittenObject(seeds, busy);
+    add(busy);
 }
 
 // The per-camera effects, each behind the byte that picks its class: defaults (after ResetToDefaults),

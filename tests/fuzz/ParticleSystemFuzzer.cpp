@@ -1,14 +1,19 @@
-// A particle system read from its stored bytes, as it is read from a bundle: its settings and sixteen
-// modules checked, then simulated for a few frames and written back. Malformed input must end in
+// A particle system and its renderer read from their stored bytes, as they are read from a bundle: the
+// system's settings and sixteen modules and the renderer's values checked, the system simulated for a
+// few frames, its particles sorted and turned into quads as the renderer's values ask, and both written
+// back. Malformed input must end in
 // corrected values and a system that is safe to run, never a fault. The particle cap is the file's
 // choice; the fuzzer holds it small so that a huge cap with a huge rate does not exhaust memory.
 // The frame's captured inputs that a system takes from its scene (collision planes, wind zones, a
 // world to raycast) are made up here, so that the collision and wind modules run over the read values.
 
+#include "Runtime/Particles/ParticleSorting.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleVertices.h"
 #include "Runtime/Player/Modules/IRaycast.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParticleSystemFuzzing.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,8 +68,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const fuzz::ParticleSystemInput input = fuzz::SplitParticleSystemInput(data, size);
     ParticleSystem system(kMemBaseObject);
-    fuzz::ReadObject(system, data, size);
+    fuzz::ReadObject(system, input.system, input.systemSize);
+    ParticleSystemRenderer renderer(kMemBaseObject);
+    if (input.rendererSize > 0)
+        fuzz::ReadObject(renderer, input.renderer, input.rendererSize);
     system.initialModule.maxNumParticles = std::min(system.initialModule.maxNumParticles, 4096);
     system.initialModule.ResetSeed(system.GetSettings());
     system.shapeModule.ResetSeed(system.GetSettings());
@@ -95,13 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<ParticleQuadVertex> quads(count * 4);
     Matrix4x4f view;
     view.SetIdentity();
+    ParticleRenderArrays attributes;
+    attributes.color = colors.data();
+    attributes.size = sizes.data();
+    attributes.sheet = sheet.data();
+    SortParticles(particles, renderer.sortMode, system.GetState().localToWorld, attributes);
     for (int mode = kParticleRenderBillboard; mode <= kParticleRenderVertical; ++mode)
     {
         const ParticleQuadParameters parameters = ParticleQuadParameters::Prepare(
-            mode, view, system.GetState().localToWorld, 0.5f, system.uvModule.tilesX, system.uvModule.tilesY);
+            mode, view, system.GetState().localToWorld, renderer.normalDirection, system.uvModule.tilesX, system.uvModule.tilesY);
         WriteParticleQuads(parameters, particles, colors.data(), sizes.data(), sheet.data(), 0, count, quads.data());
     }
     DynamicArray<uint8_t> written;
     fuzz::WriteObject(system, written);
+    fuzz::WriteObject(renderer, written);
     return 0;
 }

@@ -1688,6 +1688,80 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
             }
     }
 }
+
+// A particle system whose particles all stay at its centre (no shape, speed or rotation, prewarmed over a full
+// cycle) drawn by its renderer as camera-facing quads: one square of the start size, in the texture's
+// single colour, on the background.
+constexpr uint32_t kGlowTexel = 0xFF30C060u;
+constexpr double kGlowStartSize = 2.0;
+
+std::string GlowSceneDescription()
+{
+    nlohmann::json description = nlohmann::json::parse(ParticleSceneDescription());
+    nlohmann::json& scene = description["scenes"][0];
+    scene["name"] = "Modern Particles";
+    for (nlohmann::json& asset : scene["assets"])
+        if (asset["name"] == "Sheet")
+        {
+            asset["fields"]["m_Width"] = 2;
+            asset["fields"]["m_Height"] = 2;
+            asset["fields"]["m_CompleteImageSize"] = 16;
+            asset["fields"]["image data"] = {{"uint32", {kGlowTexel, kGlowTexel, kGlowTexel, kGlowTexel}}};
+        }
+    nlohmann::json& sparks = scene["objects"][1];
+    sparks["name"] = "Glow";
+    sparks["components"] = {
+        {{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 10}}}}}},
+        {{"class", "ParticleSystem"},
+         {"fields",
+          {{"looping", true},
+           {"prewarm", true},
+           {"playOnAwake", true},
+           {"InitialModule",
+            {{"startSpeed", {{"scalar", 0}}},
+             {"startSize", {{"scalar", kGlowStartSize}}},
+             {"startRotation", {{"scalar", 0}}},
+             {"startLifetime", {{"scalar", 100}}}}},
+           {"ShapeModule", {{"enabled", false}}}}}},
+        {{"class", "ParticleSystemRenderer"}, {"fields", {{"m_Materials", {"Sheet Material"}}, {"m_RenderMode", 0}}}}};
+    return description.dump(2);
+}
+
+TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("modern.json", GlowSceneDescription());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("modern.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    ASSERT_EQ(image.height, GetParam().surfaceHeight);
+
+    const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
+    const double cx = image.width / 2.0, cy = image.height / 2.0, h = kGlowStartSize / 2.0 * pixelsPerUnit;
+    const std::array<int, 4> color{int(kGlowTexel & 0xFF), int((kGlowTexel >> 8) & 0xFF),
+                                   int((kGlowTexel >> 16) & 0xFF), 255};
+    const std::array<int, 4> background{64, 128, 191, 255};
+    for (int sx : {-1, 0, 1})
+        for (int sy : {-1, 0, 1})
+        {
+            const int x = int(cx + sx * (h - 2.0)), y = int(cy + sy * (h - 2.0));
+            EXPECT_EQ(image.At(x, y), color) << GetParam().profile << " inside at " << x << "," << y;
+            if (sx == 0 && sy == 0)
+                continue;
+            const int ox = int(cx + sx * (h + 2.0)), oy = int(cy + sy * (h + 2.0));
+            EXPECT_EQ(image.At(ox, oy), background) << GetParam().profile << " outside at " << ox << "," << oy;
+        }
+}
 }  // namespace
 
 // The built-in terrain shaders' texts on both OpenGL ES devices: the sample's crate drawn with the first splat
