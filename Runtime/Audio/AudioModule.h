@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Runtime/Player/Modules/IAudio.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
-// How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. The
-// video textures it also serves do not exist yet: those operations do nothing.
+// How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. It also
+// drives the video textures' registry (each frame, at level load, at quit).
 class AudioModule : public IAudio
 {
 public:
@@ -16,9 +17,9 @@ public:
     void SetPause(bool paused) override;
     void FixedUpdate() override;
     void Update() override;
-    void StopAllVideoTextures() override {}
-    void VideoTexturesEndFrame() override {}
-    void VideoTexturesOnLevelLoad() override {}
+    void StopAllVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
+    void VideoTexturesEndFrame() override { BaseVideoTexture::UpdateVideoTextures(); }
+    void VideoTexturesOnLevelLoad() override { BaseVideoTexture::PauseVideoTextures(); }
     AudioClip* CreateAudioClipFromWWW(WWW& request) override;
     AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
     bool IsAudioFormatSupported(int audioType) override;
