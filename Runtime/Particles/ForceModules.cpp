@@ -14,20 +14,6 @@ namespace
 {
 constexpr float kForcePi = 3.1415927f;
 
-bool IsForcePairState(const MinMaxCurve& curve)
-{
-    return curve.minMaxState == kMinMaxCurveTwoCurves || curve.minMaxState == kMinMaxCurveTwoScalars;
-}
-
-// The general evaluation of one force axis: states other than two curves follow the upper curve alone.
-float GeneralForceValue(MinMaxCurve& curve, float t, float f)
-{
-    const float v = curve.maxCurve.Evaluate(t) * curve.scalar;
-    if (curve.minMaxState != kMinMaxCurveTwoCurves)
-        return v;
-    return f * v + (1.0f - f) * curve.minCurve.Evaluate(t) * curve.scalar;
-}
-
 // velocity += forceOf(i) * dt over [from, to), the force turned into particle space when transform.
 template<class ForceOf>
 void AddForces(ParticleArrays& particles, size_t from, size_t to, float dt, bool transform, const Matrix4x4f& space,
@@ -77,7 +63,7 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
     }
     if (x.isOptimized && y.isOptimized && z.isOptimized)
     {
-        if (IsForcePairState(x) && IsForcePairState(y) && IsForcePairState(z))
+        if (IsRandomPairState(x) && IsRandomPairState(y) && IsRandomPairState(z))
         {
             AddForces(particles, from, to, dt, transform, space, [&](size_t i) {
                 const float t = ageOf(i);
@@ -101,7 +87,7 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
         const float t = ageOf(i);
         ParticleRandom factors(seeds[i] + kRandomSeedOffset);
         const float fx = factors.NextFloat(), fy = factors.NextFloat(), fz = factors.NextFloat();
-        return Vector3f(GeneralForceValue(x, t, fx), GeneralForceValue(y, t, fy), GeneralForceValue(z, t, fz));
+        return Vector3f(GeneralAxisValue(x, t, fx), GeneralAxisValue(y, t, fy), GeneralAxisValue(z, t, fz));
     });
 }
 

@@ -10,21 +10,6 @@ namespace
 // Offset of the particle seed for the velocity module's three factors (x, y, z in stream order).
 constexpr uint32_t kVelocitySeedOffset = 0u - 520366028u;
 
-bool IsRandomPairState(const MinMaxCurve& curve)
-{
-    return curve.minMaxState == kMinMaxCurveTwoCurves || curve.minMaxState == kMinMaxCurveTwoScalars;
-}
-
-// The general evaluation of one axis: the curve times the scalar, mixed with the lower curve only for
-// two curves (a constant state is evaluated through its curves too).
-float GeneralAxisValue(MinMaxCurve& curve, float t, float r)
-{
-    const float v = curve.maxCurve.Evaluate(t) * curve.scalar;
-    if (curve.minMaxState != kMinMaxCurveTwoCurves)
-        return v;
-    return r * v + (1.0f - r) * curve.minCurve.Evaluate(t) * curve.scalar;
-}
-
 // Adds valueOf(i) to stepVelocity of [first, end), taken through the 3x3 part of space when transform.
 template<class ValueOf>
 void AddStepVelocities(ParticleArrays& particles, size_t first, size_t end, bool transform, const Matrix4x4f& space,

@@ -14,6 +14,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether the curve's mode draws a random factor per particle (two curves or two scalars).
+inline bool IsRandomPairState(const MinMaxCurve& curve)
+{
+    return curve.minMaxState == kMinMaxCurveTwoCurves || curve.minMaxState == kMinMaxCurveTwoScalars;
+}
+
+// The general evaluation of one axis: the curve times the scalar, mixed with the lower curve by the random factor
+// r only for two curves (the other modes follow the upper curve alone).
+inline float GeneralAxisValue(MinMaxCurve& curve, float t, float r)
+{
+    const float v = curve.maxCurve.Evaluate(t) * curve.scalar;
+    if (curve.minMaxState != kMinMaxCurveTwoCurves)
+        return v;
+    return r * v + (1.0f - r) * curve.minCurve.Evaluate(t) * curve.scalar;
+}
+
 // Calls apply(i, v) for i in [first, end) with v the curve's value at timeOf(i); the random factor is the
 // first value of the particle's stream seeded with its seed plus seedOffset.
 template<class TimeOf, class Apply>

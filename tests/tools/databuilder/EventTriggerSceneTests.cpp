@@ -161,7 +161,10 @@ void PrintLamp(const char* when)
     UI::EventDispatch::Execute<UI::IPointerDownReceiver>(target, UI::PointerEventInfo::New(nullptr),
                                                          &UI::EventDispatch::pointerDownCall);
     PrintLamp("pressed");
-    std::exit(0);
+    // The engine's threads (jobs, loading, audio) still run: leave without static destructors pulling the
+    // engine down under them, which this test does not check.
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvents)
