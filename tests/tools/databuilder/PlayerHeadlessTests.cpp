@@ -1534,6 +1534,126 @@ void main()
     }
 }
 
+// A trail behind a scripted moving object, in a bundle the builder wrote, on both devices. The spinner
+// turns "Pivot" at (0, 0, 6) by its step about z on every frame, so its child "Tip", 1.5 units out along
+// the pivot's x axis, runs counter-clockwise round a circle of radius 1.5 from angle 0. The tip's trail
+// keeps its points for 100 seconds, far longer than the run, so after the frames the whole arc it went
+// along shows in its one colour (the unlit vertex-colour shader draws the strip's colours as they are),
+// 0.3 units wide; where the tip never went (ahead of it, behind its start, off the circle) stays black.
+TEST(PlayerHeadless, ATrailFollowsAScriptedObjectOnEitherDevice)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const std::string vertexColor = R"(Shader "Test/TrailColor" { SubShader { Pass { Cull Off ZWrite Off
+        Program "vp" { SubProgram "gles " { "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
+#endif
+" } SubProgram "gles3 " { "!!GLES3
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 tint;
+void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
+#endif
+" } } } } })";
+    constexpr double kRadius = 1.5, kDepth = 6.0, kWidth = 0.3;
+    constexpr int kFrames = 18;
+    const json orange = {{"rgba", 255u | (128u << 8) | (0u << 16) | (255u << 24)}};
+    json colors;
+    for (const char* name : {"m_Color0", "m_Color1", "m_Color2", "m_Color3", "m_Color4"})
+        colors[name] = orange;
+    const json camera = {
+        {"name", "Main Camera"},
+        {"components",
+         json::array({json{{"class", "Transform"}},
+                      json{{"class", "Camera"},
+                           {"fields", {{"m_ClearFlags", 2},
+                                       {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})}};
+    const json pivot = {
+        {"name", "Pivot"},
+        {"components",
+         json::array({json{{"class", "Transform"},
+                           {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", kDepth}}},
+                                       {"m_Children", {"Tip:Transform"}}}}},
+                      json{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "Spinner"}}}}})}};
+    const json tip = {
+        {"name", "Tip"},
+        {"components",
+         json::array({json{{"class", "Transform"},
+                           {"fields", {{"m_Father", "Pivot:Transform"},
+                                       {"m_LocalPosition", {{"x", kRadius}, {"y", 0}, {"z", 0}}}}}},
+                      json{{"class", "TrailRenderer"},
+                           {"fields", {{"m_Materials", {"Trail Material"}}, {"m_Time", 100.0},
+                                       {"m_StartWidth", kWidth}, {"m_EndWidth", kWidth}, {"m_Colors", colors},
+                                       {"m_MinVertexDistance", 0.1}, {"m_Autodestruct", false}}}}})}};
+    json scene;
+    scene["name"] = "Trail";
+    scene["assets"] = json::array(
+        {json{{"class", "ScriptAsset"}, {"name", "Spinner"},
+              {"fields", {{"m_ClassName", "Spinner"}, {"m_Namespace", "VornaSample"}, {"m_AssemblyName", "VornaSample.dll"}}}},
+         json{{"class", "Shader"}, {"name", "Trail Colour"}, {"fields", {{"m_Script", vertexColor}}}},
+         json{{"class", "Material"}, {"name", "Trail Material"}, {"fields", {{"m_Shader", "Trail Colour"}}}}});
+    scene["objects"] = json::array({camera, pivot, tip});
+    json description;
+    description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
+                                                 {"allowedAutorotateToPortrait", false},
+                                                 {"allowedAutorotateToPortraitUpsideDown", false}};
+    description["managers"]["DorvanManager"] = {{"m_AssemblyNames", {"VornaEngine.dll", "VornaSample.dll"}}};
+    description["scenes"] = json::array({scene});
+    TemporaryFolder folder;
+    folder.WriteFile("trail.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("trail.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    // The tip ends a step or so short of or at the last frame's angle, whichever frame the trail took its
+    // newest point in; the checks keep a step clear of both ends.
+    const double step = VornaSample::Spinner::kDegreesPerFrame;
+    const double travelled = kFrames * step;
+    for (const char* profile : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
+                                        " --headless --frames " + std::to_string(kFrames) + " --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
+        EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << profile << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        const int w = image.width, h = image.height;
+        const double scale = h / (2.0 * std::tan(M_PI / 6.0) * kDepth);
+        auto at = [&](double radius, double degrees) {
+            const double a = degrees * M_PI / 180.0;
+            return image.At(w / 2 + int(std::lround(radius * std::cos(a) * scale)),
+                            h / 2 - int(std::lround(radius * std::sin(a) * scale)));
+        };
+        const std::array<int, 4> trail{255, 128, 0, 255}, black{0, 0, 0, 255};
+        for (double degrees = 2 * step; degrees <= travelled - 2 * step; degrees += step)
+            for (const double radius : {kRadius, kRadius - 0.3 * kWidth, kRadius + 0.3 * kWidth})
+                for (size_t c = 0; c < 4; ++c)
+                    EXPECT_NEAR(at(radius, degrees)[c], trail[c], 2)
+                        << profile << " on the path at " << degrees << " degrees, radius " << radius;
+        for (const auto& [radius, degrees] : {std::pair{kRadius, travelled + 4 * step}, {kRadius, 180.0},
+                                              {kRadius, 270.0}, {kRadius, -4 * step}, {kRadius - 2 * kWidth, 45.0},
+                                              {kRadius + 2 * kWidth, 45.0}, {0.0, 0.0}})
+            EXPECT_EQ(at(radius, degrees), black) << profile << " where the tip never went: " << degrees
+                                                  << " degrees, radius " << radius;
+    }
+}
 namespace
 {
 // The eight cells of a 4 x 2 texture sheet, one texel each, stored bottom row first: cell 0 (the top
