@@ -5,6 +5,7 @@
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/Metadata.h"
+#include "Scripts/Network/Json/JsonToken.h"
 #include "Scripts/Network/Json/JsonValues.h"
 
 #include <algorithm>
@@ -181,21 +182,16 @@ private:
                 const char16_t escaped = m_Text[static_cast<size_t>(m_Position++)];
                 switch (escaped)
                 {
-                case u'"':
-                case u'\\':
-                case u'/': m_Collected += escaped; break;
-                case u'b': m_Collected += u'\b'; break;
-                case u'f': m_Collected += u'\f'; break;
-                case u'n': m_Collected += u'\n'; break;
-                case u'r': m_Collected += u'\r'; break;
-                case u't': m_Collected += u'\t'; break;
                 case u'u':
                     if (static_cast<int32_t>(m_Text.size()) - m_Position < 4)
                         return nullptr;
                     m_Collected += ParseEscapeDigits(m_Text.substr(static_cast<size_t>(m_Position), 4));
                     m_Position += 4;
                     break;
-                default: break;  // an unknown escape stands for nothing
+                default:  // the one-character escapes; an unknown escape stands for nothing
+                    if (const char16_t simple = JsonSimpleEscape(escaped))
+                        m_Collected += simple;
+                    break;
                 }
             }
             else

@@ -6,6 +6,7 @@
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/Metadata.h"
+#include "Scripts/Network/Json/JsonToken.h"
 #include "Scripts/Network/Json/JsonValues.h"
 
 #include <charconv>
@@ -183,14 +184,6 @@ private:
             const char16_t escaped = Read();
             switch (escaped)
             {
-            case u'"':
-            case u'\\':
-            case u'/': m_Collected += escaped; break;
-            case u'b': m_Collected += u'\b'; break;
-            case u'f': m_Collected += u'\f'; break;
-            case u'n': m_Collected += u'\n'; break;
-            case u'r': m_Collected += u'\r'; break;
-            case u't': m_Collected += u'\t'; break;
             case u'u':
             {
                 uint32_t code = 0;
@@ -204,7 +197,10 @@ private:
                 m_Collected += static_cast<char16_t>(code);
                 break;
             }
-            default: break;  // an unknown escape stands for nothing
+            default:  // the one-character escapes; an unknown escape stands for nothing
+                if (const char16_t simple = JsonSimpleEscape(escaped))
+                    m_Collected += simple;
+                break;
             }
         }
         return dorvan::NewString(m_Collected);

@@ -24,4 +24,22 @@ enum class JsonTokenKind : int32_t
 // How deep objects and arrays may nest in a text the codecs read: a deeper one reads as null, so that
 // outside text cannot exhaust the stack.
 constexpr int kJsonMaxDepth = 128;
+
+// The one-character escapes both readers share: the character "\\x" stands for, or 0 when x is not one of them
+// ("u" and unknown escapes are each reader's own).
+constexpr char16_t JsonSimpleEscape(char16_t x)
+{
+    switch (x)
+    {
+    case u'"':
+    case u'\\':
+    case u'/': return x;
+    case u'b': return u'\b';
+    case u'f': return u'\f';
+    case u'n': return u'\n';
+    case u'r': return u'\r';
+    case u't': return u'\t';
+    default: return 0;
+    }
+}
 }  // namespace GameNet
