@@ -8,6 +8,10 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
@@ -55,6 +59,21 @@ void ShellPlayerServices::DeliverNativeMessages()
     m_Engine.DeliverNativeMessages();
 }
 
+void ShellPlayerServices::ProcessGUIInputEvents()
+{
+    GetGUIManager().ProcessInputEvents(GetGUIEventQueue());
+}
+
+void ShellPlayerServices::RepaintGUI()
+{
+    GetGUIManager().Repaint();
+}
+
+void ShellPlayerServices::SetDefaultGUIFont()
+{
+    GUIStyle::SetDefaultFont(nullptr);
+}
+
 void ShellPlayerServices::PresentFrame()
 {
     if (m_Engine.HasGfxDevice())
@@ -67,6 +86,7 @@ void ShellPlayerServices::CreateNoGraphicsServices()
 {
     CreateRenderBufferManager();
     CreateScreenManager();
+    GetGUIManager();
 }
 
 void ShellPlayerServices::CreateGraphicsServices()
@@ -84,6 +104,8 @@ void ShellPlayerServices::DestroyServices()
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->Cleanup();
     ReleaseRenderBufferManager();
+    GetGUIManager().Shutdown();
+    GetGUIState().Reset();
     ReleaseScreenManager();
 }
 
