@@ -231,6 +231,8 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.GUI::INTERNAL_set_backgroundColor",
     "VornaEngine.GUI::set_changed",
     "VornaEngine.GUILayer::INTERNAL_CALL_HitTest",
+    "VornaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+    "VornaEngine.GUILayoutUtility::Internal_GetWindowRect",
     "VornaEngine.GUIStyle::Cleanup",
     "VornaEngine.GUIStyle::GetFontInternal",
     "VornaEngine.GUIStyle::GetRectOffsetPtr",
