@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIStyleValueTypes.h"
@@ -82,5 +83,6 @@ void InstallIMGUIModule()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
     AddModuleInternalCalls(kGUIStyleInternalCalls);
+    AddModuleInternalCalls(kGUIContentInternalCalls);
     InstallGUIStyleValueTypes();
 }
