@@ -33,7 +33,7 @@ class DerivedExitGUIException : public VE::ExitGUIException
 {
     DORVAN_CLASS(DerivedExitGUIException)
 };
-DORVAN_DEFINE_CLASS(DerivedExitGUIException, "GameTests", "DerivedExitGUIException", "Game.dll",
+DORVAN_DEFINE_CLASS(DerivedExitGUIException, "Game", "DerivedExitGUIException", "Game",
                     VE::ExitGUIException)
 {
 }

@@ -493,7 +493,7 @@ dorvan::String* Event::ToString()
     return dorvan::NewStringUtf8(text);
 }
 
-DORVAN_DEFINE_CLASS(Event, "VornaEngine", "Event", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(Event, "VornaEngine", "Event", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Ptr", &Event::m_Ptr, dorvan::kFieldPrivate);
     c.StaticField("s_Current", &Event::s_Current, dorvan::kFieldPrivate);

@@ -32,7 +32,7 @@ constexpr const char* kGUIControlKinds[7] = {"box control",    "button control",
                                              "group control"};
 }  // namespace
 
-DORVAN_DEFINE_CLASS(ExitGUIException, "VornaEngine", "ExitGUIException", "VornaEngine.dll", dorvan::Exception)
+DORVAN_DEFINE_CLASS(ExitGUIException, "VornaEngine", "ExitGUIException", kEngineAssemblyName, dorvan::Exception)
 {
     c.Constructor<&dorvan::Exception::Ctor>();
 }
@@ -154,7 +154,7 @@ void GUI::CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin
     SetSkin(outerSkin);
 }
 
-DORVAN_DEFINE_CLASS(GUI, "VornaEngine", "GUI", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUI, "VornaEngine", "GUI", kEngineAssemblyName, dorvan::Object)
 {
     c.StaticField("s_Skin", &GUI::s_Skin, dorvan::kFieldPrivate);
     c.StaticField("s_ScrollViewStates", &GUI::s_ScrollViewStates, dorvan::kFieldPrivate);
@@ -255,7 +255,7 @@ bool GUIUtility::EndGUIFromException(dorvan::Exception* exception)
     return false;
 }
 
-DORVAN_DEFINE_CLASS(GUIUtility, "VornaEngine", "GUIUtility", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUIUtility, "VornaEngine", "GUIUtility", kEngineAssemblyName, dorvan::Object)
 {
     c.Method<&GUIUtility::BeginGUI>("BeginGUI");
     c.Method<&GUIUtility::EndGUI>("EndGUI");

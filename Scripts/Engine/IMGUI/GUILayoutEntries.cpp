@@ -303,7 +303,7 @@ GUILayoutOption* GUILayoutOption::New(int32_t type, dorvan::Object* value)
     return option;
 }
 
-DORVAN_DEFINE_CLASS(GUILayoutOption, "VornaEngine", "GUILayoutOption", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUILayoutOption, "VornaEngine", "GUILayoutOption", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("type", &GUILayoutOption::m_Type, dorvan::kFieldPrivate);
     c.Field("value", &GUILayoutOption::m_Value, dorvan::kFieldPrivate);
@@ -432,7 +432,7 @@ dorvan::String* LayoutEntry::ToString()
     return dorvan::NewStringUtf8(LayoutEntryLine(this));
 }
 
-DORVAN_DEFINE_CLASS(LayoutEntry, "VornaEngine", "GUILayoutEntry", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(LayoutEntry, "VornaEngine", "GUILayoutEntry", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("minWidth", &LayoutEntry::m_MinWidth);
     c.Field("maxWidth", &LayoutEntry::m_MaxWidth);
@@ -571,7 +571,7 @@ dorvan::String* LayoutGroup::ToString()
     return dorvan::NewStringUtf8(text);
 }
 
-DORVAN_DEFINE_CLASS(LayoutGroup, "VornaEngine", "GUILayoutGroup", "VornaEngine.dll", LayoutEntry)
+DORVAN_DEFINE_CLASS(LayoutGroup, "VornaEngine", "GUILayoutGroup", kEngineAssemblyName, LayoutEntry)
 {
     c.Field("entries", &LayoutGroup::m_Entries);
     c.Field("isVertical", &LayoutGroup::m_IsVertical);
@@ -728,7 +728,7 @@ void ScrollLayoutGroup::SetVertical(float y, float height)
     }
 }
 
-DORVAN_DEFINE_CLASS(ScrollLayoutGroup, "VornaEngine", "GUIScrollGroup", "VornaEngine.dll", LayoutGroup)
+DORVAN_DEFINE_CLASS(ScrollLayoutGroup, "VornaEngine", "GUIScrollGroup", kEngineAssemblyName, LayoutGroup)
 {
     c.Field("calcMinWidth", &ScrollLayoutGroup::m_CalcMinWidth);
     c.Field("calcMaxWidth", &ScrollLayoutGroup::m_CalcMaxWidth);
@@ -785,7 +785,7 @@ void WordWrapEntry::CalcHeight()
     m_MaxHeight = m_ForcedMaxHeight != 0.0f ? m_ForcedMaxHeight : height;
 }
 
-DORVAN_DEFINE_CLASS(WordWrapEntry, "VornaEngine", "GUIWordWrapSizer", "VornaEngine.dll", LayoutEntry)
+DORVAN_DEFINE_CLASS(WordWrapEntry, "VornaEngine", "GUIWordWrapSizer", kEngineAssemblyName, LayoutEntry)
 {
     c.Field("content", &WordWrapEntry::m_Content, dorvan::kFieldPrivate);
     c.Field("forcedMinHeight", &WordWrapEntry::m_ForcedMinHeight, dorvan::kFieldPrivate);

@@ -67,7 +67,7 @@ LayoutCache* LayoutCache::New()
     return cache;
 }
 
-DORVAN_DEFINE_CLASS(LayoutCache, "VornaEngine", "GUILayoutCache", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(LayoutCache, "VornaEngine", "GUILayoutCache", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("topLevel", &LayoutCache::m_TopLevel);
     c.Field("layoutGroups", &LayoutCache::m_LayoutGroups);
@@ -303,7 +303,7 @@ void GUILayoutUtility::Internal_MoveWindow(int32_t windowID, Rect rect)
     s_Call(windowID, &rect);
 }
 
-DORVAN_DEFINE_CLASS(GUILayoutUtility, "VornaEngine", "GUILayoutUtility", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUILayoutUtility, "VornaEngine", "GUILayoutUtility", kEngineAssemblyName, dorvan::Object)
 {
     c.StaticField("s_StoredLayouts", &GUILayoutUtility::s_StoredLayouts, dorvan::kFieldPrivate);
     c.StaticField("s_StoredWindows", &GUILayoutUtility::s_StoredWindows, dorvan::kFieldPrivate);
@@ -421,7 +421,7 @@ GUILayoutOptions* GUILayout::Options(std::initializer_list<GUILayoutOption*> opt
     return array;
 }
 
-DORVAN_DEFINE_CLASS(GUILayout, "VornaEngine", "GUILayout", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUILayout, "VornaEngine", "GUILayout", kEngineAssemblyName, dorvan::Object)
 {
     c.Method<static_cast<void (*)(dorvan::String*, GUILayoutOptions*)>(&GUILayout::Label)>("Label");
     c.Method<static_cast<bool (*)(dorvan::String*, GUILayoutOptions*)>(&GUILayout::Button)>("Button");

@@ -44,7 +44,7 @@ void GUISettings::Ctor()
     m_SelectionColor = Color(0.5f, 0.5f, 1.0f, 1.0f);
 }
 
-DORVAN_DEFINE_CLASS(GUISettings, "VornaEngine", "GUISettings", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUISettings, "VornaEngine", "GUISettings", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_DoubleClickSelectsWord", &GUISettings::m_DoubleClickSelectsWord, dorvan::kFieldPrivate);
     c.Field("m_TripleClickSelectsLine", &GUISettings::m_TripleClickSelectsLine, dorvan::kFieldPrivate);
@@ -193,7 +193,7 @@ GUIStyle* GUISkin::GetErrorStyle()
     return s_Error;
 }
 
-DORVAN_DEFINE_CLASS(GUISkin, "VornaEngine", "GUISkin", "VornaEngine.dll", ScriptableObject)
+DORVAN_DEFINE_CLASS(GUISkin, "VornaEngine", "GUISkin", kEngineAssemblyName, ScriptableObject)
 {
     c.Field("m_Font", &GUISkin::m_Font).Attribute<SerializeField>();
     c.Field("m_box", &GUISkin::m_Box).Attribute<SerializeField>();

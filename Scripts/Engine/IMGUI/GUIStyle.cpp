@@ -110,7 +110,7 @@ GUIContent* GUIContent::GetNone()
     return s_None;
 }
 
-DORVAN_DEFINE_CLASS(GUIContent, "VornaEngine", "GUIContent", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUIContent, "VornaEngine", "GUIContent", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Text", &GUIContent::m_Text, dorvan::kFieldPrivate);
     c.Field("m_Image", &GUIContent::m_Image, dorvan::kFieldPrivate);
@@ -147,7 +147,7 @@ void GUINativeRecord::Release()
     m_Ptr = nullptr;
 }
 
-DORVAN_DEFINE_CLASS(GUINativeRecord, "VornaEngine", "GUINativeRecord", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUINativeRecord, "VornaEngine", "GUINativeRecord", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Ptr", &GUINativeRecord::m_Ptr, dorvan::kFieldPrivate);
     c.Field("m_Kind", &GUINativeRecord::m_Kind, dorvan::kFieldPrivate);
@@ -203,7 +203,7 @@ void GUIStyleState::SetTextColor(Color color)
     s_Call(this, &color);
 }
 
-DORVAN_DEFINE_CLASS(GUIStyleState, "VornaEngine", "GUIStyleState", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUIStyleState, "VornaEngine", "GUIStyleState", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Ptr", &GUIStyleState::m_Ptr, dorvan::kFieldPrivate);
     c.Field("m_SourceStyle", &GUIStyleState::m_SourceStyle, dorvan::kFieldPrivate);
@@ -293,7 +293,7 @@ dorvan::String* RectOffset::ToString()
     return dorvan::NewStringUtf8(text);
 }
 
-DORVAN_DEFINE_CLASS(RectOffset, "VornaEngine", "RectOffset", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(RectOffset, "VornaEngine", "RectOffset", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Ptr", &RectOffset::m_Ptr, dorvan::kFieldPrivate);
     c.Field("m_SourceStyle", &RectOffset::m_SourceStyle, dorvan::kFieldPrivate);
@@ -545,7 +545,7 @@ GUIStyle* GUIStyle::FromName(dorvan::String* name)
     return skin->GetStyle(name);
 }
 
-DORVAN_DEFINE_CLASS(GUIStyle, "VornaEngine", "GUIStyle", "VornaEngine.dll", dorvan::Object)
+DORVAN_DEFINE_CLASS(GUIStyle, "VornaEngine", "GUIStyle", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("m_Ptr", &GUIStyle::m_Ptr, dorvan::kFieldPrivate);
     c.Field("m_Normal", &GUIStyle::m_Normal, dorvan::kFieldPrivate);
