@@ -15,6 +15,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
@@ -60,6 +61,8 @@ inline void RegisterEngineModules()
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     InstallUIModule();
+    // The GUI styles' records and saved values (the built-in skin's fields) and the GUI's managed calls.
+    InstallIMGUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.
     VornaEngine::RegisterEngineClasses();
     // The engine's UI library ("VornaEngine.UI.dll").

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -98,6 +99,7 @@ void InstallIMGUIModule()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
     AddModuleInternalCalls(kGUIStyleInternalCalls);
+    AddModuleInternalCalls(kGUIContentInternalCalls);
     InstallGUIStyleValueTypes();
     InstallGUIScriptHost();
 }

@@ -15,6 +15,7 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/IMGUI/GUI.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/Collision2D.h"
@@ -45,6 +46,7 @@ void RegisterEngineClasses()
     RegisterExchangeRecordClasses();
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
+    RegisterGUIClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
