@@ -8,9 +8,13 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -48,6 +52,20 @@ void ShellPlayerServices::StopMotionServices()
 void ShellPlayerServices::DeliverPlatformEvents()
 {
     m_Engine.DeliverPlatformEvents();
+}
+
+void ShellPlayerServices::SendMouseEventsToScripts()
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return;
+    ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
+    if (invocation.method.IsNull())
+        return;
+    invocation.arguments.AddInt(GetGUIManager().GetMouseUsed() ? 1 : 0);
+    // Cameras that render into a texture never take the pointer.
+    invocation.arguments.AddInt(1);
+    invocation.InvokeChecked();
 }
 
 void ShellPlayerServices::DeliverNativeMessages()

@@ -5,10 +5,10 @@
 class PlayerShellEngine;
 
 // What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
-// scripts, what lasts one frame after rendering), the messages native code queued for scripts, the
-// pending platform events, the on-screen keyboard at a level load, the platform input at clean-up, and
-// the graphics device's frame and, while the subsystems that will own it are not built, the clear of the
-// back buffer.
+// scripts, what lasts one frame after rendering), the scripts' mouse messages, the messages native code
+// queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
+// input at clean-up, and the graphics device's frame and, while the subsystems that will own it are not
+// built, the clear of the back buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
@@ -21,6 +21,8 @@ public:
     void HideKeyboard() override;
     void StopMotionServices() override;
     void DeliverPlatformEvents() override;
+    // The scripts' mouse messages, told whether the GUI used the mouse this frame.
+    void SendMouseEventsToScripts() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;
     void UpdateQueuedRenderers() override;

@@ -16,6 +16,7 @@
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Input/SendMouseEvents.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/Collision2D.h"
@@ -49,6 +50,7 @@ void RegisterEngineClasses()
     RegisterEventClasses();
     RegisterTextClasses();
     RegisterTouchScreenKeyboardClasses();
+    RegisterMouseEventClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
