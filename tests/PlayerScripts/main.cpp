@@ -7,6 +7,8 @@
 #include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/Meshes/Fonts/FontBindings.h"
+#include "Runtime/Meshes/Text/TextGeneratorBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
@@ -33,6 +35,9 @@ int main(int argc, char** argv)
     AddModuleInternalCalls(kPhysics2DInternalCalls);
     // And the cameras' and the 3D physics calls, whose classes the suites register likewise.
     AddModuleInternalCalls(kCameraInternalCalls);
+    // The fonts' and the text generator's calls: scripts lay texts out.
+    AddModuleInternalCalls(kFontInternalCalls);
+    AddModuleInternalCalls(kTextGeneratorInternalCalls);
     AddModuleInternalCalls(kPhysicsInternalCalls);
     RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
