@@ -15,6 +15,9 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -52,6 +55,20 @@ void ShellPlayerServices::StopMotionServices()
 void ShellPlayerServices::DeliverPlatformEvents()
 {
     m_Engine.DeliverPlatformEvents();
+}
+
+void ShellPlayerServices::SendMouseEventsToScripts()
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return;
+    ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
+    if (invocation.method.IsNull())
+        return;
+    invocation.arguments.AddInt(GetGUIManager().GetMouseUsed() ? 1 : 0);
+    // Cameras that render into a texture never take the pointer.
+    invocation.arguments.AddInt(1);
+    invocation.InvokeChecked();
 }
 
 void ShellPlayerServices::DeliverNativeMessages()

@@ -17,6 +17,8 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/IMGUI/GUI.h"
 #include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Input/SendMouseEvents.h"
+#include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/Collision2D.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
@@ -34,6 +36,7 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/Text/TextGenerator.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 
@@ -47,6 +50,9 @@ void RegisterEngineClasses()
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
     RegisterGUIClasses();
+    RegisterTextClasses();
+    RegisterTouchScreenKeyboardClasses();
+    RegisterMouseEventClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
