@@ -131,6 +131,10 @@ void KitSceneTest::TearDown()
 {
     Probe::s_List = nullptr;
     Kiru::KiruTools::s_AudioListener = nullptr;
+    // The mixer closes while the sources' objects are whole: the scene's teardown frees them in any order.
+    SetManagerInContext(kAudioManager, nullptr);
+    DestroySingleObject(audio);
+    audio = nullptr;
     ScriptingSceneTest::TearDown();
     unsetenv("SDL_AUDIODRIVER");
     host::ReopenStandardUserDefaults();
