@@ -114,6 +114,8 @@ void KitSceneTest::SetUp()
     host::SetAppContainer(folders.PathTo("container"));
     host::ReopenStandardUserDefaults();
     ScriptingSceneTest::SetUp();
+    // The built-in tags and layers, as a loaded tag manager gives them.
+    TagManager::ResetTagsAndLayers();
     audio = Install<AudioManager>(kAudioManager);
     audio->PostLoad(0);
     for (dorvan::Class* klass : {Probe::StaticClass(), Kiru::UIEventRelay::StaticClass(), Kiru::UISnapshot::StaticClass(),
