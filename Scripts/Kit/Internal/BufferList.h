@@ -52,9 +52,15 @@ public:
 
     void Add(T item)
     {
-        if (items == nullptr || count == static_cast<int32_t>(items->Length()))
+        dorvan::Array<T>* array = items;
+        const int32_t used = count;
+        if (array == nullptr || used == static_cast<int32_t>(array->Length())) [[unlikely]]
+        {
             Grow();
-        items->Data()[count++] = item;
+            array = items;
+        }
+        array->Data()[used] = item;
+        count = used + 1;
     }
 
     // Inside [0, count) the item goes before the one at index; any other index appends.

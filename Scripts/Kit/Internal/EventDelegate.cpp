@@ -171,10 +171,18 @@ EventDelegate* EventDelegate::New(ScriptBehaviour* target, dorvan::String* metho
     return entry;
 }
 
+void EventDelegate::SetBoundCallback(Callback* callback)
+{
+    m_BoundCallback = callback;
+    const bool direct = callback != nullptr && callback->m_Function != nullptr && callback->m_InvocationList == nullptr;
+    m_DirectEntry = direct ? callback->m_Function : nullptr;
+    m_DirectTarget = direct ? callback->m_Target : nullptr;
+}
+
 void EventDelegate::SetTarget(ScriptBehaviour* target)
 {
     m_Target = target;
-    m_BoundCallback = nullptr;
+    SetBoundCallback(nullptr);
     m_IsRawDelegate = false;
     m_IsResolved = false;
     m_Method = nullptr;
@@ -185,7 +193,7 @@ void EventDelegate::SetMethodName(dorvan::String* methodName)
 {
     m_MethodName = methodName;
     m_Parameters = nullptr;
-    m_BoundCallback = nullptr;
+    SetBoundCallback(nullptr);
     m_IsRawDelegate = false;
     m_IsResolved = false;
     m_Method = nullptr;
@@ -229,13 +237,13 @@ void EventDelegate::Set(Callback* callback)
     {
         m_MethodName = dorvan::NewStringUtf8(method->name);
         // Kept so that the call needs no lookup; resolution sees it matches target and name.
-        m_BoundCallback = callback;
+        SetBoundCallback(callback);
     }
     else
     {
         m_Target = nullptr;
         m_IsRawDelegate = true;
-        m_BoundCallback = callback;
+        SetBoundCallback(callback);
     }
 }
 
@@ -251,7 +259,7 @@ void EventDelegate::Clear()
     m_Target = nullptr;
     m_MethodName = nullptr;
     m_IsRawDelegate = false;
-    m_BoundCallback = nullptr;
+    SetBoundCallback(nullptr);
     m_Parameters = nullptr;
     m_IsResolved = false;
     m_Method = nullptr;
@@ -286,12 +294,12 @@ void EventDelegate::Resolve()
     const size_t count = m_Method->parameters.size();
     if (count == 0)
     {
-        m_BoundCallback = Callback::FromMethod(m_Target, m_Method);
+        SetBoundCallback(Callback::FromMethod(m_Target, m_Method));
         m_ArgumentBuffer = nullptr;
         m_Parameters = nullptr;
         return;
     }
-    m_BoundCallback = nullptr;
+    SetBoundCallback(nullptr);
     if (m_Parameters == nullptr || m_Parameters->Length() != count)
     {
         m_Parameters = dorvan::NewArrayOf<Parameter*>(count);
@@ -402,21 +410,53 @@ dorvan::String* EventDelegate::ToString()
     return m_IsRawDelegate ? dorvan::NewStringUtf8(kDelegateMarker) : nullptr;
 }
 
+namespace
+{
+// Where the run goes on after the entry at i has run (or failed): false when the run is over.
+bool StepPast(dorvan::List<EventDelegate*>* list, int32_t& i, EventDelegate* entry)
+{
+    if (i >= list->m_Size)
+        return false;
+    if (list->m_Items->Data()[i] != entry)
+        return true;  // the callback changed the list: this position holds another entry now
+    if (entry->m_RunOnce)
+        list->RemoveAt(i);
+    else
+        ++i;
+    return true;
+}
+}  // namespace
+
 void EventDelegate::Execute(EntryList* list)
 {
     if (list == nullptr)
         return;
-    for (int32_t i = 0; i < list->Count();)
+    // Count and slots are read anew after every entry: callbacks may change the list.
+    int32_t i = 0;
+    EventDelegate* entry = nullptr;
+    for (;;)
     {
-        EventDelegate* entry = (*list)[i];
-        if (entry == nullptr)
-        {
-            ++i;
-            continue;
-        }
         try
         {
-            entry->Execute();
+            while (i < list->m_Size)
+            {
+                entry = list->m_Items->Data()[i];
+                if (entry == nullptr)
+                {
+                    ++i;
+                    continue;
+                }
+                // A direct entry is only kept for a callback that resolution would keep as it is.
+                if (entry->m_DirectEntry != nullptr)
+                    reinterpret_cast<Callback::Entry>(entry->m_DirectEntry)(entry->m_DirectTarget);
+                else if (entry->m_IsResolved && entry->m_BoundCallback != nullptr)
+                    entry->m_BoundCallback->Invoke();
+                else
+                    entry->Execute();
+                if (!StepPast(list, i, entry))
+                    return;
+            }
+            return;
         }
         catch (const dorvan::ManagedThrow& thrown)
         {
@@ -424,16 +464,8 @@ void EventDelegate::Execute(EntryList* list)
             dorvan::Exception* shown = exception->GetInnerException() != nullptr ? exception->GetInnerException() : exception;
             LogError(dorvan::ToUtf8(shown->GetMessage()), nullptr);
         }
-        if (i >= list->Count())
-            break;
-        if ((*list)[i] != entry)
-            continue;
-        if (entry->m_RunOnce)
-        {
-            list->RemoveAt(i);
-            continue;
-        }
-        ++i;
+        if (!StepPast(list, i, entry))
+            return;
     }
 }
 
@@ -599,6 +631,8 @@ DORVAN_DEFINE_CLASS(EventDelegate, "", "EventDelegate", kKitAssemblyName, dorvan
     c.Field("isResolved", &EventDelegate::m_IsResolved, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("method", &EventDelegate::m_Method, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("argumentBuffer", &EventDelegate::m_ArgumentBuffer, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("directEntry", &EventDelegate::m_DirectEntry, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("directTarget", &EventDelegate::m_DirectTarget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Method<&EventDelegate::GetIsValid>("get_isValid");
     c.Method<&EventDelegate::GetIsEnabled>("get_isEnabled");
     c.Method<static_cast<bool (EventDelegate::*)()>(&EventDelegate::Execute)>("Execute");

@@ -58,6 +58,10 @@ public:
     bool m_IsResolved;
     const dorvan::Method* m_Method;
     dorvan::Array<dorvan::Object*>* m_ArgumentBuffer;
+    // The bound callback's own entry and target when it is one delegate bound in C++: a list run calls
+    // it without going through the delegate.
+    void* m_DirectEntry;
+    dorvan::Object* m_DirectTarget;
 
     static EventDelegate* New();
     static EventDelegate* New(Callback* callback);
@@ -92,6 +96,11 @@ public:
     static bool Remove(EntryList* list, Callback* callback);
     static bool Remove(EntryList* list, EventDelegate* entry);
     static dorvan::String* MethodNameOf(Callback* callback);
+
+private:
+    void SetBoundCallback(Callback* callback);
+
+public:
     static bool IsValid(Callback* callback);
 
 };
