@@ -65,6 +65,8 @@ target_compile_definitions(vorna_scripts_network PRIVATE VORNA_SMS_APP_KEY="${VO
                            VORNA_SMS_APP_SECRET="${VORNA_SMS_APP_SECRET}")
 # The engine's UI library.
 vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
+# The UI kit's script assembly.
+vorna_library(vorna_scripts_kit   Scripts/Kit       DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.
 vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine)
 

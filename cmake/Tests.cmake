@@ -41,6 +41,12 @@ foreach(entry IN LISTS folders)
                        PROPERTIES TIMEOUT 300 LABELS ${library})
 endforeach()
 
+# The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
+# and keeps its sound volume in the player preferences.
+if(TARGET test_vorna_scripts_kit)
+  target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent)
+endif()
+
 # Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the
 # preference store and the headless host, which no one library's tests link together.
 file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")

@@ -86,7 +86,7 @@ void RegisterEngineClasses()
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
                              &Collision2D::StaticClass, &GenericStateStack::StaticClass, &BoxCollider::StaticClass,
                              &TerrainCollider::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
-                             &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
+                             &AudioClip::StaticClass, &AudioSource::StaticClass, &AudioListener::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
                              &Animator::StaticClass,
