@@ -80,6 +80,13 @@ public:
     static VertexList* TakeVertexList();
     static void GiveVertexList(VertexList* list);
     static Texture2D* WhiteTexture() { return s_WhiteTexture; }
+    // Forgets the cached default material and white texture, for an engine whose objects were all
+    // destroyed and whose instance IDs start again (test scenes).
+    static void ForgetSharedAssets()
+    {
+        s_DefaultUiMaterial = nullptr;
+        s_WhiteTexture = nullptr;
+    }
 
     virtual void MarkAllDirty();
     virtual void MarkLayoutDirty();
