@@ -93,6 +93,6 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
                              &WWWForm::StaticClass, &Canvas::StaticClass, &RaycastLocationFilter::StaticClass,
                              &CanvasGroup::StaticClass, &CanvasRenderer::StaticClass, &RectTransform::StaticClass,
-                             &RectTransformUtility::StaticClass});
+                             &RectTransformUtility::StaticClass, &DrivenPropertyTracker::StaticClass});
 }
 }  // namespace VornaEngine
