@@ -185,16 +185,18 @@ Controller::Attempt Controller::Try(const Vec3& displacement, uint32_t activeGro
             attempt.position += motion;
             return {length, false};
         }
+        // The sweep reaches a skin further, so that a move never ends inside the skin of a shape.
+        const float reach = length + m_Desc.skinWidth;
         CapsuleSweepCallback callback(self, activeGroups, motion);
         const btTransform from(rotation.getBasis(), attempt.position);
-        const btTransform to(rotation.getBasis(), attempt.position + motion);
+        const btTransform to(rotation.getBasis(), attempt.position + motion * (reach / length));
         world.convexSweepTest(&m_Native->capsule, from, to, callback, 0.0f);
         if (!callback.hit)
         {
             attempt.position += motion;
             return {length, false};
         }
-        const float travel = std::max(0.0f, callback.m_closestHitFraction * length - m_Desc.skinWidth);
+        const float travel = std::clamp(callback.m_closestHitFraction * reach - m_Desc.skinWidth, 0.0f, length);
         attempt.position += motion * (travel / length);
         contact = callback.contact;
         attempt.contacts.push_back(contact);
