@@ -302,6 +302,15 @@ void Scene::UpdateWheels(float dt)
         // Each wheel may take away only its share of a slip, or the wheels together would reverse it.
         const float wheelCount = float(std::count_if(actor->m_Shapes.begin(), actor->m_Shapes.end(),
                                                      [](const auto& s) { return s->m_Desc.type == kShapeWheel; }));
+        // The suspensions push at once, one after the other; the tire impulses wait until every wheel has
+        // read its slip, so that the order of the wheels does not turn the body.
+        struct Push
+        {
+            btRigidBody* body;
+            btVector3 impulse;
+            btVector3 arm;
+        };
+        std::vector<Push> pushes;
         for (const auto& shape : actor->m_Shapes)
         {
             if (shape->m_Desc.type != kShapeWheel)
@@ -364,8 +373,13 @@ void Scene::UpdateWheels(float dt)
             {
                 forward.normalize();
                 lateral.normalize();
-                const float rolling = velocity.dot(forward);
-                const float sideways = velocity.dot(lateral);
+                // The slip is read where the tire impulses act, so that the body's roll does not feed it.
+                const btVector3 tireArm = arm - up * arm.dot(up);
+                btVector3 tireVelocity = body->getVelocityInLocalPoint(tireArm);
+                if (other != nullptr)
+                    tireVelocity -= other->getVelocityInLocalPoint(point - other->getCenterOfMassPosition());
+                const float rolling = tireVelocity.dot(forward);
+                const float sideways = tireVelocity.dot(lateral);
                 // The body's share by its mass alone: the roll the tire impulses cause would otherwise
                 // leave most of the slide to later substeps.
                 const float bodyMass = 1.0f / (body->getInvMass() * wheelCount);
@@ -392,9 +406,9 @@ void Scene::UpdateWheels(float dt)
                 const btVector3 tire = lateral * lateralImpulse + forward * longitudalImpulse;
                 // Tire impulses act at the height of the centre of mass, so that they steer and slow the
                 // body without rolling it over.
-                body->applyImpulse(tire, arm - up * arm.dot(up));
+                pushes.push_back(Push{body, tire, tireArm});
                 if (other != nullptr)
-                    other->applyImpulse(-tire, point - other->getCenterOfMassPosition());
+                    pushes.push_back(Push{other, -tire, point - other->getCenterOfMassPosition()});
                 state.axleSpeed -= longitudalImpulse * wheel.radius * invInertia;
                 contact.longitudalDirection = FromBt(forward);
                 contact.lateralDirection = FromBt(lateral);
@@ -409,6 +423,8 @@ void Scene::UpdateWheels(float dt)
             contact.contactPosition = std::max(0.0f, distance - wheel.radius);
             state.contactShape = ray.shape;
         }
+        for (const Push& push : pushes)
+            push.body->applyImpulse(push.impulse, push.arm);
     }
 }
 

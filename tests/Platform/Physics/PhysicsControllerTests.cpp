@@ -335,7 +335,12 @@ TEST_F(PhysicsWheelTest, SettlesWhereTheSpringsCarryItsWeight)
     WheelContactData contact;
     Shape* wheel = car->GetShape(1);
     EXPECT_EQ(wheel->GetContact(contact), floor);
-    EXPECT_NEAR(contact.contactForce, mass * 9.81f / 4, 10.0f) << "the damper adds what the body still shakes";
+    for (size_t i = 1; i <= 4; ++i)
+    {
+        WheelContactData each;
+        ASSERT_EQ(car->GetShape(i)->GetContact(each), floor);
+        EXPECT_NEAR(each.contactForce, mass * 9.81f / 4, 5.0f) << "each wheel carries a quarter";
+    }
     EXPECT_NEAR(contact.contactPoint.y, 0.0f, 2e-3f);
     EXPECT_NEAR(contact.contactNormal.y, 1.0f, 1e-4f);
     EXPECT_NEAR(contact.contactPosition, 0.3f - compression, 0.01f);
