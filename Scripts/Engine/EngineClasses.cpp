@@ -33,6 +33,7 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/Terrain/Terrain.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 
@@ -77,7 +78,8 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
                              &Collision2D::StaticClass, &GenericStateStack::StaticClass, &BoxCollider::StaticClass,
-                             &TerrainCollider::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
+                             &TerrainCollider::StaticClass, &TerrainData::StaticClass, &TreeInstance::StaticClass,
+                             &Terrain::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
