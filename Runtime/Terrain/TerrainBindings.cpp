@@ -210,6 +210,9 @@ ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains()
     if (manager != nullptr)
         terrains.assign(manager->GetActiveTerrains().begin(), manager->GetActiveTerrains().end());
     ScriptingClassPtr terrainClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Terrain");
+    // Without the engine's scripts loaded there is no component class; the slots are null anyway.
+    if (terrainClass == nullptr)
+        terrainClass = ScriptingClassFromName("mscorlib", "System", "Object");
     ScriptingArrayPtr array = ScriptingArrayNew(terrainClass, sizeof(void*), terrains.size());
     for (size_t index = 0; array != nullptr && index < terrains.size(); ++index)
         ScriptingArraySetObjectElement(array, index, GetTerrainComponent(terrains[index]));

@@ -1,0 +1,240 @@
+// The managed Terrain component against a native terrain stood in by doubles of its managed calls: the
+// lazy native instance and the order the settings reach it, the sync rule of reads, the lightmap index
+// messages, neighbours and the clean-up.
+
+#include "Scripts/Engine/Terrain/Terrain.h"
+
+#include "Runtime/Scripting/EngineInternalCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace VE = VornaEngine;
+
+// The native terrain the doubles keep: one instance at handle 42.
+struct FakeNativeTerrain
+{
+    VE::TerrainData* terrainData = nullptr;
+    float treeDistance = 0, treeBillboardDistance = 0, treeCrossFadeLength = 0;
+    int32_t treeMaximumFullLODCount = 0;
+    float detailObjectDistance = 0, detailObjectDensity = 0, heightmapPixelError = 0, basemapDistance = 0;
+    int32_t heightmapMaximumLOD = 0;
+    bool castShadows = false;
+    int32_t lightmapIndex = 0, lightmapSize = 0;
+    bool drawTreesAndFoliage = false, collectDetailPatches = false;
+    VE::Material* materialTemplate = nullptr;
+    intptr_t neighbors[4] = {};
+};
+FakeNativeTerrain g_Native;
+std::vector<std::string> g_Log;
+int g_Constructed = 0;
+constexpr intptr_t kHandle = 42;
+
+void AliveDouble(VE::Terrain*) {}
+// Engine object equality: a destroyed object (no native pointer) equals null.
+bool CompareDouble(VE::Object* a, VE::Object* b)
+{
+    const bool aAlive = a != nullptr && a->m_CachedPtr != nullptr;
+    const bool bAlive = b != nullptr && b->m_CachedPtr != nullptr;
+    return aAlive || bAlive ? a == b : true;
+}
+intptr_t ConstructDouble(VE::Terrain*)
+{
+    ++g_Constructed;
+    g_Log.push_back("Construct");
+    return kHandle;
+}
+void CleanupDouble(intptr_t t)
+{
+    g_Log.push_back("Cleanup " + std::to_string(t));
+}
+void OnEnableDouble(intptr_t)
+{
+    g_Log.push_back("OnEnable");
+}
+void OnDisableDouble(intptr_t)
+{
+    g_Log.push_back("OnDisable");
+}
+void NeighborsDouble(intptr_t, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
+{
+    g_Native.neighbors[0] = a;
+    g_Native.neighbors[1] = b;
+    g_Native.neighbors[2] = c;
+    g_Native.neighbors[3] = d;
+}
+
+#define SETTING_DOUBLES(Name, Type, field)                                                                   \
+    Type Get##Name##Double(intptr_t) { return g_Native.field; }                                               \
+    void Set##Name##Double(intptr_t, Type value)                                                              \
+    {                                                                                                         \
+        g_Log.push_back("Set" #Name);                                                                         \
+        g_Native.field = value;                                                                               \
+    }
+SETTING_DOUBLES(TerrainData, VE::TerrainData*, terrainData)
+SETTING_DOUBLES(TreeDistance, float, treeDistance)
+SETTING_DOUBLES(TreeBillboardDistance, float, treeBillboardDistance)
+SETTING_DOUBLES(TreeCrossFadeLength, float, treeCrossFadeLength)
+SETTING_DOUBLES(TreeMaximumFullLODCount, int32_t, treeMaximumFullLODCount)
+SETTING_DOUBLES(DetailObjectDistance, float, detailObjectDistance)
+SETTING_DOUBLES(DetailObjectDensity, float, detailObjectDensity)
+SETTING_DOUBLES(HeightmapPixelError, float, heightmapPixelError)
+SETTING_DOUBLES(BasemapDistance, float, basemapDistance)
+SETTING_DOUBLES(HeightmapMaximumLOD, int32_t, heightmapMaximumLOD)
+SETTING_DOUBLES(CastShadows, bool, castShadows)
+SETTING_DOUBLES(LightmapIndex, int32_t, lightmapIndex)
+SETTING_DOUBLES(LightmapSize, int32_t, lightmapSize)
+SETTING_DOUBLES(DrawTreesAndFoliage, bool, drawTreesAndFoliage)
+SETTING_DOUBLES(CollectDetailPatches, bool, collectDetailPatches)
+SETTING_DOUBLES(MaterialTemplate, VE::Material*, materialTemplate)
+#undef SETTING_DOUBLES
+
+#define CALL(name, function) {"VornaEngine.Terrain::" name, reinterpret_cast<const void*>(&function)}
+#define SETTING_CALLS(Name)                                                                                  \
+    CALL("Internal_Get" #Name, Get##Name##Double), CALL("Internal_Set" #Name, Set##Name##Double)
+
+class TerrainComponentTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static const InternalCallBinding doubles[] = {
+            {"VornaEngine.Object::CompareBaseObjectsInternal", reinterpret_cast<const void*>(&CompareDouble)},
+            CALL("MakeSureObjectIsAlive", AliveDouble),
+            CALL("Construct", ConstructDouble),
+            CALL("Cleanup", CleanupDouble),
+            CALL("Internal_OnEnable", OnEnableDouble),
+            CALL("Internal_OnDisable", OnDisableDouble),
+            CALL("Internal_SetNeighbors", NeighborsDouble),
+            SETTING_CALLS(TerrainData),
+            SETTING_CALLS(TreeDistance),
+            SETTING_CALLS(TreeBillboardDistance),
+            SETTING_CALLS(TreeCrossFadeLength),
+            SETTING_CALLS(TreeMaximumFullLODCount),
+            SETTING_CALLS(DetailObjectDistance),
+            SETTING_CALLS(DetailObjectDensity),
+            SETTING_CALLS(HeightmapPixelError),
+            SETTING_CALLS(BasemapDistance),
+            SETTING_CALLS(HeightmapMaximumLOD),
+            SETTING_CALLS(CastShadows),
+            SETTING_CALLS(LightmapIndex),
+            SETTING_CALLS(LightmapSize),
+            SETTING_CALLS(DrawTreesAndFoliage),
+            SETTING_CALLS(CollectDetailPatches),
+            SETTING_CALLS(MaterialTemplate),
+        };
+        RegisterInternalCalls(doubles);
+    }
+    void SetUp() override
+    {
+        g_Native = FakeNativeTerrain();
+        g_Log.clear();
+        g_Constructed = 0;
+    }
+    static VE::Terrain* NewTerrain()
+    {
+        auto* terrain = dorvan::New<VE::Terrain>();
+        terrain->Ctor();
+        return terrain;
+    }
+};
+#undef SETTING_CALLS
+#undef CALL
+
+TEST_F(TerrainComponentTest, FirstReadMakesTheInstanceAndPushesEverySettingInOrder)
+{
+    VE::Terrain* terrain = NewTerrain();
+    EXPECT_EQ(terrain->m_TerrainData, nullptr);
+    EXPECT_EQ(terrain->m_TreeDistance, 5000.0f);
+    EXPECT_EQ(terrain->m_TreeBillboardDistance, 50.0f);
+    EXPECT_EQ(terrain->m_TreeCrossFadeLength, 5.0f);
+    EXPECT_EQ(terrain->m_TreeMaximumFullLODCount, 50);
+    EXPECT_EQ(terrain->m_DetailObjectDistance, 80.0f);
+    EXPECT_EQ(terrain->m_DetailObjectDensity, 1.0f);
+    EXPECT_EQ(terrain->m_HeightmapPixelError, 5.0f);
+    EXPECT_EQ(terrain->m_BasemapDistance, 1000.0f);
+    EXPECT_EQ(terrain->m_HeightmapMaximumLOD, 0);
+    EXPECT_TRUE(terrain->m_CastShadows);
+    EXPECT_EQ(terrain->m_LightmapIndex, -1);
+    EXPECT_EQ(terrain->m_LightmapSize, 1024);
+    EXPECT_TRUE(terrain->m_DrawTreesAndFoliage);
+    EXPECT_TRUE(terrain->m_CollectDetailPatches);
+    EXPECT_EQ(terrain->m_MaterialTemplate, nullptr);
+    EXPECT_EQ(terrain->m_NativeTerrain, nullptr);
+    EXPECT_TRUE(g_Log.empty());
+
+    EXPECT_EQ(terrain->GetTreeDistance(), 5000.0f);
+    const std::vector<std::string> expected = {
+        "Construct", "SetTerrainData", "SetTreeDistance", "SetTreeBillboardDistance", "SetTreeCrossFadeLength",
+        "SetTreeMaximumFullLODCount", "SetDetailObjectDistance", "SetDetailObjectDensity",
+        "SetHeightmapPixelError", "SetBasemapDistance", "SetHeightmapMaximumLOD", "SetCastShadows",
+        "SetLightmapIndex", "SetLightmapSize", "SetDrawTreesAndFoliage", "SetCollectDetailPatches",
+        "SetMaterialTemplate"};
+    EXPECT_EQ(g_Log, expected);
+    EXPECT_EQ(g_Native.treeBillboardDistance, 50.0f);
+    EXPECT_EQ(g_Native.lightmapSize, 1024);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(terrain->m_NativeTerrain), kHandle);
+
+    // Later reads neither construct again nor write while the copies agree.
+    g_Log.clear();
+    EXPECT_EQ(terrain->GetHeightmapPixelError(), 5.0f);
+    EXPECT_TRUE(terrain->GetCastShadows());
+    EXPECT_TRUE(g_Log.empty());
+    EXPECT_EQ(g_Constructed, 1);
+}
+
+// A native copy changed behind the component's back is overwritten on the next read; writes store
+// both; the lightmap index messages.
+TEST_F(TerrainComponentTest, ReadsRepairTheNativeCopyAndLightmapMessagesWrite)
+{
+    VE::Terrain* terrain = NewTerrain();
+    terrain->GetLightmapIndex();
+    g_Native.lightmapIndex = 9;
+    g_Log.clear();
+    EXPECT_EQ(terrain->GetLightmapIndex(), -1);
+    EXPECT_EQ(g_Native.lightmapIndex, -1);
+    EXPECT_EQ(g_Log, std::vector<std::string>{"SetLightmapIndex"});
+
+    terrain->ShiftLightmapIndex(3);
+    EXPECT_EQ(terrain->m_LightmapIndex, 2);
+    EXPECT_EQ(g_Native.lightmapIndex, 2);
+    terrain->SetLightmapIndex(7);
+    EXPECT_EQ(g_Native.lightmapIndex, 7);
+
+    terrain->SetDetailObjectDensity(0.25f);
+    EXPECT_EQ(terrain->m_DetailObjectDensity, 0.25f);
+    EXPECT_EQ(g_Native.detailObjectDensity, 0.25f);
+    g_Native.basemapDistance = 12.0f;
+    EXPECT_EQ(terrain->GetBasemapDistance(), 1000.0f);
+    EXPECT_EQ(g_Native.basemapDistance, 1000.0f);
+}
+
+// Neighbours: a null one passes zero; the others their instance. OnDestroy disables, frees the
+// instance and forgets the handle, so a later use constructs again.
+TEST_F(TerrainComponentTest, NeighboursAndDestruction)
+{
+    VE::Terrain* terrain = NewTerrain();
+    VE::Terrain* neighbor = NewTerrain();
+    neighbor->m_CachedPtr = neighbor; // a live engine object
+    neighbor->m_InstanceID = 5;
+    terrain->SetNeighbors(nullptr, neighbor, nullptr, nullptr);
+    EXPECT_EQ(g_Native.neighbors[0], 0);
+    EXPECT_EQ(g_Native.neighbors[1], kHandle);
+    EXPECT_EQ(g_Native.neighbors[2], 0);
+    neighbor->m_CachedPtr = nullptr; // destroyed
+    terrain->SetNeighbors(nullptr, neighbor, nullptr, nullptr);
+    EXPECT_EQ(g_Native.neighbors[1], 0);
+
+    g_Log.clear();
+    terrain->OnDestroy();
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"OnDisable", "Cleanup 42"}));
+    EXPECT_EQ(terrain->m_NativeTerrain, nullptr);
+    const int before = g_Constructed;
+    terrain->OnEnable();
+    EXPECT_EQ(g_Constructed, before + 1);
+}
+}  // namespace
