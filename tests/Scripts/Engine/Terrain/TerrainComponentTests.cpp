@@ -46,19 +46,37 @@ intptr_t ConstructDouble(VE::Terrain*)
 {
     ++g_Constructed;
     g_Log.push_back("Construct");
-    return kHandle;
+    return kHandle - 1 + g_Constructed;
 }
 void CleanupDouble(intptr_t t)
 {
     g_Log.push_back("Cleanup " + std::to_string(t));
 }
-void OnEnableDouble(intptr_t)
+void OnEnableDouble(intptr_t t)
 {
-    g_Log.push_back("OnEnable");
+    g_Log.push_back("OnEnable " + std::to_string(t));
 }
-void OnDisableDouble(intptr_t)
+void OnDisableDouble(intptr_t t)
 {
-    g_Log.push_back("OnDisable");
+    g_Log.push_back("OnDisable " + std::to_string(t));
+}
+// Active terrains, their game objects (same instance ID as the terrain) and the users of every data:
+// all but the game object of instance ID 3.
+dorvan::Array<VE::Terrain*>* g_Active = nullptr;
+dorvan::Array<VE::Terrain*>* ActiveTerrainsDouble()
+{
+    return g_Active;
+}
+VE::GameObject* GameObjectDouble(VE::Component* component)
+{
+    auto* gameObject = dorvan::New<VE::GameObject>();
+    gameObject->m_InstanceID = component->m_InstanceID;
+    gameObject->m_CachedPtr = gameObject;
+    return gameObject;
+}
+bool HasUserDouble(VE::TerrainData*, VE::GameObject* user)
+{
+    return user->m_InstanceID != 3;
 }
 void NeighborsDouble(intptr_t, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
 {
@@ -104,6 +122,9 @@ protected:
     {
         static const InternalCallBinding doubles[] = {
             {"VornaEngine.Object::CompareBaseObjectsInternal", reinterpret_cast<const void*>(&CompareDouble)},
+            {"VornaEngine.Component::InternalGetGameObject", reinterpret_cast<const void*>(&GameObjectDouble)},
+            {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&HasUserDouble)},
+            CALL("get_activeTerrains", ActiveTerrainsDouble),
             CALL("MakeSureObjectIsAlive", AliveDouble),
             CALL("Construct", ConstructDouble),
             CALL("Cleanup", CleanupDouble),
@@ -223,7 +244,7 @@ TEST_F(TerrainComponentTest, NeighboursAndDestruction)
     neighbor->m_InstanceID = 5;
     terrain->SetNeighbors(nullptr, neighbor, nullptr, nullptr);
     EXPECT_EQ(g_Native.neighbors[0], 0);
-    EXPECT_EQ(g_Native.neighbors[1], kHandle);
+    EXPECT_EQ(g_Native.neighbors[1], kHandle + 1) << "the neighbour's own instance";
     EXPECT_EQ(g_Native.neighbors[2], 0);
     neighbor->m_CachedPtr = nullptr; // destroyed
     terrain->SetNeighbors(nullptr, neighbor, nullptr, nullptr);
@@ -231,10 +252,36 @@ TEST_F(TerrainComponentTest, NeighboursAndDestruction)
 
     g_Log.clear();
     terrain->OnDestroy();
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"OnDisable", "Cleanup 42"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"OnDisable 42", "Cleanup 42"}));
     EXPECT_EQ(terrain->m_NativeTerrain, nullptr);
     const int before = g_Constructed;
     terrain->OnEnable();
     EXPECT_EQ(g_Constructed, before + 1);
+}
+
+// ReattachTerrains walks a copy of the active terrains: one without data is disabled, one its data no
+// longer lists is disabled and enabled again, the others are left alone.
+TEST_F(TerrainComponentTest, ReattachTerrainsReenablesLostUsers)
+{
+    auto* data = dorvan::New<VE::TerrainData>();
+    data->m_CachedPtr = data;
+    g_Active = dorvan::NewArrayOf<VE::Terrain*>(3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        VE::Terrain* terrain = NewTerrain();
+        terrain->m_InstanceID = i + 1;
+        terrain->m_TerrainData = i == 0 ? nullptr : data;
+        (*g_Active)[size_t(i)] = terrain;
+        terrain->GetTreeDistance(); // handles 42, 43, 44 in order
+    }
+    g_Log.clear();
+    VE::Terrain::ReattachTerrains();
+    const std::vector<std::string> expected = {"OnDisable 42", "OnDisable 44", "OnEnable 44"};
+    std::vector<std::string> calls;
+    for (const std::string& entry : g_Log)
+        if (entry.rfind("On", 0) == 0)
+            calls.push_back(entry);
+    EXPECT_EQ(calls, expected);
+    g_Active = nullptr;
 }
 }  // namespace
