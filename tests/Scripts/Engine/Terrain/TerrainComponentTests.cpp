@@ -5,6 +5,9 @@
 #include "Scripts/Engine/Terrain/Terrain.h"
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +38,13 @@ int g_Constructed = 0;
 constexpr intptr_t kHandle = 42;
 
 void AliveDouble(VE::Terrain*) {}
-// Engine object equality: a destroyed object (no native pointer) equals null.
+// Engine object equality as the engine has it: a destroyed object (no native pointer) equals null, live
+// ones are equal by instance ID.
 bool CompareDouble(VE::Object* a, VE::Object* b)
 {
     const bool aAlive = a != nullptr && a->m_CachedPtr != nullptr;
     const bool bAlive = b != nullptr && b->m_CachedPtr != nullptr;
-    return aAlive || bAlive ? a == b : true;
+    return aAlive && bAlive ? a->m_InstanceID == b->m_InstanceID : aAlive == bAlive;
 }
 intptr_t ConstructDouble(VE::Terrain*)
 {
@@ -60,23 +64,11 @@ void OnDisableDouble(intptr_t t)
 {
     g_Log.push_back("OnDisable " + std::to_string(t));
 }
-// Active terrains, their game objects (same instance ID as the terrain) and the users of every data:
-// all but the game object of instance ID 3.
+// The active terrains the engine reports.
 dorvan::Array<VE::Terrain*>* g_Active = nullptr;
 dorvan::Array<VE::Terrain*>* ActiveTerrainsDouble()
 {
     return g_Active;
-}
-VE::GameObject* GameObjectDouble(VE::Component* component)
-{
-    auto* gameObject = dorvan::New<VE::GameObject>();
-    gameObject->m_InstanceID = component->m_InstanceID;
-    gameObject->m_CachedPtr = gameObject;
-    return gameObject;
-}
-bool HasUserDouble(VE::TerrainData*, VE::GameObject* user)
-{
-    return user->m_InstanceID != 3;
 }
 void NeighborsDouble(intptr_t, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
 {
@@ -117,13 +109,11 @@ SETTING_DOUBLES(MaterialTemplate, VE::Material*, materialTemplate)
 
 class TerrainComponentTest : public ::testing::Test
 {
-protected:
+public:
     static void SetUpTestSuite()
     {
         static const InternalCallBinding doubles[] = {
             {"VornaEngine.Object::CompareBaseObjectsInternal", reinterpret_cast<const void*>(&CompareDouble)},
-            {"VornaEngine.Component::InternalGetGameObject", reinterpret_cast<const void*>(&GameObjectDouble)},
-            {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&HasUserDouble)},
             CALL("get_activeTerrains", ActiveTerrainsDouble),
             CALL("MakeSureObjectIsAlive", AliveDouble),
             CALL("Construct", ConstructDouble),
@@ -156,6 +146,11 @@ protected:
         g_Log.clear();
         g_Constructed = 0;
     }
+protected:
+    // Engine object equality reads the native pointer cached in the wrappers, whichever implementation
+    // of the comparison the program resolved first.
+    ScopedInstall<ScriptingObjectBridge> m_Bridge{gScriptingObjectBridge, &GetEngineScriptingObjectBridge()};
+
     static VE::Terrain* NewTerrain()
     {
         auto* terrain = dorvan::New<VE::Terrain>();
@@ -259,20 +254,56 @@ TEST_F(TerrainComponentTest, NeighboursAndDestruction)
     EXPECT_EQ(g_Constructed, before + 1);
 }
 
-// ReattachTerrains walks a copy of the active terrains: one without data is disabled, one its data no
-// longer lists is disabled and enabled again, the others are left alone.
-TEST_F(TerrainComponentTest, ReattachTerrainsReenablesLostUsers)
+// ReattachTerrains, on terrain components of real game objects, walks a copy of the active terrains: one
+// without data is disabled, one its data no longer lists is disabled and enabled again, the others are
+// left alone.
+int32_t g_LostUser = 0;
+bool HasUserExceptLostDouble(VE::TerrainData*, VE::GameObject* user)
+{
+    return user->m_InstanceID != g_LostUser;
+}
+
+class TerrainSceneTest : public ScriptingSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingSceneTest::SetUp();
+        TerrainComponentTest::SetUpTestSuite();
+        static const InternalCallBinding doubles[] = {
+            {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&HasUserExceptLostDouble)},
+        };
+        RegisterInternalCalls(doubles);
+        if (manager->FindScriptAssetForClass(VE::Terrain::StaticClass()) == nullptr)
+            CreateScriptAssetForClass(VE::Terrain::StaticClass());
+        g_Native = FakeNativeTerrain();
+        g_Log.clear();
+        g_Constructed = 0;
+    }
+    void TearDown() override
+    {
+        g_Active = nullptr;
+        ScriptingSceneTest::TearDown();
+    }
+    ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
+};
+
+TEST_F(TerrainSceneTest, ReattachTerrainsReenablesLostUsers)
 {
     auto* data = dorvan::New<VE::TerrainData>();
-    data->m_CachedPtr = data;
+    data->m_CachedPtr = data; // a live engine object to the comparison
     g_Active = dorvan::NewArrayOf<VE::Terrain*>(3);
+    const char* const names[3] = {"Bare", "Kept", "Lost"};
     for (int32_t i = 0; i < 3; ++i)
     {
-        VE::Terrain* terrain = NewTerrain();
-        terrain->m_InstanceID = i + 1;
+        VE::GameObject* gameObject = VE::GameObject::New(dorvan::NewStringUtf8(names[i]));
+        VE::Terrain* terrain = gameObject->AddComponent<VE::Terrain>();
+        ASSERT_NE(terrain, nullptr);
         terrain->m_TerrainData = i == 0 ? nullptr : data;
+        terrain->GetTreeDistance(); // handles 42, 43, 44 in order (enabling may have made them already)
         (*g_Active)[size_t(i)] = terrain;
-        terrain->GetTreeDistance(); // handles 42, 43, 44 in order
+        if (i == 2)
+            g_LostUser = gameObject->GetInstanceID();
     }
     g_Log.clear();
     VE::Terrain::ReattachTerrains();
@@ -282,6 +313,5 @@ TEST_F(TerrainComponentTest, ReattachTerrainsReenablesLostUsers)
         if (entry.rfind("On", 0) == 0)
             calls.push_back(entry);
     EXPECT_EQ(calls, expected);
-    g_Active = nullptr;
 }
 }  // namespace
