@@ -38,14 +38,6 @@ int g_Constructed = 0;
 constexpr intptr_t kHandle = 42;
 
 void AliveDouble(VE::Terrain*) {}
-// Engine object equality as the engine has it: a destroyed object (no native pointer) equals null, live
-// ones are equal by instance ID.
-bool CompareDouble(VE::Object* a, VE::Object* b)
-{
-    const bool aAlive = a != nullptr && a->m_CachedPtr != nullptr;
-    const bool bAlive = b != nullptr && b->m_CachedPtr != nullptr;
-    return aAlive && bAlive ? a->m_InstanceID == b->m_InstanceID : aAlive == bAlive;
-}
 intptr_t ConstructDouble(VE::Terrain*)
 {
     ++g_Constructed;
@@ -113,7 +105,6 @@ public:
     static void SetUpTestSuite()
     {
         static const InternalCallBinding doubles[] = {
-            {"VornaEngine.Object::CompareBaseObjectsInternal", reinterpret_cast<const void*>(&CompareDouble)},
             CALL("get_activeTerrains", ActiveTerrainsDouble),
             CALL("MakeSureObjectIsAlive", AliveDouble),
             CALL("Construct", ConstructDouble),
@@ -147,8 +138,8 @@ public:
         g_Constructed = 0;
     }
 protected:
-    // Engine object equality reads the native pointer cached in the wrappers, whichever implementation
-    // of the comparison the program resolved first.
+    // The engine's object equality (registered by the program) reads the native pointer cached in the
+    // wrappers through the engine's bridge.
     ScopedInstall<ScriptingObjectBridge> m_Bridge{gScriptingObjectBridge, &GetEngineScriptingObjectBridge()};
 
     static VE::Terrain* NewTerrain()
