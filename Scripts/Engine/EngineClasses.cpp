@@ -36,6 +36,7 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/Terrain/Terrain.h"
 #include "Scripts/Engine/Text/TextGenerator.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
@@ -85,7 +86,8 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
                              &Collision2D::StaticClass, &GenericStateStack::StaticClass, &BoxCollider::StaticClass,
-                             &TerrainCollider::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
+                             &TerrainCollider::StaticClass, &TerrainData::StaticClass, &TreeInstance::StaticClass,
+                             &Terrain::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &AudioListener::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
