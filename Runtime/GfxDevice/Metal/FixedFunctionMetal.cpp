@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 void FixedFunctionKeyMetal::Clear()
@@ -176,7 +177,7 @@ void WriteCombinerArgument(std::ostringstream& out, int unit, int mode, int modi
             break;
         case kCombinerSourcePrimary: out << "mtl_i.v_color"; break;
         default:
-            PrintConsole("Error: Unsupported combiner source %d\n", source);
+            ReportError(("Unsupported combiner source " + std::to_string(source)).c_str(), __LINE__);
             out << "float4(1.0)";
             break;
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -113,7 +114,7 @@ bool GpuProgramMetal::GetEntryPoint(const mtl::LibraryPtr& library, const char* 
     m_Functions[variant] = library != nullptr ? library->NewFunction(entry) : nullptr;
     if (m_Functions[variant] == nullptr)
     {
-        PrintConsole("Metal: Failed to get shader entry point '%s'\n", entry);
+        ReportError((std::string("Metal: Failed to get shader entry point '") + entry + "'").c_str(), __LINE__);
         return false;
     }
     return true;
