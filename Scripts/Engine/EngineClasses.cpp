@@ -16,6 +16,7 @@
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/IMGUI/GUI.h"
+#include "Scripts/Engine/IMGUI/TextEditState.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Input/SendMouseEvents.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
@@ -51,6 +52,7 @@ void RegisterEngineClasses()
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
     RegisterGUIClasses();
+    RegisterTextEditClasses();
     RegisterTextClasses();
     RegisterTouchScreenKeyboardClasses();
     RegisterMouseEventClasses();
