@@ -19,6 +19,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Particles/LegacyParticleClasses.h"
 #include "Runtime/Particles/ParticleClasses.h"
@@ -52,6 +53,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
     InstallTerrainModule();
+    InstallNavigationModule();
     InstallNetworkingModule();
     InstallPhysics2DModule();
     InstallGraphicsModule();

@@ -1997,9 +1997,11 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
 }
 
 // The terrain sample on both OpenGL ES devices: two neighbouring terrains placed by the managed Terrain
-// component, drawn beyond their base-map distance with the base map's colour (the single splat's colour),
-// lit by the sun on the flat ground; no clear-colour pixel along their seam; the top of the east terrain's
-// 4-metre step on the row its height and distance give; the clear colour above the ground.
+// component, the west one drawn with the splat passes, the east one beyond its base-map distance (0) with
+// the base map; both show the single splat's colour lit by the sun on the flat ground (the splat texture is
+// read on the loading thread for the base map and must still reach the device); no clear-colour pixel
+// along their seam; the top of the east terrain's 4-metre step on the row its height and distance give;
+// the clear colour above the ground.
 TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
 {
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/terrain.json";
@@ -2008,6 +2010,8 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         GTEST_SKIP() << "the player or the terrain sample are not part of this build";
     const SampleScene scene(samplePath);
     const Vector west = Position(scene.Component("West Meadow", "Transform"));
+    ASSERT_FALSE(scene.Component("West Meadow", "ScriptBehaviour").contains("m_BasemapDistance")) << "splat passes";
+    ASSERT_EQ(scene.Component("East Meadow", "ScriptBehaviour")["m_BasemapDistance"], 0) << "base map";
     const nlohmann::json& scale = scene.Asset("Step Meadow")["m_Heightmap"]["m_Scale"];
     const double cellZ = scale["z"].get<double>(), heightScale = scale["y"].get<double>();
     const std::array<double, 4> grass = scene.Texel("Grass", 0, 0);
