@@ -4,7 +4,7 @@
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
 // objects, the player's managers, animation clips, the scripting, audio and physics classes, terrain data, textures and
 // sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
-// input manager, the canvas UI core, the managed classes of the engine API, of its UI library and of the sample bundle's script; and the modules' managed calls. The player's
+// input manager, the canvas UI core, the managed classes of the engine API, of its UI library, of the UI kit and of the sample bundle's script; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
 
@@ -35,6 +35,7 @@
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Sample/Spinner.h"
 
 // Each module with managed calls or classes of its own is installed the same way, by its
@@ -67,6 +68,8 @@ inline void RegisterEngineModules()
     VornaEngine::RegisterEngineClasses();
     // The engine's UI library ("VornaEngine.UI.dll").
     VornaEngine::UI::RegisterUIClasses();
+    // The UI kit ("Kiru.dll").
+    Kiru::RegisterKitClasses();
     // The sample bundle's script assembly ("VornaSample.dll").
     VornaSample::RegisterSampleClasses();
 }

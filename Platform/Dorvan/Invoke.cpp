@@ -130,10 +130,21 @@ bool BoxMatches(const Class* actual, const Class* wanted)
            (wanted->isEnum && wanted->elementClass == actual);
 }
 
+}  // namespace
+
+namespace dorvan
+{
+bool BoxedValueFits(const Object* argument, const Class* klass)
+{
+    if (!argument)
+        return true;
+    return klass->valueType ? BoxMatches(argument->GetClass(), klass) : IsInstanceOf(argument, klass);
+}
+
 // Builds the parameter array from objects: value-type parameters receive the boxed payload (a null
 // argument gives a zero value), reference parameters the object, by-reference parameters the
 // argument's slot (or its payload), so that results written through them land in the arguments.
-Object* InvokeConverted(Method* method, void* object, DorvanObject** arguments, int argumentCount)
+Object* InvokeBoxed(const Method* method, void* object, Object** arguments, int argumentCount)
 {
     if (!method)
         RaiseArgumentNull("method");
@@ -168,7 +179,7 @@ Object* InvokeConverted(Method* method, void* object, DorvanObject** arguments, 
     }
     return Invoke(method, object, slots.data());
 }
-}  // namespace
+}  // namespace dorvan
 
 namespace
 {
@@ -221,5 +232,5 @@ DorvanObject* dorvan_runtime_invoke(DorvanMethod* method, void* object, void** p
 DorvanObject* dorvan_runtime_invoke_convert_args(DorvanMethod* method, void* object, DorvanObject** arguments,
                                                  int argumentCount, DorvanException** exception)
 {
-    return InvokeAtBoundary(exception, [&] { return InvokeConverted(method, object, arguments, argumentCount); });
+    return InvokeAtBoundary(exception, [&] { return InvokeBoxed(method, object, arguments, argumentCount); });
 }

@@ -70,6 +70,7 @@ enum TypeAttributes : uint32_t
 
 enum MethodAttributes : uint32_t
 {
+    kMethodPrivate = 0x1,  // not public; methods are public unless registered with this flag
     kMethodStatic = 0x10,
     kMethodVirtual = 0x40,
     kMethodAbstract = 0x400,

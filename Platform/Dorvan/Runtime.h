@@ -134,4 +134,29 @@ int RunPendingFinalizers();  // main thread, once per frame; returns how many ra
 
 // Calls a managed method by its descriptor from C++; a managed exception propagates as ManagedThrow.
 Object* Invoke(const Method* method, void* target, void** arguments);
+
+// Calls by name, as reflection does: the arguments are objects (value types boxed, null giving a zero
+// value) converted to the method's parameters; a wrong count or type raises ArgumentException.
+Object* InvokeBoxed(const Method* method, void* target, Object** arguments, int argumentCount);
+// Whether the object (null included) can be passed where the class is expected.
+bool BoxedValueFits(const Object* argument, const Class* klass);
+
+// A property is the pair of its accessors: "get_<name>" without parameters and "set_<name>" with one,
+// found on the class or its base classes (the nearest of each). Its type is the getter's result, else
+// the setter's parameter. With publicOnly, accessors registered as private are not seen.
+struct Property
+{
+    const Method* getter = nullptr;
+    const Method* setter = nullptr;
+    const Type* type = nullptr;
+    explicit operator bool() const { return getter || setter; }
+};
+Property FindProperty(const Class* klass, const char* name, bool publicOnly);
+
+// A field's value on an object (its class or a subclass): value types boxed. Static fields ignore the
+// object.
+Object* GetFieldValue(Object* target, const Field* field);
+// Stores a value into the field: null gives a zero value type or a null reference; a value of
+// another type raises ArgumentException.
+void SetFieldValue(Object* target, const Field* field, Object* value);
 }  // namespace dorvan

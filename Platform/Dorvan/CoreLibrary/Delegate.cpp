@@ -56,6 +56,72 @@ Delegate* FromList(Class* klass, const GcVector<Delegate*>& list)
 }
 }  // namespace
 
+namespace
+{
+struct BoundEntry
+{
+    Class* (*owner)();
+    Invoker invoker;
+    const Method* method;
+    bool looked;
+};
+
+std::mutex& BoundEntryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<void*, BoundEntry>& BoundEntries()
+{
+    static std::map<void*, BoundEntry> entries;
+    return entries;
+}
+}  // namespace
+
+namespace detail
+{
+void RecordBoundEntry(void* entry, Class* (*owner)(), Invoker invoker)
+{
+    std::lock_guard<std::mutex> lock(BoundEntryMutex());
+    BoundEntries().emplace(entry, BoundEntry{owner, invoker, nullptr, false});
+}
+}  // namespace detail
+
+const Method* DelegateMethod(const Delegate* delegate)
+{
+    if (!delegate || delegate->m_InvocationList)
+        return nullptr;
+    if (delegate->m_Method || !delegate->m_Function)
+        return delegate->m_Method;
+    Class* (*owner)() = nullptr;
+    Invoker invoker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(BoundEntryMutex());
+        auto it = BoundEntries().find(delegate->m_Function);
+        if (it == BoundEntries().end())
+            return nullptr;
+        if (it->second.looked)
+            return it->second.method;
+        owner = it->second.owner;
+        invoker = it->second.invoker;
+    }
+    // Describing the class may register further entries: done outside the lock.
+    const Method* found = nullptr;
+    for (const Class* klass = owner(); klass && !found; klass = klass->parent)
+        for (const Method& method : klass->methods)
+            if (method.invoker == invoker)
+            {
+                found = &method;
+                break;
+            }
+    std::lock_guard<std::mutex> lock(BoundEntryMutex());
+    BoundEntry& entry = BoundEntries()[delegate->m_Function];
+    entry.method = found;
+    entry.looked = true;
+    return found;
+}
+
 Delegate* CombineDelegates(Delegate* a, Delegate* b)
 {
     if (!a)

@@ -41,6 +41,17 @@ Delegate* RemoveDelegates(Delegate* a, Delegate* b);
 // The class of the generic delegate definition ("Action`N" or "Func`N"), made on first use.
 Class* DelegateDefinition(bool returnsValue, size_t parameterCount);
 
+// The registered method a single delegate calls: its method descriptor, or, for a delegate bound in
+// C++ to a member function that its class registers, that method. Null for a static C++ function, an
+// unregistered member function, a multicast delegate's list or a null delegate.
+const Method* DelegateMethod(const Delegate* delegate);
+
+namespace detail
+{
+// Bind records which registered method each C++ entry stands for, found lazily by its invoker.
+void RecordBoundEntry(void* entry, Class* (*owner)(), Invoker invoker);
+}  // namespace detail
+
 template<class D>
 D* Combine(D* a, D* b)
 {
@@ -92,6 +103,10 @@ public:
         if (!target)
             RaiseArgumentNull("target");
         Cast<C>(target);
+        static const bool s_Recorded = (detail::RecordBoundEntry(reinterpret_cast<void*>(&MemberEntry<Fn>), &ClassOf<C>,
+                                                                 &detail::Thunk<Fn>::Invoke),
+                                        true);
+        (void)s_Recorded;
         return Make(target, nullptr, reinterpret_cast<void*>(&MemberEntry<Fn>));
     }
 

@@ -77,6 +77,8 @@ DORVAN_DEFINE_CLASS(AudioClip, "VornaEngine", "AudioClip", kEngineAssemblyName, 
     c.Method<&AudioClip::InvokePositionCallback>("InvokePositionCallback");
 }
 
+DORVAN_DEFINE_CLASS(AudioListener, "VornaEngine", "AudioListener", kEngineAssemblyName, Behaviour) {}
+
 DORVAN_DEFINE_CLASS(AudioSource, "VornaEngine", "AudioSource", kEngineAssemblyName, Behaviour)
 {
     c.Method<&AudioSource::GetVolume>("get_volume");

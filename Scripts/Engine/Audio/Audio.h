@@ -38,4 +38,10 @@ public:
     void Stop();
     void PlayOneShot(AudioClip* clip, float volumeScale);
 };
+
+// The ears of the scene: what sources play is heard relative to the listener's object.
+class AudioListener : public Behaviour
+{
+    DORVAN_CLASS(AudioListener)
+};
 }  // namespace VornaEngine

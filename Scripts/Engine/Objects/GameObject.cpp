@@ -56,6 +56,30 @@ bool GameObject::GetActiveInHierarchy()
     return s_Call(dorvan::NullCheck(this));
 }
 
+bool GameObject::GetActiveSelf()
+{
+    static InternalCall<int32_t(GameObject*)> s_Call("VornaEngine.GameObject::get_activeSelf()");
+    return s_Call(dorvan::NullCheck(this)) != 0;
+}
+
+void GameObject::SetActive(bool active)
+{
+    static InternalCall<void(GameObject*, int32_t)> s_Call("VornaEngine.GameObject::SetActive(System.Boolean)");
+    s_Call(dorvan::NullCheck(this), active ? 1 : 0);
+}
+
+int32_t GameObject::GetLayer()
+{
+    static InternalCall<int32_t(GameObject*)> s_Call("VornaEngine.GameObject::get_layer()");
+    return s_Call(dorvan::NullCheck(this));
+}
+
+void GameObject::SetLayer(int32_t layer)
+{
+    static InternalCall<void(GameObject*, int32_t)> s_Call("VornaEngine.GameObject::set_layer(System.Int32)");
+    s_Call(dorvan::NullCheck(this), layer);
+}
+
 Transform* GameObject::GetTransform()
 {
     static InternalCall<Transform*(GameObject*)> s_Call("VornaEngine.GameObject::get_transform()");
@@ -127,6 +151,10 @@ DORVAN_DEFINE_CLASS(GameObject, "VornaEngine", "GameObject", kEngineAssemblyName
     c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponent)>(
         "GetComponent");
     c.Method<&GameObject::GetActiveInHierarchy>("get_activeInHierarchy");
+    c.Method<&GameObject::GetActiveSelf>("get_activeSelf");
+    c.Method<&GameObject::SetActive>("SetActive");
+    c.Method<&GameObject::GetLayer>("get_layer");
+    c.Method<&GameObject::SetLayer>("set_layer");
     c.Method<&GameObject::GetTransform>("get_transform");
     c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInChildren)>(
         "GetComponentInChildren");

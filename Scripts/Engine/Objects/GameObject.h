@@ -31,6 +31,11 @@ public:
 
     Component* GetComponent(dorvan::ReflectionType* type);
     bool GetActiveInHierarchy();
+    // The object's own active flag, whatever its parents'.
+    bool GetActiveSelf();
+    void SetActive(bool active);
+    int32_t GetLayer();
+    void SetLayer(int32_t layer);
     Transform* GetTransform();
     // Depth first: this object, then each child's subtree in order; inactive objects contribute nothing.
     Component* GetComponentInChildren(dorvan::ReflectionType* type);

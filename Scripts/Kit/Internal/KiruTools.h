@@ -1,0 +1,143 @@
+#pragma once
+
+// The kit's static tools that need no widget type: interface sounds through the engine's mixer,
+// activation, hierarchy walks and names, child creation, the camera that renders a layer, a camera's
+// view sides and corners, calls by name, and small files in the persistent data folder. Main thread
+// only, inside engine callbacks.
+
+#include "Scripts/Engine/Math/Color.h"
+#include "Scripts/Engine/Math/Vector.h"
+#include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+
+#include <cstdint>
+
+namespace VornaEngine
+{
+class AudioClip;
+class AudioListener;
+class AudioSource;
+class Camera;
+}  // namespace VornaEngine
+
+namespace Kiru
+{
+class KiruTools : public dorvan::Object
+{
+    DORVAN_CLASS(KiruTools)
+public:
+    using GameObject = VornaEngine::GameObject;
+    using Transform = VornaEngine::Transform;
+    using Vector3 = VornaEngine::Vector3;
+
+    // The player preference that holds the interface sound volume.
+    static constexpr const char* kSoundVolumeKey = "Sound";
+
+    static float GetSoundVolume();
+    static void SetSoundVolume(float volume);
+    // Plays once through the kept (or a found, or a new) listener's object; none when silent
+    // (volume × sound volume not above 0.01), without a clip or without a usable listener.
+    static VornaEngine::AudioSource* PlaySound(VornaEngine::AudioClip* clip, float volume = 1.0f, float pitch = 1.0f);
+
+    static bool GetFileAccess();
+    // File names are joined to the persistent data folder: a name holding a path separator or ".."
+    // is refused with an error.
+    static bool Save(dorvan::String* fileName, dorvan::Array<uint8_t>* bytes);
+    static dorvan::Array<uint8_t>* Load(dorvan::String* fileName);
+    static int32_t RandomRange(int32_t min, int32_t max);
+
+    static bool GetActive(VornaEngine::Behaviour* behaviour);
+    static bool GetActive(GameObject* gameObject);
+    static bool IsActive(VornaEngine::Behaviour* behaviour) { return GetActive(behaviour); }
+    static void SetActiveSelf(GameObject* gameObject, bool state);
+    static void Activate(Transform* transform, bool compatibilityMode = false);
+    static void Deactivate(Transform* transform);
+    static void SetActiveChildren(GameObject* gameObject, bool state);
+
+    static dorvan::String* GetHierarchy(GameObject* gameObject);
+    static dorvan::String* GetTypeName(VornaEngine::Object* object);
+    static dorvan::String* GetTypeName(dorvan::Class* klass);
+    template<class T>
+    static dorvan::String* GetTypeName()
+    {
+        return GetTypeName(T::StaticClass());
+    }
+    static dorvan::String* GetFuncName(dorvan::Object* object, dorvan::String* method);
+    static GameObject* GetRoot(GameObject* gameObject);
+    static bool IsChild(Transform* parent, Transform* child);
+    static void SetLayer(GameObject* gameObject, int32_t layer);
+    static void SetChildLayer(Transform* transform, int32_t layer);
+    template<class T>
+    static T* FindInParents(GameObject* gameObject)
+    {
+        return dorvan::As<T>(FindInParents(gameObject, T::StaticClass()));
+    }
+    template<class T>
+    static T* FindInParents(Transform* transform)
+    {
+        return dorvan::As<T>(FindInParents(transform, T::StaticClass()));
+    }
+    static VornaEngine::Component* FindInParents(GameObject* gameObject, dorvan::Class* klass);
+    static VornaEngine::Component* FindInParents(Transform* transform, dorvan::Class* klass);
+    template<class T>
+    static T* AddMissingComponent(GameObject* gameObject)
+    {
+        T* component = dorvan::NullCheck(gameObject)->GetComponent<T>();
+        if (!VornaEngine::Object::IsAlive(component))
+            component = gameObject->AddComponent<T>();
+        return component;
+    }
+
+    static GameObject* AddChild(GameObject* parent, bool undo = true);
+    static GameObject* AddChild(GameObject* parent, GameObject* prefab);
+    template<class T>
+    static T* AddChild(GameObject* parent, bool undo = true)
+    {
+        GameObject* child = AddChild(parent, undo);
+        child->SetName(GetTypeName<T>());
+        return child->AddComponent<T>();
+    }
+
+    // The camera that draws the layer: the event cameras first, then the main camera, then all cameras.
+    static VornaEngine::Camera* FindCameraForLayer(int32_t layer);
+    static VornaEngine::Vector2 GetScreenSize();
+    // Middles of the view's left, top, right and bottom edges at the depth (the middle of the clip
+    // range when depth is NaN), in the space of relativeTo when it is alive. The result is one shared
+    // array, overwritten by the next call.
+    static dorvan::Array<Vector3>* GetSides(VornaEngine::Camera* camera, float depth, Transform* relativeTo);
+    static dorvan::Array<Vector3>* GetSides(VornaEngine::Camera* camera);
+    // Bottom-left, top-left, top-right and bottom-right corners; the same shared array.
+    static dorvan::Array<Vector3>* GetWorldCorners(VornaEngine::Camera* camera, float depth, Transform* relativeTo);
+    static dorvan::Array<Vector3>* GetWorldCorners(VornaEngine::Camera* camera);
+
+    static void Destroy(VornaEngine::Object* object);
+    static void DestroyImmediate(VornaEngine::Object* object);
+    static void Broadcast(dorvan::String* methodName, dorvan::Object* argument = nullptr);
+    // Runs the parameterless instance method of the name, public or not, on every component of the
+    // class on the object (ExecuteAll: and on its children, depth first).
+    static void Execute(GameObject* gameObject, dorvan::Class* componentClass, dorvan::String* methodName);
+    static void ExecuteAll(GameObject* root, dorvan::Class* componentClass, dorvan::String* methodName);
+    template<class T>
+    static void Execute(GameObject* gameObject, dorvan::String* methodName)
+    {
+        Execute(gameObject, T::StaticClass(), methodName);
+    }
+    template<class T>
+    static void ExecuteAll(GameObject* root, dorvan::String* methodName)
+    {
+        ExecuteAll(root, T::StaticClass(), methodName);
+    }
+    static Vector3 Round(Vector3 value);
+    static VornaEngine::Color ApplyPremultipliedAlpha(VornaEngine::Color color);
+    static void EmptyHook(VornaEngine::Object*) {}
+
+    // Registered statics.
+    static VornaEngine::AudioListener* s_AudioListener;
+    static bool s_SoundVolumeLoaded;
+    static float s_GlobalSoundVolume;
+    static dorvan::Array<Vector3>* s_SharedSides;
+
+private:
+    static dorvan::Array<Vector3>* ViewPoints(VornaEngine::Camera* camera, float depth, Transform* relativeTo, bool corners);
+};
+}  // namespace Kiru

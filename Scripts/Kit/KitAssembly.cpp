@@ -1,0 +1,19 @@
+#include "Scripts/Kit/KitAssembly.h"
+
+#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/PropertyBinding.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
+
+namespace Kiru
+{
+void RegisterKitClasses()
+{
+    dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
+                             &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
+                             &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
+                             &PropertyBinding::StaticClass});
+}
+}  // namespace Kiru

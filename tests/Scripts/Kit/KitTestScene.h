@@ -1,0 +1,97 @@
+#pragma once
+
+// The kit suites' scene: the engine with the managed runtime (ScriptingSceneTest), the audio classes
+// with an audio manager whose mixer plays into nothing (the tests pull its output), the data folders in
+// a temporary folder, and a probe behaviour whose calls the tests read back.
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "tests/support/ScriptingSceneTest.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <string>
+#include <vector>
+
+namespace kittest
+{
+// What probes were asked to do, in order.
+std::vector<std::string>& Calls();
+
+class ProbeBase : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(ProbeBase)
+public:
+    void Hidden();  // registered as not public
+};
+
+class Probe : public ProbeBase
+{
+    DORVAN_CLASS(Probe)
+public:
+    int32_t count;
+    float ratio;
+    dorvan::String* label;
+    dorvan::String* m_Title;
+
+    // The list an entry changes while it runs.
+    static dorvan::List<Kiru::EventDelegate*>* s_List;
+
+    void Ping();
+    void Pong();
+    void Take(int32_t value);
+    void TakeText(dorvan::String* text);
+    int32_t Answer();
+    void RemoveSelf();
+    void Append();
+    void Fail();
+    dorvan::String* GetTitle() { return m_Title; }
+    void SetTitle(dorvan::String* title) { m_Title = title; }
+    int32_t GetLevel() { return count * 10; }
+};
+
+class KitSceneTest : public ScriptingSceneTest
+{
+protected:
+    std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "Kiru.dll"}; }
+    void RegisterManagedClasses() override;
+    void RegisterFixtureClasses() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent = nullptr);
+    template<class T>
+    T* Attach(VornaEngine::GameObject* object)
+    {
+        return dorvan::Cast<T>(object->AddComponent(VornaEngine::TypeOf<T>()));
+    }
+    // The mixer's next frames, interleaved stereo.
+    std::vector<float> Mix(uint32_t frames);
+    // A managed clip of a constant value.
+    dorvan::Object* ConstantClip(float value, int frames);
+    // The captured reports whose message holds the text.
+    int CountContaining(const std::string& text);
+
+    AudioManager* audio = nullptr;
+    TemporaryFolder folders;
+
+private:
+    class Folders : public PlatformFolders
+    {
+    public:
+        explicit Folders(const TemporaryFolder& folder) : m_Folder(folder) {}
+        std::string GetBundlePath() const override { return m_Folder.PathTo("bundle"); }
+        std::string GetDocumentsPath() const override { return m_Folder.PathTo("documents"); }
+        std::string GetCachesPath() const override { return m_Folder.PathTo("caches"); }
+
+    private:
+        const TemporaryFolder& m_Folder;
+    };
+    Folders m_Folders{folders};
+    ScopedInstall<const PlatformFolders> m_InstallFolders{gPlatformFolders, &m_Folders};
+    ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
+};
+}  // namespace kittest

@@ -1,0 +1,186 @@
+#include "tests/Scripts/Kit/KitTestScene.h"
+
+#include "Runtime/Core/Files/DataFolders.h"
+#include "Scripts/Engine/Audio/Audio.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Engine/Prefs/PlayerPrefs.h"
+
+#include <fstream>
+
+namespace kittest
+{
+namespace
+{
+using Kiru::KiruTools;
+
+class KitToolsTest : public KitSceneTest
+{
+protected:
+    dorvan::Array<uint8_t>* Bytes(std::initializer_list<uint8_t> values)
+    {
+        auto* bytes = dorvan::NewArrayOf<uint8_t>(values.size());
+        std::copy(values.begin(), values.end(), bytes->Data());
+        return bytes;
+    }
+    // The loudest sample of the next frames.
+    float Peak(uint32_t frames)
+    {
+        float peak = 0.0f;
+        for (float sample : Mix(frames))
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+};
+
+TEST_F(KitToolsTest, PlaySoundIsHeardAtItsVolumeTimesTheInterfaceVolume)
+{
+    auto* listenerObject = Make("listener");
+    Attach<VornaEngine::AudioListener>(listenerObject);
+    auto* clip = dorvan::Cast<VornaEngine::AudioClip>(ConstantClip(0.5f, 44100));
+
+    KiruTools::SetSoundVolume(0.5f);
+    VornaEngine::AudioSource* source = KiruTools::PlaySound(clip, 0.8f, 1.0f);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(VornaEngine::Object::OpEquality(source->GetGameObject(), listenerObject));
+    RunFrame();
+    EXPECT_NEAR(Peak(256), 0.5f * 0.8f * 0.5f, 1e-3f);
+
+    // The product must be above 0.01: nothing plays at exactly that, something just above it.
+    KiruTools::SetSoundVolume(0.01f);
+    EXPECT_EQ(KiruTools::PlaySound(clip), nullptr);
+    KiruTools::SetSoundVolume(0.011f);
+    EXPECT_NE(KiruTools::PlaySound(clip), nullptr);
+    EXPECT_EQ(KiruTools::PlaySound(nullptr), nullptr);
+}
+
+TEST_F(KitToolsTest, TheSoundVolumeIsReadOnceAndWrittenOnChange)
+{
+    VornaEngine::PlayerPrefs::SetFloat(dorvan::NewStringUtf8(KiruTools::kSoundVolumeKey), 0.25f);
+    EXPECT_FLOAT_EQ(KiruTools::GetSoundVolume(), 0.25f);
+    VornaEngine::PlayerPrefs::SetFloat(dorvan::NewStringUtf8(KiruTools::kSoundVolumeKey), 0.75f);
+    EXPECT_FLOAT_EQ(KiruTools::GetSoundVolume(), 0.25f);
+    KiruTools::SetSoundVolume(0.6f);
+    EXPECT_FLOAT_EQ(VornaEngine::PlayerPrefs::GetFloat(dorvan::NewStringUtf8(KiruTools::kSoundVolumeKey), 1.0f), 0.6f);
+}
+
+TEST_F(KitToolsTest, SaveAndLoadRoundTripInsideTheDataFolderOnly)
+{
+    dorvan::String* name = dorvan::NewStringUtf8("progress.bin");
+    ASSERT_TRUE(KiruTools::Save(name, Bytes({1, 2, 3, 250})));
+    dorvan::Array<uint8_t>* loaded = KiruTools::Load(name);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(loaded->begin(), loaded->end()), (std::vector<uint8_t>{1, 2, 3, 250}));
+    // Saving nothing deletes the file.
+    EXPECT_TRUE(KiruTools::Save(name, nullptr));
+    EXPECT_EQ(KiruTools::Load(name), nullptr);
+    EXPECT_EQ(KiruTools::Load(dorvan::NewStringUtf8("missing.bin")), nullptr);
+
+    // A file beside the data folder that a bad name would reach stays untouched.
+    std::ofstream(folders.PathTo("outside.bin")) << "keep";
+    for (const char* bad : {"../outside.bin", "sub/file.bin", "..", "a\\b", ""})
+    {
+        Reports().Clear();
+        EXPECT_FALSE(KiruTools::Save(dorvan::NewStringUtf8(bad), Bytes({9})));
+        EXPECT_EQ(KiruTools::Load(dorvan::NewStringUtf8(bad)), nullptr);
+        EXPECT_EQ(CountContaining("Refusing the file name"), 2) << bad;
+    }
+    std::string kept;
+    std::ifstream(folders.PathTo("outside.bin")) >> kept;
+    EXPECT_EQ(kept, "keep");
+}
+
+TEST_F(KitToolsTest, ActivationHierarchyAndLayers)
+{
+    auto* root = Make("root");
+    auto* a = Make("a", root);
+    auto* b = Make("b", root);
+    auto* leaf = Make("leaf", a);
+    for (auto* object : {root, a, b, leaf})
+        object->SetActive(false);
+
+    // With one child active by itself, compatibility activation stops at the object.
+    b->SetActive(true);
+    KiruTools::Activate(root->GetTransform(), true);
+    EXPECT_TRUE(root->GetActiveSelf());
+    EXPECT_FALSE(a->GetActiveSelf());
+    b->SetActive(false);
+    root->SetActive(false);
+    KiruTools::Activate(root->GetTransform(), true);
+    for (auto* object : {root, a, b, leaf})
+        EXPECT_TRUE(object->GetActiveSelf()) << dorvan::ToUtf8(object->GetName());
+    KiruTools::SetActiveChildren(root, false);
+    EXPECT_FALSE(a->GetActiveSelf());
+    EXPECT_TRUE(leaf->GetActiveSelf());
+    EXPECT_FALSE(KiruTools::GetActive(leaf));
+    EXPECT_FALSE(KiruTools::GetActive(static_cast<VornaEngine::GameObject*>(nullptr)));
+
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetHierarchy(leaf)), "root\\a\\leaf");
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetHierarchy(nullptr)), "");
+    EXPECT_TRUE(VornaEngine::Object::OpEquality(KiruTools::GetRoot(leaf), root));
+    EXPECT_TRUE(KiruTools::IsChild(root->GetTransform(), leaf->GetTransform()));
+    EXPECT_FALSE(KiruTools::IsChild(b->GetTransform(), leaf->GetTransform()));
+
+    KiruTools::SetChildLayer(root->GetTransform(), 5);
+    EXPECT_EQ(root->GetLayer(), 0);
+    EXPECT_EQ(leaf->GetLayer(), 5);
+    KiruTools::SetLayer(root, 7);
+    EXPECT_EQ(root->GetLayer(), 7);
+    EXPECT_EQ(leaf->GetLayer(), 7);
+
+    auto* child = KiruTools::AddChild(root);
+    EXPECT_TRUE(VornaEngine::Object::OpEquality(child->GetTransform()->GetParent(), root->GetTransform()));
+    EXPECT_EQ(child->GetLayer(), 7);
+}
+
+TEST_F(KitToolsTest, NamesRandomRangeAndPremultipliedAlpha)
+{
+    auto* holder = Make("holder");
+    auto* probe = Attach<Probe>(holder);
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetTypeName(probe)), "KitTest.Probe");
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetTypeName(holder->GetTransform())), "Transform");
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetTypeName<Kiru::UIEventRelay>()), "EventRelay");
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetFuncName(probe, dorvan::NewStringUtf8("Ping"))), "KitTest.Probe/Ping");
+    VornaEngine::Object::DestroyImmediate(probe);
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetTypeName(probe)), "Null");
+
+    EXPECT_EQ(KiruTools::RandomRange(5, 5), 5);
+    bool seen[2] = {false, false};
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t value = KiruTools::RandomRange(0, 1);
+        ASSERT_TRUE(value == 0 || value == 1);
+        seen[value] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+
+    const VornaEngine::Color premultiplied = KiruTools::ApplyPremultipliedAlpha(VornaEngine::Color(1.0f, 0.5f, 0.2f, 0.5f));
+    EXPECT_FLOAT_EQ(premultiplied.r, 0.5f);
+    EXPECT_FLOAT_EQ(premultiplied.g, 0.25f);
+    EXPECT_FLOAT_EQ(premultiplied.a, 0.5f);
+    EXPECT_EQ(KiruTools::Round(VornaEngine::Vector3(0.5f, 1.5f, -2.5f)), VornaEngine::Vector3(0.0f, 2.0f, -2.0f));
+}
+
+TEST_F(KitToolsTest, ExecuteFindsNonPublicMethodsOnBaseClassesDepthFirst)
+{
+    auto* root = Make("root");
+    auto* child = Make("child", root);
+    Attach<Probe>(root);
+    Attach<Probe>(child);
+    KiruTools::ExecuteAll<Probe>(root, dorvan::NewStringUtf8("Hidden"));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Hidden", "Hidden"}));
+    Calls().clear();
+    KiruTools::Execute<Probe>(root, dorvan::NewStringUtf8("Take"));  // takes an argument: not run
+    KiruTools::Execute<Probe>(root, dorvan::NewStringUtf8("Nothing"));
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(KitToolsTest, DpiAdjustmentWithoutAReportedDensity)
+{
+    // No screen reports a density here; the player's platform counts as 160 dots per inch.
+    EXPECT_EQ(Kiru::KiruMathUtil::AdjustByDPI(30.0f), 18);
+    EXPECT_EQ(Kiru::KiruMathUtil::AdjustByDPI(15.0f), 10);
+}
+}  // namespace
+}  // namespace kittest

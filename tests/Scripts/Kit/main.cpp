@@ -1,0 +1,27 @@
+// The runtime starts on the main thread before any test, with the engine's and the UI kit's classes
+// and the managed calls of the engine, the audio module, the preferences and the screen registered first, as the player does.
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Audio/AudioSourceBindings.h"
+#include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Kit/KitAssembly.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    VornaEngine::RegisterEngineClasses();
+    Kiru::RegisterKitClasses();
+    RegisterEngineInternalCalls();
+    // The suites play interface sounds through the real audio classes and keep preferences in the
+    // host's store; the screen answers what a screen manager reports.
+    RegisterInternalCalls(kAudioInternalCalls);
+    RegisterInternalCalls(kPlayerPrefsInternalCalls);
+    RegisterInternalCalls(kScreenSystemInternalCalls);
+    dorvan_start_runtime("DORVAN Root Domain");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
