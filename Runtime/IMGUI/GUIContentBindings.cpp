@@ -4,6 +4,9 @@
 #include "Runtime/Core/Objects/EngineClassTable.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/IMGUI/GUIControls.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindowFunction.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -92,6 +95,16 @@ bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr
     return GUIDoButton(*position, GUIContentFromManaged(content), record);
 }
 
+Rectf GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectPtr function,
+                                        ScriptingObjectPtr title, ScriptingObjectPtr style, ScriptingObjectPtr skin,
+                                        bool forceRectOnLayout)
+{
+    // The managed style owns the record; the window function holds the style until the window lets go.
+    const GUIStyle* record = style != nullptr ? ScriptingNativeRecord<GUIStyle>(style) : nullptr;
+    return GUIWindows::DoWindow(GetGUIState(), id, *clientRect, MakeManagedWindowFunction(function, skin, style),
+                                GUIContentFromManaged(title), record, forceRectOnLayout);
+}
+
 ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
 {
     BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
@@ -119,6 +132,7 @@ const InternalCallBinding kGUIContentCalls[] = {
     VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_CUSTOM_Internal_CalcMinMaxWidth),
     VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNAL_CALL_DoLabel),
     VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton),
+    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow),
     VORNA_CONTENT_CALL("VornaEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_CUSTOM_Internal_GetDefaultSkin),
 };
 #undef VORNA_CONTENT_CALL
