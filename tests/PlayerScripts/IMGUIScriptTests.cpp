@@ -5,6 +5,8 @@
 #include "Platform/Dorvan/Exceptions.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
@@ -36,6 +38,19 @@ class DerivedExitGUIException : public VE::ExitGUIException
 DORVAN_DEFINE_CLASS(DerivedExitGUIException, "Game", "DerivedExitGUIException", "Game",
                     VE::ExitGUIException)
 {
+}
+
+// A script with a GUI pass, whose layout tree is dropped with it.
+class LayoutOwner : public VE::ScriptBehaviour
+{
+    DORVAN_CLASS(LayoutOwner)
+public:
+    void OnGUI() {}
+};
+DORVAN_DEFINE_CLASS(LayoutOwner, "Game", "LayoutOwner", "Game", VE::ScriptBehaviour)
+{
+    c.Constructor<&LayoutOwner::Ctor>();
+    c.Method<&LayoutOwner::OnGUI>("OnGUI");
 }
 
 float gLineHeight = 0.0f;
@@ -100,6 +115,7 @@ constexpr int32_t kOwnerID = 4242;
 class IMGUIScriptTest : public ScriptingSceneTest
 {
 protected:
+    void RegisterManagedClasses() override { dorvan::RegisterClasses({&LayoutOwner::StaticClass}); }
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
@@ -704,6 +720,26 @@ TEST_F(IMGUIScriptTest, ABoxTakesAControlIDInEveryEventButDrawsOnlyOnRepaint)
     });
     ASSERT_EQ(m_Cache.entries.size(), 2u);
     EXPECT_EQ(m_Cache.entries[0].hint, VE::GUI::GetBoxHint());
+}
+
+TEST_F(IMGUIScriptTest, ABehavioursLayoutTreeGoesWithTheBehaviour)
+{
+    InstallGUIScriptHost();
+    ScriptBehaviour* owner = AddScript(LayoutOwner::StaticClass());
+    ASSERT_NE(owner, nullptr);
+    const int32_t id = owner->GetInstanceID();
+    Master()->SetType(VE::EventType::Layout);
+    GetGUIState().StartPass(&m_Cache);
+    VE::GUIUtility::BeginGUI(0, id, 1);
+    VE::GUIUtility::EndGUI(1);
+    GetGUIState().EndPass();
+    VE::GUILayoutUtility::SelectCache(77, true);
+    EXPECT_TRUE(VE::GUILayoutUtility::s_StoredLayouts->ContainsKey(id));
+    DestroyComponent(owner);
+    EXPECT_FALSE(VE::GUILayoutUtility::s_StoredLayouts->ContainsKey(id));
+    EXPECT_TRUE(VE::GUILayoutUtility::s_StoredWindows->ContainsKey(77)) << "window trees stay";
+    UninstallGUIScriptHost();
+    GetGUIManager().Shutdown();
 }
 
 TEST_F(IMGUIScriptTest, TwoTempsReturnTheSameContentHoldingTheSecondText)
