@@ -39,6 +39,14 @@ const GUIStyle& StyleOrRaise(void* style)
         RaiseNullReferenceException(nullptr);
     return *static_cast<const GUIStyle*>(style);
 }
+
+// The measuring calls need content to measure.
+GUIContent ContentOrRaise(ScriptingObjectPtr content)
+{
+    if (content == nullptr)
+        RaiseNullReferenceException(nullptr);
+    return GUIContentFromManaged(content);
+}
 }  // namespace
 
 GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
@@ -64,23 +72,23 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, 
                                                                    ScriptingObjectPtr content, int32_t cursorIndex,
                                                                    Vector2f* result)
 {
-    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, GUIContentFromManaged(content), cursorIndex);
+    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, ContentOrRaise(content), cursorIndex);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectPtr content, Vector2f* result)
 {
-    *result = StyleOrRaise(style).CalcSize(GUIContentFromManaged(content));
+    *result = StyleOrRaise(style).CalcSize(ContentOrRaise(content));
 }
 
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectPtr content, float width)
 {
-    return StyleOrRaise(style).CalcHeight(GUIContentFromManaged(content), width);
+    return StyleOrRaise(style).CalcHeight(ContentOrRaise(content), width);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectPtr content, float* minWidth,
                                               float* maxWidth)
 {
-    StyleOrRaise(style).CalcMinMaxWidth(GUIContentFromManaged(content), *minWidth, *maxWidth);
+    StyleOrRaise(style).CalcMinMaxWidth(ContentOrRaise(content), *minWidth, *maxWidth);
 }
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, void* style)

@@ -2,8 +2,8 @@
 
 // The managed calls that take a VornaEngine.GUIContent: style drawing and measuring, the label, button
 // and window controls, and the default skin. A managed content object holds its text, image and tooltip
-// at offsets 16, 24 and 32 (the managed class pins them); a null content object counts as empty
-// content, a null style pointer raises NullReferenceException.
+// at offsets 16, 24 and 32 (the managed class pins them). A null style pointer, and null content given
+// to a measuring call, raise NullReferenceException; the controls draw null content as empty content.
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"

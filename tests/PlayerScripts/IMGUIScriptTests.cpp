@@ -368,10 +368,20 @@ TEST_F(IMGUIScriptTest, HeightDependsOnWidthOnlyForWrappingStylesWithoutFixedHei
     EXPECT_FALSE(style->GetHeightDependsOnWidth());
 }
 
-TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndDrawsNothing)
+TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndMeasuringItRaises)
 {
-    VE::GUIStyle::New()->Draw(VE::Rect(0, 0, 10, 10), nullptr, 1);
+    VE::GUIStyle* style = VE::GUIStyle::New();
+    style->Draw(VE::Rect(0, 0, 10, 10), nullptr, 1);
     EXPECT_EQ(Reports().LinesContaining("A GUIStyle was asked to draw null content"), 1);
+    EXPECT_TRUE(Raises<dorvan::NullReferenceException>([&] { style->CalcSize(nullptr); }));
+    EXPECT_TRUE(Raises<dorvan::NullReferenceException>([&] { style->CalcHeight(nullptr, 10.0f); }));
+    // Empty content measures to the padding.
+    style->GetPadding()->SetLeft(6);
+    style->GetPadding()->SetTop(2);
+    style->GetPadding()->SetBottom(3);
+    const VE::Vector2 size = style->CalcSize(VE::GUIContent::GetNone());
+    EXPECT_EQ(size.x, 6.0f);
+    EXPECT_GE(size.y, 5.0f);
 }
 
 TEST_F(IMGUIScriptTest, SkinLooksStylesUpInAnyCaseAndCustomStylesOverrideOnlyInTheMap)
