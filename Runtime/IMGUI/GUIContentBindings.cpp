@@ -4,6 +4,9 @@
 #include "Runtime/Core/Objects/EngineClassTable.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/IMGUI/GUIControls.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindowFunction.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -36,6 +39,14 @@ const GUIStyle& StyleOrRaise(void* style)
         RaiseNullReferenceException(nullptr);
     return *static_cast<const GUIStyle*>(style);
 }
+
+// The measuring calls need content to measure.
+GUIContent ContentOrRaise(ScriptingObjectPtr content)
+{
+    if (content == nullptr)
+        RaiseNullReferenceException(nullptr);
+    return GUIContentFromManaged(content);
+}
 }  // namespace
 
 GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
@@ -61,23 +72,23 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, 
                                                                    ScriptingObjectPtr content, int32_t cursorIndex,
                                                                    Vector2f* result)
 {
-    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, GUIContentFromManaged(content), cursorIndex);
+    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, ContentOrRaise(content), cursorIndex);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectPtr content, Vector2f* result)
 {
-    *result = StyleOrRaise(style).CalcSize(GUIContentFromManaged(content));
+    *result = StyleOrRaise(style).CalcSize(ContentOrRaise(content));
 }
 
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectPtr content, float width)
 {
-    return StyleOrRaise(style).CalcHeight(GUIContentFromManaged(content), width);
+    return StyleOrRaise(style).CalcHeight(ContentOrRaise(content), width);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectPtr content, float* minWidth,
                                               float* maxWidth)
 {
-    StyleOrRaise(style).CalcMinMaxWidth(GUIContentFromManaged(content), *minWidth, *maxWidth);
+    StyleOrRaise(style).CalcMinMaxWidth(ContentOrRaise(content), *minWidth, *maxWidth);
 }
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, void* style)
@@ -90,6 +101,16 @@ bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr
 {
     const GUIStyle& record = StyleOrRaise(style);
     return GUIDoButton(*position, GUIContentFromManaged(content), record);
+}
+
+Rectf GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectPtr function,
+                                        ScriptingObjectPtr title, ScriptingObjectPtr style, ScriptingObjectPtr skin,
+                                        bool forceRectOnLayout)
+{
+    // The managed style owns the record; the window function holds the style until the window lets go.
+    const GUIStyle* record = style != nullptr ? ScriptingNativeRecord<GUIStyle>(style) : nullptr;
+    return GUIWindows::DoWindow(GetGUIState(), id, *clientRect, MakeManagedWindowFunction(function, skin, style),
+                                GUIContentFromManaged(title), record, forceRectOnLayout);
 }
 
 ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
@@ -119,6 +140,7 @@ const InternalCallBinding kGUIContentCalls[] = {
     VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_CUSTOM_Internal_CalcMinMaxWidth),
     VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNAL_CALL_DoLabel),
     VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton),
+    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow),
     VORNA_CONTENT_CALL("VornaEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_CUSTOM_Internal_GetDefaultSkin),
 };
 #undef VORNA_CONTENT_CALL

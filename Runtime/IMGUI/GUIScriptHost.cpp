@@ -5,7 +5,9 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptGUIHost.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
 {
@@ -13,12 +15,33 @@ constexpr int kScriptHostUsed = 12;
 // The skin mode the engine passes to the managed BeginGUI: the game's skin.
 constexpr int kGameSkinMode = 0;
 
+// The managed layout keeps a tree per pass owner for the life of the process; a behaviour that is gone
+// never asks for its tree again, so the tree goes with it.
+void ForgetManagedLayoutCache(int instanceID)
+{
+    if (instanceID == 0 || GetDorvanManagerPtr() == nullptr)
+        return;
+    ScriptingInvocation call("VornaEngine.dll", "VornaEngine", "GUILayoutUtility", "RemoveLayoutCache");
+    if (call.method.IsNull())
+        return;
+    call.arguments.AddInt(instanceID);
+    call.InvokeNoExceptionOut();
+}
+
 // One behaviour as the GUI manager sees it; the behaviour owns it and frees it before itself.
 class BehaviourGUIRecord final : public GUIScriptReceiver
 {
 public:
-    explicit BehaviourGUIRecord(ScriptBehaviour& behaviour) : m_Behaviour(behaviour) {}
-    ~BehaviourGUIRecord() override { GetGUIManager().RemoveScript(*this); }
+    // The instance ID is kept: the behaviour has lost it by the time it frees its record.
+    explicit BehaviourGUIRecord(ScriptBehaviour& behaviour)
+        : m_Behaviour(behaviour), m_InstanceID(behaviour.GetInstanceID())
+    {
+    }
+    ~BehaviourGUIRecord() override
+    {
+        GetGUIManager().RemoveScript(*this);
+        ForgetManagedLayoutCache(m_InstanceID);
+    }
 
     bool UsesGUILayout() const override { return m_Behaviour.GetUseGUILayout(); }
     GUILayoutCache* GetGUILayoutCache() override { return &m_Cache; }
@@ -26,6 +49,7 @@ public:
 
 private:
     ScriptBehaviour& m_Behaviour;
+    int m_InstanceID;
     GUILayoutCache m_Cache;
 };
 

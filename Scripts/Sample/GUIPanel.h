@@ -19,7 +19,7 @@ public:
     static constexpr float kButtonWidth = 120.0f;
     static constexpr float kButtonHeight = 40.0f;
     static constexpr VornaEngine::Rect kBoxRect{200.0f, 300.0f, 160.0f, 100.0f};
-    static constexpr VornaEngine::Rect kWindowRect{400.0f, 500.0f, 200.0f, 150.0f};
+    static constexpr VornaEngine::Rect kWindowRect{400.0f, 420.0f, 200.0f, 150.0f};
     static constexpr int32_t kWindowID = 7;
     static constexpr const char* kPressedMessage = "GUIPanel button pressed";
 

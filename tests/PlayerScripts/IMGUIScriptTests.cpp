@@ -5,6 +5,8 @@
 #include "Platform/Dorvan/Exceptions.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
@@ -36,6 +38,19 @@ class DerivedExitGUIException : public VE::ExitGUIException
 DORVAN_DEFINE_CLASS(DerivedExitGUIException, "Game", "DerivedExitGUIException", "Game",
                     VE::ExitGUIException)
 {
+}
+
+// A script with a GUI pass, whose layout tree is dropped with it.
+class LayoutOwner : public VE::ScriptBehaviour
+{
+    DORVAN_CLASS(LayoutOwner)
+public:
+    void OnGUI() {}
+};
+DORVAN_DEFINE_CLASS(LayoutOwner, "Game", "LayoutOwner", "Game", VE::ScriptBehaviour)
+{
+    c.Constructor<&LayoutOwner::Ctor>();
+    c.Method<&LayoutOwner::OnGUI>("OnGUI");
 }
 
 float gLineHeight = 0.0f;
@@ -83,6 +98,11 @@ testing::AssertionResult Raises(Body&& body)
     return testing::AssertionFailure() << "raised nothing";
 }
 
+VE::GUILayoutOption* GUILayoutOptionOf(int32_t kind, float value)
+{
+    return VE::GUILayoutOption::New(kind, dorvan::BoxValue<float>(value));
+}
+
 dorvan::String* Str(const char* text)
 {
     return dorvan::NewStringUtf8(text);
@@ -95,6 +115,7 @@ constexpr int32_t kOwnerID = 4242;
 class IMGUIScriptTest : public ScriptingSceneTest
 {
 protected:
+    void RegisterManagedClasses() override { dorvan::RegisterClasses({&LayoutOwner::StaticClass}); }
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
@@ -347,10 +368,20 @@ TEST_F(IMGUIScriptTest, HeightDependsOnWidthOnlyForWrappingStylesWithoutFixedHei
     EXPECT_FALSE(style->GetHeightDependsOnWidth());
 }
 
-TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndDrawsNothing)
+TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndMeasuringItRaises)
 {
-    VE::GUIStyle::New()->Draw(VE::Rect(0, 0, 10, 10), nullptr, 1);
+    VE::GUIStyle* style = VE::GUIStyle::New();
+    style->Draw(VE::Rect(0, 0, 10, 10), nullptr, 1);
     EXPECT_EQ(Reports().LinesContaining("A GUIStyle was asked to draw null content"), 1);
+    EXPECT_TRUE(Raises<dorvan::NullReferenceException>([&] { style->CalcSize(nullptr); }));
+    EXPECT_TRUE(Raises<dorvan::NullReferenceException>([&] { style->CalcHeight(nullptr, 10.0f); }));
+    // Empty content measures to the padding.
+    style->GetPadding()->SetLeft(6);
+    style->GetPadding()->SetTop(2);
+    style->GetPadding()->SetBottom(3);
+    const VE::Vector2 size = style->CalcSize(VE::GUIContent::GetNone());
+    EXPECT_EQ(size.x, 6.0f);
+    EXPECT_GE(size.y, 5.0f);
 }
 
 TEST_F(IMGUIScriptTest, SkinLooksStylesUpInAnyCaseAndCustomStylesOverrideOnlyInTheMap)
@@ -440,12 +471,16 @@ TEST_F(IMGUIScriptTest, LayoutTypesOtherThanOneAndTwoLayOutNothingButStillEndThe
         SCOPED_TRACE(layoutType);
         gExitCount = 0;
         VE::GUIStyle* block = BlockStyle(0, 30, 10);
-        Pass(VE::EventType::Layout, [&] {
-            VE::GUIContent::Temp(Str("kept until the end"));
-            VE::GUILayoutUtility::GetRect(VE::GUIContent::GetNone(), block, nullptr);
-            // A window cache selected inside the pass is left again at its end.
-            VE::GUILayoutUtility::SelectCache(99, true);
-        }, layoutType);
+        // The pass began its layout; only the end is asked for layout type 0 or 5.
+        Master()->SetType(VE::EventType::Layout);
+        GetGUIState().StartPass(&m_Cache);
+        VE::GUIUtility::BeginGUI(0, kOwnerID, 1);
+        VE::GUIContent::Temp(Str("kept until the end"));
+        VE::GUILayoutUtility::GetRect(VE::GUIContent::GetNone(), block, nullptr);
+        // A window cache selected inside the pass is left again at its end.
+        VE::GUILayoutUtility::SelectCache(99, true);
+        VE::GUIUtility::EndGUI(layoutType);
+        GetGUIState().EndPass();
         EXPECT_EQ(gExitCount, 1);
         EXPECT_EQ(VE::GUIContent::s_Text->m_Text, nullptr);
         VE::LayoutGroup* top = VE::GUILayoutUtility::GetCurrent()->m_TopLevel;
@@ -528,6 +563,67 @@ TEST_F(IMGUIScriptTest, PlacedPositionsAndSizesRoundHalvesToEven)
     EXPECT_EQ(row->m_Entries->Get(1)->m_Rect.width, 7.0f);
     EXPECT_EQ(row->m_Entries->Get(2)->m_Rect.x, 8.0f) << "7.5 rounds up to the even 8";
     EXPECT_EQ(row->m_Entries->Get(2)->m_Rect.width, 7.0f);
+}
+
+TEST_F(IMGUIScriptTest, AScrollGroupWiderThanItsViewMeasures32AndNeedsAHorizontalScrollbar)
+{
+    VE::ScrollLayoutGroup* scroll = dorvan::New<VE::ScrollLayoutGroup>();
+    scroll->InitGroup();
+    scroll->m_HorizontalScrollbar = VE::GUIStyle::New();
+    scroll->m_VerticalScrollbar = VE::GUIStyle::New();
+    scroll->Add(VE::LayoutEntry::New(300, 300, 20, 20, VE::GUIStyle::GetNone(), nullptr));
+    scroll->CalcWidth();
+    EXPECT_EQ(scroll->m_MinWidth, 32.0f);
+    EXPECT_EQ(scroll->m_CalcMinWidth, 300.0f);
+    scroll->SetHorizontal(0.0f, 100.0f);
+    EXPECT_TRUE(scroll->m_NeedsHorizontalScrollbar);
+    EXPECT_EQ(scroll->m_Rect.width, 100.0f);
+    EXPECT_EQ(scroll->m_ClientWidth, 300.0f);
+    EXPECT_EQ(scroll->m_Entries->Get(0)->m_Rect.width, 300.0f);
+    scroll->SetHorizontal(0.0f, 400.0f);
+    EXPECT_FALSE(scroll->m_NeedsHorizontalScrollbar);
+
+    // A min width given to the group stays.
+    VE::ScrollLayoutGroup* sized = dorvan::New<VE::ScrollLayoutGroup>();
+    sized->InitGroup();
+    sized->Add(VE::LayoutEntry::New(300, 300, 20, 20, VE::GUIStyle::GetNone(), nullptr));
+    sized->m_MinWidth = 50.0f;
+    sized->CalcWidth();
+    EXPECT_EQ(sized->m_MinWidth, 50.0f);
+}
+
+TEST_F(IMGUIScriptTest, AnUnstyledGroupWithAHeightOptionKeepsItsChildrensMarginsAsPadding)
+{
+    VE::GUIStyle* block = BlockStyle(5, 20, 10);
+    auto measure = [&](VE::GUILayoutOptions* options) {
+        VE::LayoutGroup* group = VE::LayoutGroup::New();
+        group->ApplyOptions(options);
+        group->Add(VE::LayoutEntry::New(20, 20, 10, 10, block, nullptr));
+        group->CalcWidth();
+        return group;
+    };
+    VE::LayoutGroup* plain = measure(nullptr);
+    EXPECT_EQ(plain->m_MinWidth, 20.0f) << "margins handed up";
+    EXPECT_EQ(plain->GetMargin()->GetLeft(), 5);
+    VE::LayoutGroup* sized = measure(VE::GUILayout::Options({VE::GUILayout::Height(40.0f)}));
+    EXPECT_EQ(sized->m_MinWidth, 30.0f) << "margins kept as padding";
+    EXPECT_EQ(sized->GetMargin()->GetLeft(), 0);
+}
+
+TEST_F(IMGUIScriptTest, OptionsOfTheWrongBoxedTypeRaiseAnInvalidCast)
+{
+    VE::GUILayoutOption* option = VE::GUILayout::Width(3.0f);
+    option->m_Value = dorvan::BoxValue<int32_t>(3);
+    EXPECT_TRUE(Raises<dorvan::InvalidCastException>([&] {
+        VE::LayoutEntry::New(0, 0, 0, 0, VE::GUIStyle::GetNone(), VE::GUILayout::Options({option}));
+    }));
+    VE::LayoutEntry* entry = VE::LayoutEntry::New(
+        10, 0, 0, 0, VE::GUIStyle::GetNone(),
+        VE::GUILayout::Options({VE::GUILayout::Width(40.0f), GUILayoutOptionOf(3, 25.0f), GUILayoutOptionOf(4, 7.0f)}));
+    EXPECT_EQ(entry->m_MinWidth, 25.0f) << "a max width below the min lowers it";
+    EXPECT_EQ(entry->m_MaxWidth, 25.0f);
+    EXPECT_EQ(entry->m_MinHeight, 7.0f);
+    EXPECT_EQ(entry->m_MaxHeight, 7.0f) << "a max below the min is raised to it";
 }
 
 TEST_F(IMGUIScriptTest, ASpaceIgnoresTheMarginsAroundIt)
@@ -634,6 +730,26 @@ TEST_F(IMGUIScriptTest, ABoxTakesAControlIDInEveryEventButDrawsOnlyOnRepaint)
     });
     ASSERT_EQ(m_Cache.entries.size(), 2u);
     EXPECT_EQ(m_Cache.entries[0].hint, VE::GUI::GetBoxHint());
+}
+
+TEST_F(IMGUIScriptTest, ABehavioursLayoutTreeGoesWithTheBehaviour)
+{
+    InstallGUIScriptHost();
+    ScriptBehaviour* owner = AddScript(LayoutOwner::StaticClass());
+    ASSERT_NE(owner, nullptr);
+    const int32_t id = owner->GetInstanceID();
+    Master()->SetType(VE::EventType::Layout);
+    GetGUIState().StartPass(&m_Cache);
+    VE::GUIUtility::BeginGUI(0, id, 1);
+    VE::GUIUtility::EndGUI(1);
+    GetGUIState().EndPass();
+    VE::GUILayoutUtility::SelectCache(77, true);
+    EXPECT_TRUE(VE::GUILayoutUtility::s_StoredLayouts->ContainsKey(id));
+    DestroyComponent(owner);
+    EXPECT_FALSE(VE::GUILayoutUtility::s_StoredLayouts->ContainsKey(id));
+    EXPECT_TRUE(VE::GUILayoutUtility::s_StoredWindows->ContainsKey(77)) << "window trees stay";
+    UninstallGUIScriptHost();
+    GetGUIManager().Shutdown();
 }
 
 TEST_F(IMGUIScriptTest, TwoTempsReturnTheSameContentHoldingTheSecondText)

@@ -230,6 +230,7 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.Font::get_material",
     "VornaEngine.GUI::INTERNAL_CALL_DoButton",
     "VornaEngine.GUI::INTERNAL_CALL_DoLabel",
+    "VornaEngine.GUI::INTERNAL_CALL_DoWindow",
     "VornaEngine.GUI::INTERNAL_set_backgroundColor",
     "VornaEngine.GUI::set_changed",
     "VornaEngine.GUILayer::INTERNAL_CALL_HitTest",
