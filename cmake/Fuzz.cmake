@@ -64,6 +64,8 @@ vorna_fuzz_program(fuzz_legacy_particles
     SOURCES tests/fuzz/LegacyParticleFuzzer.cpp LIBRARIES vorna_particles)
 vorna_fuzz_program(fuzz_glsl_sections
     SOURCES tests/fuzz/GlslSectionsFuzzer.cpp LIBRARIES vorna_gfxdevice)
+vorna_fuzz_program(fuzz_metal_shader
+    SOURCES tests/fuzz/MetalShaderFuzzer.cpp LIBRARIES vorna_metal)
 vorna_fuzz_program(fuzz_png_image
     SOURCES tests/fuzz/PngImageFuzzer.cpp LIBRARIES vorna_graphics)
 vorna_fuzz_program(fuzz_jpeg_image
@@ -107,7 +109,7 @@ vorna_fuzz_program(fuzz_procedural_package
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
-    animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections png_image
+    animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
     json_stream_codec procedural_package network_dispatch gui_style light_probes physics_joints)
@@ -119,5 +121,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_scripts_network vorna_animation vorna_terrain vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
+    LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
               vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_imgui vorna_platformdependent vorna_test_support)

@@ -417,6 +417,21 @@ std::string GlslIdentifier(const std::string& name)
 
 const char* const kComponents = "xyzw";
 
+// A decimal integer literal's value, or -1 for anything else (suffixes, hex, or above a million).
+int SmallInteger(const std::string& text)
+{
+    if (text.empty() || text.size() > 7)
+        return -1;
+    int value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 class Translator
 {
 public:
@@ -506,10 +521,14 @@ private:
         return *type;
     }
 
+    static constexpr int kMaxStructSize = 65536;
+
     void ComputeLayout(Member& member, int& offset, int& align) const
     {
         auto [size, memberAlign] = SizeAndAlign(member.type, member.line);
         const int count = member.arrayLength > 0 ? member.arrayLength : 1;
+        if (int64_t(size) * count + offset > kMaxStructSize)
+            Fail(member.line, "structure is larger than 64 KiB");
         offset = (offset + memberAlign - 1) / memberAlign * memberAlign;
         member.offset = offset;
         offset += size * count;
@@ -560,7 +579,7 @@ private:
                 {
                     if (Peek().kind != Token::kNumber)
                         Fail(line, "array size must be an integer constant");
-                    member.arrayLength = std::atoi(Next().text.c_str());
+                    member.arrayLength = SmallInteger(Next().text);
                     if (member.arrayLength <= 0 || member.arrayLength > 65536)
                         Fail(line, "invalid array size");
                     Expect("]");
@@ -579,6 +598,8 @@ private:
         if (s.members.empty())
             Fail(Peek().line, "empty structure '" + s.name + "'");
         s.size = (offset + s.align - 1) / s.align * s.align;
+        if (s.size > kMaxStructSize)
+            Fail(Peek().line, "structure '" + s.name + "' is larger than 64 KiB");
         m_StructIndex[s.name] = m_Structs.size();
         m_Items.push_back({Item::kStruct, m_Structs.size()});
         m_Structs.push_back(std::move(s));
@@ -801,6 +822,8 @@ private:
         if (type.isStruct)
         {
             const Struct& s = m_Structs[m_StructIndex.at(type.structName)];
+            if (s.size > 1024)
+                Fail(line, "structure '" + s.name + "' is too large to read whole from a buffer");
             std::string text = s.name + "(";
             for (size_t m = 0; m < s.members.size(); ++m)
             {
@@ -834,6 +857,17 @@ private:
     // Translates tokens [begin, end) into GLSL text.
     std::string TranslateRange(size_t begin, size_t end, const EntryContext* context) const
     {
+        // Casts, indices and sample calls translate their operands recursively.
+        struct DepthGuard
+        {
+            int& depth;
+            explicit DepthGuard(int& d, int line) : depth(d)
+            {
+                if (++depth > 128)
+                    Fail(line, "expression nested too deeply");
+            }
+            ~DepthGuard() { --depth; }
+        } guard(m_Depth, m_Tokens[std::min(begin, m_Tokens.size() - 1)].line);
         std::string out;
         size_t i = begin;
         while (i < end)
@@ -939,8 +973,10 @@ private:
     {
         if (index >= end)
             Fail(m_Tokens[std::min(index, m_Tokens.size() - 1)].line, "expected an expression after a cast");
-        if (m_Tokens[index].text == "-" || m_Tokens[index].text == "!")
-            return PrimaryEnd(index + 1, end);
+        while (index < end && (m_Tokens[index].text == "-" || m_Tokens[index].text == "!"))
+            ++index;
+        if (index >= end)
+            Fail(m_Tokens[std::min(index, m_Tokens.size() - 1)].line, "expected an expression after a cast");
         if (m_Tokens[index].text == "(")
             index = SkipBalanced(index, "(", ")") + 1;
         else if (m_Tokens[index].kind == Token::kIdent || m_Tokens[index].kind == Token::kNumber)
@@ -988,9 +1024,9 @@ private:
                     Fail(m_Tokens[i - 1].line, "buffer array '" + member->name + "' must be indexed");
                 const size_t close = SkipBalanced(i, "[", "]");
                 const int stride = SizeAndAlign(type, token.line).first;
-                if (close == i + 2 && m_Tokens[i + 1].kind == Token::kNumber)
+                if (close == i + 2 && m_Tokens[i + 1].kind == Token::kNumber && SmallInteger(m_Tokens[i + 1].text) >= 0)
                 {
-                    const int index = std::atoi(m_Tokens[i + 1].text.c_str());
+                    const int index = SmallInteger(m_Tokens[i + 1].text);
                     if (index < 0 || index >= member->arrayLength)
                         Fail(m_Tokens[i + 1].line, "array index " + std::to_string(index) + " is past the end of the array");
                     offset += index * stride;
@@ -1347,6 +1383,7 @@ private:
 
     std::vector<Token> m_Tokens;
     size_t m_Pos = 0;
+    mutable int m_Depth = 0;
     std::vector<Struct> m_Structs;
     std::map<std::string, size_t> m_StructIndex;
     std::vector<Function> m_Functions;

@@ -33,6 +33,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Text/TextMesh.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -1311,6 +1312,48 @@ void WriteGlslSectionSeeds(SeedFolder& seeds)
         seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
+// Shading-language texts of the Metal stand-in: the fixed-function generator's output for keys that use
+// each part of it, and programs in the form translated shader programs take.
+void WriteMetalShaderSeeds(SeedFolder& seeds)
+{
+    std::vector<FixedFunctionKeyMetal> keys(4);
+    keys[1].flags = FixedFunctionKeyMetal::kLighting | FixedFunctionKeyMetal::kHasNormals | FixedFunctionKeyMetal::kSpecular;
+    keys[1].lightCount = 3;
+    keys[1].lightTypes = 0x210;
+    keys[2].unitCount = 2;
+    keys[2].cubeMask = 2;
+    keys[2].texGen[0] = 2;
+    keys[2].texGen[1] = 4;
+    keys[2].colourCombiner[0] = keys[2].alphaCombiner[0] = 0x00010100;
+    keys[2].colourCombiner[1] = 0x00010200;
+    keys[2].alphaCombiner[1] = 0x8001A100;
+    keys[3].fogMode = 3;
+    keys[3].alphaTestFunc = 5;
+    for (const FixedFunctionKeyMetal& key : keys)
+    {
+        const std::string source = BuildFixedFunctionProgramSource(key);
+        seeds.Add(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+    }
+    const char* const texts[] = {
+        "#include <metal_stdlib>\nusing namespace metal;\nstruct xlatMtlShaderInput {\n  float4 _glesVertex [[attribute(0)]];\n};\n"
+        "struct xlatMtlShaderOutput {\n  float4 gl_Position [[position]];\n  half4 xlv_COLOR;\n};\n"
+        "struct xlatMtlShaderUniform {\n  float4x4 glstate_matrix_mvp;\n  half4 _Color;\n  float4 _Lights[4];\n};\n"
+        "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u "
+        "[[buffer(0)]])\n{\n  xlatMtlShaderOutput _mtl_o;\n  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+        "  int i = 2;\n  _mtl_o.xlv_COLOR = half4(_mtl_u._Color) * (half)_mtl_u._Lights[i].x;\n  return _mtl_o;\n}\n",
+        "using namespace metal;\nstruct xlatMtlShaderInput {\n  half4 xlv_COLOR;\n  float2 uv;\n};\n"
+        "struct xlatMtlShaderOutput {\n  half4 _glesFragData_0 [[color(0)]];\n};\nstruct xlatMtlShaderUniform {\n  half _Cutoff;\n};\n"
+        "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u "
+        "[[buffer(0)]], texture2d<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]])\n{\n"
+        "  xlatMtlShaderOutput _mtl_o;\n  half4 c = _MainTex.sample(_mtlsmp__MainTex, _mtl_i.uv, bias(-1.0));\n"
+        "  if (c.w < _mtl_u._Cutoff) discard_fragment();\n  _mtl_o._glesFragData_0 = c * _mtl_i.xlv_COLOR;\n  return _mtl_o;\n}\n",
+        "kernel void k() {}",
+        "struct S { float a[3]; };\nfragment float4 f(constant S& s [[buffer(0)]]) { return float4(s.a[7]); }",
+    };
+    for (const char* text : texts)
+        seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
 // Shader texts: every block of the language once, platform-specific programs, directives and
 // comments. Written here by hand: the engine has no writer of shader text.
 void WritePrismelSeeds(SeedFolder& seeds)
@@ -1794,6 +1837,8 @@ int main(int argc, char** argv)
     WriteTextureSeeds(textures);
     SeedFolder glsl(root, "glsl_sections");
     WriteGlslSectionSeeds(glsl);
+    SeedFolder metalShaders(root, "metal_shader");
+    WriteMetalShaderSeeds(metalShaders);
     SeedFolder physics2D(root, "physics2d");
     WritePhysics2DSeeds(physics2D);
     SeedFolder physics2DShapes(root, "physics2d_shapes");

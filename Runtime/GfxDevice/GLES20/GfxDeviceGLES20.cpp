@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
@@ -59,7 +60,11 @@ public:
     {
         return new GlslGpuProgramGLES(source != nullptr ? source : "", output);
     }
-    GpuProgram* CreateMetalProgram(const char*, GpuProgramOutput&) override { return nullptr; }
+    // Metal texts compile on the Metal program device; without one (no Metal device) they make no program.
+    GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput&) override
+    {
+        return GetMetalProgramDevice() != nullptr ? CreateGpuProgramMetal(source) : nullptr;
+    }
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <gtest/gtest.h>
@@ -261,5 +263,20 @@ TEST_F(GpuProgramMetalDevice, FailuresLeaveTheProgramWithoutThatFunction)
     EXPECT_EQ(fromLibrary->BuildFogVariant(1), fromLibrary->GetFunction(0));
     EXPECT_EQ(CreateGpuProgramMetalFromLibrary(GpuProgramMetal::kStageVertex, library, "missing"), nullptr);
     EXPECT_EQ(CreateGpuProgramMetalFromSource(GpuProgramMetal::kStageVertex, "vertex", "xlatMtlMain"), nullptr);
+}
+TEST(GpuProgramMetalFactory, MetalTextsMakeMetalProgramsOnlyWithAProgramDevice)
+{
+    InstallGfxDeviceGLES20();
+    GpuProgramOutput output;
+    EXPECT_EQ(CreateGpuProgram(kTranslatedVertex, kGfxRendererMetal, output), nullptr);
+    SetMetalProgramDevice(std::make_shared<mtl::Device>(false));
+    GpuProgram* program = CreateGpuProgram(kTranslatedVertex, kGfxRendererMetal, output);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetKind(), 1);
+    EXPECT_NE(dynamic_cast<GpuProgramMetal*>(program), nullptr);
+    DestroyGpuProgram(program);
+    EXPECT_EQ(CreateGpuProgram(kTranslatedVertex, kGfxRendererOpenGLES30, output), nullptr);
+    SetMetalProgramDevice(nullptr);
 }
 } // namespace
