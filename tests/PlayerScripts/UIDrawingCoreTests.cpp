@@ -407,6 +407,8 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
     RunQueue();
     EXPECT_FALSE(image->verticesDirty());
     EXPECT_FALSE(image->materialDirty());
+    EXPECT_EQ(0, UIL::UiGraphic::VertexListPool()->inUseCount()) << "every vertex list went back to the pool";
+    EXPECT_GE(UIL::UiGraphic::VertexListPool()->freeCount(), 1);
     // A texture of an even size is drawn over the whole rectangle.
     ASSERT_EQ(4, renderer.GetVertexCount());
     const float expected[4][4] = {{-100, -50, 0, 0}, {-100, 50, 0, 1}, {100, 50, 1, 1}, {100, -50, 1, 0}};
