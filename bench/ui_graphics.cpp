@@ -31,7 +31,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <benchmark/benchmark.h>
@@ -151,7 +151,7 @@ public:
     dorvan::List<VE::Component*>* components = nullptr;
 
 private:
-    RecordingGfxDevice m_Device;
+    ProgramOwningGfxDevice m_Device;
     std::optional<ScopedInstall<IScriptComponentRules>> m_Rules;
     std::optional<dorvan::Handle<dorvan::Array<dorvan::Object*>>> m_Keep;
     size_t m_KeptCount = 0;

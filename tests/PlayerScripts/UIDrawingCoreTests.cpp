@@ -26,7 +26,7 @@
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -267,7 +267,7 @@ protected:
     static void RunQueue() { UIL::CanvasUpdateQueue::RunUpdate(); }
 
     ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
-    RecordingGfxDevice m_Device;
+    ProgramOwningGfxDevice m_Device;
 };
 
 TEST_F(UiDrawingTest, QueueRebuildsLayoutRootFirstThenGraphicsOncePerStage)

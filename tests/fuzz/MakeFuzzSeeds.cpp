@@ -76,6 +76,7 @@
 #include "tests/fuzz/PhysicsJointsFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedEventFuzzing.h"
+#include "tests/fuzz/UIComponentsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
@@ -1674,6 +1675,32 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
     scene->Stop();
 }
 
+// UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
+// layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode.
+void WriteUIComponentSeeds(SeedFolder& seeds)
+{
+    auto scene = std::make_unique<uifuzz::UiComponentsScene>();
+    scene->Start(false);
+    VornaEngine::UI::RawImage* image = scene->image();
+    VornaEngine::UI::LayoutElement* element = scene->element();
+    VornaEngine::UI::GraphicRaycaster* raycaster = scene->raycaster();
+    seeds.Add(scene->Write());
+    image->m_UVRect = VornaEngine::Rect(0.5f, 0.0f, 0.5f, 1.0f);
+    image->m_Color = VornaEngine::Color(1.0f, 0.0f, 0.0f, 0.5f);
+    seeds.Add(scene->Write());
+    image->m_UVRect = VornaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
+    element->m_WidthMin = 50.0f;
+    element->m_WidthPreferred = 20.0f;
+    element->m_HeightFlexible = 1.0f;
+    seeds.Add(scene->Write());
+    element->m_ExcludeFromLayout = true;
+    raycaster->m_IgnoreReversedGraphics = false;
+    raycaster->m_BlockingObjects = VornaEngine::UI::BlockingObjectsMode::All;
+    raycaster->m_BlockingMask = 5;
+    seeds.Add(scene->Write());
+    scene->Stop();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1687,6 +1714,8 @@ int main(int argc, char** argv)
     // component's class ID; its scene is gone again when it returns.
     SeedFolder serializedEvents(root, "serialized_event");
     WriteSerializedEventSeeds(serializedEvents);
+    SeedFolder uiComponents(root, "ui_components");
+    WriteUIComponentSeeds(uiComponents);
     SeedFolder serialized(root, "serialized_file");
     WriteSerializedFileSeeds(serialized);
     SeedFolder archive(root, "web_archive_file_stream");
