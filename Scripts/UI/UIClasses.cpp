@@ -4,7 +4,9 @@
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
@@ -40,6 +42,7 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<NavigationMode>::StaticClass, &Navigation::StaticClass, &RawImage::StaticClass,
          &ILayoutSizeSource::StaticClass, &ILayoutDriver::StaticClass, &ILayoutGroupDriver::StaticClass,
          &ILayoutSelfDriver::StaticClass, &ILayoutExclusion::StaticClass, &LayoutRebuildEntry::StaticClass,
-         &LayoutElement::StaticClass});
+         &LayoutElement::StaticClass, &Mask::StaticClass, &VertexEffectBase::StaticClass, &Shadow::StaticClass,
+         &Outline::StaticClass, &PositionAsUV1::StaticClass});
 }
 }  // namespace VornaEngine::UI

@@ -20,7 +20,9 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
@@ -206,7 +208,8 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
-        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
+        for (dorvan::Class* klass : {UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
+                                     UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
                                      MaskStandIn::StaticClass(), SizeStandIn::StaticClass(), GroupStandIn::StaticClass(),
                                      SelfDriverStandIn::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
@@ -637,6 +640,105 @@ TEST_F(UiDrawingTest, MarkingFindsTheOutermostGroupAndTheLayoutRunsItsFourPasses
     VE::RectTransform::SendReapplyDrivenProperties(RectOf(leaf));
     ASSERT_EQ(1, queue->Count());
     EXPECT_EQ(RectOf(inner), queue->Get(0)->GetTransform());
+}
+
+TEST_F(UiDrawingTest, ShadowsAndOutlinesCopyTheMeshBeneathIt)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* square = dorvan::New<VE::Texture2D>();
+    square->Ctor(4, 4);
+    struct EffectCase
+    {
+        const char* what;
+        bool outline;
+        float graphicAlpha;
+        int count;
+        int shadowAlpha;
+    };
+    const EffectCase cases[] = {
+        {"shadow, opaque", false, 1.0f, 8, 127},
+        {"shadow, alpha 128", false, 128.0f / 255.0f, 8, 63},
+        {"outline", true, 1.0f, 20, 127},
+    };
+    for (const EffectCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& object = MakeGraphicObject(c.what, canvas, 20, 10);
+        auto* image = Attach<UIL::RawImage>(object);
+        image->SetSourceTexture(square);
+        image->set_color(VE::Color(1, 1, 1, c.graphicAlpha));
+        if (c.outline)
+            Attach<UIL::Outline>(object);
+        else
+            Attach<UIL::Shadow>(object);
+        Attach<UIL::PositionAsUV1>(object);
+        RunQueue();
+        auto& renderer = Get<UI::CanvasRenderer>(object);
+        ASSERT_EQ(c.count, renderer.GetVertexCount());
+        const auto* v = renderer.GetVertices();
+        // The unchanged quad comes last; the copies before it, offset and recoloured.
+        const float offsets[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+        const int copies = (c.count - 4) / 4;
+        for (int copy = 0; copy < copies; ++copy)
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                const auto& shadow = v[copy * 4 + corner];
+                const auto& plain = v[c.count - 4 + corner];
+                EXPECT_EQ(plain.position.x + offsets[copy][0], shadow.position.x) << copy << " " << corner;
+                EXPECT_EQ(plain.position.y + offsets[copy][1], shadow.position.y) << copy << " " << corner;
+                EXPECT_EQ(0, shadow.color[0]);
+                EXPECT_EQ(c.shadowAlpha, shadow.color[3]);
+                EXPECT_EQ(shadow.position.x, shadow.uv1.x) << "the position goes into uv1 after the shadow";
+                EXPECT_EQ(shadow.position.y, shadow.uv1.y);
+            }
+        EXPECT_EQ(255, v[c.count - 1].color[0]);
+    }
+
+    GameObject& object = MakeGraphicObject("offsets", canvas, 20, 10);
+    auto* image = Attach<UIL::RawImage>(object);
+    auto* shadow = Attach<UIL::Shadow>(object);
+    RunQueue();
+    shadow->SetShadowOffset(VE::Vector2(1000, -1000));
+    EXPECT_EQ(600.0f, shadow->shadowOffset().x);
+    EXPECT_EQ(-600.0f, shadow->shadowOffset().y);
+    EXPECT_TRUE(image->verticesDirty());
+    RunQueue();
+    shadow->SetShadowOffset(VE::Vector2(600.000001f, -600));
+    EXPECT_FALSE(image->verticesDirty()) << "within the vector equality: no change";
+}
+
+TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeGraphicObject("mask", canvas, 100, 100);
+    auto* maskImage = Attach<UIL::RawImage>(maskObject);
+    auto* mask = Attach<UIL::Mask>(maskObject);
+    GameObject& child = MakeGraphicObject("child", maskObject, 400, 400);
+    auto* image = Attach<UIL::RawImage>(child);
+    RunQueue();
+    auto& maskRenderer = Get<UI::CanvasRenderer>(maskObject);
+    EXPECT_TRUE(maskRenderer.GetIsMask());
+    ASSERT_NE(nullptr, mask->m_MaskMaterial);
+    auto colorMask = [&] { return static_cast<::Material*>(mask->m_MaskMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
+    EXPECT_EQ(15.0f, colorMask());
+    EXPECT_EQ(mask->m_MaskMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
+    mask->SetDrawMaskGraphic(true);
+    EXPECT_FALSE(maskImage->materialDirty()) << "the value it had: nothing";
+    mask->SetDrawMaskGraphic(false);
+    EXPECT_TRUE(maskImage->materialDirty());
+    RunQueue();
+    EXPECT_EQ(0.0f, colorMask());
+    // The child draws with the stencil copy of reference 1 and hits only inside the mask's rectangle.
+    auto* childMaterial = static_cast<::Material*>(image->get_material()->m_CachedPtr);
+    EXPECT_EQ(1.0f, childMaterial->GetFloat(FastPropertyName("_Stencil")));
+    EXPECT_TRUE(image->HitTest(VE::Vector2(10, 10), nullptr));
+    EXPECT_FALSE(image->HitTest(VE::Vector2(150, 10), nullptr));
+
+    // Disabled: the copy is gone, the renderer is no mask, the child is told and draws unmasked.
+    mask->SetEnabled(false);
+    EXPECT_EQ(nullptr, mask->m_MaskMaterial);
+    EXPECT_FALSE(maskRenderer.GetIsMask());
+    EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
 }
 }  // namespace
 }  // namespace uidrawing
