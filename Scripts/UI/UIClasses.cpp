@@ -9,6 +9,7 @@
 #include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
@@ -43,6 +44,9 @@ void RegisterUIClasses()
          &ILayoutSizeSource::StaticClass, &ILayoutDriver::StaticClass, &ILayoutGroupDriver::StaticClass,
          &ILayoutSelfDriver::StaticClass, &ILayoutExclusion::StaticClass, &LayoutRebuildEntry::StaticClass,
          &LayoutElement::StaticClass, &Mask::StaticClass, &VertexEffectBase::StaticClass, &Shadow::StaticClass,
-         &Outline::StaticClass, &PositionAsUV1::StaticClass});
+         &Outline::StaticClass, &PositionAsUV1::StaticClass, &dorvan::ClassTraits<FitMode>::StaticClass,
+         &dorvan::ClassTraits<RatioMode>::StaticClass, &dorvan::ClassTraits<ScaleMode>::StaticClass,
+         &dorvan::ClassTraits<MatchMode>::StaticClass, &dorvan::ClassTraits<PhysicalUnit>::StaticClass,
+         &ContentSizeFitter::StaticClass, &AspectRatioFitter::StaticClass, &CanvasScaler::StaticClass});
 }
 }  // namespace VornaEngine::UI

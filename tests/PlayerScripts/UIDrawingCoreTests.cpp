@@ -4,6 +4,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -25,6 +27,7 @@
 #include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"
@@ -176,6 +179,22 @@ DORVAN_DEFINE_CLASS(SelfDriverStandIn, "UiDrawingTest", "SelfDriverStandIn", "Ui
     c.Implements<UIL::ILayoutDriver>();
 }
 
+// A screen whose density the test sets.
+float& ScreenDpi()
+{
+    static float dpi = 0.0f;
+    return dpi;
+}
+class DensityScreen : public ScreenManager
+{
+public:
+    float GetDPI() const override { return ScreenDpi(); }
+};
+ScreenManager* MakeDensityScreen()
+{
+    return new DensityScreen();
+}
+
 std::vector<VE::Color>& Colors()
 {
     static std::vector<VE::Color> colors;
@@ -208,7 +227,8 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
-        for (dorvan::Class* klass : {UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
+        for (dorvan::Class* klass : {UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
+                                     UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
                                      UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
                                      MaskStandIn::StaticClass(), SizeStandIn::StaticClass(), GroupStandIn::StaticClass(),
                                      SelfDriverStandIn::StaticClass()})
@@ -739,6 +759,102 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
     EXPECT_EQ(nullptr, mask->m_MaskMaterial);
     EXPECT_FALSE(maskRenderer.GetIsMask());
     EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
+}
+
+TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
+{
+    RegisterInternalCalls(kScreenSystemInternalCalls);
+    ScopedInstall<ScreenManagerFactory> screens{gScreenManagerFactory, &MakeDensityScreen};
+    CreateScreenManager();
+    struct ScaleCase
+    {
+        const char* what;
+        int width, height;
+        float dpi;
+        UIL::ScaleMode mode;
+        UIL::MatchMode match;
+        float weight;
+        VE::Vector2 reference;
+        float factor;
+        float pixelsPerUnit;
+    };
+    const ScaleCase cases[] = {
+        {"blend, same ratio", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::BlendWidthHeight, 0.7f, {800, 600}, 2.0f, 100},
+        {"min ratio", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 1.0f, 100},
+        {"max ratio", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MaxRatio, 0, {800, 600}, 2.0f, 100},
+        {"blend half", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::BlendWidthHeight, 0.5f, {800, 600}, 1.41421f, 100},
+        {"points at 326 dpi", 640, 960, 326, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 4.5278f, 75},
+        {"no density: 96", 640, 960, 0, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 1.3333f, 75},
+        {"no reference height: unchanged", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MinRatio, 0, {800, 0}, 1.0f, 100},
+    };
+    for (const ScaleCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetScreenManager()->SetScreenSize(c.width, c.height);
+        ScreenDpi() = c.dpi;
+        GameObject& canvasObject = *Produce<GameObject>();
+        AddComponentWithScriptClass(canvasObject, ::RectTransform::kClassID);
+        AddComponentWithScriptClass(canvasObject, UI::Canvas::kClassID);
+        auto& canvas = Get<UI::Canvas>(canvasObject);
+        canvas.SetRenderMode(0);
+        canvasObject.Activate();
+        auto* scaler = Attach<UIL::CanvasScaler>(canvasObject);
+        scaler->SetEnabled(false);
+        scaler->m_UiScaleMode = c.mode;
+        scaler->m_ScreenMatchMode = c.match;
+        scaler->m_MatchWidthOrHeight = c.weight;
+        scaler->m_ReferenceResolution = c.reference;
+        scaler->SetEnabled(true);
+        EXPECT_NEAR(c.factor, canvas.GetScaleFactor(), 1e-4f);
+        EXPECT_NEAR(c.pixelsPerUnit, canvas.GetReferencePixelsPerUnit(), 1e-4f);
+        scaler->SetEnabled(false);
+        EXPECT_EQ(1.0f, canvas.GetScaleFactor()) << "disabled: back to 1";
+    }
+    ReleaseScreenManager();
+}
+
+TEST_F(UiDrawingTest, FittersSizeTheirRectsFromRatiosAndLayoutSources)
+{
+    struct AspectCase
+    {
+        UIL::RatioMode mode;
+        float ratio;
+        float width, height;
+    };
+    const AspectCase cases[] = {
+        {UIL::RatioMode::FitInsideParent, 2, 200, 100},
+        {UIL::RatioMode::CoverParent, 2, 300, 150},
+        {UIL::RatioMode::WidthDrivesHeight, 4, 50, 12.5f},
+        {UIL::RatioMode::HeightDrivesWidth, 0.5f, 15, 30},
+        {UIL::RatioMode::FitInsideParent, 0, 50, 30},  // no ratio: left as it was
+    };
+    for (const AspectCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        GameObject& parent = MakeUI("parent", nullptr);
+        RectOf(parent)->SetSizeDelta(VE::Vector2(300, 100));
+        GameObject& child = MakeUI("child", &parent);
+        RectOf(child)->SetSizeDelta(VE::Vector2(50, 30));
+        auto* fitter = Attach<UIL::AspectRatioFitter>(child);
+        fitter->SetRatio(c.ratio);
+        fitter->SetRatioMode(c.mode);
+        EXPECT_NEAR(c.width, RectOf(child)->GetRect().width, 1e-3f);
+        EXPECT_NEAR(c.height, RectOf(child)->GetRect().height, 1e-3f);
+    }
+
+    GameObject& object = MakeUI("fitted", nullptr);
+    auto* source = Attach<SizeStandIn>(object);
+    for (float& size : source->m_Sizes)
+        size = -1;
+    source->m_Sizes[0] = 20;
+    source->m_Sizes[1] = 57.5f;
+    auto* fitter = Attach<UIL::ContentSizeFitter>(object);
+    fitter->SetWidthFit(UIL::FitMode::ToPreferred);
+    RunQueue();
+    EXPECT_EQ(57.5f, RectOf(object)->GetRect().width);
+    fitter->SetWidthFit(UIL::FitMode::ToMinimum);
+    RunQueue();
+    EXPECT_EQ(20.0f, RectOf(object)->GetRect().width);
 }
 }  // namespace
 }  // namespace uidrawing
