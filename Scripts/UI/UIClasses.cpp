@@ -6,6 +6,7 @@
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
@@ -47,6 +48,7 @@ void RegisterUIClasses()
          &Outline::StaticClass, &PositionAsUV1::StaticClass, &dorvan::ClassTraits<FitMode>::StaticClass,
          &dorvan::ClassTraits<RatioMode>::StaticClass, &dorvan::ClassTraits<ScaleMode>::StaticClass,
          &dorvan::ClassTraits<MatchMode>::StaticClass, &dorvan::ClassTraits<PhysicalUnit>::StaticClass,
-         &ContentSizeFitter::StaticClass, &AspectRatioFitter::StaticClass, &CanvasScaler::StaticClass});
+         &ContentSizeFitter::StaticClass, &AspectRatioFitter::StaticClass, &CanvasScaler::StaticClass,
+         &dorvan::ClassTraits<ImageType>::StaticClass, &dorvan::ClassTraits<FillMethod>::StaticClass, &Image::StaticClass});
 }
 }  // namespace VornaEngine::UI

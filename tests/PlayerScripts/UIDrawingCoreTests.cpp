@@ -24,7 +24,9 @@
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/Fitters.h"
@@ -227,7 +229,7 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
-        for (dorvan::Class* klass : {UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
+        for (dorvan::Class* klass : {UIL::Image::StaticClass(), UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
                                      UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
                                      UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
                                      MaskStandIn::StaticClass(), SizeStandIn::StaticClass(), GroupStandIn::StaticClass(),
@@ -855,6 +857,123 @@ TEST_F(UiDrawingTest, FittersSizeTheirRectsFromRatiosAndLayoutSources)
     fitter->SetWidthFit(UIL::FitMode::ToMinimum);
     RunQueue();
     EXPECT_EQ(20.0f, RectOf(object)->GetRect().width);
+}
+
+// A sprite over the whole texture, with a nine-slice border (left, bottom, right, top) and pixels per unit.
+VE::Sprite* MakeSprite(VE::Texture2D* texture, float width, float height, VE::Vector4 border, float pixelsPerUnit = 100.0f)
+{
+    const Rectf rect(0, 0, width, height);
+    const Vector2f pivot(0.5f, 0.5f);
+    const Vector4f nativeBorder(border.x, border.y, border.z, border.w);
+    return dorvan::Cast<VE::Sprite>(static_cast<dorvan::Object*>(
+        Sprite_CUSTOM_INTERNAL_CALL_Create(texture, &rect, &pivot, pixelsPerUnit, 0, 0, &nativeBorder)));
+}
+
+TEST_F(UiDrawingTest, ImagesFillTheirModesVertexTables)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* texture = dorvan::New<VE::Texture2D>();
+    texture->Ctor(64, 64);
+    VE::Sprite* plain = MakeSprite(texture, 64, 64, VE::Vector4(0, 0, 0, 0));
+    VE::Sprite* framed = MakeSprite(texture, 64, 64, VE::Vector4(10, 10, 10, 10));
+    auto image = [&](const char* name, float width, float height, VE::Sprite* sprite, UIL::ImageType type) {
+        GameObject& object = MakeGraphicObject(name, canvas, width, height);
+        auto* made = Attach<UIL::Image>(object);
+        made->SetSprite(sprite);
+        made->SetImageType(type);
+        return std::pair<UIL::Image*, UI::CanvasRenderer*>(made, &Get<UI::CanvasRenderer>(object));
+    };
+    auto [simple, simpleRenderer] = image("simple", 200, 100, plain, UIL::ImageType::Simple);
+    auto [sliced, slicedRenderer] = image("sliced", 200, 100, framed, UIL::ImageType::Sliced);
+    auto [narrow, narrowRenderer] = image("narrow", 15, 100, framed, UIL::ImageType::Sliced);
+    auto [unframed, unframedRenderer] = image("unframed", 200, 100, plain, UIL::ImageType::Sliced);
+    auto [tiled, tiledRenderer] = image("tiled", 10000, 10, plain, UIL::ImageType::Tiled);
+    auto [huge, hugeRenderer] = image("huge", 1e30f, 1e30f, plain, UIL::ImageType::Tiled);
+    auto [radial, radialRenderer] = image("radial", 200, 100, plain, UIL::ImageType::Filled);
+    radial->SetFillFraction(0.25f);
+    auto [corner, cornerRenderer] = image("corner", 200, 100, plain, UIL::ImageType::Filled);
+    corner->SetFillMethod(UIL::FillMethod::Radial90);
+    corner->SetFillFraction(0.0005f);
+    RunQueue();
+
+    ASSERT_EQ(4, simpleRenderer->GetVertexCount());
+    EXPECT_EQ(-100.0f, simpleRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(50.0f, simpleRenderer->GetVertices()[2].position.y);
+    EXPECT_EQ(1.0f, simpleRenderer->GetVertices()[2].uv0.x);
+
+    ASSERT_EQ(36, slicedRenderer->GetVertexCount()) << "nine quads, column by column from the left, each from the bottom";
+    EXPECT_EQ(-100.0f, slicedRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(-90.0f, slicedRenderer->GetVertices()[2].position.x);
+    EXPECT_EQ(-40.0f, slicedRenderer->GetVertices()[2].position.y);
+    EXPECT_FLOAT_EQ(10.0f / 64.0f, slicedRenderer->GetVertices()[2].uv0.x);
+    // Borders of 10 + 10 in a rect 15 wide: both scaled to 7.5, meeting in the middle.
+    EXPECT_EQ(0.0f, narrowRenderer->GetVertices()[2].position.x);
+    EXPECT_EQ(4, unframedRenderer->GetVertexCount()) << "no border: the simple quad";
+
+    // The tile cap: 100 columns of 1 % of the centre, and the rows re-divided into 100 as well.
+    ASSERT_EQ(100 * 100 * 4, tiledRenderer->GetVertexCount());
+    EXPECT_FLOAT_EQ(100.0f, tiledRenderer->GetVertices()[4].position.x - tiledRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(100 * 100 * 4, hugeRenderer->GetVertexCount()) << "huge sizes end as well";
+
+    // Radial360 at 0.25 from the bottom, clockwise: the bottom-left quarter only.
+    ASSERT_EQ(4, radialRenderer->GetVertexCount());
+    const float quarter[4][2] = {{-100, -50}, {-100, 0}, {0, 0}, {0, -50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(quarter[i][0], radialRenderer->GetVertices()[i].position.x, 1e-3f) << i;
+        EXPECT_NEAR(quarter[i][1], radialRenderer->GetVertices()[i].position.y, 1e-3f) << i;
+    }
+    EXPECT_EQ(0, cornerRenderer->GetVertexCount()) << "Radial90 below 0.001 draws nothing";
+    radial->SetFillFraction(1.0f);
+    RunQueue();
+    EXPECT_EQ(4, radialRenderer->GetVertexCount()) << "a whole fill is one quad";
+
+    // Setting the fill method resets the origin; stored values out of range are brought back.
+    radial->SetFillStart(3);
+    radial->SetFillMethod(UIL::FillMethod::Horizontal);
+    EXPECT_EQ(0, radial->fillStart());
+    radial->m_FillOrigin = 5;
+    radial->m_FillAmount = 3.0f;
+    radial->OnAfterDeserialize();
+    EXPECT_EQ(0, radial->fillStart());
+    EXPECT_EQ(1.0f, radial->fillFraction());
+}
+
+TEST_F(UiDrawingTest, ImagePreferredSizesFollowPixelsPerUnitAndAlphaDecidesHits)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* texture = dorvan::New<VE::Texture2D>();
+    texture->Ctor(4, 1);
+    for (int x = 0; x < 4; ++x)
+        texture->SetPixel(x, 0, VE::Color(1, 1, 1, x < 2 ? 0.0f : 1.0f));
+    texture->Apply();
+    struct SizeCase
+    {
+        UIL::ImageType type;
+        float pixelsPerUnit;
+        float preferred;
+    };
+    auto* big = dorvan::New<VE::Texture2D>();
+    big->Ctor(64, 32);
+    for (const SizeCase& c : {SizeCase{UIL::ImageType::Simple, 100, 64}, SizeCase{UIL::ImageType::Simple, 200, 32},
+                              SizeCase{UIL::ImageType::Sliced, 200, 10}})
+    {
+        GameObject& object = MakeGraphicObject("sized", canvas, 10, 10);
+        auto* image = Attach<UIL::Image>(object);
+        image->SetSprite(MakeSprite(big, 64, 32, VE::Vector4(8, 4, 12, 4), c.pixelsPerUnit));
+        image->SetImageType(c.type);
+        EXPECT_EQ(c.preferred, UIL::LayoutUtility::WidthPreferred(RectOf(object))) << static_cast<int>(c.type) << " " << c.pixelsPerUnit;
+    }
+    GameObject& object = MakeGraphicObject("alpha", canvas, 200, 100);
+    auto* image = Attach<UIL::Image>(object);
+    image->SetSprite(MakeSprite(texture, 4, 1, VE::Vector4(0, 0, 0, 0)));
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "threshold 1: the test is off";
+    image->SetAlphaHitThreshold(0.5f);
+    EXPECT_FALSE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "transparent left half";
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(75, 0), nullptr)) << "opaque right half";
+    // A sprite with no texture rectangle: the hit counts rather than a division by 0.
+    image->SetSprite(MakeSprite(texture, 0, 0, VE::Vector4(0, 0, 0, 0)));
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr));
 }
 }  // namespace
 }  // namespace uidrawing
