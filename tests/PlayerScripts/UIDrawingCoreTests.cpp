@@ -828,7 +828,9 @@ TEST_F(UiDrawingTest, FittersSizeTheirRectsFromRatiosAndLayoutSources)
         {UIL::RatioMode::CoverParent, 2, 300, 150},
         {UIL::RatioMode::WidthDrivesHeight, 4, 50, 12.5f},
         {UIL::RatioMode::HeightDrivesWidth, 0.5f, 15, 30},
-        {UIL::RatioMode::FitInsideParent, 0, 50, 30},  // no ratio: left as it was
+        {UIL::RatioMode::FitInsideParent, 0, 50, 30},     // no ratio: left as it was
+        {UIL::RatioMode::WidthDrivesHeight, 1e-38f, 50, 30},  // an infinite height: left as it was
+        {UIL::RatioMode::CoverParent, 1e-38f, 50, 30},        // an infinite width: left as it was
     };
     for (const AspectCase& c : cases)
     {

@@ -1676,7 +1676,8 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
 }
 
 // UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
-// layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode.
+// layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode, then the image
+// in each of its modes and fill methods, with the effects, fitters and scaler in their modes.
 void WriteUIComponentSeeds(SeedFolder& seeds)
 {
     auto scene = std::make_unique<uifuzz::UiComponentsScene>();
@@ -1697,6 +1698,33 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
     raycaster->m_IgnoreReversedGraphics = false;
     raycaster->m_BlockingObjects = VornaEngine::UI::BlockingObjectsMode::All;
     raycaster->m_BlockingMask = 5;
+    seeds.Add(scene->Write());
+    VornaEngine::UI::Image* sprited = scene->sprited();
+    for (int type = 0; type < 4; ++type)
+    {
+        sprited->m_Type = static_cast<VornaEngine::UI::ImageType>(type);
+        sprited->m_PreserveAspect = type == 0;
+        sprited->m_FillCenter = type != 2;
+        seeds.Add(scene->Write());
+    }
+    for (int method = 0; method < 5; ++method)
+    {
+        sprited->m_FillMethod = static_cast<VornaEngine::UI::FillMethod>(method);
+        sprited->m_FillAmount = 0.3f + 0.1f * static_cast<float>(method);
+        sprited->m_FillOrigin = method % 4;
+        sprited->m_FillClockwise = method % 2 == 0;
+        sprited->m_EventAlphaThreshold = 0.5f;
+        seeds.Add(scene->Write());
+    }
+    scene->component<VornaEngine::UI::Shadow>(3)->m_EffectDistance = VornaEngine::Vector2(600, -600);
+    scene->component<VornaEngine::UI::Mask>(4)->m_ShowMaskGraphic = false;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectMode = VornaEngine::UI::RatioMode::CoverParent;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectRatio = 2.0f;
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::ScreenSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_HorizontalFit = VornaEngine::UI::FitMode::ToPreferred;
+    seeds.Add(scene->Write());
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::PhysicalSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_VerticalFit = VornaEngine::UI::FitMode::ToMinimum;
     seeds.Add(scene->Write());
     scene->Stop();
 }

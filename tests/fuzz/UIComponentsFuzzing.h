@@ -2,9 +2,11 @@
 
 // The UI components fuzz target's scene and input, shared with its seed generator. The scene: the engine's
 // object model with the managed runtime and a recording device, an overlay canvas of 640 x 960 with a
-// graphic raycaster, and an object under it with a canvas renderer, a raw image and a layout element.
-// The input: three little-endian 16-bit lengths, then the stored managed fields of the raw image, the
-// layout element and the raycaster. Included by the fuzz target and the seed generator, once each.
+// graphic raycaster and a canvas scaler; under it an object with a canvas renderer, a raw image, a layout
+// element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
+// an outline, a position-as-UV1 effect and a content size fitter.
+// The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
+// each component's stored managed fields. Included by the fuzz target and the seed generator, once each.
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -26,6 +28,12 @@
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
+#include "Scripts/UI/Graphics/Image.h"
+#include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/UI/Layout/Fitters.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
@@ -82,6 +90,8 @@ inline std::vector<uint8_t> JoinComponentInput(const std::vector<std::vector<uin
 class UiComponentsScene : public ScriptingSceneTest
 {
 public:
+    static constexpr size_t kComponentCount = 11;
+
     // startRuntime: false when another scene of the process already started the managed runtime.
     void Start(bool startRuntime)
     {
@@ -107,7 +117,10 @@ public:
         GetScreenManager()->SetScreenSize(640, 960);
         m_Rules.emplace(gScriptComponentRules, &GetScriptComponentRules());
         for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
-                                     UIL::EventSystem::StaticClass()})
+                                     UIL::EventSystem::StaticClass(), UIL::Image::StaticClass(), UIL::Mask::StaticClass(),
+                                     UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(), UIL::PositionAsUV1::StaticClass(),
+                                     UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
+                                     UIL::CanvasScaler::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -123,17 +136,37 @@ public:
         m_Raycaster = dorvan::Cast<UIL::GraphicRaycaster>(Managed<VE::GameObject>(canvasObject)->AddComponent(VE::TypeOf<UIL::GraphicRaycaster>()));
         m_Image = dorvan::Cast<UIL::RawImage>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<UIL::RawImage>()));
         m_Element = dorvan::Cast<UIL::LayoutElement>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<UIL::LayoutElement>()));
+        auto* shadow = Add<UIL::Shadow>(object);
+        auto* mask = Add<UIL::Mask>(object);
+        auto* aspect = Add<UIL::AspectRatioFitter>(object);
+        auto* scaler = Add<UIL::CanvasScaler>(canvasObject);
+        GameObject* masked = Produce<GameObject>();
+        AddComponentWithScriptClass(*masked, ::RectTransform::kClassID);
+        masked->GetTransform()->SetParent(object->GetTransform(), Transform::kLocalPositionStays);
+        AddComponentWithScriptClass(*masked, UI::CanvasRenderer::kClassID);
+        masked->Activate();
+        m_Sprited = Add<UIL::Image>(masked);
+        auto* texture = dorvan::New<VE::Texture2D>();
+        texture->Ctor(8, 8);
+        m_Sprited->SetSprite(VE::Sprite::Create(texture, VE::Rect(0, 0, 8, 8), VE::Vector2(0.5f, 0.5f)));
+        auto* outline = Add<UIL::Outline>(masked);
+        auto* uv1 = Add<UIL::PositionAsUV1>(masked);
+        auto* fitter = Add<UIL::ContentSizeFitter>(masked);
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
         auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(6));
+        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
-        kept->Data()[0] = m_Raycaster;
-        kept->Data()[1] = m_Image;
-        kept->Data()[2] = m_Element;
-        kept->Data()[3] = m_Pointer = UIL::PointerEventInfo::New(system);
-        kept->Data()[4] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
+        dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter};
+        for (size_t i = 0; i < kComponentCount; ++i)
+        {
+            kept->Data()[i] = components[i];
+            m_Components[i] = components[i];
+        }
+        kept->Data()[kComponentCount] = m_Pointer = UIL::PointerEventInfo::New(system);
+        kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
+        kept->Data()[kComponentCount + 2] = texture;
     }
     void Stop()
     {
@@ -158,17 +191,27 @@ public:
         return dorvan::Cast<T>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
     }
 
+    template<class T>
+    static T* Add(GameObject* object)
+    {
+        return dorvan::Cast<T>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<T>()));
+    }
+
     UIL::RawImage* image() const { return m_Image; }
+    UIL::Image* sprited() const { return m_Sprited; }
+    template<class T>
+    T* component(size_t index) const
+    {
+        return dorvan::Cast<T>(m_Components[index]);
+    }
     UIL::LayoutElement* element() const { return m_Element; }
     UIL::GraphicRaycaster* raycaster() const { return m_Raycaster; }
 
     // Reads the three components' fields; an empty part leaves that component as it is.
     void Read(const uint8_t* data, size_t size) const
     {
-        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, 3);
-        dorvan::Object* components[3] = {m_Image, m_Element, m_Raycaster};
-        dorvan::Class* classes[3] = {UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass()};
-        for (size_t i = 0; i < 3; ++i)
+        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount);
+        for (size_t i = 0; i < kComponentCount; ++i)
         {
             if (parts[i].size == 0)
                 continue;
@@ -177,9 +220,10 @@ public:
             MemoryCacheReader cacher(buffer);
             BinaryReadTransfer transfer(0);
             transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
-            TransferScriptInstanceRead(transfer, components[i], classes[i], nullptr);
+            TransferScriptInstanceRead(transfer, m_Components[i], m_Components[i]->GetClass(), nullptr);
             transfer.GetCachedReader().End();
         }
+        m_Sprited->OnAfterDeserialize();
     }
 
     std::vector<uint8_t> WriteOne(dorvan::Object* component, dorvan::Class* klass) const
@@ -198,8 +242,10 @@ public:
     // The three components' fields as the engine stores them, joined as the input.
     std::vector<uint8_t> Write() const
     {
-        return JoinComponentInput({WriteOne(m_Image, UIL::RawImage::StaticClass()), WriteOne(m_Element, UIL::LayoutElement::StaticClass()),
-                                   WriteOne(m_Raycaster, UIL::GraphicRaycaster::StaticClass())});
+        std::vector<std::vector<uint8_t>> parts;
+        for (dorvan::Object* component : m_Components)
+            parts.push_back(WriteOne(component, component->GetClass()));
+        return JoinComponentInput(parts);
     }
 
     // One frame of the canvases: the components marked dirty as their setters would, the update queue's
@@ -207,7 +253,11 @@ public:
     void Frame() const
     {
         m_Image->MarkAllDirty();
+        m_Sprited->MarkAllDirty();
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Image->get_rectTransform());
+        UIL::LayoutRebuildEntry::MarkForRebuild(m_Sprited->get_rectTransform());
+        component<UIL::CanvasScaler>(6)->Apply();
+        component<UIL::AspectRatioFitter>(5)->UpdateRect();
         UIL::CanvasUpdateQueue::RunUpdate();
         UI::CanvasLayoutHook();
         UI::CanvasRenderOverlaysHook();
@@ -216,6 +266,7 @@ public:
             m_Pointer->position = point;
             m_Hits->Clear();
             m_Raycaster->Raycast(m_Pointer, m_Hits);
+            (void)m_Sprited->AcceptsRaycastLocation(point, nullptr);
         }
         (void)UIL::LayoutUtility::WidthPreferred(m_Image->get_rectTransform());
         (void)UIL::LayoutUtility::HeightFlexible(m_Image->get_rectTransform());
@@ -224,6 +275,8 @@ public:
 private:
     ProgramOwningGfxDevice m_Device;
     UIL::RawImage* m_Image = nullptr;
+    UIL::Image* m_Sprited = nullptr;
+    dorvan::Object* m_Components[kComponentCount] = {};
     UIL::LayoutElement* m_Element = nullptr;
     UIL::GraphicRaycaster* m_Raycaster = nullptr;
     UIL::PointerEventInfo* m_Pointer = nullptr;

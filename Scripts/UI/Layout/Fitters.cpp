@@ -120,42 +120,64 @@ float AspectRatioFitter::SizeDeltaFor(float size, int32_t axis)
 
 void AspectRatioFitter::UpdateRect()
 {
-    if (!IsActive())
+    if (!IsActive() || StoredBool(m_Updating))
         return;
     m_Tracker.Clear();
     const float ratio = m_AspectRatio;
     if (!(ratio > 0.0f) || !std::isfinite(ratio))
         return;
     RectTransform* rect = rectTransform();
-    switch (m_AspectMode)
+    m_Updating = true;
+    try
     {
-        case RatioMode::WidthDrivesHeight:
-            m_Tracker.Add(this, rect, 0x2000);
-            rect->SetAxisSizeKeepingAnchors(1, rect->GetRect().width / ratio);
-            break;
-        case RatioMode::HeightDrivesWidth:
-            m_Tracker.Add(this, rect, 0x1000);
-            rect->SetAxisSizeKeepingAnchors(0, rect->GetRect().height * ratio);
-            break;
-        case RatioMode::FitInsideParent:
-        case RatioMode::CoverParent:
+        switch (m_AspectMode)
         {
-            m_Tracker.Add(this, rect, 0xFF06);
-            rect->SetAnchorMin(Vector2(0.0f, 0.0f));
-            rect->SetAnchorMax(Vector2(1.0f, 1.0f));
-            rect->SetAnchoredPosition(Vector2(0.0f, 0.0f));
-            const Vector2 parent = ParentSize();
-            Vector2 delta(0.0f, 0.0f);
-            if ((parent.y * ratio < parent.x) != (m_AspectMode == RatioMode::FitInsideParent))
-                delta.y = SizeDeltaFor(parent.x / ratio, 1);
-            else
-                delta.x = SizeDeltaFor(parent.y * ratio, 0);
-            rect->SetSizeDelta(delta);
-            break;
+            case RatioMode::WidthDrivesHeight:
+            {
+                m_Tracker.Add(this, rect, 0x2000);
+                const float height = rect->GetRect().width / ratio;
+                if (std::isfinite(height))
+                    rect->SetAxisSizeKeepingAnchors(1, height);
+                break;
+            }
+            case RatioMode::HeightDrivesWidth:
+            {
+                m_Tracker.Add(this, rect, 0x1000);
+                const float width = rect->GetRect().height * ratio;
+                if (std::isfinite(width))
+                    rect->SetAxisSizeKeepingAnchors(0, width);
+                break;
+            }
+            case RatioMode::FitInsideParent:
+            case RatioMode::CoverParent:
+            {
+                m_Tracker.Add(this, rect, 0xFF06);
+                const Vector2 parent = ParentSize();
+                Vector2 delta(0.0f, 0.0f);
+                // The delta under the anchors (0, 0) to (1, 1) this sets, worked out before anything is
+                // written so that a size that is not finite leaves the rect as it was.
+                if ((parent.y * ratio < parent.x) != (m_AspectMode == RatioMode::FitInsideParent))
+                    delta.y = parent.x / ratio - parent.y;
+                else
+                    delta.x = parent.y * ratio - parent.x;
+                if (!std::isfinite(delta.x) || !std::isfinite(delta.y))
+                    break;
+                rect->SetAnchorMin(Vector2(0.0f, 0.0f));
+                rect->SetAnchorMax(Vector2(1.0f, 1.0f));
+                rect->SetAnchoredPosition(Vector2(0.0f, 0.0f));
+                rect->SetSizeDelta(delta);
+                break;
+            }
+            default:
+                break;
         }
-        default:
-            break;
     }
+    catch (...)
+    {
+        m_Updating = false;
+        throw;
+    }
+    m_Updating = false;
 }
 
 void AspectRatioFitter::OnEnable()
@@ -317,6 +339,7 @@ DORVAN_DEFINE_CLASS(AspectRatioFitter, "VornaEngine.UI", "AspectRatioFitter", kU
     c.Field("m_AspectRatio", &AspectRatioFitter::m_AspectRatio, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_Rect", &AspectRatioFitter::m_Rect, dorvan::kFieldPrivate);
     c.Field("m_Tracker", &AspectRatioFitter::m_Tracker, dorvan::kFieldPrivate);
+    c.Field("m_Updating", &AspectRatioFitter::m_Updating, dorvan::kFieldPrivate);
     c.Constructor<&AspectRatioFitter::Ctor>();
 }
 

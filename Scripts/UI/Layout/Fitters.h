@@ -97,6 +97,7 @@ public:
     float m_AspectRatio;
     RectTransform* m_Rect;
     DrivenPropertyTracker m_Tracker;
+    bool m_Updating;  // the rect's own size messages during an update are not answered again
 
     void Ctor();
 
@@ -107,7 +108,8 @@ public:
     RectTransform* rectTransform();
 
     void MarkDirty();
-    // Leaves the rect as it is when the ratio is 0, negative or not finite (no infinite or NaN sizes).
+    // Leaves the rect as it is when the ratio is 0, negative or not finite, or a computed size is not
+    // finite (no infinite or NaN sizes). The size change it makes is not answered by another update.
     void UpdateRect();
     Vector2 ParentSize();
     float SizeDeltaFor(float size, int32_t axis);
