@@ -82,6 +82,8 @@ vorna_fuzz_program(fuzz_physics2d
 target_compile_options(vorna_scripts_engine PRIVATE -fno-sanitize=function)
 vorna_fuzz_program(fuzz_serialized_event
     SOURCES tests/fuzz/SerializedEventFuzzer.cpp LIBRARIES vorna_scripts_engine vorna_test_support)
+vorna_fuzz_program(fuzz_ui_components
+    SOURCES tests/fuzz/UIComponentsFuzzer.cpp LIBRARIES vorna_scripts_ui vorna_ui vorna_platformdependent vorna_test_support)
 vorna_fuzz_program(fuzz_canvas
     SOURCES tests/fuzz/CanvasFuzzer.cpp LIBRARIES vorna_ui)
 vorna_fuzz_program(fuzz_gui_elements
@@ -112,7 +114,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package network_dispatch gui_style light_probes physics_joints)
+    json_stream_codec procedural_package network_dispatch gui_style light_probes physics_joints ui_components)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -122,4 +124,4 @@ endforeach()
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
     LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
-              vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_imgui vorna_platformdependent vorna_test_support)
+              vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)

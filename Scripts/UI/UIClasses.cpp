@@ -4,9 +4,13 @@
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Image.h"
+#include "Scripts/UI/Graphics/Mask.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
@@ -40,6 +44,11 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<NavigationMode>::StaticClass, &Navigation::StaticClass, &RawImage::StaticClass,
          &ILayoutSizeSource::StaticClass, &ILayoutDriver::StaticClass, &ILayoutGroupDriver::StaticClass,
          &ILayoutSelfDriver::StaticClass, &ILayoutExclusion::StaticClass, &LayoutRebuildEntry::StaticClass,
-         &LayoutElement::StaticClass});
+         &LayoutElement::StaticClass, &Mask::StaticClass, &VertexEffectBase::StaticClass, &Shadow::StaticClass,
+         &Outline::StaticClass, &PositionAsUV1::StaticClass, &dorvan::ClassTraits<FitMode>::StaticClass,
+         &dorvan::ClassTraits<RatioMode>::StaticClass, &dorvan::ClassTraits<ScaleMode>::StaticClass,
+         &dorvan::ClassTraits<MatchMode>::StaticClass, &dorvan::ClassTraits<PhysicalUnit>::StaticClass,
+         &ContentSizeFitter::StaticClass, &AspectRatioFitter::StaticClass, &CanvasScaler::StaticClass,
+         &dorvan::ClassTraits<ImageType>::StaticClass, &dorvan::ClassTraits<FillMethod>::StaticClass, &Image::StaticClass});
 }
 }  // namespace VornaEngine::UI

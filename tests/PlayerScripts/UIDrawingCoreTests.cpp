@@ -4,6 +4,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -20,13 +22,18 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/Image.h"
+#include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +181,22 @@ DORVAN_DEFINE_CLASS(SelfDriverStandIn, "UiDrawingTest", "SelfDriverStandIn", "Ui
     c.Implements<UIL::ILayoutDriver>();
 }
 
+// A screen whose density the test sets.
+float& ScreenDpi()
+{
+    static float dpi = 0.0f;
+    return dpi;
+}
+class DensityScreen : public ScreenManager
+{
+public:
+    float GetDPI() const override { return ScreenDpi(); }
+};
+ScreenManager* MakeDensityScreen()
+{
+    return new DensityScreen();
+}
+
 std::vector<VE::Color>& Colors()
 {
     static std::vector<VE::Color> colors;
@@ -206,7 +229,9 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
-        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
+        for (dorvan::Class* klass : {UIL::Image::StaticClass(), UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
+                                     UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
+                                     UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
                                      MaskStandIn::StaticClass(), SizeStandIn::StaticClass(), GroupStandIn::StaticClass(),
                                      SelfDriverStandIn::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
@@ -267,7 +292,7 @@ protected:
     static void RunQueue() { UIL::CanvasUpdateQueue::RunUpdate(); }
 
     ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
-    RecordingGfxDevice m_Device;
+    ProgramOwningGfxDevice m_Device;
 };
 
 TEST_F(UiDrawingTest, QueueRebuildsLayoutRootFirstThenGraphicsOncePerStage)
@@ -407,6 +432,8 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
     RunQueue();
     EXPECT_FALSE(image->verticesDirty());
     EXPECT_FALSE(image->materialDirty());
+    EXPECT_EQ(0, UIL::UiGraphic::VertexListPool()->inUseCount()) << "every vertex list went back to the pool";
+    EXPECT_GE(UIL::UiGraphic::VertexListPool()->freeCount(), 1);
     // A texture of an even size is drawn over the whole rectangle.
     ASSERT_EQ(4, renderer.GetVertexCount());
     const float expected[4][4] = {{-100, -50, 0, 0}, {-100, 50, 0, 1}, {100, 50, 1, 1}, {100, -50, 1, 0}};
@@ -635,6 +662,320 @@ TEST_F(UiDrawingTest, MarkingFindsTheOutermostGroupAndTheLayoutRunsItsFourPasses
     VE::RectTransform::SendReapplyDrivenProperties(RectOf(leaf));
     ASSERT_EQ(1, queue->Count());
     EXPECT_EQ(RectOf(inner), queue->Get(0)->GetTransform());
+}
+
+TEST_F(UiDrawingTest, ShadowsAndOutlinesCopyTheMeshBeneathIt)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* square = dorvan::New<VE::Texture2D>();
+    square->Ctor(4, 4);
+    struct EffectCase
+    {
+        const char* what;
+        bool outline;
+        float graphicAlpha;
+        int count;
+        int shadowAlpha;
+    };
+    const EffectCase cases[] = {
+        {"shadow, opaque", false, 1.0f, 8, 127},
+        {"shadow, alpha 128", false, 128.0f / 255.0f, 8, 63},
+        {"outline", true, 1.0f, 20, 127},
+    };
+    for (const EffectCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& object = MakeGraphicObject(c.what, canvas, 20, 10);
+        auto* image = Attach<UIL::RawImage>(object);
+        image->SetSourceTexture(square);
+        image->set_color(VE::Color(1, 1, 1, c.graphicAlpha));
+        if (c.outline)
+            Attach<UIL::Outline>(object);
+        else
+            Attach<UIL::Shadow>(object);
+        Attach<UIL::PositionAsUV1>(object);
+        RunQueue();
+        auto& renderer = Get<UI::CanvasRenderer>(object);
+        ASSERT_EQ(c.count, renderer.GetVertexCount());
+        const auto* v = renderer.GetVertices();
+        // The unchanged quad comes last; the copies before it, offset and recoloured.
+        const float offsets[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+        const int copies = (c.count - 4) / 4;
+        for (int copy = 0; copy < copies; ++copy)
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                const auto& shadow = v[copy * 4 + corner];
+                const auto& plain = v[c.count - 4 + corner];
+                EXPECT_EQ(plain.position.x + offsets[copy][0], shadow.position.x) << copy << " " << corner;
+                EXPECT_EQ(plain.position.y + offsets[copy][1], shadow.position.y) << copy << " " << corner;
+                EXPECT_EQ(0, shadow.color[0]);
+                EXPECT_EQ(c.shadowAlpha, shadow.color[3]);
+                EXPECT_EQ(shadow.position.x, shadow.uv1.x) << "the position goes into uv1 after the shadow";
+                EXPECT_EQ(shadow.position.y, shadow.uv1.y);
+            }
+        EXPECT_EQ(255, v[c.count - 1].color[0]);
+    }
+
+    GameObject& object = MakeGraphicObject("offsets", canvas, 20, 10);
+    auto* image = Attach<UIL::RawImage>(object);
+    auto* shadow = Attach<UIL::Shadow>(object);
+    RunQueue();
+    shadow->SetShadowOffset(VE::Vector2(1000, -1000));
+    EXPECT_EQ(600.0f, shadow->shadowOffset().x);
+    EXPECT_EQ(-600.0f, shadow->shadowOffset().y);
+    EXPECT_TRUE(image->verticesDirty());
+    RunQueue();
+    shadow->SetShadowOffset(VE::Vector2(600.000001f, -600));
+    EXPECT_FALSE(image->verticesDirty()) << "within the vector equality: no change";
+}
+
+TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeGraphicObject("mask", canvas, 100, 100);
+    auto* maskImage = Attach<UIL::RawImage>(maskObject);
+    auto* mask = Attach<UIL::Mask>(maskObject);
+    GameObject& child = MakeGraphicObject("child", maskObject, 400, 400);
+    auto* image = Attach<UIL::RawImage>(child);
+    RunQueue();
+    auto& maskRenderer = Get<UI::CanvasRenderer>(maskObject);
+    EXPECT_TRUE(maskRenderer.GetIsMask());
+    ASSERT_NE(nullptr, mask->m_MaskMaterial);
+    auto colorMask = [&] { return static_cast<::Material*>(mask->m_MaskMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
+    EXPECT_EQ(15.0f, colorMask());
+    EXPECT_EQ(mask->m_MaskMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
+    mask->SetDrawMaskGraphic(true);
+    EXPECT_FALSE(maskImage->materialDirty()) << "the value it had: nothing";
+    mask->SetDrawMaskGraphic(false);
+    EXPECT_TRUE(maskImage->materialDirty());
+    RunQueue();
+    EXPECT_EQ(0.0f, colorMask());
+    // The child draws with the stencil copy of reference 1 and hits only inside the mask's rectangle.
+    auto* childMaterial = static_cast<::Material*>(image->get_material()->m_CachedPtr);
+    EXPECT_EQ(1.0f, childMaterial->GetFloat(FastPropertyName("_Stencil")));
+    EXPECT_TRUE(image->HitTest(VE::Vector2(10, 10), nullptr));
+    EXPECT_FALSE(image->HitTest(VE::Vector2(150, 10), nullptr));
+
+    // Disabled: the copy is gone, the renderer is no mask, the child is told and draws unmasked.
+    mask->SetEnabled(false);
+    EXPECT_EQ(nullptr, mask->m_MaskMaterial);
+    EXPECT_FALSE(maskRenderer.GetIsMask());
+    EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
+}
+
+TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
+{
+    RegisterInternalCalls(kScreenSystemInternalCalls);
+    ScopedInstall<ScreenManagerFactory> screens{gScreenManagerFactory, &MakeDensityScreen};
+    CreateScreenManager();
+    struct ScaleCase
+    {
+        const char* what;
+        int width, height;
+        float dpi;
+        UIL::ScaleMode mode;
+        UIL::MatchMode match;
+        float weight;
+        VE::Vector2 reference;
+        float factor;
+        float pixelsPerUnit;
+    };
+    const ScaleCase cases[] = {
+        {"blend, same ratio", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::BlendWidthHeight, 0.7f, {800, 600}, 2.0f, 100},
+        {"min ratio", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 1.0f, 100},
+        {"max ratio", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MaxRatio, 0, {800, 600}, 2.0f, 100},
+        {"blend half", 1600, 600, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::BlendWidthHeight, 0.5f, {800, 600}, 1.41421f, 100},
+        {"points at 326 dpi", 640, 960, 326, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 4.5278f, 75},
+        {"no density: 96", 640, 960, 0, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 1.3333f, 75},
+        {"no reference height: unchanged", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MinRatio, 0, {800, 0}, 1.0f, 100},
+    };
+    for (const ScaleCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetScreenManager()->SetScreenSize(c.width, c.height);
+        ScreenDpi() = c.dpi;
+        GameObject& canvasObject = *Produce<GameObject>();
+        AddComponentWithScriptClass(canvasObject, ::RectTransform::kClassID);
+        AddComponentWithScriptClass(canvasObject, UI::Canvas::kClassID);
+        auto& canvas = Get<UI::Canvas>(canvasObject);
+        canvas.SetRenderMode(0);
+        canvasObject.Activate();
+        auto* scaler = Attach<UIL::CanvasScaler>(canvasObject);
+        scaler->SetEnabled(false);
+        scaler->m_UiScaleMode = c.mode;
+        scaler->m_ScreenMatchMode = c.match;
+        scaler->m_MatchWidthOrHeight = c.weight;
+        scaler->m_ReferenceResolution = c.reference;
+        scaler->SetEnabled(true);
+        EXPECT_NEAR(c.factor, canvas.GetScaleFactor(), 1e-4f);
+        EXPECT_NEAR(c.pixelsPerUnit, canvas.GetReferencePixelsPerUnit(), 1e-4f);
+        scaler->SetEnabled(false);
+        EXPECT_EQ(1.0f, canvas.GetScaleFactor()) << "disabled: back to 1";
+    }
+    ReleaseScreenManager();
+}
+
+TEST_F(UiDrawingTest, FittersSizeTheirRectsFromRatiosAndLayoutSources)
+{
+    struct AspectCase
+    {
+        UIL::RatioMode mode;
+        float ratio;
+        float width, height;
+    };
+    const AspectCase cases[] = {
+        {UIL::RatioMode::FitInsideParent, 2, 200, 100},
+        {UIL::RatioMode::CoverParent, 2, 300, 150},
+        {UIL::RatioMode::WidthDrivesHeight, 4, 50, 12.5f},
+        {UIL::RatioMode::HeightDrivesWidth, 0.5f, 15, 30},
+        {UIL::RatioMode::FitInsideParent, 0, 50, 30},     // no ratio: left as it was
+        {UIL::RatioMode::WidthDrivesHeight, 1e-38f, 50, 30},  // an infinite height: left as it was
+        {UIL::RatioMode::CoverParent, 1e-38f, 50, 30},        // an infinite width: left as it was
+    };
+    for (const AspectCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        GameObject& parent = MakeUI("parent", nullptr);
+        RectOf(parent)->SetSizeDelta(VE::Vector2(300, 100));
+        GameObject& child = MakeUI("child", &parent);
+        RectOf(child)->SetSizeDelta(VE::Vector2(50, 30));
+        auto* fitter = Attach<UIL::AspectRatioFitter>(child);
+        fitter->SetRatio(c.ratio);
+        fitter->SetRatioMode(c.mode);
+        EXPECT_NEAR(c.width, RectOf(child)->GetRect().width, 1e-3f);
+        EXPECT_NEAR(c.height, RectOf(child)->GetRect().height, 1e-3f);
+    }
+
+    GameObject& object = MakeUI("fitted", nullptr);
+    auto* source = Attach<SizeStandIn>(object);
+    for (float& size : source->m_Sizes)
+        size = -1;
+    source->m_Sizes[0] = 20;
+    source->m_Sizes[1] = 57.5f;
+    auto* fitter = Attach<UIL::ContentSizeFitter>(object);
+    fitter->SetWidthFit(UIL::FitMode::ToPreferred);
+    RunQueue();
+    EXPECT_EQ(57.5f, RectOf(object)->GetRect().width);
+    fitter->SetWidthFit(UIL::FitMode::ToMinimum);
+    RunQueue();
+    EXPECT_EQ(20.0f, RectOf(object)->GetRect().width);
+}
+
+// A sprite over the whole texture, with a nine-slice border (left, bottom, right, top) and pixels per unit.
+VE::Sprite* MakeSprite(VE::Texture2D* texture, float width, float height, VE::Vector4 border, float pixelsPerUnit = 100.0f)
+{
+    const Rectf rect(0, 0, width, height);
+    const Vector2f pivot(0.5f, 0.5f);
+    const Vector4f nativeBorder(border.x, border.y, border.z, border.w);
+    return dorvan::Cast<VE::Sprite>(static_cast<dorvan::Object*>(
+        Sprite_CUSTOM_INTERNAL_CALL_Create(texture, &rect, &pivot, pixelsPerUnit, 0, 0, &nativeBorder)));
+}
+
+TEST_F(UiDrawingTest, ImagesFillTheirModesVertexTables)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* texture = dorvan::New<VE::Texture2D>();
+    texture->Ctor(64, 64);
+    VE::Sprite* plain = MakeSprite(texture, 64, 64, VE::Vector4(0, 0, 0, 0));
+    VE::Sprite* framed = MakeSprite(texture, 64, 64, VE::Vector4(10, 10, 10, 10));
+    auto image = [&](const char* name, float width, float height, VE::Sprite* sprite, UIL::ImageType type) {
+        GameObject& object = MakeGraphicObject(name, canvas, width, height);
+        auto* made = Attach<UIL::Image>(object);
+        made->SetSprite(sprite);
+        made->SetImageType(type);
+        return std::pair<UIL::Image*, UI::CanvasRenderer*>(made, &Get<UI::CanvasRenderer>(object));
+    };
+    auto [simple, simpleRenderer] = image("simple", 200, 100, plain, UIL::ImageType::Simple);
+    auto [sliced, slicedRenderer] = image("sliced", 200, 100, framed, UIL::ImageType::Sliced);
+    auto [narrow, narrowRenderer] = image("narrow", 15, 100, framed, UIL::ImageType::Sliced);
+    auto [unframed, unframedRenderer] = image("unframed", 200, 100, plain, UIL::ImageType::Sliced);
+    auto [tiled, tiledRenderer] = image("tiled", 10000, 10, plain, UIL::ImageType::Tiled);
+    auto [huge, hugeRenderer] = image("huge", 1e30f, 1e30f, plain, UIL::ImageType::Tiled);
+    auto [radial, radialRenderer] = image("radial", 200, 100, plain, UIL::ImageType::Filled);
+    radial->SetFillFraction(0.25f);
+    auto [corner, cornerRenderer] = image("corner", 200, 100, plain, UIL::ImageType::Filled);
+    corner->SetFillMethod(UIL::FillMethod::Radial90);
+    corner->SetFillFraction(0.0005f);
+    RunQueue();
+
+    ASSERT_EQ(4, simpleRenderer->GetVertexCount());
+    EXPECT_EQ(-100.0f, simpleRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(50.0f, simpleRenderer->GetVertices()[2].position.y);
+    EXPECT_EQ(1.0f, simpleRenderer->GetVertices()[2].uv0.x);
+
+    ASSERT_EQ(36, slicedRenderer->GetVertexCount()) << "nine quads, column by column from the left, each from the bottom";
+    EXPECT_EQ(-100.0f, slicedRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(-90.0f, slicedRenderer->GetVertices()[2].position.x);
+    EXPECT_EQ(-40.0f, slicedRenderer->GetVertices()[2].position.y);
+    EXPECT_FLOAT_EQ(10.0f / 64.0f, slicedRenderer->GetVertices()[2].uv0.x);
+    // Borders of 10 + 10 in a rect 15 wide: both scaled to 7.5, meeting in the middle.
+    EXPECT_EQ(0.0f, narrowRenderer->GetVertices()[2].position.x);
+    EXPECT_EQ(4, unframedRenderer->GetVertexCount()) << "no border: the simple quad";
+
+    // The tile cap: 100 columns of 1 % of the centre, and the rows re-divided into 100 as well.
+    ASSERT_EQ(100 * 100 * 4, tiledRenderer->GetVertexCount());
+    EXPECT_FLOAT_EQ(100.0f, tiledRenderer->GetVertices()[4].position.x - tiledRenderer->GetVertices()[0].position.x);
+    EXPECT_EQ(100 * 100 * 4, hugeRenderer->GetVertexCount()) << "huge sizes end as well";
+
+    // Radial360 at 0.25 from the bottom, clockwise: the bottom-left quarter only.
+    ASSERT_EQ(4, radialRenderer->GetVertexCount());
+    const float quarter[4][2] = {{-100, -50}, {-100, 0}, {0, 0}, {0, -50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(quarter[i][0], radialRenderer->GetVertices()[i].position.x, 1e-3f) << i;
+        EXPECT_NEAR(quarter[i][1], radialRenderer->GetVertices()[i].position.y, 1e-3f) << i;
+    }
+    EXPECT_EQ(0, cornerRenderer->GetVertexCount()) << "Radial90 below 0.001 draws nothing";
+    radial->SetFillFraction(1.0f);
+    RunQueue();
+    EXPECT_EQ(4, radialRenderer->GetVertexCount()) << "a whole fill is one quad";
+
+    // Setting the fill method resets the origin; stored values out of range are brought back.
+    radial->SetFillStart(3);
+    radial->SetFillMethod(UIL::FillMethod::Horizontal);
+    EXPECT_EQ(0, radial->fillStart());
+    radial->m_FillOrigin = 5;
+    radial->m_FillAmount = 3.0f;
+    radial->OnAfterDeserialize();
+    EXPECT_EQ(0, radial->fillStart());
+    EXPECT_EQ(1.0f, radial->fillFraction());
+}
+
+TEST_F(UiDrawingTest, ImagePreferredSizesFollowPixelsPerUnitAndAlphaDecidesHits)
+{
+    GameObject& canvas = MakeCanvas();
+    auto* texture = dorvan::New<VE::Texture2D>();
+    texture->Ctor(4, 1);
+    for (int x = 0; x < 4; ++x)
+        texture->SetPixel(x, 0, VE::Color(1, 1, 1, x < 2 ? 0.0f : 1.0f));
+    texture->Apply();
+    struct SizeCase
+    {
+        UIL::ImageType type;
+        float pixelsPerUnit;
+        float preferred;
+    };
+    auto* big = dorvan::New<VE::Texture2D>();
+    big->Ctor(64, 32);
+    for (const SizeCase& c : {SizeCase{UIL::ImageType::Simple, 100, 64}, SizeCase{UIL::ImageType::Simple, 200, 32},
+                              SizeCase{UIL::ImageType::Sliced, 200, 10}})
+    {
+        GameObject& object = MakeGraphicObject("sized", canvas, 10, 10);
+        auto* image = Attach<UIL::Image>(object);
+        image->SetSprite(MakeSprite(big, 64, 32, VE::Vector4(8, 4, 12, 4), c.pixelsPerUnit));
+        image->SetImageType(c.type);
+        EXPECT_EQ(c.preferred, UIL::LayoutUtility::WidthPreferred(RectOf(object))) << static_cast<int>(c.type) << " " << c.pixelsPerUnit;
+    }
+    GameObject& object = MakeGraphicObject("alpha", canvas, 200, 100);
+    auto* image = Attach<UIL::Image>(object);
+    image->SetSprite(MakeSprite(texture, 4, 1, VE::Vector4(0, 0, 0, 0)));
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "threshold 1: the test is off";
+    image->SetAlphaHitThreshold(0.5f);
+    EXPECT_FALSE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "transparent left half";
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(75, 0), nullptr)) << "opaque right half";
+    // A sprite with no texture rectangle: the hit counts rather than a division by 0.
+    image->SetSprite(MakeSprite(texture, 0, 0, VE::Vector4(0, 0, 0, 0)));
+    EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr));
 }
 }  // namespace
 }  // namespace uidrawing

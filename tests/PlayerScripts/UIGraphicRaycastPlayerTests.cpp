@@ -22,7 +22,7 @@
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/Scripts/UI/UITestRecorder.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ protected:
         return "";
     }
 
-    RecordingGfxDevice m_Device;
+    ProgramOwningGfxDevice m_Device;
 };
 
 TEST_F(UiRaycastPlayerTest, TouchesReachTheFrontMostGraphicThatAcceptsThem)

@@ -77,6 +77,7 @@
 #include "tests/fuzz/PhysicsJointsFuzzing.h"
 #include "tests/fuzz/PlayerSettingsFuzzing.h"
 #include "tests/fuzz/SerializedEventFuzzing.h"
+#include "tests/fuzz/UIComponentsFuzzing.h"
 #include "tests/fuzz/SerializedFileFuzzing.h"
 #include "tests/fuzz/TextureFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
@@ -1759,6 +1760,60 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
     scene->Stop();
 }
 
+// UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
+// layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode, then the image
+// in each of its modes and fill methods, with the effects, fitters and scaler in their modes.
+void WriteUIComponentSeeds(SeedFolder& seeds)
+{
+    auto scene = std::make_unique<uifuzz::UiComponentsScene>();
+    scene->Start(false);
+    VornaEngine::UI::RawImage* image = scene->image();
+    VornaEngine::UI::LayoutElement* element = scene->element();
+    VornaEngine::UI::GraphicRaycaster* raycaster = scene->raycaster();
+    seeds.Add(scene->Write());
+    image->m_UVRect = VornaEngine::Rect(0.5f, 0.0f, 0.5f, 1.0f);
+    image->m_Color = VornaEngine::Color(1.0f, 0.0f, 0.0f, 0.5f);
+    seeds.Add(scene->Write());
+    image->m_UVRect = VornaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
+    element->m_WidthMin = 50.0f;
+    element->m_WidthPreferred = 20.0f;
+    element->m_HeightFlexible = 1.0f;
+    seeds.Add(scene->Write());
+    element->m_ExcludeFromLayout = true;
+    raycaster->m_IgnoreReversedGraphics = false;
+    raycaster->m_BlockingObjects = VornaEngine::UI::BlockingObjectsMode::All;
+    raycaster->m_BlockingMask = 5;
+    seeds.Add(scene->Write());
+    VornaEngine::UI::Image* sprited = scene->sprited();
+    for (int type = 0; type < 4; ++type)
+    {
+        sprited->m_Type = static_cast<VornaEngine::UI::ImageType>(type);
+        sprited->m_PreserveAspect = type == 0;
+        sprited->m_FillCenter = type != 2;
+        seeds.Add(scene->Write());
+    }
+    for (int method = 0; method < 5; ++method)
+    {
+        sprited->m_FillMethod = static_cast<VornaEngine::UI::FillMethod>(method);
+        sprited->m_FillAmount = 0.3f + 0.1f * static_cast<float>(method);
+        sprited->m_FillOrigin = method % 4;
+        sprited->m_FillClockwise = method % 2 == 0;
+        sprited->m_EventAlphaThreshold = 0.5f;
+        seeds.Add(scene->Write());
+    }
+    scene->component<VornaEngine::UI::Shadow>(3)->m_EffectDistance = VornaEngine::Vector2(600, -600);
+    scene->component<VornaEngine::UI::Mask>(4)->m_ShowMaskGraphic = false;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectMode = VornaEngine::UI::RatioMode::CoverParent;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectRatio = 2.0f;
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::ScreenSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_HorizontalFit = VornaEngine::UI::FitMode::ToPreferred;
+    seeds.Add(scene->Write());
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::PhysicalSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_VerticalFit = VornaEngine::UI::FitMode::ToMinimum;
+    seeds.Add(scene->Write());
+    scene->Stop();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1772,6 +1827,8 @@ int main(int argc, char** argv)
     // component's class ID; its scene is gone again when it returns.
     SeedFolder serializedEvents(root, "serialized_event");
     WriteSerializedEventSeeds(serializedEvents);
+    SeedFolder uiComponents(root, "ui_components");
+    WriteUIComponentSeeds(uiComponents);
     SeedFolder serialized(root, "serialized_file");
     WriteSerializedFileSeeds(serialized);
     SeedFolder archive(root, "web_archive_file_stream");

@@ -60,7 +60,7 @@ void UiGraphic::EmptyVertexList(VertexList* list)
     list->Clear();
 }
 
-VertexList* UiGraphic::TakeVertexList()
+InstancePool<VertexList>* UiGraphic::VertexListPool()
 {
     if (s_VertexListPool == nullptr)
     {
@@ -68,13 +68,17 @@ VertexList* UiGraphic::TakeVertexList()
         s_VertexListPool = InstancePool<VertexList>::New(InstancePool<VertexList>::ItemAction::Bind<&UiGraphic::PrepareVertexList>(),
                                                          InstancePool<VertexList>::ItemAction::Bind<&UiGraphic::EmptyVertexList>());
     }
-    return s_VertexListPool->Get();
+    return s_VertexListPool;
+}
+
+VertexList* UiGraphic::TakeVertexList()
+{
+    return VertexListPool()->Get();
 }
 
 void UiGraphic::GiveVertexList(VertexList* list)
 {
-    TakeVertexList();  // makes the pool when a list made elsewhere comes first
-    s_VertexListPool->Release(list);
+    VertexListPool()->Release(list);
 }
 
 UIVertex UiGraphic::MakeVertex(float x, float y, Color32 color, Vector2 uv0)

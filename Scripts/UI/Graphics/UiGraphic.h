@@ -77,6 +77,8 @@ public:
     void Ctor();
 
     static Material* DefaultUiMaterial();
+    // Lists of at least 300 vertices' capacity, given back empty.
+    static InstancePool<VertexList>* VertexListPool();
     static VertexList* TakeVertexList();
     static void GiveVertexList(VertexList* list);
     static Texture2D* WhiteTexture() { return s_WhiteTexture; }

@@ -1,0 +1,287 @@
+#pragma once
+
+// The UI components fuzz target's scene and input, shared with its seed generator. The scene: the engine's
+// object model with the managed runtime and a recording device, an overlay canvas of 640 x 960 with a
+// graphic raycaster and a canvas scaler; under it an object with a canvas renderer, a raw image, a layout
+// element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
+// an outline, a position-as-UV1 effect and a content size fitter.
+// The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
+// each component's stored managed fields. Included by the fuzz target and the seed generator, once each.
+
+#include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldTransfer.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIBindings.h"
+#include "Runtime/UI/UIModule.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/RectTransform.h"
+#include "Scripts/UI/EventSystem/EventSystem.h"
+#include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Effects/VertexEffects.h"
+#include "Scripts/UI/Graphics/Image.h"
+#include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/UI/Layout/Fitters.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/UI/Layout/LayoutCore.h"
+#include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
+#include "Scripts/UI/UIAssembly.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
+#include "tests/support/ScriptingSceneTest.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace uifuzz
+{
+namespace VE = VornaEngine;
+namespace UIL = VornaEngine::UI;
+
+struct ComponentPart
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_t size, size_t count)
+{
+    std::vector<ComponentPart> parts(count);
+    const size_t header = count * 2;
+    if (size < header)
+        return parts;
+    size_t at = header;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t length = static_cast<size_t>(data[i * 2]) | (static_cast<size_t>(data[i * 2 + 1]) << 8);
+        const size_t take = length < size - at ? length : size - at;
+        parts[i].data = data + at;
+        parts[i].size = take;
+        at += take;
+    }
+    return parts;
+}
+
+inline std::vector<uint8_t> JoinComponentInput(const std::vector<std::vector<uint8_t>>& parts)
+{
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& part : parts)
+    {
+        bytes.push_back(static_cast<uint8_t>(part.size() & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((part.size() >> 8) & 0xFF));
+    }
+    for (const std::vector<uint8_t>& part : parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+class UiComponentsScene : public ScriptingSceneTest
+{
+public:
+    static constexpr size_t kComponentCount = 11;
+
+    // startRuntime: false when another scene of the process already started the managed runtime.
+    void Start(bool startRuntime)
+    {
+        if (startRuntime)
+        {
+            VE::RegisterEngineClasses();
+            UIL::RegisterUIClasses();
+            AddModuleInternalCalls(kUIInternalCalls);
+            RegisterEngineInternalCalls();
+            dorvan_start_runtime("DORVAN Root Domain");
+        }
+        else
+        {
+            UIL::RegisterUIClasses();
+            RegisterInternalCalls(kUIInternalCalls);
+        }
+        SetUp();
+        SetGfxDevice(&m_Device);
+        RegisterInternalCalls(kGraphicsInternalCalls);
+        RegisterInternalCalls(kShaderInternalCalls);
+        RegisterInternalCalls(kScreenSystemInternalCalls);
+        CreateScreenManager();
+        GetScreenManager()->SetScreenSize(640, 960);
+        m_Rules.emplace(gScriptComponentRules, &GetScriptComponentRules());
+        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
+                                     UIL::EventSystem::StaticClass(), UIL::Image::StaticClass(), UIL::Mask::StaticClass(),
+                                     UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(), UIL::PositionAsUV1::StaticClass(),
+                                     UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
+                                     UIL::CanvasScaler::StaticClass()})
+            CreateScriptAssetForClass(klass);
+
+        GameObject* canvasObject = Produce<GameObject>();
+        AddComponentWithScriptClass(*canvasObject, ::RectTransform::kClassID);
+        AddComponentWithScriptClass(*canvasObject, UI::Canvas::kClassID);
+        static_cast<UI::Canvas*>(canvasObject->FindComponentOfExactClass(UI::Canvas::kClassID))->SetRenderMode(0);
+        canvasObject->Activate();
+        GameObject* object = Produce<GameObject>();
+        AddComponentWithScriptClass(*object, ::RectTransform::kClassID);
+        object->GetTransform()->SetParent(canvasObject->GetTransform(), Transform::kLocalPositionStays);
+        AddComponentWithScriptClass(*object, UI::CanvasRenderer::kClassID);
+        object->Activate();
+        m_Raycaster = dorvan::Cast<UIL::GraphicRaycaster>(Managed<VE::GameObject>(canvasObject)->AddComponent(VE::TypeOf<UIL::GraphicRaycaster>()));
+        m_Image = dorvan::Cast<UIL::RawImage>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<UIL::RawImage>()));
+        m_Element = dorvan::Cast<UIL::LayoutElement>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<UIL::LayoutElement>()));
+        auto* shadow = Add<UIL::Shadow>(object);
+        auto* mask = Add<UIL::Mask>(object);
+        auto* aspect = Add<UIL::AspectRatioFitter>(object);
+        auto* scaler = Add<UIL::CanvasScaler>(canvasObject);
+        GameObject* masked = Produce<GameObject>();
+        AddComponentWithScriptClass(*masked, ::RectTransform::kClassID);
+        masked->GetTransform()->SetParent(object->GetTransform(), Transform::kLocalPositionStays);
+        AddComponentWithScriptClass(*masked, UI::CanvasRenderer::kClassID);
+        masked->Activate();
+        m_Sprited = Add<UIL::Image>(masked);
+        auto* texture = dorvan::New<VE::Texture2D>();
+        texture->Ctor(8, 8);
+        m_Sprited->SetSprite(VE::Sprite::Create(texture, VE::Rect(0, 0, 8, 8), VE::Vector2(0.5f, 0.5f)));
+        auto* outline = Add<UIL::Outline>(masked);
+        auto* uv1 = Add<UIL::PositionAsUV1>(masked);
+        auto* fitter = Add<UIL::ContentSizeFitter>(masked);
+        GameObject* eventsObject = Produce<GameObject>();
+        AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
+        eventsObject->Activate();
+        auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
+        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4));
+        dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
+        dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter};
+        for (size_t i = 0; i < kComponentCount; ++i)
+        {
+            kept->Data()[i] = components[i];
+            m_Components[i] = components[i];
+        }
+        kept->Data()[kComponentCount] = m_Pointer = UIL::PointerEventInfo::New(system);
+        kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
+        kept->Data()[kComponentCount + 2] = texture;
+    }
+    void Stop()
+    {
+        m_Kept.reset();
+        m_Rules.reset();
+        TearDown();
+        ReleaseScreenManager();
+        SetGfxDevice(nullptr);
+    }
+    void TestBody() override {}
+    void RegisterFixtureClasses() override
+    {
+        RegisterUIClasses();
+        RegisterTextureClasses();
+        RegisterShaderClasses();
+    }
+    std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "VornaEngine.UI.dll"}; }
+
+    template<class T>
+    static T* Managed(Object* object)
+    {
+        return dorvan::Cast<T>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
+    }
+
+    template<class T>
+    static T* Add(GameObject* object)
+    {
+        return dorvan::Cast<T>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<T>()));
+    }
+
+    UIL::RawImage* image() const { return m_Image; }
+    UIL::Image* sprited() const { return m_Sprited; }
+    template<class T>
+    T* component(size_t index) const
+    {
+        return dorvan::Cast<T>(m_Components[index]);
+    }
+    UIL::LayoutElement* element() const { return m_Element; }
+    UIL::GraphicRaycaster* raycaster() const { return m_Raycaster; }
+
+    // Reads the three components' fields; an empty part leaves that component as it is.
+    void Read(const uint8_t* data, size_t size) const
+    {
+        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount);
+        for (size_t i = 0; i < kComponentCount; ++i)
+        {
+            if (parts[i].size == 0)
+                continue;
+            DynamicArray<uint8_t> buffer;
+            buffer.Assign(parts[i].data, parts[i].data + parts[i].size);
+            MemoryCacheReader cacher(buffer);
+            BinaryReadTransfer transfer(0);
+            transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+            TransferScriptInstanceRead(transfer, m_Components[i], m_Components[i]->GetClass(), nullptr);
+            transfer.GetCachedReader().End();
+        }
+        m_Sprited->OnAfterDeserialize();
+    }
+
+    std::vector<uint8_t> WriteOne(dorvan::Object* component, dorvan::Class* klass) const
+    {
+        DynamicArray<uint8_t> buffer;
+        {
+            MemoryCacheWriter cacher(buffer);
+            BinaryWriteTransfer transfer;
+            transfer.Init(0).InitWrite(cacher);
+            TransferScriptInstanceWrite(transfer, component, klass, nullptr);
+            transfer.GetCachedWriter().CompleteWriting();
+        }
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    }
+
+    // The three components' fields as the engine stores them, joined as the input.
+    std::vector<uint8_t> Write() const
+    {
+        std::vector<std::vector<uint8_t>> parts;
+        for (dorvan::Object* component : m_Components)
+            parts.push_back(WriteOne(component, component->GetClass()));
+        return JoinComponentInput(parts);
+    }
+
+    // One frame of the canvases: the components marked dirty as their setters would, the update queue's
+    // layout and graphic stages, the canvases laid out and drawn, and a pointer at a few points.
+    void Frame() const
+    {
+        m_Image->MarkAllDirty();
+        m_Sprited->MarkAllDirty();
+        UIL::LayoutRebuildEntry::MarkForRebuild(m_Image->get_rectTransform());
+        UIL::LayoutRebuildEntry::MarkForRebuild(m_Sprited->get_rectTransform());
+        component<UIL::CanvasScaler>(6)->Apply();
+        component<UIL::AspectRatioFitter>(5)->UpdateRect();
+        UIL::CanvasUpdateQueue::RunUpdate();
+        UI::CanvasLayoutHook();
+        UI::CanvasRenderOverlaysHook();
+        for (const VE::Vector2& point : {VE::Vector2(320, 480), VE::Vector2(0, 0), VE::Vector2(700, 100)})
+        {
+            m_Pointer->position = point;
+            m_Hits->Clear();
+            m_Raycaster->Raycast(m_Pointer, m_Hits);
+            (void)m_Sprited->AcceptsRaycastLocation(point, nullptr);
+        }
+        (void)UIL::LayoutUtility::WidthPreferred(m_Image->get_rectTransform());
+        (void)UIL::LayoutUtility::HeightFlexible(m_Image->get_rectTransform());
+    }
+
+private:
+    ProgramOwningGfxDevice m_Device;
+    UIL::RawImage* m_Image = nullptr;
+    UIL::Image* m_Sprited = nullptr;
+    dorvan::Object* m_Components[kComponentCount] = {};
+    UIL::LayoutElement* m_Element = nullptr;
+    UIL::GraphicRaycaster* m_Raycaster = nullptr;
+    UIL::PointerEventInfo* m_Pointer = nullptr;
+    dorvan::List<UIL::RaycastInfo>* m_Hits = nullptr;
+    std::optional<ScopedInstall<IScriptComponentRules>> m_Rules;
+    std::optional<dorvan::Handle<dorvan::Array<dorvan::Object*>>> m_Kept;
+};
+}  // namespace uifuzz

@@ -1,0 +1,221 @@
+// The UI library's drawables and layout in the player: the builder writes an overlay canvas with a canvas
+// scaler (screen size against 320 x 480, the smaller ratio), a nine-sliced image, a radial fill at a
+// quarter, a raw image with a shadow and a mask that clips a larger child; the headless player's
+// screenshot on two device profiles shows each at the place and in the colour computed from the
+// description and the profile's screen.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace uidrawablescene
+{
+const std::string kDrawablesPlayer = VORNA_BINARY_DIR "/player";
+const std::string kDrawablesBuilder = VORNA_BINARY_DIR "/databuilder";
+
+// An RGBA32 texture whose pixel (x, y) is colour(x, y) as a stored 32-bit value (red in the lowest byte).
+template<class ColourOf>
+std::string TextureAsset(const char* name, int width, int height, ColourOf colour)
+{
+    std::string pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels += (pixels.empty() ? "" : ",") + std::to_string(colour(x, y));
+    return std::string(R"({ "class": "Texture2D", "name": ")") + name + R"(", "fields": { "m_Width": )" + std::to_string(width) +
+           R"(, "m_Height": )" + std::to_string(height) + R"(, "m_CompleteImageSize": )" + std::to_string(width * height * 4) +
+           R"(, "m_TextureFormat": 4, "m_ImageCount": 1, "m_TextureDimension": 2, "image data": { "uint32": [ )" + pixels +
+           " ] } } }";
+}
+
+std::string SpriteAsset(const char* name, const char* texture, int size, int border)
+{
+    const std::string s = std::to_string(size), b = std::to_string(border);
+    return std::string(R"({ "class": "Sprite", "name": ")") + name + R"(", "fields": { "m_Rect": { "x": 0, "y": 0, "width": )" + s +
+           R"(, "height": )" + s + R"( }, "m_PixelsToUnits": 100, "m_Border": { "x": )" + b + R"(, "y": )" + b + R"(, "z": )" + b +
+           R"(, "w": )" + b + R"( }, "m_RD": { "texture": ")" + texture +
+           R"(", "vertices": [ { "pos": { "x": -0.5, "y": -0.5, "z": 0 } }, { "pos": { "x": -0.5, "y": 0.5, "z": 0 } },
+              { "pos": { "x": 0.5, "y": 0.5, "z": 0 } }, { "pos": { "x": 0.5, "y": -0.5, "z": 0 } } ],
+            "indices": [0, 1, 2, 0, 2, 3], "textureRect": { "x": 0, "y": 0, "width": )" + s + R"(, "height": )" + s +
+           R"( }, "settingsRaw": 128 } } })";
+}
+
+std::string ScriptAsset(const char* name)
+{
+    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
+           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
+}
+
+// A UI object under parent at (x, y) of the size, with a canvas renderer and the script components given
+// as (script, fields) pairs.
+std::string UiObject(const char* name, const char* parent, const char* children, float x, float y, float width, float height,
+                     std::vector<std::pair<const char*, std::string>> scripts)
+{
+    char placement[256];
+    std::snprintf(placement, sizeof(placement),
+                  R"("m_SizeDelta": { "x": %g, "y": %g }, "m_AnchoredPosition": { "x": %g, "y": %g })", width, height, x, y);
+    std::string text = std::string(R"({ "name": ")") + name + R"(", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": ")" + parent + R"(:RectTransform", )" + placement +
+                       (children[0] != '\0' ? std::string(R"(, "m_Children": )") + children : std::string()) + R"( } },
+          { "class": "CanvasRenderer" })";
+    for (const auto& [script, fields] : scripts)
+        text += std::string(R"(,
+          { "class": "ScriptBehaviour", "fields": { "m_Script": ")") + script + "\"" + (fields.empty() ? "" : ", " + fields) + " } }";
+    return text + " ] }";
+}
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
+
+std::string DrawablesScene()
+{
+    const std::string frameTexture = TextureAsset("Frame Texture", 16, 16, [](int x, int y) {
+        return (x < 4 || x >= 12 || y < 4 || y >= 12) ? kRed : kGreen;
+    });
+    const std::string whiteTexture = TextureAsset("White", 4, 4, [](int, int) { return kWhite; });
+    const char* children = R"([ "Frame:RectTransform", "Dial:RectTransform", "Lit:RectTransform", "Window:RectTransform" ])";
+    std::string scene = std::string(R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
+  "scenes": [ { "name": "Drawables",
+    "assets": [ )") + ScriptAsset("Image") + ", " + ScriptAsset("RawImage") + ", " + ScriptAsset("Shadow") + ", " + ScriptAsset("Mask") +
+                        ", " + ScriptAsset("CanvasScaler") + ",\n      " + frameTexture + ",\n      " + whiteTexture + ",\n      " +
+                        SpriteAsset("Frame Sprite", "Frame Texture", 16, 4) + ",\n      " + SpriteAsset("White Sprite", "White", 4, 0) + R"( ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Canvas", "components": [
+          { "class": "RectTransform", "fields": { "m_Children": )" + children + R"( } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_UiScaleMode": 1,
+              "m_ReferenceResolution": { "x": 320, "y": 480 }, "m_ScreenMatchMode": 1 } } ] })";
+    scene += ",\n      " + UiObject("Frame", "Canvas", "", -60, 100, 160, 80,
+                                     {{"Image", R"("m_Sprite": "Frame Sprite", "m_Type": 1)"}});
+    scene += ",\n      " + UiObject("Dial", "Canvas", "", 80, 100, 80, 80,
+                                     {{"Image", R"("m_Sprite": "White Sprite", "m_Type": 3, "m_FillMethod": 4, "m_FillAmount": 0.25,
+                                                  "m_Color": { "r": 0, "g": 0, "b": 1, "a": 1 })"}});
+    scene += ",\n      " + UiObject("Lit", "Canvas", "", -80, -80, 40, 40,
+                                     {{"RawImage", R"("m_Texture": "White")"},
+                                      {"Shadow", R"("m_EffectDistance": { "x": 10, "y": -10 })"}});
+    scene += ",\n      " + UiObject("Window", "Canvas", R"([ "Inside:RectTransform" ])", 80, -80, 60, 60,
+                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_ShowMaskGraphic": false)"}});
+    scene += ",\n      " + UiObject("Inside", "Window", "", 0, 0, 200, 200,
+                                     {{"RawImage", R"("m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 })"}});
+    return scene + " ] } ]\n}";
+}
+
+struct DrawablesRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+DrawablesRun RunDrawablesCommand(const std::string& command)
+{
+    DrawablesRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct DrawablesScreenshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+DrawablesScreenshot ReadDrawablesScreenshot(const std::string& path)
+{
+    DrawablesScreenshot decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.rgba = std::move(rgba);
+    return decoded;
+}
+
+TEST(UIDrawablesScene, SlicedFilledShadowedAndMaskedImagesUnderACanvasScalerOnTwoProfiles)
+{
+    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    struct Profile
+    {
+        const char* device;
+        float factor;  // the smaller of the screen's pixels over 320 x 480
+    };
+    for (const Profile& profile : {Profile{"iphone4", 2.0f}, Profile{"iphone6", 750.0f / 320.0f}})
+    {
+        SCOPED_TRACE(profile.device);
+        TemporaryFolder folder;
+        folder.WriteFile("drawables.json", DrawablesScene());
+        const std::string bundle = folder.PathTo("bundle");
+        const DrawablesRun built = RunDrawablesCommand(kDrawablesBuilder + " " + folder.PathTo("drawables.json") + " " + bundle);
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        const std::string screenshot = folder.PathTo(std::string(profile.device) + ".png");
+        const DrawablesRun run = RunDrawablesCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                     " --device " + profile.device + " --headless --frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const DrawablesScreenshot image = ReadDrawablesScreenshot(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        // Canvas units (x, y) from the centre, up, to the pixel of the image, from the top.
+        auto at = [&](float x, float y) {
+            const int px = static_cast<int>(std::floor(image.width / 2.0f + x * profile.factor));
+            const int py = static_cast<int>(std::floor(image.height / 2.0f - y * profile.factor));
+            const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255},
+            background{64, 128, 191}, shadowed{32, 64, 96};
+        struct Probe
+        {
+            const char* what;
+            float x, y;
+            std::array<int, 3> expected;
+        };
+        const Probe probes[] = {
+            {"sliced left border", -138, 100, red},       {"sliced top border", -60, 138, red},
+            {"sliced bottom border", -100, 62, red},      {"sliced centre", -60, 100, green},
+            {"sliced centre, wide", -120, 100, green},   {"radial quarter", 50, 70, blue},
+            {"radial, not filled (up)", 50, 130, background}, {"radial, not filled (right)", 110, 70, background},
+            {"shadowed image", -80, -80, white},         {"shadow alone", -55, -105, shadowed},
+            {"masked child inside", 80, -80, red},        {"masked child, near the edge", 55, -80, red},
+            {"masked child outside", 120, -80, background}, {"masked child below", 80, -120, background},
+        };
+        for (const Probe& probe : probes)
+        {
+            const std::array<int, 3> actual = at(probe.x, probe.y);
+            bool close = true;
+            for (int i = 0; i < 3; ++i)
+                close = close && std::abs(actual[i] - probe.expected[i]) <= 2;
+            EXPECT_TRUE(close) << probe.what << ": " << actual[0] << " " << actual[1] << " " << actual[2];
+        }
+    }
+}
+}  // namespace uidrawablescene
