@@ -338,7 +338,7 @@ bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
 
 void Scene::UpdateWheels(float dt)
 {
-    if (dt <= 0.0f)
+    if (dt <= 0.0f || m_WheelShapes == 0)
         return;
     btDiscreteDynamicsWorld& world = m_Native->world;
     for (const auto& actor : m_Actors)

@@ -112,6 +112,8 @@ private:
     std::vector<std::unique_ptr<Actor>> m_Actors;
     std::vector<std::unique_ptr<Joint>> m_Joints;
     std::vector<std::unique_ptr<Cloth>> m_Cloths;
+    // Wheel shapes in the scene's actors; the wheels' pass before each substep is skipped without any.
+    size_t m_WheelShapes = 0;
     // Broken in the current step, reported by FetchResults in the order they broke.
     std::vector<Joint*> m_BrokenJoints;
     JointBreakReport* m_JointBreakReport = nullptr;
