@@ -312,6 +312,99 @@ void Cloth::ApplyExternalAcceleration(float)
     }
 }
 
+namespace
+{
+template<class T>
+bool CopyConstraints(const T* source, uint32_t count, uint32_t particles, std::vector<T>& target, bool (*valid)(const T&))
+{
+    if (source == nullptr || count < particles)
+    {
+        target.clear();
+        return true;
+    }
+    for (uint32_t i = 0; i < particles; ++i)
+        if (!valid(source[i]))
+            return false;
+    target.assign(source, source + particles);
+    return true;
+}
+
+bool ValidVector(const Vec3& v) { return IsValid(v); }
+bool ValidCoefficient(const ClothConstraintCoefficient& c)
+{
+    return std::isfinite(c.maxDistance) && std::isfinite(c.maxDistanceBias) && std::isfinite(c.collisionSphereRadius) &&
+           std::isfinite(c.collisionSphereDistance);
+}
+}
+
+void Cloth::SetConstraintPositions(const Vec3* positions, uint32_t count)
+{
+    Refuse(!CopyConstraints(positions, count, GetNumberOfParticles(), m_ConstraintPositions, &ValidVector),
+           "Cloth constraint positions are not valid");
+}
+
+void Cloth::SetConstraintNormals(const Vec3* normals, uint32_t count)
+{
+    Refuse(!CopyConstraints(normals, count, GetNumberOfParticles(), m_ConstraintNormals, &ValidVector),
+           "Cloth constraint normals are not valid");
+}
+
+void Cloth::SetConstraintCoefficients(const ClothConstraintCoefficient* coefficients, uint32_t count)
+{
+    Refuse(!CopyConstraints(coefficients, count, GetNumberOfParticles(), m_ConstraintCoefficients, &ValidCoefficient),
+           "Cloth constraint coefficients are not valid");
+}
+
+void Cloth::KeepConstraints()
+{
+    if (!m_InWorld || m_ConstraintPositions.empty() || m_ConstraintCoefficients.empty())
+        return;
+    btSoftBody& body = *m_Native->body;
+    const bool haveNormals = !m_ConstraintNormals.empty();
+    for (int i = 0; i < body.m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = body.m_nodes[i];
+        if (node.m_im <= 0.0f)
+            continue;
+        const ClothConstraintCoefficient& c = m_ConstraintCoefficients[size_t(i)];
+        const btVector3 anchor = ToBt(m_ConstraintPositions[size_t(i)]);
+        // Out of the collision sphere, pushed out along the line from its centre.
+        if (haveNormals && c.collisionSphereRadius > 0.0f)
+        {
+            btVector3 normal = ToBt(m_ConstraintNormals[size_t(i)]);
+            if (normal.length2() > 1e-12f)
+            {
+                normal.normalize();
+                const btVector3 center = anchor - normal * (c.collisionSphereDistance + c.collisionSphereRadius);
+                btVector3 out = node.m_x - center;
+                const btScalar distance = out.length();
+                if (distance < c.collisionSphereRadius)
+                {
+                    out = distance > 1e-6f ? out / distance : normal;
+                    node.m_x = center + out * c.collisionSphereRadius;
+                    const btScalar inward = node.m_v.dot(out);
+                    if (inward < 0)
+                        node.m_v -= out * inward;
+                }
+            }
+        }
+        // Within the maximum distance of the constraint position.
+        if (c.maxDistance > 0.0f)
+        {
+            btVector3 away = node.m_x - anchor;
+            const btScalar distance = away.length();
+            if (distance > c.maxDistance)
+            {
+                away /= distance;
+                node.m_x = anchor + away * c.maxDistance;
+                const btScalar outward = node.m_v.dot(away);
+                if (outward > 0)
+                    node.m_v -= away * outward;
+            }
+        }
+    }
+}
+
 uint32_t Cloth::GetNumberOfParticles() const { return uint32_t(m_Native->body->m_nodes.size()); }
 
 Vec3 Cloth::GetPosition(uint32_t particle) const

@@ -49,6 +49,18 @@ struct ClothMeshData
     uint32_t* numParentIndices = nullptr;
 };
 
+// How far a particle may stray from its constraint position, and the sphere it stays out of: its
+// centre lies collisionSphereDistance + collisionSphereRadius behind the constraint position along
+// the negative constraint normal, so that its surface passes collisionSphereDistance behind it. A
+// maximum distance or radius of 0 or less switches that limit off.
+struct ClothConstraintCoefficient
+{
+    float maxDistance = 0.0f;
+    float maxDistanceBias = 0.0f;
+    float collisionSphereRadius = 0.0f;
+    float collisionSphereDistance = 0.0f;
+};
+
 struct ClothDesc
 {
     ClothMesh* clothMesh = nullptr;
@@ -123,6 +135,12 @@ public:
     Vec3 GetExternalAcceleration() const { return m_ExternalAcceleration; }
     void SetExternalAcceleration(const Vec3& acceleration);
 
+    // Per-particle limits, kept after every substep; each call copies the first particle-count entries
+    // (fewer entries than particles, or null, clears them). Values that are not finite are refused.
+    void SetConstraintPositions(const Vec3* positions, uint32_t count);
+    void SetConstraintNormals(const Vec3* normals, uint32_t count);
+    void SetConstraintCoefficients(const ClothConstraintCoefficient* coefficients, uint32_t count);
+
     uint32_t GetNumberOfParticles() const;
     Vec3 GetPosition(uint32_t particle) const;
 
@@ -131,6 +149,7 @@ public:
 private:
     friend class Scene;
     friend void SceneSubstepStarting(Scene& scene, float dt);
+    friend void SceneSubstepDone(Scene& scene, float dt);
     struct Native;
     Cloth(Scene& scene, const ClothDesc& desc);
     bool Build();
@@ -141,12 +160,17 @@ private:
     void WriteMeshData();
     void ApplyExternalAcceleration(float dt);
     void ForgetActor(const Actor& actor);
+    // Pulls the particles back within their constraints.
+    void KeepConstraints();
     bool Refuse(bool refused, const char* message) const;
 
     Scene* m_Scene;
     ClothMesh* m_Mesh;
     ClothDesc m_Desc;
     Vec3 m_ExternalAcceleration;
+    std::vector<Vec3> m_ConstraintPositions;
+    std::vector<Vec3> m_ConstraintNormals;
+    std::vector<ClothConstraintCoefficient> m_ConstraintCoefficients;
     bool m_Sleeping = false;
     bool m_InWorld = false;
     std::unique_ptr<Native> m_Native;

@@ -6,7 +6,12 @@
 namespace physics
 {
 // After every solver substep: the angular velocity cap, then the joints that broke in it.
-void SceneSubstepDone(Scene& scene, float dt) { scene.CheckJointBreaks(dt); }
+void SceneSubstepDone(Scene& scene, float dt)
+{
+    scene.CheckJointBreaks(dt);
+    for (const auto& cloth : scene.m_Cloths)
+        cloth->KeepConstraints();
+}
 
 // Before every solver substep: the wheels' forces.
 void SceneSubstepStarting(Scene& scene, float dt)
@@ -512,8 +517,13 @@ void Scene::Simulate(float seconds)
 
 void Scene::FetchResults()
 {
+    // The soft bodies are solved after the substep's callbacks: the limits are kept once more before the
+    // particles are handed out.
     for (const auto& cloth : m_Cloths)
+    {
+        cloth->KeepConstraints();
         cloth->WriteMeshData();
+    }
     if (!m_Cloths.empty())
         m_Native->world.getWorldInfo().m_sparsesdf.GarbageCollect();
     ReportContacts();

@@ -272,4 +272,56 @@ TEST_F(PhysicsClothTest, AttachedToABodyItLetsGoWhenTheBodyGoes)
     Step(25);
     EXPECT_LT(cloth->GetPosition(4).y, 2.9f) << "free, it falls";
 }
+
+TEST_F(PhysicsClothTest, ParticlesKeepTheirConstraints)
+{
+    ClothMesh* mesh = Mesh();
+    Cloth* cloth = scene.CreateCloth(Desc(mesh));
+    ASSERT_NE(cloth, nullptr);
+    const uint32_t count = cloth->GetNumberOfParticles();
+    std::vector<Vec3> anchors(count), up(count, Vec3{0, 1, 0});
+    for (uint32_t i = 0; i < count; ++i)
+        anchors[i] = cloth->GetPosition(i);
+    struct Case
+    {
+        const char* name;
+        ClothConstraintCoefficient coefficient;
+    };
+    const Case cases[] = {{"a maximum distance", {0.1f, 0, 0, 0}}, {"a collision sphere under each particle", {0, 0, 1.0f, 0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<ClothConstraintCoefficient> coefficients(count, c.coefficient);
+        cloth->SetConstraintPositions(anchors.data(), count);
+        cloth->SetConstraintNormals(up.data(), count);
+        cloth->SetConstraintCoefficients(coefficients.data(), count);
+        Step(50);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Vec3 p = positions[i];
+            if (c.coefficient.maxDistance > 0)
+            {
+                const float dx = p.x - anchors[i].x, dy = p.y - anchors[i].y, dz = p.z - anchors[i].z;
+                EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), 0.1f + 1e-4f) << i;
+            }
+            else
+            {
+                const float dy = p.y - (anchors[i].y - 1.0f);
+                const float dx = p.x - anchors[i].x, dz = p.z - anchors[i].z;
+                EXPECT_GE(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f - 1e-4f) << i;
+            }
+        }
+        // Back where they started for the next case.
+        scene.ReleaseCloth(*cloth);
+        cloth = scene.CreateCloth(Desc(mesh));
+    }
+    // Without limits it falls freely; refused values keep the old limits.
+    StatusRecorder statuses;
+    std::vector<ClothConstraintCoefficient> broken(count);
+    broken[3].maxDistance = std::nanf("");
+    cloth->SetConstraintCoefficients(broken.data(), count);
+    EXPECT_EQ(statuses.Count(), 1u);
+    Step(25);
+    EXPECT_LT(cloth->GetPosition(40).y, 1.2f);
+}
 }
