@@ -3,6 +3,8 @@
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Physics/PhysicsNative.h"
 
+#include <mutex>
+
 namespace physics
 {
 // After every solver substep: the angular velocity cap, then the joints that broke in it.
@@ -94,6 +96,13 @@ namespace
 
 Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>())
 {
+    // The solver's combining callbacks are process-wide: set once, so that scenes stepping on other
+    // threads never write them.
+    static std::once_flag combiners;
+    std::call_once(combiners, [] {
+        gCalculateCombinedFrictionCallback = CombinedFriction;
+        gCalculateCombinedRestitutionCallback = CombinedRestitution;
+    });
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Native->filter.scene = this;
     m_Native->world.getPairCache()->setOverlapFilterCallback(&m_Native->filter);
@@ -488,8 +497,6 @@ void Scene::Simulate(float seconds)
         m_SDK->Report(platform::StatusCode::kInvalidArgument, "Step time is not valid");
         return;
     }
-    gCalculateCombinedFrictionCallback = CombinedFriction;
-    gCalculateCombinedRestitutionCallback = CombinedRestitution;
     btDiscreteDynamicsWorld& world = m_Native->world;
     if (seconds == 0.0f)
     {
