@@ -132,8 +132,15 @@ void BM_BareSoftBodyStep(benchmark::State& state)
     }
     body.generateBendingConstraints(2, body.appendMaterial());
     body.setTotalMass(1.0f, true);
+    // The kit's settings for the same description: damping 0.5, friction 0.5, contact hardness 0.2,
+    // attachments held fast, thickness 0.01.
     body.m_cfg.piterations = 4;
     body.m_cfg.kDP = 0.05f;
+    body.m_cfg.kDF = 0.5f;
+    body.m_cfg.kCHR = 0.2f;
+    body.m_cfg.kAHR = 1.0f;
+    body.m_cfg.kMT = 0.0f;
+    body.getCollisionShape()->setMargin(0.01f);
     for (int i = 0; i < kSide; ++i)
         body.setMass(i, 0.0f);
     world.addSoftBody(&body);
