@@ -54,6 +54,8 @@ Actor::~Actor()
 void Actor::RebuildBody()
 {
     btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
+    // The cloths' cached distances to the old shapes go with them.
+    m_Scene->m_Native->world.getWorldInfo().m_sparsesdf.Reset();
     btCollisionObject* object = m_Native->object.get();
     const btTransform bodyPose = object->getWorldTransform();
     world.removeCollisionObject(object);

@@ -77,6 +77,7 @@ private:
     friend class Shape;
     friend class Joint;
     friend class Controller;
+    friend class Cloth;
     friend struct std::default_delete<Actor>;
     struct Native;
     Actor(Scene& scene, const ActorDesc& desc);

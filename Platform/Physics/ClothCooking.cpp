@@ -100,6 +100,11 @@ ClothMesh* PhysicsSDK::CreateClothMesh(Stream& stream)
     return m_ClothMeshes.back().get();
 }
 
+bool PhysicsSDK::OwnsClothMesh(const ClothMesh* mesh) const
+{
+    return std::any_of(m_ClothMeshes.begin(), m_ClothMeshes.end(), [&](const auto& held) { return held.get() == mesh; });
+}
+
 platform::Status PhysicsSDK::ReleaseClothMesh(ClothMesh& mesh)
 {
     if (mesh.GetReferenceCount() > 0)

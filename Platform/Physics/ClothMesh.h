@@ -46,6 +46,7 @@ public:
 
 private:
     friend class PhysicsSDK;
+    friend class Cloth;
     friend struct std::default_delete<ClothMesh>;
     ClothMesh() = default;
     ~ClothMesh() = default;

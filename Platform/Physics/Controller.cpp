@@ -30,7 +30,8 @@ namespace
 
         bool needsCollision(btBroadphaseProxy* proxy) const override
         {
-            return static_cast<btCollisionObject*>(proxy->m_clientObject) != m_Self;
+            const auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            return object != m_Self && !IsClothObject(object);
         }
 
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -75,7 +76,8 @@ namespace
         bool needsCollision(btBroadphaseProxy* proxy) const override
         {
             const auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            return object != m_Self && (object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0;
+            return object != m_Self && !IsClothObject(object) &&
+                   (object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0;
         }
 
     private:

@@ -9,6 +9,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletSoftBody/btSoftBody.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +157,12 @@ inline btScalar CombinedRestitution(const btCollisionObject* a, const btCollisio
     return Combine(ma.restitution, mb.restitution, std::max(ma.restitutionCombineMode, mb.restitutionCombineMode));
 }
 
+// Cloths are soft bodies in the scene's world; every other object there belongs to an actor.
+inline bool IsClothObject(const btCollisionObject* object)
+{
+    return object->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+}
+
 class KinematicTarget : public btMotionState
 {
 public:
@@ -199,17 +208,22 @@ struct Scene::Native
         Scene* scene = nullptr;
         bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
         {
+            const auto* objectA = static_cast<btCollisionObject*>(a->m_clientObject);
+            const auto* objectB = static_cast<btCollisionObject*>(b->m_clientObject);
+            if (IsClothObject(objectA) || IsClothObject(objectB))
+                return scene->ClothCollides(*objectA, *objectB);
             const auto* actorA = static_cast<const Actor*>(static_cast<btCollisionObject*>(a->m_clientObject)->getUserPointer());
             const auto* actorB = static_cast<const Actor*>(static_cast<btCollisionObject*>(b->m_clientObject)->getUserPointer());
             return scene->ShapesCollide(*actorA, *actorB);
         }
     };
 
-    btDefaultCollisionConfiguration configuration;
+    // A soft-rigid world, so that cloths are simulated with the bodies.
+    btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     Filter filter;
 
     using ActorPair = std::pair<Actor*, Actor*>;

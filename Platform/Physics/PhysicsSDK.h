@@ -48,6 +48,7 @@ public:
     // kInvalidOperation (also reported) while a cloth uses the mesh.
     platform::Status ReleaseClothMesh(ClothMesh& mesh);
     size_t GetClothMeshCount() const { return m_ClothMeshes.size(); }
+    bool OwnsClothMesh(const ClothMesh* mesh) const;
 
     // A height field with a copy of the description's samples; null (reported) for an invalid
     // description.

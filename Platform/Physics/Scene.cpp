@@ -3,13 +3,25 @@
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Physics/PhysicsNative.h"
 
+#include <mutex>
+
 namespace physics
 {
 // After every solver substep: the angular velocity cap, then the joints that broke in it.
-void SceneSubstepDone(Scene& scene, float dt) { scene.CheckJointBreaks(dt); }
+void SceneSubstepDone(Scene& scene, float dt)
+{
+    scene.CheckJointBreaks(dt);
+    for (const auto& cloth : scene.m_Cloths)
+        cloth->KeepConstraints();
+}
 
 // Before every solver substep: the wheels' forces.
-void SceneSubstepStarting(Scene& scene, float dt) { scene.UpdateWheels(dt); }
+void SceneSubstepStarting(Scene& scene, float dt)
+{
+    scene.UpdateWheels(dt);
+    for (const auto& cloth : scene.m_Cloths)
+        cloth->ApplyExternalAcceleration(dt);
+}
 
 namespace
 {
@@ -35,7 +47,8 @@ namespace
         }
         bool needsCollision(btBroadphaseProxy* proxy) const override
         {
-            return static_cast<btCollisionObject*>(proxy->m_clientObject) != m_Self;
+            const auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            return object != m_Self && !IsClothObject(object);
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
         {
@@ -83,6 +96,13 @@ namespace
 
 Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>())
 {
+    // The solver's combining callbacks are process-wide: set once, so that scenes stepping on other
+    // threads never write them.
+    static std::once_flag combiners;
+    std::call_once(combiners, [] {
+        gCalculateCombinedFrictionCallback = CombinedFriction;
+        gCalculateCombinedRestitutionCallback = CombinedRestitution;
+    });
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Native->filter.scene = this;
     m_Native->world.getPairCache()->setOverlapFilterCallback(&m_Native->filter);
@@ -94,7 +114,8 @@ Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>()
 
 Scene::~Scene()
 {
-    // Joints hold the actors' bodies.
+    // Joints and cloth anchors hold the actors' bodies.
+    m_Cloths.clear();
     m_BrokenJoints.clear();
     m_Joints.clear();
     m_Actors.clear();
@@ -106,6 +127,7 @@ void Scene::SetGravity(const Vec3& gravity)
         return;
     m_Gravity = gravity;
     m_Native->world.setGravity(ToBt(gravity));
+    m_Native->world.getWorldInfo().m_gravity = ToBt(gravity);
 }
 
 void Scene::SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide)
@@ -204,6 +226,42 @@ Joint* Scene::CreateJoint(const JointDesc& desc)
     return &joint;
 }
 
+Cloth* Scene::CreateCloth(const ClothDesc& desc)
+{
+    if (!IsValidClothDesc(desc) || !m_SDK->OwnsClothMesh(desc.clothMesh))
+    {
+        m_SDK->Report(platform::StatusCode::kInvalidArgument, "Cloth description is not valid");
+        return nullptr;
+    }
+    std::unique_ptr<Cloth> cloth(new Cloth(*this, desc));
+    if (!cloth->Build())
+        return nullptr;
+    m_Cloths.push_back(std::move(cloth));
+    return m_Cloths.back().get();
+}
+
+void Scene::ReleaseCloth(Cloth& cloth)
+{
+    std::erase_if(m_Cloths, [&](const std::unique_ptr<Cloth>& owned) { return owned.get() == &cloth; });
+}
+
+bool Scene::ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const
+{
+    if (IsClothObject(&a) && IsClothObject(&b))
+        return false;
+    const btCollisionObject& soft = IsClothObject(&a) ? a : b;
+    const btCollisionObject& other = IsClothObject(&a) ? b : a;
+    const auto* cloth = static_cast<const Cloth*>(soft.getUserPointer());
+    const auto* actor = static_cast<const Actor*>(other.getUserPointer());
+    if (cloth == nullptr || actor == nullptr || (cloth->GetFlags() & kClothDisableCollision) != 0)
+        return false;
+    for (const auto& shape : actor->m_Shapes)
+        if (shape->GetType() != kShapeWheel && !IsTrigger(shape.get()) &&
+            GetGroupCollisionFlag(cloth->GetGroup(), shape->GetGroup()))
+            return true;
+    return false;
+}
+
 void Scene::ReleaseJoint(Joint& joint)
 {
     std::erase(m_BrokenJoints, &joint);
@@ -241,6 +299,10 @@ void Scene::ReportJointBreaks()
 
 void Scene::ReleaseActor(Actor& actor)
 {
+    // Cloths let go of the actor's body; the distances cached for its shapes go.
+    for (const auto& cloth : m_Cloths)
+        cloth->ForgetActor(actor);
+    m_Native->world.getWorldInfo().m_sparsesdf.Reset();
     // Joints on the actor leave the solver and forget it; their owners release them.
     for (const auto& joint : m_Joints)
         if (joint->UsesActor(actor))
@@ -290,7 +352,7 @@ bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
 
 void Scene::UpdateWheels(float dt)
 {
-    if (dt <= 0.0f)
+    if (dt <= 0.0f || m_WheelShapes == 0)
         return;
     btDiscreteDynamicsWorld& world = m_Native->world;
     for (const auto& actor : m_Actors)
@@ -435,8 +497,6 @@ void Scene::Simulate(float seconds)
         m_SDK->Report(platform::StatusCode::kInvalidArgument, "Step time is not valid");
         return;
     }
-    gCalculateCombinedFrictionCallback = CombinedFriction;
-    gCalculateCombinedRestitutionCallback = CombinedRestitution;
     btDiscreteDynamicsWorld& world = m_Native->world;
     if (seconds == 0.0f)
     {
@@ -464,6 +524,15 @@ void Scene::Simulate(float seconds)
 
 void Scene::FetchResults()
 {
+    // The soft bodies are solved after the substep's callbacks: the limits are kept once more before the
+    // particles are handed out.
+    for (const auto& cloth : m_Cloths)
+    {
+        cloth->KeepConstraints();
+        cloth->WriteMeshData();
+    }
+    if (!m_Cloths.empty())
+        m_Native->world.getWorldInfo().m_sparsesdf.GarbageCollect();
     ReportContacts();
     ReportJointBreaks();
 }
@@ -476,6 +545,8 @@ void Scene::ReportContacts()
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        if (IsClothObject(manifold->getBody0()) || IsClothObject(manifold->getBody1()))
+            continue;
         auto* actorA = static_cast<Actor*>(manifold->getBody0()->getUserPointer());
         auto* actorB = static_cast<Actor*>(manifold->getBody1()->getUserPointer());
         for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -558,6 +629,8 @@ public:
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
+        if (IsClothObject(static_cast<btCollisionObject*>(proxy->m_clientObject)))
+            return false;
         const auto* actor = static_cast<const Actor*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
         return (m_Types & (actor->IsDynamic() ? kDynamicShapes : kStaticShapes)) != 0;
     }

@@ -3,12 +3,15 @@
 // A physics scene: its actors and materials, the step and the queries.
 
 #include "Platform/Physics/Actor.h"
+#include "Platform/Physics/Cloth.h"
 #include "Platform/Physics/Joint.h"
 #include "Platform/Physics/Material.h"
 #include "Platform/Physics/PhysicsTypes.h"
 
 #include <memory>
 #include <vector>
+
+class btCollisionObject;
 
 namespace physics
 {
@@ -48,6 +51,12 @@ public:
     size_t GetJointCount() const { return m_Joints.size(); }
     void SetJointBreakReport(JointBreakReport* report) { m_JointBreakReport = report; }
 
+    // Null with an invalid description or a mesh of another SDK (reported).
+    Cloth* CreateCloth(const ClothDesc& desc);
+    void ReleaseCloth(Cloth& cloth);
+    size_t GetClothCount() const { return m_Cloths.size(); }
+    Cloth* GetCloth(size_t index) const { return m_Cloths[index].get(); }
+
     void SetContactReport(ContactReport* report) { m_ContactReport = report; }
     void SetTriggerReport(TriggerReport* report) { m_TriggerReport = report; }
 
@@ -72,6 +81,7 @@ private:
     friend class Shape;
     friend class Joint;
     friend class Controller;
+    friend class Cloth;
     friend void SceneSubstepDone(Scene& scene, float dt);
     friend void SceneSubstepStarting(Scene& scene, float dt);
     struct Native;
@@ -88,6 +98,9 @@ private:
     // Drops the pairs recorded for a shape about to go, so that no report names it.
     void ForgetShape(const Shape& shape);
     bool ShapesCollide(const Actor& a, const Actor& b) const;
+    // Whether a cloth and another object of the world meet: a cloth with collisions against the
+    // non-trigger shapes of an actor whose groups collide with the cloth's; never two cloths.
+    bool ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const;
 
     PhysicsSDK* m_SDK;
     Vec3 m_Gravity;
@@ -98,6 +111,9 @@ private:
     std::vector<std::unique_ptr<Material>> m_Materials;
     std::vector<std::unique_ptr<Actor>> m_Actors;
     std::vector<std::unique_ptr<Joint>> m_Joints;
+    std::vector<std::unique_ptr<Cloth>> m_Cloths;
+    // Wheel shapes in the scene's actors; the wheels' pass before each substep is skipped without any.
+    size_t m_WheelShapes = 0;
     // Broken in the current step, reported by FetchResults in the order they broke.
     std::vector<Joint*> m_BrokenJoints;
     JointBreakReport* m_JointBreakReport = nullptr;

@@ -135,6 +135,11 @@ CharacterController::CharacterController(MemoryLabel label)
 {
 }
 
+CharacterController::~CharacterController()
+{
+    CleanupShape();
+}
+
 void CharacterController::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &CharacterController::RegisterClass, &CharacterController::InitializeClass, nullptr,

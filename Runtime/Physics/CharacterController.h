@@ -21,6 +21,9 @@ public:
     static const char* GetClassStringStatic() { return "CharacterController"; }
 
     explicit CharacterController(MemoryLabel label);
+    // Releases the controller through the manager: the Collider's destructor would release its actor
+    // behind the manager's back.
+    ~CharacterController() override;
     void PostLoad(int awakeMode) override;
     void ResetToDefaults() override;
     void ResetFromContext() override;

@@ -93,6 +93,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint16_t index : mesh->GetTriangles())
             if (index >= mesh->GetPointCount())
                 __builtin_trap();
+        // A cloth of it falls onto a box for a few steps, writing into buffers of exactly its size.
+        physics::Scene& scene = *sdk.CreateScene();
+        scene.SetGravity(physics::Vec3{0, -9.81f, 0});
+        physics::ShapeDesc box;
+        physics::ActorDesc ground;
+        ground.shapes.push_back(box);
+        ground.globalPose.position = physics::Vec3{0, -1, 0};
+        scene.CreateActor(ground);
+        std::vector<physics::Vec3> positions(mesh->GetPointCount()), normals(mesh->GetPointCount());
+        std::vector<uint16_t> indices(mesh->GetTriangles().size());
+        uint32_t vertexCount = 0, indexCount = 0;
+        physics::ClothDesc desc;
+        desc.clothMesh = mesh;
+        desc.flags = physics::kClothGravity | physics::kClothBending | physics::kClothDamping;
+        desc.meshData.positions = positions.data();
+        desc.meshData.normals = normals.data();
+        desc.meshData.maxVertices = uint32_t(positions.size());
+        desc.meshData.numVertices = &vertexCount;
+        desc.meshData.indices = indices.data();
+        desc.meshData.maxIndices = uint32_t(indices.size());
+        desc.meshData.numIndices = &indexCount;
+        if (physics::Cloth* cloth = scene.CreateCloth(desc))
+        {
+            cloth->AttachToShape(*scene.GetActor(0)->GetShape(0), 0);
+            for (int i = 0; i < 3; ++i)
+            {
+                scene.Simulate(0.02f);
+                scene.FetchResults();
+            }
+            if (vertexCount > positions.size() || indexCount > indices.size())
+                __builtin_trap();
+            scene.ReleaseCloth(*cloth);
+        }
+        sdk.ReleaseScene(scene);
         if (mesh->GetTriangles().size() != size_t(mesh->GetTriangleCount()) * 3 || !sdk.ReleaseClothMesh(*mesh).IsOk())
             __builtin_trap();
     }

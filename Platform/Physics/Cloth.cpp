@@ -1,0 +1,441 @@
+#include "Platform/Physics/Cloth.h"
+
+#include "Platform/Physics/ClothMesh.h"
+#include "Platform/Physics/PhysicsNative.h"
+#include "Platform/Physics/PhysicsSDK.h"
+
+#include <set>
+
+namespace physics
+{
+namespace
+{
+bool InUnitRange(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
+bool Positive(float value) { return std::isfinite(value) && value > 0.0f; }
+}
+
+struct Cloth::Native
+{
+    std::unique_ptr<btSoftBody> body;
+    // Links between the neighbours of neighbours, whose stiffness is the bending stiffness (0 while
+    // bending is off).
+    btSoftBody::Material* bending = nullptr;
+};
+
+bool IsValidClothDesc(const ClothDesc& desc)
+{
+    return desc.clothMesh != nullptr && IsValid(desc.globalPose) && Positive(desc.thickness) &&
+           Positive(desc.selfCollisionThickness) && Positive(desc.density) && InUnitRange(desc.bendingStiffness) &&
+           Positive(desc.stretchingStiffness) && desc.stretchingStiffness <= 1.0f && InUnitRange(desc.dampingCoefficient) &&
+           InUnitRange(desc.friction) && std::isfinite(desc.pressure) && desc.pressure >= 0.0f &&
+           std::isfinite(desc.tearFactor) && desc.tearFactor > 1.0f && InUnitRange(desc.collisionResponseCoefficient) &&
+           InUnitRange(desc.attachmentResponseCoefficient) && std::isfinite(desc.attachmentTearFactor) &&
+           desc.attachmentTearFactor > 1.0f && desc.collisionGroup <= 31;
+}
+
+Cloth::Cloth(Scene& scene, const ClothDesc& desc)
+    : userData(desc.userData), m_Scene(&scene), m_Mesh(desc.clothMesh), m_Desc(desc), m_Native(std::make_unique<Native>())
+{
+    ++m_Mesh->m_References;
+}
+
+Cloth::~Cloth()
+{
+    if (m_InWorld)
+        m_Scene->m_Native->world.removeSoftBody(m_Native->body.get());
+    --m_Mesh->m_References;
+}
+
+bool Cloth::Build()
+{
+    const std::vector<Vec3>& points = m_Mesh->GetPoints();
+    const std::vector<uint16_t>& triangles = m_Mesh->GetTriangles();
+    const btTransform pose = ToBt(m_Desc.globalPose);
+    std::vector<btVector3> positions(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        positions[i] = pose * ToBt(points[i]);
+    const std::vector<btScalar> masses(points.size(), 1.0f);
+    btSoftBodyWorldInfo& info = m_Scene->m_Native->world.getWorldInfo();
+    m_Native->body = std::make_unique<btSoftBody>(&info, int(points.size()), positions.data(), masses.data());
+    btSoftBody& body = *m_Native->body;
+    body.setUserPointer(this);
+    std::set<std::pair<int, int>> edges;
+    float area = 0.0f;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        const int corner[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+        for (int e = 0; e < 3; ++e)
+        {
+            const int a = std::min(corner[e], corner[(e + 1) % 3]);
+            const int b = std::max(corner[e], corner[(e + 1) % 3]);
+            if (a != b && edges.insert({a, b}).second)
+                body.appendLink(a, b);
+        }
+        if (corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2])
+        {
+            body.appendFace(corner[0], corner[1], corner[2]);
+            area += float((positions[corner[1]] - positions[corner[0]]).cross(positions[corner[2]] - positions[corner[0]]).length()) * 0.5f;
+        }
+    }
+    m_Native->bending = body.appendMaterial();
+    body.generateBendingConstraints(2, m_Native->bending);
+    // The cloth's mass is its density over its area, spread over the particles by their faces.
+    body.setTotalMass(std::max(m_Desc.density * area, 1e-4f), area > 0.0f);
+    body.m_cfg.piterations = 4;
+    body.m_cfg.kMT = 0.0f;
+    ApplyMaterial();
+    ApplyFlags();
+    UpdateSimulated();
+    WriteMeshData();
+    return true;
+}
+
+void Cloth::ApplyMaterial()
+{
+    btSoftBody& body = *m_Native->body;
+    body.m_materials[0]->m_kLST = m_Desc.stretchingStiffness;
+    m_Native->bending->m_kLST = (m_Desc.flags & kClothBending) != 0 ? std::max(m_Desc.bendingStiffness, 1e-4f) : 0.0f;
+    // The solver damps every iteration: a tenth of the coefficient damps about as much per second.
+    body.m_cfg.kDP = (m_Desc.flags & kClothDamping) != 0 ? m_Desc.dampingCoefficient * 0.1f : 0.0f;
+    body.m_cfg.kDF = m_Desc.friction;
+    body.m_cfg.kPR = (m_Desc.flags & kClothPressure) != 0 ? m_Desc.pressure : 0.0f;
+    body.m_cfg.kCHR = m_Desc.collisionResponseCoefficient;
+    // Attachments hold fast; the response coefficient is how much a two-way attachment pulls the body.
+    body.m_cfg.kAHR = 1.0f;
+    body.getCollisionShape()->setMargin(m_Desc.thickness);
+}
+
+void Cloth::ApplyFlags()
+{
+    btSoftBody& body = *m_Native->body;
+    body.m_cfg.collisions = (m_Desc.flags & kClothDisableCollision) != 0 ? 0 : int(btSoftBody::fCollision::SDF_RS);
+    ApplyMaterial();
+    UpdateSimulated();
+}
+
+void Cloth::UpdateSimulated()
+{
+    const bool simulated = !m_Sleeping && (m_Desc.flags & kClothStatic) == 0;
+    if (simulated == m_InWorld)
+        return;
+    btSoftRigidDynamicsWorld& world = m_Scene->m_Native->world;
+    if (simulated)
+        world.addSoftBody(m_Native->body.get());
+    else
+        world.removeSoftBody(m_Native->body.get());
+    m_InWorld = simulated;
+}
+
+bool Cloth::Refuse(bool refused, const char* message) const
+{
+    if (refused)
+        m_Scene->GetSDK().Report(platform::StatusCode::kInvalidArgument, message);
+    return refused;
+}
+
+void Cloth::SetThickness(float thickness)
+{
+    if (Refuse(!Positive(thickness), "Cloth thickness must be greater than 0"))
+        return;
+    m_Desc.thickness = thickness;
+    ApplyMaterial();
+}
+
+void Cloth::SetSelfCollisionThickness(float thickness)
+{
+    if (Refuse(!Positive(thickness), "Cloth self-collision thickness must be greater than 0"))
+        return;
+    m_Desc.selfCollisionThickness = thickness;
+}
+
+void Cloth::SetBendingStiffness(float stiffness)
+{
+    if (Refuse(!InUnitRange(stiffness), "Cloth bending stiffness must be 0-1"))
+        return;
+    m_Desc.bendingStiffness = stiffness;
+    ApplyMaterial();
+}
+
+void Cloth::SetStretchingStiffness(float stiffness)
+{
+    if (Refuse(!Positive(stiffness) || stiffness > 1.0f, "Cloth stretching stiffness must be above 0 and at most 1"))
+        return;
+    m_Desc.stretchingStiffness = stiffness;
+    ApplyMaterial();
+}
+
+void Cloth::SetDampingCoefficient(float damping)
+{
+    if (Refuse(!InUnitRange(damping), "Cloth damping must be 0-1"))
+        return;
+    m_Desc.dampingCoefficient = damping;
+    ApplyMaterial();
+}
+
+void Cloth::SetFriction(float friction)
+{
+    if (Refuse(!InUnitRange(friction), "Cloth friction must be 0-1"))
+        return;
+    m_Desc.friction = friction;
+    ApplyMaterial();
+}
+
+void Cloth::SetPressure(float pressure)
+{
+    if (Refuse(!std::isfinite(pressure) || pressure < 0.0f, "Cloth pressure must be 0 or more"))
+        return;
+    m_Desc.pressure = pressure;
+    ApplyMaterial();
+}
+
+void Cloth::SetTearFactor(float factor)
+{
+    if (Refuse(!std::isfinite(factor) || factor <= 1.0f, "Cloth tear factor must be greater than 1"))
+        return;
+    m_Desc.tearFactor = factor;
+}
+
+void Cloth::SetCollisionResponseCoefficient(float coefficient)
+{
+    if (Refuse(!InUnitRange(coefficient), "Cloth collision response must be 0-1"))
+        return;
+    m_Desc.collisionResponseCoefficient = coefficient;
+    ApplyMaterial();
+}
+
+void Cloth::SetAttachmentResponseCoefficient(float coefficient)
+{
+    if (Refuse(!InUnitRange(coefficient), "Cloth attachment response must be 0-1"))
+        return;
+    m_Desc.attachmentResponseCoefficient = coefficient;
+    ApplyMaterial();
+}
+
+void Cloth::SetAttachmentTearFactor(float factor)
+{
+    if (Refuse(!std::isfinite(factor) || factor <= 1.0f, "Cloth attachment tear factor must be greater than 1"))
+        return;
+    m_Desc.attachmentTearFactor = factor;
+}
+
+void Cloth::SetFlags(uint32_t flags)
+{
+    m_Desc.flags = flags;
+    ApplyFlags();
+}
+
+void Cloth::SetGroup(uint16_t group)
+{
+    if (Refuse(group > 31, "Cloth collision group must be 0-31"))
+        return;
+    m_Desc.collisionGroup = group;
+}
+
+void Cloth::AttachToShape(const Shape& shape, uint32_t attachmentFlags)
+{
+    if (&shape.GetActor().GetScene() != m_Scene)
+    {
+        Refuse(true, "A cloth attaches only to shapes of its own scene");
+        return;
+    }
+    btSoftBody& body = *m_Native->body;
+    const Bounds bounds = shape.GetWorldBounds();
+    const btVector3 margin(m_Desc.thickness, m_Desc.thickness, m_Desc.thickness);
+    const btVector3 minimum = ToBt(bounds.minimum) - margin;
+    const btVector3 maximum = ToBt(bounds.maximum) + margin;
+    Actor& actor = shape.GetActor();
+    btRigidBody* rigid = actor.IsDynamic() ? actor.m_Native->Body() : nullptr;
+    const float influence = (attachmentFlags & kClothAttachmentTwoWay) != 0 ? m_Desc.attachmentResponseCoefficient : 0.0f;
+    for (int i = 0; i < body.m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = body.m_nodes[i];
+        if (!TestPointAgainstAabb2(minimum, maximum, node.m_x))
+            continue;
+        if (rigid == nullptr)
+            body.setMass(i, 0.0f);
+        else if (node.m_battach == 0)
+            body.appendAnchor(i, rigid, false, influence);
+    }
+}
+
+void Cloth::ForgetActor(const Actor& actor)
+{
+    if (!actor.IsDynamic())
+        return;
+    const btRigidBody* rigid = actor.m_Native->Body();
+    btAlignedObjectArray<btSoftBody::Anchor>& anchors = m_Native->body->m_anchors;
+    for (int i = anchors.size() - 1; i >= 0; --i)
+    {
+        if (anchors[i].m_body != rigid)
+            continue;
+        anchors[i].m_node->m_battach = 0;
+        anchors.swap(i, anchors.size() - 1);
+        anchors.pop_back();
+    }
+}
+
+void Cloth::PutToSleep()
+{
+    m_Sleeping = true;
+    UpdateSimulated();
+}
+
+void Cloth::WakeUp(float)
+{
+    m_Sleeping = false;
+    UpdateSimulated();
+}
+
+void Cloth::SetExternalAcceleration(const Vec3& acceleration)
+{
+    if (Refuse(!IsValid(acceleration), "Cloth acceleration is not valid"))
+        return;
+    m_ExternalAcceleration = acceleration;
+}
+
+void Cloth::ApplyExternalAcceleration(float)
+{
+    if (!m_InWorld)
+        return;
+    // The world pulls every soft body down; a cloth without gravity is held up against it.
+    btVector3 acceleration = ToBt(m_ExternalAcceleration);
+    if ((m_Desc.flags & kClothGravity) == 0)
+        acceleration -= m_Scene->m_Native->world.getWorldInfo().m_gravity;
+    if (acceleration.isZero())
+        return;
+    btSoftBody& body = *m_Native->body;
+    for (int i = 0; i < body.m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = body.m_nodes[i];
+        if (node.m_im > 0.0f)
+            node.m_f += acceleration / node.m_im;
+    }
+}
+
+namespace
+{
+template<class T>
+bool CopyConstraints(const T* source, uint32_t count, uint32_t particles, std::vector<T>& target, bool (*valid)(const T&))
+{
+    if (source == nullptr || count < particles)
+    {
+        target.clear();
+        return true;
+    }
+    for (uint32_t i = 0; i < particles; ++i)
+        if (!valid(source[i]))
+            return false;
+    target.assign(source, source + particles);
+    return true;
+}
+
+bool ValidVector(const Vec3& v) { return IsValid(v); }
+bool ValidCoefficient(const ClothConstraintCoefficient& c)
+{
+    return std::isfinite(c.maxDistance) && std::isfinite(c.maxDistanceBias) && std::isfinite(c.collisionSphereRadius) &&
+           std::isfinite(c.collisionSphereDistance);
+}
+}
+
+void Cloth::SetConstraintPositions(const Vec3* positions, uint32_t count)
+{
+    Refuse(!CopyConstraints(positions, count, GetNumberOfParticles(), m_ConstraintPositions, &ValidVector),
+           "Cloth constraint positions are not valid");
+}
+
+void Cloth::SetConstraintNormals(const Vec3* normals, uint32_t count)
+{
+    Refuse(!CopyConstraints(normals, count, GetNumberOfParticles(), m_ConstraintNormals, &ValidVector),
+           "Cloth constraint normals are not valid");
+}
+
+void Cloth::SetConstraintCoefficients(const ClothConstraintCoefficient* coefficients, uint32_t count)
+{
+    Refuse(!CopyConstraints(coefficients, count, GetNumberOfParticles(), m_ConstraintCoefficients, &ValidCoefficient),
+           "Cloth constraint coefficients are not valid");
+}
+
+void Cloth::KeepConstraints()
+{
+    if (!m_InWorld || m_ConstraintPositions.empty() || m_ConstraintCoefficients.empty())
+        return;
+    btSoftBody& body = *m_Native->body;
+    const bool haveNormals = !m_ConstraintNormals.empty();
+    for (int i = 0; i < body.m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = body.m_nodes[i];
+        if (node.m_im <= 0.0f)
+            continue;
+        const ClothConstraintCoefficient& c = m_ConstraintCoefficients[size_t(i)];
+        const btVector3 anchor = ToBt(m_ConstraintPositions[size_t(i)]);
+        // Out of the collision sphere, pushed out along the line from its centre.
+        if (haveNormals && c.collisionSphereRadius > 0.0f)
+        {
+            btVector3 normal = ToBt(m_ConstraintNormals[size_t(i)]);
+            if (normal.length2() > 1e-12f)
+            {
+                normal.normalize();
+                const btVector3 center = anchor - normal * (c.collisionSphereDistance + c.collisionSphereRadius);
+                btVector3 out = node.m_x - center;
+                const btScalar distance = out.length();
+                if (distance < c.collisionSphereRadius)
+                {
+                    out = distance > 1e-6f ? out / distance : normal;
+                    node.m_x = center + out * c.collisionSphereRadius;
+                    const btScalar inward = node.m_v.dot(out);
+                    if (inward < 0)
+                        node.m_v -= out * inward;
+                }
+            }
+        }
+        // Within the maximum distance of the constraint position.
+        if (c.maxDistance > 0.0f)
+        {
+            btVector3 away = node.m_x - anchor;
+            const btScalar distance = away.length();
+            if (distance > c.maxDistance)
+            {
+                away /= distance;
+                node.m_x = anchor + away * c.maxDistance;
+                const btScalar outward = node.m_v.dot(away);
+                if (outward > 0)
+                    node.m_v -= away * outward;
+            }
+        }
+    }
+}
+
+uint32_t Cloth::GetNumberOfParticles() const { return uint32_t(m_Native->body->m_nodes.size()); }
+
+Vec3 Cloth::GetPosition(uint32_t particle) const
+{
+    const btSoftBody& body = *m_Native->body;
+    return particle < uint32_t(body.m_nodes.size()) ? FromBt(body.m_nodes[int(particle)].m_x) : Vec3{};
+}
+
+void Cloth::WriteMeshData()
+{
+    const ClothMeshData& data = m_Desc.meshData;
+    const btSoftBody& body = *m_Native->body;
+    const uint32_t count = std::min(uint32_t(body.m_nodes.size()), data.maxVertices);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const btSoftBody::Node& node = body.m_nodes[int(i)];
+        if (data.positions != nullptr)
+            data.positions[i] = FromBt(node.m_x);
+        if (data.normals != nullptr)
+            data.normals[i] = FromBt(node.m_n);
+    }
+    if (data.numVertices != nullptr)
+        *data.numVertices = data.positions != nullptr ? count : 0;
+    const std::vector<uint16_t>& triangles = m_Mesh->GetTriangles();
+    const uint32_t indices = std::min(uint32_t(triangles.size()), data.maxIndices / 3 * 3);
+    if (data.indices != nullptr)
+        std::copy(triangles.begin(), triangles.begin() + indices, data.indices);
+    if (data.numIndices != nullptr)
+        *data.numIndices = data.indices != nullptr ? indices : 0;
+    // Particles are only ever made from the mesh: none has a parent.
+    if (data.numParentIndices != nullptr)
+        *data.numParentIndices = 0;
+}
+}
