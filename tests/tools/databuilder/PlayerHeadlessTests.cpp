@@ -4,6 +4,7 @@
 
 #include "VornaTestPaths.h"
 #include "Runtime/Particles/ParticleRandom.h"
+#include "Scripts/Sample/AnimatorTrigger.h"
 #include "Scripts/Sample/Spinner.h"
 #include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
@@ -824,6 +825,103 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
     EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
     EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
     EXPECT_FALSE(red(at(0, -0.7)));
+}
+
+// The figure of the test above with a controller of two states: "Rest" holds the flat strip (identity
+// on the middle bone) until the trigger "Go" is set, then an instant transition moves to "Bend", which
+// plays the bend. The trigger is set by a script on the figure (AnimatorTrigger) on its 20th update, so
+// the 10th frame shows the flat strip and the 60th the bent one.
+TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToTheBentPose)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    std::string scene = kSkinnedScene;
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
+            scene.replace(at, from.size(), to);
+    };
+    const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
+    const size_t scriptAt = scene.find(script);
+    const size_t commaAt = scene.rfind(',', scriptAt);
+    scene.erase(commaAt, scriptAt + script.size() - commaAt);
+    replaceAll(R"({ "class": "Transform", "fields": { "m_LocalPosition")",
+               R"({ "class": "Transform", "fields": { "m_Father": "Figure:Transform", "m_LocalPosition")");
+    const std::string leftBone = R"({ "name": "Left Bone")";
+    scene.replace(scene.find(leftBone), leftBone.size(), R"({ "name": "Figure", "components": [
+            { "class": "Transform", "fields": {
+                "m_Children": [ "Left Bone:Transform", "Middle Bone:Transform", "Strip:Transform" ] } },
+            { "class": "Animator", "fields": { "m_Controller": "Switch Controller", "m_HasTransformHierarchy": true } },
+            { "class": "ScriptBehaviour", "fields": { "m_Script": "AnimatorTrigger" } } ] },
+        { "name": "Left Bone")");
+    std::string noSlots;
+    for (int slot = 0; slot < 134; ++slot)
+        noSlots += slot == 0 ? "-1" : ", -1";
+    const uint32_t middleBonePath = 1868164222u;  // the name hash of "Middle Bone"
+    const uint32_t goHash = 602716148u;            // the name hash of "Go"
+    auto clip = [&](const char* name, const char* lastRotation) {
+        return std::string(R"({ "class": "AnimationClip", "name": ")") + name +
+               R"(", "fields": { "m_AnimationType": 2, "m_MuscleClipSize": 4096,
+            "m_MuscleClip": { "m_StartTime": 0, "m_StopTime": 0.25, "m_IndexArray": [ )" + noSlots + R"( ],
+                "m_Clip": { "data": { "m_DenseClip": { "m_FrameCount": 2, "m_CurveCount": 4, "m_SampleRate": 4,
+                    "m_SampleArray": [ 0, 0, 0, 1,   )" + lastRotation + R"( ] } } } },
+            "m_ClipBindingConstant": { "genericBindings": [
+                { "path": )" + std::to_string(middleBonePath) + R"(, "attribute": 2, "classID": 4 } ] } } })";
+    };
+    // State `index` plays clip `index` of the controller's list.
+    auto state = [](int index, const std::string& transitions) {
+        const std::string i = std::to_string(index);
+        return R"({ "data": { "m_Speed": 1, "m_TransitionConstantArray": [ )" + transitions + R"( ],
+                        "m_BlendTreeConstantIndexArray": [ 0 ],
+                        "m_LeafInfoArray": [ { "m_IDArray": [ )" + i + R"( ], "m_IndexOffset": )" + i + R"( } ],
+                        "m_BlendTreeConstantArray": [ { "data": { "m_NodeArray": [ { "data": {
+                            "m_ClipID": )" + i + R"(, "m_ClipIndex": )" + i + R"(, "m_Duration": 1 } } ] } } ] } })";
+    };
+    const std::string toBend = R"({ "data": { "m_DestinationState": 1, "m_Atomic": true,
+        "m_ConditionConstantArray": [ { "data": { "m_ConditionMode": 1, "m_EventID": )" + std::to_string(goHash) + R"( } } ] } })";
+    const std::string assets = R"("assets": [)";
+    scene.replace(scene.find(assets), assets.size(), R"("assets": [
+        { "class": "ScriptAsset", "name": "AnimatorTrigger",
+          "fields": { "m_ClassName": "AnimatorTrigger", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
+        )" + clip("Rest", "0, 0, 0, 1") + R"(,
+        )" + clip("Bend", "0, 0, 0.70710678, 0.70710678") + R"(,
+        { "class": "AnimatorController", "name": "Switch Controller", "fields": { "m_ControllerSize": 4096,
+            "m_AnimationClips": [ "Rest", "Bend" ],
+            "m_Controller": {
+                "m_LayerArray": [ { "data": { "m_StateMachineIndex": 0, "m_DefaultWeight": 1 } } ],
+                "m_StateMachineArray": [ { "data": { "m_DefaultState": 0, "m_MotionSetCount": 1,
+                    "m_StateConstantArray": [ )" + state(0, toBend) + ", " + state(1, "") + R"( ] } } ],
+                "m_Values": { "data": { "m_ValueArray": [
+                    { "m_ID": )" + std::to_string(goHash) + R"(, "m_Type": 9, "m_Index": 0 } ] } },
+                "m_DefaultValues": { "data": { "m_BoolValues": [ false ] } } } } },)");
+    TemporaryFolder folder;
+    folder.WriteFile("switch.json", scene);
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("switch.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    for (const int frames : {10, 60})
+    {
+        SCOPED_TRACE(frames);
+        const bool bent = frames > VornaSample::AnimatorTrigger::kTriggerFrame;
+        const std::string screenshot = folder.PathTo("frame" + std::to_string(frames) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        GetParam().profile + " --headless --frames " + std::to_string(frames) +
+                                        " --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+        auto at = [&](double x, double y) {
+            return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        };
+        EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+        EXPECT_EQ(red(at(0, 0.7)), bent) << "the right half stands up above the middle only after the trigger";
+        EXPECT_EQ(red(at(0.7, 0)), !bent) << "the right half lies flat before the trigger";
+        EXPECT_FALSE(red(at(0, -0.7)));
+    }
 }
 }  // namespace
 
