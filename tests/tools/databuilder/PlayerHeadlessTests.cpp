@@ -758,11 +758,8 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
 // one layer whose state machine's only state plays one clip, a generic clip whose dense curves turn
 // "Middle Bone" by 90 degrees about z in a quarter second. The state does not loop, so it holds the
 // last pose. Controller and clip constants are spelled out field by field as the bundle stores them.
-TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
+std::string AnimatorBendScene()
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     std::string scene = kSkinnedScene;
     auto replaceAll = [&](const std::string& from, const std::string& to) {
         for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
@@ -803,6 +800,33 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
                         "m_LeafInfoArray": [ { "m_IDArray": [ 0 ], "m_IndexOffset": 0 } ],
                         "m_BlendTreeConstantArray": [ { "data": { "m_NodeArray": [ { "data": {
                             "m_ClipID": 0, "m_ClipIndex": 0, "m_Duration": 1 } } ] } } ] } } ] } } ] } } },)");
+    return scene;
+}
+
+// Builds the bundle of a description and returns the player's screenshot after 60 frames on a device.
+DecodedPNG SixtiethFrameOf(const std::string& description, const char* profile, const TemporaryFolder& folder,
+                           const std::string& name)
+{
+    folder.WriteFile(name + ".json", description);
+    const std::string bundle = folder.PathTo(name);
+    const PlayerRun built = RunCommand(std::string(VORNA_BINARY_DIR "/databuilder") + " " + folder.PathTo(name + ".json") +
+                                       " " + bundle);
+    EXPECT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo(name + ".png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
+                                    " --headless --frames 60 --screenshot " + screenshot);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("do not match the skeleton"), std::string::npos) << run.output;
+    return ReadPNG(screenshot);
+}
+
+TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string scene = AnimatorBendScene();
     TemporaryFolder folder;
     folder.WriteFile("animator.json", scene);
     const std::string bundle = folder.PathTo("bundle");
@@ -922,6 +946,81 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
         EXPECT_EQ(red(at(0.7, 0)), !bent) << "the right half lies flat before the trigger";
         EXPECT_FALSE(red(at(0, -0.7)));
     }
+}
+
+// The bend of the figure above without a transform hierarchy: the bone objects are gone, the animator's
+// avatar holds a skeleton of the figure and its two bones (IDs and default pose as the transforms had
+// them), the mesh names its bones by hash, and the renderer takes its matrices from the animator's
+// skeleton pose. The screenshot is the one of the figure with its bone transforms, pixel for pixel.
+TEST_P(SkinnedBundleOnDevice, AnOptimizedAnimatorWithoutBoneTransformsDrawsTheSameBend)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string withHierarchy = AnimatorBendScene();
+    nlohmann::json scene = nlohmann::json::parse(withHierarchy);
+    nlohmann::json& first = scene["scenes"][0];
+    const uint32_t leftBone = 1266719803u;    // the name hash of "Left Bone"
+    const uint32_t middleBone = 1868164222u;  // the name hash of "Middle Bone"
+    nlohmann::json objects = nlohmann::json::array();
+    for (nlohmann::json& object : first["objects"])
+    {
+        if (object["name"] == "Left Bone" || object["name"] == "Middle Bone")
+            continue;
+        for (nlohmann::json& component : object["components"])
+        {
+            if (object["name"] == "Figure" && component["class"] == "Transform")
+                component["fields"]["m_Children"] = {"Strip:Transform"};
+            if (component["class"] == "Animator")
+            {
+                component["fields"]["m_HasTransformHierarchy"] = false;
+                component["fields"]["m_Avatar"] = "Figure Avatar";
+            }
+            if (component["class"] == "SkinnedMeshRenderer")
+                component["fields"].erase("m_Bones");
+        }
+        objects.push_back(object);
+    }
+    first["objects"] = objects;
+    auto pose = [](float x, float z) {
+        return nlohmann::json{{"t", {{"x", x}, {"y", 0}, {"z", z}, {"w", 0}}},
+                              {"q", {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}}},
+                              {"s", {{"x", 1}, {"y", 1}, {"z", 1}, {"w", 1}}}};
+    };
+    const nlohmann::json poses = {{"data", {{"m_X", {pose(0, 0), pose(-1, 3), pose(0, 3)}}}}};
+    const nlohmann::json node = {{"m_ParentId", 0}, {"m_AxesId", -1}};
+    const nlohmann::json rootNode = {{"m_ParentId", -1}, {"m_AxesId", -1}};
+    for (nlohmann::json& asset : first["assets"])
+        if (asset["class"] == "Mesh")
+            asset["fields"]["m_BoneNameHashes"] = {leftBone, middleBone};
+    first["assets"].push_back(
+        {{"class", "Avatar"},
+         {"name", "Figure Avatar"},
+         {"fields",
+          {{"m_AvatarSize", 4096},
+           {"m_Avatar",
+            {{"m_AvatarSkeleton", {{"data", {{"m_Node", {rootNode, node, node}}, {"m_ID", {0u, leftBone, middleBone}}}}}},
+             {"m_AvatarSkeletonPose", poses},
+             {"m_DefaultPose", poses},
+             {"m_SkeletonNameIDArray", {0u, leftBone, middleBone}},
+             {"m_RootMotionBoneIndex", -1}}}}}});
+
+    TemporaryFolder folder;
+    const DecodedPNG optimized = SixtiethFrameOf(scene.dump(2), GetParam().profile, folder, "optimized");
+    const DecodedPNG reference = SixtiethFrameOf(withHierarchy, GetParam().profile, folder, "hierarchy");
+    ASSERT_FALSE(optimized.rgba.empty());
+    ASSERT_FALSE(reference.rgba.empty());
+    const double pixelsPerUnit = optimized.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+    auto at = [&](double x, double y) {
+        return optimized.At(int(optimized.width / 2.0 + x * pixelsPerUnit), int(optimized.height / 2.0 - y * pixelsPerUnit));
+    };
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
+    EXPECT_FALSE(red(at(0.7, 0)));
+    EXPECT_TRUE(optimized.width == reference.width && optimized.height == reference.height &&
+                optimized.rgba == reference.rgba)
+        << "the optimized figure draws other pixels than the one with bone transforms";
 }
 }  // namespace
 
