@@ -320,6 +320,8 @@ void ParticleSystemRenderer::DrawRun(ParticleSystemRenderer* const* renderers, s
     if (count > 0 && renderers[0]->GetPropertyBlock() != nullptr)
         renderers[0]->ApplyCustomProperties();
     buffer.DrawChunk(channels);
+    if (count >= 2)
+        device.AddBatchingStats(static_cast<int>(2 * total), static_cast<int>(4 * total), static_cast<int>(count));
     device.SetViewMatrix(savedView);
 }
 

@@ -362,18 +362,21 @@ TEST_F(ParticleSystemRendererTest, ChildrenWithoutRenderersAreDrawnInWorldSpaceI
 
 TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
 {
+    // Batching statistics count only runs of two or more renderers: 2T triangles, 4T vertices, k renderers.
     const struct
     {
         std::vector<size_t> counts;
         std::vector<std::string> draws;
+        int batches, batchedCalls, batchedTriangles, batchedVertices;
     } cases[] = {
-        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}},
-        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}},
-        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}},
+        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}, 1, 2, 2 * 5333, 4 * 5333},
+        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}, 0, 0, 0, 0},
+        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}, 1, 3, 60, 120},
         // A system too big for a shared chunk draws itself in its own chunks, between the runs.
         {{5, 6000, 7},
          {"DynamicVBO.DrawChunk(20, 0, 2)", "DynamicVBO.DrawChunk(21332, 0, 2)", "DynamicVBO.DrawChunk(2668, 0, 2)",
-          "DynamicVBO.DrawChunk(28, 0, 2)"}},
+          "DynamicVBO.DrawChunk(28, 0, 2)"},
+         0, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -381,12 +384,18 @@ TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
         for (size_t count : c.counts)
             renderers.push_back(&ParticleRendererOf(MakeStillEffect(count, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0))));
         device.ClearCalls();
+        device.GetFrameStats().ClearDrawStats();
         ParticleSystemRenderer::RenderMultiple(renderers.data(), renderers.size(), ChannelAssignments());
         std::vector<std::string> draws;
         for (const std::string& call : ChunkCalls())
             if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
                 draws.push_back(call);
         EXPECT_EQ(draws, c.draws) << c.counts.size() << " renderers, first " << c.counts[0];
+        const auto& stats = device.GetFrameStats().GetDrawStats();
+        EXPECT_EQ(stats.batches, c.batches) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedCalls, c.batchedCalls) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedTriangles, c.batchedTriangles) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedVertices, c.batchedVertices) << c.counts.size() << " renderers, first " << c.counts[0];
     }
     // The shared chunk holds the second system's quads behind the first one's.
     std::vector<ParticleSystemRenderer*> two = {
