@@ -2079,6 +2079,64 @@ TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
             EXPECT_EQ(image.At(ox, oy), background) << GetParam().profile << " outside at " << ox << "," << oy;
         }
 }
+
+// The glowing particles of the test above drawn in mesh mode with a right triangle of unit legs (both
+// windings, so no face is culled): scaled by the start size it spans from the particles' centre to two
+// units right and two units up, and nothing lies below, left of it or beyond its long side.
+TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    nlohmann::json description = nlohmann::json::parse(GlowSceneDescription());
+    nlohmann::json& scene = description["scenes"][0];
+    for (nlohmann::json& component : scene["objects"][1]["components"])
+        if (component["class"] == "ParticleSystemRenderer")
+        {
+            component["fields"]["m_RenderMode"] = 4;
+            component["fields"]["m_Mesh"] = "Corner";
+        }
+    const nlohmann::json bounds = {{"m_Center", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}},
+                                   {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    scene["assets"].push_back(
+        {{"class", "Mesh"},
+         {"name", "Corner"},
+         {"fields",
+          {{"m_SubMeshes",
+            {{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0}, {"vertexCount", 3},
+              {"localAABB", bounds}}}},
+           {"m_IndexBuffer", {{"uint16", {0, 1, 2, 0, 2, 1}}}},
+           {"m_VertexData",
+            {{"m_CurrentChannels", 1},
+             {"m_VertexCount", 3},
+             {"m_DataSize", {{"float32", {0, 0, 0, 1, 0, 0, 0, 1, 0}}}}}},
+           {"m_LocalAABB", bounds}}}});
+    TemporaryFolder folder;
+    folder.WriteFile("meshes.json", description.dump(2));
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("meshes.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+
+    const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
+    auto at = [&](double x, double y) {
+        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+    };
+    const std::array<int, 4> color{int(kGlowTexel & 0xFF), int((kGlowTexel >> 8) & 0xFF),
+                                   int((kGlowTexel >> 16) & 0xFF), 255};
+    const std::array<int, 4> background{64, 128, 191, 255};
+    const double size = kGlowStartSize;
+    for (const auto& [x, y] : {std::pair{0.1, 0.1}, {0.9 * size, 0.05 * size}, {0.05 * size, 0.9 * size}, {0.4 * size, 0.4 * size}})
+        EXPECT_EQ(at(x, y), color) << GetParam().profile << " inside at " << x << "," << y;
+    for (const auto& [x, y] : {std::pair{-0.1, 0.5}, {0.5, -0.1}, {0.6 * size, 0.6 * size}, {1.1 * size, 0.1}})
+        EXPECT_EQ(at(x, y), background) << GetParam().profile << " outside at " << x << "," << y;
+}
 }  // namespace
 
 // The built-in terrain shaders' texts on both OpenGL ES devices: the sample's crate drawn with the first splat
