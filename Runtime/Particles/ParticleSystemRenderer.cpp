@@ -1,11 +1,17 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSorting.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -15,13 +21,86 @@
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
-ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRendererParticleSystem, label)
+ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label)
+    : Renderer(kRendererParticleSystem, label),
+      m_MeshUserNodes{MeshUserNode(this), MeshUserNode(this), MeshUserNode(this), MeshUserNode(this)}
 {
     // The per-frame renderer update makes it visible once its game object has a particle system.
     SetVisible(false);
+}
+
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    ClearMeshCache();
+}
+
+void ParticleSystemRenderer::PostLoad(int awakeMode)
+{
+    Renderer::PostLoad(awakeMode);
+    RebuildMeshCache();
+}
+
+void ParticleSystemRenderer::ClearMeshCache()
+{
+    for (int slot = 0; slot < kMeshSlots; ++slot)
+    {
+        m_MeshUserNodes[slot].Unlink();
+        m_CachedMeshes[slot] = nullptr;
+        std::vector<uint16_t>().swap(m_CachedIndices[slot]);
+    }
+    m_CachedMeshCount = 0;
+}
+
+void ParticleSystemRenderer::RebuildMeshCache()
+{
+    ClearMeshCache();
+    for (PPtr<Mesh>& reference : meshes)
+    {
+        Mesh* mesh = reference;
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        const int slot = m_CachedMeshCount++;
+        m_CachedMeshes[slot] = mesh;
+        const int topology = mesh->GetSubMeshes()[0].topology;
+        if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
+        {
+            std::vector<int32_t> triangles;
+            mesh->GetTriangles(triangles, 0);
+            // Triangles naming a vertex the mesh does not have are left out.
+            const size_t vertexCount = mesh->GetVertexCount();
+            std::vector<uint16_t>& indices = m_CachedIndices[slot];
+            indices.reserve(triangles.size());
+            for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+            {
+                const int32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+                if (std::min({a, b, c}) < 0 || static_cast<size_t>(std::max({a, b, c})) >= vertexCount)
+                    continue;
+                indices.push_back(static_cast<uint16_t>(a));
+                indices.push_back(static_cast<uint16_t>(b));
+                indices.push_back(static_cast<uint16_t>(c));
+            }
+        }
+        mesh->GetObjectUsers().PushBack(m_MeshUserNodes[slot]);
+    }
+}
+
+void ParticleSystemRenderer::OnMeshDeleted(Object* receiver, int, MessageData& data)
+{
+    auto& renderer = *static_cast<ParticleSystemRenderer*>(receiver);
+    const Mesh* deleted = data.GetPointer<Mesh>();
+    for (int slot = 0; slot < kMeshSlots; ++slot)
+    {
+        if (renderer.m_CachedMeshes[slot] != deleted || deleted == nullptr)
+            continue;
+        renderer.m_CachedMeshes[slot] = nullptr;
+        renderer.m_MeshUserNodes[slot].Unlink();
+        std::vector<uint16_t>().swap(renderer.m_CachedIndices[slot]);
+    }
 }
 
 namespace
@@ -54,6 +133,7 @@ void ParticleSystemRenderer::AddToClassRegistry()
 
 void ParticleSystemRenderer::InitializeClass()
 {
+    RegisterMessageCallback(kClassID, kDidDeleteMesh, &ParticleSystemRenderer::OnMeshDeleted, kClassIDMesh);
     gParticleRendererBatching.Install(&s_ParticleSystemRendererBatching);
 }
 
@@ -320,7 +400,13 @@ void ParticleSystemRenderer::DrawRun(ParticleSystemRenderer* const* renderers, s
     if (count > 0 && renderers[0]->GetPropertyBlock() != nullptr)
         renderers[0]->ApplyCustomProperties();
     buffer.DrawChunk(channels);
+    if (count >= 2)
+        device.AddBatchingStats(static_cast<int>(2 * total), static_cast<int>(4 * total), static_cast<int>(count));
     device.SetViewMatrix(savedView);
+    // Mesh-mode renderers of the run draw their meshes themselves.
+    for (size_t i = 0; i < count; ++i)
+        if (renderers[i]->renderMode == kRenderMesh)
+            renderers[i]->DrawParticles(channels, nullptr);
 }
 
 size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels, ParticleQuadVertex* shared)
@@ -331,11 +417,16 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
     LegacyParticleCameraQuery* query = gLegacyParticleCamera.Get();
     if (system == nullptr || gameObject == nullptr || query == nullptr || !query(camera))
         return 0;
-    // Meshes per particle are not drawn by this renderer.
-    if (renderMode < kRenderBillboard || renderMode > kRenderVertical)
+    // Meshes per particle never go into a shared chunk.
+    const bool meshMode = renderMode == kRenderMesh;
+    if (renderMode < kRenderBillboard || renderMode > kRenderMesh || (meshMode && shared != nullptr))
         return 0;
     std::vector<ParticleSystem*> systems;
     CollectCombinedSystems(*gameObject, systems);
+    if (meshMode)
+        for (ParticleSystem* member : systems)
+            if (!member->GetParticles().hasRotationAxis)
+                member->GetParticles().EnableRotationAxis();
     size_t total = 0;
     for (ParticleSystem* member : systems)
         total += static_cast<size_t>(member->GetParticleCount());
@@ -363,6 +454,7 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
     else
     {
         // The system and its renderer-less children gathered into one world-space copy.
+        snapshot.hasRotationAxis = meshMode;
         snapshotBuffer.reset(new uint8_t[snapshot.GetBufferSize(total)]);
         snapshot.AttachToBuffer(snapshotBuffer.get(), total);
         size_t at = 0;
@@ -370,7 +462,7 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
         {
             const ParticleArrays& source = member->GetParticles();
             const size_t n = static_cast<size_t>(source.GetParticleCount());
-            snapshot.AppendFrom(source, at, false, false);
+            snapshot.AppendFrom(source, at, meshMode, false);
             Transform* transform = member->GetGameObjectPtr() != nullptr ? member->GetGameObjectPtr()->GetTransform() : nullptr;
             if (member->GetSettings().moveWithTransform && transform != nullptr)
             {
@@ -380,6 +472,8 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
                     snapshot.position[i] = toWorld.MultiplyPoint3(snapshot.position[i]);
                     snapshot.velocity[i] = toWorld.MultiplyVector3(snapshot.velocity[i]);
                     snapshot.stepVelocity[i] = toWorld.MultiplyVector3(snapshot.stepVelocity[i]);
+                    if (meshMode)
+                        snapshot.rotationAxis[i] = toWorld.MultiplyVector3(snapshot.rotationAxis[i]);
                 }
             }
             member->EvaluateRenderAttributes(snapshot, attributes, at, at + n);
@@ -387,6 +481,12 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
         }
         particles = &snapshot;
         SortParticles(snapshot, sortMode, savedView, ParticleRenderArrays(attributes));
+    }
+
+    if (meshMode)
+    {
+        DrawMeshes(*particles, attributes, particleToWorld, channels);
+        return total;
     }
 
     int32_t tilesX = 1, tilesY = 1;
@@ -438,4 +538,183 @@ size_t ParticleSystemRenderer::DrawParticles(const ChannelAssignments& channels,
         device.SetViewMatrix(savedView);
     }
     return total;
+}
+
+namespace
+{
+    // One cached mesh as the mesh mode reads it for a draw: absent channels stay empty.
+    struct ParticleMeshSource
+    {
+        std::vector<Vector3f> positions;
+        std::vector<Vector3f> normals;
+        std::vector<ColorRGBA32> colors;
+        std::vector<Vector2f> uvs;
+        std::vector<Vector4f> tangents;
+        const std::vector<uint16_t>* indices = nullptr;
+    };
+
+    template<class T>
+    std::vector<T> ReadMeshChannel(const VertexData& data, int channel, int format, int dimension, size_t count)
+    {
+        std::vector<T> values;
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (!data.HasChannel(channel) || info.format != format || (dimension > 0 && info.dimension != dimension))
+            return values;
+        StrideIterator<T> it = data.MakeStrideIterator<T>(channel);
+        if (it.IsNull())
+            return values;
+        values.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = it[i];
+        return values;
+    }
+
+    // The module constant of the mesh choice.
+    constexpr uint32_t kParticleMeshChoiceConstant = 0xBC524E5Fu;
+    // A chunk indexes 16-bit vertex numbers and holds at most this many indices.
+    constexpr uint32_t kMeshChunkVertexLimit = 65536;
+    constexpr uint32_t kMeshChunkIndexLimit = 32000;
+}
+
+void ParticleSystemRenderer::DrawMeshes(const ParticleArrays& particles, const ParticleRenderAttributes& attributes,
+                                        const Matrix4x4f& particleToWorld, const ChannelAssignments& channels)
+{
+    const int meshCount = m_CachedMeshCount;
+    if (meshCount == 0)
+        return;
+    // A deleted mesh, and one too big for a chunk of its own, draws nothing.
+    ParticleMeshSource sources[kMeshSlots];
+    bool usable[kMeshSlots] = {};
+    for (int slot = 0; slot < meshCount; ++slot)
+    {
+        const Mesh* mesh = m_CachedMeshes[slot];
+        if (mesh == nullptr)
+            continue;
+        ParticleMeshSource& source = sources[slot];
+        source.positions = mesh->GetVertices();
+        source.indices = &m_CachedIndices[slot];
+        const size_t n = source.positions.size();
+        if (n == 0 || n > kMeshChunkVertexLimit || source.indices->size() > kMeshChunkIndexLimit)
+            continue;
+        const VertexData& data = mesh->GetVertexData();
+        source.normals = ReadMeshChannel<Vector3f>(data, kChannelNormal, kChannelFormatFloat, 3, n);
+        source.colors = ReadMeshChannel<ColorRGBA32>(data, kChannelColor, kChannelFormatColor, 0, n);
+        source.uvs = ReadMeshChannel<Vector2f>(data, kChannelTexCoord0, kChannelFormatFloat, 2, n);
+        source.tangents = ReadMeshChannel<Vector4f>(data, kChannelTangent, kChannelFormatFloat, 4, n);
+        usable[slot] = true;
+    }
+
+    const uint32_t needed = channels.GetSourceMask();
+    const bool withTangents = (needed & (1u << kChannelTangent)) != 0;
+    const bool withNormals = withTangents || (needed & (1u << kChannelNormal)) != 0;
+    uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    if (withNormals)
+        mask |= 1u << kChannelNormal;
+    if (withTangents)
+        mask |= 1u << kChannelTangent;
+
+    const size_t count = attributes.count;
+    std::vector<int8_t> choice(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float r = ParticleRandomFactor(particles.seed[i], kParticleMeshChoiceConstant);
+        int chosen = 0;
+        for (int j = 0; j < meshCount; ++j)
+            if (float(j) / float(meshCount) <= r && r <= float(j + 1) / float(meshCount))
+            {
+                chosen = j;
+                break;
+            }
+        choice[i] = static_cast<int8_t>(usable[chosen] ? chosen : -1);
+    }
+
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& buffer = device.GetDynamicVBO();
+    size_t first = 0;
+    while (first < count)
+    {
+        // Particles join the chunk while their meshes fit its 16-bit vertex numbers and its index room.
+        uint32_t vertexTotal = 0, indexTotal = 0;
+        size_t end = first;
+        for (; end < count; ++end)
+        {
+            if (choice[end] < 0)
+                continue;
+            const ParticleMeshSource& source = sources[choice[end]];
+            const uint32_t vertices = static_cast<uint32_t>(source.positions.size());
+            const uint32_t indices = static_cast<uint32_t>(source.indices->size());
+            if (vertexTotal + vertices > kMeshChunkVertexLimit || indexTotal + indices > kMeshChunkIndexLimit)
+                break;
+            vertexTotal += vertices;
+            indexTotal += indices;
+        }
+        if (vertexTotal == 0 || indexTotal == 0)
+        {
+            first = end;
+            continue;
+        }
+        void* vertexMemory = nullptr;
+        void* indexMemory = nullptr;
+        // Without memory for a chunk, the rest of the system waits for the next frame.
+        if (!buffer.BeginChunk(mask, vertexTotal, indexTotal, 0, &vertexMemory, &indexMemory))
+            return;
+        auto* out = static_cast<uint8_t*>(vertexMemory);
+        auto* outIndices = static_cast<uint16_t*>(indexMemory);
+        uint32_t base = 0;
+        for (size_t i = first; i < end; ++i)
+        {
+            if (choice[i] < 0)
+                continue;
+            const ParticleMeshSource& source = sources[choice[i]];
+            Vector3f axis = particles.hasRotationAxis ? particles.rotationAxis[i] : Vector3f(0.0f, 1.0f, 0.0f);
+            const float length = Magnitude(axis);
+            axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
+            const float half = particles.rotation[i] * 0.5f;
+            const float sine = std::sin(half);
+            const Quaternionf rotation(axis.x * sine, axis.y * sine, axis.z * sine, std::cos(half));
+            const Vector3f position = particles.position[i];
+            const float scale = attributes.size[i];
+            const ColorRGBA32 tint = attributes.color[i];
+            const size_t vertices = source.positions.size();
+            for (size_t v = 0; v < vertices; ++v)
+            {
+                const Vector3f placed = RotateVectorByQuat(rotation, source.positions[v] * scale) + position;
+                std::memcpy(out, &placed, 12);
+                out += 12;
+                if (withNormals)
+                {
+                    const Vector3f normal =
+                        source.normals.empty() ? Vector3f(0, 0, 0) : RotateVectorByQuat(rotation, source.normals[v]);
+                    std::memcpy(out, &normal, 12);
+                    out += 12;
+                }
+                const ColorRGBA32 meshColor = source.colors.empty() ? ColorRGBA32(255, 255, 255, 255) : source.colors[v];
+                const ColorRGBA32 color(static_cast<uint8_t>((tint.r * (meshColor.r + 1)) >> 8),
+                                        static_cast<uint8_t>((tint.g * (meshColor.g + 1)) >> 8),
+                                        static_cast<uint8_t>((tint.b * (meshColor.b + 1)) >> 8),
+                                        static_cast<uint8_t>((tint.a * (meshColor.a + 1)) >> 8));
+                std::memcpy(out, &color, 4);
+                out += 4;
+                const Vector2f uv = source.uvs.empty() ? Vector2f(0, 0) : source.uvs[v];
+                std::memcpy(out, &uv, 8);
+                out += 8;
+                if (withTangents)
+                {
+                    const Vector4f t = source.tangents.empty() ? Vector4f(0, 0, 0, 0) : source.tangents[v];
+                    const Vector3f turned = RotateVectorByQuat(rotation, Vector3f(t.x, t.y, t.z));
+                    const float tangent[4] = {turned.x, turned.y, turned.z, t.w};
+                    std::memcpy(out, tangent, 16);
+                    out += 16;
+                }
+            }
+            for (uint16_t index : *source.indices)
+                *outIndices++ = static_cast<uint16_t>(base + index);
+            base += static_cast<uint32_t>(vertices);
+        }
+        buffer.EndChunk(vertexTotal, indexTotal);
+        device.SetWorldMatrix(particleToWorld);
+        ApplyCustomProperties();
+        buffer.DrawChunk(channels);
+        first = end;
+    }
 }

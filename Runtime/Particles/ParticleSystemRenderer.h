@@ -8,6 +8,9 @@
 
 class ChannelAssignments;
 class GameObject;
+class MessageData;
+class ParticleArrays;
+struct ParticleRenderAttributes;
 struct ParticleQuadVertex;
 class ParticleSystem;
 
@@ -16,7 +19,7 @@ class ParticleSystem;
 // over after every update; it tells the system when it enters or leaves the view, which is what culls
 // an invisible system on the analytic path. It draws its system, with the renderer-less systems below it,
 // as quads streamed into the device's dynamic buffer in view space, sorted when asked; the mesh mode
-// draws nothing here.
+// draws one of its cached meshes at every particle, in indexed chunks of its own.
 class ParticleSystemRenderer : public Renderer
 {
 public:
@@ -45,10 +48,12 @@ public:
     };
 
     explicit ParticleSystemRenderer(MemoryLabel label);
-    ~ParticleSystemRenderer() override = default;
+    ~ParticleSystemRenderer() override;
 
     void CheckConsistency() override;
     void ResetToDefaults() override;
+    // The Renderer part, then the mesh cache is rebuilt.
+    void PostLoad(int awakeMode) override;
     int GetClassID() const override { return kClassID; }
 
     static void AddToClassRegistry();
@@ -84,6 +89,13 @@ public:
     // The local bounds carried into world space by the render transform's position and rotation (no scale).
     AABB GetWorldBounds();
 
+    // The mesh mode's meshes: the usable ones among the four references (exactly one submesh), packed
+    // from slot 0, with their triangle-list indices. Rebuilt after load only; a deleted mesh empties
+    // its slot.
+    void RebuildMeshCache();
+    int GetCachedMeshCount() const { return m_CachedMeshCount; }
+    Mesh* GetCachedMesh(int slot) const { return slot >= 0 && slot < kMeshSlots ? m_CachedMeshes[slot] : nullptr; }
+
     int renderMode = kRenderBillboard;
     int sortMode = kSortNone;
     float maxParticleSize = 0.5f;
@@ -95,6 +107,11 @@ public:
     PPtr<Mesh> meshes[kMeshSlots];
 
 private:
+    static void OnMeshDeleted(Object* receiver, int, MessageData& data);
+    void ClearMeshCache();
+    // Mode 4: one cached mesh per particle, written in indexed chunks and drawn with particleToWorld.
+    void DrawMeshes(const ParticleArrays& particles, const ParticleRenderAttributes& attributes,
+                    const Matrix4x4f& particleToWorld, const ChannelAssignments& channels);
     ParticleSystem* FindSystem() const;
     // Writes the quads into shared when given (returning how many), else draws them in chunks of its own.
     size_t DrawParticles(const ChannelAssignments& channels, ParticleQuadVertex* shared);
@@ -102,4 +119,8 @@ private:
                         const ChannelAssignments& channels);
 
     AABB m_LocalBounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Mesh* m_CachedMeshes[kMeshSlots] = {};
+    MeshUserNode m_MeshUserNodes[kMeshSlots];
+    std::vector<uint16_t> m_CachedIndices[kMeshSlots];
+    int m_CachedMeshCount = 0;
 };

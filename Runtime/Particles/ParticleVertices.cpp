@@ -73,21 +73,29 @@ void WriteParticleQuads(const ParticleQuadParameters& parameters, const Particle
                         const ColorRGBA32* colors, const float* sizes, const float* sheet, size_t first, size_t end,
                         ParticleQuadVertex* out)
 {
-    const ParticleQuadParameters& p = parameters;
+    // Local copies: the vertex stores cannot alias them, so nothing is reloaded after each store.
+    const ParticleQuadParameters p = parameters;
+    const Vector3f* const positions = particles.position.Data();
+    const Vector3f* const velocities = particles.velocity.Data();
+    const Vector3f* const stepVelocities = particles.stepVelocity.Data();
+    const float* const rotations = particles.rotation.Data();
     const int64_t frames = static_cast<int64_t>(p.tilesX) * static_cast<int64_t>(p.tilesY);
     const double frameCount = static_cast<double>(frames);
     const Vector3f facing = p.facing * p.facingWeight;
     for (size_t i = first; i < end; ++i, out += 4)
     {
-        const Vector3f C = p.particleToView.MultiplyPoint3(particles.position[i]);
+        const Vector3f C = p.particleToView.MultiplyPoint3(positions[i]);
         const float h = std::min(sizes[i], p.sizeLimitIntercept + p.sizeLimitSlope * C.z) * 0.5f;
-        Vector3f corners[4], offsets[4];
-        const float rotation = particles.rotation[i];
+        // Corners, and the offsets of corners 0 and 1 (those of corners 2 and 3 are their negations in
+        // every mode). Kept in named values: an array here is stored in pieces and read back whole,
+        // which stalls on every particle.
+        Vector3f c0, c1, c2, c3, o0, o1;
+        const float rotation = rotations[i];
         switch (p.renderMode)
         {
         case kParticleRenderStretched:
         {
-            Vector3f w = p.particleToView.MultiplyVector3(particles.velocity[i] + particles.stepVelocity[i]) - p.cameraVelocity;
+            Vector3f w = p.particleToView.MultiplyVector3(velocities[i] + stepVelocities[i]) - p.cameraVelocity;
             Vector3f T = C, e(1.0f, 0.0f, 0.0f);
             const float squared = SqrMagnitude(w);
             if (squared > 1e-5f)
@@ -97,12 +105,11 @@ void WriteParticleQuads(const ParticleQuadParameters& parameters, const Particle
                 const Vector3f side = Cross(T, C);
                 e = NormalizedOr(Vector3f(side.x, side.y, 0.0f), Vector3f(1.0f, 0.0f, 0.0f));
             }
-            corners[0] = C + e * h;
-            corners[1] = T + e * h;
-            corners[2] = T - e * h;
-            corners[3] = C - e * h;
-            offsets[0] = offsets[1] = e;
-            offsets[2] = offsets[3] = -e;
+            c0 = C + e * h;
+            c1 = T + e * h;
+            c2 = T - e * h;
+            c3 = C - e * h;
+            o0 = o1 = e;
             break;
         }
         case kParticleRenderHorizontal:
@@ -110,25 +117,23 @@ void WriteParticleQuads(const ParticleQuadParameters& parameters, const Particle
         {
             const float theta = rotation + 0.7853982f;
             const float s = std::sin(theta), c = std::cos(theta);
-            const Vector3f e1 = p.axis2 * s + p.axis1 * c;
-            const Vector3f e2 = p.axis2 * c - p.axis1 * s;
-            offsets[0] = e1;
-            offsets[1] = e2;
-            offsets[2] = -e1;
-            offsets[3] = -e2;
-            for (int k = 0; k < 4; ++k)
-                corners[k] = C + offsets[k] * h;
+            o0 = p.axis2 * s + p.axis1 * c;
+            o1 = p.axis2 * c - p.axis1 * s;
+            c0 = C + o0 * h;
+            c1 = C + o1 * h;
+            c2 = C + (-o0) * h;
+            c3 = C + (-o1) * h;
             break;
         }
         default:
         {
             const float s = std::sin(rotation), c = std::cos(rotation);
-            offsets[0] = Vector3f(s - c, s + c, 0.0f);
-            offsets[1] = Vector3f(s + c, c - s, 0.0f);
-            offsets[2] = -offsets[0];
-            offsets[3] = -offsets[1];
-            for (int k = 0; k < 4; ++k)
-                corners[k] = C + offsets[k] * h;
+            o0 = Vector3f(s - c, s + c, 0.0f);
+            o1 = Vector3f(s + c, c - s, 0.0f);
+            c0 = C + o0 * h;
+            c1 = C + o1 * h;
+            c2 = C + (-o0) * h;
+            c3 = C + (-o1) * h;
             break;
         }
         }
@@ -148,22 +153,25 @@ void WriteParticleQuads(const ParticleQuadParameters& parameters, const Particle
             cell = CellOfFrame(frame, p.tilesX, p.tilesY);
             next = CellOfFrame(frame + 1, p.tilesX, p.tilesY);
         }
-        const float us[4] = {cell.u0, cell.u1, cell.u1, cell.u0};
-        const float vs[4] = {cell.vt, cell.vt, cell.vb, cell.vb};
-        const float nextUs[4] = {next.u0, next.u1, next.u1, next.u0};
-        const float nextVs[4] = {next.vt, next.vt, next.vb, next.vb};
-        for (int k = 0; k < 4; ++k)
-        {
-            ParticleQuadVertex& v = out[k];
-            v.position = corners[k];
-            v.normal = facing + p.viewToWorldRotation.MultiplyVector3(offsets[k]) * p.cornerWeight;
-            v.color = colors[i];
-            v.uv[0] = us[k];
-            v.uv[1] = vs[k];
-            v.tangent[0] = nextUs[k];
-            v.tangent[1] = nextVs[k];
+        // Negating is exact, so the normals of corners 2 and 3 need no rotation of their own.
+        const Vector3f turned0 = p.viewToWorldRotation.MultiplyVector3(o0) * p.cornerWeight;
+        const Vector3f turned1 = p.viewToWorldRotation.MultiplyVector3(o1) * p.cornerWeight;
+        const ColorRGBA32 color = colors[i];
+        auto write = [&](ParticleQuadVertex& v, const Vector3f& corner, const Vector3f& normal, float u, float vt,
+                         float nextU, float nextV) {
+            v.position = corner;
+            v.normal = normal;
+            v.color = color;
+            v.uv[0] = u;
+            v.uv[1] = vt;
+            v.tangent[0] = nextU;
+            v.tangent[1] = nextV;
             v.tangent[2] = fraction;
             v.tangent[3] = 0.0f;
-        }
+        };
+        write(out[0], c0, facing + turned0, cell.u0, cell.vt, next.u0, next.vt);
+        write(out[1], c1, facing + turned1, cell.u1, cell.vt, next.u1, next.vt);
+        write(out[2], c2, facing - turned0, cell.u1, cell.vb, next.u1, next.vb);
+        write(out[3], c3, facing - turned1, cell.u0, cell.vb, next.u0, next.vb);
     }
 }

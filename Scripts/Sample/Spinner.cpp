@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Sample/AnimatorTrigger.h"
 #include "Scripts/Sample/CanvasQuads.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "Scripts/Sample/TexturePainter.h"
@@ -24,7 +25,7 @@ void Spinner::Update()
 void RegisterSampleClasses()
 {
     dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
-                             &GUIPanel::StaticClass});
+                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

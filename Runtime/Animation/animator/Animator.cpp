@@ -715,8 +715,9 @@ void Animator::PrepareJob()
 
 void Animator::TargetMatching()
 {
-    // No operation of this system sets a match target; only the interruption test can apply.
-    if (m_MatchStart >= 0.0f)
+    // No operation of this system sets a match target, so only the interruption test is reachable: a
+    // target is interrupted once layer 0 moves on (a transition, or another current state).
+    if (m_MatchStart >= 0.0f && (IsInTransition(0) || !IsInMatchTargetState()))
         m_MatchInterrupted = true;
 }
 

@@ -210,9 +210,8 @@ Object* AnimationInfo::ClipInstanceToScriptingObject(int32_t instanceID)
     return s_Call(instanceID);
 }
 
-DORVAN_DEFINE_CLASS(AnimationState, "VornaEngine", "AnimationState", kEngineAssemblyName, dorvan::Object)
+DORVAN_DEFINE_CLASS(AnimationState, "VornaEngine", "AnimationState", kEngineAssemblyName, HandleReference)
 {
-    c.Field("m_Ptr", &AnimationState::m_Ptr, dorvan::kFieldPrivate);
     c.Method<&AnimationState::GetTime>("get_time");
     c.Method<&AnimationState::SetTime>("set_time");
     c.Method<&AnimationState::GetSpeed>("get_speed");

@@ -6,6 +6,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Objects/HandleReference.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
 
 namespace VornaEngine
@@ -17,12 +18,10 @@ enum class PlayMode : int32_t
     StopAll = 4,
 };
 
-class AnimationState : public dorvan::Object
+class AnimationState : public HandleReference
 {
     DORVAN_CLASS(AnimationState)
 public:
-    void* m_Ptr;
-
     float GetTime();
     void SetTime(float time);
     float GetSpeed();

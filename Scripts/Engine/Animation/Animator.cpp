@@ -58,9 +58,9 @@ void Animator::SetSpeed(float speed)
     s_Call(this, speed);
 }
 
-Object* Animator::GetRuntimeAnimatorController()
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController()
 {
-    static InternalCall<Object*(Animator*)> s_Call("VornaEngine.Animator::get_runtimeAnimatorController()");
+    static InternalCall<RuntimeAnimatorController*(Animator*)> s_Call("VornaEngine.Animator::get_runtimeAnimatorController()");
     return s_Call(this);
 }
 
@@ -81,6 +81,11 @@ bool AnimatorStateInfoIsTag(const AnimatorStateInfo& info, String* tag)
     return Animator::StringToHash(tag) == info.m_TagHash;
 }
 
+DORVAN_DEFINE_CLASS(RuntimeAnimatorController, "VornaEngine", "RuntimeAnimatorController", kEngineAssemblyName,
+                    Object)
+{
+}
+
 DORVAN_DEFINE_CLASS(Animator, "VornaEngine", "Animator", kEngineAssemblyName, Behaviour)
 {
     c.Method<static_cast<void (Animator::*)(String*)>(&Animator::Play)>("Play");
@@ -90,5 +95,6 @@ DORVAN_DEFINE_CLASS(Animator, "VornaEngine", "Animator", kEngineAssemblyName, Be
     c.Method<&Animator::GetSpeed>("get_speed");
     c.Method<&Animator::SetSpeed>("set_speed");
     c.Method<&Animator::Update>("Update");
+    c.Method<&Animator::GetRuntimeAnimatorController>("get_runtimeAnimatorController");
 }
 }  // namespace VornaEngine

@@ -10,6 +10,12 @@
 
 namespace VornaEngine
 {
+// The controller asset an animator plays; its engine class is the base of every controller.
+class RuntimeAnimatorController : public Object
+{
+    DORVAN_CLASS(RuntimeAnimatorController)
+};
+
 class Animator : public Behaviour
 {
     DORVAN_CLASS(Animator)
@@ -30,7 +36,7 @@ public:
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int32_t layer);
     float GetSpeed();
     void SetSpeed(float speed);
-    Object* GetRuntimeAnimatorController();
+    RuntimeAnimatorController* GetRuntimeAnimatorController();
     void Update(float deltaTime);
 };
 

@@ -362,18 +362,21 @@ TEST_F(ParticleSystemRendererTest, ChildrenWithoutRenderersAreDrawnInWorldSpaceI
 
 TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
 {
+    // Batching statistics count only runs of two or more renderers: 2T triangles, 4T vertices, k renderers.
     const struct
     {
         std::vector<size_t> counts;
         std::vector<std::string> draws;
+        int batches, batchedCalls, batchedTriangles, batchedVertices;
     } cases[] = {
-        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}},
-        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}},
-        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}},
+        {{3000, 2333}, {"DynamicVBO.DrawChunk(21332, 0, 2)"}, 1, 2, 2 * 5333, 4 * 5333},
+        {{3000, 2334}, {"DynamicVBO.DrawChunk(12000, 0, 2)", "DynamicVBO.DrawChunk(9336, 0, 2)"}, 0, 0, 0, 0},
+        {{10, 0, 20}, {"DynamicVBO.DrawChunk(120, 0, 2)"}, 1, 3, 60, 120},
         // A system too big for a shared chunk draws itself in its own chunks, between the runs.
         {{5, 6000, 7},
          {"DynamicVBO.DrawChunk(20, 0, 2)", "DynamicVBO.DrawChunk(21332, 0, 2)", "DynamicVBO.DrawChunk(2668, 0, 2)",
-          "DynamicVBO.DrawChunk(28, 0, 2)"}},
+          "DynamicVBO.DrawChunk(28, 0, 2)"},
+         0, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -381,12 +384,18 @@ TEST_F(ParticleSystemRendererTest, RunsOfRenderersShareAChunkBelow5334Particles)
         for (size_t count : c.counts)
             renderers.push_back(&ParticleRendererOf(MakeStillEffect(count, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0))));
         device.ClearCalls();
+        device.GetFrameStats().ClearDrawStats();
         ParticleSystemRenderer::RenderMultiple(renderers.data(), renderers.size(), ChannelAssignments());
         std::vector<std::string> draws;
         for (const std::string& call : ChunkCalls())
             if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
                 draws.push_back(call);
         EXPECT_EQ(draws, c.draws) << c.counts.size() << " renderers, first " << c.counts[0];
+        const auto& stats = device.GetFrameStats().GetDrawStats();
+        EXPECT_EQ(stats.batches, c.batches) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedCalls, c.batchedCalls) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedTriangles, c.batchedTriangles) << c.counts.size() << " renderers, first " << c.counts[0];
+        EXPECT_EQ(stats.batchedVertices, c.batchedVertices) << c.counts.size() << " renderers, first " << c.counts[0];
     }
     // The shared chunk holds the second system's quads behind the first one's.
     std::vector<ParticleSystemRenderer*> two = {
@@ -426,4 +435,131 @@ TEST_F(ParticleSystemRendererTest, TheRenderLoopBatcherDrawsRunsOfParticleRender
         if (call.rfind("DynamicVBO.DrawChunk", 0) == 0)
             draws.push_back(call);
     EXPECT_EQ(draws, std::vector<std::string>{"DynamicVBO.DrawChunk(28, 0, 2)"});
+}
+
+namespace
+{
+    // vertexCount vertices along x (vertex i at (i, 0, 0)), each coloured (i, 255, 0, 127) when asked, and
+    // one submesh holding the single triangle 0, 1, 2.
+    Mesh* FillTriangleMesh(Mesh* mesh, uint32_t vertexCount, bool colors)
+    {
+        std::vector<Vector3f> positions(vertexCount);
+        std::vector<uint32_t> packed(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            positions[i] = Vector3f(float(i), 0, 0);
+            packed[i] = (i & 0xFFu) | 0xFF00u | 0x7F000000u;
+        }
+        mesh->SetVertices(positions.data(), vertexCount);
+        if (colors)
+            mesh->SetColors32(packed.data(), vertexCount);
+        mesh->SetSubMeshCount(1, false);
+        const uint16_t triangle[3] = {0, 1, 2};
+        mesh->SetTriangles(triangle, 3, 0, kPrimitiveTriangles, kIndices16Bit);
+        return mesh;
+    }
+
+    // The mesh-mode vertex with normals: position, normal, colour, uv.
+    struct MeshModeVertex
+    {
+        Vector3f position;
+        Vector3f normal;
+        ColorRGBA32 color;
+        float uv[2];
+    };
+    static_assert(sizeof(MeshModeVertex) == 36);
+}
+
+TEST_F(ParticleSystemRendererTest, MeshModeDrawsTheUsableMeshAtEveryParticle)
+{
+    GameObject& effect = MakeStillEffect(2, Vector3f(1, 2, -5), 2.0f, Vector3f(0, 0, 0));
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    Mesh* triangle = FillTriangleMesh(Produce<Mesh>(), 3, true);
+    renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+    // "m_Mesh" empty, "m_Mesh1" usable, "m_Mesh2" has two submeshes: only "m_Mesh1" is cached, in slot 0.
+    renderer.meshes[1] = PPtr<Mesh>(triangle);
+    renderer.meshes[2] = PPtr<Mesh>(NewQuad());
+    renderer.RebuildMeshCache();
+    ASSERT_EQ(renderer.GetCachedMeshCount(), 1);
+    EXPECT_EQ(renderer.GetCachedMesh(0), triangle);
+
+    // The second particle turns a quarter about z (an axis of any length), the first keeps the default axis.
+    ParticleArrays& particles = SystemOf(effect).GetParticles();
+    particles.EnableRotationAxis();
+    particles.rotationAxis[1] = Vector3f(0, 0, 3);
+    particles.rotation[1] = 1.5707963f;
+    device.ClearCalls();
+    renderer.Render(0, Channels({{kChannelVertex, kVertexCompVertex}, {kChannelNormal, kVertexCompNormal}}));
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    const std::vector<std::string> expected = {"DynamicVBO.BeginChunk(" + std::to_string(mask) + ", 6, 6, 0)",
+                                               "DynamicVBO.EndChunk(6, 6)", "DynamicVBO.DrawChunk(6, 6, 0)"};
+    EXPECT_EQ(ChunkCalls(), expected);
+    EXPECT_EQ(particles.rotationAxis[1], Vector3f(0, 0, 3)) << "axes already in use are kept";
+
+    const std::vector<uint8_t>& bytes = device.GetChunkVertices();
+    ASSERT_EQ(bytes.size(), 6 * sizeof(MeshModeVertex));
+    std::vector<MeshModeVertex> vertices(6);
+    std::memcpy(vertices.data(), bytes.data(), bytes.size());
+    for (int v = 0; v < 3; ++v)
+    {
+        SCOPED_TRACE(v);
+        // Scaled by the size 2 and placed at the particle.
+        EXPECT_NEAR(vertices[v].position.x, 1.0f + 2.0f * v, 1e-5f);
+        EXPECT_NEAR(vertices[v].position.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(vertices[3 + v].position.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(vertices[3 + v].position.y, 2.0f + 2.0f * v, 1e-5f);
+        EXPECT_NEAR(vertices[3 + v].position.z, -5.0f, 1e-5f);
+        // No normals in the mesh: zeros. Colour: particle (i, 2, 3, 255) times (mesh + 1) / 256.
+        EXPECT_EQ(vertices[v].normal, Vector3f(0, 0, 0));
+        EXPECT_EQ(vertices[v].color, ColorRGBA32(0, 2, 0, 127));
+        EXPECT_EQ(vertices[3 + v].color, ColorRGBA32(uint8_t((1 * (v + 1)) >> 8), 2, 0, 127));
+    }
+    const std::vector<uint16_t> indices(device.GetChunkIndices().begin(), device.GetChunkIndices().end());
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5})) << "the second mesh's indices behind the first's vertices";
+
+    // Deleting the cached mesh empties its slot: nothing is drawn.
+    DestroySingleObject(triangle);
+    EXPECT_EQ(renderer.GetCachedMesh(0), nullptr);
+    device.ClearCalls();
+    renderer.Render(0, ChannelAssignments());
+    EXPECT_TRUE(ChunkCalls().empty());
+}
+
+TEST_F(ParticleSystemRendererTest, MeshModeChunksKeepTheirVertexNumbersAndIndexRoomAndSkipOversizedMeshes)
+{
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
+    auto begin = [&](uint32_t vertices, uint32_t indices) {
+        return "DynamicVBO.BeginChunk(" + std::to_string(mask) + ", " + std::to_string(vertices) + ", " +
+               std::to_string(indices) + ", 0)";
+    };
+    const struct
+    {
+        uint32_t meshVertices;
+        size_t particles;
+        std::vector<std::string> begins;
+    } cases[] = {
+        // 10 667 triangles of 3 indices would pass 32 000 indices: 10 666 then the last one.
+        {3, 10667, {begin(3 * 10666, 3 * 10666), begin(3, 3)}},
+        // Two meshes of 30 000 vertices fill 60 000 of the 65 536 vertex numbers; a third starts a chunk.
+        {30000, 3, {begin(60000, 6), begin(30000, 3)}},
+        {32768, 2, {begin(65536, 6)}},
+        // A mesh that cannot fit a chunk alone is not drawn.
+        {65537, 2, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.meshVertices);
+        GameObject& effect = MakeStillEffect(c.particles, Vector3f(0, 0, -5), 1.0f, Vector3f(0, 0, 0));
+        ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+        renderer.renderMode = ParticleSystemRenderer::kRenderMesh;
+        renderer.meshes[0] = PPtr<Mesh>(FillTriangleMesh(Produce<Mesh>(), c.meshVertices, false));
+        renderer.RebuildMeshCache();
+        device.ClearCalls();
+        renderer.Render(0, ChannelAssignments());
+        std::vector<std::string> begins;
+        for (const std::string& call : ChunkCalls())
+            if (call.rfind("DynamicVBO.BeginChunk", 0) == 0)
+                begins.push_back(call);
+        EXPECT_EQ(begins, c.begins);
+    }
 }

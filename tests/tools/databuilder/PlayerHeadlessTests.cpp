@@ -4,6 +4,7 @@
 
 #include "VornaTestPaths.h"
 #include "Runtime/Particles/ParticleRandom.h"
+#include "Scripts/Sample/AnimatorTrigger.h"
 #include "Scripts/Sample/Spinner.h"
 #include "Scripts/Sample/TexturePainter.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
@@ -757,11 +758,8 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
 // one layer whose state machine's only state plays one clip, a generic clip whose dense curves turn
 // "Middle Bone" by 90 degrees about z in a quarter second. The state does not loop, so it holds the
 // last pose. Controller and clip constants are spelled out field by field as the bundle stores them.
-TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
+std::string AnimatorBendScene()
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     std::string scene = kSkinnedScene;
     auto replaceAll = [&](const std::string& from, const std::string& to) {
         for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
@@ -802,6 +800,33 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
                         "m_LeafInfoArray": [ { "m_IDArray": [ 0 ], "m_IndexOffset": 0 } ],
                         "m_BlendTreeConstantArray": [ { "data": { "m_NodeArray": [ { "data": {
                             "m_ClipID": 0, "m_ClipIndex": 0, "m_Duration": 1 } } ] } } ] } } ] } } ] } } },)");
+    return scene;
+}
+
+// Builds the bundle of a description and returns the player's screenshot after 60 frames on a device.
+DecodedPNG SixtiethFrameOf(const std::string& description, const char* profile, const TemporaryFolder& folder,
+                           const std::string& name)
+{
+    folder.WriteFile(name + ".json", description);
+    const std::string bundle = folder.PathTo(name);
+    const PlayerRun built = RunCommand(std::string(VORNA_BINARY_DIR "/databuilder") + " " + folder.PathTo(name + ".json") +
+                                       " " + bundle);
+    EXPECT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo(name + ".png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
+                                    " --headless --frames 60 --screenshot " + screenshot);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("do not match the skeleton"), std::string::npos) << run.output;
+    return ReadPNG(screenshot);
+}
+
+TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string scene = AnimatorBendScene();
     TemporaryFolder folder;
     folder.WriteFile("animator.json", scene);
     const std::string bundle = folder.PathTo("bundle");
@@ -824,6 +849,178 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
     EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
     EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
     EXPECT_FALSE(red(at(0, -0.7)));
+}
+
+// The figure of the test above with a controller of two states: "Rest" holds the flat strip (identity
+// on the middle bone) until the trigger "Go" is set, then an instant transition moves to "Bend", which
+// plays the bend. The trigger is set by a script on the figure (AnimatorTrigger) on its 20th update, so
+// the 10th frame shows the flat strip and the 60th the bent one.
+TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToTheBentPose)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    std::string scene = kSkinnedScene;
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
+            scene.replace(at, from.size(), to);
+    };
+    const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
+    const size_t scriptAt = scene.find(script);
+    const size_t commaAt = scene.rfind(',', scriptAt);
+    scene.erase(commaAt, scriptAt + script.size() - commaAt);
+    replaceAll(R"({ "class": "Transform", "fields": { "m_LocalPosition")",
+               R"({ "class": "Transform", "fields": { "m_Father": "Figure:Transform", "m_LocalPosition")");
+    const std::string leftBone = R"({ "name": "Left Bone")";
+    scene.replace(scene.find(leftBone), leftBone.size(), R"({ "name": "Figure", "components": [
+            { "class": "Transform", "fields": {
+                "m_Children": [ "Left Bone:Transform", "Middle Bone:Transform", "Strip:Transform" ] } },
+            { "class": "Animator", "fields": { "m_Controller": "Switch Controller", "m_HasTransformHierarchy": true } },
+            { "class": "ScriptBehaviour", "fields": { "m_Script": "AnimatorTrigger" } } ] },
+        { "name": "Left Bone")");
+    std::string noSlots;
+    for (int slot = 0; slot < 134; ++slot)
+        noSlots += slot == 0 ? "-1" : ", -1";
+    const uint32_t middleBonePath = 1868164222u;  // the name hash of "Middle Bone"
+    const uint32_t goHash = 602716148u;            // the name hash of "Go"
+    auto clip = [&](const char* name, const char* lastRotation) {
+        return std::string(R"({ "class": "AnimationClip", "name": ")") + name +
+               R"(", "fields": { "m_AnimationType": 2, "m_MuscleClipSize": 4096,
+            "m_MuscleClip": { "m_StartTime": 0, "m_StopTime": 0.25, "m_IndexArray": [ )" + noSlots + R"( ],
+                "m_Clip": { "data": { "m_DenseClip": { "m_FrameCount": 2, "m_CurveCount": 4, "m_SampleRate": 4,
+                    "m_SampleArray": [ 0, 0, 0, 1,   )" + lastRotation + R"( ] } } } },
+            "m_ClipBindingConstant": { "genericBindings": [
+                { "path": )" + std::to_string(middleBonePath) + R"(, "attribute": 2, "classID": 4 } ] } } })";
+    };
+    // State `index` plays clip `index` of the controller's list.
+    auto state = [](int index, const std::string& transitions) {
+        const std::string i = std::to_string(index);
+        return R"({ "data": { "m_Speed": 1, "m_TransitionConstantArray": [ )" + transitions + R"( ],
+                        "m_BlendTreeConstantIndexArray": [ 0 ],
+                        "m_LeafInfoArray": [ { "m_IDArray": [ )" + i + R"( ], "m_IndexOffset": )" + i + R"( } ],
+                        "m_BlendTreeConstantArray": [ { "data": { "m_NodeArray": [ { "data": {
+                            "m_ClipID": )" + i + R"(, "m_ClipIndex": )" + i + R"(, "m_Duration": 1 } } ] } } ] } })";
+    };
+    const std::string toBend = R"({ "data": { "m_DestinationState": 1, "m_Atomic": true,
+        "m_ConditionConstantArray": [ { "data": { "m_ConditionMode": 1, "m_EventID": )" + std::to_string(goHash) + R"( } } ] } })";
+    const std::string assets = R"("assets": [)";
+    scene.replace(scene.find(assets), assets.size(), R"("assets": [
+        { "class": "ScriptAsset", "name": "AnimatorTrigger",
+          "fields": { "m_ClassName": "AnimatorTrigger", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
+        )" + clip("Rest", "0, 0, 0, 1") + R"(,
+        )" + clip("Bend", "0, 0, 0.70710678, 0.70710678") + R"(,
+        { "class": "AnimatorController", "name": "Switch Controller", "fields": { "m_ControllerSize": 4096,
+            "m_AnimationClips": [ "Rest", "Bend" ],
+            "m_Controller": {
+                "m_LayerArray": [ { "data": { "m_StateMachineIndex": 0, "m_DefaultWeight": 1 } } ],
+                "m_StateMachineArray": [ { "data": { "m_DefaultState": 0, "m_MotionSetCount": 1,
+                    "m_StateConstantArray": [ )" + state(0, toBend) + ", " + state(1, "") + R"( ] } } ],
+                "m_Values": { "data": { "m_ValueArray": [
+                    { "m_ID": )" + std::to_string(goHash) + R"(, "m_Type": 9, "m_Index": 0 } ] } },
+                "m_DefaultValues": { "data": { "m_BoolValues": [ false ] } } } } },)");
+    TemporaryFolder folder;
+    folder.WriteFile("switch.json", scene);
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("switch.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    for (const int frames : {10, 60})
+    {
+        SCOPED_TRACE(frames);
+        const bool bent = frames > VornaSample::AnimatorTrigger::kTriggerFrame;
+        const std::string screenshot = folder.PathTo("frame" + std::to_string(frames) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                        GetParam().profile + " --headless --frames " + std::to_string(frames) +
+                                        " --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+        auto at = [&](double x, double y) {
+            return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        };
+        EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+        EXPECT_EQ(red(at(0, 0.7)), bent) << "the right half stands up above the middle only after the trigger";
+        EXPECT_EQ(red(at(0.7, 0)), !bent) << "the right half lies flat before the trigger";
+        EXPECT_FALSE(red(at(0, -0.7)));
+    }
+}
+
+// The bend of the figure above without a transform hierarchy: the bone objects are gone, the animator's
+// avatar holds a skeleton of the figure and its two bones (IDs and default pose as the transforms had
+// them), the mesh names its bones by hash, and the renderer takes its matrices from the animator's
+// skeleton pose. The screenshot is the one of the figure with its bone transforms, pixel for pixel.
+TEST_P(SkinnedBundleOnDevice, AnOptimizedAnimatorWithoutBoneTransformsDrawsTheSameBend)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const std::string withHierarchy = AnimatorBendScene();
+    nlohmann::json scene = nlohmann::json::parse(withHierarchy);
+    nlohmann::json& first = scene["scenes"][0];
+    const uint32_t leftBone = 1266719803u;    // the name hash of "Left Bone"
+    const uint32_t middleBone = 1868164222u;  // the name hash of "Middle Bone"
+    nlohmann::json objects = nlohmann::json::array();
+    for (nlohmann::json& object : first["objects"])
+    {
+        if (object["name"] == "Left Bone" || object["name"] == "Middle Bone")
+            continue;
+        for (nlohmann::json& component : object["components"])
+        {
+            if (object["name"] == "Figure" && component["class"] == "Transform")
+                component["fields"]["m_Children"] = {"Strip:Transform"};
+            if (component["class"] == "Animator")
+            {
+                component["fields"]["m_HasTransformHierarchy"] = false;
+                component["fields"]["m_Avatar"] = "Figure Avatar";
+            }
+            if (component["class"] == "SkinnedMeshRenderer")
+                component["fields"].erase("m_Bones");
+        }
+        objects.push_back(object);
+    }
+    first["objects"] = objects;
+    auto pose = [](float x, float z) {
+        return nlohmann::json{{"t", {{"x", x}, {"y", 0}, {"z", z}, {"w", 0}}},
+                              {"q", {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}}},
+                              {"s", {{"x", 1}, {"y", 1}, {"z", 1}, {"w", 1}}}};
+    };
+    const nlohmann::json poses = {{"data", {{"m_X", {pose(0, 0), pose(-1, 3), pose(0, 3)}}}}};
+    const nlohmann::json node = {{"m_ParentId", 0}, {"m_AxesId", -1}};
+    const nlohmann::json rootNode = {{"m_ParentId", -1}, {"m_AxesId", -1}};
+    for (nlohmann::json& asset : first["assets"])
+        if (asset["class"] == "Mesh")
+            asset["fields"]["m_BoneNameHashes"] = {leftBone, middleBone};
+    first["assets"].push_back(
+        {{"class", "Avatar"},
+         {"name", "Figure Avatar"},
+         {"fields",
+          {{"m_AvatarSize", 4096},
+           {"m_Avatar",
+            {{"m_AvatarSkeleton", {{"data", {{"m_Node", {rootNode, node, node}}, {"m_ID", {0u, leftBone, middleBone}}}}}},
+             {"m_AvatarSkeletonPose", poses},
+             {"m_DefaultPose", poses},
+             {"m_SkeletonNameIDArray", {0u, leftBone, middleBone}},
+             {"m_RootMotionBoneIndex", -1}}}}}});
+
+    TemporaryFolder folder;
+    const DecodedPNG optimized = SixtiethFrameOf(scene.dump(2), GetParam().profile, folder, "optimized");
+    const DecodedPNG reference = SixtiethFrameOf(withHierarchy, GetParam().profile, folder, "hierarchy");
+    ASSERT_FALSE(optimized.rgba.empty());
+    ASSERT_FALSE(reference.rgba.empty());
+    const double pixelsPerUnit = optimized.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
+    auto at = [&](double x, double y) {
+        return optimized.At(int(optimized.width / 2.0 + x * pixelsPerUnit), int(optimized.height / 2.0 - y * pixelsPerUnit));
+    };
+    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
+    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
+    EXPECT_FALSE(red(at(0.7, 0)));
+    EXPECT_TRUE(optimized.width == reference.width && optimized.height == reference.height &&
+                optimized.rgba == reference.rgba)
+        << "the optimized figure draws other pixels than the one with bone transforms";
 }
 }  // namespace
 
@@ -1881,6 +2078,64 @@ TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
             const int ox = int(cx + sx * (h + 2.0)), oy = int(cy + sy * (h + 2.0));
             EXPECT_EQ(image.At(ox, oy), background) << GetParam().profile << " outside at " << ox << "," << oy;
         }
+}
+
+// The glowing particles of the test above drawn in mesh mode with a right triangle of unit legs (both
+// windings, so no face is culled): scaled by the start size it spans from the particles' centre to two
+// units right and two units up, and nothing lies below, left of it or beyond its long side.
+TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
+{
+    const std::string builder = VORNA_BINARY_DIR "/databuilder";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    nlohmann::json description = nlohmann::json::parse(GlowSceneDescription());
+    nlohmann::json& scene = description["scenes"][0];
+    for (nlohmann::json& component : scene["objects"][1]["components"])
+        if (component["class"] == "ParticleSystemRenderer")
+        {
+            component["fields"]["m_RenderMode"] = 4;
+            component["fields"]["m_Mesh"] = "Corner";
+        }
+    const nlohmann::json bounds = {{"m_Center", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}},
+                                   {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    scene["assets"].push_back(
+        {{"class", "Mesh"},
+         {"name", "Corner"},
+         {"fields",
+          {{"m_SubMeshes",
+            {{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0}, {"vertexCount", 3},
+              {"localAABB", bounds}}}},
+           {"m_IndexBuffer", {{"uint16", {0, 1, 2, 0, 2, 1}}}},
+           {"m_VertexData",
+            {{"m_CurrentChannels", 1},
+             {"m_VertexCount", 3},
+             {"m_DataSize", {{"float32", {0, 0, 0, 1, 0, 0, 0, 1, 0}}}}}},
+           {"m_LocalAABB", bounds}}}});
+    TemporaryFolder folder;
+    folder.WriteFile("meshes.json", description.dump(2));
+    const std::string bundle = folder.PathTo("bundle");
+    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("meshes.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string screenshot = folder.PathTo("last.png");
+    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    const DecodedPNG image = ReadPNG(screenshot);
+    ASSERT_FALSE(image.rgba.empty()) << run.output;
+
+    const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
+    auto at = [&](double x, double y) {
+        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+    };
+    const std::array<int, 4> color{int(kGlowTexel & 0xFF), int((kGlowTexel >> 8) & 0xFF),
+                                   int((kGlowTexel >> 16) & 0xFF), 255};
+    const std::array<int, 4> background{64, 128, 191, 255};
+    const double size = kGlowStartSize;
+    for (const auto& [x, y] : {std::pair{0.1, 0.1}, {0.9 * size, 0.05 * size}, {0.05 * size, 0.9 * size}, {0.4 * size, 0.4 * size}})
+        EXPECT_EQ(at(x, y), color) << GetParam().profile << " inside at " << x << "," << y;
+    for (const auto& [x, y] : {std::pair{-0.1, 0.5}, {0.5, -0.1}, {0.6 * size, 0.6 * size}, {1.1 * size, 0.1}})
+        EXPECT_EQ(at(x, y), background) << GetParam().profile << " outside at " << x << "," << y;
 }
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The managed Animator against doubles of its managed calls: names are hashed before they reach the
 // engine, the name-only Play passes layer -1 and minus infinity exactly, and state records answer
-// name and tag questions by hash.
+// name and tag questions by hash; handle references compare by their native handle.
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Animation/Animator.h"
 
 #include <cmath>
@@ -77,4 +78,47 @@ TEST_F(AnimatorApiTest, StateRecordsAnswerByNamePathAndTagHash)
     EXPECT_FALSE(VE::AnimatorStateInfoIsName(info, tag));
     EXPECT_TRUE(VE::AnimatorStateInfoIsTag(info, tag));
     EXPECT_FALSE(VE::AnimatorStateInfoIsTag(info, shortName));
+}
+
+TEST(HandleReferenceTest, EqualityFollowsTheHandle)
+{
+    int records[2] = {};
+    auto* first = dorvan::New<VE::HandleReference>();
+    auto* second = dorvan::New<VE::HandleReference>();
+    auto* state = dorvan::New<VE::AnimationState>();
+    first->m_Ptr = &records[0];
+    second->m_Ptr = &records[0];
+    state->m_Ptr = &records[1];
+
+    // Different managed objects with one handle are equal, whatever their class.
+    EXPECT_TRUE(VE::HandleReference::OpEquality(first, second));
+    EXPECT_TRUE(first->Equals(second));
+    EXPECT_EQ(first->GetHashCode(), second->GetHashCode());
+    EXPECT_FALSE(VE::HandleReference::OpEquality(first, state));
+    EXPECT_TRUE(VE::HandleReference::OpInequality(first, state));
+    state->m_Ptr = &records[0];
+    EXPECT_TRUE(state->Equals(first));
+    EXPECT_FALSE(VE::HandleReference::OpEquality(first, nullptr));
+
+    // A reference whose record is gone equals null and every other null-like reference.
+    second->m_Ptr = nullptr;
+    EXPECT_TRUE(VE::HandleReference::OpEquality(second, nullptr));
+    EXPECT_TRUE(VE::HandleReference::OpEquality(nullptr, second));
+    EXPECT_TRUE(VE::HandleReference::OpEquality(nullptr, nullptr));
+    EXPECT_TRUE(second->Equals(nullptr));
+    EXPECT_EQ(second->GetHashCode(), 0);
+    EXPECT_FALSE(first->Equals(second));
+
+    // An object of another class compares as null.
+    dorvan::Object* text = dorvan::NewStringUtf8("not a reference");
+    EXPECT_FALSE(first->Equals(text));
+    EXPECT_TRUE(second->Equals(text));
+}
+
+TEST(HandleReferenceTest, HashIsTheHandleTruncatedTo32Bits)
+{
+    auto* reference = dorvan::New<VE::HandleReference>();
+    const uintptr_t handle = static_cast<uintptr_t>(0x12345678u) | (sizeof(void*) > 4 ? (uintptr_t{0x9a} << 32) : 0);
+    reference->m_Ptr = reinterpret_cast<void*>(handle);
+    EXPECT_EQ(reference->GetHashCode(), 0x12345678);
 }
