@@ -16,6 +16,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/Touches.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Plugins/NativeToolkit/LocalNotifications.h"
 #include "Plugins/PluginInternalCalls.h"
@@ -32,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,9 +48,26 @@ int gFrameLimit = 0;
 // Where the last of those frames is written (--screenshot); empty for nowhere.
 std::string gScreenshotPath;
 PlayerShellEngine* gPlayerEngine = nullptr;
+// The headless player's scripted tap (--tap) and what delivers it to the main view; null without one.
+std::optional<PlayerTap> gTap;
+host::TouchTracker* gTapTouches = nullptr;
+const host::Clock* gTapClock = nullptr;
+
+// The finger lands before the tap's frame and lifts before the next.
+void DeliverScriptedTap()
+{
+    if (!gTap || gTapTouches == nullptr)
+        return;
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gTap->frame))
+        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kBegan, 1, gTapClock->Now());
+    else if (frame == static_cast<uint32_t>(gTap->frame) + 1)
+        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kEnded, 1, gTapClock->Now());
+}
 
 void RunPlayerFrame()
 {
+    DeliverScriptedTap();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -142,7 +162,20 @@ int RunHeadless(std::vector<const char*> arguments)
     std::signal(SIGINT, &RequestTermination);
     std::signal(SIGTERM, &RequestTermination);
     const auto warmUp = [] { return std::shared_ptr<void>(std::make_shared<host::HeadlessGLDriverWarmUp>()); };
-    RunApplication(makeContext, warmUp, loop, [&loop](AppController&, host::ApplicationLifeCycle& lifeCycle) {
+    RunApplication(makeContext, warmUp, loop, [&loop, &clock](AppController& application, host::ApplicationLifeCycle& lifeCycle) {
+        // Scripted touches reach the main view as a window's would.
+        std::optional<ShellInput> input;
+        std::optional<host::TouchTracker> touches;
+        if (gTap && application.GetVornaView() != nullptr)
+        {
+            input.emplace(*application.GetVornaView());
+            touches.emplace(application.GetWindow(),
+                            [&input](std::span<const host::Touch* const> changed, std::span<const host::Touch* const> all) {
+                                input->HandleTouches(changed, all);
+                            });
+            gTapTouches = &*touches;
+            gTapClock = &clock;
+        }
         lifeCycle.Activate();
         loop.AddTimer(0.0, kTerminationCheckInterval, [&] {
             if (gTerminationRequested == 0)
@@ -151,6 +184,7 @@ int RunHeadless(std::vector<const char*> arguments)
             loop.Stop();
         });
         loop.Run();
+        gTapTouches = nullptr;
     }, std::move(arguments));
     host::SetMainRunLoop(nullptr);
     return 0;
@@ -240,6 +274,7 @@ int main(int argc, char** argv)
     InstallPluginsModule();
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
+    gTap = options.tap;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -11,7 +11,7 @@ vorna_library(vorna_unicode       Platform/Unicode)
 # Platform stand-ins: our own layer in place of the platform interfaces Linux does not have.
 vorna_library(vorna_host          Platform/Host       DEPS vorna_platform_base dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig)
 vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_platform_base vorna_unicode dep::gc dep::pugixml dep::zlib dep::crypto)
-vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base)
+vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base vorna_host dep::egl dep::gles)
 vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
@@ -46,7 +46,7 @@ vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_input vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes dep::box2d dep::glu)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
-vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_core)
+vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player)
 vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 

@@ -15,9 +15,11 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Particles/LegacyParticleClasses.h"
 #include "Runtime/Particles/ParticleClasses.h"
@@ -51,6 +53,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterAudioClasses);
     InstallPhysicsModule();
     InstallTerrainModule();
+    InstallNavigationModule();
     InstallNetworkingModule();
     InstallPhysics2DModule();
     InstallGraphicsModule();
@@ -61,6 +64,8 @@ inline void RegisterEngineModules()
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
     InstallUIModule();
+    // The GUI styles' records and saved values (the built-in skin's fields) and the GUI's managed calls.
+    InstallIMGUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.
     VornaEngine::RegisterEngineClasses();
     // The engine's UI library ("VornaEngine.UI.dll").

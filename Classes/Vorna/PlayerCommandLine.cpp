@@ -4,6 +4,7 @@
 #include "Platform/Host/DeviceProfile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,29 @@ const char kHelpOption[] = "--help";
 const char kHeadlessOption[] = "--headless";
 const char kFramesOption[] = "--frames";
 const char kScreenshotOption[] = "--screenshot";
+const char kTapOption[] = "--tap";
+
+// "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
+bool ParseTap(const char* text, PlayerTap* tap)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    float coordinates[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const char* start = end + 1;
+        coordinates[i] = std::strtof(start, &end);
+        if (end == start || errno != 0 || !std::isfinite(coordinates[i]) || *end != (i == 0 ? ',' : '\0'))
+            return false;
+    }
+    tap->frame = static_cast<int>(frame);
+    tap->x = coordinates[0];
+    tap->y = coordinates[1];
+    return true;
+}
 
 bool Refuse(std::string* error, std::string message)
 {
@@ -130,6 +154,20 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->screenshot = argv[++i];
             continue;
         }
+        if (std::strcmp(argument, kTapOption) == 0)
+        {
+            if (options->tap)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,X,Y");
+            PlayerTap tap;
+            if (!ParseTap(argv[i + 1], &tap))
+                return Refuse(error, std::string(argument) + " needs FRAME,X,Y (a frame of 1 or more and two "
+                                                             "numbers), not '" + argv[i + 1] + "'");
+            ++i;
+            options->tap = tap;
+            continue;
+        }
         const int index = FindValueOption(argument);
         if (index < 0)
             return Refuse(error, std::string("unknown option '") + argument + "'");
@@ -142,6 +180,9 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     // The frame written is the last one, so there must be a last one.
     if (options->screenshot && options->frames == 0)
         return Refuse(error, std::string(kScreenshotOption) + " needs " + kFramesOption);
+    // Scripted input exists only without a window, whose own input would mix with it.
+    if (options->tap && !options->headless)
+        return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -176,14 +217,17 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + "] [" + kFramesOption + " COUNT [" + kScreenshotOption +
-            " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
+    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y]] [" + kFramesOption + " COUNT [" +
+            kScreenshotOption + " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
                         std::string(option.description) + "\nor the environment variable " + option.variable);
     AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
     AppendUsageLine(text, std::string(kFramesOption) + " COUNT", "quit after COUNT frames");
     AppendUsageLine(text, std::string(kScreenshotOption) + " FILE", "write the last of those frames as a PNG file");
+    AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
+                    "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
+                    "lifts before the next");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

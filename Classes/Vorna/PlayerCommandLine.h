@@ -9,6 +9,15 @@ namespace host
 struct DeviceProfile;
 }
 
+// One scripted tap of the headless player: a finger lands before frame `frame` (1 for the first) at
+// (x, y) screen points, y from the top, and lifts before the next frame.
+struct PlayerTap
+{
+    int frame = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -16,6 +25,7 @@ struct PlayerOptions
     bool headless = false;   // off-screen rendering, no window
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
+    std::optional<PlayerTap> tap;            // headless only
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
@@ -25,7 +35,8 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" (with
+// --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

@@ -1,5 +1,6 @@
 #include "Classes/Vorna/ScreenshotCapture.h"
 
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Files/File.h"
@@ -134,6 +135,7 @@ std::unique_ptr<Image> CaptureSupersized(const WindowRect& window, int factor)
                 camera->SetProjectionMatrix(projection);
             }
             renderManager.RenderCameras();
+            GetGUIManager().Repaint();
             UI::Canvas::RenderOverlayCanvases();
             // A tile the device cannot read would put garbage into the image: the capture fails instead.
             if (!device.CaptureScreenshot(window.x, window.y, window.width, window.height, tile.GetImageData()))

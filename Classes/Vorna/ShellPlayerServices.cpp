@@ -8,9 +8,16 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -50,9 +57,38 @@ void ShellPlayerServices::DeliverPlatformEvents()
     m_Engine.DeliverPlatformEvents();
 }
 
+void ShellPlayerServices::SendMouseEventsToScripts()
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return;
+    ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
+    if (invocation.method.IsNull())
+        return;
+    invocation.arguments.AddInt(GetGUIManager().GetMouseUsed() ? 1 : 0);
+    // Cameras that render into a texture never take the pointer.
+    invocation.arguments.AddInt(1);
+    invocation.InvokeChecked();
+}
+
 void ShellPlayerServices::DeliverNativeMessages()
 {
     m_Engine.DeliverNativeMessages();
+}
+
+void ShellPlayerServices::ProcessGUIInputEvents()
+{
+    GetGUIManager().ProcessInputEvents(GetGUIEventQueue());
+}
+
+void ShellPlayerServices::RepaintGUI()
+{
+    GetGUIManager().Repaint();
+}
+
+void ShellPlayerServices::SetDefaultGUIFont()
+{
+    GUIStyle::SetDefaultFont(nullptr);
 }
 
 void ShellPlayerServices::PresentFrame()
@@ -67,6 +103,7 @@ void ShellPlayerServices::CreateNoGraphicsServices()
 {
     CreateRenderBufferManager();
     CreateScreenManager();
+    GetGUIManager();
 }
 
 void ShellPlayerServices::CreateGraphicsServices()
@@ -84,6 +121,8 @@ void ShellPlayerServices::DestroyServices()
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->Cleanup();
     ReleaseRenderBufferManager();
+    GetGUIManager().Shutdown();
+    GetGUIState().Reset();
     ReleaseScreenManager();
 }
 

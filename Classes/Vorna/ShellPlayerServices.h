@@ -5,10 +5,11 @@
 class PlayerShellEngine;
 
 // What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
-// scripts, what lasts one frame after rendering), the messages native code queued for scripts, the
-// pending platform events, the on-screen keyboard at a level load, the platform input at clean-up, and
-// the graphics device's frame and, while the subsystems that will own it are not built, the clear of the
-// back buffer.
+// scripts, what lasts one frame after rendering), the scripts' mouse messages, the messages native code
+// queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
+// input at clean-up, the immediate-mode GUI (queued events after the fixed step, the repaint after the
+// cameras, its default font), and the graphics device's frame and, while the subsystems that will own it
+// are not built, the clear of the back buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
@@ -21,6 +22,12 @@ public:
     void HideKeyboard() override;
     void StopMotionServices() override;
     void DeliverPlatformEvents() override;
+    void ProcessGUIInputEvents() override;
+    void RepaintGUI() override;
+    // The built-in "Arial.ttf".
+    void SetDefaultGUIFont() override;
+    // The scripts' mouse messages, told whether the GUI used the mouse this frame.
+    void SendMouseEventsToScripts() override;
     void DeliverNativeMessages() override;
     void PresentFrame() override;
     void UpdateQueuedRenderers() override;
@@ -31,8 +38,9 @@ public:
     // Text meshes unused for more than 5 frames.
     void CollectFrameGarbage() override;
 
-    // The graphics device: the default shader with graphics, the shader system's globals freed with the
-    // services, and the device's frame (cleared while no camera renders).
+    // The GUI manager with the services, shut down with them; the graphics device: the default shader with
+    // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
+    // no camera renders).
     void CreateNoGraphicsServices() override;
     void CreateGraphicsServices() override;
     void DestroyServices() override;

@@ -64,6 +64,9 @@ void Actor::RebuildBody()
     for (const auto& shape : m_Shapes)
     {
         shape->Rebuild();
+        // A wheel meets the ground through its ray, not through contacts.
+        if (shape->m_Desc.type == kShapeWheel)
+            continue;
         m_Native->compound.addChildShape(toBody * ToBt(shape->m_Desc.localPose) * shape->m_Native->offset,
                                          shape->m_Native->shape.get());
         allTriggers = allTriggers && IsTrigger(shape.get());
@@ -290,7 +293,7 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
         const float shapeMass = massDensity * Volume(shape->m_Desc);
         btVector3 own;
         if (shape->m_Desc.type == kShapeConvex || shape->m_Desc.type == kShapeTriangleMesh ||
-            shape->m_Desc.type == kShapeHeightField)
+            shape->m_Desc.type == kShapeHeightField || shape->m_Desc.type == kShapeWheel)
             btBoxShape(MeshHalfExtents(shape->m_Desc)).calculateLocalInertia(shapeMass, own);
         else
             shape->m_Native->shape->calculateLocalInertia(shapeMass, own);

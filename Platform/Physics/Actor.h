@@ -76,6 +76,7 @@ private:
     friend class Scene;
     friend class Shape;
     friend class Joint;
+    friend class Controller;
     friend struct std::default_delete<Actor>;
     struct Native;
     Actor(Scene& scene, const ActorDesc& desc);

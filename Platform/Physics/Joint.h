@@ -79,13 +79,6 @@ struct MotorDesc
     bool freeSpin = false;
 };
 
-struct SpringDesc
-{
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f;
-};
-
 enum RevoluteJointFlag : uint32_t
 {
     kRevoluteLimitEnabled = 1,

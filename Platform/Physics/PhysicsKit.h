@@ -10,6 +10,8 @@
 // actor its shapes. Releasing an owner releases what it owns.
 
 #include "Platform/Physics/Actor.h"
+#include "Platform/Physics/ClothMesh.h"
+#include "Platform/Physics/Controller.h"
 #include "Platform/Physics/ConvexMesh.h"
 #include "Platform/Physics/Joint.h"
 #include "Platform/Physics/HeightField.h"

@@ -57,6 +57,17 @@ inline bool IsValid(const ShapeDesc& desc)
     case kShapeHeightField:
         return desc.heightField != nullptr && IsValid(desc.heightScale) && IsValid(desc.rowScale) &&
                IsValid(desc.columnScale) && desc.rowScale != 0 && desc.columnScale != 0;
+    case kShapeWheel:
+    {
+        bool valid = IsValid(desc.radius) && desc.radius > 0 && IsValid(desc.suspensionTravel) && desc.suspensionTravel >= 0 &&
+                     IsValid(desc.suspension.spring) && IsValid(desc.suspension.damper) &&
+                     IsValid(desc.suspension.targetValue) && IsValid(desc.inverseWheelMass) && desc.inverseWheelMass > 0 &&
+                     IsValid(desc.motorTorque) && IsValid(desc.brakeTorque) && IsValid(desc.steerAngle);
+        for (const TireFunctionDesc* f : {&desc.longitudalTireForceFunction, &desc.lateralTireForceFunction})
+            valid = valid && IsValid(f->extremumSlip) && IsValid(f->extremumValue) && IsValid(f->asymptoteSlip) &&
+                    IsValid(f->asymptoteValue) && IsValid(f->stiffnessFactor);
+        return valid;
+    }
     }
     return false;
 }
@@ -104,6 +115,8 @@ inline float Volume(const ShapeDesc& desc)
         const btVector3 half = MeshHalfExtents(desc);
         return 8.0f * float(half.x() * half.y() * half.z());
     }
+    case kShapeWheel:
+        break;
     }
     return 0.0f;
 }
@@ -154,6 +167,10 @@ struct Shape::Native
     std::unique_ptr<btCollisionShape> shape;
     // Where the solver's shape sits in the shape's own frame (a height field centres itself on its box).
     btTransform offset = btTransform::getIdentity();
+    // A wheel's state between substeps: the axle's speed (rad/s) and the last contact.
+    float axleSpeed = 0.0f;
+    Shape* contactShape = nullptr;
+    WheelContactData contact;
 };
 
 struct Actor::Native

@@ -2,6 +2,7 @@
 
 // The physics kit's root object: its parameters, scenes and cooked meshes.
 
+#include "Platform/Physics/ClothMesh.h"
 #include "Platform/Physics/ConvexMesh.h"
 #include "Platform/Physics/HeightField.h"
 #include "Platform/Physics/PhysicsTypes.h"
@@ -42,6 +43,12 @@ public:
     size_t GetTriangleMeshCount() const { return m_TriangleMeshes.size(); }
     size_t GetConvexMeshCount() const { return m_ConvexMeshes.size(); }
 
+    // A cloth mesh from cooked data; null (reported) when the stream holds no valid cooked cloth mesh.
+    [[nodiscard]] ClothMesh* CreateClothMesh(Stream& stream);
+    // kInvalidOperation (also reported) while a cloth uses the mesh.
+    platform::Status ReleaseClothMesh(ClothMesh& mesh);
+    size_t GetClothMeshCount() const { return m_ClothMeshes.size(); }
+
     // A height field with a copy of the description's samples; null (reported) for an invalid
     // description.
     [[nodiscard]] HeightField* CreateHeightField(const HeightFieldDesc& desc);
@@ -55,6 +62,7 @@ private:
     // Meshes outlive the scenes whose shapes use them: declared first, destroyed last.
     std::vector<std::unique_ptr<TriangleMesh>> m_TriangleMeshes;
     std::vector<std::unique_ptr<ConvexMesh>> m_ConvexMeshes;
+    std::vector<std::unique_ptr<ClothMesh>> m_ClothMeshes;
     std::vector<std::unique_ptr<HeightField>> m_HeightFields;
     std::vector<std::unique_ptr<Scene>> m_Scenes;
 };

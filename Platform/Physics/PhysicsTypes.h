@@ -65,6 +65,52 @@ enum ShapeType
     kShapeConvex,
     kShapeTriangleMesh,
     kShapeHeightField,
+    // A ray-cast wheel: it takes no part in contacts; each substep a ray along its local -y finds the
+    // ground, and its suspension and tire forces act on its actor.
+    kShapeWheel,
+};
+
+struct SpringDesc
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+// A tire's force against its slip: rising linearly from (0, 0) to the extremum, then linearly to the
+// asymptote and level after it, all scaled by the stiffness factor.
+struct TireFunctionDesc
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+};
+
+enum WheelShapeFlag : uint32_t
+{
+    // The sideways tire function reads the sideways slip velocity (m/s) instead of the slip angle.
+    kWheelInputLateralSlipVelocity = 2,
+    // The rolling tire function reads the slip velocity (m/s) instead of the slip ratio.
+    kWheelInputLongitudalSlipVelocity = 4,
+};
+
+// What a wheel touched in the last substep.
+struct WheelContactData
+{
+    Vec3 contactPoint;
+    Vec3 contactNormal;
+    Vec3 longitudalDirection;
+    Vec3 lateralDirection;
+    // The suspension's push (N).
+    float contactForce = 0.0f;
+    float longitudalSlip = 0.0f;
+    float lateralSlip = 0.0f;
+    float longitudalImpulse = 0.0f;
+    float lateralImpulse = 0.0f;
+    // How far the wheel hangs below its pose along the travel (0 = fully compressed).
+    float contactPosition = 0.0f;
 };
 
 class TriangleMesh;
@@ -110,6 +156,18 @@ struct ShapeDesc
     float heightScale = 1.0f;
     float rowScale = 1.0f;
     float columnScale = 1.0f;
+    // A wheel shape: `radius`, its suspension travel below the pose, spring, tire functions along the
+    // rolling (local z) and sideways (local x) directions, the wheel's inverse mass (its axle turns with
+    // inertia mass × radius²), WheelShapeFlag bits, and the inputs: torques (N·m) and steer angle (rad).
+    float suspensionTravel = 1.0f;
+    SpringDesc suspension;
+    TireFunctionDesc longitudalTireForceFunction;
+    TireFunctionDesc lateralTireForceFunction;
+    float inverseWheelMass = 1.0f;
+    uint32_t wheelFlags = 0;
+    float motorTorque = 0.0f;
+    float brakeTorque = 0.0f;
+    float steerAngle = 0.0f;
 };
 
 enum BodyFlag : uint32_t

@@ -8,12 +8,76 @@ namespace physics
 // After every solver substep: the angular velocity cap, then the joints that broke in it.
 void SceneSubstepDone(Scene& scene, float dt) { scene.CheckJointBreaks(dt); }
 
+// Before every solver substep: the wheels' forces.
+void SceneSubstepStarting(Scene& scene, float dt) { scene.UpdateWheels(dt); }
+
 namespace
 {
     void SceneAfterSubstep(btDynamicsWorld* world, btScalar dt)
     {
         ClampAngularVelocities(world, dt);
         SceneSubstepDone(*static_cast<Scene*>(world->getWorldUserInfo()), dt);
+    }
+    void SceneBeforeSubstep(btDynamicsWorld* world, btScalar dt)
+    {
+        SceneSubstepStarting(*static_cast<Scene*>(world->getWorldUserInfo()), dt);
+    }
+
+    // The nearest shape under a wheel that its group collides with, skipping the wheel's own actor and
+    // triggers.
+    class WheelRayCallback : public btCollisionWorld::RayResultCallback
+    {
+    public:
+        WheelRayCallback(const Scene& scene, const btCollisionObject* self, uint16_t group, const btVector3& from,
+                         const btVector3& to)
+            : m_Scene(scene), m_Self(self), m_Group(group), m_From(from), m_To(to)
+        {
+        }
+        bool needsCollision(btBroadphaseProxy* proxy) const override
+        {
+            return static_cast<btCollisionObject*>(proxy->m_clientObject) != m_Self;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+        {
+            const int part = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_shapePart : -1;
+            const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
+            const btVector3 point = m_From.lerp(m_To, result.m_hitFraction);
+            Shape* hit = ChildShapeAt(*result.m_collisionObject, part, index, point);
+            if (hit == nullptr || IsTrigger(hit) || !m_Scene.GetGroupCollisionFlag(m_Group, hit->GetGroup()))
+                return m_closestHitFraction;
+            m_closestHitFraction = result.m_hitFraction;
+            m_collisionObject = result.m_collisionObject;
+            shape = hit;
+            normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                        : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+            normal.normalize();
+            return result.m_hitFraction;
+        }
+
+        Shape* shape = nullptr;
+        btVector3 normal{0, 1, 0};
+
+    private:
+        const Scene& m_Scene;
+        const btCollisionObject* m_Self;
+        uint16_t m_Group;
+        btVector3 m_From;
+        btVector3 m_To;
+    };
+
+    // The tire function at a slip: linear to the extremum, linear on to the asymptote, then level.
+    float TireForce(const TireFunctionDesc& f, float slip)
+    {
+        slip = std::fabs(slip);
+        float value;
+        if (slip <= f.extremumSlip)
+            value = f.extremumSlip > 0 ? f.extremumValue * slip / f.extremumSlip : f.extremumValue;
+        else if (slip < f.asymptoteSlip)
+            value = f.extremumValue + (f.asymptoteValue - f.extremumValue) * (slip - f.extremumSlip) /
+                                          (f.asymptoteSlip - f.extremumSlip);
+        else
+            value = f.asymptoteValue;
+        return std::max(0.0f, value * f.stiffnessFactor);
     }
 }
 
@@ -23,6 +87,7 @@ Scene::Scene(PhysicsSDK& sdk) : m_SDK(&sdk), m_Native(std::make_unique<Native>()
     m_Native->filter.scene = this;
     m_Native->world.getPairCache()->setOverlapFilterCallback(&m_Native->filter);
     m_Native->world.setInternalTickCallback(SceneAfterSubstep, this);
+    m_Native->world.setInternalTickCallback(SceneBeforeSubstep, this, true);
     SetGravity(Vec3{});
     CreateMaterial(MaterialDesc{});
 }
@@ -188,6 +253,10 @@ void Scene::ReleaseActor(Actor& actor)
 
 void Scene::ForgetShape(const Shape& shape)
 {
+    for (const auto& actor : m_Actors)
+        for (const auto& wheel : actor->m_Shapes)
+            if (wheel->m_Native->contactShape == &shape)
+                wheel->m_Native->contactShape = nullptr;
     std::erase_if(m_Native->triggering, [&](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
 }
 
@@ -217,6 +286,146 @@ bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
         }
     }
     return false;
+}
+
+void Scene::UpdateWheels(float dt)
+{
+    if (dt <= 0.0f)
+        return;
+    btDiscreteDynamicsWorld& world = m_Native->world;
+    for (const auto& actor : m_Actors)
+    {
+        if (!actor->IsDynamic() || actor->ReadBodyFlag(kBodyKinematic))
+            continue;
+        btRigidBody* body = actor->m_Native->Body();
+        const btTransform actorPose = actor->m_Native->BodyToActor(body->getWorldTransform());
+        // Each wheel may take away only its share of a slip, or the wheels together would reverse it.
+        const float wheelCount = float(std::count_if(actor->m_Shapes.begin(), actor->m_Shapes.end(),
+                                                     [](const auto& s) { return s->m_Desc.type == kShapeWheel; }));
+        // The suspensions push at once, one after the other; the tire impulses wait until every wheel has
+        // read its slip, so that the order of the wheels does not turn the body.
+        struct Push
+        {
+            btRigidBody* body;
+            btVector3 impulse;
+            btVector3 arm;
+        };
+        std::vector<Push> pushes;
+        for (const auto& shape : actor->m_Shapes)
+        {
+            if (shape->m_Desc.type != kShapeWheel)
+                continue;
+            const ShapeDesc& wheel = shape->m_Desc;
+            Shape::Native& state = *shape->m_Native;
+            // A sleeping body keeps its wheels' last contacts.
+            if (!body->isActive())
+                continue;
+            state.contactShape = nullptr;
+            const btTransform pose = actorPose * ToBt(wheel.localPose);
+            const btMatrix3x3& basis = pose.getBasis();
+            const btVector3 up = basis.getColumn(1).normalized();
+            const btVector3 from = pose.getOrigin();
+            const float reach = wheel.suspensionTravel + wheel.radius;
+            const btVector3 to = from - up * reach;
+            WheelRayCallback ray(*this, body, wheel.group, from, to);
+            world.rayTest(from, to, ray);
+            const float invInertia = wheel.inverseWheelMass / (wheel.radius * wheel.radius);
+            // The axle's own torques act in the air as on the ground.
+            state.axleSpeed += wheel.motorTorque * invInertia * dt;
+            const float brake = std::fabs(wheel.brakeTorque) * invInertia * dt;
+            state.axleSpeed = state.axleSpeed > 0 ? std::max(0.0f, state.axleSpeed - brake) : std::min(0.0f, state.axleSpeed + brake);
+            if (ray.shape == nullptr)
+                continue;
+
+            const float distance = ray.m_closestHitFraction * reach;
+            const btVector3 point = from.lerp(to, ray.m_closestHitFraction);
+            const btVector3 arm = point - body->getCenterOfMassPosition();
+            btRigidBody* other = btRigidBody::upcast(const_cast<btCollisionObject*>(ray.m_collisionObject));
+            if (other != nullptr && other->isStaticOrKinematicObject())
+                other = nullptr;
+            btVector3 velocity = body->getVelocityInLocalPoint(arm);
+            if (other != nullptr)
+                velocity -= other->getVelocityInLocalPoint(point - other->getCenterOfMassPosition());
+
+            // Suspension: the spring pushes from where it rests (targetValue along the travel from fully
+            // extended); the damper resists compressing and extending. A wheel pushed past its travel
+            // also stops the body's fall onto it.
+            const float compression = std::min(reach - distance, wheel.suspensionTravel);
+            const float compressing = -velocity.dot(up);
+            float force = wheel.suspension.spring * (compression - wheel.suspension.targetValue * wheel.suspensionTravel) +
+                          wheel.suspension.damper * compressing;
+            force = std::max(0.0f, force);
+            float impulse = force * dt;
+            if (distance < wheel.radius && compressing > 0.0f)
+                impulse += compressing / body->computeImpulseDenominator(point, up);
+            body->applyImpulse(up * impulse, arm);
+            if (other != nullptr)
+                other->applyImpulse(-up * impulse, point - other->getCenterOfMassPosition());
+
+            // Tires: directions along the ground, the rolling one turned by the steer angle.
+            const btVector3 normal = ray.normal;
+            btVector3 forward = basis.getColumn(2).rotate(up, wheel.steerAngle);
+            forward -= normal * forward.dot(normal);
+            btVector3 lateral = normal.cross(forward);
+            WheelContactData& contact = state.contact;
+            contact = WheelContactData{};
+            if (forward.length2() > 1e-10f && lateral.length2() > 1e-10f)
+            {
+                forward.normalize();
+                lateral.normalize();
+                // The slip is read where the tire impulses act, so that the body's roll does not feed it.
+                const btVector3 tireArm = arm - up * arm.dot(up);
+                btVector3 tireVelocity = body->getVelocityInLocalPoint(tireArm);
+                if (other != nullptr)
+                    tireVelocity -= other->getVelocityInLocalPoint(point - other->getCenterOfMassPosition());
+                const float rolling = tireVelocity.dot(forward);
+                const float sideways = tireVelocity.dot(lateral);
+                // The body's share by its mass alone: the roll the tire impulses cause would otherwise
+                // leave most of the slide to later substeps.
+                const float bodyMass = 1.0f / (body->getInvMass() * wheelCount);
+                // Sideways: the impulse never reverses the sliding within the substep.
+                const float lateralSlip = (wheel.wheelFlags & kWheelInputLateralSlipVelocity) != 0
+                                              ? sideways
+                                              : std::atan2(sideways, std::max(std::fabs(rolling), 0.1f));
+                float lateralImpulse = std::min(TireForce(wheel.lateralTireForceFunction, lateralSlip) * dt,
+                                                std::fabs(sideways) * bodyMass);
+                lateralImpulse = sideways > 0 ? -lateralImpulse : lateralImpulse;
+                // Rolling: the slip between the tire's surface and the ground; the impulse turns the axle
+                // back as it pushes the body.
+                const float slipVelocity = state.axleSpeed * wheel.radius - rolling;
+                const float longitudalSlip = (wheel.wheelFlags & kWheelInputLongitudalSlipVelocity) != 0
+                                                 ? slipVelocity
+                                                 : slipVelocity / std::max(std::fabs(rolling), 0.1f);
+                const float forwardMass =
+                    1.0f / (body->getInvMass() * wheelCount + wheel.inverseWheelMass);
+                float longitudalImpulse = std::min(TireForce(wheel.longitudalTireForceFunction, longitudalSlip) * dt,
+                                                   std::fabs(slipVelocity) * forwardMass);
+                longitudalImpulse = slipVelocity < 0 ? -longitudalImpulse : longitudalImpulse;
+                if (force <= 0.0f && impulse <= 0.0f)
+                    lateralImpulse = longitudalImpulse = 0.0f;
+                const btVector3 tire = lateral * lateralImpulse + forward * longitudalImpulse;
+                // Tire impulses act at the height of the centre of mass, so that they steer and slow the
+                // body without rolling it over.
+                pushes.push_back(Push{body, tire, tireArm});
+                if (other != nullptr)
+                    pushes.push_back(Push{other, -tire, point - other->getCenterOfMassPosition()});
+                state.axleSpeed -= longitudalImpulse * wheel.radius * invInertia;
+                contact.longitudalDirection = FromBt(forward);
+                contact.lateralDirection = FromBt(lateral);
+                contact.longitudalSlip = longitudalSlip;
+                contact.lateralSlip = lateralSlip;
+                contact.longitudalImpulse = longitudalImpulse;
+                contact.lateralImpulse = lateralImpulse;
+            }
+            contact.contactPoint = FromBt(point);
+            contact.contactNormal = FromBt(normal);
+            contact.contactForce = impulse / dt;
+            contact.contactPosition = std::max(0.0f, distance - wheel.radius);
+            state.contactShape = ray.shape;
+        }
+        for (const Push& push : pushes)
+            push.body->applyImpulse(push.impulse, push.arm);
+    }
 }
 
 void Scene::Simulate(float seconds)

@@ -71,11 +71,15 @@ private:
     friend class Actor;
     friend class Shape;
     friend class Joint;
+    friend class Controller;
     friend void SceneSubstepDone(Scene& scene, float dt);
+    friend void SceneSubstepStarting(Scene& scene, float dt);
     struct Native;
     explicit Scene(PhysicsSDK& sdk);
     void PrepareJointsForSubstep(float dt);
     void CheckJointBreaks(float dt);
+    // Each wheel shape casts its ray and pushes its actor with its suspension and tire forces.
+    void UpdateWheels(float dt);
     void ReportJointBreaks();
     void ReportContacts();
     // The hits along the ray, nearest first; only the nearest unless `all`.

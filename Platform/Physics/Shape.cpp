@@ -1,6 +1,7 @@
 #include "Platform/Physics/Shape.h"
 
 #include "Platform/Physics/PhysicsNative.h"
+#include "Platform/Physics/PhysicsSDK.h"
 
 namespace physics
 {
@@ -70,6 +71,10 @@ void Shape::Rebuild()
     case kShapeSphere:
         m_Native->shape = std::make_unique<btSphereShape>(m_Desc.radius);
         break;
+    case kShapeWheel:
+        // Kept out of the actor's compound; the sphere serves the bounds only.
+        m_Native->shape = std::make_unique<btSphereShape>(m_Desc.radius);
+        break;
     case kShapeCapsule:
         m_Native->shape = std::make_unique<btCapsuleShape>(m_Desc.radius, m_Desc.height);
         break;
@@ -121,7 +126,8 @@ void Shape::SetRadius(float radius)
 {
     ShapeDesc desc = m_Desc;
     desc.radius = radius;
-    ApplyMeasures(desc, m_Desc.type == kShapeSphere || m_Desc.type == kShapeCapsule, "Radius is not valid");
+    ApplyMeasures(desc, m_Desc.type == kShapeSphere || m_Desc.type == kShapeCapsule || m_Desc.type == kShapeWheel,
+                  "Radius is not valid");
 }
 
 void Shape::SetHeight(float height)
@@ -140,6 +146,82 @@ void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char
     }
     m_Desc = desc;
     m_Actor->RebuildBody();
+}
+
+void Shape::SetSuspensionTravel(float travel)
+{
+    ShapeDesc desc = m_Desc;
+    desc.suspensionTravel = travel;
+    ApplyWheelSetting(desc, "Suspension travel is not valid");
+}
+
+void Shape::SetSuspension(const SpringDesc& spring)
+{
+    ShapeDesc desc = m_Desc;
+    desc.suspension = spring;
+    ApplyWheelSetting(desc, "Suspension is not valid");
+}
+
+void Shape::SetLongitudalTireForceFunction(const TireFunctionDesc& function)
+{
+    ShapeDesc desc = m_Desc;
+    desc.longitudalTireForceFunction = function;
+    ApplyWheelSetting(desc, "Tire force function is not valid");
+}
+
+void Shape::SetLateralTireForceFunction(const TireFunctionDesc& function)
+{
+    ShapeDesc desc = m_Desc;
+    desc.lateralTireForceFunction = function;
+    ApplyWheelSetting(desc, "Tire force function is not valid");
+}
+
+void Shape::SetInverseWheelMass(float inverseMass)
+{
+    ShapeDesc desc = m_Desc;
+    desc.inverseWheelMass = inverseMass;
+    ApplyWheelSetting(desc, "Inverse wheel mass is not valid");
+}
+
+void Shape::SetMotorTorque(float torque)
+{
+    ShapeDesc desc = m_Desc;
+    desc.motorTorque = torque;
+    ApplyWheelSetting(desc, "Motor torque is not valid");
+}
+
+void Shape::SetBrakeTorque(float torque)
+{
+    ShapeDesc desc = m_Desc;
+    desc.brakeTorque = torque;
+    ApplyWheelSetting(desc, "Brake torque is not valid");
+}
+
+void Shape::SetSteerAngle(float angle)
+{
+    ShapeDesc desc = m_Desc;
+    desc.steerAngle = angle;
+    ApplyWheelSetting(desc, "Steer angle is not valid");
+}
+
+void Shape::ApplyWheelSetting(const ShapeDesc& desc, const char* refusal)
+{
+    // Wheel settings take effect at the next substep; the body needs no rebuild.
+    if (m_Desc.type != kShapeWheel || !IsValid(desc))
+    {
+        m_Actor->GetScene().GetSDK().Report(platform::StatusCode::kInvalidArgument, refusal);
+        return;
+    }
+    m_Desc = desc;
+}
+
+float Shape::GetAxleSpeed() const { return m_Native->axleSpeed; }
+
+Shape* Shape::GetContact(WheelContactData& contact) const
+{
+    if (m_Native->contactShape != nullptr)
+        contact = m_Native->contact;
+    return m_Native->contactShape;
 }
 
 Bounds Shape::GetWorldBounds() const

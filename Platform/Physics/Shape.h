@@ -33,6 +33,28 @@ public:
     float GetHeight() const { return m_Desc.height; }
     void SetHeight(float height);
     Bounds GetWorldBounds() const;
+    // Wheel shapes only; the others refuse (reported). Values that are not finite, a negative travel
+    // and an inverse mass that is not positive are refused too.
+    float GetSuspensionTravel() const { return m_Desc.suspensionTravel; }
+    void SetSuspensionTravel(float travel);
+    SpringDesc GetSuspension() const { return m_Desc.suspension; }
+    void SetSuspension(const SpringDesc& spring);
+    TireFunctionDesc GetLongitudalTireForceFunction() const { return m_Desc.longitudalTireForceFunction; }
+    void SetLongitudalTireForceFunction(const TireFunctionDesc& function);
+    TireFunctionDesc GetLateralTireForceFunction() const { return m_Desc.lateralTireForceFunction; }
+    void SetLateralTireForceFunction(const TireFunctionDesc& function);
+    float GetInverseWheelMass() const { return m_Desc.inverseWheelMass; }
+    void SetInverseWheelMass(float inverseMass);
+    uint32_t GetWheelFlags() const { return m_Desc.wheelFlags; }
+    float GetMotorTorque() const { return m_Desc.motorTorque; }
+    void SetMotorTorque(float torque);
+    float GetBrakeTorque() const { return m_Desc.brakeTorque; }
+    void SetBrakeTorque(float torque);
+    float GetSteerAngle() const { return m_Desc.steerAngle; }
+    void SetSteerAngle(float angle);
+    float GetAxleSpeed() const;
+    // The shape the wheel stood on in the last substep (its contact filled in), or null in the air.
+    Shape* GetContact(WheelContactData& contact) const;
     // The cooked mesh of a convex or triangle-mesh shape; null for the other kinds.
     ConvexMesh* GetConvexMesh() const { return m_Desc.convexMesh; }
     TriangleMesh* GetTriangleMesh() const { return m_Desc.triangleMesh; }
@@ -48,6 +70,7 @@ private:
     void Rebuild();
     // Takes the new measures when the shape's kind has them and they are valid; reports otherwise.
     void ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char* refusal);
+    void ApplyWheelSetting(const ShapeDesc& desc, const char* refusal);
 
     Actor* m_Actor;
     ShapeDesc m_Desc;

@@ -125,8 +125,6 @@ class CameraScriptBehaviourHost final : public ScriptBehaviourHost
 {
 public:
     BehaviourList& GetRenderObjectList() override { return GetRenderManager().GetRenderObjectList(); }
-    // No GUI manager walks this list yet; behaviours link here so that their lists stay consistent.
-    BehaviourList& GetGUIScriptList() override { return m_GUIScripts; }
 
     void AddImageFilter(Object& camera, Object& behaviour, ImageFilterCallback* callback, bool transformsToLDR,
                         bool opaque) override
@@ -143,17 +141,6 @@ public:
     {
         static_cast<Camera&>(camera).RemoveImageFilter(behaviour.GetInstanceID(), callback);
     }
-
-    // Without a GUI manager there is no layout cache and no GUI pass.
-    void* CreateGUIState() override { return nullptr; }
-    void DestroyGUIState(void*) override {}
-    void BeginGUIPass(void*) override {}
-    void EndGUIPass() override {}
-    void AbortGUIPass() override {}
-    bool IsCurrentEventUsed() override { return false; }
-
-private:
-    BehaviourList m_GUIScripts;
 };
 
 CameraGrabPassHost s_GrabPassHost;

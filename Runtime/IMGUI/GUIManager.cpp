@@ -86,11 +86,13 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
 {
     GUIState& state = GetGUIState();
     InputEvent* previousEvent = state.GetCurrentEvent();
-    m_CurrentEvent = event;
-    state.SetCurrentEvent(&m_CurrentEvent);
+    state.SetEvent(event);
+    // The managed master event's record, or the state's own; scripts change its type.
+    InputEvent& current = *state.GetCurrentEvent();
     state.SetKeyboardControl(m_KeyboardControl);
     state.SetKeyboardFocusAllowed(m_KeyboardFocusAllowed);
     state.GetWindowsSlot() = std::move(m_Windows);
+    state.GetNamedControlsSlot() = std::move(m_NamedControls);
 
     m_DepthList.clear();
     bool used = false;
@@ -122,8 +124,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
 
         if (!layoutScripts.empty())
         {
-            const int64_t type = m_CurrentEvent.type;
-            m_CurrentEvent.type = kManagerLayout;
+            const int64_t type = current.type;
+            current.type = kManagerLayout;
             GUIWindows::BeginWindows(state, true);
             for (GUIScriptReceiver* script : layoutScripts)
             {
@@ -136,7 +138,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
             EndWindowsInClipEvent(state);
             std::stable_sort(m_DepthList.begin(), m_DepthList.end(),
                              [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
-            m_CurrentEvent.type = type;
+            current.type = type;
         }
 
         if (!inputMode)
@@ -172,7 +174,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
                 const bool windowsNow = !windowsRan && (i + 1 == m_DepthList.size() || m_DepthList[i].depth > 0);
                 if (windowsNow)
                     GUIWindows::BeginWindows(state, true);
-                layoutUsed = m_DepthList[i].script->DoGUI(true) || m_CurrentEvent.type == kManagerUsed;
+                layoutUsed = m_DepthList[i].script->DoGUI(true) || current.type == kManagerUsed;
                 if (windowsNow)
                 {
                     EndWindowsInClipEvent(state);
@@ -181,7 +183,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
             }
             used = used || layoutUsed;
         }
-        used = used || m_CurrentEvent.type == kManagerUsed;
+        used = used || current.type == kManagerUsed;
 
         if (inputMode && event.type == kManagerMouseDown && !used)
             state.SetKeyboardControl(0);
@@ -205,14 +207,30 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
     m_KeyboardControl = state.GetKeyboardControl();
     m_KeyboardFocusAllowed = state.IsKeyboardFocusAllowed();
     m_Windows = std::move(state.GetWindowsSlot());
+    m_NamedControls = std::move(state.GetNamedControlsSlot());
     if (m_Windows)
         m_Windows->ReleaseScriptReferences();
-    event.type = used ? kManagerUsed : m_CurrentEvent.type;
+    event.type = used ? kManagerUsed : current.type;
     state.SetCurrentEvent(previousEvent);
+}
+
+void GUIManager::Shutdown()
+{
+    m_Scripts.clear();
+    m_DepthList.clear();
+    m_DepthList.shrink_to_fit();
+    m_Windows.reset();
+    m_NamedControls.reset();
+    m_KeyboardControl = 0;
+    m_KeyboardFocusAllowed = true;
+    m_MouseUsed = false;
+    m_LastInputEvent = InputEvent();
 }
 
 GUIManager& GetGUIManager()
 {
-    static GUIManager manager;
-    return manager;
+    // Never destroyed: script components leave its list from their destructors, which may run after
+    // static destruction began. Shutdown empties it.
+    static GUIManager* const manager = new GUIManager();
+    return *manager;
 }

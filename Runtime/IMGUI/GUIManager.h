@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
 
 #include <memory>
@@ -29,6 +30,10 @@ public:
 class GUIManager
 {
 public:
+    // Engine shutdown: the scripts leave the list; the depth list, the window list, the named controls
+    // and the keyboard focus are freed.
+    void Shutdown();
+
     // Scripts are called in the order they were added; removal is safe during a dispatch.
     void AddScript(GUIScriptReceiver& script);
     void RemoveScript(GUIScriptReceiver& script);
@@ -60,11 +65,11 @@ private:
     std::vector<GUIScriptReceiver*> m_Scripts;
     std::vector<DepthEntry> m_DepthList;
     InputEvent m_LastInputEvent;
-    InputEvent m_CurrentEvent;
     bool m_MouseUsed = false;
     int m_KeyboardControl = 0;
     bool m_KeyboardFocusAllowed = true;
     std::shared_ptr<GUIWindows> m_Windows;
+    std::unique_ptr<GUINamedControls> m_NamedControls;
 };
 
 GUIManager& GetGUIManager();

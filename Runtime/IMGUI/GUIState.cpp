@@ -1,6 +1,10 @@
 #include "Runtime/IMGUI/GUIState.h"
 
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
 {
@@ -62,8 +66,37 @@ void GUIState::StartPass(GUILayoutCache* cache)
     ++m_PassNesting;
 }
 
+void GUIState::SetEvent(const InputEvent& event)
+{
+    // The managed side hands its master event's record back through Event.Internal_SetNativeEvent.
+    // Without the managed Event class (or before the runtime runs) the state's own record serves.
+    bool madeCurrent = false;
+    if (const DorvanManager* manager = GetDorvanManagerPtr())
+    {
+        ScriptingInvocation makeCurrent(manager->GetCommonScriptingClasses().eventInternalMakeMasterEventCurrent);
+        if (!makeCurrent.method.IsNull())
+        {
+            makeCurrent.InvokeNoExceptionOut();
+            madeCurrent = true;
+        }
+    }
+    if (!madeCurrent || m_CurrentEvent == nullptr)
+        m_CurrentEvent = &m_OwnEvent;
+    if (m_CurrentEvent != &event)
+        *m_CurrentEvent = event;
+}
+
+const GUINamedControl* GUIState::FindNamedControl(const std::string& name) const
+{
+    if (m_NamedControls == nullptr)
+        return nullptr;
+    const auto it = m_NamedControls->find(name);
+    return it != m_NamedControls->end() ? &it->second : nullptr;
+}
+
 void GUIState::EndPass()
 {
+    m_PendingControlName.clear();
     m_MouseTooltip.clear();
     m_KeyboardTooltip.clear();
     m_LayoutCache = nullptr;
@@ -122,6 +155,14 @@ int GUIState::GetControlID(int hint, int focusType, const Rectf* rect)
     }
     if (rect != nullptr && type != kLayout && type != kUsed && focusable)
         entry->rect = *rect;
+    if (focusType != 2 && !m_PendingControlName.empty())
+    {
+        if (m_NamedControls == nullptr)
+            m_NamedControls = std::make_unique<GUINamedControls>();
+        const GUIWindow* window = m_Windows != nullptr ? m_Windows->GetRunningWindow() : nullptr;
+        (*m_NamedControls)[m_PendingControlName] = GUINamedControl{id, window != nullptr ? window->id : -1};
+        m_PendingControlName.clear();
+    }
     return id;
 }
 

@@ -3,13 +3,23 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 
+#include "Runtime/Input/InputEvent.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct InputEvent;
 class GUIWindows;
+
+// A named control: its control ID and the ID of the window it was made in (-1 outside windows).
+struct GUINamedControl
+{
+    int controlID = 0;
+    int windowID = -1;
+};
+using GUINamedControls = std::map<std::string, GUINamedControl>;
 
 // One script's control IDs, kept across its GUI passes so that the same sequence of hints yields the
 // same IDs every pass, and its keyboard-focus bookkeeping for the current pass.
@@ -44,7 +54,10 @@ struct GUILayoutCache
 class GUIState
 {
 public:
-    // The event the GUI works on; not owned (a managed event or the GUI manager keeps the record).
+    // Makes the managed master event current (its record becomes the current event; the state's own
+    // record stands in while there is none) and copies the event into the current event.
+    void SetEvent(const InputEvent& event);
+    // The event the GUI works on; not owned (a managed event keeps the record, or it is the state's own).
     void SetCurrentEvent(InputEvent* event) { m_CurrentEvent = event; }
     InputEvent* GetCurrentEvent() const { return m_CurrentEvent; }
 
@@ -81,9 +94,20 @@ public:
     GUIWindows* GetWindows() const { return m_Windows.get(); }
     std::shared_ptr<GUIWindows>& GetWindowsSlot() { return m_Windows; }
 
+    // The named-control map, lent by the GUI manager for one event like the window list; null until the
+    // first name is given.
+    std::unique_ptr<GUINamedControls>& GetNamedControlsSlot() { return m_NamedControls; }
+    // The control ID and window of a named control; null for an unknown name.
+    const GUINamedControl* FindNamedControl(const std::string& name) const;
+    // The name the next control ID of a focus type other than 2 gets; cleared when used and at every
+    // pass end.
+    void SetPendingControlName(const std::string& name) { m_PendingControlName = name; }
+    const std::string& GetPendingControlName() const { return m_PendingControlName; }
+
     // Focus types 1 and above 2 are focusable. Without a layout cache the next global ID; in a used
     // event -1; otherwise the cache's ID for the next entry of that hint (a new one when there is none),
     // with the keyboard-focus bookkeeping of key-down events and, given a rectangle, the entry's rectangle.
+    // A pending control name is given to the ID (with the running window's ID) unless the focus type is 2.
     int GetControlID(int hint, int focusType, const Rectf* rect = nullptr);
     // The control the keyboard focus moves to with tab (forward) or shift-tab over the caches in order;
     // 0 when none.
@@ -135,6 +159,10 @@ private:
     std::u16string m_MouseTooltip;
     std::u16string m_KeyboardTooltip;
     std::shared_ptr<GUIWindows> m_Windows;
+    std::unique_ptr<GUINamedControls> m_NamedControls;
+    std::string m_PendingControlName;
+    // The current event while no managed master event gave its record.
+    InputEvent m_OwnEvent;
 };
 
 GUIState& GetGUIState();

@@ -1,7 +1,10 @@
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/IMGUI/GUIContentBindings.h"
+#include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIStyleValueTypes.h"
 #include "Runtime/Input/InputInternalCalls.h"
@@ -57,6 +60,16 @@ int32_t GUIUtility_CUSTOM_Internal_GetGUIDepth()
     return GetGUIState().GetPassNesting();
 }
 
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect)
+{
+    GUIWindows::MoveWindow(GetGUIState(), windowID, *rect);
+}
+
+Rectf GUILayoutUtility_CUSTOM_Internal_GetWindowRect(int32_t windowID)
+{
+    return GUIWindows::GetWindowRect(GetGUIState(), windowID);
+}
+
 namespace
 {
 const InternalCallBinding kIMGUICalls[] = {
@@ -66,6 +79,10 @@ const InternalCallBinding kIMGUICalls[] = {
      reinterpret_cast<const void*>(&Event_CUSTOM_Internal_SetNativeEvent)},
     {"VornaEngine.GUI::INTERNAL_set_backgroundColor", reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_set_backgroundColor)},
     {"VornaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUI_Set_Custom_PropChanged)},
+    {"VornaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+     reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow)},
+    {"VornaEngine.GUILayoutUtility::Internal_GetWindowRect",
+     reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_Internal_GetWindowRect)},
     {"VornaEngine.GUIUtility::Internal_GetGUIDepth", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_GetGUIDepth)},
     {"VornaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_ExitGUI)},
     {"VornaEngine.GUIUtility::GetControlID", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetControlID)},
@@ -82,5 +99,7 @@ void InstallIMGUIModule()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
     AddModuleInternalCalls(kGUIStyleInternalCalls);
+    AddModuleInternalCalls(kGUIContentInternalCalls);
     InstallGUIStyleValueTypes();
+    InstallGUIScriptHost();
 }

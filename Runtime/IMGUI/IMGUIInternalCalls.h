@@ -5,6 +5,7 @@
 // start-up calls before any managed code runs.
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -27,11 +28,15 @@ int32_t GUIUtility_CUSTOM_GetControlID(int32_t hint, int32_t focusType);
 ScriptingStringPtr GUIUtility_Get_Custom_PropSystemCopyBuffer();
 void GUIUtility_Set_Custom_PropSystemCopyBuffer(ScriptingStringPtr text);
 void GUIUtility_CUSTOM_Internal_ExitGUI();
+// The window list's MoveWindow and GetWindowRect ((0, 0, 0, 0) for an unknown window).
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect);
+Rectf GUILayoutUtility_CUSTOM_Internal_GetWindowRect(int32_t windowID);
 // The number of GUI passes started and not yet ended.
 int32_t GUIUtility_CUSTOM_Internal_GetGUIDepth();
 
 // The calls above under their managed names.
 extern const InternalCallBindings kIMGUIInternalCalls;
 
-// The module at start-up: the managed calls above and the style value types of the script fields.
+// The module at start-up: the managed calls above, the style value types of the script fields and the
+// GUI half of the script components' host.
 void InstallIMGUIModule();

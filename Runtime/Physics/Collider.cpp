@@ -53,6 +53,8 @@ bool IsValidShape(const physics::ShapeDesc& desc)
     case physics::kShapeHeightField:
         return desc.heightField != nullptr && desc.heightScale > 1.1920929e-7f &&
                std::fabs(desc.rowScale) > 1.1920929e-7f && std::fabs(desc.columnScale) > 1.1920929e-7f;
+    case physics::kShapeWheel:
+        return IsFinite(desc.radius) && desc.radius > 0 && IsFinite(desc.suspensionTravel) && desc.suspensionTravel >= 0;
     }
     return false;
 }

@@ -91,6 +91,10 @@ protected:
     // the body (and its mass) or on the static actor, then the dimensions on a scale change.
     void PrimitiveTransformChanged(int changeMask);
 
+    // For classes that store the base's fields their own way or refuse triggers.
+    bool& EnabledField() { return m_Enabled; }
+    void ClearTriggerFlag() { m_IsTrigger = false; }
+
     physics::Shape* m_Shape = nullptr;
 
 private:

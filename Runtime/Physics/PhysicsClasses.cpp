@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterJoint.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Physics/RaycastCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterPhysicsClasses()
@@ -37,6 +39,8 @@ void RegisterPhysicsClasses()
     FixedJoint::AddToClassRegistry();
     CharacterJoint::AddToClassRegistry();
     ConfigurableJoint::AddToClassRegistry();
+    WheelCollider::AddToClassRegistry();
+    CharacterController::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

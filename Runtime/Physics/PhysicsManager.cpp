@@ -1,5 +1,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include "Runtime/Physics/CharacterController.h"
+
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Player/ObjectDestruction.h"
 
@@ -184,6 +186,7 @@ void StartPhysics()
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
     SetKitParameter(*gPhysicsState.sdk, 98, 0.0f);
     CreateScenes();
+    InitializeControllerManager();
     gPlayerLoopHooks.physicsFixedUpdate.Install(&FixedStepHook);
     gPlayerLoopHooks.physicsInterpolate.Install(&InterpolateHook);
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(&PausedStepHook);
@@ -207,6 +210,8 @@ void StopPhysics()
     for (Object* object : objects)
         static_cast<Collider*>(object)->ForgetShape();
     GetSharedCookedMeshes().Forget();
+    // The controllers' actors go while their scenes still exist.
+    CleanupControllerManager();
     objects.clear();
     FindObjectsOfClass(Rigidbody::kClassID, &objects, false);
     for (Object* object : objects)

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviourHost.h"
+#include "Runtime/Scripting/ScriptGUIHost.h"
 #include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -53,6 +54,7 @@ void BindScriptInstance(ScriptBehaviour& behaviour, ScriptingObjectPtr instance)
 }  // namespace
 
 constinit InstallSlot<ScriptBehaviourHost> gScriptBehaviourHost;
+constinit InstallSlot<ScriptGUIHost> gScriptGUIHost;
 
 bool IsScriptInstanceBound(ScriptingObjectPtr instance)
 {
@@ -78,15 +80,17 @@ void ScriptBehaviour::UnlinkListNodes()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
-    m_GUINode.Unlink();
     m_RenderObjectNode.Unlink();
+    if (m_GUIState != nullptr)
+        if (ScriptGUIHost* guiHost = gScriptGUIHost.Get())
+            guiHost->RemoveGUIScript(m_GUIState);
 }
 
 void* ScriptBehaviour::GetOrCreateGUIState()
 {
-    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    ScriptGUIHost* host = gScriptGUIHost.Get();
     if (m_GUIState == nullptr && host != nullptr)
-        m_GUIState = host->CreateGUIState();
+        m_GUIState = host->CreateGUIState(*this);
     return m_GUIState;
 }
 
@@ -94,7 +98,7 @@ void ScriptBehaviour::DestroyGUIState()
 {
     if (m_GUIState == nullptr)
         return;
-    if (ScriptBehaviourHost* host = gScriptBehaviourHost.Get())
+    if (ScriptGUIHost* host = gScriptGUIHost.Get())
         host->DestroyGUIState(m_GUIState);
     m_GUIState = nullptr;
 }
@@ -256,12 +260,11 @@ void ScriptBehaviour::AddToUpdateLists()
     if (!GetMethod(kScriptMethodLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
-    if (host == nullptr)
-        return;
-    if (!GetMethod(kScriptMethodOnRenderObject).IsNull())
+    if (host != nullptr && !GetMethod(kScriptMethodOnRenderObject).IsNull())
         host->GetRenderObjectList().PushFront(m_RenderObjectNode);
-    if (!GetMethod(kScriptMethodOnGUI).IsNull())
-        host->GetGUIScriptList().PushFront(m_GUINode);
+    if (ScriptGUIHost* guiHost = gScriptGUIHost.Get(); guiHost != nullptr && !GetMethod(kScriptMethodOnGUI).IsNull())
+        if (void* state = GetOrCreateGUIState())
+            guiHost->AddGUIScript(state);
 }
 
 void ScriptBehaviour::EnableFilters()
@@ -451,7 +454,7 @@ void ScriptBehaviour::InvokeRenderObjectCallback()
 bool ScriptBehaviour::DoGUI(int first, int second)
 {
     ScriptingObjectPtr instance = GetInstance();
-    ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
+    ScriptGUIHost* host = gScriptGUIHost.Get();
     ScriptingMethodPtr onGUI = GetMethod(kScriptMethodOnGUI);
     const DorvanManager* manager = GetDorvanManagerPtr();
     if (instance == nullptr || onGUI.IsNull() || host == nullptr || manager == nullptr)

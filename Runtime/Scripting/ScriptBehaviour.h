@@ -77,7 +77,7 @@ public:
     // Whether the GUI manager runs its layout pass for this behaviour.
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
-    // The behaviour's GUI layout cache; null without a GUI manager.
+    // The behaviour's GUI record (layout cache, place among the GUI scripts); null without a GUI host.
     void* GetOrCreateGUIState();
     // A camera's image filter: OnRenderImage with the managed wrappers of the two render textures.
     static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
@@ -189,7 +189,6 @@ private:
     std::string m_Name;
     ScriptMethodCache* m_Cache = nullptr;
     IntrusiveList<Coroutine> m_Coroutines;
-    BehaviourListNode m_GUINode{this};
     BehaviourListNode m_RenderObjectNode{this};
     void* m_GUIState = nullptr;
     bool m_UseGUILayout = true;

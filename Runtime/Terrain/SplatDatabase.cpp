@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -16,9 +17,12 @@ namespace
 constexpr int kMaxAlphamapResolution = 4096;
 constexpr uint64_t kMaxAlphamapBytes = uint64_t(1) << 28;
 
+// The base map is also baked on the loading thread: there a texture still being loaded is taken from the
+// loader's thread-side records, so that its upload stays on the main thread.
 Texture2D* ResolveSplatTexture(const PPtr<Texture2D>& reference)
 {
-    Object* object = PPtr<Object>::Resolve(reference.GetInstanceID());
+    const int instanceID = reference.GetInstanceID();
+    Object* object = instanceID != 0 ? GetObjectThreadSafe(instanceID) : nullptr;
     return object != nullptr && IsDerivedFromClassID(object->GetClassID(), Texture2D::kClassID)
                ? static_cast<Texture2D*>(object)
                : nullptr;

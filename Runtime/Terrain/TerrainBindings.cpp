@@ -5,6 +5,13 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/NativeTerrain.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/Material.h"
+
+#include <list>
+#include <vector>
 
 void TerrainCollider_Set_Custom_PropTerrainData(ScriptingObjectPtr self, ScriptingObjectPtr terrainData)
 {
@@ -17,13 +24,248 @@ bool TerrainData_CUSTOM_HasUser(ScriptingObjectPtr self, ScriptingObjectPtr user
     return data.HasUser(ScriptingObjectToObject<GameObject>(user));
 }
 
+NativeTerrain& NativeTerrainOrThrow(intptr_t handle)
+{
+    NativeTerrain* terrain = NativeTerrain::FromHandle(handle);
+    if (terrain == nullptr)
+        RaiseNullReferenceException(nullptr);
+    return *terrain;
+}
+
+ScriptingObjectPtr GetTerrainComponent(NativeTerrain* terrain)
+{
+    GameObject* gameObject = terrain != nullptr ? terrain->GetGameObject() : nullptr;
+    if (gameObject == nullptr)
+        return nullptr;
+    ScriptingClassPtr terrainClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Terrain");
+    if (terrainClass == nullptr)
+        return nullptr;
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentAtIndex(index);
+        if (component == nullptr || !IsDerivedFromClassID(component->GetClassID(), ScriptBehaviour::kClassID))
+            continue;
+        auto* behaviour = static_cast<ScriptBehaviour*>(component);
+        ScriptingObjectPtr instance = behaviour->GetInstance();
+        if (instance == nullptr)
+            continue;
+        ScriptingClassPtr klass = ScriptingObjectGetClass(instance);
+        if (klass == terrainClass || ScriptingClassIsSubclassOf(klass, terrainClass))
+            return instance;
+    }
+    return nullptr;
+}
+
+void Terrain_CUSTOM_MakeSureObjectIsAlive(ScriptingObjectPtr self)
+{
+    ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+}
+
+intptr_t Terrain_CUSTOM_Construct(ScriptingObjectPtr self)
+{
+    ScriptBehaviour& behaviour = ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+    auto* terrain = new NativeTerrain(behaviour.GetGameObjectPtr());
+    return terrain->GetHandle();
+}
+
+void Terrain_CUSTOM_Cleanup(intptr_t handle)
+{
+    delete NativeTerrain::FromHandle(handle);
+}
+
+int Terrain_CUSTOM_GetEditorRenderFlags(intptr_t t)
+{
+    return NativeTerrainOrThrow(t).GetEditorRenderFlags();
+}
+
+void Terrain_CUSTOM_SetEditorRenderFlags(intptr_t t, int flags)
+{
+    NativeTerrainOrThrow(t).SetEditorRenderFlags(flags);
+}
+
+ScriptingObjectPtr Terrain_CUSTOM_Internal_GetTerrainData(intptr_t t)
+{
+    return GetOrCreateScriptingWrapper(NativeTerrainOrThrow(t).GetTerrainData());
+}
+
+void Terrain_CUSTOM_Internal_SetTerrainData(intptr_t t, ScriptingObjectPtr terrainData)
+{
+    NativeTerrainOrThrow(t).SetTerrainData(ScriptingObjectToInstanceID(terrainData));
+}
+
+ScriptingObjectPtr Terrain_CUSTOM_Internal_GetMaterialTemplate(intptr_t t)
+{
+    return GetOrCreateScriptingWrapper(PPtr<Material>::Resolve(NativeTerrainOrThrow(t).GetMaterialTemplateID()));
+}
+
+void Terrain_CUSTOM_Internal_SetMaterialTemplate(intptr_t t, ScriptingObjectPtr material)
+{
+    NativeTerrain& terrain = NativeTerrainOrThrow(t);
+    Material* native = ScriptingObjectToObject<Material>(material);
+    terrain.SetMaterialTemplate(native != nullptr ? native->GetInstanceID() : 0);
+}
+
+#define VORNA_TERRAIN_PROPERTY(Name, Type)                                                                   \
+    Type Terrain_CUSTOM_Internal_Get##Name(intptr_t t) { return NativeTerrainOrThrow(t).Get##Name(); }      \
+    void Terrain_CUSTOM_Internal_Set##Name(intptr_t t, Type value) { NativeTerrainOrThrow(t).Set##Name(value); }
+// Booleans arrive as a byte; any non-zero value is true.
+#define VORNA_TERRAIN_FLAG(Name)                                                                             \
+    bool Terrain_CUSTOM_Internal_Get##Name(intptr_t t) { return NativeTerrainOrThrow(t).Get##Name(); }      \
+    void Terrain_CUSTOM_Internal_Set##Name(intptr_t t, uint8_t value)                                         \
+    {                                                                                                         \
+        NativeTerrainOrThrow(t).Set##Name(value != 0);                                                         \
+    }
+
+VORNA_TERRAIN_PROPERTY(TreeDistance, float)
+VORNA_TERRAIN_PROPERTY(TreeBillboardDistance, float)
+VORNA_TERRAIN_PROPERTY(TreeCrossFadeLength, float)
+VORNA_TERRAIN_PROPERTY(TreeMaximumFullLODCount, int)
+VORNA_TERRAIN_PROPERTY(DetailObjectDistance, float)
+VORNA_TERRAIN_PROPERTY(DetailObjectDensity, float)
+VORNA_TERRAIN_PROPERTY(HeightmapPixelError, float)
+VORNA_TERRAIN_PROPERTY(HeightmapMaximumLOD, int)
+VORNA_TERRAIN_PROPERTY(BasemapDistance, float)
+VORNA_TERRAIN_PROPERTY(LightmapIndex, int)
+VORNA_TERRAIN_FLAG(CastShadows)
+VORNA_TERRAIN_FLAG(DrawTreesAndFoliage)
+VORNA_TERRAIN_FLAG(CollectDetailPatches)
+#undef VORNA_TERRAIN_PROPERTY
+#undef VORNA_TERRAIN_FLAG
+
+int Terrain_CUSTOM_Internal_GetLightmapSize(intptr_t t)
+{
+    return NativeTerrainOrThrow(t).GetLightmapSize();
+}
+
+void Terrain_CUSTOM_Internal_SetLightmapSize(intptr_t t, int)
+{
+    // Nothing reads the lightmap size: the stored 1024 stays.
+    NativeTerrainOrThrow(t);
+}
+
+float Terrain_CUSTOM_INTERNAL_CALL_Internal_SampleHeight(ScriptingObjectPtr, intptr_t t, const Vector3f* position)
+{
+    return NativeTerrainOrThrow(t).SampleHeight(*position);
+}
+
+void Terrain_CUSTOM_Internal_ApplyDelayedHeightmapModification(intptr_t t)
+{
+    NativeTerrainOrThrow(t).ApplyDelayedHeightmapModification();
+}
+
+void Terrain_CUSTOM_INTERNAL_CALL_Internal_AddTreeInstance(ScriptingObjectPtr, intptr_t t, const TreeInstance* tree)
+{
+    NativeTerrainOrThrow(t).AddTreeInstance(*tree);
+}
+
+void Terrain_CUSTOM_Internal_SetNeighbors(intptr_t t, intptr_t negativeX, intptr_t positiveZ, intptr_t positiveX,
+                                          intptr_t negativeZ)
+{
+    // A zero or unknown neighbour handle means no neighbour on that side.
+    NativeTerrainOrThrow(t).SetNeighbors(NativeTerrain::FromHandle(negativeX), NativeTerrain::FromHandle(positiveZ),
+                                         NativeTerrain::FromHandle(positiveX), NativeTerrain::FromHandle(negativeZ));
+}
+
+Vector3f Terrain_CUSTOM_Internal_GetPosition(intptr_t t)
+{
+    return NativeTerrainOrThrow(t).GetPosition();
+}
+
+void Terrain_CUSTOM_Internal_Flush(intptr_t t)
+{
+    NativeTerrainOrThrow(t).Flush();
+}
+
+void Terrain_CUSTOM_INTERNAL_CALL_Internal_RemoveTrees(ScriptingObjectPtr, intptr_t t, const Vector2f* position,
+                                                       float radius, int prototypeIndex)
+{
+    NativeTerrainOrThrow(t).RemoveTrees(*position, radius, prototypeIndex);
+}
+
+void Terrain_CUSTOM_Internal_OnTerrainChanged(intptr_t t, int flags)
+{
+    NativeTerrainOrThrow(t).OnTerrainChanged(flags);
+}
+
+void Terrain_CUSTOM_Internal_OnEnable(intptr_t t)
+{
+    NativeTerrainOrThrow(t).OnEnable();
+}
+
+void Terrain_CUSTOM_Internal_OnDisable(intptr_t t)
+{
+    NativeTerrainOrThrow(t).OnDisable();
+}
+
+ScriptingObjectPtr Terrain_Get_Custom_PropActiveTerrain()
+{
+    ITerrainManager* manager = gTerrainModule.Get();
+    return manager != nullptr ? GetTerrainComponent(manager->GetActiveTerrain()) : nullptr;
+}
+
+ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains()
+{
+    ITerrainManager* manager = gTerrainModule.Get();
+    std::vector<NativeTerrain*> terrains;
+    if (manager != nullptr)
+        terrains.assign(manager->GetActiveTerrains().begin(), manager->GetActiveTerrains().end());
+    ScriptingClassPtr terrainClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Terrain");
+    // Without the engine's scripts loaded there is no component class; the slots are null anyway.
+    if (terrainClass == nullptr)
+        terrainClass = ScriptingClassFromName("mscorlib", "System", "Object");
+    ScriptingArrayPtr array = ScriptingArrayNew(terrainClass, sizeof(void*), terrains.size());
+    for (size_t index = 0; array != nullptr && index < terrains.size(); ++index)
+        ScriptingArraySetObjectElement(array, index, GetTerrainComponent(terrains[index]));
+    return array;
+}
+
 namespace
 {
+#define VORNA_TERRAIN_CALL(name, function) {"VornaEngine.Terrain::" name, reinterpret_cast<const void*>(&function)}
+#define VORNA_TERRAIN_ACCESSORS(Name)                                                                        \
+    VORNA_TERRAIN_CALL("Internal_Get" #Name, Terrain_CUSTOM_Internal_Get##Name),                              \
+        VORNA_TERRAIN_CALL("Internal_Set" #Name, Terrain_CUSTOM_Internal_Set##Name)
 const InternalCallBinding kTerrainCalls[] = {
+    VORNA_TERRAIN_CALL("MakeSureObjectIsAlive", Terrain_CUSTOM_MakeSureObjectIsAlive),
+    VORNA_TERRAIN_CALL("Construct", Terrain_CUSTOM_Construct),
+    VORNA_TERRAIN_CALL("Cleanup", Terrain_CUSTOM_Cleanup),
+    VORNA_TERRAIN_CALL("GetEditorRenderFlags", Terrain_CUSTOM_GetEditorRenderFlags),
+    VORNA_TERRAIN_CALL("SetEditorRenderFlags", Terrain_CUSTOM_SetEditorRenderFlags),
+    VORNA_TERRAIN_ACCESSORS(TerrainData),
+    VORNA_TERRAIN_ACCESSORS(TreeDistance),
+    VORNA_TERRAIN_ACCESSORS(TreeBillboardDistance),
+    VORNA_TERRAIN_ACCESSORS(TreeCrossFadeLength),
+    VORNA_TERRAIN_ACCESSORS(TreeMaximumFullLODCount),
+    VORNA_TERRAIN_ACCESSORS(DetailObjectDistance),
+    VORNA_TERRAIN_ACCESSORS(DetailObjectDensity),
+    VORNA_TERRAIN_ACCESSORS(HeightmapPixelError),
+    VORNA_TERRAIN_ACCESSORS(HeightmapMaximumLOD),
+    VORNA_TERRAIN_ACCESSORS(BasemapDistance),
+    VORNA_TERRAIN_ACCESSORS(LightmapIndex),
+    VORNA_TERRAIN_ACCESSORS(LightmapSize),
+    VORNA_TERRAIN_ACCESSORS(CastShadows),
+    VORNA_TERRAIN_ACCESSORS(MaterialTemplate),
+    VORNA_TERRAIN_ACCESSORS(DrawTreesAndFoliage),
+    VORNA_TERRAIN_ACCESSORS(CollectDetailPatches),
+    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_SampleHeight", Terrain_CUSTOM_INTERNAL_CALL_Internal_SampleHeight),
+    VORNA_TERRAIN_CALL("Internal_ApplyDelayedHeightmapModification",
+                       Terrain_CUSTOM_Internal_ApplyDelayedHeightmapModification),
+    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_AddTreeInstance", Terrain_CUSTOM_INTERNAL_CALL_Internal_AddTreeInstance),
+    VORNA_TERRAIN_CALL("Internal_SetNeighbors", Terrain_CUSTOM_Internal_SetNeighbors),
+    VORNA_TERRAIN_CALL("Internal_GetPosition", Terrain_CUSTOM_Internal_GetPosition),
+    VORNA_TERRAIN_CALL("Internal_Flush", Terrain_CUSTOM_Internal_Flush),
+    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_RemoveTrees", Terrain_CUSTOM_INTERNAL_CALL_Internal_RemoveTrees),
+    VORNA_TERRAIN_CALL("Internal_OnTerrainChanged", Terrain_CUSTOM_Internal_OnTerrainChanged),
+    VORNA_TERRAIN_CALL("Internal_OnEnable", Terrain_CUSTOM_Internal_OnEnable),
+    VORNA_TERRAIN_CALL("Internal_OnDisable", Terrain_CUSTOM_Internal_OnDisable),
+    VORNA_TERRAIN_CALL("get_activeTerrain", Terrain_Get_Custom_PropActiveTerrain),
+    VORNA_TERRAIN_CALL("get_activeTerrains", Terrain_Get_Custom_PropActiveTerrains),
     {"VornaEngine.TerrainCollider::set_terrainData",
      reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData)},
     {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&TerrainData_CUSTOM_HasUser)},
 };
+#undef VORNA_TERRAIN_ACCESSORS
+#undef VORNA_TERRAIN_CALL
 }  // namespace
 
 constinit const InternalCallBindings kTerrainInternalCalls = kTerrainCalls;

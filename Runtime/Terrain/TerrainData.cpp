@@ -1,9 +1,12 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Player/GameObject.h"
@@ -112,6 +115,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
 TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(this)
 {
     m_DetailDatabase.trees = &m_TreeDatabase;
+    m_TreeDatabase.owner = this;
 }
 
 TerrainData::~TerrainData()
@@ -122,7 +126,9 @@ TerrainData::~TerrainData()
 
 void TerrainData::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &TerrainData::RegisterClass, nullptr, nullptr, nullptr);
+    // The terrain manager lives exactly as long as the terrain classes are initialised.
+    RegisterClassCallbacks(kClassID, &TerrainData::RegisterClass, &TerrainManager::InitializeClass, nullptr,
+                           &TerrainManager::CleanupClass);
 }
 
 void TerrainData::RegisterClass()
@@ -196,4 +202,61 @@ void TerrainData::NotifyUsers(int flags)
         data.SetInt(kMessageParameterInt, flags);
         gameObject->SendMessage(kTerrainChanged, data);
     }
+}
+
+namespace
+{
+float TreeHeightOnMap(const TerrainData& owner, const Vector3f& position)
+{
+    Heightmap& map = const_cast<TerrainData&>(owner).GetHeightmap();
+    const float height = map.GetSize().y;
+    return height != 0.0f ? map.GetInterpolatedHeight(position.x, position.z) / height : 0.0f;
+}
+}  // namespace
+
+bool TreeDatabase::AddTree(const TreeInstance& instance)
+{
+    if (instance.index < 0 || size_t(instance.index) >= m_Prototypes.size())
+    {
+        ReportError(FormatToString("Cannot add tree instance: invalid prototype index %d", instance.index).c_str(), __LINE__,
+                    owner != nullptr ? owner->GetInstanceID() : 0);
+        return false;
+    }
+    m_Instances.push_back(instance);
+    if (owner != nullptr)
+    {
+        m_Instances.back().position.y = TreeHeightOnMap(*owner, instance.position);
+        owner->NotifyUsers(kTerrainTreesChanged);
+    }
+    return true;
+}
+
+int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
+{
+    std::vector<TreeInstance> kept;
+    kept.reserve(m_Instances.size());
+    for (const TreeInstance& tree : m_Instances)
+    {
+        const float dx = tree.position.x - position.x;
+        const float dz = tree.position.z - position.y;
+        const bool matches = prototypeIndex == -1 || prototypeIndex == tree.index;
+        if (!(matches && dx * dx + dz * dz <= radius * radius))
+            kept.push_back(tree);
+    }
+    const int removed = static_cast<int>(m_Instances.size() - kept.size());
+    if (removed == 0)
+        return 0;
+    m_Instances.swap(kept);
+    if (owner != nullptr)
+        owner->NotifyUsers(kTerrainTreesChanged);
+    return removed;
+}
+
+void TreeDatabase::RecalculateTreePositions()
+{
+    if (owner == nullptr)
+        return;
+    for (TreeInstance& tree : m_Instances)
+        tree.position.y = TreeHeightOnMap(*owner, tree.position);
+    owner->NotifyUsers(kTerrainTreesChanged);
 }

@@ -151,6 +151,16 @@ struct TreeDatabase
 {
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
+    TerrainData* owner = nullptr; // set by the owner
+
+    // Appends a copy standing on the heightmap (y = height / terrain height) and tells the users; false,
+    // reported, for a prototype index out of range.
+    bool AddTree(const TreeInstance& instance);
+    // Removes the instances of the prototype (-1: any) within radius of position in the (x, z) plane of
+    // the normalized instance positions; tells the users when any went. The number removed.
+    int RemoveTrees(const Vector2f& position, float radius, int prototypeIndex);
+    // Puts every instance back on the heightmap and tells the users.
+    void RecalculateTreePositions();
 };
 
 // Grass and detail meshes; serializes the tree lists between its waving-grass settings and its atlas.

@@ -15,7 +15,11 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/IMGUI/GUI.h"
+#include "Scripts/Engine/IMGUI/TextEditState.h"
 #include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Input/SendMouseEvents.h"
+#include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Physics/Collision.h"
 #include "Scripts/Engine/Physics/Collision2D.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
@@ -33,6 +37,8 @@
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Engine/Terrain/Terrain.h"
+#include "Scripts/Engine/Text/TextGenerator.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 
@@ -45,6 +51,11 @@ void RegisterEngineClasses()
     RegisterExchangeRecordClasses();
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
+    RegisterGUIClasses();
+    RegisterTextEditClasses();
+    RegisterTextClasses();
+    RegisterTouchScreenKeyboardClasses();
+    RegisterMouseEventClasses();
     dorvan::RegisterClasses({&Object::StaticClass, &Component::StaticClass, &Behaviour::StaticClass,
                              &ScriptBehaviour::StaticClass, &GameObject::StaticClass, &Transform::StaticClass, &YieldInstruction::StaticClass,
                              &Coroutine::StaticClass, &WaitForSeconds::StaticClass, &WaitForFixedUpdate::StaticClass,
@@ -77,7 +88,8 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<SendMessageOptions>::StaticClass, &ListenerCallBase::StaticClass,
                              &ContactPoint::StaticClass, &Collision::StaticClass, &ContactPoint2D::StaticClass,
                              &Collision2D::StaticClass, &GenericStateStack::StaticClass, &BoxCollider::StaticClass,
-                             &TerrainCollider::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
+                             &TerrainCollider::StaticClass, &TerrainData::StaticClass, &TreeInstance::StaticClass,
+                             &Terrain::StaticClass, &BoxCollider2D::StaticClass, &WWW::StaticClass,
                              &AudioClip::StaticClass, &AudioSource::StaticClass, &AudioListener::StaticClass, &Animation::StaticClass,
                              &AnimationEnumerator::StaticClass, &AnimationState::StaticClass,
                              &AnimationCurve::StaticClass, &AnimationEvent::StaticClass, &AnimationInfo::StaticClass,
@@ -85,6 +97,6 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
                              &WWWForm::StaticClass, &Canvas::StaticClass, &RaycastLocationFilter::StaticClass,
                              &CanvasGroup::StaticClass, &CanvasRenderer::StaticClass, &RectTransform::StaticClass,
-                             &RectTransformUtility::StaticClass});
+                             &RectTransformUtility::StaticClass, &DrivenPropertyTracker::StaticClass});
 }
 }  // namespace VornaEngine

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Sample/CanvasQuads.h"
+#include "Scripts/Sample/GUIPanel.h"
 #include "Scripts/Sample/TexturePainter.h"
 
 namespace VornaSample
@@ -22,7 +23,8 @@ void Spinner::Update()
 
 void RegisterSampleClasses()
 {
-    dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass});
+    dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
+                             &GUIPanel::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

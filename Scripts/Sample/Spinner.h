@@ -22,6 +22,6 @@ public:
 // The sample assembly's name.
 inline constexpr const char* kSampleAssemblyName = "VornaSample";
 
-// Lists the sample assembly's managed classes (this script, CanvasQuads and TexturePainter); called before the runtime starts, with the engine's.
+// Lists the sample assembly's managed classes (this script, CanvasQuads, TexturePainter and GUIPanel); called before the runtime starts, with the engine's.
 void RegisterSampleClasses();
 }  // namespace VornaSample

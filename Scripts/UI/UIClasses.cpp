@@ -4,6 +4,10 @@
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/UI/Graphics/MaskableUiGraphic.h"
+#include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 
@@ -25,6 +29,17 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<TriggerEventType>::StaticClass, &InputModuleBase::StaticClass,
          &PointerInputModuleBase::StaticClass, &ButtonFrameData::StaticClass, &ButtonSlot::StaticClass,
          &MouseFrameState::StaticClass, &dorvan::ClassTraits<ButtonFrameState>::StaticClass,
-         &StandaloneInputModule::StaticClass, &TouchInputModule::StaticClass});
+         &StandaloneInputModule::StaticClass, &TouchInputModule::StaticClass,
+         &dorvan::ClassTraits<RebuildStage>::StaticClass, &IRebuildElement::StaticClass, &CanvasUpdateQueue::StaticClass,
+         &dorvan::ClassTraits<ColorTweenChannels>::StaticClass, &ColorTweenInfo::StaticClass,
+         &TweenDriver<ColorTweenInfo>::StaticClass, &TweenRunner<ColorTweenInfo>::StaticClass,
+         &IRenderMaterialModifier::StaticClass, &IVertexListModifier::StaticClass, &ISiblingGraphicListener::StaticClass,
+         &UiGraphic::StaticClass, &GraphicRegistry::StaticClass, &dorvan::ClassTraits<BlockingObjectsMode>::StaticClass,
+         &GraphicRaycaster::StaticClass, &IStencilMask::StaticClass, &IMaskListener::StaticClass,
+         &MaskableUiGraphic::StaticClass, &StencilCopyEntry::StaticClass, &StencilMaterialCache::StaticClass,
+         &dorvan::ClassTraits<NavigationMode>::StaticClass, &Navigation::StaticClass, &RawImage::StaticClass,
+         &ILayoutSizeSource::StaticClass, &ILayoutDriver::StaticClass, &ILayoutGroupDriver::StaticClass,
+         &ILayoutSelfDriver::StaticClass, &ILayoutExclusion::StaticClass, &LayoutRebuildEntry::StaticClass,
+         &LayoutElement::StaticClass});
 }
 }  // namespace VornaEngine::UI

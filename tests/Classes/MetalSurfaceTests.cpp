@@ -118,6 +118,7 @@ TEST_F(MetalSurfaceTest, OffscreenTargetIsResolvedAndDrawnOverTheDrawable)
     const mtl::DrawablePtr drawable = surface.drawable;
     ReleaseFrameMTL(surface);
     EndFrameMTL(engine);
+    commandBuffer->WaitUntilCompleted();
     const std::string frame = std::to_string(frameNumber);
     EXPECT_EQ(engine.Take(), (Calls{"BeginFrameBackBufferMTL(#1, #2, " + frame + ")",
                                     "CreateDisplayColorSurfaceMTL(#3, texture, 16x8 x1) -> #3",

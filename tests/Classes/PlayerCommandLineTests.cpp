@@ -110,10 +110,55 @@ TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
     }
 }
 
+TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
+{
+    struct TapCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        float x = 0.0f, y = 0.0f;
+    };
+    const TapCase cases[] = {
+        {{"--headless", "--tap", "3,40.5,60"}, nullptr, 3, 40.5f, 60.0f},
+        {{"--tap", "1,0,-2", "--headless"}, nullptr, 1, 0.0f, -2.0f},
+        {{"--tap", "3,1,2"}, "--tap needs --headless"},
+        {{"--headless", "--tap"}, "--tap needs FRAME,X,Y"},
+        {{"--headless", "--tap", "0,1,2"}, "not '0,1,2'"},
+        {{"--headless", "--tap", "2,1"}, "not '2,1'"},
+        {{"--headless", "--tap", "2,1,2,3"}, "not '2,1,2,3'"},
+        {{"--headless", "--tap", "2,x,2"}, "not '2,x,2'"},
+        {{"--headless", "--tap", "2,1,inf"}, "not '2,1,inf'"},
+        {{"--headless", "--tap", "1,1,1", "--tap", "2,2,2"}, "--tap is given twice"},
+    };
+    for (const TapCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 2 ? argv[argv.size() - 1] : "");
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options,
+                                                     &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.tap.has_value());
+        EXPECT_EQ(options.tap->frame, c.frame);
+        EXPECT_EQ(options.tap->x, c.x);
+        EXPECT_EQ(options.tap->y, c.y);
+    }
+}
+
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

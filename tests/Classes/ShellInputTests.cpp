@@ -7,6 +7,8 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/SdlHost.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
@@ -285,6 +287,49 @@ TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
     screen.BeginFrame();
     EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
     screen.EndFrame();
+}
+
+// The GUI steps of the frame reach the GUI manager: queued events after the fixed step (a used one leaves
+// the queue), the repaint after the cameras, made from the newest queued event.
+TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
+{
+    struct Script final : GUIScriptReceiver
+    {
+        bool UsesGUILayout() const override { return false; }
+        GUILayoutCache* GetGUILayoutCache() override { return nullptr; }
+        bool DoGUI(bool) override
+        {
+            InputEvent& event = *GetGUIState().GetCurrentEvent();
+            types.push_back(static_cast<int>(event.type));
+            if (event.type == InputEvent::kMouseDown)
+                event.type = InputEvent::kUsed;
+            return event.type == InputEvent::kUsed;
+        }
+        std::vector<int> types;
+    } script;
+    GetGUIManager().Shutdown();
+    GetGUIManager().AddScript(script);
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    InputEvent up;
+    up.type = InputEvent::kMouseUp;
+    GetGUIEventQueue().Clear();
+    GetGUIEventQueue().QueueEvent(down);
+    GetGUIEventQueue().QueueEvent(up);
+    services.ProcessGUIInputEvents();
+    EXPECT_EQ(script.types, (std::vector<int>{0, 1}));
+    ASSERT_EQ(GetGUIEventQueue().GetCount(), 1u);
+    EXPECT_EQ(GetGUIEventQueue().GetEvent(0).type, InputEvent::kMouseUp);
+    services.RepaintGUI();
+    EXPECT_EQ(script.types.back(), InputEvent::kRepaint);
+    services.ResetInputFrameState();
+    EXPECT_EQ(GetGUIEventQueue().GetCount(), 0u) << "the queue is emptied at the frame's end";
+    GetGUIManager().Shutdown();
+    services.RepaintGUI();
+    EXPECT_EQ(script.types.size(), 3u) << "shut down, the manager has no scripts";
+    GetGUIState().Reset();
 }
 
 TEST(ShellInputKeyCodes, SdlKeysMapOntoEngineKeyNames)

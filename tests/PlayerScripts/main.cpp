@@ -1,11 +1,17 @@
 // Game code on the player's own frame: the engine classes and every managed call the player registers
-// (the engine's, the platform layer's with the preference store, the input manager's and the shell's
-// touches), in the player's order, before the runtime starts.
+// (the engine's, the platform layer's with the preference store, the input manager's, the shell's
+// touches, the immediate-mode GUI's, the cameras' and the physics modules'), in the player's order,
+// before the runtime starts.
 
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Plugins/PluginInternalCalls.h"
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/Meshes/Fonts/FontBindings.h"
+#include "Runtime/Meshes/Text/TextGeneratorBindings.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -25,10 +31,18 @@ int main(int argc, char** argv)
     InstallInputModule();
     InstallShellModule();
     InstallPluginsModule();
+    // The immediate-mode GUI: the frame dispatches GUI events to scripts as the player does.
+    InstallIMGUIModule();
     // The canvas calls only: the canvas classes are registered by the suites that use them.
     AddModuleInternalCalls(kUIInternalCalls);
     // The 2D physics calls too: the 2D classes are registered by the suites that use them.
     AddModuleInternalCalls(kPhysics2DInternalCalls);
+    // And the cameras' and the 3D physics calls, whose classes the suites register likewise.
+    AddModuleInternalCalls(kCameraInternalCalls);
+    // The fonts' and the text generator's calls: scripts lay texts out.
+    AddModuleInternalCalls(kFontInternalCalls);
+    AddModuleInternalCalls(kTextGeneratorInternalCalls);
+    AddModuleInternalCalls(kPhysicsInternalCalls);
     RegisterEngineInternalCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 // Cooked collision meshes read by the physics kit, as a triangle mesh and as a convex mesh; a mesh that
 // loads becomes a shape in a scene, is stepped against a falling sphere and hit by a ray, then released.
-// Malformed input must end in a refused mesh, never a fault.
+// The same bytes are read as a cooked cloth mesh, whose triangles must then name its points. Malformed
+// input must end in a refused mesh, never a fault.
 
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Physics/PhysicsKit.h"
@@ -84,6 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape.convexMesh = mesh;
         Exercise(sdk, shape);
         if (!sdk.ReleaseConvexMesh(*mesh).IsOk())
+            __builtin_trap();
+    }
+    InputStream cloth(bytes);
+    if (physics::ClothMesh* mesh = sdk.CreateClothMesh(cloth))
+    {
+        for (uint16_t index : mesh->GetTriangles())
+            if (index >= mesh->GetPointCount())
+                __builtin_trap();
+        if (mesh->GetTriangles().size() != size_t(mesh->GetTriangleCount()) * 3 || !sdk.ReleaseClothMesh(*mesh).IsOk())
             __builtin_trap();
     }
     return 0;

@@ -1446,6 +1446,30 @@ void WriteCookedMeshSeeds(SeedFolder& seeds)
     SeedStream stream;
     if (physics::CookConvexMesh(convex, stream).IsOk())
         seeds.Add(stream.bytes);
+    // Cloth: a 3 × 3 grid of particles, cooked tearable and not.
+    std::vector<physics::Vec3> grid;
+    std::vector<uint16_t> cells;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            grid.push_back(physics::Vec3{float(column), 0, float(row)});
+    for (uint16_t row = 0; row < 2; ++row)
+        for (uint16_t column = 0; column < 2; ++column)
+        {
+            const uint16_t a = row * 3 + column;
+            cells.insert(cells.end(), {a, uint16_t(a + 3), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 3), uint16_t(a + 4)});
+        }
+    for (uint32_t flags : {uint32_t(physics::kClothMesh16BitIndices), uint32_t(physics::kClothMesh16BitIndices | physics::kClothMeshTearable)})
+    {
+        physics::ClothMeshDesc cloth;
+        cloth.pointCount = uint32_t(grid.size());
+        cloth.points = grid.data();
+        cloth.triangleCount = uint32_t(cells.size() / 3);
+        cloth.triangles = cells.data();
+        cloth.flags = flags;
+        SeedStream clothStream;
+        if (physics::CookClothMesh(cloth, clothStream).IsOk())
+            seeds.Add(clothStream.bytes);
+    }
 }
 
 void WriteImageFileSeeds(SeedFolder& pngSeeds, SeedFolder& jpegSeeds)
@@ -1521,6 +1545,24 @@ void WritePhysicsJointSeeds(SeedFolder& seeds)
     configurable.m_ProjectionMode = 1;
     configurable.m_ConfiguredInWorldSpace = configurable.m_SwapBodies = true;
     seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzConfigurableJoint, configurable));
+    WheelCollider wheel(kMemBaseObject);
+    wheel.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzWheelCollider, wheel));
+    wheel.SetRadius(-0.3f);
+    wheel.SetSuspensionSpring(JointSpring{500, 50, 0.5f});
+    wheel.SetSidewaysFriction(WheelFrictionCurve{0, 1, 0, 2, -1});
+    wheel.SetMassInternal(0.0f);
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzWheelCollider, wheel));
+    CharacterController controller(kMemBaseObject);
+    controller.ResetToDefaults();
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzCharacterController, controller));
+    controller.m_Height = 0.1f;
+    controller.m_Radius = 2.0f;
+    controller.m_SlopeLimit = 120.0f;
+    controller.m_StepOffset = 0.0f;
+    controller.m_MinMoveDistance = 0.5f;
+    controller.m_Center = PhysicsVector3(0, 1, 0);
+    seeds.Add(fuzz::PhysicsJointSeed(fuzz::kFuzzCharacterController, controller));
 }
 
 void WritePhysics2DSeeds(SeedFolder& seeds)

@@ -1,12 +1,14 @@
 // A 3D joint (hinge, spring, fixed, character or configurable) read from its stored bytes, repaired and
 // built between two falling bodies over a box floor (its stored connected body may name the other
-// body, its own or none), moved from outside and stepped. Stored limits, drives, motions and anchors
-// are outside data: malformed input must end in clamped values, no joint or an error report, never a
-// fault.
+// body, its own or none), moved from outside and stepped. Or a wheel read the same way and hung on the
+// first body, or a character controller that walks, falls by root motion and is teleported. Stored
+// limits, drives, motions, anchors, measures and friction curves are outside data: malformed input must
+// end in clamped values, no kit object or an error report, never a fault.
 
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/ObjectDestruction.h"
@@ -57,26 +59,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GameObject& second = MakeFuzzBody("second", Vector3f(1, 4, 0), BoxCollider::kClassID, true);
     scene = {&floor, &first, &second};
 
-    auto* joint = static_cast<Joint*>(ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
+    Object* object = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
     DynamicArray<uint8_t> buffer(kMemTempAlloc);
     buffer.Assign(bytes, bytes + length);
-    ReadObjectFromMemory(*joint, buffer, 0);
-    // The stored reference names no object of this process: the last byte picks what it is bound to.
-    const int target = length > 0 ? bytes[length - 1] % 3 : 0;
-    joint->SetConnectedBody(target == 0   ? static_cast<Rigidbody*>(second.FindComponentDerivedFrom(Rigidbody::kClassID))
-                            : target == 1 ? static_cast<Rigidbody*>(first.FindComponentDerivedFrom(Rigidbody::kClassID))
-                                          : nullptr);
-    first.AddComponentInternal(joint);
-    joint->CheckConsistency();
-    joint->PostLoad(0);
-    // Moved from outside: the frames follow the new pose.
-    second.GetTransform()->SetPosition(Vector3f(-1, 5, 0));
-    joint->SetAnchor(Vector3f(0.5f, 0, 0));
+    ReadObjectFromMemory(*object, buffer, 0);
+    CharacterController* controller = nullptr;
+    if (classID == WheelCollider::kClassID)
+    {
+        auto* wheel = static_cast<WheelCollider*>(object);
+        first.AddComponentInternal(wheel);
+        wheel->CheckConsistency();
+        wheel->PostLoad(0);
+        wheel->EnsureCreated();
+        first.GetTransform()->SetLocalScale(Vector3f(1, -2, 1));
+        wheel->SetMass(0.0f);
+    }
+    else if (classID == CharacterController::kClassID)
+    {
+        GameObject* walker = CreateGameObjectWithComponents("walker", {"Transform"});
+        walker->GetTransform()->SetPosition(Vector3f(3, 1, 0));
+        scene.push_back(walker);
+        controller = static_cast<CharacterController*>(object);
+        walker->AddComponentInternal(controller);
+        controller->CheckConsistency();
+        controller->PostLoad(0);
+        controller->SetIsTrigger(true);
+    }
+    else
+    {
+        auto* joint = static_cast<Joint*>(object);
+        // The stored reference names no object of this process: the last byte picks what it is bound to.
+        const int target = length > 0 ? bytes[length - 1] % 3 : 0;
+        joint->SetConnectedBody(target == 0   ? static_cast<Rigidbody*>(second.FindComponentDerivedFrom(Rigidbody::kClassID))
+                                : target == 1 ? static_cast<Rigidbody*>(first.FindComponentDerivedFrom(Rigidbody::kClassID))
+                                              : nullptr);
+        first.AddComponentInternal(joint);
+        joint->CheckConsistency();
+        joint->PostLoad(0);
+        // Moved from outside: the frames follow the new pose.
+        second.GetTransform()->SetPosition(Vector3f(-1, 5, 0));
+        joint->SetAnchor(Vector3f(0.5f, 0, 0));
+    }
     TimeManager* time = GetTimeManager();
     for (int step = 0; step < 12; ++step)
     {
         time->SetFrameTime(step * 0.02 + 0.01);
         gFuzzPhysics->FixedStep();
+        if (controller != nullptr)
+        {
+            controller->Move(Vector3f(0.2f, -0.1f, 0.05f));
+            controller->ApplyRootMotion(Vector3f(0, 0.1f, 0.1f), Quaternionf(0, 0, 0, 1), step * 0.2f - 0.5f);
+            if (step == 6)
+                controller->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 2, 0));
+        }
     }
     for (GameObject* gameObject : scene)
         DestroyObjectImmediate(gameObject, true);

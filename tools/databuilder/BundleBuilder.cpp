@@ -450,6 +450,9 @@ private:
             const std::string& name = RequireString(builtins[i], "name", path);
             PlannedObject& asset = AddObject(kBuiltinResourcesFileName, static_cast<int32_t>(fileID.get<int64_t>()));
             asset.classID = RequireClass(builtins[i], path, [](int classID) {
+                // A script component without a game object is a scripted asset (the GUI skin).
+                if (classID == ScriptBehaviour::kClassID)
+                    return "";
                 if (IsDerivedFromClassID(classID, kClassIDComponent) || IsDerivedFromClassID(classID, kClassIDGameObject) ||
                     IsDerivedFromClassID(classID, kClassIDGameManager))
                     return "an asset class";
@@ -703,6 +706,10 @@ private:
             for (const json& name : values.value("m_AssemblyNames", json::array()))
                 assemblies.push_back(name.get<std::string>());
         }
+        // The built-in scripted assets (the GUI skin) are of the engine's own classes, which a bundle
+        // without scripts does not list.
+        if (std::find(assemblies.begin(), assemblies.end(), "VornaEngine.dll") == assemblies.end())
+            assemblies.insert(assemblies.begin(), "VornaEngine.dll");
         auto* manager = static_cast<DorvanManager*>(ProduceObject(DorvanManager::kClassID, 0, kMemBaseObject,
                                                                    kCreateObjectDefault));
         manager->SetAssemblyNames(assemblies);

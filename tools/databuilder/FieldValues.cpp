@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -332,10 +333,58 @@ json FileBytes(const json& name, bool isSigned, const std::string& path)
     return numbers;
 }
 
+// One RGBA colour of a framed image: [r, g, b, a], each 0-255.
+std::array<uint8_t, 4> FrameColour(const json& value, const std::string& path)
+{
+    std::array<uint8_t, 4> colour{};
+    if (!value.is_array() || value.size() != 4)
+        throw DescriptionError(path, "expected a colour [r, g, b, a] of numbers 0-255");
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (!value[i].is_number_integer() || value[i].get<int64_t>() < 0 || value[i].get<int64_t>() > 255)
+            throw DescriptionError(path + "[" + std::to_string(i) + "]", "expected a number 0-255");
+        colour[i] = static_cast<uint8_t>(value[i].get<int64_t>());
+    }
+    return colour;
+}
+
+// The RGBA32 pixels of { "framed": { "width": w, "height": h, "fill": colour, "border": colour } }: a flat
+// fill inside a one-pixel border, for the built-in GUI skin's textures.
+json FramedImageBytes(const json& frame, const std::string& path)
+{
+    if (!frame.is_object())
+        throw DescriptionError(path, "expected { \"width\", \"height\", \"fill\", \"border\" }");
+    for (const auto& item : frame.items())
+        if (item.key() != "width" && item.key() != "height" && item.key() != "fill" && item.key() != "border")
+            throw DescriptionError(path + "." + item.key(), "unknown key (expected width, height, fill, border)");
+    auto side = [&](const char* key) {
+        const json& value = frame.contains(key) ? frame[key] : json();
+        if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 1024)
+            throw DescriptionError(path + "." + key, "expected a size of 1 to 1024 pixels");
+        return static_cast<int>(value.get<int64_t>());
+    };
+    const int width = side("width");
+    const int height = side("height");
+    const std::array<uint8_t, 4> fill = FrameColour(frame.contains("fill") ? frame["fill"] : json(), path + ".fill");
+    const std::array<uint8_t, 4> border =
+        FrameColour(frame.contains("border") ? frame["border"] : json(), path + ".border");
+    json bytes = json::array();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            for (uint8_t component : edge ? border : fill)
+                bytes.push_back(component);
+        }
+    return bytes;
+}
+
 // The little-endian bytes of { "<type>": [numbers] }, the readable form of an array of bytes that holds
-// numbers of a wider type (vertex data, pixels, indices).
+// numbers of a wider type (vertex data, pixels, indices), or of a framed image (FramedImageBytes).
 json PackedBytes(const json& value, const std::string& path)
 {
+    if (value.size() == 1 && value.contains("framed"))
+        return FramedImageBytes(value["framed"], path + ".framed");
     struct PackedType
     {
         const char* key;

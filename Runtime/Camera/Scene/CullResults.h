@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Scene/RendererScene.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Renderers/BaseRenderer.h"
 
@@ -68,6 +69,9 @@ struct SceneCullingParameters
 struct CullResults
 {
     std::vector<int> visible[kCullListCount];
+    // The terrain module's extra culling input (its vegetation renderers) for this camera.
+    std::vector<SceneNode> terrainNodes;
+    std::vector<AABB> terrainBounds;
     std::vector<VisibleNode> nodes;
     ActiveLights activeLights;
     // Node i's lights are perObjectLightIndices[perObjectLightOffsets[i] .. perObjectLightOffsets[i + 1]).

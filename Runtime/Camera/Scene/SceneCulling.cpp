@@ -14,6 +14,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Camera/RenderManager.h"
 
 #include <cmath>
 
@@ -168,6 +170,19 @@ void Camera::Cull(CullResults& results)
         parameters.bounds[kSceneIntermediates] = sceneList.GetBounds();
         parameters.counts[kSceneIntermediates] = sceneList.GetCount();
     }
+    // Terrains queue their patches on this camera's intermediate list, so they are culled first.
+    results.terrainNodes.clear();
+    results.terrainBounds.clear();
+    if (ITerrainManager* terrains = gTerrainModule.Get())
+    {
+        GetRenderManager().SetCurrentCameraID(GetInstanceID());
+        if (parameters.cullingMask != 0)
+            terrains->CullAllTerrains(parameters.cullingMask);
+        terrains->AddTerrainShadowCasters(results.terrainNodes, results.terrainBounds);
+    }
+    parameters.nodes[kTerrainRenderers] = results.terrainNodes.data();
+    parameters.bounds[kTerrainRenderers] = results.terrainBounds.data();
+    parameters.counts[kTerrainRenderers] = static_cast<int>(results.terrainNodes.size());
     parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
     parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
     parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();

@@ -11,6 +11,9 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
+#include <list>
+#include <vector>
+
 struct Collision;
 struct ContactPair2D;
 
@@ -34,11 +37,42 @@ public:
     virtual ScriptingObjectPtr CreateScriptingCollision2D(ContactPair2D& record) = 0;
 };
 
-// Terrain.
+// Terrain. Heightmaps and terrains are the terrain module's types; culling reaches the terrains through
+// CullAllTerrains and AddTerrainShadowCasters.
+class Heightmap;
+class NativeTerrain;
+struct SceneNode;
+class AABB;
+namespace physics
+{
+class HeightField;
+}
+
 class ITerrainManager
 {
 public:
     virtual ~ITerrainManager() = default;
+    // The heightmap's physics height field, made on first use; null without physics or samples.
+    virtual physics::HeightField* GetHeightmapPhysicsShape(Heightmap& heightmap) = 0;
+    // The physics material index of the heightmap's default material, 0 when none.
+    virtual int GetHeightmapMaterialIndex(Heightmap& heightmap) = 0;
+    virtual Vector3f GetHeightmapSize(Heightmap& heightmap) = 0;
+    // The world height of a terrain data object placed at terrainPosition, under worldPosition; false when
+    // the object is no terrain data or the position lies outside it (edges included).
+    virtual bool SampleHeight(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition,
+                              float& height) = 0;
+    // Prepares and queues every enabled terrain in the mask for the render manager's current camera.
+    virtual void CullAllTerrains(uint32_t cullingMask) = 0;
+    virtual void SetLightmapIndexOnAllTerrains(int lightmapIndex) = 0;
+    virtual void AddTerrain(NativeTerrain& terrain) = 0;
+    virtual void RemoveTerrain(NativeTerrain& terrain) = 0;
+    virtual NativeTerrain* GetActiveTerrain() = 0;
+    // The enabled terrains, in enabling order.
+    virtual const std::list<NativeTerrain*>& GetActiveTerrains() = 0;
+    virtual void InvalidateAllTerrainRenderers() = 0;
+    virtual void VisitAllQuadTreeRenderers() = 0;
+    // Appends the terrains' vegetation renderers to the camera's extra culling input.
+    virtual void AddTerrainShadowCasters(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) = 0;
 };
 
 // One renderer's bone matrices computed from an animator's pose on a job worker: for each bone i,

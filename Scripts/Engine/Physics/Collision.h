@@ -40,4 +40,37 @@ public:
     Collider* GetCollider() const { return m_Collider; }
     dorvan::Array<ContactPoint>* GetContacts() const { return m_Contacts; }
 };
+
+// A collider that moves by sweeps; scripts see it only through the hits it reports.
+class CharacterController : public Collider
+{
+    DORVAN_CLASS(CharacterController)
+};
+
+class WheelCollider : public Collider
+{
+    DORVAN_CLASS(WheelCollider)
+};
+
+// What "OnControllerColliderHit" hands a script: the controller that moved, the collider it touched,
+// where and with which normal, and the move's direction and length. The engine builds one per hit.
+class ControllerColliderHit : public dorvan::Object
+{
+    DORVAN_CLASS(ControllerColliderHit)
+public:
+    CharacterController* m_Controller = nullptr;
+    Collider* m_Collider = nullptr;
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    Vector3 m_MoveDirection;
+    float m_MoveLength = 0.0f;
+    int32_t m_Push = 0;
+
+    CharacterController* GetController() const { return m_Controller; }
+    Collider* GetCollider() const { return m_Collider; }
+    Vector3 GetPoint() const { return m_Point; }
+    Vector3 GetNormal() const { return m_Normal; }
+    Vector3 GetMoveDirection() const { return m_MoveDirection; }
+    float GetMoveLength() const { return m_MoveLength; }
+};
 }  // namespace VornaEngine

@@ -277,6 +277,12 @@ DORVAN_DEFINE_CLASS(RectTransform, "VornaEngine", "RectTransform", kEngineAssemb
     c.Method<&RectTransform::RemoveReapplyDrivenPropertiesHandler>("RemoveReapplyDrivenPropertiesHandler");
     c.Method<&RectTransform::SendReapplyDrivenProperties>("SendReapplyDrivenProperties");
 }
+DORVAN_DEFINE_VALUE_TYPE(DrivenPropertyTracker, "VornaEngine", "DrivenPropertyTracker", kEngineAssemblyName)
+{
+    c.Method<&DrivenPropertyTracker::Add>("Add");
+    c.Method<&DrivenPropertyTracker::Clear>("Clear");
+}
+
 DORVAN_DEFINE_CLASS(RectTransformUtility, "VornaEngine", "RectTransformUtility", kEngineAssemblyName, dorvan::Object)
 {
     c.Method<&RectTransformUtility::RectangleContainsScreenPoint>("RectangleContainsScreenPoint");

@@ -57,6 +57,17 @@ public:
     static ReapplyDrivenPropertiesHandler* s_ReapplyDrivenProperties;
 };
 
+// Where a layout driver would note what it drives; this player keeps nothing, so both calls are no-ops.
+struct DrivenPropertyTracker
+{
+    DORVAN_CLASS(DrivenPropertyTracker)
+public:
+    int32_t m_Unused;
+
+    void Add(VornaEngine::Object*, RectTransform*, int32_t) {}
+    void Clear() {}
+};
+
 class RectTransformUtility : public dorvan::Object
 {
     DORVAN_CLASS(RectTransformUtility)

@@ -54,6 +54,7 @@ TEST(MetalStandIn, CommitPresentsAndRunsCompletionHandlersOnceOnAnotherThread)
     EXPECT_FALSE(drawable->IsPresented());
     EXPECT_TRUE(buffer->Commit());
     EXPECT_FALSE(buffer->Commit());
+    buffer->WaitUntilCompleted();
     EXPECT_TRUE(drawable->IsPresented());
     ASSERT_EQ(handlerThreads.size(), 1u);
     EXPECT_NE(handlerThreads[0], std::this_thread::get_id());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,5 +329,138 @@ TEST_F(PhysicsMeshTest, HeightFieldsAnswerRaysOnTheirTrianglesAndHoldBodies)
         broken(refused);
         EXPECT_EQ(sdk.CreateHeightField(refused), nullptr);
     }
+}
+
+// A 3 × 3 grid of cloth particles in the x-z plane, two triangles per cell.
+struct ClothGrid
+{
+    std::vector<Vec3> points;
+    std::vector<uint16_t> triangles;
+    ClothGrid()
+    {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                points.push_back(Vec3{float(column), 0, float(row)});
+        for (uint16_t row = 0; row < 2; ++row)
+            for (uint16_t column = 0; column < 2; ++column)
+            {
+                const uint16_t a = row * 3 + column;
+                triangles.insert(triangles.end(),
+                                 {a, uint16_t(a + 3), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 3), uint16_t(a + 4)});
+            }
+    }
+    ClothMeshDesc Desc(uint32_t flags = kClothMesh16BitIndices) const
+    {
+        ClothMeshDesc desc;
+        desc.pointCount = uint32_t(points.size());
+        desc.points = points.data();
+        desc.triangleCount = uint32_t(triangles.size() / 3);
+        desc.triangles = triangles.data();
+        desc.flags = flags;
+        return desc;
+    }
+};
+
+TEST(PhysicsClothMeshTest, CookedClothReadsBackAndReleases)
+{
+    const ClothGrid grid;
+    BytesStream stream;
+    ASSERT_TRUE(CookClothMesh(grid.Desc(kClothMesh16BitIndices | kClothMeshTearable), stream).IsOk());
+    PhysicsSDK sdk;
+    ClothMesh* mesh = sdk.CreateClothMesh(stream);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPointCount(), 9u);
+    EXPECT_EQ(mesh->GetTriangleCount(), 8u);
+    EXPECT_EQ(mesh->GetFlags(), uint32_t(kClothMesh16BitIndices | kClothMeshTearable));
+    EXPECT_EQ(mesh->GetTriangles(), grid.triangles);
+    EXPECT_EQ(mesh->GetPoints()[5].x, 2.0f);
+    EXPECT_EQ(mesh->GetPoints()[5].z, 1.0f);
+    EXPECT_EQ(sdk.GetClothMeshCount(), 1u);
+    EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    EXPECT_EQ(sdk.GetClothMeshCount(), 0u);
+}
+
+TEST(PhysicsClothMeshTest, CookingRefusesMeshesItCannotStore)
+{
+    const ClothGrid grid;
+    std::vector<Vec3> many(65536, Vec3{});
+    std::vector<uint16_t> pastEnd = grid.triangles;
+    pastEnd[4] = 9;
+    std::vector<Vec3> nan = grid.points;
+    nan[3].y = std::nanf("");
+    struct Case
+    {
+        const char* name;
+        ClothMeshDesc desc;
+    };
+    std::vector<Case> cases;
+    ClothMeshDesc desc = grid.Desc();
+    desc.pointCount = 0;
+    cases.push_back({"no points", desc});
+    desc = grid.Desc();
+    desc.triangleCount = 0;
+    cases.push_back({"no triangles", desc});
+    desc = grid.Desc();
+    desc.points = many.data();
+    desc.pointCount = uint32_t(many.size());
+    cases.push_back({"65536 points", desc});
+    desc = grid.Desc();
+    desc.triangles = pastEnd.data();
+    cases.push_back({"an index past the points", desc});
+    desc = grid.Desc();
+    desc.points = nan.data();
+    cases.push_back({"a point that is not finite", desc});
+    cases.push_back({"32-bit indices", grid.Desc(kClothMeshTearable)});
+    cases.push_back({"an unknown flag", grid.Desc(kClothMesh16BitIndices | 1)});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BytesStream stream;
+        EXPECT_EQ(CookClothMesh(c.desc, stream).Code(), platform::StatusCode::kInvalidArgument);
+        EXPECT_TRUE(stream.bytes.empty()) << "nothing written";
+    }
+}
+
+TEST(PhysicsClothMeshTest, DamagedCookedClothIsRefused)
+{
+    const ClothGrid grid;
+    BytesStream cooked;
+    ASSERT_TRUE(CookClothMesh(grid.Desc(), cooked).IsOk());
+    PhysicsSDK sdk;
+    StatusRecorder output;
+    // Cut short anywhere.
+    for (size_t length = 0; length < cooked.bytes.size(); ++length)
+    {
+        BytesStream cut(std::vector<uint8_t>(cooked.bytes.begin(), cooked.bytes.begin() + std::ptrdiff_t(length)));
+        EXPECT_EQ(sdk.CreateClothMesh(cut), nullptr) << length;
+    }
+    struct Patch
+    {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+    };
+    const size_t pointsEnd = 20 + 9 * 12;
+    const Patch patches[] = {
+        {"version", 4, 2},
+        {"flags", 8, 0x100},
+        {"no points", 12, 0},
+        {"more points than 16-bit indices reach", 12, 65536},
+        {"a huge triangle count", 16, 0xFFFFFFFFu},
+        {"a point that is not finite", 20, 0x7FC00000u},
+        {"an index past the points", pointsEnd, 9},
+    };
+    for (const Patch& patch : patches)
+    {
+        SCOPED_TRACE(patch.name);
+        BytesStream damaged(cooked.bytes);
+        std::memcpy(damaged.bytes.data() + patch.offset, &patch.value, sizeof(patch.value));
+        EXPECT_EQ(sdk.CreateClothMesh(damaged), nullptr);
+    }
+    EXPECT_EQ(sdk.GetClothMeshCount(), 0u);
+    EXPECT_TRUE(output.Contains("The cooked cloth mesh is damaged"));
+    EXPECT_TRUE(output.Contains("The stream holds no cooked cloth mesh"));
+    BytesStream triangleForm = CookedFloor();
+    EXPECT_EQ(sdk.CreateClothMesh(triangleForm), nullptr) << "another kind of cooked mesh";
 }
 }  // namespace

@@ -108,3 +108,46 @@ TEST_F(GUIControlIDTest, TabAndShiftTabCycleTheFocusableControls)
     EXPECT_EQ(GUIState::CycleKeyboardFocus({}, true), 0);
 }
 }  // namespace
+
+namespace
+{
+// A pending name goes to the next control that is not of focus type 2, once; a pass end drops it.
+TEST_F(GUIControlIDTest, APendingControlNameNamesTheNextControlOnce)
+{
+    event.type = InputEvent::kRepaint;
+    GUILayoutCache cache;
+    state.StartPass(&cache);
+    EXPECT_EQ(state.FindNamedControl("ok"), nullptr);
+    state.SetPendingControlName("ok");
+    const int passive = state.GetControlID(1, 2);
+    EXPECT_EQ(state.FindNamedControl("ok"), nullptr) << "focus type 2 leaves the name pending";
+    const int named = state.GetControlID(2, 0);
+    ASSERT_NE(state.FindNamedControl("ok"), nullptr);
+    EXPECT_EQ(state.FindNamedControl("ok")->controlID, named);
+    EXPECT_EQ(state.FindNamedControl("ok")->windowID, -1) << "outside windows";
+    EXPECT_NE(named, passive);
+    EXPECT_TRUE(state.GetPendingControlName().empty());
+    state.GetControlID(3, 1);
+    EXPECT_EQ(state.FindNamedControl("ok")->controlID, named) << "the name was used once";
+
+    state.SetPendingControlName("later");
+    state.EndPass();
+    EXPECT_TRUE(state.GetPendingControlName().empty()) << "the pass end frees it";
+    state.StartPass(&cache);
+    state.GetControlID(2, 0);
+    state.EndPass();
+    EXPECT_EQ(state.FindNamedControl("later"), nullptr);
+
+    // Renaming moves the name to the newer control; a used event names nothing.
+    state.StartPass(&cache);
+    state.GetControlID(1, 2);
+    state.SetPendingControlName("ok");
+    const int renamed = state.GetControlID(3, 1);
+    EXPECT_EQ(state.FindNamedControl("ok")->controlID, renamed);
+    event.type = InputEvent::kUsed;
+    state.SetPendingControlName("used");
+    EXPECT_EQ(state.GetControlID(7, 1), -1);
+    EXPECT_EQ(state.FindNamedControl("used"), nullptr);
+    state.EndPass();
+}
+}  // namespace

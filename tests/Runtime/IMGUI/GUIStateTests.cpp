@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputEvent.h"
 
@@ -180,6 +181,46 @@ TEST_F(GUIStateTest, GUIAndUtilityCallsReachTheState)
     setCopyBuffer(ScriptingStringNew("copied text"));
     EXPECT_EQ(ScriptingStringToUTF8(getCopyBuffer()), "copied text");
     exitGUI();
+}
+
+// The window list's calls by name: an unknown window gives the empty rectangle and does not move; a
+// moved window reports the new rectangle and keeps it for its next request.
+TEST_F(GUIStateTest, WindowRectangleCallsReachTheWindowList)
+{
+    InternalCall<Rectf(int32_t)> getWindowRect("VornaEngine.GUILayoutUtility::Internal_GetWindowRect");
+    InternalCall<void(int32_t, const Rectf*)> moveWindow("VornaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow");
+    GUIState& state = GetGUIState();
+    record.type = 8;  // layout
+    state.SetCurrentEvent(&record);
+    const Rectf moved(1, 2, 3, 4);
+    moveWindow(3, &moved);
+    EXPECT_EQ(getWindowRect(3).width, 0.0f) << "no window list yet";
+    GUIWindows::DoWindow(state, 3, Rectf(10, 20, 30, 40), nullptr, GUIContent{}, nullptr, false);
+    EXPECT_EQ(getWindowRect(3).y, 20.0f);
+    const Rectf unknown = getWindowRect(4);
+    EXPECT_EQ(unknown.x + unknown.y + unknown.width + unknown.height, 0.0f);
+    moveWindow(4, &moved);
+    EXPECT_EQ(getWindowRect(4).width, 0.0f);
+    moveWindow(3, &moved);
+    EXPECT_EQ(getWindowRect(3).height, 4.0f);
+    EXPECT_EQ(GUIWindows::DoWindow(state, 3, Rectf(10, 20, 30, 40), nullptr, GUIContent{}, nullptr, false).x, 1.0f);
+    EXPECT_EQ(GUIWindows::DoWindow(state, 3, Rectf(10, 20, 30, 40), nullptr, GUIContent{}, nullptr, false).x, 10.0f);
+}
+
+// Without a managed master event the state's own record becomes current and takes a copy.
+TEST_F(GUIStateTest, SetEventWithoutTheManagedEventUsesTheStatesOwnRecord)
+{
+    InputEvent event;
+    event.type = InputEvent::kMouseUp;
+    event.mousePositionX = 17.0f;
+    GUIState& state = GetGUIState();
+    state.SetCurrentEvent(&record);
+    state.SetEvent(event);
+    ASSERT_NE(state.GetCurrentEvent(), nullptr);
+    EXPECT_NE(state.GetCurrentEvent(), &record);
+    EXPECT_NE(state.GetCurrentEvent(), &event);
+    EXPECT_EQ(state.GetCurrentEvent()->mousePositionX, 17.0f);
+    EXPECT_EQ(record.type, InputEvent::kIgnore) << "a record left over from the managed side is not written";
 }
 }  // namespace
 }  // namespace imguitest

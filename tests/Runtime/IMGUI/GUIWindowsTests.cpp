@@ -38,6 +38,8 @@ public:
     {
         GUIState& state = GetGUIState();
         state.StartPass(&cache);
+        if (const GUINamedControl* named = state.FindNamedControl("field"))
+            seenNamed = *named;
         if (state.GetCurrentEvent()->type == kLayout)
             for (const WindowRequest& request : windows)
             {
@@ -59,6 +61,8 @@ public:
         InputEvent& event = *state.GetCurrentEvent();
         log.push_back("w" + std::to_string(window.id) + ":" + std::to_string(event.type) +
                       (state.IsKeyboardFocusAllowed() ? "f" : ""));
+        if (window.id == nameInWindow)
+            state.SetPendingControlName("field");
         ids[window.id] = {state.GetControlID(1, 1), state.GetControlID(3, 1)};
         for (int type : usesTypes)
             if (event.type == type)
@@ -82,6 +86,8 @@ public:
     std::vector<int> ids[4];
     int moveID = -1;
     Rectf moveTo;
+    int nameInWindow = -1;
+    GUINamedControl seenNamed;
 };
 
 class GUIWindowsTest : public ::testing::Test
@@ -202,5 +208,17 @@ TEST_F(GUIWindowsTest, AMovedRectangleIsKeptByTheNextRequestOnly)
     manager.Repaint();
     EXPECT_EQ(script.returned[1].x, 0.0f);
     EXPECT_EQ(script.returned[1].height, 50.0f);
+}
+
+// A control named inside a window records that window; the map stays with the manager between events.
+TEST_F(GUIWindowsTest, ANamedControlInAWindowKeepsTheWindowIDAcrossEvents)
+{
+    script.nameInWindow = 2;
+    manager.Repaint();
+    EXPECT_EQ(GetGUIState().FindNamedControl("field"), nullptr) << "lent to the state during an event only";
+    script.nameInWindow = -1;
+    manager.Repaint();
+    EXPECT_EQ(script.seenNamed.windowID, 2);
+    EXPECT_EQ(script.seenNamed.controlID, script.ids[2][0]);
 }
 }  // namespace gui_windows_tests

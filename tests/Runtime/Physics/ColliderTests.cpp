@@ -1,3 +1,4 @@
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -214,42 +215,16 @@ TEST_F(ColliderTest, IllegalMeasuresOrPoseAreReportedAndLeaveNoShape)
 
 namespace
 {
-// A collider class without material support (the wheel collider's identity), a sphere otherwise.
-class MaterialFreeCollider : public SphereCollider
+TEST_F(PhysicsWorldTest, MaterialOnAClassWithoutMaterialSupportIsReportedAndRefused)
 {
-public:
-    static constexpr int kClassID = 146;
-    static const char* GetClassStringStatic() { return "WheelCollider"; }
-    explicit MaterialFreeCollider(MemoryLabel label) : SphereCollider(label) {}
-    int GetClassID() const override { return kClassID; }
-    bool SupportsMaterial() const override { return false; }
-    static void RegisterClass()
-    {
-        RegisterClassAfterBase<MaterialFreeCollider, Collider>(&ProduceObjectOfClass<MaterialFreeCollider>, false);
-    }
-};
-
-class MaterialFreeColliderTest : public PhysicsWorldTest
-{
-protected:
-    void AddTestClasses() override
-    {
-        PhysicsWorldTest::AddTestClasses();
-        RegisterClassCallbacks(MaterialFreeCollider::kClassID, &MaterialFreeCollider::RegisterClass, nullptr, nullptr,
-                               nullptr);
-    }
-};
-
-TEST_F(MaterialFreeColliderTest, MaterialOnAClassWithoutMaterialSupportIsReportedAndRefused)
-{
-    GameObject& object = Make("wheel", {"WheelCollider"});
-    auto& wheel = Get<MaterialFreeCollider>(object);
+    GameObject& object = Make("wheel", {"Rigidbody", "WheelCollider"});
+    auto& wheel = Get<WheelCollider>(object);
     ASSERT_NE(wheel.GetShape(), nullptr);
     auto* material = Produce<PhysicMaterial>();
     material->PostLoad(0);
     wheel.SetMaterial(material);
     EXPECT_TRUE(reports.HasReport("Setting the Material property is not supported for Colliders of type WheelCollider."));
     EXPECT_EQ(wheel.GetMaterialReference(), 0);
-    EXPECT_EQ(wheel.GetShape()->GetMaterial(), 0);
+    EXPECT_EQ(wheel.GetShape()->GetMaterial(), 2) << "a wheel keeps the scene's wheel material";
 }
 }

@@ -19,6 +19,7 @@
 #include "tests/Runtime/Player/SceneObjectTestSupport.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // A component (class 102) that logs "message other" for the physics messages of its game object,
@@ -52,6 +53,8 @@ public:
         for (MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionStay, &kOnCollisionExit})
             RegisterMessageCallback(kClassID, *message, &OnCollision, kMessageParameterCollision);
         RegisterMessageCallback(kClassID, kOnJointBreak, &OnJointBreak, kMessageParameterFloat);
+        RegisterMessageCallback(kClassID, kControllerColliderHit, &OnControllerColliderHit,
+                                kMessageParameterManagedObject);
     }
     static void AddToClassRegistry()
     {
@@ -60,6 +63,10 @@ public:
 
     uint32_t wantedMask = 0;
     std::vector<CollisionView> collisions;
+    // The managed hits "OnControllerColliderHit" brought, in order (null without the managed class).
+    std::vector<void*> controllerHits;
+    // When set, the first controller hit disables this collider.
+    Collider* disableOnControllerHit = nullptr;
 
 private:
     static std::string Name(int index) { return GetMessageHandlerTable().GetMessageName(index); }
@@ -80,6 +87,14 @@ private:
         Log().push_back(std::string(self->GetName()) + " " + Name(index) + " " +
                         (other != nullptr ? other->GetName() : "null"));
         self->collisions.push_back(view);
+    }
+    static void OnControllerColliderHit(Object* receiver, int index, MessageData& data)
+    {
+        auto* self = static_cast<PhysicsMessageRecorder*>(receiver);
+        Log().push_back(std::string(self->GetName()) + " " + Name(index));
+        self->controllerHits.push_back(data.managedObject);
+        if (Collider* collider = std::exchange(self->disableOnControllerHit, nullptr))
+            collider->SetEnabled(false);
     }
     static void OnJointBreak(Object* receiver, int index, MessageData& data)
     {

@@ -2,9 +2,11 @@
 // filter and the GUI pass, through the host that the render and GUI managers install.
 
 #include "Runtime/Scripting/ScriptBehaviourHost.h"
+#include "Runtime/Scripting/ScriptGUIHost.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 #include "tests/support/CameraStandIn.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ using scriptingtest::Recorder;
 
 namespace
 {
-// The render manager, cameras and GUI manager as far as script components see them.
+// The render manager and cameras as far as script components see them.
 class RecordingHost final : public ScriptBehaviourHost
 {
 public:
@@ -29,7 +31,6 @@ public:
     };
 
     BehaviourList& GetRenderObjectList() override { return renderObjects; }
-    BehaviourList& GetGUIScriptList() override { return guiScripts; }
     void AddImageFilter(Object& camera, Object& behaviour, ImageFilterCallback* callback, bool transformsToLDR,
                         bool opaque) override
     {
@@ -41,21 +42,6 @@ public:
             return filter.camera == &camera && filter.behaviour == &behaviour && filter.callback == callback;
         });
     }
-    void* CreateGUIState() override
-    {
-        ++statesMade;
-        return &stateStorage;
-    }
-    void DestroyGUIState(void* state) override
-    {
-        EXPECT_EQ(state, &stateStorage);
-        ++statesFreed;
-    }
-    void BeginGUIPass(void* state) override { Log().push_back(state == &stateStorage ? "|begin pass" : "|no state"); }
-    void EndGUIPass() override { Log().push_back("|end pass"); }
-    void AbortGUIPass() override { Log().push_back("|abort pass"); }
-    bool IsCurrentEventUsed() override { return eventUsed; }
-
     // The render manager's walk after the cameras rendered.
     void RenderObjects()
     {
@@ -71,8 +57,36 @@ public:
     }
 
     BehaviourList renderObjects;
-    BehaviourList guiScripts;
     std::vector<Filter> filters;
+};
+
+// The GUI manager as far as script components see it: its script list and the GUI pass.
+class RecordingGUIHost final : public ScriptGUIHost
+{
+public:
+    void* CreateGUIState(ScriptBehaviour&) override
+    {
+        ++statesMade;
+        return &stateStorage;
+    }
+    void DestroyGUIState(void* state) override
+    {
+        EXPECT_EQ(state, &stateStorage);
+        std::erase(guiScripts, state);
+        ++statesFreed;
+    }
+    void AddGUIScript(void* state) override
+    {
+        if (std::find(guiScripts.begin(), guiScripts.end(), state) == guiScripts.end())
+            guiScripts.push_back(state);
+    }
+    void RemoveGUIScript(void* state) override { std::erase(guiScripts, state); }
+    void BeginGUIPass(void* state) override { Log().push_back(state == &stateStorage ? "|begin pass" : "|no state"); }
+    void EndGUIPass() override { Log().push_back("|end pass"); }
+    void AbortGUIPass() override { Log().push_back("|abort pass"); }
+    bool IsCurrentEventUsed() override { return eventUsed; }
+
+    std::vector<void*> guiScripts;
     int stateStorage = 0;
     int statesMade = 0;
     int statesFreed = 0;
@@ -94,7 +108,9 @@ protected:
     }
 
     RecordingHost host;
+    RecordingGUIHost gui;
     ScopedInstall<ScriptBehaviourHost> m_InstallHost{gScriptBehaviourHost, &host};
+    ScopedInstall<ScriptGUIHost> m_InstallGUIHost{gScriptGUIHost, &gui};
 };
 
 TEST_F(ScriptRenderTest, EnabledBehavioursJoinTheRenderObjectAndGUIListsAndTheCameraFilters)
@@ -102,11 +118,11 @@ TEST_F(ScriptRenderTest, EnabledBehavioursJoinTheRenderObjectAndGUIListsAndTheCa
     GameObject* gameObject = nullptr;
     ScriptBehaviour* painter = AddScript(Painter::StaticClass(), &gameObject);
     EXPECT_EQ(host.Count(host.renderObjects), 1u);
-    EXPECT_EQ(host.Count(host.guiScripts), 1u);
+    EXPECT_EQ(gui.guiScripts.size(), 1u);
     EXPECT_TRUE(host.filters.empty()) << "no camera on the game object";
     AddScript(Recorder::StaticClass());
     EXPECT_EQ(host.Count(host.renderObjects), 1u) << "a script without the methods joins neither list";
-    EXPECT_EQ(host.Count(host.guiScripts), 1u);
+    EXPECT_EQ(gui.guiScripts.size(), 1u);
 
     painter->SetEnabled(false);
     auto* camera = Produce<CameraStandIn>();
@@ -127,12 +143,12 @@ TEST_F(ScriptRenderTest, EnabledBehavioursJoinTheRenderObjectAndGUIListsAndTheCa
     gameObject->SetActive(false);
     EXPECT_TRUE(host.filters.empty());
     EXPECT_EQ(host.Count(host.renderObjects), 0u);
-    EXPECT_EQ(host.Count(host.guiScripts), 0u);
+    EXPECT_EQ(gui.guiScripts.size(), 0u);
     gameObject->SetActive(true);
     EXPECT_EQ(host.filters.size(), 1u);
     DestroyComponent(painter);
     EXPECT_EQ(host.Count(host.renderObjects), 0u);
-    EXPECT_EQ(host.Count(host.guiScripts), 0u);
+    EXPECT_EQ(gui.guiScripts.size(), 0u);
 }
 
 TEST_F(ScriptRenderTest, AGUIPassRunsOnGUIBetweenTheManagedBeginAndEndCalls)
@@ -140,18 +156,18 @@ TEST_F(ScriptRenderTest, AGUIPassRunsOnGUIBetweenTheManagedBeginAndEndCalls)
     ScriptBehaviour* painter = AddScript(Painter::StaticClass());
     TakeLog();
     EXPECT_TRUE(painter->GetUseGUILayout());
-    host.eventUsed = true;
+    gui.eventUsed = true;
     EXPECT_TRUE(painter->DoGUI(7, 3));
     EXPECT_EQ(Joined(TakeLog()), "Start |begin pass BeginGUI 3 7 OnGUI EndGUI 7 |end pass");
-    EXPECT_EQ(host.statesMade, 1);
-    host.eventUsed = false;
+    EXPECT_EQ(gui.statesMade, 1);
+    gui.eventUsed = false;
     EXPECT_FALSE(painter->DoGUI(0, 0));
-    EXPECT_EQ(host.statesMade, 1) << "the layout cache is made once";
+    EXPECT_EQ(gui.statesMade, 1) << "the layout cache is made once";
     TakeLog();
 
     Painter::s_Throw = true;
     EngineGUIUtility::s_Handled = true;
-    host.eventUsed = true;
+    gui.eventUsed = true;
     EXPECT_TRUE(painter->DoGUI(1, 0)) << "a handled exception answers as without one";
     EXPECT_EQ(Joined(TakeLog()), "|begin pass BeginGUI 0 1 OnGUI EndGUIFromException |abort pass");
     EXPECT_EQ(Reports().CountReports("bad layout"), 0);
@@ -165,14 +181,16 @@ TEST_F(ScriptRenderTest, AGUIPassRunsOnGUIBetweenTheManagedBeginAndEndCalls)
     EXPECT_EQ(Joined(TakeLog()), "") << "without OnGUI nothing is called";
 
     DestroyComponent(painter);
-    EXPECT_EQ(host.statesFreed, 1);
+    EXPECT_EQ(gui.statesFreed, 1);
 }
 
 TEST_F(ScriptRenderTest, WithoutAHostScriptsJoinNoRenderListAndGetNoGUIPass)
 {
     ScopedInstall<ScriptBehaviourHost> none(gScriptBehaviourHost, nullptr);
+    ScopedInstall<ScriptGUIHost> noGUI(gScriptGUIHost, nullptr);
     ScriptBehaviour* painter = AddScript(Painter::StaticClass());
     EXPECT_EQ(host.Count(host.renderObjects), 0u);
+    EXPECT_TRUE(gui.guiScripts.empty());
     EXPECT_FALSE(painter->DoGUI(0, 0));
     EXPECT_EQ(painter->GetOrCreateGUIState(), nullptr);
 }

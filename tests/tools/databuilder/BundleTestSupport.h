@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
@@ -35,6 +36,7 @@ protected:
         RegisterPhysicsClasses();
         RegisterPhysics2DClasses();
         RegisterTerrainClasses();
+        RegisterNavigationClasses();
         RegisterNetworkingClasses();
         InputManager::AddToClassRegistry();
         RegisterShaderClasses();

@@ -258,6 +258,52 @@ TEST_F(FieldValuesTest, ByteArraysTakeWiderNumbersAsTheirLittleEndianBytes)
         EXPECT_EQ(nlohmann::json(c.bytes), values["bytes"]) << c.overrides;
     }
 }
+// A framed image: RGBA32 rows of a flat fill inside a one-pixel border.
+TEST_F(FieldValuesTest, ByteArraysTakeAFramedImage)
+{
+    const nlohmann::json values = ApplyFieldOverrides(
+        tree, nlohmann::json::object(),
+        nlohmann::json::parse(
+            R"({ "bytes": { "framed": { "width": 3, "height": 3, "fill": [1, 2, 3, 4], "border": [9, 8, 7, 6] } } })"),
+        "fields", [](const std::string&, const std::string&) { return std::string(); });
+    std::vector<int> expected;
+    for (int pixel = 0; pixel < 9; ++pixel)
+    {
+        const std::vector<int> colour = pixel == 4 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{9, 8, 7, 6};
+        expected.insert(expected.end(), colour.begin(), colour.end());
+    }
+    EXPECT_EQ(nlohmann::json(expected), values["bytes"]);
+
+    struct Case
+    {
+        const char* overrides;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({ "bytes": { "framed": { "width": 0, "height": 2, "fill": [0, 0, 0, 0], "border": [0, 0, 0, 0] } } })",
+         "fields.bytes.framed.width: expected a size of 1 to 1024 pixels"},
+        {R"({ "bytes": { "framed": { "width": 2, "height": 2, "fill": [0, 0, 256, 0], "border": [0, 0, 0, 0] } } })",
+         "fields.bytes.framed.fill[2]: expected a number 0-255"},
+        {R"({ "bytes": { "framed": { "width": 2, "height": 2, "fill": [0, 0, 0, 0] } } })",
+         "fields.bytes.framed.border: expected a colour [r, g, b, a] of numbers 0-255"},
+        {R"({ "bytes": { "framed": { "width": 2, "height": 2, "fill": [0, 0, 0, 0], "border": [0, 0, 0, 0],
+                                     "depth": 1 } } })",
+         "fields.bytes.framed.depth: unknown key (expected width, height, fill, border)"},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields",
+                                [](const std::string&, const std::string&) { return std::string(); });
+            ADD_FAILURE() << c.overrides;
+        }
+        catch (const DescriptionError& error)
+        {
+            EXPECT_STREQ(c.error, error.what());
+        }
+    }
+}
 // An array of one-byte numbers given as a file holds the file's bytes.
 TEST_F(FieldValuesTest, ByteArraysTakeTheBytesOfAFile)
 {

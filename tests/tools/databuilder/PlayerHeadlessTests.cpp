@@ -1995,3 +1995,77 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
         }
     }
 }
+
+// The terrain sample on both OpenGL ES devices: two neighbouring terrains placed by the managed Terrain
+// component, the west one drawn with the splat passes, the east one beyond its base-map distance (0) with
+// the base map; both show the single splat's colour lit by the sun on the flat ground (the splat texture is
+// read on the loading thread for the base map and must still reach the device); no clear-colour pixel
+// along their seam; the top of the east terrain's 4-metre step on the row its height and distance give;
+// the clear colour above the ground.
+TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
+{
+    const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/terrain.json";
+    const std::string bundle = VORNA_BINARY_DIR "/bundles/terrain";
+    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(bundle + "/Data/mainData"))
+        GTEST_SKIP() << "the player or the terrain sample are not part of this build";
+    const SampleScene scene(samplePath);
+    const Vector west = Position(scene.Component("West Meadow", "Transform"));
+    ASSERT_FALSE(scene.Component("West Meadow", "ScriptBehaviour").contains("m_BasemapDistance")) << "splat passes";
+    ASSERT_EQ(scene.Component("East Meadow", "ScriptBehaviour")["m_BasemapDistance"], 0) << "base map";
+    const nlohmann::json& scale = scene.Asset("Step Meadow")["m_Heightmap"]["m_Scale"];
+    const double cellZ = scale["z"].get<double>(), heightScale = scale["y"].get<double>();
+    const std::array<double, 4> grass = scene.Texel("Grass", 0, 0);
+    const nlohmann::json& sun = scene.Component("Sun", "Light");
+    const Vector travel = Rotate(scene.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
+    const double facing = std::max(0.0, -travel.y); // the flat ground's normal is up
+    const nlohmann::json& ambient = scene.Manager("RenderSettings")["m_AmbientLight"];
+    const double fieldOfView = scene.Component("Main Camera", "Camera").value("field of view", 60.0) * M_PI / 180.0;
+    const nlohmann::json& clear = scene.Component("Main Camera", "Camera")["m_BackGroundColor"];
+    const char* const channels[3] = {"r", "g", "b"};
+    // The step: rows of samples from z index 9 on stand 16383 / 32766 of the height scale higher.
+    const double stepZ = west.z + 9 * cellZ, stepTop = west.y + 0.5 * heightScale;
+
+    TemporaryFolder folder;
+    for (const char* device : {"iphone6", "iphone4"})
+    {
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+                                        " --headless --frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+        const DecodedPNG image = ReadPNG(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const int w = image.width, h = image.height;
+        const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
+        auto column = [&](double x, double z) { return int(std::lround(w / 2.0 + x / z * pixelsPerUnit)); };
+        auto row = [&](double y, double z) { return int(std::lround(h / 2.0 - y / z * pixelsPerUnit)); };
+        std::array<int, 4> clearColour{};
+        for (int c = 0; c < 3; ++c)
+            clearColour[size_t(c)] = int(std::lround(clear[channels[c]].get<double>() * 255.0));
+        clearColour[3] = 255;
+
+        // Lit base-map colour on both meadows, near the camera.
+        for (double x : {-4.0, 4.0})
+        {
+            const std::array<int, 4> pixel = image.At(column(x, 8.0), row(west.y, 8.0));
+            for (int c = 0; c < 3; ++c)
+            {
+                const double light = ambient[channels[c]].get<double>() +
+                                     sun["m_Color"][channels[c]].get<double>() * sun["m_Intensity"].get<double>() * facing;
+                EXPECT_NEAR(pixel[size_t(c)], std::clamp(grass[size_t(c)] * light, 0.0, 1.0) * 255.0, 3.0)
+                    << device << " at x " << x << " channel " << channels[c];
+            }
+        }
+        // The seam: ground all the way down from well below the horizon.
+        for (int x = w / 2 - 1; x <= w / 2 + 1; ++x)
+            for (int y = row(west.y, 40.0); y < h; ++y)
+                ASSERT_NE(image.At(x, y), clearColour) << device << " seam pixel " << x << "," << y;
+        // The step's top edge: ground on the row below it, clear colour two rows above it.
+        const int stepColumn = column(8.0, stepZ), stepRow = row(stepTop, stepZ);
+        EXPECT_NE(image.At(stepColumn, stepRow + 2), clearColour) << device << " below the step's top";
+        EXPECT_EQ(image.At(stepColumn, stepRow - 2), clearColour) << device << " above the step's top";
+        // The west meadow is flat: above its horizon only the clear colour.
+        EXPECT_EQ(image.At(column(-8.0, stepZ), stepRow + 2), clearColour) << device;
+        EXPECT_EQ(image.At(w / 4, h / 8), clearColour) << device;
+    }
+}

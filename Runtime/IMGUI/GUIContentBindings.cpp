@@ -1,0 +1,149 @@
+#include "Runtime/IMGUI/GUIContentBindings.h"
+
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Core/Objects/EngineClassTable.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/IMGUI/GUIControls.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindowFunction.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include <string>
+
+namespace
+{
+// The fields of a managed VornaEngine.GUIContent after the 16-byte object header.
+struct ManagedGUIContentFields
+{
+    DorvanString* text;
+    ScriptingObjectPtr image;
+    DorvanString* tooltip;
+};
+
+constexpr const char* kDefaultSkinName = "GameSkin/GameSkin.guiskin";
+
+std::u16string ManagedContentText(DorvanString* text)
+{
+    if (text == nullptr)
+        return std::u16string();
+    return std::u16string(dorvan_string_chars(text), size_t(dorvan_string_length(text)));
+}
+
+const GUIStyle& StyleOrRaise(void* style)
+{
+    if (style == nullptr)
+        RaiseNullReferenceException(nullptr);
+    return *static_cast<const GUIStyle*>(style);
+}
+
+// The measuring calls need content to measure.
+GUIContent ContentOrRaise(ScriptingObjectPtr content)
+{
+    if (content == nullptr)
+        RaiseNullReferenceException(nullptr);
+    return GUIContentFromManaged(content);
+}
+}  // namespace
+
+GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
+{
+    GUIContent result;
+    if (content == nullptr)
+        return result;
+    const auto* fields =
+        reinterpret_cast<const ManagedGUIContentFields*>(static_cast<const unsigned char*>(content) + 16);
+    result.text = ManagedContentText(fields->text);
+    result.tooltip = ManagedContentText(fields->tooltip);
+    result.image = ScriptingObjectToInstanceID(fields->image);
+    return result;
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* position, ScriptingObjectPtr content,
+                                                  int32_t controlID, bool on)
+{
+    StyleOrRaise(style).Draw(*position, GUIContentFromManaged(content), controlID, on);
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, const Rectf* position,
+                                                                   ScriptingObjectPtr content, int32_t cursorIndex,
+                                                                   Vector2f* result)
+{
+    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, ContentOrRaise(content), cursorIndex);
+}
+
+void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectPtr content, Vector2f* result)
+{
+    *result = StyleOrRaise(style).CalcSize(ContentOrRaise(content));
+}
+
+float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectPtr content, float width)
+{
+    return StyleOrRaise(style).CalcHeight(ContentOrRaise(content), width);
+}
+
+void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectPtr content, float* minWidth,
+                                              float* maxWidth)
+{
+    StyleOrRaise(style).CalcMinMaxWidth(ContentOrRaise(content), *minWidth, *maxWidth);
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, void* style)
+{
+    const GUIStyle& record = StyleOrRaise(style);
+    GUIDoLabel(*position, GUIContentFromManaged(content), record);
+}
+
+bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr content, void* style)
+{
+    const GUIStyle& record = StyleOrRaise(style);
+    return GUIDoButton(*position, GUIContentFromManaged(content), record);
+}
+
+Rectf GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectPtr function,
+                                        ScriptingObjectPtr title, ScriptingObjectPtr style, ScriptingObjectPtr skin,
+                                        bool forceRectOnLayout)
+{
+    // The managed style owns the record; the window function holds the style until the window lets go.
+    const GUIStyle* record = style != nullptr ? ScriptingNativeRecord<GUIStyle>(style) : nullptr;
+    return GUIWindows::DoWindow(GetGUIState(), id, *clientRect, MakeManagedWindowFunction(function, skin, style),
+                                GUIContentFromManaged(title), record, forceRectOnLayout);
+}
+
+ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+    Object* skin = resources != nullptr ? resources->GetResource(kClassIDScriptBehaviour, kDefaultSkinName) : nullptr;
+    if (skin == nullptr)
+    {
+        static bool s_Reported = false;
+        if (!s_Reported)
+            ReportError((std::string("The built-in GUI skin \"") + kDefaultSkinName + "\" is missing").c_str(), __LINE__);
+        s_Reported = true;
+        return nullptr;
+    }
+    return GetOrCreateScriptingWrapper(skin);
+}
+
+namespace
+{
+#define VORNA_CONTENT_CALL(Name, Function) {Name, reinterpret_cast<const void*>(&Function)}
+const InternalCallBinding kGUIContentCalls[] = {
+    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2),
+    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
+                       GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition),
+    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcSize", GUIStyle_CUSTOM_Internal_CalcSize),
+    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcHeight", GUIStyle_CUSTOM_Internal_CalcHeight),
+    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_CUSTOM_Internal_CalcMinMaxWidth),
+    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNAL_CALL_DoLabel),
+    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton),
+    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow),
+    VORNA_CONTENT_CALL("VornaEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_CUSTOM_Internal_GetDefaultSkin),
+};
+#undef VORNA_CONTENT_CALL
+}  // namespace
+
+constinit const InternalCallBindings kGUIContentInternalCalls = kGUIContentCalls;

@@ -1,0 +1,180 @@
+#include "Runtime/Terrain/TerrainManager.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/NativeTerrain.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+TerrainManager* gTerrainManager = nullptr;
+
+bool SeesLayer(uint32_t cullingMask, const NativeTerrain& terrain)
+{
+    return (cullingMask & (1u << (terrain.GetLayer() & 31))) != 0;
+}
+
+bool DrawsHeightmap(const NativeTerrain& terrain)
+{
+    return (terrain.GetEditorRenderFlags() & NativeTerrain::kRenderHeightmap) != 0;
+}
+}  // namespace
+
+void TerrainManager::InitializeClass()
+{
+    if (gTerrainManager != nullptr)
+        return;
+    gTerrainManager = new TerrainManager();
+    gTerrainModule.Install(gTerrainManager);
+}
+
+void TerrainManager::CleanupClass()
+{
+    if (gTerrainModule.Get() == gTerrainManager)
+        gTerrainModule.Install(nullptr);
+    delete gTerrainManager;
+    gTerrainManager = nullptr;
+}
+
+physics::HeightField* TerrainManager::GetHeightmapPhysicsShape(Heightmap& heightmap)
+{
+    return heightmap.GetPhysicsHeightField();
+}
+
+int TerrainManager::GetHeightmapMaterialIndex(Heightmap& heightmap)
+{
+    return heightmap.GetMaterialIndex();
+}
+
+Vector3f TerrainManager::GetHeightmapSize(Heightmap& heightmap)
+{
+    return heightmap.GetSize();
+}
+
+bool TerrainManager::SampleHeight(Object* object, const Vector3f& terrainPosition, const Vector3f& worldPosition,
+                                  float& height)
+{
+    if (object == nullptr || !IsDerivedFromClassID(object->GetClassID(), TerrainData::kClassID))
+        return false;
+    Heightmap& map = static_cast<TerrainData*>(object)->GetHeightmap();
+    const Vector3f size = map.GetSize();
+    if (size.x == 0.0f || size.z == 0.0f)
+        return false;
+    const float u = (worldPosition.x - terrainPosition.x) * (1.0f / size.x);
+    const float v = (worldPosition.z - terrainPosition.z) * (1.0f / size.z);
+    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f))
+        return false;
+    height = terrainPosition.y + map.GetInterpolatedHeight(u, v);
+    return true;
+}
+
+void TerrainManager::CullAllTerrains(uint32_t cullingMask)
+{
+    m_CulledTerrains.clear();
+    for (NativeTerrain* terrain : m_ActiveTerrains)
+    {
+        if (!SeesLayer(cullingMask, *terrain))
+            continue;
+        m_CulledTerrains.push_back(terrain);
+        const Vector3f position = terrain->GetPosition();
+        if (position != terrain->GetLastPosition())
+        {
+            terrain->SetLastPosition(position);
+            terrain->Flush();
+        }
+        terrain->GarbageCollectRenderers();
+        terrain->ApplyPendingChanges();
+        TerrainCameraRenderers* record = terrain->GetOrCreateRenderers();
+        if (record == nullptr)
+            continue;
+        TerrainData* data = terrain->GetTerrainData();
+        data->GetSplatDatabase().RecalculateBasemapIfDirty(data->GetHeightmap().GetSize());
+        if (DrawsHeightmap(*terrain))
+        {
+            Camera* camera = PPtr<Camera>::Resolve(record->camera);
+            const float baseMapDistance = terrain->GetEditorRenderFlags() == NativeTerrain::kRenderHeightmap
+                                              ? std::numeric_limits<float>::max()
+                                              : terrain->GetBasemapDistance();
+            record->quadTree->PrepareForCamera(*camera, terrain->GetHeightmapMaximumLOD(),
+                                               terrain->GetHeightmapPixelError(), baseMapDistance);
+        }
+    }
+
+    // The neighbours' quad trees for this camera; null where a neighbour is not culled here.
+    const auto quadTreeOf = [this](NativeTerrain* terrain) -> TerrainQuadTreeRenderer* {
+        if (terrain == nullptr ||
+            std::find(m_CulledTerrains.begin(), m_CulledTerrains.end(), terrain) == m_CulledTerrains.end())
+            return nullptr;
+        return terrain->GetQuadTreeRenderer();
+    };
+    for (NativeTerrain* terrain : m_CulledTerrains)
+    {
+        TerrainQuadTreeRenderer* quadTree = terrain->GetQuadTreeRenderer();
+        if (quadTree == nullptr || !DrawsHeightmap(*terrain))
+            continue;
+        quadTree->SetNeighbors(quadTreeOf(terrain->GetNeighbor(0)), quadTreeOf(terrain->GetNeighbor(1)),
+                               quadTreeOf(terrain->GetNeighbor(2)), quadTreeOf(terrain->GetNeighbor(3)));
+    }
+    for (NativeTerrain* terrain : m_CulledTerrains)
+    {
+        TerrainQuadTreeRenderer* quadTree = terrain->GetQuadTreeRenderer();
+        if (quadTree != nullptr && DrawsHeightmap(*terrain))
+            quadTree->EnforceNeighbourLevels();
+    }
+    for (NativeTerrain* terrain : m_CulledTerrains)
+    {
+        TerrainCameraRenderers* record = terrain->GetOrCreateRenderers();
+        if (record == nullptr || !DrawsHeightmap(*terrain))
+            continue;
+        record->quadTree->Render(PPtr<Camera>::Resolve(record->camera), static_cast<int>(terrain->GetLayer()),
+                                 terrain->GetCastShadows(), PPtr<Material>::Resolve(terrain->GetMaterialTemplateID()));
+    }
+}
+
+void TerrainManager::SetLightmapIndexOnAllTerrains(int lightmapIndex)
+{
+    for (NativeTerrain* terrain : m_ActiveTerrains)
+        terrain->SetLightmapIndex(lightmapIndex);
+}
+
+void TerrainManager::AddTerrain(NativeTerrain& terrain)
+{
+    if (std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), &terrain) == m_ActiveTerrains.end())
+        m_ActiveTerrains.push_back(&terrain);
+    m_ActiveTerrain = &terrain;
+}
+
+void TerrainManager::RemoveTerrain(NativeTerrain& terrain)
+{
+    m_ActiveTerrains.remove(&terrain);
+    m_CulledTerrains.remove(&terrain);
+    if (m_ActiveTerrain == &terrain)
+        m_ActiveTerrain = nullptr;
+}
+
+void TerrainManager::InvalidateAllTerrainRenderers()
+{
+    for (NativeTerrain* terrain : m_ActiveTerrains)
+        for (TerrainCameraRenderers& record : terrain->GetCameraRecords())
+            record.quadTree->InvalidateAll();
+}
+
+void TerrainManager::VisitAllQuadTreeRenderers()
+{
+    // Nothing is done to the quad trees; kept for the interface.
+    for (NativeTerrain* terrain : m_ActiveTerrains)
+        for (TerrainCameraRenderers& record : terrain->GetCameraRecords())
+            static_cast<void>(record);
+}
+
+void TerrainManager::AddTerrainShadowCasters(std::vector<SceneNode>&, std::vector<AABB>&)
+{
+    // Only tree renderers add casters here, and this build has none: heightmap patches are queued on the
+    // camera by CullAllTerrains.
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The graphics of each canvas (the registry) and the raycaster that tests a canvas's graphics against a
+// pointer, reporting them front-most first.
+
+#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/Utility/IndexedList.h"
+
+namespace VornaEngine
+{
+class Canvas;
+}
+
+namespace VornaEngine::UI
+{
+class UiGraphic;
+
+enum class BlockingObjectsMode : int32_t
+{
+    None = 0,
+    Colliders2D = 1,
+    Colliders3D = 2,
+    All = 3,
+};
+}  // namespace VornaEngine::UI
+
+DORVAN_DECLARE_ENUM(VornaEngine::UI::BlockingObjectsMode)
+
+namespace VornaEngine::UI
+{
+class GraphicRegistry : public dorvan::Object
+{
+    DORVAN_CLASS(GraphicRegistry)
+public:
+    dorvan::Dictionary<Canvas*, IndexedList<UiGraphic>*>* m_Graphics;
+
+    static GraphicRegistry* get_Instance();
+    // A null canvas does nothing; a canvas keeps its set once made, even when it empties.
+    static void AddGraphic(Canvas* canvas, UiGraphic* graphic);
+    static void RemoveGraphic(Canvas* canvas, UiGraphic* graphic);
+    // The canvas's own set (read only), or one shared empty set.
+    static IndexedList<UiGraphic>* GraphicsOf(Canvas* canvas);
+
+private:
+    static GraphicRegistry* s_Instance;
+    static IndexedList<UiGraphic>* s_EmptyList;
+};
+
+class GraphicRaycaster : public RaycasterBase
+{
+    DORVAN_CLASS(GraphicRaycaster)
+public:
+    bool m_IgnoreReversedGraphics;
+    BlockingObjectsMode m_BlockingObjects;
+    int32_t m_BlockingMask;
+    Canvas* m_Canvas;
+    dorvan::List<UiGraphic*>* m_RaycastResults;
+
+    void Ctor();
+
+    bool ignoreReversed() const { return StoredBool(m_IgnoreReversedGraphics); }
+    void SetIgnoreReversed(bool value) { m_IgnoreReversedGraphics = value; }
+    BlockingObjectsMode blockingMode() const { return m_BlockingObjects; }
+    void SetBlockingMode(BlockingObjectsMode value) { m_BlockingObjects = value; }
+
+    Canvas* canvas();
+    void Raycast(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results) override;
+    Camera* rayCamera() override;
+    int32_t sortOrderPriority() override;
+    int32_t renderOrderPriority() override;
+
+    // The canvas's drawn graphics that hold the point and accept it, greatest depth first, appended.
+    static void CollectGraphicHits(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, dorvan::List<UiGraphic*>* results);
+
+private:
+    static dorvan::List<UiGraphic*>* s_SortedGraphics;
+    static dorvan::Array<UiGraphic*>* s_SortScratch;
+};
+}  // namespace VornaEngine::UI
