@@ -6,6 +6,8 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
+#include "Scripts/Engine/IMGUI/GUIStyle.h"
+#include "Scripts/Engine/IMGUI/TextEditState.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Rendering/Camera.h"
@@ -538,6 +540,24 @@ VornaEngine::Color KiruTools::ApplyPremultipliedAlpha(VornaEngine::Color color)
     return color;
 }
 
+dorvan::String* KiruTools::GetClipboard()
+{
+    auto* editor = dorvan::New<VornaEngine::TextEditState>();
+    editor->Ctor();
+    editor->Paste();
+    return editor->content->GetText();
+}
+
+void KiruTools::SetClipboard(dorvan::String* text)
+{
+    auto* editor = dorvan::New<VornaEngine::TextEditState>();
+    editor->Ctor();
+    // No text counts as empty: nothing is selected, so nothing is copied.
+    editor->content = VornaEngine::GUIContent::New(text != nullptr ? text : dorvan::NewStringUtf8(""));
+    editor->OnFocus();
+    editor->Copy();
+}
+
 DORVAN_DEFINE_CLASS(KiruTools, "", "KiruTools", kKitAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeAbstract | dorvan::kTypeSealed);
@@ -551,5 +571,7 @@ DORVAN_DEFINE_CLASS(KiruTools, "", "KiruTools", kKitAssemblyName, dorvan::Object
     c.Method<&KiruTools::Save>("Save");
     c.Method<&KiruTools::Load>("Load");
     c.Method<&KiruTools::RandomRange>("RandomRange");
+    c.Method<&KiruTools::GetClipboard>("get_clipboard");
+    c.Method<&KiruTools::SetClipboard>("set_clipboard");
 }
 }  // namespace Kiru

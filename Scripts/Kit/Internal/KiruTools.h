@@ -131,6 +131,11 @@ public:
     static VornaEngine::Color ApplyPremultipliedAlpha(VornaEngine::Color color);
     static void EmptyHook(VornaEngine::Object*) {}
 
+    // The system copy buffer, through a fresh text-editing state: a paste reads it; a content holding the
+    // text, focused (which selects a single line whole) and copied writes it.
+    static dorvan::String* GetClipboard();
+    static void SetClipboard(dorvan::String* text);
+
     // Registered statics.
     static VornaEngine::AudioListener* s_AudioListener;
     static bool s_SoundVolumeLoaded;

@@ -176,6 +176,20 @@ TEST_F(KitToolsTest, ExecuteFindsNonPublicMethodsOnBaseClassesDepthFirst)
     EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(KitToolsTest, TheClipboardRoundTripsThroughTheCopyBuffer)
+{
+    for (const char* text : {"Farm 42", "two\nlines", "\xC3\xA9t\xC3\xA9"})
+    {
+        KiruTools::SetClipboard(dorvan::NewStringUtf8(text));
+        EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetClipboard()), text);
+    }
+    // Nothing to select: the buffer keeps what it had.
+    KiruTools::SetClipboard(dorvan::NewStringUtf8("kept"));
+    KiruTools::SetClipboard(dorvan::NewStringUtf8(""));
+    KiruTools::SetClipboard(nullptr);
+    EXPECT_EQ(dorvan::ToUtf8(KiruTools::GetClipboard()), "kept");
+}
+
 TEST_F(KitToolsTest, DpiAdjustmentWithoutAReportedDensity)
 {
     // No screen reports a density here; the player's platform counts as 160 dots per inch.

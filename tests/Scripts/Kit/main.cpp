@@ -3,6 +3,9 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
+#include "Runtime/IMGUI/GUIContentBindings.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
+#include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -21,6 +24,10 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kAudioInternalCalls);
     RegisterInternalCalls(kPlayerPrefsInternalCalls);
     RegisterInternalCalls(kScreenSystemInternalCalls);
+    // The clipboard goes through the immediate-mode GUI's text-editing state and copy buffer.
+    RegisterInternalCalls(kIMGUIInternalCalls);
+    RegisterInternalCalls(kGUIStyleInternalCalls);
+    RegisterInternalCalls(kGUIContentInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
