@@ -7,19 +7,14 @@
 //   float now = s_GetTime();
 //
 // A name that is not registered raises MissingMethodException naming the call instead of calling
-// through null; the next call asks again. A registration made after a call site resolved its name
-// (a later one replaces an earlier one) is seen by that call site's next call.
+// through null; the next call asks again.
 
 #include <atomic>
-#include <cstdint>
 
 namespace dorvan
 {
 const void* ResolveInternalCall(const char* name);
 const void* ResolveInternalCallOrRaise(const char* name);
-
-// Changes with every registration; call sites resolve again when it differs from theirs.
-extern std::atomic<uint32_t> gInternalCallGeneration;
 
 template<class Signature>
 class InternalCall;
@@ -34,13 +29,11 @@ public:
 
     R operator()(A... arguments)
     {
-        const uint32_t generation = gInternalCallGeneration.load(std::memory_order_acquire);
         Function function = m_Function.load(std::memory_order_acquire);
-        if (!function || m_Generation.load(std::memory_order_acquire) != generation)
+        if (!function)
         {
             function = reinterpret_cast<Function>(const_cast<void*>(ResolveInternalCallOrRaise(m_Name)));
             m_Function.store(function, std::memory_order_release);
-            m_Generation.store(generation, std::memory_order_release);
         }
         return function(arguments...);
     }
@@ -50,6 +43,5 @@ public:
 private:
     const char* m_Name;
     std::atomic<Function> m_Function{nullptr};
-    std::atomic<uint32_t> m_Generation{0};
 };
 }  // namespace dorvan

@@ -73,8 +73,6 @@ Object* Invoke(const Method* method, void* target, void** arguments)
     return method->invoker(method, self, arguments);
 }
 
-std::atomic<uint32_t> gInternalCallGeneration{0};
-
 const void* ResolveInternalCall(const char* name)
 {
     if (!name)
@@ -110,7 +108,6 @@ void dorvan_register_internal_call(const char* name, const void* function)
         return;
     std::lock_guard<std::mutex> lock(InternalCallMutex());
     InternalCalls()[name] = function;
-    gInternalCallGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const void* dorvan_codegen_resolve_internal_call(const char* name)

@@ -263,22 +263,6 @@ TEST(InternalCalls, ResolutionCutsTheParameterListAndTheLastRegistrationWins)
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(nullptr), nullptr);
 }
 
-int FirstAnswer() { return 1; }
-int SecondAnswer() { return 2; }
-
-TEST(InternalCalls, ACallSiteThatResolvedSeesALaterRegistration)
-{
-    dorvan_register_internal_call("VornaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&FirstAnswer));
-    static InternalCall<int()> s_Call("VornaEngine.Time::get_frameCount()");
-    EXPECT_EQ(s_Call(), 1);
-    EXPECT_EQ(s_Call(), 1);
-    dorvan_register_internal_call("VornaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&SecondAnswer));
-    EXPECT_EQ(s_Call(), 2);
-    // Another name's registration leaves the answer as it is.
-    dorvan_register_internal_call("VornaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&First));
-    EXPECT_EQ(s_Call(), 2);
-}
-
 TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
 {
     DorvanImage* core = dorvan_get_core_library_image();
