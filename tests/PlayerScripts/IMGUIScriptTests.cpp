@@ -53,15 +53,23 @@ DORVAN_DEFINE_CLASS(LayoutOwner, "Game", "LayoutOwner", "Game", VE::ScriptBehavi
     c.Method<&LayoutOwner::OnGUI>("OnGUI");
 }
 
+// A managed call keeps the function it resolved first for the rest of the process, so when the whole
+// program runs in one process the doubles below stay in force after this suite: outside it they
+// answer as the engine's own calls do.
+bool gDoublesActive = false;
+
+bool gFixedLineHeight = false;  // set by the one test that fixes the line height
 float gLineHeight = 0.0f;
-float FixedLineHeight(void*)
+float FixedLineHeight(void* style)
 {
-    return gLineHeight;
+    return gDoublesActive && gFixedLineHeight ? gLineHeight : GUIStyle_CUSTOM_Internal_GetLineHeight(style);
 }
 
 int gExitCount = 0;
 void CountExit()
 {
+    if (!gDoublesActive)
+        return GUIUtility_CUSTOM_Internal_ExitGUI();
     ++gExitCount;
 }
 
@@ -69,16 +77,18 @@ int32_t gScreenWidth = 800;
 int32_t gScreenHeight = 600;
 int32_t ScreenWidthDouble()
 {
-    return gScreenWidth;
+    return gDoublesActive ? gScreenWidth : Screen_Get_Custom_PropWidth();
 }
 int32_t ScreenHeightDouble()
 {
-    return gScreenHeight;
+    return gDoublesActive ? gScreenHeight : Screen_Get_Custom_PropHeight();
 }
 
 dorvan::Object* gDefaultSkin = nullptr;  // kept alive by the fixture's handle
-dorvan::Object* DefaultSkinDouble(int32_t)
+dorvan::Object* DefaultSkinDouble(int32_t skinMode)
 {
+    if (!gDoublesActive)
+        return static_cast<dorvan::Object*>(GUIUtility_CUSTOM_Internal_GetDefaultSkin(skinMode));
     return gDefaultSkin;
 }
 
@@ -124,6 +134,7 @@ protected:
         gScreenWidth = 800;
         gScreenHeight = 600;
         gExitCount = 0;
+        gDoublesActive = true;
         const InternalCallBinding doubles[] = {
             {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidthDouble)},
             {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeightDouble)},
@@ -138,6 +149,8 @@ protected:
     }
     void TearDown() override
     {
+        gDoublesActive = false;
+        gFixedLineHeight = false;
         VE::GUISkin::s_Current = nullptr;
         VE::GUI::s_Skin = nullptr;
         gDefaultSkin = nullptr;
@@ -345,6 +358,7 @@ TEST_F(IMGUIScriptTest, LineHeightsRoundHalvesToEven)
     const InternalCallBinding height[] = {
         {"VornaEngine.GUIStyle::Internal_GetLineHeight", reinterpret_cast<const void*>(&FixedLineHeight)}};
     RegisterInternalCalls(height);
+    gFixedLineHeight = true;
     VE::GUIStyle* style = VE::GUIStyle::New();
     const std::pair<float, float> cases[] = {{14.5f, 14.0f}, {15.5f, 16.0f}, {15.25f, 15.0f}, {0.0f, 0.0f}};
     for (auto [raw, rounded] : cases)

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -167,7 +168,7 @@ mtl::RenderPipelineStatePtr StateCachesMetal::GetPipelineState(const PipelineKey
     else
         error = "no Metal device";
     if (pipeline == nullptr)
-        PrintConsole("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), "");
+        ReportError(("Metal: Error creating pipeline state: " + error).c_str(), __LINE__);
     m_Pipelines.emplace(key, pipeline);
     return pipeline;
 }
