@@ -172,6 +172,15 @@ public:
     // The path this camera draws with on this device: 0 vertex lit, 1 forward, 2 deferred.
     int CalculateRenderingPath() const;
     bool CalculateUsingHDR() const;
+    // The camera draws into an intermediate texture: always on the deferred path; else when it has
+    // after-opaque filters, unless the anti-aliased intermediate resolves by itself.
+    bool NeedsIntermediateTexture() const;
+    // The intermediate's sample count: the target texture's on devices with anti-aliased render
+    // textures (not on the deferred path); else 1.
+    int GetIntermediateAntiAliasing() const;
+    // The camera draws straight into the back buffer (its filters then grab it): no intermediate, no
+    // target texture, and either an anti-aliased back buffer or clear flags that keep what is there.
+    bool RendersDirectlyToBackBuffer(bool needsIntermediate) const;
     bool IsValidToRender() const;
     bool IsRendering() const { return m_IsRendering; }
     void RenderDepthTextures(CullResults& results);

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -32,6 +34,13 @@ namespace
 {
 constexpr int kRenderFlagSetViewport = 2;
 constexpr int kRenderFlagPrepareFilters = 4;
+constexpr int kRenderFlagDrawWhereFiltersWrote = 16;
+
+int CurrentQualityAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetCurrent().antiAliasing : 0;
+}
 
 // Clear flags 1-4 to the device clear mask; any other value clears everything.
 uint32_t ClearMaskOfFlags(uint32_t clearFlags)
@@ -132,9 +141,63 @@ bool Camera::CalculateUsingHDR() const
     return antiAliasing == 0 || CalculateRenderingPath() == kRenderingPathDeferred;
 }
 
+bool Camera::NeedsIntermediateTexture() const
+{
+    if (CalculateRenderingPath() == kRenderingPathDeferred)
+        return true;
+    if (gGraphicsCaps.hasMultiSampleAA && GetIntermediateAntiAliasing() > 1)
+        return false;
+    return !m_ImageFilters->GetOpaqueFilters().empty();
+}
+
+int Camera::GetIntermediateAntiAliasing() const
+{
+    RenderTexture* target = m_TargetTexture;
+    if (target != nullptr && gGraphicsCaps.hasMultiSampleAA && CalculateRenderingPath() != kRenderingPathDeferred)
+        return std::max(1, target->GetAntiAliasing());
+    return 1;
+}
+
+bool Camera::RendersDirectlyToBackBuffer(bool needsIntermediate) const
+{
+    if (needsIntermediate || m_TargetTexture.GetInstanceID() != 0)
+        return false;
+    // A camera never given surfaces draws into the back buffer.
+    if (m_TargetColors[0] != nullptr && IsGfxDevicePresent() &&
+        m_TargetColors[0] != GetGfxDevice().GetBackBufferColorSurface())
+        return false;
+    if (CurrentQualityAntiAliasing() >= 2 && gGraphicsCaps.hasMultiSampleAA)
+        return true;
+    return m_ClearFlags != kClearSkybox && m_ClearFlags != kClearSolidColor;
+}
+
 void Camera::SetupRender(int flags)
 {
     GfxDevice& device = GetGfxDevice();
+    m_UsingHDR = CalculateUsingHDR();
+    const bool needsIntermediate = NeedsIntermediateTexture();
+    if ((flags & kRenderFlagPrepareFilters) != 0)
+        m_ImageFilters->Prepare(needsIntermediate, m_UsingHDR, GetIntermediateAntiAliasing());
+
+    RenderTexture* target = m_TargetTexture;
+    RenderTexture* current = nullptr;
+    if (!RendersDirectlyToBackBuffer(needsIntermediate))
+    {
+        if ((flags & kRenderFlagDrawWhereFiltersWrote) != 0)
+            current = m_ImageFilters->GetLastDestination();
+        else
+        {
+            current = m_ImageFilters->GetFirstTexture();
+            // Clear flags that keep the target's content: it is carried into the filter texture.
+            if (current != nullptr && target != nullptr &&
+                (m_ClearFlags == kClearDepthOnly || m_ClearFlags == kClearNothing))
+                BlitTexture(target, current);
+        }
+    }
+    if (current == nullptr)
+        current = target;
+    SetCurrentTargetTexture(current);
+
     const Rectf pixels = RoundRectToPixels(GetPixelRect());
     int* viewport = GetRenderManager().GetCurrentViewport();
     viewport[0] = int(pixels.x);
@@ -143,10 +206,18 @@ void Camera::SetupRender(int flags)
     viewport[3] = int(pixels.height);
     if ((flags & kRenderFlagSetViewport) != 0)
     {
-        RenderTexture* target = RenderTexture::GetActiveIfCreated(m_TargetTexture);
-        RenderTexture::SetActive(target, 0, 0, 1);
+        RenderTexture* active = RenderTexture::GetActiveIfCreated(current);
+        RenderTexture::SetActive(active, 0, m_CubeFace >= 0 ? m_CubeFace : 0, 1);
         if (m_TargetDisplay == 0)
-            device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        {
+            if (active == nullptr)
+                device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+            else
+            {
+                const Rectf rect = FlipRectVertically(device, RoundRectToPixels(GetCurrentTargetRect()));
+                device.SetViewport(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
+            }
+        }
     }
     device.SetProjectionMatrix(GetProjectionMatrix());
     device.SetViewMatrix(GetWorldToCameraMatrix());
@@ -306,10 +377,16 @@ void Camera::Render(CullResults& results, int flags)
         SetupRender(flags | kRenderFlagPrepareFilters);
         DoRender(results, flags);
         if (GetEnabled())
+        {
             RenderFlaresAndObjectCallbacks();
+            DoImageFilters(*this, m_TargetTexture, false);
+        }
+        SetCurrentTargetTexture(m_TargetTexture);
     }
     if (GetEnabled())
         RenderGUILayer();
+    // A camera disabled during its render never ran its final pass.
+    m_ImageFilters->ReleaseTextures();
 }
 
 void Camera::RenderGUILayer()

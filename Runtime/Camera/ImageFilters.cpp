@@ -56,6 +56,9 @@ void ReturnToPool(RenderTexture* texture)
 void MakeActive(RenderTexture* texture, RenderSurfaceHandle depth)
 {
     GfxDevice& device = GetGfxDevice();
+    // Textures fresh from the pool have no surfaces yet: without them the filter would draw nowhere.
+    if (texture != nullptr && !texture->IsCreated())
+        texture->Create();
     RenderSurfaceHandle color = texture != nullptr ? texture->GetColorSurface() : device.GetBackBufferColorSurface();
     RenderTexture::SetActiveMultiple(1, &color, depth, &texture, 0, 0, 0);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -242,6 +244,23 @@ void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
     }
 }
 
+void DoImageFilters(Camera& camera, RenderTexture* target, bool opaquePass)
+{
+    ImageFilters& filters = camera.GetImageFilters();
+    const bool needsIntermediate = camera.NeedsIntermediateTexture();
+    const bool direct = camera.RendersDirectlyToBackBuffer(needsIntermediate);
+    if (!filters.IsEmpty() && direct)
+        filters.GrabBackBufferForFilters(camera, opaquePass, needsIntermediate);
+    filters.Run(target, needsIntermediate, opaquePass, direct, camera.GetUsingHDR());
+    if (!opaquePass || direct)
+        return;
+    const bool drawOnInFirst =
+        filters.GetOpaqueFilters().empty() || (filters.GetFinalFilters().empty() && !needsIntermediate);
+    // Without filter textures (none were needed, or the pool had none) the camera keeps its target.
+    if (RenderTexture* next = drawOnInFirst ? filters.GetFirstTexture() : filters.GetSecondTexture())
+        camera.SetCurrentTargetTexture(next);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
 {
     Camera& camera = *loop.camera;
@@ -268,6 +287,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
         ForwardRenderLoop::Prepare(loop, loop.opaqueObjects, true, false, results.activeLights, linear, true);
 
     camera.RenderSkybox();
+    DoImageFilters(camera, camera.GetTargetTexture(), true);
 
     loop.queueStart = kTransparentQueueStart;
     loop.queueEnd = kQueueRangeEnd;

@@ -18,6 +18,7 @@ class Camera;
 class GfxDevice;
 class LightmapSettings;
 class Material;
+class RenderTexture;
 class Shader;
 struct CullResults;
 struct VisibleNode;
@@ -158,6 +159,10 @@ void InstallCameraFrameRenderer();
 // Builds the render objects of the culling result and draws them: the path's loop with the opaque
 // list, the sky, then the transparent list.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
+// Runs the camera's after-opaque (opaquePass) or final image filters into target (null: the back
+// buffer), grabbing the back buffer first for a camera that drew straight into it; after the opaque
+// pass the camera goes on drawing where the filters wrote.
+void DoImageFilters(Camera& camera, RenderTexture* target, bool opaquePass);
 // The render objects of the visible nodes, appended to the loop's opaque and transparent lists.
 void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes);
 
