@@ -1,5 +1,7 @@
 #include "Runtime/Navigation/NavMeshLayers.h"
 
+#include "Runtime/Navigation/NavMesh.h"
+
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -68,6 +70,7 @@ void NavMeshLayers::TransferFields(TransferFunction& transfer)
 void RegisterNavigationClasses()
 {
     NavMeshLayers::AddToClassRegistry();
+    NavMesh::AddToClassRegistry();
 }
 
 void InstallNavigationModule()
