@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshLayers.h"
 
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -71,6 +72,7 @@ void RegisterNavigationClasses()
 {
     NavMeshLayers::AddToClassRegistry();
     NavMesh::AddToClassRegistry();
+    NavMeshSettings::AddToClassRegistry();
 }
 
 void InstallNavigationModule()

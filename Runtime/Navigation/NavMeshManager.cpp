@@ -1,0 +1,143 @@
+#include "Runtime/Navigation/NavMeshManager.h"
+
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Navigation/Core/AgentCrowd.h"
+#include "Runtime/Navigation/Core/NavMesh.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Time/TimeManager.h"
+
+#include <cstdint>
+#include <new>
+
+namespace
+{
+NavMeshManager* gNavMeshManager = nullptr;
+
+void NavMeshManagerFrameHook()
+{
+    if (gNavMeshManager != nullptr)
+        gNavMeshManager->Update();
+}
+
+void NavMeshManagerMeshGoingAway(const dtNavMesh* mesh)
+{
+    if (gNavMeshManager != nullptr)
+        gNavMeshManager->NavMeshGoingAway(mesh);
+}
+
+// Sample divisions, rings and refinement depth of avoidance sets 1 to 4; the rest is copied from set 0.
+constexpr struct
+{
+    uint8_t divisions, rings, depth;
+} kAvoidanceQualities[4] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+}  // namespace
+
+NavMeshManager* GetNavMeshManager()
+{
+    return gNavMeshManager;
+}
+
+void NavMeshManager::Create()
+{
+    if (gNavMeshManager != nullptr)
+        return;
+    void* memory = AllocateWithLabel(sizeof(NavMeshManager), alignof(NavMeshManager), kMemNavigation, 0, "", __LINE__);
+    gNavMeshManager = new (memory) NavMeshManager();
+    gPlayerLoopHooks.navMeshUpdate.Install(&NavMeshManagerFrameHook);
+    SetNavMeshReleaseCallback(&NavMeshManagerMeshGoingAway);
+}
+
+void NavMeshManager::Destroy()
+{
+    if (gNavMeshManager == nullptr)
+        return;
+    gPlayerLoopHooks.navMeshUpdate.Install(nullptr);
+    SetNavMeshReleaseCallback(nullptr);
+    NavMeshManager* manager = gNavMeshManager;
+    gNavMeshManager = nullptr;
+    manager->~NavMeshManager();
+    FreeWithLabel(manager, kMemNavigation);
+}
+
+NavMeshManager::~NavMeshManager()
+{
+    UnloadNavMesh();
+}
+
+dtNavMeshQuery* NavMeshManager::GetCrowdQuery() const
+{
+    return m_Crowd != nullptr ? m_Crowd->query() : nullptr;
+}
+
+const dtNavMesh* NavMeshManager::GetCrowdNavMesh() const
+{
+    const dtNavMeshQuery* query = GetCrowdQuery();
+    return query != nullptr ? query->mesh() : nullptr;
+}
+
+void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* heightQuery)
+{
+    if (mesh == nullptr || mesh->attachedTileCount() == 0 || mesh->slotCount() <= 0 || mesh->tileBySlot(0)->header == nullptr)
+    {
+        UnloadNavMesh();
+        return;
+    }
+    if (m_Crowd == nullptr)
+    {
+        void* memory = AllocateWithLabel(sizeof(dtAgentCrowd), alignof(dtAgentCrowd), kMemNavigation, kAllocateMayFail, "", __LINE__);
+        if (memory == nullptr)
+        {
+            UnloadNavMesh();
+            return;
+        }
+        m_Crowd = new (memory) dtAgentCrowd();
+        if (!m_Crowd->init(kInitialMemberCapacity, kPathIterationsPerUpdate))
+        {
+            UnloadNavMesh();
+            return;
+        }
+    }
+    if (!m_Crowd->attachMesh(mesh, mesh->tileBySlot(0)->header->walkableRadius * kMaxRadiusScale))
+    {
+        UnloadNavMesh();
+        return;
+    }
+    m_Crowd->setHeightQuery(heightQuery);
+    for (int set = 1; set < dtAgentCrowd::kAvoidanceSets; ++set)
+    {
+        dtVelocitySamplingParams params = m_Crowd->avoidanceParams(0);
+        params.sampleDivisions = kAvoidanceQualities[set - 1].divisions;
+        params.sampleRings = kAvoidanceQualities[set - 1].rings;
+        params.refinementDepth = kAvoidanceQualities[set - 1].depth;
+        m_Crowd->setAvoidanceParams(set, params);
+    }
+}
+
+void NavMeshManager::UnloadNavMesh()
+{
+    if (m_Crowd == nullptr)
+        return;
+    m_Crowd->purge();
+    m_Crowd->~dtAgentCrowd();
+    FreeWithLabel(m_Crowd, kMemNavigation);
+    m_Crowd = nullptr;
+}
+
+void NavMeshManager::NavMeshGoingAway(const dtNavMesh* mesh)
+{
+    if (m_Crowd != nullptr && GetCrowdNavMesh() == mesh)
+        UnloadNavMesh();
+}
+
+void NavMeshManager::Update()
+{
+    if (m_Crowd == nullptr || m_Crowd->query() == nullptr)
+        return;
+    TimeManager* time = GetTimeManager();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    if (dt == 0.0f)
+        return;
+    m_Crowd->update(&m_Profiler, dt);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The single navigation manager: owns the crowd that moves agents over the scene's loaded navigation
+// mesh and runs the navigation step of every frame. Exists from the engine's class initialisation to
+// its clean-up; main thread only.
+
+#include "Runtime/Navigation/Core/NavContext.h"
+
+class dtAgentCrowd;
+class dtHeightQuery;
+class dtNavMesh;
+class dtNavMeshQuery;
+
+// The context handed to every crowd update; it records nothing.
+class CrowdProfiler : public dtContext
+{
+};
+
+class NavMeshManager
+{
+public:
+    static constexpr int kInitialMemberCapacity = 4;
+    static constexpr int kPathIterationsPerUpdate = 100;
+    // The crowd's largest agent radius, in walkable radii of the mesh's first tile.
+    static constexpr float kMaxRadiusScale = 10.0f;
+
+    NavMeshManager() = default;
+    virtual ~NavMeshManager();
+    NavMeshManager(const NavMeshManager&) = delete;
+    NavMeshManager& operator=(const NavMeshManager&) = delete;
+
+    // Creates the manager and installs its frame step on the player loop; Destroy undoes both.
+    static void Create();
+    static void Destroy();
+
+    // The frame step: the crowd simulation over the time manager's delta time (nothing without a crowd
+    // or when no time passed).
+    virtual void Update();
+
+    // Attaches the crowd (made on first use) to the mesh; a null mesh, one without tiles or one the crowd
+    // refuses unloads instead.
+    void LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* heightQuery);
+    void UnloadNavMesh();
+    // Told by an asset before its mesh is freed: unloads when the crowd runs on it.
+    void NavMeshGoingAway(const dtNavMesh* mesh);
+
+    dtAgentCrowd* GetCrowd() const { return m_Crowd; }
+    dtNavMeshQuery* GetCrowdQuery() const;
+    const dtNavMesh* GetCrowdNavMesh() const;
+
+private:
+    dtAgentCrowd* m_Crowd = nullptr;
+    CrowdProfiler m_Profiler;
+};
+
+// The manager, or null before creation and after destruction.
+NavMeshManager* GetNavMeshManager();
