@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshLayers.h"
 
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -72,6 +73,7 @@ void RegisterNavigationClasses()
 {
     NavMeshLayers::AddToClassRegistry();
     NavMesh::AddToClassRegistry();
+    NavMeshAgent::AddToClassRegistry();
     NavMeshSettings::AddToClassRegistry();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
@@ -64,6 +65,30 @@ void NavMeshManager::Destroy()
 NavMeshManager::~NavMeshManager()
 {
     UnloadNavMesh();
+    // Components still listed learn that they are not: they reach the manager only through
+    // GetNavMeshManager, which is null from here on.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->ManagerIndexSlot() = -1;
+}
+
+void NavMeshManager::RegisterAgent(NavMeshAgent& agent)
+{
+    if (agent.GetManagerIndex() != -1)
+        return;
+    agent.ManagerIndexSlot() = int(m_Agents.size());
+    m_Agents.push_back(&agent);
+}
+
+void NavMeshManager::UnregisterAgent(NavMeshAgent& agent)
+{
+    const int index = agent.GetManagerIndex();
+    if (index < 0 || index >= int(m_Agents.size()) || m_Agents[size_t(index)] != &agent)
+        return;
+    NavMeshAgent* last = m_Agents.back();
+    m_Agents[size_t(index)] = last;
+    last->ManagerIndexSlot() = index;
+    m_Agents.pop_back();
+    agent.ManagerIndexSlot() = -1;
 }
 
 dtNavMeshQuery* NavMeshManager::GetCrowdQuery() const
@@ -113,10 +138,14 @@ void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* hei
         params.refinementDepth = kAvoidanceQualities[set - 1].depth;
         m_Crowd->setAvoidanceParams(set, params);
     }
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->ReplaceOnMesh();
 }
 
 void NavMeshManager::UnloadNavMesh()
 {
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RemoveCrowdAgent();
     if (m_Crowd == nullptr)
         return;
     m_Crowd->purge();
@@ -133,11 +162,19 @@ void NavMeshManager::NavMeshGoingAway(const dtNavMesh* mesh)
 
 void NavMeshManager::Update()
 {
+    TimeManager* time = GetTimeManager();
+    Step(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::Step(float dt)
+{
     if (m_Crowd == nullptr || m_Crowd->query() == nullptr)
         return;
-    TimeManager* time = GetTimeManager();
-    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     if (dt == 0.0f)
         return;
     m_Crowd->update(&m_Profiler, dt);
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->AfterCrowdUpdate();
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->SyncTransform(dt);
 }

@@ -6,10 +6,13 @@
 
 #include "Runtime/Navigation/Core/NavContext.h"
 
+#include <vector>
+
 class dtAgentCrowd;
 class dtHeightQuery;
 class dtNavMesh;
 class dtNavMeshQuery;
+class NavMeshAgent;
 
 // The context handed to every crowd update; it records nothing.
 class CrowdProfiler : public dtContext
@@ -33,9 +36,12 @@ public:
     static void Create();
     static void Destroy();
 
-    // The frame step: the crowd simulation over the time manager's delta time (nothing without a crowd
-    // or when no time passed).
+    // The frame step: the crowd simulation over the time manager's delta time, then every agent's
+    // arrival and re-planning, then every agent's transform (nothing without a crowd; no simulation when
+    // no time passed).
     virtual void Update();
+    // The same with a given delta time.
+    void Step(float dt);
 
     // Attaches the crowd (made on first use) to the mesh; a null mesh, one without tiles or one the crowd
     // refuses unloads instead.
@@ -44,11 +50,17 @@ public:
     // Told by an asset before its mesh is freed: unloads when the crowd runs on it.
     void NavMeshGoingAway(const dtNavMesh* mesh);
 
+    // The enabled agents, in no fixed order; each keeps its index (-1 when not listed).
+    void RegisterAgent(NavMeshAgent& agent);
+    void UnregisterAgent(NavMeshAgent& agent);
+    const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+
     dtAgentCrowd* GetCrowd() const { return m_Crowd; }
     dtNavMeshQuery* GetCrowdQuery() const;
     const dtNavMesh* GetCrowdNavMesh() const;
 
 private:
+    std::vector<NavMeshAgent*> m_Agents;
     dtAgentCrowd* m_Crowd = nullptr;
     CrowdProfiler m_Profiler;
 };

@@ -132,7 +132,9 @@ TEST_F(NavMeshAssetTest, CreateBuildsRuntimeObjectsFromTheStoredSet)
         EXPECT_EQ(asset.GetInternalNavMeshQuery() != nullptr, c.mesh) << c.what;
         EXPECT_EQ(asset.GetHeightMeshQuery() != nullptr, c.heightQuery) << c.what;
         if (c.heightQuery)
+        {
             EXPECT_FLOAT_EQ(asset.GetHeightMeshQuery()->GetVerticalOffset(), 0.5f * 1.05f) << c.what;
+        }
     }
 }
 
