@@ -44,6 +44,13 @@ NavMeshAgent::NavMeshAgent(MemoryLabel label) : Behaviour(label)
     m_CachedHeading = kInfinity;
 }
 
+NavMeshAgent::~NavMeshAgent()
+{
+    RemoveCrowdAgent();
+    if (NavMeshManager* manager = GetNavMeshManager(); manager != nullptr && m_ManagerIndex != -1)
+        manager->UnregisterAgent(*this);
+}
+
 void NavMeshAgent::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &NavMeshAgent::RegisterClass, &NavMeshAgent::InitializeClass, nullptr, nullptr);

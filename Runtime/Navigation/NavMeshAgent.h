@@ -31,6 +31,8 @@ public:
     };
 
     explicit NavMeshAgent(MemoryLabel label);
+    // An agent freed while still listed leaves the crowd and the list, so neither keeps a freed pointer.
+    ~NavMeshAgent() override;
     int GetClassID() const override { return kClassID; }
     void PostLoad(int awakeMode) override;
     void CheckConsistency() override;

@@ -173,6 +173,11 @@ void NavMeshManager::Step(float dt)
     if (dt == 0.0f)
         return;
     m_Crowd->update(&m_Profiler, dt);
+    UpdateAgentsAfterCrowd(dt);
+}
+
+void NavMeshManager::UpdateAgentsAfterCrowd(float dt)
+{
     for (size_t i = 0; i < m_Agents.size(); ++i)
         m_Agents[i]->AfterCrowdUpdate();
     for (size_t i = 0; i < m_Agents.size(); ++i)

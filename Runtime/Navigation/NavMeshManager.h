@@ -42,6 +42,8 @@ public:
     virtual void Update();
     // The same with a given delta time.
     void Step(float dt);
+    // The agents' part of the step after the crowd's: arrival and re-planning, then the transforms.
+    void UpdateAgentsAfterCrowd(float dt);
 
     // Attaches the crowd (made on first use) to the mesh; a null mesh, one without tiles or one the crowd
     // refuses unloads instead.

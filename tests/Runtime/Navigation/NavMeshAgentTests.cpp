@@ -200,3 +200,22 @@ TEST_F(NavMeshAgentTest, ZeroDeltaTimeSkipsTheSimulation)
     EXPECT_TRUE(std::isinf(agent.GetCachedHeading()));
 }
 }  // namespace
+
+namespace
+{
+// An agent freed without being disabled first leaves the crowd and the manager's list.
+TEST_F(NavMeshAgentTest, FreedAgentLeavesListAndCrowd)
+{
+    LoadMesh();
+    NavMeshAgent& first = Agent(Vector3f(0.5f, 0, 0.5f));
+    NavMeshAgent& second = Agent(Vector3f(1.5f, 0, 0.5f));
+    ASSERT_TRUE(first.IsInCrowd());
+    DestroySingleObject(&first);
+    ASSERT_EQ(Manager().GetAgents().size(), 1u);
+    EXPECT_EQ(Manager().GetAgents()[0], &second);
+    EXPECT_EQ(second.GetManagerIndex(), 0);
+    Manager().Step(0.05f);
+    Manager().UnloadNavMesh();
+    EXPECT_FALSE(second.IsInCrowd());
+}
+}  // namespace
