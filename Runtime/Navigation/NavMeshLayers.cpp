@@ -3,6 +3,7 @@
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -75,6 +76,7 @@ void RegisterNavigationClasses()
     NavMesh::AddToClassRegistry();
     NavMeshAgent::AddToClassRegistry();
     NavMeshSettings::AddToClassRegistry();
+    OffMeshLink::AddToClassRegistry();
 }
 
 void InstallNavigationModule()

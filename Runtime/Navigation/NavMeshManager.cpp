@@ -6,6 +6,8 @@
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
@@ -69,6 +71,44 @@ NavMeshManager::~NavMeshManager()
     // GetNavMeshManager, which is null from here on.
     for (NavMeshAgent* agent : m_Agents)
         agent->ManagerIndexSlot() = -1;
+    for (OffMeshLink* link : m_Links)
+        link->ManagerIndexSlot() = -1;
+}
+
+namespace
+{
+// Appends, or removes by moving the last element into the freed place; each element keeps its index.
+template<class T>
+void ListAppend(std::vector<T*>& list, T& item)
+{
+    if (item.ManagerIndexSlot() != -1)
+        return;
+    item.ManagerIndexSlot() = int(list.size());
+    list.push_back(&item);
+}
+
+template<class T>
+void ListRemove(std::vector<T*>& list, T& item)
+{
+    const int index = item.ManagerIndexSlot();
+    if (index < 0 || index >= int(list.size()) || list[size_t(index)] != &item)
+        return;
+    T* last = list.back();
+    list[size_t(index)] = last;
+    last->ManagerIndexSlot() = index;
+    list.pop_back();
+    item.ManagerIndexSlot() = -1;
+}
+}  // namespace
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link)
+{
+    ListAppend(m_Links, link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(OffMeshLink& link)
+{
+    ListRemove(m_Links, link);
 }
 
 void NavMeshManager::RegisterAgent(NavMeshAgent& agent)
@@ -140,12 +180,16 @@ void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* hei
     }
     for (size_t i = 0; i < m_Agents.size(); ++i)
         m_Agents[i]->ReplaceOnMesh();
+    for (OffMeshLink* link : m_Links)
+        link->OnNavMeshChanged();
 }
 
 void NavMeshManager::UnloadNavMesh()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveCrowdAgent();
+    for (OffMeshLink* link : m_Links)
+        link->OnNavMeshCleared();
     if (m_Crowd == nullptr)
         return;
     m_Crowd->purge();
@@ -170,6 +214,16 @@ void NavMeshManager::Step(float dt)
 {
     if (m_Crowd == nullptr || m_Crowd->query() == nullptr)
         return;
+    // A link may leave the list while it is updated, so the list is walked by index from the end.
+    for (size_t i = m_Links.size(); i-- > 0;)
+    {
+        if (i >= m_Links.size())
+            continue;
+        if (IsPlayMode())
+            m_Links[i]->UpdatePerFrame();
+        else
+            m_Links[i]->UpdateRuntimeConnection();
+    }
     if (dt == 0.0f)
         return;
     m_Crowd->update(&m_Profiler, dt);

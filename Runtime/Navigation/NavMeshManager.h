@@ -13,6 +13,7 @@ class dtHeightQuery;
 class dtNavMesh;
 class dtNavMeshQuery;
 class NavMeshAgent;
+class OffMeshLink;
 
 // The context handed to every crowd update; it records nothing.
 class CrowdProfiler : public dtContext
@@ -36,7 +37,7 @@ public:
     static void Create();
     static void Destroy();
 
-    // The frame step: the crowd simulation over the time manager's delta time, then every agent's
+    // The frame step: the off-mesh links' upkeep, the crowd simulation over the time manager's delta time, then every agent's
     // arrival and re-planning, then every agent's transform (nothing without a crowd; no simulation when
     // no time passed).
     virtual void Update();
@@ -56,6 +57,10 @@ public:
     void RegisterAgent(NavMeshAgent& agent);
     void UnregisterAgent(NavMeshAgent& agent);
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+    // The links that may own runtime connections, likewise.
+    void RegisterOffMeshLink(OffMeshLink& link);
+    void UnregisterOffMeshLink(OffMeshLink& link);
+    const std::vector<OffMeshLink*>& GetOffMeshLinks() const { return m_Links; }
 
     dtAgentCrowd* GetCrowd() const { return m_Crowd; }
     dtNavMeshQuery* GetCrowdQuery() const;
@@ -63,6 +68,7 @@ public:
 
 private:
     std::vector<NavMeshAgent*> m_Agents;
+    std::vector<OffMeshLink*> m_Links;
     dtAgentCrowd* m_Crowd = nullptr;
     CrowdProfiler m_Profiler;
 };

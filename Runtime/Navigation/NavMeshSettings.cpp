@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -56,6 +57,24 @@ dtNavMesh* NavMeshSettings::GetRuntimeNavMesh() const
 {
     NavMesh* mesh = m_NavMesh;
     return mesh != nullptr ? mesh->GetInternalNavMesh() : nullptr;
+}
+
+bool NavMeshSettings::SetOffMeshConnectionUserID(uint32_t handle, uint32_t userId)
+{
+    dtNavMesh* mesh = GetRuntimeNavMesh();
+    return mesh != nullptr && mesh->setConnectionUserId(handle, userId) == NAV_SUCCESS;
+}
+
+NavStatus NavMeshSettings::SetOffMeshConnectionCostModifier(uint32_t handle, float cost)
+{
+    dtNavMesh* mesh = GetRuntimeNavMesh();
+    return mesh != nullptr ? mesh->setConnectionCostOverride(handle, cost) : 0;
+}
+
+NavStatus NavMeshSettings::SetOffMeshConnectionActive(uint32_t handle, bool active)
+{
+    dtNavMesh* mesh = GetRuntimeNavMesh();
+    return mesh != nullptr ? mesh->setConnectionEnabled(handle, active) : 0;
 }
 
 void NavMeshSettings::PostLoad(int)

@@ -5,7 +5,10 @@
 
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Navigation/Core/NavStatus.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <cstdint>
 
 class NavMesh;
 class dtNavMesh;
@@ -30,6 +33,12 @@ public:
     void SetNavMesh(NavMesh* mesh);
     // The runtime mesh of the named asset, or null.
     dtNavMesh* GetRuntimeNavMesh() const;
+
+    // Off-mesh connection settings forwarded to the runtime mesh; without one they change nothing and
+    // answer failure.
+    bool SetOffMeshConnectionUserID(uint32_t handle, uint32_t userId);
+    NavStatus SetOffMeshConnectionCostModifier(uint32_t handle, float cost);
+    NavStatus SetOffMeshConnectionActive(uint32_t handle, bool active);
 
 private:
     PPtr<NavMesh> m_NavMesh;
