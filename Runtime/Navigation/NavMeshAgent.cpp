@@ -257,6 +257,25 @@ float NavMeshAgent::GetRemainingDistance()
     return crowd->remainingDistance(m_CrowdHandle);
 }
 
+void NavMeshAgent::SetBaseOffset(float offset)
+{
+    m_BaseOffset = offset;
+    dtAgentCrowd* crowd = Crowd();
+    Transform* transform = GetTransform();
+    if (!IsInCrowd() || crowd == nullptr || transform == nullptr || (m_State & kUpdatePosition) == 0)
+        return;
+    transform->SetPositionWithLocalOffset(crowd->memberAt(m_CrowdHandle).position, Vector3f(0.0f, -offset, 0.0f));
+}
+
+void NavMeshAgent::SetUpdatePosition(bool on)
+{
+    const bool was = (m_State & kUpdatePosition) != 0;
+    m_State = uint8_t(on ? (m_State | kUpdatePosition) : (m_State & ~kUpdatePosition));
+    dtAgentCrowd* crowd = Crowd();
+    if (on && !was && IsInCrowd() && crowd != nullptr)
+        crowd->moveMemberTo(m_CrowdHandle, FootPosition());
+}
+
 bool NavMeshAgent::IsOnOffMeshLink()
 {
     dtAgentCrowd* crowd = Crowd();

@@ -53,6 +53,12 @@ public:
     // The crowd parameters the agent's settings and scale make.
     void BuildCrowdParameters(dtCrowdMemberParams& params);
 
+    // Stores the offset; in the crowd (and following the member) the transform moves so that its local
+    // point (0, -offset, 0) stays on the member.
+    void SetBaseOffset(float offset);
+    // Switching on again while in the crowd moves the member to the transform's foot point.
+    void SetUpdatePosition(bool on);
+
     bool IsInCrowd() const { return m_CrowdHandle != -1; }
     bool IsOnOffMeshLink();
     bool IsPathStale();

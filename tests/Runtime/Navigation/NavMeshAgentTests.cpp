@@ -219,3 +219,26 @@ TEST_F(NavMeshAgentTest, FreedAgentLeavesListAndCrowd)
     EXPECT_FALSE(second.IsInCrowd());
 }
 }  // namespace
+
+namespace
+{
+// The base offset lifts the transform above the member; switching position updates back on puts the
+// member under the transform's foot point.
+TEST_F(NavMeshAgentTest, BaseOffsetAndPositionUpdates)
+{
+    LoadMesh();
+    NavMeshAgent& agent = Agent(Vector3f(1.5f, 0, 1.5f));
+    Transform& transform = *agent.GetGameObjectPtr()->GetTransform();
+    agent.SetBaseOffset(1.0f);
+    EXPECT_NEAR(transform.GetPosition().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(Member(agent).position.y, 0.0f, 1e-5f);
+
+    agent.SetUpdatePosition(false);
+    transform.SetPositionWithoutNotification(Vector3f(3.5f, 1.0f, 2.5f));
+    Manager().Step(0.05f);
+    EXPECT_EQ(transform.GetPosition(), Vector3f(3.5f, 1.0f, 2.5f)) << "not following the member";
+    agent.SetUpdatePosition(true);
+    EXPECT_NEAR(Member(agent).position.x, 3.5f, 1e-4f);
+    EXPECT_NEAR(Member(agent).position.z, 2.5f, 1e-4f);
+}
+}  // namespace
