@@ -3,6 +3,7 @@
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -77,6 +78,7 @@ void RegisterNavigationClasses()
     NavMeshAgent::AddToClassRegistry();
     NavMeshSettings::AddToClassRegistry();
     OffMeshLink::AddToClassRegistry();
+    NavMeshObstacle::AddToClassRegistry();
 }
 
 void InstallNavigationModule()

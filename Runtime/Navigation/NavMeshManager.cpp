@@ -6,6 +6,7 @@
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -71,6 +72,8 @@ NavMeshManager::~NavMeshManager()
     // GetNavMeshManager, which is null from here on.
     for (NavMeshAgent* agent : m_Agents)
         agent->ManagerIndexSlot() = -1;
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+        obstacle->ManagerIndexSlot() = -1;
     for (OffMeshLink* link : m_Links)
         link->ManagerIndexSlot() = -1;
 }
@@ -100,6 +103,16 @@ void ListRemove(std::vector<T*>& list, T& item)
     item.ManagerIndexSlot() = -1;
 }
 }  // namespace
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle)
+{
+    ListAppend(m_Obstacles, obstacle);
+}
+
+void NavMeshManager::UnregisterObstacle(NavMeshObstacle& obstacle)
+{
+    ListRemove(m_Obstacles, obstacle);
+}
 
 void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link)
 {
@@ -180,6 +193,12 @@ void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* hei
     }
     for (size_t i = 0; i < m_Agents.size(); ++i)
         m_Agents[i]->ReplaceOnMesh();
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+    {
+        if (!obstacle->m_Carve)
+            obstacle->AddToCrowd();
+        obstacle->ForceCarveUpdate();
+    }
     for (OffMeshLink* link : m_Links)
         link->OnNavMeshChanged();
 }
@@ -188,6 +207,8 @@ void NavMeshManager::UnloadNavMesh()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveCrowdAgent();
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+        obstacle->RemoveFromCrowd();
     for (OffMeshLink* link : m_Links)
         link->OnNavMeshCleared();
     if (m_Crowd == nullptr)

@@ -14,6 +14,7 @@ class dtNavMesh;
 class dtNavMeshQuery;
 class NavMeshAgent;
 class OffMeshLink;
+class NavMeshObstacle;
 
 // The context handed to every crowd update; it records nothing.
 class CrowdProfiler : public dtContext
@@ -57,6 +58,10 @@ public:
     void RegisterAgent(NavMeshAgent& agent);
     void UnregisterAgent(NavMeshAgent& agent);
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+    // The enabled obstacles, likewise.
+    void RegisterObstacle(NavMeshObstacle& obstacle);
+    void UnregisterObstacle(NavMeshObstacle& obstacle);
+    const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
     // The links that may own runtime connections, likewise.
     void RegisterOffMeshLink(OffMeshLink& link);
     void UnregisterOffMeshLink(OffMeshLink& link);
@@ -68,6 +73,7 @@ public:
 
 private:
     std::vector<NavMeshAgent*> m_Agents;
+    std::vector<NavMeshObstacle*> m_Obstacles;
     std::vector<OffMeshLink*> m_Links;
     dtAgentCrowd* m_Crowd = nullptr;
     CrowdProfiler m_Profiler;
