@@ -34,6 +34,8 @@ vorna_fuzz_program(fuzz_network_dispatch
     SOURCES tests/fuzz/NetworkDispatchFuzzer.cpp LIBRARIES vorna_networking)
 vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
+vorna_fuzz_program(fuzz_nav_mesh_asset
+    SOURCES tests/fuzz/NavMeshAssetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_animation_clip
     SOURCES tests/fuzz/AnimationClipFuzzer.cpp LIBRARIES vorna_animation)
 vorna_fuzz_program(fuzz_animator_asset
@@ -110,7 +112,7 @@ vorna_fuzz_program(fuzz_procedural_package
     SOURCES tests/fuzz/ProceduralPackageFuzzer.cpp LIBRARIES vorna_procedural_kit)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
-set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set animation_clip
+set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
@@ -123,5 +125,5 @@ endforeach()
 
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
-    LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
+    LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_navigation vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
               vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)

@@ -1,5 +1,11 @@
 #include "Runtime/Navigation/NavMeshLayers.h"
 
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -68,6 +74,11 @@ void NavMeshLayers::TransferFields(TransferFunction& transfer)
 void RegisterNavigationClasses()
 {
     NavMeshLayers::AddToClassRegistry();
+    NavMesh::AddToClassRegistry();
+    NavMeshAgent::AddToClassRegistry();
+    NavMeshSettings::AddToClassRegistry();
+    OffMeshLink::AddToClassRegistry();
+    NavMeshObstacle::AddToClassRegistry();
 }
 
 void InstallNavigationModule()

@@ -85,6 +85,7 @@
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "tools/navtiles/NavTileBuilder.h"
+#include "Runtime/Navigation/NavMesh.h"
 #include "tools/procedural/PackageBuilder.h"
 
 #include <cmath>
@@ -1205,6 +1206,28 @@ void WriteNavMeshSetSeeds(SeedFolder& seeds)
     seeds.Add(navtiles::buildMeshSet(params, {}));
 }
 
+// Navigation mesh assets: none, a plain grid, a height-mesh tile over two listed terrains, a linked pair.
+void WriteNavMeshAssetSeeds(SeedFolder& seeds)
+{
+    NavMesh empty(kMemBaseObject);
+    AddWrittenObject(seeds, empty);
+    navtiles::GridLayout grid;
+    NavMesh plain(kMemBaseObject);
+    plain.SetName("Level Mesh");
+    plain.GetMeshDataArray() = navtiles::buildGridMeshSet(grid, 2, 1);
+    AddWrittenObject(seeds, plain);
+    navtiles::TileLayout tile = navtiles::gridTileLayout(grid, 0, 0);
+    tile.flags = DT_TILE_HEIGHT_MESH;
+    NavMesh overTerrain(kMemBaseObject);
+    overTerrain.GetMeshDataArray() = navtiles::buildMeshSet(navtiles::gridParams(grid, 1, 1, 16), {{1u << 5, navtiles::buildTile(tile)}});
+    overTerrain.GetHeightmaps().push_back(HeightmapData{Vector3f(0, 0, 0), PPtr<Object>()});
+    overTerrain.GetHeightmaps().push_back(HeightmapData{Vector3f(-4, 1, 2), PPtr<Object>()});
+    AddWrittenObject(seeds, overTerrain);
+    NavMesh linked(kMemBaseObject);
+    linked.GetMeshDataArray() = navtiles::buildConnectedPairMeshSet(Vector3f(2.5f, 0, 1.5f));
+    AddWrittenObject(seeds, linked);
+}
+
 // Audio effects: a class byte (as the fuzzer reads it) and each effect's stored form, with its defaults
 // and with settings that reach the ends of its ranges; zones with a preset and with a user room.
 template<class T>
@@ -1850,6 +1873,8 @@ int main(int argc, char** argv)
     WriteProceduralPackageSeeds(proceduralPackages);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
+    SeedFolder navMeshAsset(root, "nav_mesh_asset");
+    WriteNavMeshAssetSeeds(navMeshAsset);
     SeedFolder terrainData(root, "terrain_data");
     WriteTerrainDataSeeds(terrainData);
     SeedFolder networkDispatch(root, "network_dispatch");

@@ -153,6 +153,7 @@ public:
     void setObstaclePosition(int index, const Vector3f& position) { m_Obstacles[index].position = position; }
     void setObstacleVelocity(int index, const Vector3f& velocity) { m_Obstacles[index].velocity = velocity; }
     void setObstacleShape(int index, float radius, float height);
+    const dtCrowdObstacle& obstacleAt(int index) const { return m_Obstacles[index]; }
 
     // The frame step; returns the number of active members.
     int update(dtContext* context, float dt);

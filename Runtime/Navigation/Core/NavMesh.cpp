@@ -612,7 +612,8 @@ int dtNavMesh::collectNeighbourTiles(int x, int y, int direction, const dtMeshTi
 void dtNavMesh::cellOfPosition(const Vector3f& p, int& x, int& y) const
 {
     const float limit = 16777216.0f;
-    auto cell = [limit](float v) { return int(std::floor(v < -limit ? -limit : (v > limit ? limit : v))); };
+    // A NaN coordinate (from a non-finite origin or point) falls in cell 0 rather than converting to int.
+    auto cell = [limit](float v) { return v != v ? 0 : int(std::floor(v < -limit ? -limit : (v > limit ? limit : v))); };
     x = cell((p.x - m_Origin.x) / m_TileWidth);
     y = cell((p.z - m_Origin.z) / m_TileHeight);
 }

@@ -474,3 +474,23 @@ TEST(NavMeshTiles, ReloadingATileRestoresItInItsSlot)
     EXPECT_EQ(NAV_FAILURE, mesh->reloadTileFromSet(empty.data(), empty.size(), 0));
     EXPECT_EQ(1, mesh->attachedTileCount());
 }
+
+// A set whose grid origin is not a number still loads its tiles' own data; the cell of any point is then
+// cell 0 (where the tile says it lies), so the tile is found, rather than a NaN converted to a cell index.
+TEST(NavMeshTiles, NonNumberOriginGivesCellZero)
+{
+    navtiles::GridLayout grid;
+    std::vector<uint8_t> set = navtiles::buildGridMeshSet(grid, 1, 1);
+    const float nan = std::nanf("");
+    std::memcpy(set.data() + offsetof(dtMeshSetHeader, params) + offsetof(dtTileGridParams, origin), &nan, sizeof(nan));
+    MeshPtr mesh(dtCreateNavMesh());
+    ASSERT_EQ(NAV_SUCCESS, mesh->loadMeshSet(set.data(), set.size()));
+    static_cast<void>(mesh->addRuntimeConnection(Vector3f(0.5f, 0, 0.5f), Vector3f(2.5f, 0, 2.5f), 0, true, 0));
+    navtest::QueryPtr query(dtCreateNavMeshQuery(mesh.get(), 32));
+    ASSERT_NE(query, nullptr);
+    dtQueryFilter filter;
+    dtPolyHandle nearest = 0;
+    Vector3f point;
+    static_cast<void>(query->findNearestPoly(Vector3f(0.5f, 0, 0.5f), Vector3f(1, 1, 1), filter, &nearest, &point));
+    EXPECT_NE(nearest, 0u);
+}
