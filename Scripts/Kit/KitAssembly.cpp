@@ -6,6 +6,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIMeshGeometry.h"
 
 namespace Kiru
 {
@@ -14,6 +15,6 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
-                             &PropertyBinding::StaticClass});
+                             &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass});
 }
 }  // namespace Kiru
