@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Internal/UIDrawCall.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -86,6 +87,80 @@ BufferList<UIDrawCall*>* UIDrawCall::GetInactiveList()
 {
     EnsureStatics();
     return s_InactiveList;
+}
+
+UIDrawCall* UIDrawCall::Create(dorvan::String* name)
+{
+    EnsureStatics();
+    if (s_InactiveList->count > 0)
+    {
+        UIDrawCall* reused = s_InactiveList->Pop();
+        s_ActiveList->Add(reused);
+        if (name != nullptr)
+            reused->GetGameObject()->SetName(name);
+        reused->GetGameObject()->SetActive(true);
+        return reused;
+    }
+    auto* gameObject = dorvan::New<VornaEngine::GameObject>();
+    gameObject->CtorWithName(name);
+    VornaEngine::Object::DontDestroyOnLoad(gameObject);
+    UIDrawCall* created = gameObject->AddComponent<UIDrawCall>();
+    s_ActiveList->Add(created);
+    return created;
+}
+
+void UIDrawCall::Destroy(UIDrawCall* dc)
+{
+    if (!VornaEngine::Object::IsAlive(dc))
+        return;
+    EnsureStatics();
+    dc->onRender = nullptr;
+    if (VornaEngine::Application::GetIsPlaying())
+    {
+        if (s_ActiveList->Remove(dc))
+        {
+            dc->GetGameObject()->SetActive(false);
+            s_InactiveList->Add(dc);
+        }
+        return;
+    }
+    s_ActiveList->Remove(dc);
+    KiruTools::Destroy(dc->GetGameObject());
+}
+
+void UIDrawCall::ClearActive()
+{
+    EnsureStatics();
+    const bool playing = VornaEngine::Application::GetIsPlaying();
+    for (int32_t i = s_ActiveList->count; i > 0;)
+    {
+        UIDrawCall* dc = (*s_ActiveList)[--i];
+        if (!VornaEngine::Object::IsAlive(dc))
+            continue;
+        if (playing)
+            dc->GetGameObject()->SetActive(false);
+        else
+            KiruTools::Destroy(dc->GetGameObject());
+    }
+    s_ActiveList->Clear();
+}
+
+void UIDrawCall::DestroyInactive()
+{
+    EnsureStatics();
+    for (int32_t i = s_InactiveList->count; i > 0;)
+    {
+        UIDrawCall* dc = (*s_InactiveList)[--i];
+        if (VornaEngine::Object::IsAlive(dc))
+            KiruTools::Destroy(dc->GetGameObject());
+    }
+    s_InactiveList->Clear();
+}
+
+void UIDrawCall::ClearAll()
+{
+    ClearActive();
+    DestroyInactive();
 }
 
 void UIDrawCall::SetRenderQueue(int32_t queue)
@@ -358,6 +433,11 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Method<&UIDrawCall::SetShader>("set_shader");
     c.Method<&UIDrawCall::GetTriangles>("get_triangles");
     c.Method<&UIDrawCall::GetIsClipped>("get_isClipped");
+    c.Method<&UIDrawCall::Create>("Create", dorvan::kMethodPrivate);
+    c.Method<&UIDrawCall::Destroy>("Destroy");
+    c.Method<&UIDrawCall::ClearActive>("ClearActive");
+    c.Method<&UIDrawCall::DestroyInactive>("DestroyInactive");
+    c.Method<&UIDrawCall::ClearAll>("ClearAll");
     c.Method<&UIDrawCall::UpdateGeometry>("UpdateGeometry");
     c.Method<&UIDrawCall::GenerateCachedIndexBuffer>("GenerateCachedIndexBuffer", dorvan::kMethodPrivate);
     c.Method<&UIDrawCall::SetClipping>("SetClipping", dorvan::kMethodPrivate);

@@ -80,6 +80,13 @@ public:
     int32_t GetTriangles();
     bool GetIsClipped() { return m_ClipCount != 0; }
 
+    // The pool: in play a released draw call is deactivated and parked for reuse (last in, first out).
+    static UIDrawCall* Create(dorvan::String* name);
+    static void Destroy(UIDrawCall* dc);
+    static void ClearActive();
+    static void DestroyInactive();
+    static void ClearAll();
+
     void UpdateGeometry(int32_t count);
     static dorvan::Array<int32_t>* GenerateCachedIndexBuffer(int32_t vertexCount, int32_t indexCount);
     void SetClipping(int32_t index, Vector4 clipRange, Vector2 softness, float angle);

@@ -2,6 +2,8 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -202,5 +204,46 @@ TEST_F(DrawCallTest, PropertiesFlagTheMaterialAndStartFromTheirDefaults)
     // Only four clip regions exist; a fifth is ignored, a negative one refused.
     dc->SetClipping(4, Vector4(0, 0, 1, 1), Vector2(0, 0), 0);
     EXPECT_THROW(dc->SetClipping(-1, Vector4(0, 0, 1, 1), Vector2(0, 0), 0), dorvan::ManagedThrow);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DrawCallTest, ReleasedDrawCallsWaitInactiveAndAreReusedLastInFirstOut)
+{
+    ASSERT_TRUE(VornaEngine::Application::GetIsPlaying());
+    UIDrawCall::ClearAll();
+    UIDrawCall* a = UIDrawCall::Create(dorvan::NewStringUtf8("A"));
+    UIDrawCall* b = UIDrawCall::Create(nullptr);
+    EXPECT_EQ(UIDrawCall::GetActiveList()->count, 2);
+    EXPECT_EQ(dorvan::ToUtf8(a->GetGameObject()->GetName()), "A");
+
+    b->onRender = dorvan::New<UIDrawCall::OnRenderCallback>();
+    UIDrawCall::Destroy(b);
+    UIDrawCall::Destroy(a);
+    EXPECT_EQ(b->onRender, nullptr);
+    EXPECT_FALSE(a->GetGameObject()->GetActiveSelf());
+    EXPECT_EQ(UIDrawCall::GetActiveList()->count, 0);
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 2);
+    // Releasing one that is not active again changes nothing.
+    UIDrawCall::Destroy(a);
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 2);
+
+    UIDrawCall* reused = UIDrawCall::Create(dorvan::NewStringUtf8("again"));
+    EXPECT_EQ(reused, a);
+    EXPECT_TRUE(a->GetGameObject()->GetActiveSelf());
+    EXPECT_EQ(dorvan::ToUtf8(a->GetGameObject()->GetName()), "again");
+    EXPECT_EQ(UIDrawCall::Create(nullptr), b);
+
+    // Clearing the active ones deactivates them without parking them.
+    UIDrawCall::ClearActive();
+    EXPECT_EQ(UIDrawCall::GetActiveList()->count, 0);
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 0);
+    EXPECT_FALSE(b->GetGameObject()->GetActiveSelf());
+
+    UIDrawCall::Destroy(UIDrawCall::Create(nullptr));
+    UIDrawCall::DestroyInactive();
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 0);
+    UIDrawCall::Destroy(nullptr);
 }
 }  // namespace
