@@ -433,14 +433,14 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Method<&UIDrawCall::SetShader>("set_shader");
     c.Method<&UIDrawCall::GetTriangles>("get_triangles");
     c.Method<&UIDrawCall::GetIsClipped>("get_isClipped");
-    c.Method<&UIDrawCall::Create>("Create", dorvan::kMethodPrivate);
+    c.Method<&UIDrawCall::Create>("Create");
     c.Method<&UIDrawCall::Destroy>("Destroy");
     c.Method<&UIDrawCall::ClearActive>("ClearActive");
     c.Method<&UIDrawCall::DestroyInactive>("DestroyInactive");
     c.Method<&UIDrawCall::ClearAll>("ClearAll");
     c.Method<&UIDrawCall::UpdateGeometry>("UpdateGeometry");
-    c.Method<&UIDrawCall::GenerateCachedIndexBuffer>("GenerateCachedIndexBuffer", dorvan::kMethodPrivate);
-    c.Method<&UIDrawCall::SetClipping>("SetClipping", dorvan::kMethodPrivate);
+    c.Method<&UIDrawCall::GenerateCachedIndexBuffer>("GenerateCachedIndexBuffer");
+    c.Method<&UIDrawCall::SetClipping>("SetClipping");
     c.Method<&UIDrawCall::OnEnable>("OnEnable", dorvan::kMethodPrivate);
     c.Method<&UIDrawCall::OnDisable>("OnDisable", dorvan::kMethodPrivate);
     c.Method<&UIDrawCall::OnDestroy>("OnDestroy", dorvan::kMethodPrivate);
