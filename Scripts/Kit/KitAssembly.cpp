@@ -5,7 +5,9 @@
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIMeshGeometry.h"
 
 namespace Kiru
 {
@@ -14,6 +16,6 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
-                             &PropertyBinding::StaticClass});
+                             &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass});
 }
 }  // namespace Kiru

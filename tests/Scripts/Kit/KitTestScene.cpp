@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -106,6 +107,7 @@ void KitSceneTest::RegisterManagedClasses()
 void KitSceneTest::RegisterFixtureClasses()
 {
     RegisterAudioClasses();
+    RegisterMeshClasses();
 }
 
 void KitSceneTest::SetUp()

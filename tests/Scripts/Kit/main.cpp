@@ -6,6 +6,8 @@
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -24,6 +26,9 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kAudioInternalCalls);
     RegisterInternalCalls(kPlayerPrefsInternalCalls);
     RegisterInternalCalls(kScreenSystemInternalCalls);
+    // Draw calls build their meshes through the engine's mesh calls.
+    RegisterInternalCalls(kMeshInternalCalls);
+    RegisterInternalCalls(kShaderInternalCalls);
     // The clipboard goes through the immediate-mode GUI's text-editing state and copy buffer.
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);

@@ -1,0 +1,105 @@
+#pragma once
+
+// One batch of a panel: consecutive widgets sharing material, texture and shader. The panel fills the
+// batch's lists (panel space) and calls UpdateGeometry, which builds the mesh of the draw call's own
+// game object; quads share cached index arrays. SetClipping hands a clipping panel's region to the
+// rendered material. Main thread only.
+
+#include "Scripts/Engine/Assets/Materials.h"
+#include "Scripts/Engine/Math/Color.h"
+#include "Scripts/Engine/Math/Vector.h"
+#include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Kit/Internal/BufferList.h"
+
+namespace Kiru
+{
+class UIDrawCall : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(UIDrawCall)
+public:
+    using Vector2 = VornaEngine::Vector2;
+    using Vector3 = VornaEngine::Vector3;
+    using Vector4 = VornaEngine::Vector4;
+    using Color32 = VornaEngine::Color32;
+    using OnRenderCallback = dorvan::DelegateOf<void(VornaEngine::Material*)>;
+
+    // A mesh holds at most this many vertices (less one); larger batches are refused.
+    static constexpr int32_t kMaxVertices = 65000;
+    static constexpr int32_t kClipRegions = 4;
+    static constexpr int32_t kIndexCacheLimit = 10;
+
+    int32_t widgetCount;
+    int32_t depthStart;
+    int32_t depthEnd;
+    bool alwaysOnScreen;
+    BufferList<Vector3>* verts;
+    BufferList<Vector3>* norms;
+    BufferList<Vector4>* tans;
+    BufferList<Vector2>* uvs;
+    BufferList<Color32>* cols;
+    VornaEngine::Material* m_BaseMaterial;
+    VornaEngine::Texture* m_MainTexture;
+    VornaEngine::Shader* m_Shader;
+    int32_t m_ClipCount;
+    VornaEngine::Transform* m_Transform;
+    VornaEngine::Mesh* m_Mesh;
+    VornaEngine::MeshFilter* m_Filter;
+    VornaEngine::Material* m_DynamicMaterial;
+    dorvan::Array<int32_t>* m_Indices;
+    bool m_MaterialDirty;
+    bool m_LegacyClip;
+    int32_t m_RenderQueue;
+    int32_t m_TriangleCount;
+    bool isDirty;
+    OnRenderCallback* onRender;
+
+    static BufferList<UIDrawCall*>* s_ActiveList;
+    static BufferList<UIDrawCall*>* s_InactiveList;
+    static dorvan::List<dorvan::Array<int32_t>*>* s_IndexCache;
+    static dorvan::Array<int32_t>* s_ClipRangeIds;
+    static dorvan::Array<int32_t>* s_ClipArgsIds;
+
+    void Ctor();
+    static void StaticCtor();
+
+    static BufferList<UIDrawCall*>* GetActiveList();
+    static BufferList<UIDrawCall*>* GetInactiveList();
+
+    int32_t GetRenderQueue() { return m_RenderQueue; }
+    void SetRenderQueue(int32_t queue);
+    int32_t GetFinalRenderQueue();
+    VornaEngine::Transform* GetCachedTransform();
+    VornaEngine::Material* GetBaseMaterial() { return m_BaseMaterial; }
+    void SetBaseMaterial(VornaEngine::Material* material);
+    VornaEngine::Material* GetDynamicMaterial() { return m_DynamicMaterial; }
+    VornaEngine::Texture* GetMainTexture() { return m_MainTexture; }
+    void SetMainTexture(VornaEngine::Texture* texture);
+    VornaEngine::Shader* GetShader() { return m_Shader; }
+    void SetShader(VornaEngine::Shader* shader);
+    int32_t GetTriangles();
+    bool GetIsClipped() { return m_ClipCount != 0; }
+
+    // The pool: in play a released draw call is deactivated and parked for reuse (last in, first out).
+    static UIDrawCall* Create(dorvan::String* name);
+    static void Destroy(UIDrawCall* dc);
+    static void ClearActive();
+    static void DestroyInactive();
+    static void ClearAll();
+
+    void UpdateGeometry(int32_t count);
+    static dorvan::Array<int32_t>* GenerateCachedIndexBuffer(int32_t vertexCount, int32_t indexCount);
+    void SetClipping(int32_t index, Vector4 clipRange, Vector2 softness, float angle);
+    // The two vectors SetClipping hands to region k: the range (offset and scale) and the arguments
+    // (sharpness x, y, sine and cosine of the negated angle).
+    static void ClipUniforms(Vector4 clipRange, Vector2 softness, float angle, Vector4* range, Vector4* args);
+
+    void OnEnable();
+    void OnDisable();
+    void OnDestroy();
+
+private:
+    static void EnsureStatics();
+    void ClearOwnMesh();
+};
+}  // namespace Kiru
