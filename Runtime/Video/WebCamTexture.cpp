@@ -65,6 +65,13 @@ WebCamTexture::~WebCamTexture()
         Stop();
 }
 
+bool WebCamTexture::ReleaseBeforeDestroy()
+{
+    if (m_Capturing || m_Record != nullptr)
+        Stop();
+    return BaseVideoTexture::ReleaseBeforeDestroy();
+}
+
 void WebCamTexture::AddToClassRegistry()
 {
     RegisterClassCallbacks(kClassID, &WebCamTexture::RegisterClass, nullptr, nullptr, nullptr);

@@ -29,6 +29,8 @@ public:
     explicit WebCamTexture(MemoryLabel label);
     ~WebCamTexture() override;
     int GetClassID() const override { return kClassID; }
+    // A running capture is stopped before the GPU texture goes.
+    bool ReleaseBeforeDestroy() override;
 
     static void AddToClassRegistry();
     static void RegisterClass();
