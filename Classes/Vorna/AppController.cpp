@@ -15,6 +15,7 @@
 #include "Classes/Vorna/SplashScreen.h"
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/ViewControllers.h"
+#include "Classes/Vorna/WebCamCaptureHost.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Platform/Host/NotificationCenter.h"
@@ -108,6 +109,8 @@ AppController::~AppController()
     m_AllowedOrientationsInstall.reset();
     if (m_MovieShellInstalled)
         SetMoviePlayerShell({});
+    if (m_WebCamCaptureInstalled)
+        UninstallWebCamCapture();
     if (gAppController == this)
         gAppController = nullptr;
     if (m_Views != nullptr)
@@ -339,6 +342,8 @@ bool AppController::InitEngineGraphics()
     // The rendering back end is set up and the main surface made before the engine's graphics start.
     m_Engine.RecreateSurfaceIfNeeded();
     SetTextureCacheEnvironment();
+    InstallWebCamCapture();
+    m_WebCamCaptureInstalled = true;
     if (!m_Engine.PlayerInitEngineGraphics())
     {
         FailStartup("gfx intialization failed");

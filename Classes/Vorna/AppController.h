@@ -157,6 +157,7 @@ private:
     // The keyboard that the launch made, which goes with the controller.
     bool m_OwnsKeyboard = false;
     bool m_MovieShellInstalled = false;
+    bool m_WebCamCaptureInstalled = false;
     bool m_RenderingInited = false;
     int m_RenderingAPI = kRenderingAPINone;
     bool m_EngineReady = false;

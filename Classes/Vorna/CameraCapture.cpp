@@ -259,5 +259,10 @@ int VornaCameraCaptureVideoRotationDeg(void* capture)
 
 bool VornaCameraCaptureIsFlipped(void* capture)
 {
-    return IsCVTextureFlipped(Controller(capture)->_cmVideoSampling.cvTextureCacheTexture);
+    const CMVideoSampling& sampling = Controller(capture)->_cmVideoSampling;
+    if (sampling.cvTextureCacheTexture != nullptr)
+        return IsCVTextureFlipped(sampling.cvTextureCacheTexture);
+    // Without a cache the frame is uploaded into the sampling's own GL textures top row first, so those
+    // run top-down as the cache's GL textures do.
+    return sampling.glTex[0] != 0;
 }

@@ -4,6 +4,7 @@
 #include "Platform/Host/RunLoop.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace media
 {
@@ -221,6 +222,33 @@ std::map<int, float> Player::GetSinkTrackVolumes() const
         volumes[id] = found != m_Item->GetAudioMix().end() ? found->second : 1.0f;
     }
     return volumes;
+}
+
+std::vector<float> Player::MixSinkAudio(double from, int count, int sampleRate)
+{
+    std::vector<float> mixed(size_t(std::max(count, 0)), 0.0f);
+    if (m_Item == nullptr || sampleRate <= 0 || !std::isfinite(from))
+        return mixed;
+    if (m_DecodedItem != m_Item)
+    {
+        m_DecodedItem = m_Item;
+        if (!ReadMovieAudio(FilePathOfURL(m_Item->GetAsset()->GetURL()), m_DecodedAudio).IsOk())
+            m_DecodedAudio.clear();
+    }
+    const std::map<int, float> volumes = GetSinkTrackVolumes();
+    for (size_t t = 0; t < m_DecodedAudio.size(); ++t)
+    {
+        const MovieAudioTrack& track = m_DecodedAudio[t];
+        const auto volume = volumes.find(int(2 + t));
+        const float gain = volume != volumes.end() ? volume->second : 1.0f;
+        for (size_t n = 0; n < mixed.size(); ++n)
+        {
+            const double position = std::floor((from + double(n) / sampleRate) * track.sampleRate);
+            if (position >= 0.0 && position < double(track.samples.size()))
+                mixed[n] += gain * track.samples[size_t(position)];
+        }
+    }
+    return mixed;
 }
 
 AudioSession& AudioSession::Shared()

@@ -2,8 +2,8 @@
 
 // The media service stand-in: assets whose keys load asynchronously, player items, a player whose time
 // follows the host clock, and an asset reader that yields BGRA frames with presentation times. Results
-// of asynchronous work and notifications arrive on the main run loop (host::MainRunLoop). Audio is not
-// decoded: a per-track volume reaches the player's audio sink, which records it.
+// of asynchronous work and notifications arrive on the main run loop (host::MainRunLoop). The player's
+// audio goes to an offline sink: the per-track volumes and the mixed samples can be read from it.
 // Main thread only.
 
 #include "Platform/Media/MovieFile.h"
@@ -143,6 +143,10 @@ public:
 
     // The audio sink: the volume each audio track of the current item plays at (1 without a mix).
     std::map<int, float> GetSinkTrackVolumes() const;
+    // The offline sink's output: `count` mono samples at `sampleRate` from item time `from` on, every
+    // audio track of the current item at its volume, summed (silence outside the tracks). The tracks
+    // are decoded on first use; an item whose audio cannot be read plays silence.
+    std::vector<float> MixSinkAudio(double from, int count, int sampleRate);
 
 private:
     void ScheduleEnd();
@@ -155,6 +159,8 @@ private:
     double m_BaseNow = 0.0;    // host clock when the rate or the time last changed
     uint64_t m_EndTimer = 0;
     bool m_AllowsExternalPlayback = true;
+    PlayerItemPtr m_DecodedItem;
+    std::vector<MovieAudioTrack> m_DecodedAudio;
 };
 using PlayerPtr = std::shared_ptr<Player>;
 

@@ -263,7 +263,7 @@ platform::Status MovieReader::ReadNextFrame(SampleBuffer& out)
 }
 
 platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps,
-                            int audioTracks)
+                            int audioTracks, int16_t audioLevel)
 {
     constexpr int kSampleRate = 8000;
     if (frames.empty() || frames[0] == nullptr || fps <= 0 || audioTracks < 0 || audioTracks > 8)
@@ -362,16 +362,22 @@ platform::Status WriteMovie(const std::string& path, const std::vector<PixelBuff
             sws_scale(scale, planes, strides, 0, height, frame->data, frame->linesize);
             frame->pts = static_cast<int64_t>(i);
             drain(false);
-            // Silence for the frame's span on every audio track.
+            // The frame's span on every audio track, at the track's constant level.
             const int samples = kSampleRate / fps;
-            for (AVStream* track : audio)
+            for (size_t t = 0; t < audio.size(); ++t)
             {
+                AVStream* track = audio[t];
                 if (av_new_packet(packet, samples * 2) < 0)
                 {
                     status = platform::StatusCode::kOutOfMemory;
                     break;
                 }
-                std::memset(packet->data, 0, static_cast<size_t>(samples) * 2);
+                const int level = std::clamp(int(audioLevel) * int(t + 1), -32768, 32767);
+                for (int n = 0; n < samples; ++n)
+                {
+                    packet->data[n * 2] = uint8_t(level & 0xFF);
+                    packet->data[n * 2 + 1] = uint8_t((level >> 8) & 0xFF);
+                }
                 packet->stream_index = track->index;
                 packet->pts = packet->dts = av_rescale_q(static_cast<int64_t>(i) * samples,
                                                          AVRational{1, kSampleRate}, track->time_base);
@@ -394,6 +400,128 @@ platform::Status WriteMovie(const std::string& path, const std::vector<PixelBuff
     av_frame_free(&frame);
     avcodec_free_context(&codec);
     avformat_free_context(format);
+    return status;
+}
+
+namespace
+{
+// One decoded audio frame as mono floats (the channels averaged), appended; false for a sample format
+// the stand-in does not read.
+bool AppendMonoSamples(const AVFrame& frame, std::vector<float>& out)
+{
+    const int channels = std::max(frame.ch_layout.nb_channels, 1);
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    auto sample = [&](int n, int c) -> float {
+        const int plane = planar ? c : 0;
+        const int index = planar ? n : n * channels + c;
+        const uint8_t* data = frame.extended_data[plane];
+        switch (av_get_packed_sample_fmt(format))
+        {
+        case AV_SAMPLE_FMT_U8: return (float(data[index]) - 128.0f) / 128.0f;
+        case AV_SAMPLE_FMT_S16: return float(reinterpret_cast<const int16_t*>(data)[index]) / 32768.0f;
+        case AV_SAMPLE_FMT_S32: return float(reinterpret_cast<const int32_t*>(data)[index]) / 2147483648.0f;
+        case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(data)[index];
+        case AV_SAMPLE_FMT_DBL: return float(reinterpret_cast<const double*>(data)[index]);
+        default: return 0.0f;
+        }
+    };
+    switch (av_get_packed_sample_fmt(format))
+    {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL: break;
+    default: return false;
+    }
+    for (int n = 0; n < frame.nb_samples; ++n)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += sample(n, c);
+        out.push_back(sum / float(channels));
+    }
+    return true;
+}
+}
+
+platform::Status ReadMovieAudio(const std::string& path, std::vector<MovieAudioTrack>& out)
+{
+    // Ten minutes at 48 kHz a track: a file that claims more is refused rather than read into memory.
+    constexpr size_t kMaxSamples = size_t(48000) * 600;
+    out.clear();
+    QuietLibraryLog();
+    AVFormatContext* format = nullptr;
+    int error = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    if (error < 0)
+        return AvFailure(platform::StatusCode::kReadFailed, "movie not opened", error);
+    struct Track
+    {
+        int stream;
+        AVCodecContext* codec;
+    };
+    std::vector<Track> tracks;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    platform::Status status;
+    std::vector<MovieAudioTrack> result;
+    auto receive = [&](size_t t) {
+        while (status.IsOk() && avcodec_receive_frame(tracks[t].codec, frame) == 0)
+        {
+            if (!AppendMonoSamples(*frame, result[t].samples))
+                status = platform::Status(platform::StatusCode::kUnsupportedFormat, "audio sample format not read");
+            else if (result[t].samples.size() > kMaxSamples)
+                status = platform::Status(platform::StatusCode::kReadFailed, "movie audio too long");
+            av_frame_unref(frame);
+        }
+    };
+    error = avformat_find_stream_info(format, nullptr);
+    if (error < 0)
+        status = AvFailure(platform::StatusCode::kReadFailed, "movie streams unreadable", error);
+    else if (packet == nullptr || frame == nullptr)
+        status = platform::StatusCode::kOutOfMemory;
+    for (unsigned i = 0; status.IsOk() && i < format->nb_streams; ++i)
+    {
+        const AVCodecParameters* parameters = format->streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        AVCodecContext* codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+        if (codec == nullptr)
+        {
+            status = platform::Status(platform::StatusCode::kUnsupportedFormat, "no decoder for an audio track");
+            break;
+        }
+        tracks.push_back({int(i), codec});
+        error = avcodec_parameters_to_context(codec, parameters);
+        if (error >= 0)
+            error = avcodec_open2(codec, decoder, nullptr);
+        if (error < 0 || codec->sample_rate <= 0)
+            status = AvFailure(platform::StatusCode::kUnsupportedFormat, "audio decoder not opened", error);
+        MovieAudioTrack track;
+        track.sampleRate = codec->sample_rate;
+        result.push_back(std::move(track));
+    }
+    while (status.IsOk() && !tracks.empty() && av_read_frame(format, packet) >= 0)
+    {
+        for (size_t t = 0; t < tracks.size(); ++t)
+            if (tracks[t].stream == packet->stream_index && avcodec_send_packet(tracks[t].codec, packet) >= 0)
+                receive(t);
+        av_packet_unref(packet);
+    }
+    for (size_t t = 0; status.IsOk() && t < tracks.size(); ++t)
+    {
+        avcodec_send_packet(tracks[t].codec, nullptr);
+        receive(t);
+    }
+    for (Track& track : tracks)
+        avcodec_free_context(&track.codec);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    if (status.IsOk())
+        out = std::move(result);
     return status;
 }
 }

@@ -39,8 +39,17 @@ private:
 };
 
 // Writes the frames (all of one size, even width and height) as a motion-JPEG AVI at `fps` frames per
-// second: frame i is shown from i / fps seconds on. Each of `audioTracks` silent 8 kHz tracks lasts as
-// long as the frames.
+// second: frame i is shown from i / fps seconds on. Each of `audioTracks` 8 kHz mono tracks lasts as
+// long as the frames; track t holds the constant sample value audioLevel * (t + 1) (silence by default).
 platform::Status WriteMovie(const std::string& path, const std::vector<PixelBufferPtr>& frames, int fps,
-                            int audioTracks = 0);
+                            int audioTracks = 0, int16_t audioLevel = 0);
+
+// The audio tracks of a movie file in track order, each decoded to mono float samples (channels
+// averaged) at its own rate.
+struct MovieAudioTrack
+{
+    int sampleRate = 0;
+    std::vector<float> samples;
+};
+platform::Status ReadMovieAudio(const std::string& path, std::vector<MovieAudioTrack>& out);
 }

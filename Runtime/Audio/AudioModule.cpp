@@ -19,6 +19,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Video/WebCamTexture.h"
 
 #include <string>
 
@@ -45,6 +46,7 @@ void RegisterAudioClasses()
     AudioLowPassFilter::AddToClassRegistry();
     AudioDistortionFilter::AddToClassRegistry();
     RegisterClassCallbacks(AudioFilter::kClassID, &RegisterAudioFilterClass, nullptr, nullptr, nullptr);
+    WebCamTexture::AddToClassRegistry();
 }
 
 void AudioModule::Register()

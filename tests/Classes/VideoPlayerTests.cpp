@@ -40,7 +40,8 @@ std::string WriteKnownMovie(const TemporaryFolder& folder, const char* name, int
         frames.push_back(frame);
     }
     const std::string path = folder.PathTo(name);
-    EXPECT_TRUE(media::WriteMovie(path, frames, 2, audioTracks).IsOk());
+    // Audio track t holds the constant level 1000 * (t + 1).
+    EXPECT_TRUE(media::WriteMovie(path, frames, 2, audioTracks, 1000).IsOk());
     return "file://" + path;
 }
 
@@ -204,6 +205,12 @@ TEST_F(VideoPlayerTest, SeekRoundsToWholeSecondsAndVolumeReachesTheSink)
     ASSERT_EQ(volumes.size(), 2u);
     for (const auto& [track, volume] : volumes)
         EXPECT_FLOAT_EQ(volume, 0.25f) << track;
+    // The sink mixes both tracks at that volume for the movie's two seconds, silence after.
+    const std::vector<float> mixed = player.GetPlayer()->MixSinkAudio((16000 - 4.5) / 8000.0, 8, 8000);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_NEAR(mixed[n], n < 5 ? 0.25f * 3000.0f / 32768.0f : 0.0f, 1e-6f) << n;
+    EXPECT_TRUE(player.setAudioVolume(1.0f));
+    EXPECT_NEAR(player.GetPlayer()->MixSinkAudio(0.0, 1, 8000)[0], 3000.0f / 32768.0f, 1e-6f);
 }
 
 TEST_F(VideoPlayerTest, RouteChangeRestartsAPausedTexturePlayer)

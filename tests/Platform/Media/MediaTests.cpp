@@ -9,6 +9,8 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -76,6 +78,42 @@ TEST(MediaMovie, WrittenFramesDecodeWithTimesAndColours)
     }
     media::SampleBuffer end;
     EXPECT_EQ(reader->ReadNextFrame(end).Code(), platform::StatusCode::kEndOfData);
+}
+
+TEST(MediaMovie, AudioTracksDecodeToTheirLevels)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/sound.avi";
+    // Two frames at 2 a second: one second of audio on each of two tracks.
+    ASSERT_TRUE(media::WriteMovie(path, {MakeMediaFrame(16, 16, 1, 2, 3), MakeMediaFrame(16, 16, 1, 2, 3)}, 2, 2,
+                                  -1200)
+                    .IsOk());
+    std::vector<media::MovieAudioTrack> tracks;
+    ASSERT_TRUE(media::ReadMovieAudio(path, tracks).IsOk());
+    ASSERT_EQ(tracks.size(), 2u);
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        EXPECT_EQ(tracks[t].sampleRate, 8000);
+        ASSERT_EQ(tracks[t].samples.size(), 8000u) << t;
+        const float level = -1200.0f * float(t + 1) / 32768.0f;
+        EXPECT_FLOAT_EQ(tracks[t].samples.front(), level);
+        EXPECT_FLOAT_EQ(tracks[t].samples.back(), level);
+    }
+
+    // A movie without sound has no tracks; a file that is no movie is an error and leaves nothing.
+    const std::string silent = folder.Path() + "/silent.avi";
+    ASSERT_TRUE(media::WriteMovie(silent, {MakeMediaFrame(16, 16, 1, 2, 3)}, 1).IsOk());
+    ASSERT_TRUE(media::ReadMovieAudio(silent, tracks).IsOk());
+    EXPECT_TRUE(tracks.empty());
+    const std::string junk = folder.Path() + "/junk.avi";
+    std::FILE* file = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not a movie at all", file);
+    std::fclose(file);
+    tracks.resize(3);
+    EXPECT_FALSE(media::ReadMovieAudio(junk, tracks).IsOk());
+    EXPECT_TRUE(tracks.empty());
+    EXPECT_FALSE(media::ReadMovieAudio(folder.Path() + "/missing.avi", tracks).IsOk());
 }
 
 TEST(MediaMovie, BadInputIsAnErrorNotACrash)
