@@ -115,6 +115,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
 TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(this)
 {
     m_DetailDatabase.trees = &m_TreeDatabase;
+    m_DetailDatabase.heightmap = &m_Heightmap;
     m_TreeDatabase.owner = this;
 }
 
@@ -158,6 +159,7 @@ void TerrainData::PostLoadThreaded()
     // The heightmap is checked here too: the base map's tiling reads its size.
     m_Heightmap.Validate(GetName());
     m_SplatDatabase.RecalculateBasemap(m_Heightmap.GetSize(), false);
+    m_DetailDatabase.SetDirty();
 }
 
 void TerrainData::PostLoad(int awakeMode)
@@ -165,6 +167,9 @@ void TerrainData::PostLoad(int awakeMode)
     NamedObject::PostLoad(awakeMode);
     m_SplatDatabase.CreateMissingAlphaTextures(awakeMode);
     m_Heightmap.Validate(GetName());
+    m_DetailDatabase.ValidatePatches(GetName());
+    m_DetailDatabase.SetDirty();
+    m_DetailDatabase.RefreshPrototypesIfDirty();
     NotifyUsers(kTerrainRebuildAll);
     m_Heightmap.RebuildPhysics();
     // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
