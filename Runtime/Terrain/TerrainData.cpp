@@ -170,13 +170,18 @@ void TerrainData::PostLoad(int awakeMode)
     m_DetailDatabase.ValidatePatches(GetName());
     m_DetailDatabase.SetDirty();
     m_DetailDatabase.RefreshPrototypesIfDirty();
-    NotifyUsers(kTerrainRebuildAll);
+    m_TreeDatabase.RefreshPrototypes(); // tells the users to rebuild everything
     m_Heightmap.RebuildPhysics();
     // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
     if ((awakeMode & 2) != 0)
         m_SplatDatabase.UploadBasemap();
     else
         m_SplatDatabase.RecalculateBasemapIfDirty(m_Heightmap.GetSize());
+}
+
+void TerrainData::CheckConsistency()
+{
+    m_TreeDatabase.ValidateTrees();
 }
 
 void TerrainData::AddUser(GameObject* user)
@@ -229,10 +234,10 @@ bool TreeDatabase::AddTree(const TreeInstance& instance)
     }
     m_Instances.push_back(instance);
     if (owner != nullptr)
-    {
         m_Instances.back().position.y = TreeHeightOnMap(*owner, instance.position);
+    ValidateTrees();
+    if (owner != nullptr)
         owner->NotifyUsers(kTerrainTreesChanged);
-    }
     return true;
 }
 
@@ -252,6 +257,7 @@ int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int protot
     if (removed == 0)
         return 0;
     m_Instances.swap(kept);
+    ValidateTrees();
     if (owner != nullptr)
         owner->NotifyUsers(kTerrainTreesChanged);
     return removed;
@@ -263,5 +269,6 @@ void TreeDatabase::RecalculateTreePositions()
         return;
     for (TreeInstance& tree : m_Instances)
         tree.position.y = TreeHeightOnMap(*owner, tree.position);
+    ValidateTrees();
     owner->NotifyUsers(kTerrainTreesChanged);
 }

@@ -150,19 +150,63 @@ struct TreeInstance
 struct TreePrototype
 {
     PPtr<GameObject> prefab;
-    float bendFactor = 0.0f;
+    float bendFactor = 1.0f;
 
     static const char* GetTypeString() { return "TreePrototype"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
 
+class Material;
+class Mesh;
+
 // The trees of the terrain: their prototypes and instances. Serialized inside the detail block.
 struct TreeDatabase
 {
+    // What the renderers draw a prototype with: its prefab's mesh, owned copies of its materials (and a
+    // second set switched to their billboard shader) and its measures.
+    struct Prototype
+    {
+        Prototype() = default;
+        Prototype(const Prototype&) = delete;
+        Prototype& operator=(const Prototype&) = delete;
+        Prototype(Prototype&& other) noexcept;
+        Prototype& operator=(Prototype&& other) noexcept;
+        ~Prototype();
+
+        // Builds the record; the owner only names the asset in a report.
+        void Set(const TreePrototype& prototype, const TerrainData& owner);
+        // The two copies of one slot; false when the material's shader has no billboard shader.
+        bool SetMaterial(int slot, Material& source);
+        Material* GetMaterial(int slot) const;
+        Material* GetImposterMaterial(int slot) const;
+
+        PPtr<GameObject> prefab;
+        PPtr<Mesh> mesh;
+        std::vector<float> halfOverCutoff;
+        std::vector<int32_t> materials;         // instance IDs of the owned copies; 0 none
+        std::vector<ColorRGBAf> materialColors;
+        std::vector<int32_t> imposterMaterials; // instance IDs of the owned copies; 0 none
+        float treeHeight = 1.0f;
+        float treeVisibleHeight = 1.0f;
+        float treeWidth = 1.0f;
+        float treeAspectRatio = 1.0f;
+        AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+        float bendFactor = 0.0f;
+
+    private:
+        void DestroyMaterials();
+    };
+
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
+    std::vector<Prototype> m_PrototypeRecords;
     TerrainData* owner = nullptr; // set by the owner
+
+    // Rebuilds every prototype record and tells the users to rebuild everything.
+    void RefreshPrototypes();
+    // Clamps positions to 0..1 and erases instances of unknown prototypes, reported once per index.
+    void ValidateTrees();
 
     // Appends a copy standing on the heightmap (y = height / terrain height) and tells the users; false,
     // reported, for a prototype index out of range.
@@ -316,6 +360,8 @@ public:
     // users to rebuild everything.
     void PostLoad(int awakeMode) override;
     void PostLoadThreaded() override;
+    // Validates the tree instances.
+    void CheckConsistency() override;
 
     static void AddToClassRegistry();
     static void RegisterClass();

@@ -66,6 +66,15 @@ protected:
         patch.numberOfObjects.insert(patch.numberOfObjects.end(), size_t(db.m_PatchSamples * db.m_PatchSamples), count);
     }
 
+    // The reports of this test's own doing (class registration may report repeats when tests share a process).
+    int OwnReports() const
+    {
+        int count = 0;
+        for (const ConsoleCapture::Report& report : reports.Reports())
+            count += report.message.find("is already registered") == std::string::npos ? 1 : 0;
+        return count;
+    }
+
     TerrainData* data = nullptr;
     Texture2D* grass = nullptr;
     ConsoleCapture reports;
@@ -148,7 +157,7 @@ TEST_F(DetailPatchMeshTest, PrototypesPatchesAndValidation)
     Details().ValidatePatches("Meadow");
     EXPECT_EQ(patch.layerIndices, (std::vector<uint8_t>{0}));
     EXPECT_EQ(patch.numberOfObjects.size(), 4u);
-    EXPECT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(OwnReports(), 1);
     EXPECT_TRUE(reports.Contains("Meadow"));
 }
 
@@ -212,7 +221,7 @@ TEST_F(DetailPatchMeshTest, MeshesAreReproducibleAndCountsFollowDensity)
     }
     EXPECT_GT(boards.maxHeight, 0.0f);
     DestroySingleObject(mesh);
-    EXPECT_TRUE(reports.Reports().empty());
+    EXPECT_EQ(OwnReports(), 0);
 }
 
 TEST_F(DetailPatchMeshTest, GrassStopsAtTheVertexBudget)

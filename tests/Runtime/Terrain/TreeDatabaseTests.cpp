@@ -1,0 +1,169 @@
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <gtest/gtest.h>
+
+namespace treedatabasetest
+{
+namespace
+{
+class TreeDatabaseTest : public CameraSceneTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterTerrainClasses();
+        PhysicMaterial::AddToClassRegistry();
+        Texture2D::AddToClassRegistry();
+    }
+    void SetUp() override
+    {
+        CameraSceneTest::SetUp();
+        mapper = Produce<ScriptMapper>();
+        SetManagerInContext(kScriptMapper, mapper);
+        data = Produce<TerrainData>();
+        data->SetName("Orchard");
+        data->GetHeightmap().SetResolution(0, Vector3f(1, 10, 1));
+        for (int x = 0; x <= 16; ++x)
+            for (int z = 0; z <= 16; ++z)
+                data->GetHeightmap().SetStoredHeight(x, z, int16_t(x * 1000));
+    }
+
+    Shader* NewShader(const std::string& text)
+    {
+        Shader* shader = Produce<Shader>();
+        shader->SetScriptText(text);
+        shader->PostLoad(0);
+        return shader;
+    }
+    Material* NewMaterial(Shader* shader) { return Material::CreateMaterial(shader, 0); }
+
+    // A prefab with a mesh of the given bounds and the materials (null entries are empty slots).
+    GameObject& Prefab(const AABB& bounds, const std::vector<Material*>& materials)
+    {
+        GameObject& prefab = MakeGameObject({MeshFilter::kClassID, MeshRenderer::kClassID});
+        prefab.SetName("Pine");
+        Mesh* mesh = Produce<Mesh>();
+        const Vector3f corners[2] = {bounds.GetMin(), bounds.GetMax()};
+        mesh->SetVertices(corners, 2);
+        mesh->RecalculateBounds();
+        static_cast<MeshFilter*>(prefab.FindComponentOfExactClass(MeshFilter::kClassID))->SetSharedMesh(mesh);
+        auto* renderer = static_cast<MeshRenderer*>(prefab.FindComponentOfExactClass(MeshRenderer::kClassID));
+        renderer->SetMaterialCount(int(materials.size()));
+        for (size_t i = 0; i < materials.size(); ++i)
+            renderer->SetMaterialAt(int(i), PPtr<Material>(materials[i]));
+        return prefab;
+    }
+
+    TreeInstance Tree(float x, float y, float z, int index)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(x, y, z);
+        tree.index = index;
+        return tree;
+    }
+
+    ScriptMapper* mapper = nullptr;
+    TerrainData* data = nullptr;
+};
+
+// Validation clamps positions and erases instances of unknown prototypes, reporting each index once in
+// ascending order; adding checks the index and puts the tree on the heightmap.
+TEST_F(TreeDatabaseTest, ValidationAddingAndRemoving)
+{
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.m_Prototypes.resize(2);
+    EXPECT_FLOAT_EQ(trees.m_Prototypes[0].bendFactor, 1.0f);
+    trees.m_Instances = {Tree(1.2f, -0.1f, 0.5f, 0), Tree(0, 0, 0, 9), Tree(0, 0, 0, 7), Tree(0, 0, 0, 3),
+                         Tree(0.5f, 0, 0, 7), Tree(0.2f, 0.3f, 0.4f, 1), Tree(0, 0, 0, 7)};
+    data->CheckConsistency();
+    ASSERT_EQ(trees.m_Instances.size(), 2u);
+    EXPECT_EQ(trees.m_Instances[0].position, Vector3f(1, 0, 0.5f));
+    EXPECT_EQ(trees.m_Instances[1].index, 1);
+    std::vector<std::string> removed;
+    for (const ConsoleCapture::Report& report : reports.Reports())
+        if (report.message.rfind("Tree removed", 0) == 0)
+            removed.push_back(report.message);
+    EXPECT_EQ(removed, (std::vector<std::string>{"Tree removed: invalid prototype index 3", "Tree removed: invalid prototype index 7",
+                                                 "Tree removed: invalid prototype index 9"}));
+
+    EXPECT_FALSE(trees.AddTree(Tree(0.5f, 0.5f, 0.5f, 2)));
+    EXPECT_EQ(reports.CountReports("Cannot add tree instance: invalid prototype index 2"), 1);
+    EXPECT_EQ(trees.m_Instances.size(), 2u);
+    EXPECT_TRUE(trees.AddTree(Tree(0.5f, 0.9f, 0.25f, 0)));
+    EXPECT_NEAR(trees.m_Instances.back().position.y, data->GetHeightmap().GetInterpolatedHeight(0.5f, 0.25f) / 10.0f, 1e-6f);
+    EXPECT_LT(trees.m_Instances.back().position.y, 0.9f);
+
+    // Radius 0 removes only a tree exactly at the point and of the prototype asked for.
+    EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.25f), 0.0f, 1), 0);
+    EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.25f), 0.0f, 0), 1);
+    EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.5f), 1.0f, -1), 2);
+    EXPECT_TRUE(trees.m_Instances.empty());
+}
+
+// The prototype record: owned material copies, the billboard shader on the imposter copies, the cut-off
+// and colour per slot, and the measures of the mesh's bounds.
+TEST_F(TreeDatabaseTest, PrototypeRecordsAndTheirReports)
+{
+    Shader* billboard = NewShader(R"(Shader "Test/TreeBillboard" { Properties { _Color ("C", Color) = (1,1,1,1)
+        _HalfOverCutoff ("H", Float) = 1 } SubShader { Pass { } } FallBack Off })");
+    mapper->AddShader(billboard, "Test/TreeBillboard");
+    Shader* bark = NewShader(R"(Shader "Test/Bark" { Properties { _Color ("C", Color) = (1,1,1,1) _Cutoff ("Cut", Float) = 0.3 }
+        Dependency "BillboardShader" = "Test/TreeBillboard" SubShader { Pass { } } FallBack Off })");
+    Shader* plain = NewShader(R"(Shader "Test/Plain" { SubShader { Pass { } } FallBack Off })");
+    Material* barkMaterial = NewMaterial(bark);
+    barkMaterial->SetColor(FastPropertyName("_Color"), Vector4f(0.5f, 0.25f, 1, 1));
+    Material* plainMaterial = NewMaterial(plain);
+
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.m_Prototypes.resize(4);
+    trees.m_Prototypes[0].prefab = &Prefab(AABB(Vector3f(0.5f, 4, 0), Vector3f(1, 4, 2)), {barkMaterial, plainMaterial});
+    trees.m_Prototypes[0].bendFactor = 0.25f;
+    trees.m_Prototypes[1].prefab = &Prefab(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)), {barkMaterial, nullptr});
+    trees.m_Prototypes[2].prefab = &MakeGameObject({});
+    trees.RefreshPrototypes();
+    ASSERT_EQ(trees.m_PrototypeRecords.size(), 4u);
+
+    const TreeDatabase::Prototype& pine = trees.m_PrototypeRecords[0];
+    EXPECT_FLOAT_EQ(pine.treeHeight, 8.0f);
+    EXPECT_FLOAT_EQ(pine.treeVisibleHeight, 8.0f);
+    EXPECT_FLOAT_EQ(pine.treeWidth, 3.8f);
+    EXPECT_FLOAT_EQ(pine.treeAspectRatio, 0.475f);
+    EXPECT_FLOAT_EQ(pine.bendFactor, 0.25f);
+    ASSERT_EQ(pine.materials.size(), 2u);
+    EXPECT_NEAR(pine.halfOverCutoff[0], 0.5f / 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(pine.halfOverCutoff[1], 1.0f);
+    EXPECT_FLOAT_EQ(pine.materialColors[0].g, 0.25f);
+    EXPECT_FLOAT_EQ(pine.materialColors[1].r, 1.0f);
+    ASSERT_NE(pine.GetMaterial(0), nullptr);
+    EXPECT_NE(pine.GetMaterial(0), barkMaterial);
+    EXPECT_EQ(pine.GetMaterial(0)->GetHideFlags(), kHideFlagsHideAndDontSave);
+    EXPECT_EQ(pine.GetImposterMaterial(0)->GetShader(), billboard);
+    EXPECT_NEAR(pine.GetImposterMaterial(0)->GetFloat(FastPropertyName("_HalfOverCutoff")), 0.5f / 0.3f, 1e-5f);
+    EXPECT_EQ(pine.GetImposterMaterial(1)->GetShader(), plain) << "no billboard shader: the copy keeps its own";
+    EXPECT_EQ(reports.CountReports("The tree Pine must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting "
+                                   "will not work correctly."),
+              1);
+
+    // A missing second material: no copies, measures 1. No mesh renderer, and no prefab at all.
+    const TreeDatabase::Prototype& broken = trees.m_PrototypeRecords[1];
+    EXPECT_TRUE(broken.materials.empty());
+    EXPECT_FLOAT_EQ(broken.treeHeight, 1.0f);
+    EXPECT_NE(static_cast<Mesh*>(broken.mesh), nullptr);
+    EXPECT_EQ(reports.CountReports("The tree Pine couldn't be instanced because one of the materials is missing"), 1);
+    EXPECT_EQ(reports.CountReports("The tree Thing couldn't be instanced because the prefab contains no valid mesh renderer"), 1);
+    EXPECT_EQ(reports.CountReports("A tree couldn't be loaded because the prefab is missing.\nPlease select any instance of "
+                                   "the Orchard asset in a scene and make it reference only tree prefabs that exist."),
+              1);
+
+    // Refreshing replaces the records and destroys the old copies.
+    const int copy = pine.materials[0];
+    trees.RefreshPrototypes();
+    EXPECT_EQ(PPtr<Material>::Resolve(copy), nullptr);
+    EXPECT_NE(trees.m_PrototypeRecords[0].GetMaterial(0), nullptr);
+}
+}
+}
