@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -141,6 +142,7 @@ void RegisterTerrainClasses()
 {
     TerrainData::AddToClassRegistry();
     TerrainCollider::AddToClassRegistry();
+    Tree::AddToClassRegistry();
 }
 
 IMPLEMENT_OBJECT_TRANSFER(TerrainData)

@@ -3,6 +3,11 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +63,7 @@ protected:
         return prefab;
     }
 
-    TreeInstance Tree(float x, float y, float z, int index)
+    TreeInstance Instance(float x, float y, float z, int index)
     {
         TreeInstance tree;
         tree.position = Vector3f(x, y, z);
@@ -77,8 +82,8 @@ TEST_F(TreeDatabaseTest, ValidationAddingAndRemoving)
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.m_Prototypes.resize(2);
     EXPECT_FLOAT_EQ(trees.m_Prototypes[0].bendFactor, 1.0f);
-    trees.m_Instances = {Tree(1.2f, -0.1f, 0.5f, 0), Tree(0, 0, 0, 9), Tree(0, 0, 0, 7), Tree(0, 0, 0, 3),
-                         Tree(0.5f, 0, 0, 7), Tree(0.2f, 0.3f, 0.4f, 1), Tree(0, 0, 0, 7)};
+    trees.m_Instances = {Instance(1.2f, -0.1f, 0.5f, 0), Instance(0, 0, 0, 9), Instance(0, 0, 0, 7), Instance(0, 0, 0, 3),
+                         Instance(0.5f, 0, 0, 7), Instance(0.2f, 0.3f, 0.4f, 1), Instance(0, 0, 0, 7)};
     data->CheckConsistency();
     ASSERT_EQ(trees.m_Instances.size(), 2u);
     EXPECT_EQ(trees.m_Instances[0].position, Vector3f(1, 0, 0.5f));
@@ -90,10 +95,10 @@ TEST_F(TreeDatabaseTest, ValidationAddingAndRemoving)
     EXPECT_EQ(removed, (std::vector<std::string>{"Tree removed: invalid prototype index 3", "Tree removed: invalid prototype index 7",
                                                  "Tree removed: invalid prototype index 9"}));
 
-    EXPECT_FALSE(trees.AddTree(Tree(0.5f, 0.5f, 0.5f, 2)));
+    EXPECT_FALSE(trees.AddTree(Instance(0.5f, 0.5f, 0.5f, 2)));
     EXPECT_EQ(reports.CountReports("Cannot add tree instance: invalid prototype index 2"), 1);
     EXPECT_EQ(trees.m_Instances.size(), 2u);
-    EXPECT_TRUE(trees.AddTree(Tree(0.5f, 0.9f, 0.25f, 0)));
+    EXPECT_TRUE(trees.AddTree(Instance(0.5f, 0.9f, 0.25f, 0)));
     EXPECT_NEAR(trees.m_Instances.back().position.y, data->GetHeightmap().GetInterpolatedHeight(0.5f, 0.25f) / 10.0f, 1e-6f);
     EXPECT_LT(trees.m_Instances.back().position.y, 0.9f);
 
@@ -164,6 +169,54 @@ TEST_F(TreeDatabaseTest, PrototypeRecordsAndTheirReports)
     trees.RefreshPrototypes();
     EXPECT_EQ(PPtr<Material>::Resolve(copy), nullptr);
     EXPECT_NE(trees.m_PrototypeRecords[0].GetMaterial(0), nullptr);
+}
+}
+}
+
+namespace treedatabasetest
+{
+namespace
+{
+// The tree hands the summed wind, in its own space, to its mesh renderer as the one property "_Wind";
+// without an exact mesh renderer it does nothing.
+TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)
+{
+    const Quaternionf quarterTurn(0, 0.70710678f, 0, 0.70710678f); // forward becomes +x
+    GameObject& pine = MakeGameObject({MeshFilter::kClassID, MeshRenderer::kClassID, Tree::kClassID});
+    pine.GetTransform()->SetRotation(quarterTurn);
+    static_cast<MeshFilter*>(pine.FindComponentOfExactClass(MeshFilter::kClassID))->SetSharedMesh(Quad());
+    auto* renderer = static_cast<MeshRenderer*>(pine.FindComponentOfExactClass(MeshRenderer::kClassID));
+    auto* tree = static_cast<Tree*>(pine.FindComponentOfExactClass(Tree::kClassID));
+    EXPECT_EQ(tree->GetCallbackMask(), 16u);
+    const float stale[4] = {9, 9, 9, 9};
+    renderer->GetOrCreatePropertyBlock().AddPropertyVector(FastPropertyName("_Stale"), stale);
+
+    MessageData message;
+    pine.SendMessage(kOnWillRenderObject, message);
+    const float* wind = renderer->GetOrCreatePropertyBlock().FindVector(FastPropertyName("_Wind"));
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ((std::vector<float>(wind, wind + 4)), (std::vector<float>{0, 0, 0, 0})) << "no wind zones";
+    EXPECT_EQ(renderer->GetOrCreatePropertyBlock().GetPropertyCount(), 1u);
+
+    GameObject& zoneObject = MakeGameObject({WindZone::kClassID});
+    zoneObject.GetTransform()->SetRotation(quarterTurn);
+    auto* zone = static_cast<WindZone*>(zoneObject.FindComponentOfExactClass(WindZone::kClassID));
+    zone->SetMode(WindZone::kModeDirectional);
+    zone->SetWindMain(2.0f);
+    zone->SetWindTurbulence(0.5f);
+    zone->SetWindPulseMagnitude(0.0f);
+    pine.SendMessage(kOnWillRenderObject, message);
+    wind = renderer->GetOrCreatePropertyBlock().FindVector(FastPropertyName("_Wind"));
+    ASSERT_NE(wind, nullptr);
+    EXPECT_NEAR(wind[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(wind[2], 2.0f, 1e-5f) << "the zone blows along the tree's own forward axis";
+    EXPECT_NEAR(wind[3], 0.5f, 1e-5f);
+
+    // Only an exact mesh renderer takes the wind.
+    GameObject& skinned = MakeGameObject({SkinnedMeshRenderer::kClassID, Tree::kClassID});
+    skinned.SendMessage(kOnWillRenderObject, message);
+    auto* skin = static_cast<SkinnedMeshRenderer*>(skinned.FindComponentOfExactClass(SkinnedMeshRenderer::kClassID));
+    EXPECT_EQ(skin->GetCustomProperties(), nullptr);
 }
 }
 }
