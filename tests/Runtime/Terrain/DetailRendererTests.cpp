@@ -100,7 +100,8 @@ TEST_F(DetailRendererTest, CollectModeCachesAndDropsPatches)
     EXPECT_EQ(Cached(renderer, kDetailMeshLit), 16) << "requested, but empty";
     const DetailPatchMeshEntry& origin = renderer.GetPatches(kDetailMeshGrass).at(0);
     EXPECT_FALSE(origin.empty);
-    Mesh* mesh = PPtr<Mesh>::Resolve(origin.mesh);
+    const int originMesh = origin.mesh;
+    Mesh* mesh = PPtr<Mesh>::Resolve(originMesh);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetVertexCount(), 16u * 4u) << "density 1.5 works as 1";
     EXPECT_TRUE(renderer.GetPatches(kDetailMeshLit).at(0).empty);
@@ -114,7 +115,7 @@ TEST_F(DetailRendererTest, CollectModeCachesAndDropsPatches)
     // The camera moves across the terrain: the old patches go at once.
     camera.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(1000, 10, 1000));
     renderer.Render(&camera, 0, true, 80, 1.0f);
-    EXPECT_EQ(PPtr<Mesh>::Resolve(mesh->GetInstanceID()), nullptr);
+    EXPECT_EQ(PPtr<Mesh>::Resolve(originMesh), nullptr);
     EXPECT_EQ(Cached(renderer, kDetailMeshGrass), 9) << "patches 13-15: the range ends at the edge";
     EXPECT_EQ(renderer.GetPatches(kDetailMeshGrass).begin()->second.x, 13);
 
