@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/NativeTerrain.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -75,17 +76,29 @@ uint32_t NativeTerrain::GetLayer() const
     return gameObject != nullptr ? gameObject->GetLayer() : 0;
 }
 
+TerrainCameraRenderers::TerrainCameraRenderers() = default;
+TerrainCameraRenderers::TerrainCameraRenderers(TerrainCameraRenderers&&) noexcept = default;
+TerrainCameraRenderers& TerrainCameraRenderers::operator=(TerrainCameraRenderers&&) noexcept = default;
+TerrainCameraRenderers::~TerrainCameraRenderers() = default;
+
 void NativeTerrain::SetLightmapIndex(int index)
 {
     m_LightmapIndex = index;
     for (TerrainCameraRenderers& record : m_Records)
+    {
         record.quadTree->SetLightmapIndex(index);
+        record.details->SetLightmapIndex(index);
+    }
 }
 
 void NativeTerrain::SetDetailObjectDensity(float value)
 {
-    // Details have no renderers here, so a change only stores the value.
-    m_DetailObjectDensity = std::clamp(value, 0.0f, 1.0f);
+    const float clamped = std::clamp(value, 0.0f, 1.0f);
+    const bool changed = clamped != m_DetailObjectDensity;
+    m_DetailObjectDensity = clamped;
+    if (changed)
+        for (TerrainCameraRenderers& record : m_Records)
+            record.details->ResetDetails();
 }
 
 void NativeTerrain::SetNeighbors(NativeTerrain* negativeX, NativeTerrain* positiveZ, NativeTerrain* positiveX,
@@ -128,6 +141,9 @@ void NativeTerrain::Flush()
 
 void NativeTerrain::OnTerrainChanged(int flags)
 {
+    if ((flags & kTerrainDetailsChanged) != 0)
+        for (TerrainCameraRenderers& record : m_Records)
+            record.details->ReloadDirtyPatches();
     if ((flags & kTerrainRebuildAll) != 0)
     {
         Flush();
@@ -150,6 +166,7 @@ void NativeTerrain::ApplyDelayedHeightmapModification()
     {
         record.quadTree->ReloadErrors();
         record.quadTree->ReloadBounds();
+        record.details->ResetDetails();
     }
 }
 
@@ -199,7 +216,10 @@ void NativeTerrain::ApplyPendingChanges()
         if ((pending & kTerrainPatchErrorsChanged) != 0)
             record.quadTree->ReloadErrors();
         if ((pending & kTerrainHeightsChanged) != 0)
+        {
+            record.details->ResetDetails();
             record.quadTree->Reload();
+        }
     }
 }
 
@@ -226,6 +246,7 @@ TerrainCameraRenderers* NativeTerrain::GetOrCreateRenderers()
     TerrainCameraRenderers record;
     record.camera = cameraID;
     record.quadTree = std::make_unique<TerrainQuadTreeRenderer>(m_TerrainData, GetPosition(), m_LightmapIndex);
+    record.details = std::make_unique<DetailRenderer>(PPtr<TerrainData>(m_TerrainData), m_LightmapIndex, GetPosition());
     record.lastUsedFrame = CurrentFrame();
     m_Records.reserve(m_Records.size() + 1);
     m_Records.push_back(std::move(record));

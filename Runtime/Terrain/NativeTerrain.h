@@ -13,14 +13,20 @@
 class Camera;
 class GameObject;
 class TerrainQuadTreeRenderer;
+class DetailRenderer;
 
-// The renderers of one terrain for one camera. Trees and details have no renderers in this build: a
-// record holds the heightmap's quad tree only, and the tree and detail settings are stored but draw
-// nothing.
+// The renderers of one terrain for one camera: the heightmap's quad tree and the details. Trees have no
+// renderer in this build; their settings are stored but draw nothing.
 struct TerrainCameraRenderers
 {
+    TerrainCameraRenderers();
+    TerrainCameraRenderers(TerrainCameraRenderers&&) noexcept;
+    TerrainCameraRenderers& operator=(TerrainCameraRenderers&&) noexcept;
+    ~TerrainCameraRenderers();
+
     int32_t camera = 0; // instance ID: a destroyed camera reads as null and its record is reclaimed
     std::unique_ptr<TerrainQuadTreeRenderer> quadTree;
+    std::unique_ptr<DetailRenderer> details;
     int lastUsedFrame = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -115,6 +116,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
 TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(this)
 {
     m_DetailDatabase.trees = &m_TreeDatabase;
+    m_DetailDatabase.heightmap = &m_Heightmap;
     m_TreeDatabase.owner = this;
 }
 
@@ -140,6 +142,7 @@ void RegisterTerrainClasses()
 {
     TerrainData::AddToClassRegistry();
     TerrainCollider::AddToClassRegistry();
+    Tree::AddToClassRegistry();
 }
 
 IMPLEMENT_OBJECT_TRANSFER(TerrainData)
@@ -158,6 +161,7 @@ void TerrainData::PostLoadThreaded()
     // The heightmap is checked here too: the base map's tiling reads its size.
     m_Heightmap.Validate(GetName());
     m_SplatDatabase.RecalculateBasemap(m_Heightmap.GetSize(), false);
+    m_DetailDatabase.SetDirty();
 }
 
 void TerrainData::PostLoad(int awakeMode)
@@ -165,13 +169,21 @@ void TerrainData::PostLoad(int awakeMode)
     NamedObject::PostLoad(awakeMode);
     m_SplatDatabase.CreateMissingAlphaTextures(awakeMode);
     m_Heightmap.Validate(GetName());
-    NotifyUsers(kTerrainRebuildAll);
+    m_DetailDatabase.ValidatePatches(GetName());
+    m_DetailDatabase.SetDirty();
+    m_DetailDatabase.RefreshPrototypesIfDirty();
+    m_TreeDatabase.RefreshPrototypes(); // tells the users to rebuild everything
     m_Heightmap.RebuildPhysics();
     // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
     if ((awakeMode & 2) != 0)
         m_SplatDatabase.UploadBasemap();
     else
         m_SplatDatabase.RecalculateBasemapIfDirty(m_Heightmap.GetSize());
+}
+
+void TerrainData::CheckConsistency()
+{
+    m_TreeDatabase.ValidateTrees();
 }
 
 void TerrainData::AddUser(GameObject* user)
@@ -224,10 +236,10 @@ bool TreeDatabase::AddTree(const TreeInstance& instance)
     }
     m_Instances.push_back(instance);
     if (owner != nullptr)
-    {
         m_Instances.back().position.y = TreeHeightOnMap(*owner, instance.position);
+    ValidateTrees();
+    if (owner != nullptr)
         owner->NotifyUsers(kTerrainTreesChanged);
-    }
     return true;
 }
 
@@ -247,6 +259,7 @@ int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int protot
     if (removed == 0)
         return 0;
     m_Instances.swap(kept);
+    ValidateTrees();
     if (owner != nullptr)
         owner->NotifyUsers(kTerrainTreesChanged);
     return removed;
@@ -258,5 +271,6 @@ void TreeDatabase::RecalculateTreePositions()
         return;
     for (TreeInstance& tree : m_Instances)
         tree.position.y = TreeHeightOnMap(*owner, tree.position);
+    ValidateTrees();
     owner->NotifyUsers(kTerrainTreesChanged);
 }

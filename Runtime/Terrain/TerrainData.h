@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -97,6 +99,7 @@ struct SplatDatabase
 struct DetailPatch
 {
     AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    bool dirty = false; // not serialized: whoever edits the counts sets it
     std::vector<uint8_t> layerIndices;
     std::vector<uint8_t> numberOfObjects;
 
@@ -110,12 +113,20 @@ struct DetailPrototype
     PPtr<GameObject> prototype;
     PPtr<Texture2D> prototypeTexture;
     float minWidth = 1.0f, maxWidth = 2.0f, minHeight = 1.0f, maxHeight = 2.0f;
-    float noiseSpread = 0.1f, bendFactor = 0.1f;
-    TerrainColor healthyColor;
-    TerrainColor dryColor;
+    float noiseSpread = 10.0f, bendFactor = 1.0f;
+    TerrainColor healthyColor{67.0f / 255.0f, 249.0f / 255.0f, 42.0f / 255.0f, 1.0f};
+    TerrainColor dryColor{205.0f / 255.0f, 188.0f / 255.0f, 26.0f / 255.0f, 1.0f};
     float lightmapFactor = 1.0f;
-    int32_t renderMode = 0;
+    int32_t renderMode = 2;
     int32_t usePrototypeMesh = 0;
+
+    // The mesh of one object, prepared by DetailDatabase::RefreshPrototypes (not serialized); texture
+    // coordinates are in atlas space once the atlas is packed. No vertices: the prototype places nothing.
+    std::vector<Vector3f> vertices;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint16_t> triangles;
 
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction>
@@ -139,19 +150,63 @@ struct TreeInstance
 struct TreePrototype
 {
     PPtr<GameObject> prefab;
-    float bendFactor = 0.0f;
+    float bendFactor = 1.0f;
 
     static const char* GetTypeString() { return "TreePrototype"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
 
+class Material;
+class Mesh;
+
 // The trees of the terrain: their prototypes and instances. Serialized inside the detail block.
 struct TreeDatabase
 {
+    // What the renderers draw a prototype with: its prefab's mesh, owned copies of its materials (and a
+    // second set switched to their billboard shader) and its measures.
+    struct Prototype
+    {
+        Prototype() = default;
+        Prototype(const Prototype&) = delete;
+        Prototype& operator=(const Prototype&) = delete;
+        Prototype(Prototype&& other) noexcept;
+        Prototype& operator=(Prototype&& other) noexcept;
+        ~Prototype();
+
+        // Builds the record; the owner only names the asset in a report.
+        void Set(const TreePrototype& prototype, const TerrainData& owner);
+        // The two copies of one slot; false when the material's shader has no billboard shader.
+        bool SetMaterial(int slot, Material& source);
+        Material* GetMaterial(int slot) const;
+        Material* GetImposterMaterial(int slot) const;
+
+        PPtr<GameObject> prefab;
+        PPtr<Mesh> mesh;
+        std::vector<float> halfOverCutoff;
+        std::vector<int32_t> materials;         // instance IDs of the owned copies; 0 none
+        std::vector<ColorRGBAf> materialColors;
+        std::vector<int32_t> imposterMaterials; // instance IDs of the owned copies; 0 none
+        float treeHeight = 1.0f;
+        float treeVisibleHeight = 1.0f;
+        float treeWidth = 1.0f;
+        float treeAspectRatio = 1.0f;
+        AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+        float bendFactor = 0.0f;
+
+    private:
+        void DestroyMaterials();
+    };
+
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
+    std::vector<Prototype> m_PrototypeRecords;
     TerrainData* owner = nullptr; // set by the owner
+
+    // Rebuilds every prototype record and tells the users to rebuild everything.
+    void RefreshPrototypes();
+    // Clamps positions to 0..1 and erases instances of unknown prototypes, reported once per index.
+    void ValidateTrees();
 
     // Appends a copy standing on the heightmap (y = height / terrain height) and tells the users; false,
     // reported, for a prototype index out of range.
@@ -163,13 +218,76 @@ struct TreeDatabase
     void RecalculateTreePositions();
 };
 
+// How a detail prototype is drawn.
+enum DetailRenderMode
+{
+    kDetailBillboard = 0,   // every vertex at the base point; the shader spreads the corners by the tangent
+    kDetailMeshLit = 1,     // vertex-lit mesh
+    kDetailMeshGrass = 2,   // waving grass
+    kDetailRenderModeCount = 3
+};
+
+// One patch mesh of one render mode as plain arrays: what DetailDatabase::GeneratePatchMesh writes into
+// the mesh. Tangents only in billboard mode.
+struct DetailPatchGeometry
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<ColorRGBA32> colors;
+    std::vector<Vector2f> uvs;
+    std::vector<Vector2f> uvs2;
+    std::vector<Vector4f> tangents;
+    std::vector<uint16_t> indices;
+    float maxHalfWidth = 0.0f;
+    float maxHeight = 0.0f;
+};
+
+// The reproducible generator of patch meshes (xorshift128), reseeded for every cell.
+struct DetailRandom
+{
+    uint32_t x = 0, y = 1, z = 1812433254u, w = 0;
+
+    DetailRandom() { Seed(0); }
+    void Seed(uint32_t seed)
+    {
+        x = seed;
+        y = x * 1812433253u + 1u;
+        z = y * 1812433253u + 1u;
+        w = z * 1812433253u + 1u;
+    }
+    uint32_t Next()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
+    }
+    float NextFloat() { return float(Next() & 0x7FFFFFu) * (1.0f / 8388607.0f); }
+};
+
+// A patch mesh holds at most this many vertices (its indices are 16-bit).
+constexpr int kDetailMaxVerticesPerPatch = 50000;
+
+// The ordered-dither value (1-64) of a cell: column along the terrain's X axis, row along its Z axis.
+int DetailDitherValue(int column, int row);
+// Objects a cell of stored count e keeps at density d (the dither spreads the fraction over the cells).
+int DetailObjectsInCell(int count, float density, int column, int row);
+// destination[first + i] = source[i] modulated by the tint, (channel x (tint channel + 1)) >> 8.
+void ModulateColors32(const ColorRGBA32* source, ColorRGBA32* destination, ColorRGBA32 tint, int first, int count);
+// The heightmap's interpolated normal at (u, v) into count normals from first on.
+void FillTerrainNormals(const Heightmap& heightmap, float u, float v, Vector3f* destination, int first, int count);
+
+class Mesh;
+
 // Grass and detail meshes; serializes the tree lists between its waving-grass settings and its atlas.
 struct DetailDatabase
 {
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
     int32_t m_PatchCount = 0;
-    int32_t m_PatchSamples = 16;
+    int32_t m_PatchSamples = 8;
     std::vector<Vector3f> m_RandomRotations;
     TerrainColor m_WavingGrassTint{0.7f, 0.6f, 0.5f, 0.0f};
     float m_WavingGrassStrength = 0.5f;
@@ -177,6 +295,37 @@ struct DetailDatabase
     float m_WavingGrassSpeed = 0.5f;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     TreeDatabase* trees = nullptr;  // set by the owner
+    Heightmap* heightmap = nullptr; // set by the owner
+    bool m_PrototypesDirty = true;
+    DetailRandom m_Random;
+
+    void SetDirty() { m_PrototypesDirty = true; }
+    void RefreshPrototypesIfDirty()
+    {
+        if (m_PrototypesDirty)
+            RefreshPrototypes();
+    }
+    // Prepares every prototype's object mesh (a unit quad for a grass texture); clears the dirty flag.
+    void RefreshPrototypes();
+
+    // Patch (x, z) is element x + z x patch count; outside the grid reads as empty and clean.
+    const DetailPatch* GetPatch(int x, int z) const;
+    bool IsPatchEmpty(int x, int z) const;
+    bool IsPatchDirty(int x, int z) const;
+
+    // Vertex and index counts of the patch's mesh of the render mode at the density, within the budget.
+    void ComputePatchMeshSize(const DetailPatch& patch, int renderMode, float density, int& vertexCount,
+                              int& indexCount) const;
+    // The patch's objects of the render mode as arrays sized by the counts; only size.x and size.z are used.
+    void GeneratePatchGeometry(DetailPatchGeometry& geometry, int x, int z, int renderMode, const Vector3f& size,
+                               float density, int vertexCount, int indexCount);
+    void GeneratePatchMesh(Mesh& mesh, int x, int z, int renderMode, const Vector3f& size, float density,
+                           int vertexCount, int indexCount);
+    // A new hidden mesh the caller owns, or null when the patch has nothing of the mode at the density.
+    Mesh* CreatePatchMesh(int x, int z, int renderMode, const Vector3f& size, float density);
+    // Drops layers whose prototype index is beyond the list or whose counts are short, with one report
+    // per patch; called when the terrain is read.
+    void ValidatePatches(const char* terrainName);
 
     static const char* GetTypeString() { return "DetailDatabase"; }
     template<class TransferFunction>
@@ -211,6 +360,8 @@ public:
     // users to rebuild everything.
     void PostLoad(int awakeMode) override;
     void PostLoadThreaded() override;
+    // Validates the tree instances.
+    void CheckConsistency() override;
 
     static void AddToClassRegistry();
     static void RegisterClass();

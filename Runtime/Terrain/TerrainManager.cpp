@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -130,10 +131,17 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
     for (NativeTerrain* terrain : m_CulledTerrains)
     {
         TerrainCameraRenderers* record = terrain->GetOrCreateRenderers();
-        if (record == nullptr || !DrawsHeightmap(*terrain))
+        if (record == nullptr)
             continue;
-        record->quadTree->Render(PPtr<Camera>::Resolve(record->camera), static_cast<int>(terrain->GetLayer()),
-                                 terrain->GetCastShadows(), PPtr<Material>::Resolve(terrain->GetMaterialTemplateID()));
+        Camera* camera = PPtr<Camera>::Resolve(record->camera);
+        const int layer = static_cast<int>(terrain->GetLayer());
+        if (DrawsHeightmap(*terrain))
+            record->quadTree->Render(camera, layer, terrain->GetCastShadows(),
+                                     PPtr<Material>::Resolve(terrain->GetMaterialTemplateID()));
+        if ((terrain->GetEditorRenderFlags() & NativeTerrain::kRenderDetails) != 0 && terrain->GetDrawTreesAndFoliage() &&
+            terrain->GetDetailObjectDistance() > 0.001f)
+            record->details->Render(camera, layer, terrain->GetCollectDetailPatches(), terrain->GetDetailObjectDistance(),
+                                    terrain->GetDetailObjectDensity());
     }
 }
 

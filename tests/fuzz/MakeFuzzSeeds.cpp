@@ -567,6 +567,19 @@ void WriteTerrainDataSeeds(SeedFolder& seeds)
     filled.GetTreeDatabase().m_Prototypes.resize(1);
     AddWrittenObject(seeds, filled);
 
+    // Grass: a 2 x 2 grid of 4 x 4-cell patches, one with two layers of a prototype per render mode.
+    DetailDatabase& details = filled.GetDetailDatabase();
+    details.m_PatchCount = 2;
+    details.m_PatchSamples = 4;
+    details.m_Patches.assign(4, DetailPatch());
+    details.m_Patches[1].layerIndices = {0, 2};
+    for (int i = 0; i < 32; ++i)
+        details.m_Patches[1].numberOfObjects.push_back(uint8_t(i % 4));
+    details.m_DetailPrototypes.resize(3);
+    for (int mode = 0; mode < 3; ++mode)
+        details.m_DetailPrototypes[size_t(mode)].renderMode = mode;
+    AddWrittenObject(seeds, filled);
+
     TerrainData broken(kMemBaseObject);
     broken.GetHeightmap().SetResolution(1, Vector3f(1, 1, 1));
     broken.GetHeightmap().GetPrecomputedErrors().pop_back();

@@ -1,6 +1,7 @@
 // Terrain data read from its stored bytes, as a bundle holds it, then its after-load step (which checks
 // the heightmap's sizes and bakes the base map), patch recomputation, height, normal and vertex queries of every patch of the
-// coarsest level and one of the finest, the physics samples, and the data written back. Malformed input
+// coarsest level and one of the finest, the physics samples, the detail patch meshes of the first patches
+// in every render mode, and the data written back. Malformed input
 // must end in error reports and an emptied heightmap, never a read outside the arrays.
 
 #include "Runtime/Terrain/TerrainData.h"
@@ -44,6 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         heightmap.GetPatchBounds(last, last, 0);
         heightmap.BuildPhysicsSamples();
     }
+    // Detail prototypes cannot resolve their textures here: each places a unit quad, so that the patches
+    // read (after their check on load) are turned into meshes.
+    DetailDatabase& details = terrain.GetDetailDatabase();
+    for (DetailPrototype& prototype : details.m_DetailPrototypes)
+    {
+        prototype.vertices = {Vector3f(-0.5f, 0, 0), Vector3f(-0.5f, 1, 0), Vector3f(0.5f, 1, 0), Vector3f(0.5f, 0, 0)};
+        prototype.normals.assign(4, Vector3f(0, 1, 0));
+        prototype.uvs = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+        prototype.colors.assign(4, ColorRGBA32(255, 255, 255, 255));
+        prototype.triangles = {0, 1, 2, 2, 3, 0};
+    }
+    if (details.m_PatchCount > 0)
+        for (size_t i = 0; i < std::min<size_t>(details.m_Patches.size(), 4); ++i)
+            for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
+            {
+                const int x = int(i % size_t(details.m_PatchCount)), z = int(i / size_t(details.m_PatchCount));
+                int vertexCount = 0, indexCount = 0;
+                details.ComputePatchMeshSize(details.m_Patches[i], mode, 0.5f, vertexCount, indexCount);
+                DetailPatchGeometry geometry;
+                details.GeneratePatchGeometry(geometry, x, z, mode, heightmap.GetSize(), 0.5f, vertexCount, indexCount);
+            }
     DynamicArray<uint8_t> written;
     fuzz::WriteObject(terrain, written);
     return 0;

@@ -291,6 +291,7 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     TerrainData& copy = *Produce<TerrainData>();
     Read(bytes, copy);
     EXPECT_EQ(Write(copy), bytes);
+    EXPECT_EQ(copy.GetDetailDatabase().m_Patches[0].layerIndices, (std::vector<uint8_t>{1, 2, 3}));
     copy.PostLoad(1);
     // Read on the main thread: the missing alpha texture of its splat is made, with splat 0 at full weight.
     Texture2D* alpha = copy.GetSplatDatabase().m_AlphaTextures[0];
@@ -303,7 +304,9 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     EXPECT_FLOAT_EQ(copy.GetHeightmap().GetHeight(4, 4), 100.0f * 50.0f / 32766.0f);
     ASSERT_EQ(copy.GetTreeDatabase().m_Instances.size(), 1u);
     EXPECT_EQ(copy.GetTreeDatabase().m_Instances[0].color.rgba, 0x11223344u);
-    EXPECT_EQ(copy.GetDetailDatabase().m_Patches[0].layerIndices, (std::vector<uint8_t>{1, 2, 3}));
+    // Its patch names prototypes that do not exist and holds too few counts: its layers are dropped.
+    EXPECT_TRUE(copy.GetDetailDatabase().m_Patches[0].layerIndices.empty());
+    EXPECT_TRUE(copy.GetDetailDatabase().IsPatchEmpty(0, 0));
     // Its splat has no texture and its alpha texture is missing: the base map bake says so.
     EXPECT_EQ(reports.CountReports("Terrain splat 0 is null."), 1);
 

@@ -2280,6 +2280,46 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
     // The step: rows of samples from z index 9 on stand 16383 / 32766 of the height scale higher.
     const double stepZ = west.z + 9 * cellZ, stepTop = west.y + 0.5 * heightScale;
 
+    // The west meadow's one billboard grass object: its cell, and the point inside it that the cell's seed
+    // gives (the generator reseeded per cell with row x samples + column for the only patch and layer).
+    const nlohmann::json& flat = scene.Asset("Flat Meadow");
+    const nlohmann::json& details = flat["m_DetailDatabase"];
+    const int samples = details["m_PatchSamples"].get<int>();
+    ASSERT_EQ(details["m_PatchCount"], 1);
+    const nlohmann::json& counts = details["m_Patches"][0]["numberOfObjects"];
+    int grassCell = -1;
+    for (int i = 0; i < int(counts.size()); ++i)
+        if (counts[size_t(i)].get<int>() != 0)
+            grassCell = i;
+    ASSERT_GE(grassCell, 0);
+    uint32_t rx = uint32_t(grassCell), ry = rx * 1812433253u + 1u, rz = ry * 1812433253u + 1u, rw = rz * 1812433253u + 1u;
+    auto nextFloat = [&]() {
+        const uint32_t t = rx ^ (rx << 11);
+        rx = ry;
+        ry = rz;
+        rz = rw;
+        rw = rw ^ (rw >> 19) ^ t ^ (t >> 8);
+        return float(rw & 0x7FFFFFu) * (1.0f / 8388607.0f);
+    };
+    const float f1 = nextFloat(), f2 = nextFloat();
+    const double u = (grassCell % samples + f1) / samples, v = (grassCell / samples + f2) / samples;
+    const nlohmann::json& flatScale = flat["m_Heightmap"]["m_Scale"];
+    const double grassX = west.x + u * (flat["m_Heightmap"]["m_Width"].get<int>() - 1) * flatScale["x"].get<double>();
+    const double grassZ = west.z + v * (flat["m_Heightmap"]["m_Height"].get<int>() - 1) * flatScale["z"].get<double>();
+    const nlohmann::json& blade = details["m_DetailPrototypes"][0];
+    const double bladeHeight = blade["maxHeight"].get<double>();
+    ASSERT_EQ(blade["minHeight"], blade["maxHeight"]);
+    ASSERT_EQ(blade["healthyColor"], blade["dryColor"]) << "the noise cannot change the tint";
+    const std::array<double, 4> bladeTexel = scene.Texel("Grass Blade", 0, 0);
+    // Vertex colours: the tint (8 bits) over the quad's foot (160) and top (255); half-way up their mean.
+    std::array<double, 3> grassColour{};
+    for (int c = 0; c < 3; ++c)
+    {
+        const int tint = int(std::lround(std::clamp(blade["healthyColor"][channels[c]].get<double>(), 0.0, 1.0) * 255.0));
+        const int foot = (160 * (tint + 1)) >> 8, top = (255 * (tint + 1)) >> 8;
+        grassColour[size_t(c)] = bladeTexel[size_t(c)] * (foot + top) / 2.0;
+    }
+
     TemporaryFolder folder;
     for (const char* device : {"iphone6", "iphone4"})
     {
@@ -2322,5 +2362,10 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         // The west meadow is flat: above its horizon only the clear colour.
         EXPECT_EQ(image.At(column(-8.0, stepZ), stepRow + 2), clearColour) << device;
         EXPECT_EQ(image.At(w / 4, h / 8), clearColour) << device;
+
+        // The grass billboard faces the camera, half-way up its height.
+        const std::array<int, 4> bladePixel = image.At(column(grassX, grassZ), row(west.y + bladeHeight / 2.0, grassZ));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(bladePixel[size_t(c)], grassColour[size_t(c)], 3.0) << device << " grass channel " << channels[c];
     }
 }
