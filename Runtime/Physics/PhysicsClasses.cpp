@@ -6,6 +6,8 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
@@ -41,6 +43,8 @@ void RegisterPhysicsClasses()
     ConfigurableJoint::AddToClassRegistry();
     WheelCollider::AddToClassRegistry();
     CharacterController::AddToClassRegistry();
+    Vorna::Cloth::AddToClassRegistry();
+    Vorna::InteractiveCloth::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()
