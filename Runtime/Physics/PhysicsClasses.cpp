@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -45,6 +46,7 @@ void RegisterPhysicsClasses()
     CharacterController::AddToClassRegistry();
     Vorna::Cloth::AddToClassRegistry();
     Vorna::InteractiveCloth::AddToClassRegistry();
+    ClothRenderer::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

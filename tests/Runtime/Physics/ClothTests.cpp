@@ -1,6 +1,9 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -384,5 +387,79 @@ TEST_F(ClothTest, NoClothWithoutAUsableMeshAndNothingLeftBehind)
     EXPECT_EQ(GetPhysicsScene()->GetClothCount(), 0u);
     EXPECT_EQ(GetPhysicsSDK()->GetClothMeshCount(), 0u);
     EXPECT_EQ(live.GetParticleCount(), 0u);
+}
+
+class ClothRendererTest : public ClothTest
+{
+protected:
+    ClothRenderer& RendererOn(Vorna::InteractiveCloth& cloth)
+    {
+        std::string error;
+        auto* renderer = static_cast<ClothRenderer*>(AddComponent(*cloth.GetGameObjectPtr(), ClothRenderer::kClassID, error));
+        EXPECT_NE(renderer, nullptr) << error;
+        renderer->PostLoad(0);
+        return *renderer;
+    }
+    static ChannelAssignments Wanting(std::initializer_list<int> channels)
+    {
+        ChannelAssignments assignments;
+        for (int channel : channels)
+            assignments.Bind(channel, kVertexCompNone);
+        return assignments;
+    }
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed{&device};
+};
+
+// A step's results are uploaded once, whatever the number of draws; a cloth without colours is white,
+// and texture coordinates the cloth lacks never reach the buffer.
+TEST_F(ClothRendererTest, UploadsOncePerStepWithTheChannelsTheClothHas)
+{
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(2, 1.0f));
+    ClothRenderer& renderer = RendererOn(cloth);
+    ASSERT_NE(renderer.GetBuffer(), nullptr);
+    EXPECT_EQ(renderer.GetBuffer()->GetStreamMode(0), kStreamModeDynamic);
+    const ChannelAssignments wanted = Wanting({kChannelVertex, kChannelNormal, kChannelColor, kChannelTexCoord0});
+    ClothSteps(cloth, 3);
+    renderer.Render(0, wanted);
+    renderer.Render(0, wanted);
+    EXPECT_EQ(renderer.GetUploadCount(), 1);
+    EXPECT_EQ(cloth.GetSdkVertexCount(), 0u) << "consumed";
+    EXPECT_EQ(device.CountCalls("VBO.DrawVBO"), 2);
+    EXPECT_EQ(renderer.GetBufferChannels(), 0xFu);
+    for (uint32_t color : cloth.GetColors())
+        EXPECT_EQ(color, 0xFFFFFFFFu);
+    ClothSteps(cloth, 1);
+    renderer.Render(0, wanted);
+    EXPECT_EQ(renderer.GetUploadCount(), 2);
+
+    // The second set of texture coordinates is not in the mesh.
+    renderer.Render(0, Wanting({kChannelVertex, kChannelTexCoord1}));
+    EXPECT_EQ(renderer.GetBufferChannels() & (1u << kChannelTexCoord1), 0u);
+}
+
+TEST_F(ClothRendererTest, BoundsFollowTheClothAndVisibilityPausesIt)
+{
+    Vorna::InteractiveCloth& cloth = HangingCloth(4);
+    ClothRenderer& renderer = RendererOn(cloth);
+    ClothSteps(cloth, 25);
+    renderer.UpdateClothData();
+    const AABB& bounds = renderer.GetClothBounds();
+    EXPECT_NEAR(bounds.GetMax().x + bounds.GetMin().x, 0.0f, 0.1f);
+    EXPECT_NEAR(bounds.GetMax().y, 2.0f, 0.05f);
+    EXPECT_LT(bounds.GetMin().y, 1.8f);
+
+    renderer.OnBecameInvisibleEvent();
+    EXPECT_EQ(cloth.GetPauseCount(), 1);
+    EXPECT_TRUE(cloth.GetKitCloth()->IsSleeping());
+    renderer.OnBecameVisibleEvent();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
+
+    renderer.SetPauseWhenNotVisible(false);
+    renderer.OnBecameInvisibleEvent();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
 }
 }
