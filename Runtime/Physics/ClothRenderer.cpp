@@ -102,7 +102,7 @@ void ClothRenderer::UpdateTransformInfo()
     info.worldMatrix.SetIdentity();
     info.invScale = 1.0f;
     info.transformType = 0;
-    if (m_BoundsDirty)
+    if (m_ClothBoundsDirty)
         UpdateClothData();
     info.worldAABB = m_Bounds;
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransform() : nullptr;
@@ -120,10 +120,18 @@ void ClothRenderer::UpdateClothData()
 {
     if (Vorna::InteractiveCloth* cloth = GetCloth())
     {
+        if (cloth->GetSdkVertexCount() != 0)
+            m_VerticesStale = true;
         cloth->UpdateMeshData();
         cloth->SetSdkVertexCount(0);
     }
     UpdateBounds();
+}
+
+void ClothRenderer::MarkBoundsDirty()
+{
+    m_ClothBoundsDirty = true;
+    BoundsChanged();
 }
 
 void ClothRenderer::UpdateBounds()
@@ -144,7 +152,7 @@ void ClothRenderer::UpdateBounds()
     else
         m_Bounds = kEmptyAABB;
     BoundsChanged();
-    m_BoundsDirty = false;
+    m_ClothBoundsDirty = false;
 }
 
 void ClothRenderer::UploadVertices(uint32_t wantedChannels)
@@ -212,6 +220,7 @@ void ClothRenderer::UploadVertices(uint32_t wantedChannels)
     indices.topologyMask = 1u << kPrimitiveTriangles;
     m_VBO->SetIndexData(indices);
     m_BufferChannels = channels;
+    m_VerticesStale = false;
     ++m_UploadCount;
 }
 
@@ -221,7 +230,8 @@ void ClothRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     if (cloth == nullptr || m_VBO == nullptr || (cloth->GetParticleCount() == 0 && cloth->GetSdkVertexCount() == 0))
         return;
     const uint32_t wanted = channels.GetSourceMask();
-    if ((wanted & ~m_BufferChannels) != 0 || cloth->GetSdkVertexCount() != 0 || m_VBO->HasLostVertexBuffer())
+    if ((wanted & ~m_BufferChannels) != 0 || cloth->GetSdkVertexCount() != 0 || m_VerticesStale ||
+        m_VBO->HasLostVertexBuffer())
     {
         if (cloth->GetSdkVertexCount() != 0)
             UpdateClothData();

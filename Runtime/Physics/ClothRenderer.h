@@ -41,6 +41,8 @@ public:
     // Takes over the cloth's newest step (drawn buffers, bounds); the step is consumed.
     void UpdateClothData();
     void UpdateBounds();
+    // The cloth is about to be stepped: its bounds are taken again before the next culling.
+    void MarkBoundsDirty();
     // Refills the buffer with the wanted channels the cloth has.
     void UploadVertices(uint32_t wantedChannels);
 
@@ -58,7 +60,9 @@ private:
     VBO* m_VBO = nullptr;
     uint32_t m_BufferChannels = 0;
     AABB m_Bounds = kEmptyAABB;
-    bool m_BoundsDirty = true;
+    bool m_ClothBoundsDirty = true;
+    // A step was taken over (by the bounds or a draw) and is not in the buffer yet.
+    bool m_VerticesStale = false;
     bool m_PausedByVisibility = false;
     int m_UploadCount = 0;
     // The interleaved vertices handed to the buffer.

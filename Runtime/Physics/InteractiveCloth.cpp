@@ -3,6 +3,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Player/GameObject.h"
 
@@ -222,6 +223,10 @@ void InteractiveCloth::PostLoad(int awakeMode)
 void InteractiveCloth::FixedUpdate()
 {
     Cloth::FixedUpdate();
+    // The step that follows moves the cloth: the renderer's culling bounds must follow it.
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && m_Cloth != nullptr)
+        if (auto* renderer = static_cast<ClothRenderer*>(gameObject->FindComponentDerivedFrom(ClothRenderer::kClassID)))
+            renderer->MarkBoundsDirty();
     if (m_Cloth != nullptr && m_SdkVertexCount > m_ParticleCount)
     {
         m_Torn = true;
