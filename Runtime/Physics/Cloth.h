@@ -82,6 +82,8 @@ public:
     virtual void WakeUp();
     virtual void Create() = 0;
     virtual void Cleanup();
+    // After the step of a cloth scene, on the job that stepped it: the owner takes the results.
+    virtual void ClothSceneStepped() {}
 
     physics::Cloth* GetKitCloth() const { return m_Cloth; }
     int GetMeshReference() const { return m_Mesh.GetInstanceID(); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -461,5 +462,71 @@ TEST_F(ClothRendererTest, BoundsFollowTheClothAndVisibilityPausesIt)
     renderer.OnBecameInvisibleEvent();
     EXPECT_EQ(cloth.GetPauseCount(), 0);
     EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
+}
+
+// A kit cloth of a 3 × 3 grid put straight into a scene, writing into the given buffers.
+physics::Cloth* GridClothIn(physics::Scene& scene, std::vector<Vector3f>& positions, uint32_t& written)
+{
+    std::vector<Vector3f> points;
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x)
+            points.emplace_back(float(x), 1.0f, float(z));
+    const std::vector<uint16_t> triangles = {0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2, 3, 6, 7, 3, 7, 4, 4, 7, 8, 4, 8, 5};
+    physics::ClothMeshDesc meshDesc;
+    meshDesc.pointCount = 9;
+    meshDesc.points = reinterpret_cast<const physics::Vec3*>(points.data());
+    meshDesc.triangleCount = 8;
+    meshDesc.triangles = triangles.data();
+    MemoryStream stream(nullptr, 0);
+    EXPECT_TRUE(physics::CookClothMesh(meshDesc, stream).IsOk());
+    physics::ClothDesc desc;
+    desc.clothMesh = GetPhysicsSDK()->CreateClothMesh(stream);
+    positions.assign(9, Vector3f(0, 0, 0));
+    desc.meshData.positions = reinterpret_cast<physics::Vec3*>(positions.data());
+    desc.meshData.maxVertices = 9;
+    desc.meshData.numVertices = &written;
+    return scene.CreateCloth(desc);
+}
+
+TEST_F(ClothTest, ClothScenesFillTheirSlotsAndStepOnTheJobScheduler)
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    EXPECT_EQ(GetClothSceneSlotCount(), processors <= 1 ? 1u : std::min<size_t>(4 * processors, 32));
+    physics::Scene* first = manager->GetClothScene();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetClothSceneSlot(0), first);
+    EXPECT_NE(first, GetPhysicsScene());
+    EXPECT_EQ(manager->GetClothScene(), first) << "still without particles";
+
+    std::vector<Vector3f> positions;
+    uint32_t written = 0;
+    physics::Cloth* cloth = GridClothIn(*first, positions, written);
+    ASSERT_NE(cloth, nullptr);
+    if (GetClothSceneSlotCount() > 1)
+    {
+        physics::Scene* second = manager->GetClothScene();
+        EXPECT_NE(second, first) << "a new empty scene before the busy one";
+        EXPECT_EQ(GetClothSceneSlot(1), second);
+    }
+
+    time->SetFixedDeltaTime(kStep);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        // Frames of 0.02 s.
+        time->SkipNextDelta();
+        time->AdvanceFrame();
+        manager->StepClothScenes();
+    }
+    EXPECT_EQ(written, 9u);
+    EXPECT_LT(positions[4].y, 1.0f) << "fell under gravity";
+    EXPECT_EQ(GetClothSceneSlot(1), nullptr) << "the empty scene was released";
+    EXPECT_EQ(GetClothSceneSlot(0), first);
+    EXPECT_FLOAT_EQ(GetPhysicsScene()->GetGravity().y, -9.81f) << "the main scene is not touched";
+
+    physics::ClothMesh& mesh = cloth->GetClothMesh();
+    first->ReleaseCloth(*cloth);
+    EXPECT_TRUE(GetPhysicsSDK()->ReleaseClothMesh(mesh).IsOk());
+    manager->StepClothScenes();
+    EXPECT_EQ(GetClothSceneSlot(0), nullptr);
 }
 }
