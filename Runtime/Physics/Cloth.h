@@ -124,6 +124,8 @@ protected:
     void SetKitFlag(uint32_t flag, bool on);
     Mesh* GetMesh() const;
     void MarkDirty() { m_Dirty = true; }
+    std::vector<Vector3f>& ParticlePositionsForWriting() { return m_Positions; }
+    std::vector<Vector3f>& ParticleNormalsForWriting() { return m_Normals; }
     // The kit cloth was created or refused; a refused one gives the cooked mesh back.
     void AdoptKitCloth(physics::Cloth* cloth, physics::Scene* scene, physics::ClothMesh* mesh);
 

@@ -8,6 +8,7 @@
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/SkinnedCloth.h"
 #include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -47,6 +48,7 @@ void RegisterPhysicsClasses()
     Vorna::Cloth::AddToClassRegistry();
     Vorna::InteractiveCloth::AddToClassRegistry();
     ClothRenderer::AddToClassRegistry();
+    Vorna::SkinnedCloth::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

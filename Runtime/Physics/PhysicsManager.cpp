@@ -13,6 +13,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -839,6 +840,9 @@ void PhysicsManager::StepClothScenes()
         average = 0.0f;
         return;
     }
+    // The skinned cloths' targets come from this frame's skinning.
+    SkinnedMeshRendererList skinned;
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kClothPass, &skinned);
     std::vector<ClothSceneJob> jobs;
     for (physics::Scene*& slot : gPhysicsState.clothScenes)
     {
@@ -852,18 +856,12 @@ void PhysicsManager::StepClothScenes()
         }
         jobs.push_back({slot, Vector3f(m_Gravity.x, m_Gravity.y, m_Gravity.z), time->GetFixedDeltaTime(), average});
     }
-    if (jobs.empty())
-        return;
-    JobScheduler* scheduler = GetJobScheduler();
+    JobScheduler* scheduler = jobs.empty() ? nullptr : GetJobScheduler();
     const JobScheduler::JobGroupID group = scheduler != nullptr ? scheduler->BeginGroup(int(jobs.size())) : -1;
-    if (group < 0)
-    {
-        for (ClothSceneJob& job : jobs)
-            StepClothSceneJob(&job);
-        return;
-    }
     for (ClothSceneJob& job : jobs)
-        if (!scheduler->SubmitJob(group, &StepClothSceneJob, &job, nullptr))
+        if (group < 0 || !scheduler->SubmitJob(group, &StepClothSceneJob, &job, nullptr))
             StepClothSceneJob(&job);
-    scheduler->WaitForGroup(group);
+    if (group >= 0)
+        scheduler->WaitForGroup(group);
+    UploadSkinnedVertices(skinned);
 }

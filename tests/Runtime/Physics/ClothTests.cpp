@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/SkinnedCloth.h"
 #include "tests/support/RecordingGfxDevice.h"
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
 
@@ -528,5 +529,119 @@ TEST_F(ClothTest, ClothScenesFillTheirSlotsAndStepOnTheJobScheduler)
     EXPECT_TRUE(GetPhysicsSDK()->ReleaseClothMesh(mesh).IsOk());
     manager->StepClothScenes();
     EXPECT_EQ(GetClothSceneSlot(0), nullptr);
+}
+
+class SkinnedClothTest : public ClothTest
+{
+protected:
+    void SetUp() override
+    {
+        ClothTest::SetUp();
+        time->SetFixedDeltaTime(kStep);
+    }
+    Vorna::SkinnedCloth& SkinnedOn(Mesh& mesh)
+    {
+        GameObject& body = Make("body", {}, Vector3f(0, 0, 0));
+        std::string error;
+        renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(body, SkinnedMeshRenderer::kClassID, error));
+        EXPECT_NE(renderer, nullptr) << error;
+        renderer->SetMesh(&mesh);
+        auto* cloth = static_cast<Vorna::SkinnedCloth*>(AddComponent(body, Vorna::SkinnedCloth::kClassID, error));
+        EXPECT_NE(cloth, nullptr) << error;
+        cloth->PostLoad(0);
+        return *cloth;
+    }
+    void Frame(Vorna::SkinnedCloth& cloth)
+    {
+        time->SkipNextDelta();
+        time->AdvanceFrame();
+        cloth.LateUpdate();
+    }
+    SkinnedMeshRenderer* renderer = nullptr;
+};
+
+// A new component fades in: the maximum distances passed grow from 0 by delta time / 0.1 each frame;
+// once the factor is 1 the stored list itself is passed.
+TEST_F(SkinnedClothTest, FadesInAndSizesItsCoefficientsToTheParticles)
+{
+    Vorna::SkinnedCloth& cloth = SkinnedOn(Grid(2, 1.0f));
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    EXPECT_EQ(renderer->GetCloth(), static_cast<::SkinnedCloth*>(&cloth));
+    EXPECT_EQ(&cloth.GetKitCloth()->GetScene(), GetClothSceneSlot(0)) << "in a cloth scene";
+    EXPECT_NE(cloth.GetKitCloth()->GetFlags() & physics::kClothDisableCollision, 0u);
+    ASSERT_EQ(cloth.GetCoefficients().size(), 9u);
+    EXPECT_FLOAT_EQ(cloth.GetCoefficients()[8].maxDistance, 0.05f);
+    EXPECT_FLOAT_EQ(cloth.GetCoefficients()[8].collisionSphereRadius, 0.5f);
+
+    cloth.SetEnabled(false);
+    EXPECT_EQ(renderer->GetCloth(), nullptr);
+    cloth.SetEnabled(true);
+    EXPECT_EQ(cloth.GetBlendFactor(), 0.0f);
+    const float expected[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    for (float factor : expected)
+    {
+        Frame(cloth);
+        EXPECT_NEAR(cloth.GetBlendFactor(), factor, 1e-5f);
+        ASSERT_NE(cloth.GetPassedCoefficients(), nullptr);
+        EXPECT_NEAR(cloth.GetPassedCoefficients()[0].maxDistance, 0.05f * cloth.GetBlendFactor(), 1e-6f);
+    }
+    EXPECT_EQ(cloth.GetPassedCoefficients(), cloth.GetCoefficients().data()) << "no copy at 1";
+
+    cloth.GetCoefficients().resize(12);
+    cloth.SetupCoefficients();
+    EXPECT_EQ(cloth.GetCoefficients().size(), 9u);
+    cloth.GetCoefficients().resize(3);
+    cloth.SetupCoefficients();
+    ASSERT_EQ(cloth.GetCoefficients().size(), 9u);
+    EXPECT_FLOAT_EQ(cloth.GetCoefficients()[5].maxDistance, 0.05f);
+
+    // Fading out to 0 switches the component off.
+    cloth.SetBlendTarget(0.0f);
+    for (int i = 0; i < 6 && cloth.GetEnabled(); ++i)
+        Frame(cloth);
+    EXPECT_FALSE(cloth.GetEnabled());
+}
+
+// The skinned vertices become the cloth's targets; after the cloth scene's step the simulated vertices,
+// which may not stray further than their maximum distance, are written into the renderer's output. The
+// skin's normals point down, so that the default collision sphere lies above the skin, out of the way.
+TEST_F(SkinnedClothTest, WritesTheSimulatedVerticesIntoTheRenderersOutput)
+{
+    Vorna::SkinnedCloth& cloth = SkinnedOn(Grid(2, 1.0f));
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    cloth.SetEnabled(false);
+    cloth.SetEnabled(true);
+    for (int i = 0; i < 6; ++i)
+        Frame(cloth);
+    struct Vertex
+    {
+        Vector3f position, normal;
+    };
+    std::vector<Vertex> output(9);
+    for (int i = 0; i < 9; ++i)
+        output[i] = {Vector3f(float(i % 3) * 0.5f - 0.5f, 0.0f, float(i / 3) * 0.5f - 0.5f), Vector3f(0, -1, 0)};
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        // The skinning writes the skin again every frame.
+        for (int i = 0; i < 9; ++i)
+        {
+            output[i].position.y = 0.0f;
+            output[i].normal = Vector3f(0, -1, 0);
+        }
+        cloth.SetSkinnedVertices(reinterpret_cast<const uint8_t*>(&output[0].position),
+                                 reinterpret_cast<const uint8_t*>(&output[0].normal), nullptr, sizeof(Vertex), 9);
+        time->SkipNextDelta();
+        time->AdvanceFrame();
+        manager->StepClothScenes();
+    }
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_LT(output[i].position.y, -0.001f) << "sagged under gravity, vertex " << i;
+        EXPECT_GT(output[i].position.y, -0.05f - 0.01f) << "within its maximum distance, vertex " << i;
+    }
+    // A buffer shorter than the mesh is not read.
+    const Vector3f kept = output[0].position;
+    cloth.SetSkinnedVertices(reinterpret_cast<const uint8_t*>(&output[0].position), nullptr, nullptr, sizeof(Vertex), 4);
+    EXPECT_EQ(output[0].position.y, kept.y);
 }
 }
