@@ -22,8 +22,9 @@ SkinnedCloth::SkinnedCloth(MemoryLabel label) : Cloth(label), m_WorldVelocitySca
 
 SkinnedCloth::~SkinnedCloth()
 {
+    // The game object and its renderer may already be gone: deactivation has cleared the renderer's
+    // reference; the base releases the kit cloth.
     m_LateUpdateNode.Unlink();
-    SkinnedCloth::Cleanup();
 }
 
 void SkinnedCloth::AddToClassRegistry()
