@@ -298,6 +298,13 @@ void Cloth::ApplyExternalAcceleration(float)
 {
     if (!m_InWorld)
         return;
+    // The solver divides the pressure by the enclosed volume: a flat or open cloth encloses none and
+    // would be thrown to non-finite positions, so pressure acts only while there is a volume.
+    if ((m_Desc.flags & kClothPressure) != 0)
+    {
+        btSoftBody& body = *m_Native->body;
+        body.m_cfg.kPR = std::fabs(body.getVolume()) > 1e-6f ? m_Desc.pressure : 0.0f;
+    }
     // The world pulls every soft body down; a cloth without gravity is held up against it.
     btVector3 acceleration = ToBt(m_ExternalAcceleration);
     if ((m_Desc.flags & kClothGravity) == 0)

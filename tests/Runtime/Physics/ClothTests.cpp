@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <string>
@@ -276,6 +277,48 @@ TEST_F(ClothTest, SplitTestAndRemap)
         else
             EXPECT_EQ(&drawn, &particles);
     }
+}
+
+// The kit tears by writing new particles and their parents into the spare room and raising its vertex
+// count; the test plays that part through the buffers the kit was given. The new drawn vertex carries
+// its parent's texture coordinates, the cloth counts as torn and pressure goes off for good.
+TEST_F(ClothTest, TornParticlesTakeTheirParentsTextureCoordinates)
+{
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(2, 1.0f, true, true, false), [](Vorna::InteractiveCloth& c) {
+        c.SetTearFactor(0.5f);
+        c.SetPressure(1.0f);
+    });
+    physics::Cloth* kit = cloth.GetKitCloth();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_NE(kit->GetFlags() & physics::kClothPressure, 0u);
+    ASSERT_TRUE(cloth.IsSplit());
+    ClothSteps(cloth, 1);
+    cloth.UpdateMeshData();
+    ASSERT_EQ(cloth.GetParticleCount(), 9u);
+    ASSERT_EQ(cloth.GetParentIndices().size(), 18u);
+    EXPECT_TRUE(std::isfinite(cloth.GetParticlePositions()[4].y)) << "pressure on a flat cloth encloses nothing";
+
+    // Particle 9 splits off particle 4 (drawn vertex 4, texture coordinates (0.5, 0.5)).
+    auto& positions = const_cast<std::vector<Vector3f>&>(cloth.GetParticlePositions());
+    auto& parents = const_cast<std::vector<uint16_t>&>(cloth.GetParentIndices());
+    positions[9] = positions[4];
+    parents[9] = 4;
+    cloth.SetSdkVertexCount(10);
+    cloth.FixedUpdate();
+    EXPECT_TRUE(cloth.IsTorn());
+    EXPECT_EQ(kit->GetFlags() & physics::kClothPressure, 0u);
+    cloth.UpdateMeshData();
+    EXPECT_EQ(cloth.GetParticleCount(), 10u);
+    EXPECT_EQ(cloth.GetRenderVertexCount(), 13u);
+    ASSERT_EQ(cloth.GetVertexRemap().size(), 13u);
+    EXPECT_EQ(cloth.GetVertexRemap()[12], 9u);
+    EXPECT_FLOAT_EQ(cloth.GetUV0()[2 * 12], 0.5f);
+    EXPECT_FLOAT_EQ(cloth.GetUV0()[2 * 12 + 1], 0.5f);
+    EXPECT_EQ(cloth.GetActivePositions()[12].y, positions[9].y);
+
+    cloth.SetPressure(2.0f);
+    EXPECT_EQ(kit->GetFlags() & physics::kClothPressure, 0u) << "a torn cloth keeps no pressure";
 }
 
 TEST_F(ClothTest, AMeshWithoutNormalsWarnsAndSimulates)
