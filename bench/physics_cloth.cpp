@@ -1,6 +1,8 @@
 // One step of a 32 × 32 cloth pinned along one edge to a static box, through the physics kit (its step
-// and the write of positions, normals and indices into the receive buffers), beside the same soft body
-// stepped in a bare soft-rigid world.
+// and the write of positions, normals and indices into the receive buffers), and through the engine's
+// interactive cloth with its renderer (the fixed step, the world's step, the drawn-data update and the
+// upload into the renderer's vertex buffer on a recording device), beside the same soft body stepped in
+// a bare soft-rigid world.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +15,25 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/AddComponent.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Player/TagManager.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/FieldRenames.h"
+#include "tests/support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -100,6 +121,86 @@ void BM_KitClothStep(benchmark::State& state)
     benchmark::DoNotOptimize(positions.back());
 }
 BENCHMARK(BM_KitClothStep)->Unit(benchmark::kMicrosecond);
+
+// The engine with the physics world started: a time manager and a physics manager in their slots.
+struct ClothWorld
+{
+    RecordingGfxDevice device;
+    PhysicsManager* manager = nullptr;
+    Vorna::InteractiveCloth* cloth = nullptr;
+    ClothRenderer* renderer = nullptr;
+
+    ClothWorld()
+    {
+        Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+        CreateObjectRegistries();
+        CreateObjectEventPool();
+        CreateFieldRenameRegistry();
+        RegisterAllClasses();
+        RegisterGameObjectClasses();
+        RegisterPlayerManagerClasses();
+        RegisterMeshClasses();
+        RegisterPhysicsClasses();
+        InitializeEngineClasses();
+        CreateMessageHandler();
+        CallClassInitializeHooks();
+        BuildMessageHandlerTables();
+        InitializeManagerContext();
+        CreateTagAndLayerTables();
+        SetGfxDevice(&device);
+        auto* time = static_cast<TimeManager*>(ProduceObject(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        time->SetFixedDeltaTime(kClothStep);
+        SetManagerInContext(kTimeManager, time);
+        manager = static_cast<PhysicsManager*>(ProduceObject(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kPhysicsManager, manager);
+
+        const Grid grid;
+        GameObject* bar = CreateGameObjectWithFlags("bar", true, 0, {"Transform", "BoxCollider"});
+        bar->GetTransform()->SetPosition(Vector3f(0.5f, 2.0f, 0.0f));
+        static_cast<BoxCollider*>(bar->FindComponentOfExactClass(BoxCollider::kClassID))
+            ->SetSize(Vector3f(1.2f, 0.04f, 0.04f));
+        auto* mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        std::vector<Vector3f> positions, normals(grid.points.size(), Vector3f(0, 1, 0));
+        for (const physics::Vec3& p : grid.points)
+            positions.emplace_back(p.x, p.y, p.z);
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh->SetTriangles(grid.triangles.data(), uint32_t(grid.triangles.size()), 0, kPrimitiveTriangles, kIndices16Bit);
+        GameObject* sheet = CreateGameObjectWithFlags("sheet", true, 0, {"Transform"});
+        std::string error;
+        cloth = static_cast<Vorna::InteractiveCloth*>(AddComponent(*sheet, Vorna::InteractiveCloth::kClassID, error));
+        cloth->SetMesh(mesh->GetInstanceID());
+        // The bare body's settings: bending, damping 0.5, thickness 0.01.
+        cloth->SetBendingStiffness(1.0f);
+        cloth->SetDamping(0.5f);
+        cloth->SetThickness(0.01f);
+        cloth->GetAttachedColliders().push_back(
+            {PPtr<Collider>(static_cast<Collider*>(bar->FindComponentOfExactClass(BoxCollider::kClassID))), false, false});
+        cloth->PostLoad(0);
+        renderer = static_cast<ClothRenderer*>(AddComponent(*sheet, ClothRenderer::kClassID, error));
+        renderer->PostLoad(0);
+    }
+};
+
+void BM_InteractiveClothStepAndUpload(benchmark::State& state)
+{
+    static ClothWorld world;
+    if (world.cloth == nullptr || world.cloth->GetKitCloth() == nullptr || world.renderer == nullptr)
+        state.SkipWithError("no cloth");
+    ChannelAssignments channels;
+    channels.Bind(kChannelVertex, kVertexCompNone);
+    channels.Bind(kChannelNormal, kVertexCompNone);
+    for (auto _ : state)
+    {
+        world.cloth->FixedUpdate();
+        world.manager->FixedStep();
+        world.renderer->UpdateClothData();
+        world.renderer->UploadVertices(channels.GetSourceMask());
+        world.device.ClearCalls();
+    }
+    benchmark::DoNotOptimize(world.cloth->GetParticlePositions().back());
+}
+BENCHMARK(BM_InteractiveClothStepAndUpload)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSoftBodyStep(benchmark::State& state)
 {

@@ -73,6 +73,18 @@ if(particle_physics_test_sources)
                        PROPERTIES TIMEOUT 300 LABELS vorna_particles)
 endif()
 
+# A cloth drawn on the OpenGL ES device: the physics world, the camera and the device, which no one
+# library's tests link together.
+file(GLOB_RECURSE cloth_gl_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ClothGL/*.cpp")
+if(cloth_gl_test_sources)
+  add_executable(test_cloth_gl ${cloth_gl_test_sources})
+  vorna_batch_sources(test_cloth_gl ${cloth_gl_test_sources})
+  target_link_libraries(test_cloth_gl PRIVATE vorna_physics vorna_camera vorna_gfxdevice vorna_test_support GTest::gtest_main GTest::gmock)
+  target_include_directories(test_cloth_gl PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  gtest_discover_tests(test_cloth_gl DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS vorna_physics)
+endif()
+
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
   add_test(NAME farmserver_tests

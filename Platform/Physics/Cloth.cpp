@@ -4,6 +4,7 @@
 #include "Platform/Physics/PhysicsNative.h"
 #include "Platform/Physics/PhysicsSDK.h"
 
+#include <cmath>
 #include <set>
 
 namespace physics
@@ -297,6 +298,13 @@ void Cloth::ApplyExternalAcceleration(float)
 {
     if (!m_InWorld)
         return;
+    // The solver divides the pressure by the enclosed volume: a flat or open cloth encloses none and
+    // would be thrown to non-finite positions, so pressure acts only while there is a volume.
+    if ((m_Desc.flags & kClothPressure) != 0)
+    {
+        btSoftBody& body = *m_Native->body;
+        body.m_cfg.kPR = std::fabs(body.getVolume()) > 1e-6f ? m_Desc.pressure : 0.0f;
+    }
     // The world pulls every soft body down; a cloth without gravity is held up against it.
     btVector3 acceleration = ToBt(m_ExternalAcceleration);
     if ((m_Desc.flags & kClothGravity) == 0)
@@ -403,6 +411,28 @@ void Cloth::KeepConstraints()
             }
         }
     }
+}
+
+void Cloth::SetPositions(const Vec3* positions, uint32_t count)
+{
+    if (positions == nullptr)
+        return;
+    btSoftBody& body = *m_Native->body;
+    count = std::min(count, uint32_t(body.m_nodes.size()));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (Refuse(!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y) || !std::isfinite(positions[i].z),
+                   "Cloth positions are not valid"))
+            return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        btSoftBody::Node& node = body.m_nodes[int(i)];
+        node.m_x = node.m_q = ToBt(positions[i]);
+        node.m_v.setZero();
+        node.m_f.setZero();
+    }
+    body.updateBounds();
 }
 
 uint32_t Cloth::GetNumberOfParticles() const { return uint32_t(m_Native->body->m_nodes.size()); }

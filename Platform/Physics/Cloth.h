@@ -141,6 +141,9 @@ public:
     void SetConstraintNormals(const Vec3* normals, uint32_t count);
     void SetConstraintCoefficients(const ClothConstraintCoefficient* coefficients, uint32_t count);
 
+    // Moves the first count particles (at most the particle count) to the positions, at rest. Values
+    // that are not finite are refused.
+    void SetPositions(const Vec3* positions, uint32_t count);
     uint32_t GetNumberOfParticles() const;
     Vec3 GetPosition(uint32_t particle) const;
 

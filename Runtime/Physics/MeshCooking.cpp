@@ -7,6 +7,14 @@
 
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices)
 {
+    std::vector<uint16_t> remap;
+    return ExtractCollisionData(mesh, vertices, indices, remap);
+}
+
+bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices,
+                          std::vector<uint16_t>& remapOut)
+{
+    remapOut.clear();
     vertices.clear();
     indices.clear();
     if (mesh.GetVertexCount() == 0)
@@ -59,5 +67,6 @@ bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std
     if (remap.Size() != vertices.size())
         return false;
     vertices.resize(weldedVertices.Size());
+    remapOut.assign(remap.begin(), remap.end());
     return true;
 }

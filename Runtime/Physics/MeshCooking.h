@@ -14,4 +14,7 @@ class Mesh;
 // is not kept readable, has a submesh outside its index buffer or one that is not triangles or a strip,
 // or cannot be welded (reported).
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices);
+// The same, also giving for every mesh vertex the welded vertex it merged into.
+bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices,
+                          std::vector<uint16_t>& remap);
 

@@ -6,6 +6,10 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/SkinnedCloth.h"
+#include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
@@ -41,6 +45,10 @@ void RegisterPhysicsClasses()
     ConfigurableJoint::AddToClassRegistry();
     WheelCollider::AddToClassRegistry();
     CharacterController::AddToClassRegistry();
+    Vorna::Cloth::AddToClassRegistry();
+    Vorna::InteractiveCloth::AddToClassRegistry();
+    ClothRenderer::AddToClassRegistry();
+    Vorna::SkinnedCloth::AddToClassRegistry();
 }
 
 void InstallPhysicsModule()

@@ -12,7 +12,10 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsContacts.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -47,6 +51,10 @@ struct PhysicsState
     std::unique_ptr<physics::PhysicsSDK> sdk;
     physics::Scene* mainScene = nullptr;
     physics::Scene* inactiveScene = nullptr;
+    // The scenes of the cloths that step once a frame on the job scheduler; an empty slot is null.
+    std::vector<physics::Scene*> clothScenes;
+    // The average frame time the cloth scenes step by (0 until their first step).
+    float averageFrameTime = 0.0f;
 };
 
 PhysicsState gPhysicsState;
@@ -107,6 +115,11 @@ void FixedStepHook()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->FixedStep();
+}
+void ClothStepHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->StepClothScenes();
 }
 void InterpolateHook()
 {
@@ -186,11 +199,15 @@ void StartPhysics()
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
     SetKitParameter(*gPhysicsState.sdk, 98, 0.0f);
     CreateScenes();
+    const int processors = int(std::thread::hardware_concurrency());
+    gPhysicsState.clothScenes.assign(processors <= 1 ? 1 : size_t(std::min(4 * processors, 32)), nullptr);
+    gPhysicsState.averageFrameTime = 0.0f;
     InitializeControllerManager();
     gPlayerLoopHooks.physicsFixedUpdate.Install(&FixedStepHook);
     gPlayerLoopHooks.physicsInterpolate.Install(&InterpolateHook);
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(&PausedStepHook);
     gPlayerLoopHooks.physicsRestorePoses.Install(&RestorePosesHook);
+    gPlayerLoopHooks.physicsClothUpdate.Install(&ClothStepHook);
 }
 
 void StopPhysics()
@@ -199,13 +216,18 @@ void StopPhysics()
     gPlayerLoopHooks.physicsInterpolate.Install(nullptr);
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
+    gPlayerLoopHooks.physicsClothUpdate.Install(nullptr);
     gRaycastModule.Install(nullptr);
     gMeshCollisionCooking.Install(nullptr);
     gPhysicsModule.Install(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
-    // Colliders and bodies that outlive the kit must not keep its objects.
+    // Cloths, colliders and bodies that outlive the kit must not keep its objects.
     std::vector<Object*> objects;
+    FindObjectsOfClass(Vorna::Cloth::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Vorna::Cloth*>(object)->Cleanup();
+    objects.clear();
     FindObjectsOfClass(Collider::kClassID, &objects, false);
     for (Object* object : objects)
         static_cast<Collider*>(object)->ForgetShape();
@@ -231,6 +253,7 @@ void StopPhysics()
     }
     gPhysicsState.mainScene = nullptr;
     gPhysicsState.inactiveScene = nullptr;
+    gPhysicsState.clothScenes.clear();
     gPhysicsState.sdk.reset();
 }
 
@@ -381,8 +404,9 @@ void PhysicsManager::ApplyDefaultMaterial()
 void PhysicsManager::RebuildEmptyScene()
 {
     physics::Scene* scene = GetPhysicsScene();
+    // Cloths count too: releasing the scene would take them from their components.
     if (scene == nullptr || scene->GetActorCount() != 0 || scene->GetStaticShapeCount() != 0 ||
-        scene->GetJointCount() != 0)
+        scene->GetJointCount() != 0 || scene->GetClothCount() != 0)
         return;
     std::vector<Object*> materials;
     FindObjectsOfClass(PhysicMaterial::kClassID, &materials, false);
@@ -395,6 +419,15 @@ void PhysicsManager::RebuildEmptyScene()
         material->DetachFromScene(saved[i]);
     }
     m_Reports->Release(*scene);
+    // Cloth scenes go with the main scene unless cloths still live in them.
+    for (physics::Scene*& clothScene : gPhysicsState.clothScenes)
+    {
+        if (clothScene != nullptr && clothScene->GetClothCount() == 0)
+        {
+            gPhysicsState.sdk->ReleaseScene(*clothScene);
+            clothScene = nullptr;
+        }
+    }
     gPhysicsState.sdk->ReleaseScene(*scene);
     gPhysicsState.mainScene = nullptr;
     CreateScenes();
@@ -722,4 +755,113 @@ void PhysicsManager::DispatchReports()
         SetImmediateDestroyForbidden(true);
     }
     SetImmediateDestroyForbidden(wasForbidden);
+}
+
+size_t GetClothSceneSlotCount() { return gPhysicsState.clothScenes.size(); }
+physics::Scene* GetClothSceneSlot(size_t slot)
+{
+    return slot < gPhysicsState.clothScenes.size() ? gPhysicsState.clothScenes[slot] : nullptr;
+}
+
+physics::Scene* PhysicsManager::GetClothScene()
+{
+    physics::PhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return nullptr;
+    physics::Scene* best = nullptr;
+    uint64_t fewest = 0;
+    for (physics::Scene*& slot : gPhysicsState.clothScenes)
+    {
+        if (slot == nullptr)
+        {
+            slot = sdk->CreateScene();
+            if (slot == nullptr)
+                continue;
+            slot->SetGravity(physics::Vec3{kDefaultGravity.x, kDefaultGravity.y, kDefaultGravity.z});
+            SetSceneTiming(*slot);
+        }
+        uint64_t particles = 0;
+        for (size_t i = 0; i < slot->GetClothCount(); ++i)
+            particles += slot->GetCloth(i)->GetNumberOfParticles();
+        if (particles == 0)
+            return slot;
+        if (best == nullptr || particles < fewest)
+        {
+            best = slot;
+            fewest = particles;
+        }
+    }
+    return best;
+}
+
+namespace
+{
+struct ClothSceneJob
+{
+    physics::Scene* scene;
+    Vector3f gravity;
+    float fixedStep;
+    float averageFrameTime;
+};
+
+void* StepClothSceneJob(void* userData)
+{
+    const ClothSceneJob& job = *static_cast<ClothSceneJob*>(userData);
+    physics::Scene& scene = *job.scene;
+    // The scene steps once a frame; gravity and accelerations are scaled to what a fixed step would give.
+    const float s = job.averageFrameTime > 0.0f ? job.fixedStep / job.averageFrameTime : 1.0f;
+    scene.SetGravity(ToKit(job.gravity * s));
+    for (size_t i = 0; i < scene.GetClothCount(); ++i)
+    {
+        physics::Cloth& cloth = *scene.GetCloth(i);
+        const physics::Vec3 a = cloth.GetExternalAcceleration();
+        cloth.SetExternalAcceleration(physics::Vec3{a.x * s, a.y * s, a.z * s});
+    }
+    scene.Simulate(job.averageFrameTime);
+    scene.FetchResults();
+    for (size_t i = 0; i < scene.GetClothCount(); ++i)
+        if (auto* owner = static_cast<Vorna::Cloth*>(scene.GetCloth(i)->userData))
+            owner->ClothSceneStepped();
+    return nullptr;
+}
+}
+
+void PhysicsManager::StepClothScenes()
+{
+    if (gPhysicsState.clothScenes.empty() || GetPhysicsSDK() == nullptr)
+        return;
+    TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    float& average = gPhysicsState.averageFrameTime;
+    average = average == 0.0f ? time->GetDeltaTime() : average * 0.99f + time->GetDeltaTime() * 0.01f;
+    if (!(average > 0.0f))
+    {
+        average = 0.0f;
+        return;
+    }
+    // The skinned cloths' targets come from this frame's skinning.
+    SkinnedMeshRendererList skinned;
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kClothPass, &skinned);
+    std::vector<ClothSceneJob> jobs;
+    for (physics::Scene*& slot : gPhysicsState.clothScenes)
+    {
+        if (slot == nullptr)
+            continue;
+        if (slot->GetClothCount() == 0)
+        {
+            GetPhysicsSDK()->ReleaseScene(*slot);
+            slot = nullptr;
+            continue;
+        }
+        jobs.push_back({slot, Vector3f(m_Gravity.x, m_Gravity.y, m_Gravity.z), time->GetFixedDeltaTime(), average});
+    }
+    JobScheduler* scheduler = jobs.empty() ? nullptr : GetJobScheduler();
+    const JobScheduler::JobGroupID group = scheduler != nullptr ? scheduler->BeginGroup(int(jobs.size())) : -1;
+    for (ClothSceneJob& job : jobs)
+        if (group < 0 || !scheduler->SubmitJob(group, &StepClothSceneJob, &job, nullptr))
+            StepClothSceneJob(&job);
+    if (group >= 0)
+        scheduler->WaitForGroup(group);
+    UploadSkinnedVertices(skinned);
 }

@@ -125,6 +125,12 @@ public:
     void InterpolateBodies();
     // Turns the step's recorded reports into script messages.
     void DispatchReports();
+    // Once a frame: every cloth scene that holds cloths steps by the average frame time, one job each on
+    // the job scheduler, and its cloths' owners take the results; empty cloth scenes are released.
+    void StepClothScenes();
+    // A cloth scene for a new cloth: an empty one (made in the first free slot when needed), else the one
+    // whose cloths hold the fewest particles. Null without the kit.
+    physics::Scene* GetClothScene();
 
     // Bodies are written back by hierarchy depth, parents before children.
     void SetBodyDepth(Rigidbody& body, int depth);
@@ -165,6 +171,9 @@ physics::PhysicsSDK* GetPhysicsSDK();
 physics::Scene* GetPhysicsScene();
 // Holds the actors of rigid bodies whose game objects are inactive; never stepped.
 physics::Scene* GetInactivePhysicsScene();
+// The cloth-scene slots: one on a single processor, else four per processor, at most 32.
+size_t GetClothSceneSlotCount();
+physics::Scene* GetClothSceneSlot(size_t slot);
 
 // Start-up and shutdown of the 3D physics (the class's initialise and clean-up hooks).
 void StartPhysics();
