@@ -4,7 +4,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
-#include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -232,7 +232,7 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
-        RegisterInternalCalls(kIMGUIInternalCalls);
+        RegisterInternalCalls(kGUIStyleInternalCalls);
         for (dorvan::Class* klass : {UIL::Image::StaticClass(), UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
                                      UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
                                      UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),

@@ -153,6 +153,7 @@ void LayoutGroupBase::OnRectTransformDimensionsChange()
 
 void LinearLayoutGroup::Ctor()
 {
+    m_ChildSizesCount[0] = m_ChildSizesCount[1] = -1;
     m_ExpandChildWidth = true;
     m_ExpandChildHeight = true;
     LayoutGroupBase::Ctor();
@@ -173,10 +174,16 @@ void LinearLayoutGroup::SizeAlongAxis(int32_t axis, bool vertical)
     float min = pad, preferred = pad, flexible = 0.0f;
     const bool mainAxis = (axis == 1) == vertical;
     const int32_t count = m_LaidOutChildren->Count();
+    if (ChildSizeCache(axis) == nullptr || static_cast<int32_t>(ChildSizeCache(axis)->Length()) < count * 3)
+        ChildSizeCache(axis) = dorvan::NewArrayOf<float>(std::max(count * 3 * 2, 24));
+    float* cache = ChildSizeCache(axis)->Data();
     for (int32_t i = 0; i < count; ++i)
     {
         float cmin, cpref, cflex;
         ChildSizes((*m_LaidOutChildren)[i], axis, cmin, cpref, cflex);
+        cache[i * 3] = cmin;
+        cache[i * 3 + 1] = cpref;
+        cache[i * 3 + 2] = cflex;
         if (mainAxis)
         {
             min += cmin + m_Gap;
@@ -197,6 +204,7 @@ void LinearLayoutGroup::SizeAlongAxis(int32_t axis, bool vertical)
     }
     preferred = std::max(min, preferred);
     SetTotals(min, preferred, flexible, axis);
+    m_ChildSizesCount[axis] = count;
 }
 
 void LinearLayoutGroup::PlaceAlongAxis(int32_t axis, bool vertical)
@@ -204,6 +212,18 @@ void LinearLayoutGroup::PlaceAlongAxis(int32_t axis, bool vertical)
     const float size = rectTransform()->GetRect().size()[axis];
     const bool mainAxis = (axis == 1) == vertical;
     const int32_t count = m_LaidOutChildren->Count();
+    const bool cached = m_ChildSizesCount[axis] == count;
+    const float* cache = cached ? ChildSizeCache(axis)->Data() : nullptr;
+    auto sizesOf = [&](int32_t i, float& cmin, float& cpref, float& cflex) {
+        if (cached)
+        {
+            cmin = cache[i * 3];
+            cpref = cache[i * 3 + 1];
+            cflex = cache[i * 3 + 2];
+        }
+        else
+            ChildSizes((*m_LaidOutChildren)[i], axis, cmin, cpref, cflex);
+    };
     if (!mainAxis)
     {
         const float inner = size - MarginTotal(axis);
@@ -211,7 +231,7 @@ void LinearLayoutGroup::PlaceAlongAxis(int32_t axis, bool vertical)
         {
             RectTransform* child = (*m_LaidOutChildren)[i];
             float cmin, cpref, cflex;
-            ChildSizes(child, axis, cmin, cpref, cflex);
+            sizesOf(i, cmin, cpref, cflex);
             const float upper = cflex > 0.0f ? size : cpref;
             // Clamped as a clamp does it: below the minimum wins over above the maximum.
             const float s = inner < cmin ? cmin : (inner > upper ? upper : inner);
@@ -231,23 +251,29 @@ void LinearLayoutGroup::PlaceAlongAxis(int32_t axis, bool vertical)
     {
         RectTransform* child = (*m_LaidOutChildren)[i];
         float cmin, cpref, cflex;
-        ChildSizes(child, axis, cmin, cpref, cflex);
+        sizesOf(i, cmin, cpref, cflex);
         const float csize = cmin + (cpref - cmin) * t + cflex * k;
         PlaceChild(child, axis, pos, csize);
         pos += csize + m_Gap;
     }
 }
 
-void HorizontalLayoutGroup::ComputeHorizontalSizes()
+void LinearLayoutGroup::ComputeHorizontalSizesLinear(bool vertical)
 {
     LayoutGroupBase::ComputeHorizontalSizes();
-    SizeAlongAxis(0, false);
+    // The child list is new: the vertical entries belong to the old one until the vertical size pass.
+    m_ChildSizesCount[1] = -1;
+    SizeAlongAxis(0, vertical);
+}
+
+void HorizontalLayoutGroup::ComputeHorizontalSizes()
+{
+    ComputeHorizontalSizesLinear(false);
 }
 
 void VerticalLayoutGroup::ComputeHorizontalSizes()
 {
-    LayoutGroupBase::ComputeHorizontalSizes();
-    SizeAlongAxis(0, true);
+    ComputeHorizontalSizesLinear(true);
 }
 
 // --- GridLayoutGroup
@@ -418,6 +444,8 @@ DORVAN_DEFINE_CLASS(LinearLayoutGroup, "VornaEngine.UI", "LinearLayoutGroup", kU
     c.Field("m_Gap", &LinearLayoutGroup::m_Gap, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.Field("m_ExpandChildWidth", &LinearLayoutGroup::m_ExpandChildWidth, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.Field("m_ExpandChildHeight", &LinearLayoutGroup::m_ExpandChildHeight, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_ChildSizesWidth", &LinearLayoutGroup::m_ChildSizesWidth, dorvan::kFieldPrivate);
+    c.Field("m_ChildSizesHeight", &LinearLayoutGroup::m_ChildSizesHeight, dorvan::kFieldPrivate);
     c.Constructor<&LinearLayoutGroup::Ctor>();
 }
 

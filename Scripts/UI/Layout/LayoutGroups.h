@@ -81,6 +81,11 @@ public:
     float m_Gap;
     bool m_ExpandChildWidth;
     bool m_ExpandChildHeight;
+    // The children's (min, preferred, flexible) per axis as the last size pass of that axis read them,
+    // handed to the placement of the same axis in the same rebuild instead of asking every child again.
+    dorvan::Array<float>* m_ChildSizesWidth;
+    dorvan::Array<float>* m_ChildSizesHeight;
+    int32_t m_ChildSizesCount[2];  // children covered; -1 when the axis has no valid entries
 
     void Ctor();
 
@@ -92,6 +97,8 @@ public:
     void SetExpandChildHeight(bool value) { SetField(m_ExpandChildHeight, value); }
 
     void ChildSizes(RectTransform* child, int32_t axis, float& min, float& preferred, float& flexible);
+    void ComputeHorizontalSizesLinear(bool vertical);
+    dorvan::Array<float>*& ChildSizeCache(int32_t axis) { return axis == 0 ? m_ChildSizesWidth : m_ChildSizesHeight; }
     void SizeAlongAxis(int32_t axis, bool vertical);
     void PlaceAlongAxis(int32_t axis, bool vertical);
 };
