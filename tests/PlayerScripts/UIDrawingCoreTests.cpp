@@ -745,10 +745,10 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
     RunQueue();
     auto& maskRenderer = Get<UI::CanvasRenderer>(maskObject);
     EXPECT_TRUE(maskRenderer.GetIsMask());
-    ASSERT_NE(nullptr, mask->m_MaskMaterial);
-    auto colorMask = [&] { return static_cast<::Material*>(mask->m_MaskMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
+    ASSERT_NE(nullptr, mask->m_OwnMaterial);
+    auto colorMask = [&] { return static_cast<::Material*>(mask->m_OwnMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
     EXPECT_EQ(15.0f, colorMask());
-    EXPECT_EQ(mask->m_MaskMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
+    EXPECT_EQ(mask->m_OwnMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
     mask->SetDrawMaskGraphic(true);
     EXPECT_FALSE(maskImage->materialDirty()) << "the value it had: nothing";
     mask->SetDrawMaskGraphic(false);
@@ -763,7 +763,7 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
 
     // Disabled: the copy is gone, the renderer is no mask, the child is told and draws unmasked.
     mask->SetEnabled(false);
-    EXPECT_EQ(nullptr, mask->m_MaskMaterial);
+    EXPECT_EQ(nullptr, mask->m_OwnMaterial);
     EXPECT_FALSE(maskRenderer.GetIsMask());
     EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
 }
@@ -807,10 +807,10 @@ TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
         canvasObject.Activate();
         auto* scaler = Attach<UIL::CanvasScaler>(canvasObject);
         scaler->SetEnabled(false);
-        scaler->m_UiScaleMode = c.mode;
-        scaler->m_ScreenMatchMode = c.match;
-        scaler->m_MatchWidthOrHeight = c.weight;
-        scaler->m_ReferenceResolution = c.reference;
+        scaler->m_ScaleMode = c.mode;
+        scaler->m_MatchMode = c.match;
+        scaler->m_WidthHeightWeight = c.weight;
+        scaler->m_DesignResolution = c.reference;
         scaler->SetEnabled(true);
         EXPECT_NEAR(c.factor, canvas.GetScaleFactor(), 1e-4f);
         EXPECT_NEAR(c.pixelsPerUnit, canvas.GetReferencePixelsPerUnit(), 1e-4f);

@@ -98,8 +98,8 @@ std::string DrawablesScene()
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": )" + children + R"( } },
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_UiScaleMode": 1,
-              "m_ReferenceResolution": { "x": 320, "y": 480 }, "m_ScreenMatchMode": 1 } } ] })";
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_ScaleMode": 1,
+              "m_DesignResolution": { "x": 320, "y": 480 }, "m_MatchMode": 1 } } ] })";
     scene += ",\n      " + UiObject("Frame", "Canvas", "", -60, 100, 160, 80,
                                      {{"Image", R"("m_Sprite": "Frame Sprite", "m_Type": 1)"}});
     scene += ",\n      " + UiObject("Dial", "Canvas", "", 80, 100, 80, 80,
@@ -107,9 +107,9 @@ std::string DrawablesScene()
                                                   "m_Color": { "r": 0, "g": 0, "b": 1, "a": 1 })"}});
     scene += ",\n      " + UiObject("Lit", "Canvas", "", -80, -80, 40, 40,
                                      {{"RawImage", R"("m_Texture": "White")"},
-                                      {"Shadow", R"("m_EffectDistance": { "x": 10, "y": -10 })"}});
+                                      {"Shadow", R"("m_ShadowOffset": { "x": 10, "y": -10 })"}});
     scene += ",\n      " + UiObject("Window", "Canvas", R"([ "Inside:RectTransform" ])", 80, -80, 60, 60,
-                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_ShowMaskGraphic": false)"}});
+                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_DrawMaskGraphic": false)"}});
     scene += ",\n      " + UiObject("Inside", "Window", "", 0, 0, 200, 200,
                                      {{"RawImage", R"("m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 })"}});
     return scene + " ] } ]\n}";
