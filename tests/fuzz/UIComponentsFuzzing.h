@@ -26,6 +26,7 @@
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
@@ -192,6 +193,10 @@ public:
     }
     void Stop()
     {
+        // The groups' margin records are native and freed by finalisation, which does not run at exit.
+        for (size_t i = 11; i < kComponentCount; ++i)
+            if (VE::RectOffset* margins = component<UIL::LayoutGroupBase>(i)->margins())
+                margins->Finalize();
         m_Kept.reset();
         m_Rules.reset();
         TearDown();

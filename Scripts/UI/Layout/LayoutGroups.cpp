@@ -164,7 +164,7 @@ void LinearLayoutGroup::ChildSizes(RectTransform* child, int32_t axis, float& mi
     min = LayoutUtility::SizeMin(child, axis);
     preferred = LayoutUtility::SizePreferred(child, axis);
     flexible = LayoutUtility::SizeFlexible(child, axis);
-    if (axis == 0 ? m_ExpandChildWidth : m_ExpandChildHeight)
+    if (StoredBool(axis == 0 ? m_ExpandChildWidth : m_ExpandChildHeight))
         flexible = std::max(flexible, 1.0f);
 }
 
@@ -384,6 +384,7 @@ void GridLayoutGroup::PlaceCells(int32_t axis)
     }
     const int32_t cornerX = static_cast<int32_t>(m_FirstCorner) % 2;
     const int32_t cornerY = static_cast<int32_t>(m_FirstCorner) / 2;
+    // n >= 1 here; ceil(n / m) is taken as (n - 1) / m + 1, which does not overflow for an unlimited m.
     int32_t m, ax, ay;
     // A count along the start axis of 0 (rows or columns of a fixed rule with nothing in them) places nothing.
     if (m_FillAxis == GridAxis::Horizontal)
@@ -392,7 +393,7 @@ void GridLayoutGroup::PlaceCells(int32_t axis)
         if (m <= 0)
             return;
         ax = std::clamp(cx, 1, n);
-        ay = std::clamp(cy, 1, std::max(1, (n + m - 1) / m));
+        ay = std::clamp(cy, 1, (n - 1) / m + 1);
     }
     else
     {
@@ -400,7 +401,7 @@ void GridLayoutGroup::PlaceCells(int32_t axis)
         if (m <= 0)
             return;
         ay = std::clamp(cy, 1, n);
-        ax = std::clamp(cx, 1, std::max(1, (n + m - 1) / m));
+        ax = std::clamp(cx, 1, (n - 1) / m + 1);
     }
     const Vector2 required(static_cast<float>(ax) * m_Cell.x + static_cast<float>(ax - 1) * m_Gap.x,
                            static_cast<float>(ay) * m_Cell.y + static_cast<float>(ay - 1) * m_Gap.y);
