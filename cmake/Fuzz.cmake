@@ -85,7 +85,7 @@ target_compile_options(vorna_scripts_engine PRIVATE -fno-sanitize=function)
 vorna_fuzz_program(fuzz_serialized_event
     SOURCES tests/fuzz/SerializedEventFuzzer.cpp LIBRARIES vorna_scripts_engine vorna_test_support)
 vorna_fuzz_program(fuzz_ui_components
-    SOURCES tests/fuzz/UIComponentsFuzzer.cpp LIBRARIES vorna_scripts_ui vorna_ui vorna_platformdependent vorna_test_support)
+    SOURCES tests/fuzz/UIComponentsFuzzer.cpp LIBRARIES vorna_scripts_ui vorna_ui vorna_imgui vorna_platformdependent vorna_test_support)
 vorna_fuzz_program(fuzz_canvas
     SOURCES tests/fuzz/CanvasFuzzer.cpp LIBRARIES vorna_ui)
 vorna_fuzz_program(fuzz_gui_elements

@@ -12,6 +12,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
+#include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 
@@ -49,6 +50,10 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<RatioMode>::StaticClass, &dorvan::ClassTraits<ScaleMode>::StaticClass,
          &dorvan::ClassTraits<MatchMode>::StaticClass, &dorvan::ClassTraits<PhysicalUnit>::StaticClass,
          &ContentSizeFitter::StaticClass, &AspectRatioFitter::StaticClass, &CanvasScaler::StaticClass,
-         &dorvan::ClassTraits<ImageType>::StaticClass, &dorvan::ClassTraits<FillMethod>::StaticClass, &Image::StaticClass});
+         &dorvan::ClassTraits<ImageType>::StaticClass, &dorvan::ClassTraits<FillMethod>::StaticClass, &Image::StaticClass,
+         &LayoutGroupBase::StaticClass, &LinearLayoutGroup::StaticClass, &HorizontalLayoutGroup::StaticClass,
+         &VerticalLayoutGroup::StaticClass, &dorvan::ClassTraits<GridCorner>::StaticClass,
+         &dorvan::ClassTraits<GridAxis>::StaticClass, &dorvan::ClassTraits<GridCountRule>::StaticClass,
+         &GridLayoutGroup::StaticClass});
 }
 }  // namespace VornaEngine::UI

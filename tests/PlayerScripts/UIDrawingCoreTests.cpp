@@ -4,6 +4,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -31,6 +32,8 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
+#include "Scripts/UI/Layout/LayoutGroups.h"
+#include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
@@ -229,9 +232,11 @@ protected:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         RegisterInternalCalls(kShaderInternalCalls);
+        RegisterInternalCalls(kGUIStyleInternalCalls);
         for (dorvan::Class* klass : {UIL::Image::StaticClass(), UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
                                      UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
                                      UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
+                                     UIL::HorizontalLayoutGroup::StaticClass(), UIL::VerticalLayoutGroup::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
                                      MaskStandIn::StaticClass(), SizeStandIn::StaticClass(), GroupStandIn::StaticClass(),
                                      SelfDriverStandIn::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
@@ -740,10 +745,10 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
     RunQueue();
     auto& maskRenderer = Get<UI::CanvasRenderer>(maskObject);
     EXPECT_TRUE(maskRenderer.GetIsMask());
-    ASSERT_NE(nullptr, mask->m_MaskMaterial);
-    auto colorMask = [&] { return static_cast<::Material*>(mask->m_MaskMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
+    ASSERT_NE(nullptr, mask->m_OwnMaterial);
+    auto colorMask = [&] { return static_cast<::Material*>(mask->m_OwnMaterial->m_CachedPtr)->GetFloat(FastPropertyName("_ColorMask")); };
     EXPECT_EQ(15.0f, colorMask());
-    EXPECT_EQ(mask->m_MaskMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
+    EXPECT_EQ(mask->m_OwnMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
     mask->SetDrawMaskGraphic(true);
     EXPECT_FALSE(maskImage->materialDirty()) << "the value it had: nothing";
     mask->SetDrawMaskGraphic(false);
@@ -758,7 +763,7 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
 
     // Disabled: the copy is gone, the renderer is no mask, the child is told and draws unmasked.
     mask->SetEnabled(false);
-    EXPECT_EQ(nullptr, mask->m_MaskMaterial);
+    EXPECT_EQ(nullptr, mask->m_OwnMaterial);
     EXPECT_FALSE(maskRenderer.GetIsMask());
     EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
 }
@@ -802,10 +807,10 @@ TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
         canvasObject.Activate();
         auto* scaler = Attach<UIL::CanvasScaler>(canvasObject);
         scaler->SetEnabled(false);
-        scaler->m_UiScaleMode = c.mode;
-        scaler->m_ScreenMatchMode = c.match;
-        scaler->m_MatchWidthOrHeight = c.weight;
-        scaler->m_ReferenceResolution = c.reference;
+        scaler->m_ScaleMode = c.mode;
+        scaler->m_MatchMode = c.match;
+        scaler->m_WidthHeightWeight = c.weight;
+        scaler->m_DesignResolution = c.reference;
         scaler->SetEnabled(true);
         EXPECT_NEAR(c.factor, canvas.GetScaleFactor(), 1e-4f);
         EXPECT_NEAR(c.pixelsPerUnit, canvas.GetReferencePixelsPerUnit(), 1e-4f);
@@ -976,6 +981,226 @@ TEST_F(UiDrawingTest, ImagePreferredSizesFollowPixelsPerUnitAndAlphaDecidesHits)
     // A sprite with no texture rectangle: the hit counts rather than a division by 0.
     image->SetSprite(MakeSprite(texture, 0, 0, VE::Vector4(0, 0, 0, 0)));
     EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr));
+}
+// Where a child sits in its parent: left edge from the parent's left, top edge down from the parent's top.
+struct PlacedRect
+{
+    float left, top, width, height;
+};
+PlacedRect PlacedIn(VE::RectTransform* parent, VE::RectTransform* child)
+{
+    const VE::Rect outer = parent->GetRect();
+    const VE::Rect inner = child->GetRect();
+    const VE::Vector3 local = child->GetLocalPosition();
+    return {local.x + inner.x - outer.x, outer.y + outer.height - (local.y + inner.y + inner.height), inner.width, inner.height};
+}
+
+TEST_F(UiDrawingTest, LinearGroupsPlaceRowsAndColumnsByTheirSizes)
+{
+    struct RowCase
+    {
+        const char* what;
+        bool vertical;
+        bool expand;
+        int32_t anchor;
+        float groupSize;          // along the main axis
+        float childMin, childPreferred;
+        int32_t marginStart;      // left or top
+        float positions[3];
+        float size;
+    };
+    const RowCase cases[] = {
+        {"centred row without expansion", false, false, 4, 400, 0, 100, 0, {40, 150, 260}, 100},
+        {"expanded row shares the surplus", false, true, 4, 400, 0, 100, 0, {0, 136.6667f, 273.3333f}, 126.6667f},
+        {"too narrow: minimum sizes overflow", false, false, 0, 100, 50, 100, 0, {0, 60, 120}, 50},
+        {"lower-right row ends at the right edge", false, false, 8, 400, 0, 100, 0, {80, 190, 300}, 100},
+        {"column from the top with a margin", true, false, 0, 400, 0, 30, 7, {7, 47, 87}, 30},
+        {"half-way between minimum and preferred", false, false, 0, 250, 50, 100, 5, {5, 90, 175}, 75},
+    };
+    for (const RowCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& group = MakeUI("group", nullptr);
+        const int axis = c.vertical ? 1 : 0;
+        VE::Vector2 groupSize(300, 300);
+        groupSize[axis] = c.groupSize;
+        RectOf(group)->SetSizeDelta(groupSize);
+        UIL::LinearLayoutGroup* linear = c.vertical ? static_cast<UIL::LinearLayoutGroup*>(Attach<UIL::VerticalLayoutGroup>(group))
+                                                    : Attach<UIL::HorizontalLayoutGroup>(group);
+        linear->SetSpacing(10);
+        linear->SetExpandChildWidth(c.expand);
+        linear->SetExpandChildHeight(c.expand);
+        linear->SetChildAnchor(c.anchor);
+        if (c.vertical)
+            linear->margins()->SetTop(c.marginStart);
+        else
+            linear->margins()->SetLeft(c.marginStart);
+        std::vector<VE::RectTransform*> children;
+        for (int i = 0; i < 3; ++i)
+        {
+            GameObject& child = MakeUI("child", &group);
+            auto* element = Attach<UIL::LayoutElement>(child);
+            if (c.vertical)
+            {
+                element->SetHeightMin(c.childMin);
+                element->SetHeightPreferred(c.childPreferred);
+            }
+            else
+            {
+                element->SetWidthMin(c.childMin);
+                element->SetWidthPreferred(c.childPreferred);
+            }
+            element->SetHeightPreferred(c.vertical ? c.childPreferred : 20);
+            children.push_back(RectOf(child));
+        }
+        // An excluded child takes no place even when its layout element is disabled.
+        GameObject& excluded = MakeUI("excluded", &group);
+        auto* exclusion = Attach<UIL::LayoutElement>(excluded);
+        exclusion->SetExcludeFromLayout(true);
+        exclusion->SetEnabled(false);
+        RectOf(excluded)->SetSizeDelta(VE::Vector2(1, 1));
+        RunQueue();
+        for (int i = 0; i < 3; ++i)
+        {
+            const PlacedRect placed = PlacedIn(RectOf(group), children[i]);
+            EXPECT_NEAR(c.positions[i], c.vertical ? placed.top : placed.left, 1e-3f) << i;
+            EXPECT_NEAR(c.size, c.vertical ? placed.height : placed.width, 1e-3f) << i;
+        }
+        EXPECT_EQ(1.0f, RectOf(excluded)->GetRect().width);
+        const float mainPreferred = c.marginStart + 3 * c.childPreferred + 20;
+        EXPECT_NEAR(mainPreferred, c.vertical ? linear->HeightPreferred() : linear->WidthPreferred(), 1e-3f);
+        EXPECT_EQ(c.expand ? 3.0f : 0.0f, c.vertical ? linear->HeightFlexible() : linear->WidthFlexible());
+    }
+}
+
+TEST_F(UiDrawingTest, CrossAxisSizesAndTotalsReportedToTheParent)
+{
+    GameObject& outer = MakeUI("outer", nullptr);
+    RectOf(outer)->SetSizeDelta(VE::Vector2(500, 300));
+    auto* column = Attach<UIL::VerticalLayoutGroup>(outer);
+    column->SetExpandChildWidth(false);
+    column->SetExpandChildHeight(false);
+    column->margins()->SetLeft(4);
+    column->margins()->SetRight(6);
+    GameObject& row = MakeUI("row", &outer);
+    auto* inner = Attach<UIL::HorizontalLayoutGroup>(row);
+    inner->SetExpandChildWidth(false);
+    inner->SetExpandChildHeight(false);
+    inner->SetSpacing(2);
+    GameObject& a = MakeUI("a", &row);
+    auto* elementA = Attach<UIL::LayoutElement>(a);
+    elementA->SetWidthPreferred(30);
+    elementA->SetHeightPreferred(12);
+    GameObject& b = MakeUI("b", &row);
+    auto* elementB = Attach<UIL::LayoutElement>(b);
+    elementB->SetWidthPreferred(50);
+    elementB->SetHeightPreferred(25);
+    RunQueue();
+    // The row reports 30 + 2 + 50 wide and 25 high; the column sizes it so and places it inside its margins.
+    EXPECT_EQ(82.0f, inner->WidthPreferred());
+    EXPECT_EQ(25.0f, inner->HeightPreferred());
+    EXPECT_EQ(92.0f, column->WidthPreferred());
+    const PlacedRect placedRow = PlacedIn(RectOf(outer), RectOf(row));
+    EXPECT_NEAR(4, placedRow.left, 1e-4f);
+    EXPECT_NEAR(0, placedRow.top, 1e-4f);
+    EXPECT_NEAR(82, placedRow.width, 1e-4f);
+    EXPECT_NEAR(25, placedRow.height, 1e-4f);
+    // Inside the row the cross size follows each child's preferred height (no expansion), top aligned.
+    EXPECT_NEAR(12, PlacedIn(RectOf(row), RectOf(a)).height, 1e-4f);
+    EXPECT_NEAR(32, PlacedIn(RectOf(row), RectOf(b)).left, 1e-4f);
+    // A changed size source is picked up by the next rebuild from the root.
+    elementB->SetWidthPreferred(70);
+    RunQueue();
+    EXPECT_NEAR(102, PlacedIn(RectOf(outer), RectOf(row)).width, 1e-4f);
+}
+
+TEST_F(UiDrawingTest, GridsFillCellsFromTheirFirstCorner)
+{
+    struct GridCase
+    {
+        const char* what;
+        int32_t children;
+        UIL::GridCountRule rule;
+        int32_t count;
+        UIL::GridCorner corner;
+        UIL::GridAxis axis;
+        float firstLeft, firstTop;   // the first child's cell
+        float lastLeft, lastTop;     // the last child's cell
+        float minWidth, preferredWidth, height;
+    };
+    // Cells 100 x 50, spacing 10 x 5, group 400 x 300, upper-left alignment.
+    const GridCase cases[] = {
+        {"5 in 2 fixed columns from the bottom right", 5, UIL::GridCountRule::FixedColumns, 2, UIL::GridCorner::BottomRight,
+         UIL::GridAxis::Horizontal, 110, 110, 110, 0, 210, 210, 160},
+        {"5 in 2 fixed columns from the top left", 5, UIL::GridCountRule::FixedColumns, 2, UIL::GridCorner::TopLeft,
+         UIL::GridAxis::Horizontal, 0, 0, 0, 110, 210, 210, 160},
+        {"7 free: 3 columns fit", 7, UIL::GridCountRule::Free, 2, UIL::GridCorner::TopLeft, UIL::GridAxis::Horizontal,
+         0, 0, 0, 110, 100, 320, 160},
+        {"4 in 2 fixed rows: 2 columns", 4, UIL::GridCountRule::FixedRows, 2, UIL::GridCorner::TopRight, UIL::GridAxis::Horizontal,
+         110, 0, 0, 55, 210, 210, 105},
+        {"vertical fill from the bottom left", 3, UIL::GridCountRule::FixedRows, 2, UIL::GridCorner::BottomLeft,
+         UIL::GridAxis::Vertical, 0, 55, 110, 55, 210, 210, 105},
+    };
+    for (const GridCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& group = MakeUI("grid", nullptr);
+        RectOf(group)->SetSizeDelta(VE::Vector2(400, 300));
+        auto* grid = Attach<UIL::GridLayoutGroup>(group);
+        grid->SetCellSize(VE::Vector2(100, 50));
+        grid->SetSpacing(VE::Vector2(10, 5));
+        grid->SetCountRule(c.rule);
+        grid->SetFixedCount(c.count);
+        grid->SetFirstCorner(c.corner);
+        grid->SetFillAxis(c.axis);
+        std::vector<VE::RectTransform*> children;
+        for (int i = 0; i < c.children; ++i)
+            children.push_back(RectOf(MakeUI("cell", &group)));
+        RunQueue();
+        const PlacedRect first = PlacedIn(RectOf(group), children.front());
+        const PlacedRect last = PlacedIn(RectOf(group), children.back());
+        EXPECT_NEAR(c.firstLeft, first.left, 1e-3f);
+        EXPECT_NEAR(c.firstTop, first.top, 1e-3f);
+        EXPECT_NEAR(c.lastLeft, last.left, 1e-3f);
+        EXPECT_NEAR(c.lastTop, last.top, 1e-3f);
+        EXPECT_EQ(100.0f, first.width);
+        EXPECT_EQ(50.0f, first.height);
+        EXPECT_NEAR(c.minWidth, grid->WidthMin(), 1e-3f);
+        EXPECT_NEAR(c.preferredWidth, grid->WidthPreferred(), 1e-3f);
+        EXPECT_NEAR(c.height, grid->HeightPreferred(), 1e-3f);
+        EXPECT_EQ(-1.0f, grid->WidthFlexible());
+    }
+}
+
+TEST_F(UiDrawingTest, GridCountsBelowOneAreRaisedAndEmptyAxesPlaceNothing)
+{
+    GameObject& group = MakeUI("grid", nullptr);
+    RectOf(group)->SetSizeDelta(VE::Vector2(400, 300));
+    auto* grid = Attach<UIL::GridLayoutGroup>(group);
+    grid->SetFixedCount(0);
+    EXPECT_EQ(1, grid->fixedCount());
+    GameObject& cell = MakeUI("cell", &group);
+    RectOf(cell)->SetSizeDelta(VE::Vector2(7, 7));
+    // Stored data with a count of 0 or below: raised after load; before that no division by zero either.
+    grid->SetCountRule(UIL::GridCountRule::FixedColumns);
+    grid->m_FixedCount = -3;
+    RunQueue();
+    EXPECT_EQ(100.0f, RectOf(cell)->GetRect().width);
+    grid->OnAfterDeserialize();
+    EXPECT_EQ(1, grid->fixedCount());
+    // Cells of no size in the free rule: an unlimited count, bounded by the child count.
+    grid->SetCountRule(UIL::GridCountRule::Free);
+    grid->SetCellSize(VE::Vector2(0, 0));
+    RunQueue();
+    EXPECT_EQ(0.0f, RectOf(cell)->GetRect().width);
+    EXPECT_NEAR(0.0f, PlacedIn(RectOf(group), RectOf(cell)).left, 1e-4f);
+    // Fixed rows with more rows than children along a vertical fill leave columns at 1.
+    grid->SetCellSize(VE::Vector2(10, 10));
+    grid->SetCountRule(UIL::GridCountRule::FixedRows);
+    grid->SetFillAxis(UIL::GridAxis::Vertical);
+    grid->SetFixedCount(1000);
+    RunQueue();
+    EXPECT_NEAR(0.0f, PlacedIn(RectOf(group), RectOf(cell)).top, 1e-4f);
 }
 }  // namespace
 }  // namespace uidrawing

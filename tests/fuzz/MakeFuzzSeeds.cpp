@@ -1837,16 +1837,36 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         sprited->m_EventAlphaThreshold = 0.5f;
         seeds.Add(scene->Write());
     }
-    scene->component<VornaEngine::UI::Shadow>(3)->m_EffectDistance = VornaEngine::Vector2(600, -600);
-    scene->component<VornaEngine::UI::Mask>(4)->m_ShowMaskGraphic = false;
-    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectMode = VornaEngine::UI::RatioMode::CoverParent;
-    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_AspectRatio = 2.0f;
-    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::ScreenSize;
-    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_HorizontalFit = VornaEngine::UI::FitMode::ToPreferred;
+    scene->component<VornaEngine::UI::Shadow>(3)->m_ShadowOffset = VornaEngine::Vector2(600, -600);
+    scene->component<VornaEngine::UI::Mask>(4)->m_DrawMaskGraphic = false;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_RatioMode = VornaEngine::UI::RatioMode::CoverParent;
+    scene->component<VornaEngine::UI::AspectRatioFitter>(5)->m_Ratio = 2.0f;
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_ScaleMode = VornaEngine::UI::ScaleMode::ScreenSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_WidthFit = VornaEngine::UI::FitMode::ToPreferred;
     seeds.Add(scene->Write());
-    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_UiScaleMode = VornaEngine::UI::ScaleMode::PhysicalSize;
-    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_VerticalFit = VornaEngine::UI::FitMode::ToMinimum;
+    scene->component<VornaEngine::UI::CanvasScaler>(6)->m_ScaleMode = VornaEngine::UI::ScaleMode::PhysicalSize;
+    scene->component<VornaEngine::UI::ContentSizeFitter>(10)->m_HeightFit = VornaEngine::UI::FitMode::ToMinimum;
     seeds.Add(scene->Write());
+    // Every group: grid count rules, corners and fill axes; linear groups aligned, spaced and not expanding.
+    auto* grid = scene->component<VornaEngine::UI::GridLayoutGroup>(11);
+    auto* column = scene->component<VornaEngine::UI::VerticalLayoutGroup>(12);
+    auto* row = scene->component<VornaEngine::UI::HorizontalLayoutGroup>(13);
+    for (int rule = 0; rule < 3; ++rule)
+    {
+        grid->m_CountRule = static_cast<VornaEngine::UI::GridCountRule>(rule);
+        grid->m_FirstCorner = static_cast<VornaEngine::UI::GridCorner>(rule);
+        grid->m_FillAxis = static_cast<VornaEngine::UI::GridAxis>(rule % 2);
+        grid->m_Gap = VornaEngine::Vector2(4.0f * static_cast<float>(rule), 2.0f);
+        grid->m_ChildAnchor = rule * 4;
+        column->m_Gap = 3.0f * static_cast<float>(rule);
+        column->m_ExpandChildHeight = rule != 1;
+        column->m_ChildAnchor = 8 - rule;
+        row->m_ExpandChildWidth = rule != 2;
+        row->m_ChildAnchor = rule + 3;
+        row->margins()->SetLeft(rule * 5);
+        row->margins()->SetTop(rule);
+        seeds.Add(scene->Write());
+    }
     scene->Stop();
 }
 

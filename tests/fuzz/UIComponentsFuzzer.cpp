@@ -5,6 +5,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/UIComponentsFuzzing.h"
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +18,12 @@ uifuzz::UiComponentsScene* gUiScene = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gUiScene = new uifuzz::UiComponentsScene();
-    gUiScene->Start(true);
+    {
+        // The scene lives for the whole process. The layout groups' native margin records are held only
+        // by managed objects, whose heap the leak checker does not scan.
+        __lsan::ScopedDisabler keptForTheProcess;
+        gUiScene->Start(true);
+    }
     fuzz::SilenceEngineReports();
     return 0;
 }

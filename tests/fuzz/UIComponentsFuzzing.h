@@ -4,11 +4,14 @@
 // object model with the managed runtime and a recording device, an overlay canvas of 640 x 960 with a
 // graphic raycaster and a canvas scaler; under it an object with a canvas renderer, a raw image, a layout
 // element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
-// an outline, a position-as-UV1 effect and a content size fitter.
+// an outline, a position-as-UV1 effect and a content size fitter; and beside them a grid layout group of
+// three cells, one holding a vertical group whose first child is a horizontal group of two rects.
 // The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
 // each component's stored managed fields. Included by the fuzz target and the seed generator, once each.
 
 #include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
+#include "Runtime/IMGUI/GUIStyleValueTypes.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
@@ -23,6 +26,7 @@
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
@@ -35,6 +39,7 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
+#include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
@@ -90,7 +95,7 @@ inline std::vector<uint8_t> JoinComponentInput(const std::vector<std::vector<uin
 class UiComponentsScene : public ScriptingSceneTest
 {
 public:
-    static constexpr size_t kComponentCount = 11;
+    static constexpr size_t kComponentCount = 14;
 
     // startRuntime: false when another scene of the process already started the managed runtime.
     void Start(bool startRuntime)
@@ -100,6 +105,7 @@ public:
             VE::RegisterEngineClasses();
             UIL::RegisterUIClasses();
             AddModuleInternalCalls(kUIInternalCalls);
+            AddModuleInternalCalls(kGUIStyleInternalCalls);
             RegisterEngineInternalCalls();
             dorvan_start_runtime("DORVAN Root Domain");
         }
@@ -107,7 +113,10 @@ public:
         {
             UIL::RegisterUIClasses();
             RegisterInternalCalls(kUIInternalCalls);
+            RegisterInternalCalls(kGUIStyleInternalCalls);
         }
+        // Layout groups store their margins as the engine's offset record.
+        InstallGUIStyleValueTypes();
         SetUp();
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
@@ -120,7 +129,8 @@ public:
                                      UIL::EventSystem::StaticClass(), UIL::Image::StaticClass(), UIL::Mask::StaticClass(),
                                      UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(), UIL::PositionAsUV1::StaticClass(),
                                      UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
-                                     UIL::CanvasScaler::StaticClass()})
+                                     UIL::CanvasScaler::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
+                                     UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -152,13 +162,26 @@ public:
         auto* outline = Add<UIL::Outline>(masked);
         auto* uv1 = Add<UIL::PositionAsUV1>(masked);
         auto* fitter = Add<UIL::ContentSizeFitter>(masked);
+        GameObject* gridObject = MakeRect(canvasObject);
+        auto* grid = Add<UIL::GridLayoutGroup>(gridObject);
+        GameObject* columnObject = MakeRect(gridObject);
+        auto* column = Add<UIL::VerticalLayoutGroup>(columnObject);
+        MakeRect(gridObject);
+        MakeRect(gridObject);
+        GameObject* rowObject = MakeRect(columnObject);
+        auto* row = Add<UIL::HorizontalLayoutGroup>(rowObject);
+        MakeRect(columnObject);
+        MakeRect(rowObject);
+        MakeRect(rowObject);
+        m_Grid = grid;
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
         auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
         m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
-        dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter};
+        dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter,
+                                                         grid, column, row};
         for (size_t i = 0; i < kComponentCount; ++i)
         {
             kept->Data()[i] = components[i];
@@ -170,6 +193,10 @@ public:
     }
     void Stop()
     {
+        // The groups' margin records are native and freed by finalisation, which does not run at exit.
+        for (size_t i = 11; i < kComponentCount; ++i)
+            if (VE::RectOffset* margins = component<UIL::LayoutGroupBase>(i)->margins())
+                margins->Finalize();
         m_Kept.reset();
         m_Rules.reset();
         TearDown();
@@ -189,6 +216,15 @@ public:
     static T* Managed(Object* object)
     {
         return dorvan::Cast<T>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
+    }
+
+    GameObject* MakeRect(GameObject* parent)
+    {
+        GameObject* object = Produce<GameObject>();
+        AddComponentWithScriptClass(*object, ::RectTransform::kClassID);
+        object->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
+        object->Activate();
+        return object;
     }
 
     template<class T>
@@ -224,6 +260,7 @@ public:
             transfer.GetCachedReader().End();
         }
         m_Sprited->OnAfterDeserialize();
+        m_Grid->OnAfterDeserialize();
     }
 
     std::vector<uint8_t> WriteOne(dorvan::Object* component, dorvan::Class* klass) const
@@ -256,6 +293,7 @@ public:
         m_Sprited->MarkAllDirty();
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Image->get_rectTransform());
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Sprited->get_rectTransform());
+        m_Grid->MarkDirty();
         component<UIL::CanvasScaler>(6)->Apply();
         component<UIL::AspectRatioFitter>(5)->UpdateRect();
         UIL::CanvasUpdateQueue::RunUpdate();
@@ -276,6 +314,7 @@ private:
     ProgramOwningGfxDevice m_Device;
     UIL::RawImage* m_Image = nullptr;
     UIL::Image* m_Sprited = nullptr;
+    UIL::GridLayoutGroup* m_Grid = nullptr;
     dorvan::Object* m_Components[kComponentCount] = {};
     UIL::LayoutElement* m_Element = nullptr;
     UIL::GraphicRaycaster* m_Raycaster = nullptr;

@@ -33,15 +33,15 @@ void VertexEffectBase::OnDisable()
 
 void Shadow::Ctor()
 {
-    m_EffectColor = Color(0.0f, 0.0f, 0.0f, 0.5f);
-    m_EffectDistance = Vector2(1.0f, -1.0f);
-    m_UseGraphicAlpha = true;
+    m_ShadowColor = Color(0.0f, 0.0f, 0.0f, 0.5f);
+    m_ShadowOffset = Vector2(1.0f, -1.0f);
+    m_ScaleByGraphicAlpha = true;
     ScriptBehaviour::Ctor();
 }
 
 void Shadow::SetShadowColor(Color value)
 {
-    m_EffectColor = value;
+    m_ShadowColor = value;
     DirtyGraphic();
 }
 
@@ -49,16 +49,16 @@ void Shadow::SetShadowOffset(Vector2 value)
 {
     value.x = std::clamp(value.x, -kMaxOffset, kMaxOffset);
     value.y = std::clamp(value.y, -kMaxOffset, kMaxOffset);
-    const float dx = value.x - m_EffectDistance.x, dy = value.y - m_EffectDistance.y;
+    const float dx = value.x - m_ShadowOffset.x, dy = value.y - m_ShadowOffset.y;
     if (dx * dx + dy * dy < 9.9999994e-11f)
         return;
-    m_EffectDistance = value;
+    m_ShadowOffset = value;
     DirtyGraphic();
 }
 
 void Shadow::SetScaleByGraphicAlpha(bool value)
 {
-    m_UseGraphicAlpha = value;
+    m_ScaleByGraphicAlpha = value;
     DirtyGraphic();
 }
 
@@ -92,15 +92,15 @@ void Shadow::ModifyVertices(VertexList* vertices)
 {
     if (!IsActive())
         return;
-    AddShadow(vertices, Color32(m_EffectColor), 0, vertices->Count(), m_EffectDistance.x, m_EffectDistance.y);
+    AddShadow(vertices, Color32(m_ShadowColor), 0, vertices->Count(), m_ShadowOffset.x, m_ShadowOffset.y);
 }
 
 void Outline::ModifyVertices(VertexList* vertices)
 {
     if (!IsActive())
         return;
-    const Color32 c(m_EffectColor);
-    const float dx = m_EffectDistance.x, dy = m_EffectDistance.y;
+    const Color32 c(m_ShadowColor);
+    const float dx = m_ShadowOffset.x, dy = m_ShadowOffset.y;
     const int32_t n = vertices->Count();
     AddShadow(vertices, c, 0, n, dx, dy);
     AddShadow(vertices, c, n, 2 * n, dx, -dy);
@@ -128,9 +128,9 @@ DORVAN_DEFINE_CLASS(VertexEffectBase, "VornaEngine.UI", "VertexEffectBase", kUIA
 
 DORVAN_DEFINE_CLASS(Shadow, "VornaEngine.UI", "Shadow", kUIAssemblyName, VertexEffectBase)
 {
-    c.Field("m_EffectColor", &Shadow::m_EffectColor, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_EffectDistance", &Shadow::m_EffectDistance, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_UseGraphicAlpha", &Shadow::m_UseGraphicAlpha, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_ShadowColor", &Shadow::m_ShadowColor, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_ShadowOffset", &Shadow::m_ShadowOffset, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_ScaleByGraphicAlpha", &Shadow::m_ScaleByGraphicAlpha, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Constructor<&Shadow::Ctor>();
 }
 

@@ -31,17 +31,17 @@ class Shadow : public VertexEffectBase
 public:
     static constexpr float kMaxOffset = 600.0f;
 
-    Color m_EffectColor;
-    Vector2 m_EffectDistance;
-    bool m_UseGraphicAlpha;
+    Color m_ShadowColor;
+    Vector2 m_ShadowOffset;
+    bool m_ScaleByGraphicAlpha;
 
     void Ctor();
 
-    Color shadowColor() const { return m_EffectColor; }
+    Color shadowColor() const { return m_ShadowColor; }
     void SetShadowColor(Color value);
-    Vector2 shadowOffset() const { return m_EffectDistance; }
+    Vector2 shadowOffset() const { return m_ShadowOffset; }
     void SetShadowOffset(Vector2 value);
-    bool scaleByGraphicAlpha() const { return StoredBool(m_UseGraphicAlpha); }
+    bool scaleByGraphicAlpha() const { return StoredBool(m_ScaleByGraphicAlpha); }
     void SetScaleByGraphicAlpha(bool value);
 
     // Appends every vertex of [start, end) and puts in its place a copy moved by (dx, dy) in colour c.

@@ -12,31 +12,31 @@ namespace VornaEngine::UI
 {
 void Mask::Ctor()
 {
-    m_ShowMaskGraphic = true;
+    m_DrawMaskGraphic = true;
     ScriptBehaviour::Ctor();
 }
 
 UiGraphic* Mask::ownGraphic()
 {
-    if (!VornaEngine::Object::IsAlive(m_Graphic))
-        m_Graphic = GetComponent<UiGraphic>();
-    return m_Graphic;
+    if (!VornaEngine::Object::IsAlive(m_GraphicCache))
+        m_GraphicCache = GetComponent<UiGraphic>();
+    return m_GraphicCache;
 }
 
 void Mask::SetDrawMaskGraphic(bool value)
 {
     if (drawMaskGraphic() == value)
         return;
-    m_ShowMaskGraphic = value;
+    m_DrawMaskGraphic = value;
     if (UiGraphic* graphic = ownGraphic(); VornaEngine::Object::IsAlive(graphic))
         graphic->MarkMaterialDirty();
 }
 
 RectTransform* Mask::rectTransform()
 {
-    if (m_RectTransform == nullptr)
-        m_RectTransform = GetComponent<RectTransform>();
-    return m_RectTransform;
+    if (m_RectCache == nullptr)
+        m_RectCache = GetComponent<RectTransform>();
+    return m_RectCache;
 }
 
 bool Mask::IsMasking()
@@ -67,9 +67,9 @@ void Mask::NotifyMaskChange()
 
 void Mask::ClearMaterial()
 {
-    if (VornaEngine::Object::IsAlive(m_MaskMaterial))
-        ObjectDisposal::DiscardNow(m_MaskMaterial);
-    m_MaskMaterial = nullptr;
+    if (VornaEngine::Object::IsAlive(m_OwnMaterial))
+        ObjectDisposal::DiscardNow(m_OwnMaterial);
+    m_OwnMaterial = nullptr;
 }
 
 bool Mask::AcceptsRaycastLocation(Vector2 screenPoint, Camera* eventCamera)
@@ -87,7 +87,7 @@ Material* Mask::ModifyMaterial(Material* baseMaterial)
     copy->CtorWithMaterial(baseMaterial);
     copy->SetName(dorvan::NewStringUtf8("Mask Copy of " + dorvan::ToUtf8(baseMaterial->GetName()) + " (own)"));
     copy->SetHideFlags(13);
-    m_MaskMaterial = copy;
+    m_OwnMaterial = copy;
     dorvan::String* property = dorvan::NewStringUtf8(kColorMaskProperty);
     if (copy->HasProperty(property))
         copy->SetInt(property, drawMaskGraphic() ? 15 : 0);
@@ -97,7 +97,7 @@ Material* Mask::ModifyMaterial(Material* baseMaterial)
                                     kColorMaskProperty + ") and cannot hide a mask graphic.";
         Debug::LogLevel1(dorvan::NewStringUtf8(message), baseMaterial);
     }
-    return m_MaskMaterial;
+    return m_OwnMaterial;
 }
 
 void Mask::OnEnable()
@@ -119,10 +119,10 @@ DORVAN_DEFINE_CLASS(Mask, "VornaEngine.UI", "Mask", kUIAssemblyName, UiBehaviour
     c.Implements<IRenderMaterialModifier>();
     c.Implements<ISiblingGraphicListener>();
     c.Implements<RaycastLocationFilter>();
-    c.Field("m_ShowMaskGraphic", &Mask::m_ShowMaskGraphic, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_ShowGraphic");
-    c.Field("m_MaskMaterial", &Mask::m_MaskMaterial, dorvan::kFieldPrivate);
-    c.Field("m_Graphic", &Mask::m_Graphic, dorvan::kFieldPrivate);
-    c.Field("m_RectTransform", &Mask::m_RectTransform, dorvan::kFieldPrivate);
+    c.Field("m_DrawMaskGraphic", &Mask::m_DrawMaskGraphic, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_ShowGraphic");
+    c.Field("m_OwnMaterial", &Mask::m_OwnMaterial, dorvan::kFieldPrivate);
+    c.Field("m_GraphicCache", &Mask::m_GraphicCache, dorvan::kFieldPrivate);
+    c.Field("m_RectCache", &Mask::m_RectCache, dorvan::kFieldPrivate);
     c.Constructor<&Mask::Ctor>();
 }
 }  // namespace VornaEngine::UI

@@ -20,15 +20,15 @@ public:
     // The UI shaders' colour-write-mask property.
     static constexpr const char* kColorMaskProperty = "_ColorMask";
 
-    bool m_ShowMaskGraphic;
-    Material* m_MaskMaterial;
-    UiGraphic* m_Graphic;
-    RectTransform* m_RectTransform;
+    bool m_DrawMaskGraphic;
+    Material* m_OwnMaterial;
+    UiGraphic* m_GraphicCache;
+    RectTransform* m_RectCache;
 
     void Ctor();
 
     UiGraphic* ownGraphic();
-    bool drawMaskGraphic() const { return StoredBool(m_ShowMaskGraphic); }
+    bool drawMaskGraphic() const { return StoredBool(m_DrawMaskGraphic); }
     void SetDrawMaskGraphic(bool value);
     RectTransform* rectTransform();
 

@@ -19,20 +19,20 @@ constexpr int32_t kWorldSpaceRenderMode = 2;
 
 RectTransform* ContentSizeFitter::rectTransform()
 {
-    if (m_Rect == nullptr)
-        m_Rect = GetComponent<RectTransform>();
-    return m_Rect;
+    if (m_OwnRect == nullptr)
+        m_OwnRect = GetComponent<RectTransform>();
+    return m_OwnRect;
 }
 
 void ContentSizeFitter::SetWidthFit(FitMode value)
 {
-    if (PropertySetter::SetValue(m_HorizontalFit, value))
+    if (PropertySetter::SetValue(m_WidthFit, value))
         MarkDirty();
 }
 
 void ContentSizeFitter::SetHeightFit(FitMode value)
 {
-    if (PropertySetter::SetValue(m_VerticalFit, value))
+    if (PropertySetter::SetValue(m_HeightFit, value))
         MarkDirty();
 }
 
@@ -44,18 +44,18 @@ void ContentSizeFitter::MarkDirty()
 
 void ContentSizeFitter::FitAxis(int32_t axis)
 {
-    const FitMode mode = axis == 0 ? m_HorizontalFit : m_VerticalFit;
+    const FitMode mode = axis == 0 ? m_WidthFit : m_HeightFit;
     if (mode == FitMode::Off)
         return;
     RectTransform* rect = rectTransform();
-    m_Tracker.Add(this, rect, axis == 0 ? 0x1000 : 0x2000);
+    m_DrivenRecord.Add(this, rect, axis == 0 ? 0x1000 : 0x2000);
     const float size = mode == FitMode::ToMinimum ? LayoutUtility::SizeMin(rect, axis) : LayoutUtility::SizePreferred(rect, axis);
     rect->SetAxisSizeKeepingAnchors(axis, size);
 }
 
 void ContentSizeFitter::DriveHorizontal()
 {
-    m_Tracker.Clear();
+    m_DrivenRecord.Clear();
     FitAxis(0);
 }
 
@@ -67,7 +67,7 @@ void ContentSizeFitter::OnEnable()
 
 void ContentSizeFitter::OnDisable()
 {
-    m_Tracker.Clear();
+    m_DrivenRecord.Clear();
     LayoutRebuildEntry::MarkForRebuild(rectTransform());
     UiBehaviourBase::OnDisable();
 }
@@ -76,26 +76,26 @@ void ContentSizeFitter::OnDisable()
 
 void AspectRatioFitter::Ctor()
 {
-    m_AspectRatio = 1.0f;
+    m_Ratio = 1.0f;
     ScriptBehaviour::Ctor();
 }
 
 RectTransform* AspectRatioFitter::rectTransform()
 {
-    if (m_Rect == nullptr)
-        m_Rect = GetComponent<RectTransform>();
-    return m_Rect;
+    if (m_OwnRect == nullptr)
+        m_OwnRect = GetComponent<RectTransform>();
+    return m_OwnRect;
 }
 
 void AspectRatioFitter::SetRatioMode(RatioMode value)
 {
-    if (PropertySetter::SetValue(m_AspectMode, value))
+    if (PropertySetter::SetValue(m_RatioMode, value))
         MarkDirty();
 }
 
 void AspectRatioFitter::SetRatio(float value)
 {
-    if (PropertySetter::SetValue(m_AspectRatio, value))
+    if (PropertySetter::SetValue(m_Ratio, value))
         MarkDirty();
 }
 
@@ -122,19 +122,19 @@ void AspectRatioFitter::UpdateRect()
 {
     if (!IsActive() || StoredBool(m_Updating))
         return;
-    m_Tracker.Clear();
-    const float ratio = m_AspectRatio;
+    m_DrivenRecord.Clear();
+    const float ratio = m_Ratio;
     if (!(ratio > 0.0f) || !std::isfinite(ratio))
         return;
     RectTransform* rect = rectTransform();
     m_Updating = true;
     try
     {
-        switch (m_AspectMode)
+        switch (m_RatioMode)
         {
             case RatioMode::WidthDrivesHeight:
             {
-                m_Tracker.Add(this, rect, 0x2000);
+                m_DrivenRecord.Add(this, rect, 0x2000);
                 const float height = rect->GetRect().width / ratio;
                 if (std::isfinite(height))
                     rect->SetAxisSizeKeepingAnchors(1, height);
@@ -142,7 +142,7 @@ void AspectRatioFitter::UpdateRect()
             }
             case RatioMode::HeightDrivesWidth:
             {
-                m_Tracker.Add(this, rect, 0x1000);
+                m_DrivenRecord.Add(this, rect, 0x1000);
                 const float width = rect->GetRect().height * ratio;
                 if (std::isfinite(width))
                     rect->SetAxisSizeKeepingAnchors(0, width);
@@ -151,12 +151,12 @@ void AspectRatioFitter::UpdateRect()
             case RatioMode::FitInsideParent:
             case RatioMode::CoverParent:
             {
-                m_Tracker.Add(this, rect, 0xFF06);
+                m_DrivenRecord.Add(this, rect, 0xFF06);
                 const Vector2 parent = ParentSize();
                 Vector2 delta(0.0f, 0.0f);
                 // The delta under the anchors (0, 0) to (1, 1) this sets, worked out before anything is
                 // written so that a size that is not finite leaves the rect as it was.
-                if ((parent.y * ratio < parent.x) != (m_AspectMode == RatioMode::FitInsideParent))
+                if ((parent.y * ratio < parent.x) != (m_RatioMode == RatioMode::FitInsideParent))
                     delta.y = parent.x / ratio - parent.y;
                 else
                     delta.x = parent.y * ratio - parent.x;
@@ -188,7 +188,7 @@ void AspectRatioFitter::OnEnable()
 
 void AspectRatioFitter::OnDisable()
 {
-    m_Tracker.Clear();
+    m_DrivenRecord.Clear();
     LayoutRebuildEntry::MarkForRebuild(rectTransform());
     UiBehaviourBase::OnDisable();
 }
@@ -197,25 +197,25 @@ void AspectRatioFitter::OnDisable()
 
 void CanvasScaler::Ctor()
 {
-    m_UiScaleMode = ScaleMode::FixedFactor;
+    m_ScaleMode = ScaleMode::FixedFactor;
     m_ReferencePixelsPerUnit = 100.0f;
-    m_ScaleFactor = 1.0f;
-    m_ReferenceResolution = Vector2(800.0f, 600.0f);
-    m_ScreenMatchMode = MatchMode::BlendWidthHeight;
-    m_MatchWidthOrHeight = 0.0f;
-    m_PhysicalUnit = PhysicalUnit::Point;
-    m_FallbackScreenDPI = 96.0f;
-    m_DefaultSpriteDPI = 96.0f;
-    m_DynamicPixelsPerUnit = 1.0f;
-    m_PrevScaleFactor = 1.0f;
-    m_PrevReferencePixelsPerUnit = 100.0f;
+    m_FixedScale = 1.0f;
+    m_DesignResolution = Vector2(800.0f, 600.0f);
+    m_MatchMode = MatchMode::BlendWidthHeight;
+    m_WidthHeightWeight = 0.0f;
+    m_Unit = PhysicalUnit::Point;
+    m_AssumedScreenDpi = 96.0f;
+    m_SpriteDpi = 96.0f;
+    m_BitmapPixelsPerUnit = 1.0f;
+    m_LastScale = 1.0f;
+    m_LastPixelsPerUnit = 100.0f;
     ScriptBehaviour::Ctor();
 }
 
 void CanvasScaler::OnEnable()
 {
     UiBehaviourBase::OnEnable();
-    m_Canvas = GetComponent<Canvas>();
+    m_TargetCanvas = GetComponent<Canvas>();
     Apply();
 }
 
@@ -228,14 +228,14 @@ void CanvasScaler::OnDisable()
 
 void CanvasScaler::Apply()
 {
-    if (m_Canvas == nullptr || !m_Canvas->GetIsRootCanvas())
+    if (m_TargetCanvas == nullptr || !m_TargetCanvas->GetIsRootCanvas())
         return;
-    if (m_Canvas->GetRenderMode() == kWorldSpaceRenderMode)
+    if (m_TargetCanvas->GetRenderMode() == kWorldSpaceRenderMode)
     {
         ApplyWorldCanvas();
         return;
     }
-    switch (m_UiScaleMode)
+    switch (m_ScaleMode)
     {
         case ScaleMode::FixedFactor: ApplyFixedFactor(); break;
         case ScaleMode::ScreenSize: ApplyScreenSize(); break;
@@ -246,28 +246,28 @@ void CanvasScaler::Apply()
 
 void CanvasScaler::ApplyWorldCanvas()
 {
-    SetScaleFactor(m_DynamicPixelsPerUnit);
+    SetScaleFactor(m_BitmapPixelsPerUnit);
     SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
 }
 
 void CanvasScaler::ApplyFixedFactor()
 {
-    SetScaleFactor(m_ScaleFactor);
+    SetScaleFactor(m_FixedScale);
     SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
 }
 
 void CanvasScaler::ApplyScreenSize()
 {
-    const Vector2 reference = m_ReferenceResolution;
+    const Vector2 reference = m_DesignResolution;
     if (!(reference.x > 0.0f) || !(reference.y > 0.0f))
         return;
     const float w = static_cast<float>(Screen::GetWidth()), h = static_cast<float>(Screen::GetHeight());
     float factor = 0.0f;
-    switch (m_ScreenMatchMode)
+    switch (m_MatchMode)
     {
         case MatchMode::BlendWidthHeight:
         {
-            const float weight = std::clamp(m_MatchWidthOrHeight, 0.0f, 1.0f);
+            const float weight = std::clamp(m_WidthHeightWeight, 0.0f, 1.0f);
             const float logWidth = std::log2(w / reference.x), logHeight = std::log2(h / reference.y);
             factor = std::pow(2.0f, logWidth + (logHeight - logWidth) * weight);
             break;
@@ -297,36 +297,36 @@ void CanvasScaler::ApplyPhysicalSize()
 {
     float dpi = Screen::GetDpi();
     if (dpi == 0.0f)
-        dpi = m_FallbackScreenDPI;
-    const float unit = UnitFactor(m_PhysicalUnit);
+        dpi = m_AssumedScreenDpi;
+    const float unit = UnitFactor(m_Unit);
     SetScaleFactor(dpi / unit);
-    SetReferencePixelsPerUnit(unit * m_ReferencePixelsPerUnit / m_DefaultSpriteDPI);
+    SetReferencePixelsPerUnit(unit * m_ReferencePixelsPerUnit / m_SpriteDpi);
 }
 
 void CanvasScaler::SetScaleFactor(float factor)
 {
-    if (factor == m_PrevScaleFactor)
+    if (factor == m_LastScale)
         return;
-    m_Canvas->SetScaleFactor(factor);
-    m_PrevScaleFactor = factor;
+    m_TargetCanvas->SetScaleFactor(factor);
+    m_LastScale = factor;
 }
 
 void CanvasScaler::SetReferencePixelsPerUnit(float pixelsPerUnit)
 {
-    if (pixelsPerUnit == m_PrevReferencePixelsPerUnit)
+    if (pixelsPerUnit == m_LastPixelsPerUnit)
         return;
-    m_Canvas->SetReferencePixelsPerUnit(pixelsPerUnit);
-    m_PrevReferencePixelsPerUnit = pixelsPerUnit;
+    m_TargetCanvas->SetReferencePixelsPerUnit(pixelsPerUnit);
+    m_LastPixelsPerUnit = pixelsPerUnit;
 }
 
 DORVAN_DEFINE_CLASS(ContentSizeFitter, "VornaEngine.UI", "ContentSizeFitter", kUIAssemblyName, UiBehaviourBase)
 {
     c.Implements<ILayoutSelfDriver>();
     c.Implements<ILayoutDriver>();
-    c.Field("m_HorizontalFit", &ContentSizeFitter::m_HorizontalFit, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_VerticalFit", &ContentSizeFitter::m_VerticalFit, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_Rect", &ContentSizeFitter::m_Rect, dorvan::kFieldPrivate);
-    c.Field("m_Tracker", &ContentSizeFitter::m_Tracker, dorvan::kFieldPrivate);
+    c.Field("m_WidthFit", &ContentSizeFitter::m_WidthFit, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_HeightFit", &ContentSizeFitter::m_HeightFit, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_OwnRect", &ContentSizeFitter::m_OwnRect, dorvan::kFieldPrivate);
+    c.Field("m_DrivenRecord", &ContentSizeFitter::m_DrivenRecord, dorvan::kFieldPrivate);
     c.Method<&ContentSizeFitter::DriveHorizontal>("DriveHorizontal", dorvan::kMethodVirtual);
     c.Method<&ContentSizeFitter::DriveVertical>("DriveVertical", dorvan::kMethodVirtual);
 }
@@ -335,29 +335,29 @@ DORVAN_DEFINE_CLASS(AspectRatioFitter, "VornaEngine.UI", "AspectRatioFitter", kU
 {
     c.Implements<ILayoutSelfDriver>();
     c.Implements<ILayoutDriver>();
-    c.Field("m_AspectMode", &AspectRatioFitter::m_AspectMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_AspectRatio", &AspectRatioFitter::m_AspectRatio, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_Rect", &AspectRatioFitter::m_Rect, dorvan::kFieldPrivate);
-    c.Field("m_Tracker", &AspectRatioFitter::m_Tracker, dorvan::kFieldPrivate);
+    c.Field("m_RatioMode", &AspectRatioFitter::m_RatioMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_Ratio", &AspectRatioFitter::m_Ratio, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_OwnRect", &AspectRatioFitter::m_OwnRect, dorvan::kFieldPrivate);
+    c.Field("m_DrivenRecord", &AspectRatioFitter::m_DrivenRecord, dorvan::kFieldPrivate);
     c.Field("m_Updating", &AspectRatioFitter::m_Updating, dorvan::kFieldPrivate);
     c.Constructor<&AspectRatioFitter::Ctor>();
 }
 
 DORVAN_DEFINE_CLASS(CanvasScaler, "VornaEngine.UI", "CanvasScaler", kUIAssemblyName, UiBehaviourBase)
 {
-    c.Field("m_UiScaleMode", &CanvasScaler::m_UiScaleMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("m_ScaleMode", &CanvasScaler::m_ScaleMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_ReferencePixelsPerUnit", &CanvasScaler::m_ReferencePixelsPerUnit, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_ScaleFactor", &CanvasScaler::m_ScaleFactor, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_ReferenceResolution", &CanvasScaler::m_ReferenceResolution, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_ScreenMatchMode", &CanvasScaler::m_ScreenMatchMode, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_MatchWidthOrHeight", &CanvasScaler::m_MatchWidthOrHeight, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_PhysicalUnit", &CanvasScaler::m_PhysicalUnit, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_FallbackScreenDPI", &CanvasScaler::m_FallbackScreenDPI, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_DefaultSpriteDPI", &CanvasScaler::m_DefaultSpriteDPI, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_DynamicPixelsPerUnit", &CanvasScaler::m_DynamicPixelsPerUnit, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_Canvas", &CanvasScaler::m_Canvas, dorvan::kFieldPrivate);
-    c.Field("m_PrevScaleFactor", &CanvasScaler::m_PrevScaleFactor, dorvan::kFieldPrivate);
-    c.Field("m_PrevReferencePixelsPerUnit", &CanvasScaler::m_PrevReferencePixelsPerUnit, dorvan::kFieldPrivate);
+    c.Field("m_FixedScale", &CanvasScaler::m_FixedScale, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_DesignResolution", &CanvasScaler::m_DesignResolution, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_MatchMode", &CanvasScaler::m_MatchMode, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_WidthHeightWeight", &CanvasScaler::m_WidthHeightWeight, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_Unit", &CanvasScaler::m_Unit, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_AssumedScreenDpi", &CanvasScaler::m_AssumedScreenDpi, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_SpriteDpi", &CanvasScaler::m_SpriteDpi, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_BitmapPixelsPerUnit", &CanvasScaler::m_BitmapPixelsPerUnit, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("m_TargetCanvas", &CanvasScaler::m_TargetCanvas, dorvan::kFieldPrivate);
+    c.Field("m_LastScale", &CanvasScaler::m_LastScale, dorvan::kFieldPrivate);
+    c.Field("m_LastPixelsPerUnit", &CanvasScaler::m_LastPixelsPerUnit, dorvan::kFieldPrivate);
     c.Constructor<&CanvasScaler::Ctor>();
     c.Method<&CanvasScaler::Update>("Update");
     c.Method<&CanvasScaler::Apply>("Apply", dorvan::kMethodVirtual);

@@ -68,14 +68,14 @@ class ContentSizeFitter : public UiBehaviourBase, public ILayoutSelfDriver
 {
     DORVAN_CLASS(ContentSizeFitter)
 public:
-    FitMode m_HorizontalFit;
-    FitMode m_VerticalFit;
-    RectTransform* m_Rect;
-    DrivenPropertyTracker m_Tracker;
+    FitMode m_WidthFit;
+    FitMode m_HeightFit;
+    RectTransform* m_OwnRect;
+    DrivenPropertyTracker m_DrivenRecord;
 
-    FitMode widthFit() const { return m_HorizontalFit; }
+    FitMode widthFit() const { return m_WidthFit; }
     void SetWidthFit(FitMode value);
-    FitMode heightFit() const { return m_VerticalFit; }
+    FitMode heightFit() const { return m_HeightFit; }
     void SetHeightFit(FitMode value);
     RectTransform* rectTransform();
 
@@ -93,17 +93,17 @@ class AspectRatioFitter : public UiBehaviourBase, public ILayoutSelfDriver
 {
     DORVAN_CLASS(AspectRatioFitter)
 public:
-    RatioMode m_AspectMode;
-    float m_AspectRatio;
-    RectTransform* m_Rect;
-    DrivenPropertyTracker m_Tracker;
+    RatioMode m_RatioMode;
+    float m_Ratio;
+    RectTransform* m_OwnRect;
+    DrivenPropertyTracker m_DrivenRecord;
     bool m_Updating;  // the rect's own size messages during an update are not answered again
 
     void Ctor();
 
-    RatioMode ratioMode() const { return m_AspectMode; }
+    RatioMode ratioMode() const { return m_RatioMode; }
     void SetRatioMode(RatioMode value);
-    float ratio() const { return m_AspectRatio; }
+    float ratio() const { return m_Ratio; }
     void SetRatio(float value);
     RectTransform* rectTransform();
 
@@ -125,19 +125,19 @@ class CanvasScaler : public UiBehaviourBase
 {
     DORVAN_CLASS(CanvasScaler)
 public:
-    ScaleMode m_UiScaleMode;
+    ScaleMode m_ScaleMode;
     float m_ReferencePixelsPerUnit;
-    float m_ScaleFactor;
-    Vector2 m_ReferenceResolution;
-    MatchMode m_ScreenMatchMode;
-    float m_MatchWidthOrHeight;
-    PhysicalUnit m_PhysicalUnit;
-    float m_FallbackScreenDPI;
-    float m_DefaultSpriteDPI;
-    float m_DynamicPixelsPerUnit;
-    Canvas* m_Canvas;
-    float m_PrevScaleFactor;
-    float m_PrevReferencePixelsPerUnit;
+    float m_FixedScale;
+    Vector2 m_DesignResolution;
+    MatchMode m_MatchMode;
+    float m_WidthHeightWeight;
+    PhysicalUnit m_Unit;
+    float m_AssumedScreenDpi;
+    float m_SpriteDpi;
+    float m_BitmapPixelsPerUnit;
+    Canvas* m_TargetCanvas;
+    float m_LastScale;
+    float m_LastPixelsPerUnit;
 
     void Ctor();
 

@@ -8,6 +8,8 @@
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/UI/Utility/BoundedSort.h"
 
+#include <algorithm>
+
 
 namespace VornaEngine::UI
 {
@@ -31,10 +33,12 @@ public:
         c.GenericInstance(UIGenericDefinition<IndexedListTag, 1>::StaticClass(), {dorvan::ClassOf<T>()});
         c.Field("m_List", &IndexedList::m_List, dorvan::kFieldPrivate);
         c.Field("m_Map", &IndexedList::m_Map, dorvan::kFieldPrivate);
+        c.Field("m_SortScratch", &IndexedList::m_SortScratch, dorvan::kFieldPrivate);
     }
 
     dorvan::List<T*>* m_List;
     dorvan::Dictionary<T*, int32_t>* m_Map;
+    dorvan::Array<T*>* m_SortScratch;  // kept between sorts, so a sort every frame allocates nothing
 
     static IndexedList* New()
     {
@@ -78,10 +82,13 @@ public:
         int32_t index = -1;
         return m_Map->TryGetValue(item, index) ? index : -1;
     }
+    // The map's entries are removed one by one rather than cleared: a cleared map drops its storage and
+    // allocates it again for the next item, and queues are cleared every frame.
     void Clear()
     {
+        for (int32_t i = 0; i < m_List->Count(); ++i)
+            m_Map->Remove((*m_List)[i]);
         m_List->Clear();
-        m_Map->Clear();
     }
     int32_t Count() const { return m_List->Count(); }
     T* Get(int32_t index) { return (*m_List)[index]; }
@@ -118,8 +125,10 @@ public:
     {
         if (Count() > 1)
         {
-            dorvan::GcVector<T*> scratch(static_cast<size_t>(Count()));
-            BoundedSort(m_List->m_Items->Data(), Count(), scratch.data(), compare);
+            if (m_SortScratch == nullptr || static_cast<int32_t>(m_SortScratch->Length()) < Count())
+                m_SortScratch = dorvan::NewArrayOf<T*>(Count() * 2);
+            BoundedSort(m_List->m_Items->Data(), Count(), m_SortScratch->Data(), compare);
+            std::fill_n(m_SortScratch->Data(), Count(), nullptr);
         }
         for (int32_t i = 0; i < Count(); ++i)
             m_Map->Set((*m_List)[i], i);

@@ -9,6 +9,7 @@
 #include "Scripts/UI/Utility/PropertySetter.h"
 #include "tests/Scripts/UI/UITestFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -106,6 +107,34 @@ TEST_F(UtilityTest, AnIndexedListMovesItsLastItemIntoAHole)
     for (int32_t i = 0; i < named->Count(); ++i)
         EXPECT_EQ(named->IndexOf(named->Get(i)), i);
     EXPECT_THROW(list->Get(0), dorvan::ManagedThrow) << "the list's range check";
+
+    // Cleared and filled again (as the rebuild queues are every frame): membership and indices start over,
+    // and a sort after a smaller fill still orders only the items present.
+    std::vector<VE_GameObject*> before;
+    for (int32_t i = 0; i < named->Count(); ++i)
+        before.push_back(named->Get(i));
+    std::sort(before.begin(), before.end(),
+              [](VE_GameObject* a, VE_GameObject* b) { return dorvan::ToUtf8(a->GetName()) < dorvan::ToUtf8(b->GetName()); });
+    for (int round = 0; round < 3; ++round)
+    {
+        named->Clear();
+        EXPECT_EQ(named->Count(), 0);
+        for (VE_GameObject* item : before)
+            EXPECT_FALSE(named->Contains(item));
+        for (int32_t i = round; i < static_cast<int32_t>(before.size()); i += 2)
+            named->Add(before[static_cast<size_t>(i)]);
+        named->Add(before[static_cast<size_t>(round)]);
+        named->Sort([](VE_GameObject* a, VE_GameObject* b) {
+            return dorvan::ToUtf8(b->GetName()).compare(dorvan::ToUtf8(a->GetName()));
+        });
+        std::string reversed;
+        for (int32_t i = 0; i < named->Count(); ++i)
+        {
+            reversed += dorvan::ToUtf8(named->Get(i)->GetName());
+            EXPECT_EQ(named->IndexOf(named->Get(i)), i);
+        }
+        EXPECT_EQ(reversed, round == 0 ? "kigeca" : round == 1 ? "jhfdb" : "kigec") << round;
+    }
 }
 
 TEST_F(UtilityTest, SettersStoreOnlyChanges)

@@ -84,12 +84,13 @@ std::string DrawablesScene()
         return (x < 4 || x >= 12 || y < 4 || y >= 12) ? kRed : kGreen;
     });
     const std::string whiteTexture = TextureAsset("White", 4, 4, [](int, int) { return kWhite; });
-    const char* children = R"([ "Frame:RectTransform", "Dial:RectTransform", "Lit:RectTransform", "Window:RectTransform" ])";
+    const char* children = R"([ "Frame:RectTransform", "Dial:RectTransform", "Lit:RectTransform", "Window:RectTransform", "Row:RectTransform" ])";
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Drawables",
     "assets": [ )") + ScriptAsset("Image") + ", " + ScriptAsset("RawImage") + ", " + ScriptAsset("Shadow") + ", " + ScriptAsset("Mask") +
-                        ", " + ScriptAsset("CanvasScaler") + ",\n      " + frameTexture + ",\n      " + whiteTexture + ",\n      " +
+                        ", " + ScriptAsset("CanvasScaler") + ", " + ScriptAsset("HorizontalLayoutGroup") + ", " +
+                        ScriptAsset("LayoutElement") + ",\n      " + frameTexture + ",\n      " + whiteTexture + ",\n      " +
                         SpriteAsset("Frame Sprite", "Frame Texture", 16, 4) + ",\n      " + SpriteAsset("White Sprite", "White", 4, 0) + R"( ],
     "objects": [
       { "name": "Main Camera", "components": [ { "class": "Transform" },
@@ -98,8 +99,8 @@ std::string DrawablesScene()
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": )" + children + R"( } },
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_UiScaleMode": 1,
-              "m_ReferenceResolution": { "x": 320, "y": 480 }, "m_ScreenMatchMode": 1 } } ] })";
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_ScaleMode": 1,
+              "m_DesignResolution": { "x": 320, "y": 480 }, "m_MatchMode": 1 } } ] })";
     scene += ",\n      " + UiObject("Frame", "Canvas", "", -60, 100, 160, 80,
                                      {{"Image", R"("m_Sprite": "Frame Sprite", "m_Type": 1)"}});
     scene += ",\n      " + UiObject("Dial", "Canvas", "", 80, 100, 80, 80,
@@ -107,11 +108,24 @@ std::string DrawablesScene()
                                                   "m_Color": { "r": 0, "g": 0, "b": 1, "a": 1 })"}});
     scene += ",\n      " + UiObject("Lit", "Canvas", "", -80, -80, 40, 40,
                                      {{"RawImage", R"("m_Texture": "White")"},
-                                      {"Shadow", R"("m_EffectDistance": { "x": 10, "y": -10 })"}});
+                                      {"Shadow", R"("m_ShadowOffset": { "x": 10, "y": -10 })"}});
     scene += ",\n      " + UiObject("Window", "Canvas", R"([ "Inside:RectTransform" ])", 80, -80, 60, 60,
-                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_ShowMaskGraphic": false)"}});
+                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_DrawMaskGraphic": false)"}});
     scene += ",\n      " + UiObject("Inside", "Window", "", 0, 0, 200, 200,
                                      {{"RawImage", R"("m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 })"}});
+    // A row placed by its group: three 40 x 20 cells 10 apart, centred in a 200 x 40 rect; described
+    // somewhere else, so only the group puts them where they are drawn.
+    scene += ",\n      " + UiObject("Row", "Canvas", R"([ "Cell A:RectTransform", "Cell B:RectTransform", "Cell C:RectTransform" ])",
+                                     0, -180, 200, 40,
+                                     {{"HorizontalLayoutGroup", R"("m_Gap": 10, "m_ChildAnchor": 4, "m_ExpandChildWidth": false,
+                                                                  "m_ExpandChildHeight": false)"}});
+    const char* cellColors[] = {R"({ "r": 1, "g": 0, "b": 0, "a": 1 })", R"({ "r": 0, "g": 1, "b": 0, "a": 1 })",
+                                R"({ "r": 0, "g": 0, "b": 1, "a": 1 })"};
+    const char* cellNames[] = {"Cell A", "Cell B", "Cell C"};
+    for (int i = 0; i < 3; ++i)
+        scene += ",\n      " + UiObject(cellNames[i], "Row", "", 0, 60, 10, 10,
+                                         {{"RawImage", std::string(R"("m_Texture": "White", "m_Color": )") + cellColors[i]},
+                                          {"LayoutElement", R"("m_WidthPreferred": 40, "m_HeightPreferred": 20)"}});
     return scene + " ] } ]\n}";
 }
 
@@ -160,7 +174,7 @@ DrawablesScreenshot ReadDrawablesScreenshot(const std::string& path)
     return decoded;
 }
 
-TEST(UIDrawablesScene, SlicedFilledShadowedAndMaskedImagesUnderACanvasScalerOnTwoProfiles)
+TEST(UIDrawablesScene, SlicedFilledShadowedMaskedAndGroupedImagesUnderACanvasScalerOnTwoProfiles)
 {
     if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
@@ -207,6 +221,10 @@ TEST(UIDrawablesScene, SlicedFilledShadowedAndMaskedImagesUnderACanvasScalerOnTw
             {"shadowed image", -80, -80, white},         {"shadow alone", -55, -105, shadowed},
             {"masked child inside", 80, -80, red},        {"masked child, near the edge", 55, -80, red},
             {"masked child outside", 120, -80, background}, {"masked child below", 80, -120, background},
+            {"row: first cell", -50, -180, red},          {"row: second cell", 0, -180, green},
+            {"row: third cell", 50, -180, blue},          {"row: before the first cell", -80, -180, background},
+            {"row: gap after the first cell", -25, -180, background}, {"row: above a cell", -50, -165, background},
+            {"row: where the cells were described", 0, -120, background},
         };
         for (const Probe& probe : probes)
         {
