@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -41,8 +42,8 @@ NetworkManager* GetNetworkManagerPtr() { return GetManagerOfClass<NetworkManager
 
 NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<net::Peer>())
 {
-    // The system calls of instantiation and view-ID batches are registered by their handlers' owner; the
-    // peer pings its links every five seconds.
+    // The peer pings its links every five seconds.
+    RegisterSystemCalls();
     m_Peer->EnablePeriodicPing(true);
     Disconnect(0, true);
 }
@@ -201,6 +202,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_LastPlayerID = 0;
     m_LastSendTime = -1.0;
     m_PlayerSlots.clear();
+    m_RemoteCallBuffer.clear();
     m_AllViews.ForEach([](NetworkView& view) { view.ClearOwnerAndInitialState(); });
 }
 
@@ -457,6 +459,9 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     case ID_PEER_SETUP_REQUEST:
         HandleSetupRequest(packet);
         break;
+    case ID_DROP_BUFFERED_RPCS:
+        HandleDropBufferedCalls(packet);
+        break;
     default:
         LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
         break;
@@ -573,6 +578,7 @@ void NetworkManager::HandleSetupRequest(const net::Packet& packet)
         LogInfo(0, "Sent initalization to player %d", player.playerID);
     else
         LogError(0, "Failed to send initialization message to new client");
+    SendBufferedRemoteCalls(player);
     Broadcast(kPlayerConnected, player.playerID);
 }
 
@@ -678,4 +684,214 @@ void NetworkManager::HandleStateUpdate(const net::Packet& packet)
     info.sender = senderPlayer;
     info.viewID = viewID;
     view->Unpack(stream, info, id);
+}
+
+namespace
+{
+const char kRequestViewIDBatchCall[] = "__RPCRequestViewIDBatch";
+const char kReceiveViewIDBatchCall[] = "__RPCReceiveViewIDBatch";
+
+// The call's argument bits as a stream of exactly that length.
+net::BitStream CallArguments(const uint8_t* data, size_t bitLength)
+{
+    net::BitStream stream;
+    if (bitLength != 0)
+        stream.WriteBits(data, bitLength, false);
+    return stream;
+}
+}
+
+void NetworkManager::RegisterSystemCalls()
+{
+    m_Peer->RegisterCall(kRequestViewIDBatchCall, [this](const uint8_t*, size_t, const net::Address& sender,
+                                                         const std::string&, uint64_t) {
+        ReceiveRequestViewIDBatch(sender);
+    });
+    m_Peer->RegisterCall(kReceiveViewIDBatchCall, [this](const uint8_t* data, size_t bits, const net::Address& sender,
+                                                         const std::string&, uint64_t) {
+        ReceiveViewIDBatch(data, bits, sender);
+    });
+}
+
+bool NetworkManager::RequestViewIDBatch()
+{
+    if (m_PeerType != kClient)
+        return false;
+    net::BitStream empty;
+    if (!m_Peer->Call(kRequestViewIDBatchCall, empty, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress, false,
+                      std::nullopt))
+        return false;
+    ++m_ViewIDAllocator.pendingBatchRequests;
+    return true;
+}
+
+void NetworkManager::ReceiveRequestViewIDBatch(const net::Address& sender)
+{
+    int player = m_PeerType == kServer ? GetPlayerIDForAddress(sender) : -1;
+    if (player < 0)
+    {
+        LogDebugError(0, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const std::vector<int>& owners = m_ViewIDAllocator.GetOwnerTable();
+    if (std::count(owners.begin(), owners.end(), player) >= kMaxBatchesPerPlayer)
+    {
+        LogDebugError(0, "Refused a view ID batch request from player %d, who already holds %d batches", player,
+                      kMaxBatchesPerPlayer);
+        return;
+    }
+    uint32_t batch = m_ViewIDAllocator.AllocateBatch(player);
+    net::BitStream arguments;
+    arguments.WriteU32(batch);
+    if (m_Peer->Call(kReceiveViewIDBatchCall, arguments, net::kHighPriority, net::kReliableOrdered, 0, sender, false,
+                     std::nullopt))
+        LogDetail(0, "Sent batch %d of size %d to %d\n", static_cast<int>(batch),
+                  static_cast<int>(m_ViewIDAllocator.GetBatchSize()), player);
+    else
+        LogDebugError(0, "Failed to send RPC batch to client!");
+}
+
+void NetworkManager::ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender)
+{
+    net::BitStream arguments = CallArguments(data, bitLength);
+    uint32_t batch = 0;
+    if (!arguments.ReadU32(batch) || m_PeerType != kClient || sender != m_ServerAddress)
+    {
+        LogDebugError(0, "Failed receiving RPC batch index");
+        return;
+    }
+    m_ViewIDAllocator.FeedAvailableBatch(batch);
+    if (m_ViewIDAllocator.pendingBatchRequests > 0)
+        --m_ViewIDAllocator.pendingBatchRequests;
+}
+
+void NetworkManager::RelayRemoteCall(const std::string& name, int mode, const NetworkViewID& view, int group,
+                                     uint64_t timestamp, const net::Address& sender, const net::BitStream& parameters)
+{
+    LogDetail(0, "Relay RPC - name: %s - mode %d - sender %s", name.c_str(), mode & 3, sender.ToString().c_str());
+    if (m_PeerType != kServer)
+        return;
+    int target = mode & 3;
+    if (target == kRemoteCallOthers || target == kRemoteCallOthersToo)
+        SendRemoteCallToOthers(name, parameters, net::kHighPriority, sender, timestamp, group);
+    if (mode & kRemoteCallBuffered)
+        AddBufferedRemoteCall(name, GetPlayerIDForAddress(sender), view, group, parameters);
+}
+
+void NetworkManager::SendRemoteCallToOthers(const std::string& name, const net::BitStream& parameters, int priority,
+                                            const net::Address& except, std::optional<uint64_t> timestamp, int group)
+{
+    if (group < 0 || group >= 32)
+        return;
+    for (const NetworkPlayerRecord& player : m_Players)
+    {
+        if (player.address == except || !((player.sendGroupMask >> group) & 1u) || player.disconnected)
+            continue;
+        // Relayed players are reached through the proxy, which this manager does not run yet.
+        if (player.relayed)
+            LogDebugError(0, "Couldn't send RPC function '%s' through proxy\n", name.c_str());
+        else if (!m_Peer->Call(name, parameters, priority, net::kReliableOrdered, 0, player.address, false, timestamp))
+            LogDebugError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+    }
+}
+
+void NetworkManager::SendRemoteCallToPlayer(const std::string& name, const net::BitStream& parameters, int playerID)
+{
+    const NetworkPlayerRecord* target = nullptr;
+    for (const NetworkPlayerRecord& player : m_Players)
+        if (player.playerID == playerID)
+            target = &player;
+    if (target == nullptr)
+    {
+        LogDebugError(0, "Couldn't relay RPC call '%s' because the player %d is not connected", name.c_str(), playerID);
+        return;
+    }
+    if (target->relayed || !m_Peer->Call(name, parameters, net::kHighPriority, net::kReliableOrdered, 0, target->address,
+                                         false, net::GetTimeMS()))
+        LogDebugError(0, "Couldn't relay RPC call '%s'", name.c_str());
+}
+
+void NetworkManager::AddBufferedRemoteCall(const std::string& name, int playerID, const NetworkViewID& view, int group,
+                                           const net::BitStream& parameters)
+{
+    BufferedRemoteCall entry;
+    entry.name = name;
+    entry.view = view;
+    entry.playerID = playerID;
+    entry.group = group;
+    if (parameters.NumberOfBits() != 0)
+        entry.parameters.WriteBits(parameters.Data(), parameters.NumberOfBits(), false);
+    m_RemoteCallBuffer.push_back(std::move(entry));
+    LogInfo(0, "Added RPC '%s' to buffer.", name.c_str());
+}
+
+void NetworkManager::SendBufferedRemoteCalls(const NetworkPlayerRecord& player)
+{
+    for (const BufferedRemoteCall& entry : m_RemoteCallBuffer)
+    {
+        if (player.relayed)
+            LogError(0, "Couldn't send buffered RPCs to proxied client");
+        else if (!m_Peer->Call(entry.name, entry.parameters, net::kHighPriority, net::kReliableOrdered, 0, player.address,
+                               false, net::GetTimeMS()))
+            LogError(0, "Couldn't send buffered RPCs to client");
+    }
+}
+
+void NetworkManager::RemoveBufferedRemoteCalls(int playerID, const NetworkViewID& view, uint32_t groupMask)
+{
+    if (m_PeerType == kClient)
+    {
+        m_Stream.Reset();
+        m_Stream.WriteU8(ID_DROP_BUFFERED_RPCS);
+        m_Stream.WriteI32(playerID);
+        view.Write(m_Stream);
+        m_Stream.WriteU32(groupMask);
+        if (m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_ServerAddress, false))
+            LogInfo(0, "Sent remove RPCs player command to server");
+        else
+            LogDebugError(0, "Failed to send remove RPCs command to network");
+        return;
+    }
+    int removed = 0;
+    for (auto entry = m_RemoteCallBuffer.begin(); entry != m_RemoteCallBuffer.end();)
+    {
+        bool groupMatches = entry->group >= 0 && entry->group < 32 && ((groupMask >> entry->group) & 1u);
+        if (groupMatches && (view.IsUnassigned() || entry->view == view) && (playerID == -1 || entry->playerID == playerID))
+        {
+            LogInfo(0, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", entry->name.c_str(),
+                    entry->view.ToString().c_str(), entry->playerID, entry->group);
+            entry = m_RemoteCallBuffer.erase(entry);
+            ++removed;
+        }
+        else
+            ++entry;
+    }
+    LogInfo(0, "%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::HandleDropBufferedCalls(const net::Packet& packet)
+{
+    net::BitStream message(packet.data.data(), packet.data.size());
+    int32_t playerID = 0;
+    NetworkViewID view;
+    uint32_t mask = 0;
+    if (!message.IgnoreBytes(1) || !message.ReadI32(playerID) || !view.Read(message) || !message.ReadU32(mask))
+    {
+        LogDebugError(0, "Malformed remove RPCs command from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    // Only the server keeps a buffer, and a client may drop only its own calls: the sender's ID stands in
+    // for whatever ID the message names.
+    if (m_PeerType != kServer)
+    {
+        LogDebugError(0, "Unhandled message %d from %s", ID_DROP_BUFFERED_RPCS, packet.sender.ToString().c_str());
+        return;
+    }
+    int sender = GetPlayerIDForAddress(packet.sender);
+    if (sender < 0)
+    {
+        LogDebugError(0, "Ignored a remove RPCs command from %s, which is not a player", packet.sender.ToString().c_str());
+        return;
+    }
+    RemoveBufferedRemoteCalls(sender, view, mask);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ struct NetworkPlayerRecord
     bool disconnected = false;
     bool relayed = false;
     std::string identifier;     // the kit's peer identifier as text
+};
+
+// One remote call kept by the server for players who join later.
+struct BufferedRemoteCall
+{
+    std::string name;
+    NetworkViewID view;         // all zero: no view
+    int playerID = -1;
+    int group = 0;
+    net::BitStream parameters;
 };
 
 class NetworkManager : public GlobalGameManager
@@ -140,6 +151,28 @@ public:
     void LogInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogDetail(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // Remote-call modes: the low two bits pick the receivers, bit 2 asks the server to buffer the call.
+    enum { kRemoteCallServer = 0, kRemoteCallOthers = 1, kRemoteCallOthersToo = 2, kRemoteCallOnePlayer = 3,
+           kRemoteCallBuffered = 4 };
+    // The most view-ID batches a server hands one player (the set-up batches included); further requests
+    // are refused, so a peer cannot drain the ID space.
+    static constexpr int kMaxBatchesPerPlayer = 64;
+
+    // The server's forwarding (modes 1 and 2) and buffering (bit 2) of an arriving call.
+    void RelayRemoteCall(const std::string& name, int mode, const NetworkViewID& view, int group, uint64_t timestamp,
+                         const net::Address& sender, const net::BitStream& parameters);
+    void SendRemoteCallToOthers(const std::string& name, const net::BitStream& parameters, int priority,
+                                const net::Address& except, std::optional<uint64_t> timestamp, int group);
+    void SendRemoteCallToPlayer(const std::string& name, const net::BitStream& parameters, int playerID);
+    void AddBufferedRemoteCall(const std::string& name, int playerID, const NetworkViewID& view, int group,
+                               const net::BitStream& parameters);
+    // On a client the request goes to the server; elsewhere matching entries leave the buffer. -1 and the
+    // all-zero view match every player and view.
+    void RemoveBufferedRemoteCalls(int playerID, const NetworkViewID& view, uint32_t groupMask);
+    const std::vector<BufferedRemoteCall>& GetBufferedRemoteCalls() const { return m_RemoteCallBuffer; }
+    // Asks the server for one more view-ID batch.
+    bool RequestViewIDBatch();
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -158,6 +191,11 @@ private:
     int ReservePlayerSlot();
     void SendStates();
     void StartQueuedPing();
+    void RegisterSystemCalls();
+    void SendBufferedRemoteCalls(const NetworkPlayerRecord& player);
+    void HandleDropBufferedCalls(const net::Packet& packet);
+    void ReceiveRequestViewIDBatch(const net::Address& sender);
+    void ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void StopPingThread();
 
     std::unique_ptr<net::Peer> m_Peer;
@@ -185,6 +223,7 @@ private:
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_GroupSendMask = 0;
     std::vector<bool> m_PlayerSlots;
+    std::vector<BufferedRemoteCall> m_RemoteCallBuffer;
     int m_MaxConnections = 0;
     net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     bool m_UseProxy = false;

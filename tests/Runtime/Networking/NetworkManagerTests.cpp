@@ -624,3 +624,201 @@ TEST_F(NetworkLoopbackTest, DestroyingTheManagerReleasesQueuedPings)
     record->Release();
 }
 }
+
+namespace
+{
+// The managers besides the fixture's pair that a test connects; each pump step runs them too.
+struct Joiners
+{
+    std::vector<NetworkManager*> managers;
+    void Update()
+    {
+        for (NetworkManager* manager : managers)
+        {
+            SetManagerInContext(kNetworkManager, manager);
+            manager->NetworkUpdate();
+        }
+    }
+};
+
+net::BitStream IntArguments(int32_t value)
+{
+    net::BitStream stream;
+    stream.WriteI32(value);
+    return stream;
+}
+}
+
+TEST_F(NetworkLoopbackTest, ViewIDBatchesAreHandedOutOnRequestUpToTheCap)
+{
+    ASSERT_TRUE(Handshake());
+    Use(client);
+    ASSERT_TRUE(client->RequestViewIDBatch());
+    EXPECT_EQ(client->GetViewIDAllocator().pendingBatchRequests, 1);
+    ASSERT_TRUE(PumpUntil([&] { return client->GetViewIDAllocator().GetOwnBatches().size() == 3; }));
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().back(), 2u);
+    EXPECT_EQ(client->GetViewIDAllocator().pendingBatchRequests, 0);
+    EXPECT_EQ(server->GetViewIDAllocator().FindOwner(Allocated(2 * 50 + 7)), 1);
+
+    // A client asking without end gets no more than the cap.
+    Use(client);
+    for (int i = 0; i < NetworkManager::kMaxBatchesPerPlayer + 10; ++i)
+        ASSERT_TRUE(client->RequestViewIDBatch());
+    size_t cap = static_cast<size_t>(NetworkManager::kMaxBatchesPerPlayer);
+    ASSERT_TRUE(PumpUntil([&] { return client->GetViewIDAllocator().GetOwnBatches().size() == cap; }));
+    Pump(10);
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().size(), cap);
+    EXPECT_EQ(server->GetViewIDAllocator().GetOwnerTable().size(), cap);
+    EXPECT_TRUE(reports.Contains("Refused a view ID batch request from player 1"));
+
+    // Only a server answers a request.
+    Use(server);
+    EXPECT_FALSE(server->RequestViewIDBatch());
+}
+
+TEST_F(NetworkLoopbackTest, ABatchIndexIsTakenOnlyFromTheServerAndWhole)
+{
+    ASSERT_TRUE(Handshake());
+    Use(client);
+    net::BitStream call;
+    call.WriteU8(net::kIdRemoteCall);
+    call.WriteU8(23);
+    call.WriteBytes("__RPCReceiveViewIDBatch", 23);
+    call.WriteU8(0);
+    call.WriteU32(32);
+    call.WriteU32(9);
+    net::Packet forged;
+    forged.data.assign(call.Data(), call.Data() + call.NumberOfBytes());
+    forged.sender = net::Address::FromIPv4(0x7f000001, 4444);
+    client->DispatchPacket(forged);
+    EXPECT_TRUE(reports.Contains("Failed receiving RPC batch index"));
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().size(), 2u);
+
+    // From the server, but with the index cut to 16 bits.
+    reports.Clear();
+    net::BitStream shortCall;
+    shortCall.WriteU8(net::kIdRemoteCall);
+    shortCall.WriteU8(23);
+    shortCall.WriteBytes("__RPCReceiveViewIDBatch", 23);
+    shortCall.WriteU8(0);
+    shortCall.WriteU32(16);
+    shortCall.WriteU16(9);
+    forged.data.assign(shortCall.Data(), shortCall.Data() + shortCall.NumberOfBytes());
+    forged.sender = client->GetServerAddress();
+    client->DispatchPacket(forged);
+    EXPECT_TRUE(reports.Contains("Failed receiving RPC batch index"));
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().size(), 2u);
+
+    // And the real server's index is taken.
+    reports.Clear();
+    forged.data.assign(call.Data(), call.Data() + call.NumberOfBytes());
+    client->DispatchPacket(forged);
+    EXPECT_FALSE(reports.Contains("Failed receiving RPC batch index"));
+    EXPECT_EQ(client->GetViewIDAllocator().GetOwnBatches().back(), 9u);
+}
+
+TEST_F(NetworkLoopbackTest, RelayedCallsReachOthersAndLateJoinersAndDropsTakeTheSendersID)
+{
+    std::map<NetworkManager*, std::vector<int32_t>> heard;
+    auto listen = [&](NetworkManager* manager) {
+        manager->GetPeer().RegisterCall("Echo", [&heard, manager](const uint8_t* data, size_t bits, const net::Address&,
+                                                                  const std::string&, uint64_t timestamp) {
+            net::BitStream arguments(data, (bits + 7) / 8);
+            int32_t value = 0;
+            ASSERT_TRUE(arguments.ReadI32(value));
+            EXPECT_NE(timestamp, 0u);
+            heard[manager].push_back(value);
+        });
+    };
+    // The server relays every "Echo" with the mode in the call's first argument's hundreds.
+    server->GetPeer().RegisterCall("Echo", [this](const uint8_t* data, size_t bits, const net::Address& sender,
+                                                  const std::string& name, uint64_t timestamp) {
+        net::BitStream arguments;
+        arguments.WriteBits(data, bits, false);
+        int32_t value = 0;
+        ASSERT_TRUE(arguments.ReadI32(value));
+        arguments.ResetReadPointer();
+        server->RelayRemoteCall(name, value / 100, NetworkViewID(), value % 100 / 10, timestamp, sender, arguments);
+    });
+    listen(client);
+    server->SetDebugLevel(1);   // the removal counts are info
+    ASSERT_TRUE(Handshake());
+    Joiners joiners;
+    NetworkManager* second = Produce<NetworkManager>();
+    listen(second);
+    joiners.managers.push_back(second);
+    ASSERT_TRUE(ConnectClient(*second));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 2; }, [&] { joiners.Update(); }));
+
+    // Mode 6 from the first client: the second hears it, the sender does not, and it is buffered under player 1.
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Call("Echo", IntArguments(601), net::kHighPriority, net::kReliableOrdered, 0,
+                                       client->GetServerAddress(), false, net::GetTimeMS()));
+    // Mode 1 from the second client reaches the first and is not buffered.
+    ASSERT_TRUE(PumpUntil([&] { return heard[second].size() == 1; }, [&] { joiners.Update(); }));
+    Use(second);
+    ASSERT_TRUE(second->GetPeer().Call("Echo", IntArguments(100), net::kHighPriority, net::kReliableOrdered, 0,
+                                       second->GetServerAddress(), false, net::GetTimeMS()));
+    ASSERT_TRUE(PumpUntil([&] { return heard[client].size() == 1; }, [&] { joiners.Update(); }));
+    Pump(5);
+    joiners.Update();
+    EXPECT_EQ(heard[second], (std::vector<int32_t>{601}));
+    EXPECT_EQ(heard[client], (std::vector<int32_t>{100}));
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].group, 0);
+
+    // A late joiner gets the buffered call at once.
+    NetworkManager* late = Produce<NetworkManager>();
+    listen(late);
+    joiners.managers.push_back(late);
+    ASSERT_TRUE(ConnectClient(*late));
+    ASSERT_TRUE(PumpUntil([&] { return heard[late].size() == 1; }, [&] { joiners.Update(); }));
+    EXPECT_EQ(heard[late], (std::vector<int32_t>{601}));
+
+    // The second client asks to drop every player's calls: the server reads that as its own, so nothing goes.
+    Use(second);
+    second->RemoveBufferedRemoteCalls(-1, NetworkViewID(), ~0u);
+    Pump(5);
+    joiners.Update();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("0 RPC function were removed"); }, [&] { joiners.Update(); }));
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    // The owner can, but a mask without group 0 or a view other than all-zero leaves the call.
+    Use(client);
+    NetworkViewID someView;
+    someView.SetAllocatedID(3);
+    client->RemoveBufferedRemoteCalls(-1, NetworkViewID(), ~1u);
+    client->RemoveBufferedRemoteCalls(-1, someView, ~0u);
+    Pump(5);
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    client->RemoveBufferedRemoteCalls(-1, NetworkViewID(), ~0u);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetBufferedRemoteCalls().empty(); }, [&] { joiners.Update(); }));
+
+    for (NetworkManager* manager : joiners.managers)
+    {
+        Use(manager);
+        manager->Disconnect(0, true);
+    }
+}
+
+TEST_F(NetworkLoopbackTest, TheServersOwnBufferRemovalMatchesOnViewPlayerAndGroup)
+{
+    ASSERT_TRUE(StartServer());
+    NetworkViewID view = Allocated(5);
+    net::BitStream arguments = IntArguments(1);
+    server->AddBufferedRemoteCall("a", 1, NetworkViewID(), 0, arguments);
+    server->AddBufferedRemoteCall("b", 1, view, 2, arguments);
+    server->AddBufferedRemoteCall("c", 2, view, 2, arguments);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[1].parameters.NumberOfBits(), 32u);
+
+    server->RemoveBufferedRemoteCalls(-1, NetworkViewID(), 0);
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 3u) << "mask 0 removes nothing";
+    server->RemoveBufferedRemoteCalls(2, view, 1u << 2);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[1].name, "b");
+    server->RemoveBufferedRemoteCalls(-1, view, ~0u);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u) << "a call without a view goes only with the all-zero view";
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].name, "a");
+    server->RemoveBufferedRemoteCalls(-1, NetworkViewID(), ~0u);
+    EXPECT_TRUE(server->GetBufferedRemoteCalls().empty());
+}
