@@ -8,6 +8,7 @@
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Player/GameObjectQueries.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -690,6 +691,7 @@ namespace
 {
 const char kRequestViewIDBatchCall[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatchCall[] = "__RPCReceiveViewIDBatch";
+const char kNetworkDestroyCall[] = "__RPCNetworkDestroy";
 
 // The call's argument bits as a stream of exactly that length.
 net::BitStream CallArguments(const uint8_t* data, size_t bitLength)
@@ -711,6 +713,47 @@ void NetworkManager::RegisterSystemCalls()
                                                          const std::string&, uint64_t) {
         ReceiveViewIDBatch(data, bits, sender);
     });
+    m_Peer->RegisterCall(kNetworkDestroyCall, [this](const uint8_t* data, size_t bits, const net::Address& sender,
+                                                     const std::string&, uint64_t) {
+        ReceiveNetworkDestroy(data, bits, sender);
+    });
+}
+
+void NetworkManager::ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender)
+{
+    net::BitStream arguments = CallArguments(data, bitLength);
+    NetworkViewID viewID;
+    if (!viewID.Read(arguments))
+    {
+        LogDebugError(0, "Malformed remote Network.Destroy from %s", sender.ToString().c_str());
+        return;
+    }
+    LogDetail(0, "Network destroying view ID '%s'", viewID.ToString().c_str());
+    // A server takes a destroy only from the player owning the view, a client only from its server.
+    bool allowed = m_PeerType == kServer ? GetPlayerIDForAddress(sender) >= 0 &&
+                                               m_ViewIDAllocator.FindOwner(viewID) == GetPlayerIDForAddress(sender)
+                                         : m_PeerType == kClient && sender == m_ServerAddress;
+    if (!allowed)
+    {
+        LogDebugError(0, "Refused a remote Network.Destroy of view '%s' from %s, which does not own it",
+                      viewID.ToString().c_str(), sender.ToString().c_str());
+        return;
+    }
+    int group = 0;
+    if (NetworkView* view = ViewFromID(viewID))
+    {
+        group = view->GetGroup();
+        if (GameObject* gameObject = view->GetGameObjectPtr())
+            ScriptingDestroyObject(gameObject->GetInstanceID(), -1.0f);
+    }
+    else
+        LogDebugError(0, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+                      viewID.ToString().c_str());
+    if (m_PeerType == kServer)
+    {
+        arguments.ResetReadPointer();
+        SendRemoteCallToOthers(kNetworkDestroyCall, arguments, net::kHighPriority, sender, std::nullopt, group);
+    }
 }
 
 bool NetworkManager::RequestViewIDBatch()

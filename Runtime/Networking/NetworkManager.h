@@ -196,6 +196,7 @@ private:
     void HandleDropBufferedCalls(const net::Packet& packet);
     void ReceiveRequestViewIDBatch(const net::Address& sender);
     void ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender);
+    void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void StopPingThread();
 
     std::unique_ptr<net::Peer> m_Peer;

@@ -822,3 +822,35 @@ TEST_F(NetworkLoopbackTest, TheServersOwnBufferRemovalMatchesOnViewPlayerAndGrou
     server->RemoveBufferedRemoteCalls(-1, NetworkViewID(), ~0u);
     EXPECT_TRUE(server->GetBufferedRemoteCalls().empty());
 }
+
+TEST_F(NetworkLoopbackTest, ARemoteDestroyIsTakenOnlyFromTheViewsOwnerAndForwarded)
+{
+    ASSERT_TRUE(Handshake());
+    NetworkView& serverScene = MakeView(server, "scene on server", Scene(1), 0);
+    NetworkView& clientScene = MakeView(client, "scene on client", Scene(1), 0);
+    NetworkView& serverOwned = MakeView(server, "client's on server", Allocated(5), 0);
+    NetworkView& clientOwned = MakeView(client, "client's on client", Allocated(5), 0);
+    auto destroy = [&](NetworkManager* from, NetworkViewID viewID) {
+        Use(from);
+        net::BitStream arguments;
+        viewID.Write(arguments);
+        ASSERT_TRUE(from->GetPeer().Call("__RPCNetworkDestroy", arguments, net::kHighPriority, net::kReliableOrdered, 0,
+                                         from == client ? client->GetServerAddress() : server->GetPlayers()[0].address,
+                                         false, std::nullopt));
+    };
+
+    // The client may not destroy the server's scene view.
+    destroy(client, Scene(1));
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("does not own it"); }));
+    EXPECT_TRUE(serverScene.GetEnabled());
+
+    // Its own view goes on the server; the server forwards to the others only, never back to the sender.
+    destroy(client, Allocated(5));
+    ASSERT_TRUE(PumpUntil([&] { return !serverOwned.GetEnabled(); }));
+    Pump(5);
+    EXPECT_TRUE(clientOwned.GetEnabled());
+
+    // The server's word is taken by the client.
+    destroy(server, Scene(1));
+    ASSERT_TRUE(PumpUntil([&] { return !clientScene.GetEnabled(); }));
+}
