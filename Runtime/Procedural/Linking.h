@@ -24,3 +24,8 @@ void OnLinkerUIDChanged(SubstanceLinkerHandle* handle, unsigned kind, uint32_t o
 // the kit format for its texture format, and its mip setting. Answers 0 or the kit's error code.
 unsigned ShuffleOutputs(SubstanceLinkerHandle* handle, const std::vector<ProceduralTexture*>& textures,
                         std::vector<SubstanceInput>& inputs);
+
+// Links a batch of materials into one block and one render handle on renderContext, which every
+// linked material then shares. Never fails as a whole: a material that cannot be linked is marked
+// broken and the others are linked.
+void PackSubstances(const std::vector<ProceduralMaterial*>& materials, SubstanceContext* renderContext);

@@ -208,3 +208,83 @@ TEST_F(ProceduralLinkingTest, RenumberedUIDsFollowOnlyTheMaterialBeingLinked)
     EXPECT_EQ(pixels[0], 51);
     EXPECT_EQ(pixels[1], 102);
 }
+
+TEST_F(ProceduralLinkingTest, ABatchLinksEveryMaterialItCanAndSharesOneHandle)
+{
+    SubstanceArchive* archive = Produce<SubstanceArchive>();
+    archive->SetPackageData(package);
+    auto makeLinkable = [&](uint32_t uid, const std::string& prototype) {
+        ProceduralMaterial* material = MakeMaterial({MakeTexture(uid, 0, false)});
+        material->SetPackageInstanceID(archive->GetInstanceID());
+        material->ResolveReferences(false);
+        material->SetPrototypeName(prototype);
+        SubstanceInput size;
+        size.name = "$outputsize";
+        size.internalIndex = 0; // identifiers are learned from the kit's descriptions
+        material->GetInputs() = {size};
+        return material;
+    };
+    ProceduralMaterial* first = makeLinkable(10, "stone");
+    ProceduralMaterial* orphan = Produce<ProceduralMaterial>(); // no package: cannot link
+    ProceduralMaterial* second = makeLinkable(11, "stone");
+    ASSERT_FALSE(first->IsFlagSet(ProceduralMaterial::kFlagBroken));
+
+    SubstanceContext* context = nullptr;
+    ASSERT_EQ(substanceContextInit(&context, nullptr, kSubstanceRendererVersion, 0), 0u);
+    PackSubstances({first, orphan, second}, context);
+
+    EXPECT_TRUE(orphan->IsFlagSet(ProceduralMaterial::kFlagBroken));
+    EXPECT_EQ(orphan->GetLinkedData(), nullptr);
+    ASSERT_FALSE(first->IsFlagSet(ProceduralMaterial::kFlagBroken));
+    ASSERT_FALSE(second->IsFlagSet(ProceduralMaterial::kFlagBroken));
+    ASSERT_NE(first->GetLinkedData(), nullptr);
+    EXPECT_EQ(first->GetLinkedData(), second->GetLinkedData());
+    EXPECT_EQ(first->GetLinkedData()->referenceCount, 2);
+    EXPECT_FALSE(archive->IsPushed());
+    EXPECT_TRUE(archive->GetPushedPrototypes().empty());
+    // The input was found in the linked handle.
+    EXPECT_EQ(first->GetInputs()[0].internalIdentifier, 1u);
+    SubstanceInputDesc description;
+    ASSERT_EQ(substanceHandleGetInputDesc(first->GetSubstanceHandle(), first->GetInputs()[0].internalIndex, &description), 0u);
+    EXPECT_STREQ(description.identifier, "$outputsize");
+
+    // Both materials' formatted outputs render from the shared handle.
+    for (ProceduralMaterial* material : {first, second})
+    {
+        const uint32_t uid = uint32_t(material->GetTextures()[0]->GetSubstanceTextureUID());
+        SubstanceOutputData data = {};
+        ASSERT_EQ(substanceHandlePushOutputs(material->GetSubstanceHandle(), 2, &uid, 1, 0), 0u);
+        ASSERT_EQ(substanceHandleCompute(material->GetSubstanceHandle(), 0), 0u);
+        ASSERT_EQ(substanceHandleGetOutputs(material->GetSubstanceHandle(), 2, uid, 1, &data), 0u);
+        EXPECT_EQ(data.width, 4);
+        std::free(data.pixels);
+    }
+    first->ReleaseLinkedData();
+    second->ReleaseLinkedData();
+    substanceContextRelease(context);
+}
+
+TEST_F(ProceduralLinkingTest, ASharedMaterialStoresItsBlockInThePackageAndReusesIt)
+{
+    SubstanceArchive* archive = Produce<SubstanceArchive>();
+    archive->SetPackageData(package);
+    SubstanceContext* context = nullptr;
+    ASSERT_EQ(substanceContextInit(&context, nullptr, kSubstanceRendererVersion, 0), 0u);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        ProceduralMaterial* material = MakeMaterial({MakeTexture(10, 0, false)});
+        material->SetPackageInstanceID(archive->GetInstanceID());
+        material->ResolveReferences(false);
+        material->SetPrototypeName("stone");
+        material->SetFlags(ProceduralMaterial::kFlagSharedLinkedData);
+        PackSubstances({material}, context);
+        ASSERT_FALSE(material->IsFlagSet(ProceduralMaterial::kFlagBroken));
+        ASSERT_NE(material->GetLinkedData(), nullptr);
+        ASSERT_TRUE(archive->HasLinkedData("stone"));
+        EXPECT_EQ(material->GetLinkedData()->data, archive->GetLinkedData("stone"));
+        EXPECT_NE(material->GetSubstanceHandle(), nullptr);
+        material->ReleaseLinkedData();
+    }
+    substanceContextRelease(context);
+}
