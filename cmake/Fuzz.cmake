@@ -110,13 +110,15 @@ vorna_fuzz_program(fuzz_physics_joints
     SOURCES tests/fuzz/PhysicsJointsFuzzer.cpp LIBRARIES vorna_physics)
 vorna_fuzz_program(fuzz_procedural_package
     SOURCES tests/fuzz/ProceduralPackageFuzzer.cpp LIBRARIES vorna_procedural_kit)
+vorna_fuzz_program(fuzz_procedural_cache
+    SOURCES tests/fuzz/ProceduralCacheFuzzer.cpp LIBRARIES vorna_procedural)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package network_dispatch gui_style light_probes physics_joints ui_components)
+    json_stream_codec procedural_package procedural_cache network_dispatch gui_style light_probes physics_joints ui_components)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -126,4 +128,4 @@ endforeach()
 vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
     LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_navigation vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
-              vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)
+              vorna_procedural vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)

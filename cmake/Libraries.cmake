@@ -35,7 +35,7 @@ vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_
 # Textures fed by moving-picture sources, driven by the audio module's hooks.
 vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
 # Materials whose textures the procedural-texture kit generates.
-vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit)
+vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_platformdependent)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)

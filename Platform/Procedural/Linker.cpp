@@ -347,11 +347,28 @@ unsigned substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** d
     block.fixedInputs = handle->fixedInputs;
     if (!handle->selection.empty())
     {
+        // A selected output brings the formatted outputs built from it; one without any is linked raw.
+        auto added = [&block](uint32_t uid) {
+            for (const LinkedOutput& output : block.outputs)
+                if (output.uid == uid)
+                    return true;
+            return false;
+        };
         for (uint32_t uid : handle->selection)
         {
-            if (const LinkedOutput* output = handle->FindFormatted(uid))
-                block.outputs.push_back(*output);
-            else
+            bool formatted = false;
+            for (const LinkedOutput& output : handle->formatted)
+            {
+                bool fromSelected = output.uid == uid;
+                for (const SubstanceChannelSource& channel : output.format.channels)
+                    fromSelected = fromSelected || channel.sourceUID == uid;
+                if (!fromSelected)
+                    continue;
+                formatted = true;
+                if (!added(output.uid))
+                    block.outputs.push_back(output);
+            }
+            if (!formatted && !added(uid))
                 block.outputs.push_back(RawLinkedOutput(uid, uint32_t(handle->FindGraphOfOutput(uid))));
         }
     }

@@ -116,7 +116,8 @@ unsigned substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, 
 unsigned substanceLinkerHandleSetOutputFormat(SubstanceLinkerHandle* handle, uint32_t* newUID, unsigned formatCode,
                                               unsigned mipSetting, unsigned mode, const SubstanceOutputFormat* record);
 unsigned substanceLinkerHandleFixInputValue(SubstanceLinkerHandle* handle, uint32_t inputUID, const int32_t value[4]);
-// Mode 2 (argument 0) empties the selection; mode 1 adds output uid.
+// Mode 2 (argument 0) empties the selection; mode 1 adds output uid, which links the formatted outputs
+// built from it (the output itself when none is).
 unsigned substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsigned mode, uint32_t uid);
 // The block stays valid until the handle is released or linked again. With nothing selected every
 // formatted output is linked, or every output when none is formatted.

@@ -208,6 +208,8 @@ public:
     int GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
     void SetAnimationUpdateRate(int rate) { m_AnimationUpdateRate = rate; }
     const Hash128& GetHash() const { return m_Hash; }
+    // The material's output-cache entry in the download cache's active folder (empty without one).
+    std::string GetCacheFolder() const;
     void SetHash(const Hash128& hash) { m_Hash = hash; }
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<PPtr<ProceduralTexture>>& GetTextureReferences() { return m_Textures; }

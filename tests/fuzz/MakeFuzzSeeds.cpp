@@ -87,6 +87,7 @@
 #include "tools/navtiles/NavTileBuilder.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "tools/procedural/PackageBuilder.h"
+#include "Runtime/Procedural/OutputCache.h"
 
 #include <cmath>
 #include <cstdio>
@@ -1165,6 +1166,28 @@ void WriteOcclusionDataSeeds(SeedFolder& seeds)
     seeds.Add(bytes);
 }
 
+// Procedural output-cache files: a full RGBA32 chain, one level, and a 4 bpp chain.
+void WriteProceduralCacheSeeds(SeedFolder& seeds)
+{
+    std::vector<uint8_t> pixels(4096);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 13);
+    const struct
+    {
+        uint16_t width, height;
+        uint8_t mips;
+        uint32_t format;
+    } shapes[] = {{8, 4, 0, 4}, {16, 8, 1, 4}, {16, 16, 0, 33}};
+    for (const auto& shape : shapes)
+    {
+        const SubstanceOutputData output = {pixels.data(), shape.width, shape.height, 0, 0, shape.mips, 0};
+        const std::string bytes = SerializeCachedOutput(output, shape.format);
+        if (bytes.empty())
+            throw std::runtime_error("cannot build a procedural cache seed");
+        seeds.Add(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
 // Procedural packages: one graph of every generator, two graphs, and the linked block of the first.
 void WriteProceduralPackageSeeds(SeedFolder& seeds)
 {
@@ -1904,6 +1927,8 @@ int main(int argc, char** argv)
     WriteOcclusionDataSeeds(occlusionData);
     SeedFolder proceduralPackages(root, "procedural_package");
     WriteProceduralPackageSeeds(proceduralPackages);
+    SeedFolder proceduralCache(root, "procedural_cache");
+    WriteProceduralCacheSeeds(proceduralCache);
     SeedFolder navMeshSet(root, "nav_mesh_set");
     WriteNavMeshSetSeeds(navMeshSet);
     SeedFolder navMeshAsset(root, "nav_mesh_asset");
