@@ -6,6 +6,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
@@ -18,6 +19,6 @@ void RegisterKitClasses()
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
-                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass});
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
 }
 }  // namespace Kiru
