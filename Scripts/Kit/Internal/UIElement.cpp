@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -493,6 +494,44 @@ void UIElement::OnAnchor()
     }
 }
 
+void UIElement::OnInit()
+{
+    UIRectBase::OnInit();
+    m_Moved = true;
+    // A widget left at the default size but with a large local scale was sized by its scale.
+    Transform* t = GetCachedTransform();
+    if (m_Width == 100 && m_Height == 100 && std::sqrt(Vector3::SqrMagnitude(t->GetLocalScale())) > 8.0f)
+    {
+        UpgradeFromScale();
+        t->SetLocalScale(Vector3(1.0f, 1.0f, 1.0f));
+    }
+    UIRectBase::Update();
+}
+
+void UIElement::UpgradeFromScale()
+{
+    const Vector3 scale = GetCachedTransform()->GetLocalScale();
+    m_Width = std::abs(ElementRound(scale.x));
+    m_Height = std::abs(ElementRound(scale.y));
+}
+
+bool UIElement::GetIsVisible()
+{
+    return m_IsVisibleByPanel && m_IsVisibleByAlpha && m_IsInFront && finalAlpha > 0.001f && KiruTools::IsActive(this);
+}
+
+void UIElement::Awake()
+{
+    m_GameObject = GetGameObject();
+    m_PlayMode = VornaEngine::Application::GetIsPlaying();
+}
+
+void UIElement::OnApplicationPause(bool paused)
+{
+    if (!paused)
+        MarkAsChanged();
+}
+
 int32_t UIElement::PanelCompareFunc(UIElement* left, UIElement* right)
 {
     if (left->m_Depth < right->m_Depth)
@@ -584,5 +623,10 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::OnFill>("OnFill", dorvan::kMethodVirtual);
     c.Method<&UIElement::OnAnchor>("OnAnchor", dorvan::kMethodVirtual);
     c.Method<&UIElement::PanelCompareFunc>("PanelCompareFunc");
+    c.Method<&UIElement::OnInit>("OnInit", dorvan::kMethodVirtual);
+    c.Method<&UIElement::UpgradeFromScale>("UpgradeFromScale", dorvan::kMethodVirtual);
+    c.Method<&UIElement::GetIsVisible>("get_isVisible");
+    c.Method<&UIElement::Awake>("Awake", dorvan::kMethodPrivate);
+    c.Method<&UIElement::OnApplicationPause>("OnApplicationPause", dorvan::kMethodPrivate);
 }
 }  // namespace Kiru

@@ -102,6 +102,11 @@ public:
     virtual void MarkAsChanged();
     virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
     void OnAnchor() override;
+    void OnInit() override;
+    virtual void UpgradeFromScale();
+    bool GetIsVisible();
+    void Awake();
+    void OnApplicationPause(bool paused);
 
     static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
 

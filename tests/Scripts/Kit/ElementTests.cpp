@@ -150,4 +150,40 @@ TEST_F(ElementTest, WithoutAShaderNoGeometryIsMade)
     EXPECT_TRUE(w->UpdateGeometry(2)) << "old vertices are dropped";
     EXPECT_FALSE(w->GetHasVertices());
 }
+TEST_F(ElementTest, OldWidgetsSizedByScaleAreUpgradedOnStart)
+{
+    struct Case
+    {
+        Vector3 scale;
+        int32_t width, height;
+        Vector3 scaleAfter;
+    };
+    const Case cases[] = {
+        {{300, 40, 1}, 300, 40, {1, 1, 1}},
+        {{-300.5f, 41.5f, 1}, 300, 42, {1, 1, 1}},
+        {{5, 5, 1}, 100, 100, {5, 5, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        UIElement* w = Widget("w");
+        w->GetTransform()->SetLocalScale(c.scale);
+        w->Start();
+        EXPECT_EQ(w->GetWidth(), c.width) << c.scale.x;
+        EXPECT_EQ(w->GetHeight(), c.height) << c.scale.x;
+        EXPECT_EQ(w->GetTransform()->GetLocalScale(), c.scaleAfter) << c.scale.x;
+    }
+}
+
+TEST_F(ElementTest, ChangingThePivotKeepsCornerZeroInPlace)
+{
+    UIElement* w = Widget("w");
+    w->SetDimensions(60, 40);
+    w->GetTransform()->SetPosition(Vector3(7, 3, 2));
+    const Vector3 before = w->GetWorldCorners()->Data()[0];
+    w->SetPivot(6);
+    EXPECT_EQ(w->GetWorldCorners()->Data()[0], before);
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2));
+    w->SetRawPivot(4);
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2)) << "the raw pivot does not move";
+}
 }  // namespace
