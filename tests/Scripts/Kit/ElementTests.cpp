@@ -186,4 +186,13 @@ TEST_F(ElementTest, ChangingThePivotKeepsCornerZeroInPlace)
     w->SetRawPivot(4);
     EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2)) << "the raw pivot does not move";
 }
+TEST_F(ElementTest, PixelPerfectRoundsThePositionAndKeepsOnlyTheScaleSigns)
+{
+    UIElement* w = Widget("w");
+    w->GetTransform()->SetLocalPosition(Vector3(2.5f, -1.6f, 3.5f));
+    w->GetTransform()->SetLocalScale(Vector3(-3, 0, 7));
+    w->MakePixelPerfect();
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(2, -2, 4));
+    EXPECT_EQ(w->GetTransform()->GetLocalScale(), Vector3(-1, 1, 1));
+}
 }  // namespace
