@@ -6,8 +6,10 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Internal/UIRectBase.h"
 
 namespace Kiru
 {
@@ -16,6 +18,7 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
-                             &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass});
+                             &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
 }
 }  // namespace Kiru

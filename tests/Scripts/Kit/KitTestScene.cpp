@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
@@ -99,15 +100,43 @@ DORVAN_DEFINE_CLASS(Probe, "KitTest", "Probe", "KitTest", ProbeBase)
     c.Method<&Probe::GetLevel>("get_level");
 }
 
+void TestRect::Record(const char* hook)
+{
+    Calls().push_back(dorvan::ToUtf8(GetGameObject()->GetName()) + ":" + hook);
+}
+
+void TestRect::OnAnchor()
+{
+    Record("anchor");
+}
+
+void TestRect::OnStart()
+{
+    Record("start");
+}
+
+void TestRect::OnUpdate()
+{
+    Record("update");
+}
+
+DORVAN_DEFINE_CLASS(TestRect, "KitTest", "TestRect", "KitTest", Kiru::UIRectBase)
+{
+    c.Method<&TestRect::OnAnchor>("OnAnchor", dorvan::kMethodVirtual);
+    c.Method<&TestRect::OnStart>("OnStart", dorvan::kMethodVirtual);
+    c.Method<&TestRect::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+}
+
 void KitSceneTest::RegisterManagedClasses()
 {
-    dorvan::RegisterClasses({&ProbeBase::StaticClass, &Probe::StaticClass});
+    dorvan::RegisterClasses({&ProbeBase::StaticClass, &Probe::StaticClass, &TestRect::StaticClass});
 }
 
 void KitSceneTest::RegisterFixtureClasses()
 {
     RegisterAudioClasses();
     RegisterMeshClasses();
+    RegisterCameraClasses();
 }
 
 void KitSceneTest::SetUp()

@@ -10,6 +10,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Internal/UIRectBase.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -51,6 +52,19 @@ public:
     dorvan::String* GetTitle() { return m_Title; }
     void SetTitle(dorvan::String* title) { m_Title = title; }
     int32_t GetLevel() { return count * 10; }
+};
+
+// A rectangle that records its hooks in Calls() as "<name>:<hook>".
+class TestRect : public Kiru::UIRectBase
+{
+    DORVAN_CLASS(TestRect)
+public:
+    void OnAnchor() override;
+    void OnStart() override;
+    void OnUpdate() override;
+
+private:
+    void Record(const char* hook);
 };
 
 class KitSceneTest : public ScriptingSceneTest

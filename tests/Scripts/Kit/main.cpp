@@ -3,6 +3,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     // Draw calls build their meshes through the engine's mesh calls.
     RegisterInternalCalls(kMeshInternalCalls);
     RegisterInternalCalls(kShaderInternalCalls);
+    // Rectangles look up the camera that renders their layer.
+    RegisterInternalCalls(kCameraInternalCalls);
     // The clipboard goes through the immediate-mode GUI's text-editing state and copy buffer.
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);

@@ -1,0 +1,118 @@
+#pragma once
+
+// The kit's widget base: a rectangle of whole-unit width and height around a pivot, with a colour, a
+// depth ordering it within its panel and a geometry that derived widgets fill (OnFill). Holds the
+// size rules (minimum, aspect lock), anchor application, cumulative alpha and the per-frame geometry
+// pass the panel drives. Main thread only.
+
+#include "Scripts/Engine/Assets/Materials.h"
+#include "Scripts/Engine/Math/Color.h"
+#include "Scripts/Engine/Math/Matrix4x4.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Internal/UIRectBase.h"
+
+namespace Kiru
+{
+class UIElement : public UIRectBase
+{
+    DORVAN_CLASS(UIElement)
+public:
+    using Color = VornaEngine::Color;
+    using Color32 = VornaEngine::Color32;
+    using Vector2 = VornaEngine::Vector2;
+    using Vector4 = VornaEngine::Vector4;
+    using Matrix4x4 = VornaEngine::Matrix4x4;
+
+    enum AspectLock : int32_t
+    {
+        Free = 0,
+        FromWidth = 1,
+        FromHeight = 2,
+    };
+
+    Color m_Color;
+    int32_t m_Pivot;
+    int32_t m_Width;
+    int32_t m_Height;
+    int32_t m_Depth;
+    bool autoResizeCollider;
+    bool hideWhenClipped;
+    int32_t keepAspectRatio;
+    float aspectRatio;
+    UIMeshGeometry* geometry;
+    bool fillGeometry;
+    bool m_PlayMode;
+    Vector4 m_DrawRegion;
+    Matrix4x4 m_LocalToPanel;
+    bool m_IsVisibleByAlpha;
+    bool m_IsVisibleByPanel;
+    bool m_IsInFront;
+    float m_LastAlpha;
+    bool m_Moved;
+    dorvan::Array<Vector3>* m_Corners;
+    int32_t m_AlphaFrame;
+    int32_t m_MatrixFrame;
+    Vector3 m_LastPanelMin;
+    Vector3 m_LastPanelMax;
+
+    void Ctor();
+
+    Color GetColor() { return m_Color; }
+    void SetColor(Color value);
+    float GetAlpha() override { return m_Color.a; }
+    void SetAlpha(float value) override;
+    int32_t GetPivot() { return m_Pivot; }
+    void SetPivot(int32_t value);
+    void SetRawPivot(int32_t value);
+    Vector2 GetPivotOffset();
+    int32_t GetWidth() { return m_Width; }
+    void SetWidth(int32_t value);
+    int32_t GetHeight() { return m_Height; }
+    void SetHeight(int32_t value);
+    int32_t GetDepth() { return m_Depth; }
+    Vector4 GetDrawRegion() { return m_DrawRegion; }
+    void SetDrawRegion(Vector4 value);
+    bool GetHasVertices() { return geometry != nullptr && geometry->GetHasVertices(); }
+
+    dorvan::Array<Vector3>* GetLocalCorners();
+    dorvan::Array<Vector3>* GetWorldCorners();
+    Vector2 GetLocalSize();
+    Vector3 GetLocalCenter();
+    virtual Vector4 GetDrawingDimensions();
+    virtual VornaEngine::Material* GetMaterial() { return nullptr; }
+    virtual void SetMaterial(VornaEngine::Material* value);
+    virtual VornaEngine::Texture* GetMainTexture();
+    virtual void SetMainTexture(VornaEngine::Texture* value);
+    virtual VornaEngine::Shader* GetShader();
+    virtual void SetShader(VornaEngine::Shader* value);
+    virtual int32_t GetMinWidth() { return 2; }
+    virtual int32_t GetMinHeight() { return 2; }
+    virtual Vector4 GetBorder() { return Vector4(0, 0, 0, 0); }
+
+    void SetDimensions(int32_t w, int32_t h);
+    void SetRect(float x, float y, float w, float h);
+    dorvan::Array<Vector3>* GetSides(Transform* relativeTo) override;
+    void Invalidate(bool includeChildren) override;
+    float CalculateFinalAlpha(int32_t frame) override;
+    float CalculateCumulativeAlpha(int32_t frame);
+    bool UpdateVisibility(bool visibleByAlpha, bool visibleByPanel);
+    bool UpdateGeometry(int32_t frame);
+    virtual void MakePixelPerfect();
+    virtual void MarkAsChanged();
+    virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
+    void OnAnchor() override;
+    void OnInit() override;
+    virtual void UpgradeFromScale();
+    bool GetIsVisible();
+    void Awake();
+    void OnApplicationPause(bool paused);
+
+    static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
+
+private:
+    void UpdateFinalAlpha(int32_t frame);
+    float RectPivotX();
+    float RectPivotY();
+};
+}  // namespace Kiru

@@ -1,0 +1,198 @@
+#include "Scripts/Kit/Internal/UIElement.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Kiru::UIElement;
+using VornaEngine::Vector2;
+using VornaEngine::Vector3;
+using VornaEngine::Vector4;
+
+class ElementTest : public kittest::KitSceneTest
+{
+protected:
+    UIElement* Widget(const char* name, VornaEngine::GameObject* parent = nullptr)
+    {
+        return Attach<UIElement>(Make(name, parent));
+    }
+};
+
+TEST_F(ElementTest, CornersSidesAndDrawnRectangleFollowThePivot)
+{
+    UIElement* w = Widget("w");
+    w->SetDimensions(200, 100);
+    w->m_Pivot = 6;  // bottom left
+    const Vector3* c = w->GetLocalCorners()->Data();
+    EXPECT_EQ(c[0], Vector3(0, 0, 0));
+    EXPECT_EQ(c[1], Vector3(0, 100, 0));
+    EXPECT_EQ(c[2], Vector3(200, 100, 0));
+    EXPECT_EQ(c[3], Vector3(200, 0, 0));
+
+    w->m_Pivot = 4;  // centre
+    w->GetTransform()->SetPosition(Vector3(10, 20, 0));
+    const Vector3* s = w->GetSides(nullptr)->Data();
+    EXPECT_EQ(s[0], Vector3(-90, 20, 0));
+    EXPECT_EQ(s[1], Vector3(10, 70, 0));
+    EXPECT_EQ(s[2], Vector3(110, 20, 0));
+    EXPECT_EQ(s[3], Vector3(10, -30, 0));
+
+    w->SetDrawRegion(Vector4(0.25f, 0, 1, 0.5f));
+    EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-50, -50, 100, 0));
+}
+
+TEST_F(ElementTest, SizeSettersKeepTheMinimumAndTheAspectLock)
+{
+    UIElement* w = Widget("w");
+    w->SetWidth(1);
+    EXPECT_EQ(w->GetWidth(), 2);
+    w->SetDimensions(200, 50);
+    EXPECT_EQ(w->aspectRatio, 4.0f);
+
+    w->keepAspectRatio = UIElement::FromWidth;
+    w->SetDimensions(100, 10);
+    EXPECT_EQ(w->GetHeight(), 25);
+    w->keepAspectRatio = UIElement::FromHeight;
+    w->SetWidth(300);
+    EXPECT_EQ(w->GetWidth(), 100) << "width follows height";
+    w->SetHeight(30);
+    EXPECT_EQ(w->GetWidth(), 120);
+}
+
+TEST_F(ElementTest, SetRectPlacesThePivotAndEvensCentredSizes)
+{
+    struct Case
+    {
+        int32_t pivot;
+        Vector4 rect;
+        Vector3 position;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {6, {10, 20, 50.4f, 31}, {10, 20, 0}, 50, 31},
+        {4, {0, 0, 51, 31}, {26, 16, 0}, 50, 30},
+        {2, {-10, -10, 1, 1}, {-9, -9, 0}, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        UIElement* w = Widget("w");
+        w->m_Pivot = c.pivot;
+        w->SetRect(c.rect.x, c.rect.y, c.rect.z, c.rect.w);
+        EXPECT_EQ(w->GetTransform()->GetLocalPosition(), c.position) << c.pivot;
+        EXPECT_EQ(w->GetWidth(), c.width) << c.pivot;
+        EXPECT_EQ(w->GetHeight(), c.height) << c.pivot;
+    }
+}
+
+TEST_F(ElementTest, AnAnchoredWidgetFollowsItsTarget)
+{
+    UIElement* target = Widget("target");
+    target->SetDimensions(200, 100);
+    UIElement* w = Widget("w");
+    w->SetAnchor(target->GetGameObject(), 10, 10, -10, -10);
+    EXPECT_EQ(w->GetWidth(), 180);
+    EXPECT_EQ(w->GetHeight(), 80);
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(0, 0, 0));
+
+    target->GetTransform()->SetPosition(Vector3(50, -20, 0));
+    w->m_Changed = false;
+    w->Update();
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(50, -20, 0));
+    EXPECT_TRUE(w->m_Changed);
+
+    // Sides anchored to different targets: the free sides keep the current edges.
+    UIElement* other = Widget("other");
+    other->GetTransform()->SetPosition(Vector3(300, 0, 0));
+    w->rightAnchor->target = other->GetTransform();
+    w->rightAnchor->relative = 0.5f;
+    w->rightAnchor->absolute = 0;
+    w->ResetAndUpdateAnchors();
+    EXPECT_EQ(w->GetWidth(), 300 - (-40));
+}
+
+TEST_F(ElementTest, FinalAlphaMultipliesThroughParentRectangles)
+{
+    UIElement* p = Widget("p");
+    UIElement* child = Widget("child", p->GetGameObject());
+    child->SetAlpha(0.5f);
+    p->SetAlpha(0.5f);
+    EXPECT_FLOAT_EQ(child->CalculateFinalAlpha(7), 0.25f);
+    p->SetAlpha(0.0f);
+    EXPECT_FLOAT_EQ(child->CalculateFinalAlpha(7), 0.25f) << "cached for the frame";
+    EXPECT_FLOAT_EQ(child->CalculateFinalAlpha(8), 0.0f);
+    EXPECT_TRUE(child->UpdateVisibility(false, true));
+    EXPECT_FALSE(child->UpdateVisibility(false, true));
+    EXPECT_FLOAT_EQ(child->CalculateFinalAlpha(9), 0.0f);
+}
+
+TEST_F(ElementTest, DepthOrdersAndTheBaseRefusesMaterialSetters)
+{
+    UIElement* a = Widget("a");
+    UIElement* b = Widget("b");
+    a->m_Depth = 1;
+    b->m_Depth = 2;
+    EXPECT_EQ(UIElement::PanelCompareFunc(a, b), -1);
+    EXPECT_EQ(UIElement::PanelCompareFunc(b, a), 1);
+    b->m_Depth = 1;
+    EXPECT_EQ(UIElement::PanelCompareFunc(a, b), 0);
+    EXPECT_ANY_THROW(a->SetMaterial(nullptr));
+    EXPECT_ANY_THROW(a->SetShader(nullptr));
+}
+
+TEST_F(ElementTest, WithoutAShaderNoGeometryIsMade)
+{
+    UIElement* w = Widget("w");
+    EXPECT_FALSE(w->UpdateGeometry(1));
+    EXPECT_FALSE(w->m_Changed);
+    w->geometry->verts->Add(Vector3(0, 0, 0));
+    w->m_Changed = true;
+    EXPECT_TRUE(w->UpdateGeometry(2)) << "old vertices are dropped";
+    EXPECT_FALSE(w->GetHasVertices());
+}
+TEST_F(ElementTest, OldWidgetsSizedByScaleAreUpgradedOnStart)
+{
+    struct Case
+    {
+        Vector3 scale;
+        int32_t width, height;
+        Vector3 scaleAfter;
+    };
+    const Case cases[] = {
+        {{300, 40, 1}, 300, 40, {1, 1, 1}},
+        {{-300.5f, 41.5f, 1}, 300, 42, {1, 1, 1}},
+        {{5, 5, 1}, 100, 100, {5, 5, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        UIElement* w = Widget("w");
+        w->GetTransform()->SetLocalScale(c.scale);
+        w->Start();
+        EXPECT_EQ(w->GetWidth(), c.width) << c.scale.x;
+        EXPECT_EQ(w->GetHeight(), c.height) << c.scale.x;
+        EXPECT_EQ(w->GetTransform()->GetLocalScale(), c.scaleAfter) << c.scale.x;
+    }
+}
+
+TEST_F(ElementTest, ChangingThePivotKeepsCornerZeroInPlace)
+{
+    UIElement* w = Widget("w");
+    w->SetDimensions(60, 40);
+    w->GetTransform()->SetPosition(Vector3(7, 3, 2));
+    const Vector3 before = w->GetWorldCorners()->Data()[0];
+    w->SetPivot(6);
+    EXPECT_EQ(w->GetWorldCorners()->Data()[0], before);
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2));
+    w->SetRawPivot(4);
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2)) << "the raw pivot does not move";
+}
+TEST_F(ElementTest, PixelPerfectRoundsThePositionAndKeepsOnlyTheScaleSigns)
+{
+    UIElement* w = Widget("w");
+    w->GetTransform()->SetLocalPosition(Vector3(2.5f, -1.6f, 3.5f));
+    w->GetTransform()->SetLocalScale(Vector3(-3, 0, 7));
+    w->MakePixelPerfect();
+    EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(2, -2, 4));
+    EXPECT_EQ(w->GetTransform()->GetLocalScale(), Vector3(-1, 1, 1));
+}
+}  // namespace
