@@ -1,0 +1,178 @@
+// A level with navigation written by the builder: a mesh set made by the tile tools as the navigation
+// mesh's "m_MeshData", the scene's navigation settings naming that mesh, and an agent. Played by the
+// player's start and loop in a child process, where the agent walks around a wall in the mesh to its goal,
+// its transform on its crowd member every frame.
+
+#include "Classes/Vorna/EngineModules.h"
+#include "Runtime/Navigation/Core/AgentCrowd.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingStartup.h"
+#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tools/navtiles/NavTileBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace navscene
+{
+const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
+
+// Two tiles of 4 x 4 unit cells, x 0..8 and z 0..4, with a wall of missing cells at x 3..5, z 0..3:
+// the way from the west to the east side goes through the row z 3..4.
+bool Walkable(int cx, int cz)
+{
+    return !((cx == 3 || cx == 4) && cz < 3);
+}
+
+const char* const kNavigationScene = R"({
+  "scenes": [ { "name": "Paddock",
+    "managers": { "NavMeshSettings": { "m_NavMesh": "Paddock Mesh" } },
+    "assets": [ { "class": "NavMesh", "name": "Paddock Mesh", "fields": { "m_MeshData": { "file": "paddock.navmesh" } } } ],
+    "objects": [
+      { "name": "Walker", "components": [
+        { "class": "Transform", "fields": { "m_LocalPosition": { "x": 1.5, "y": 0, "z": 0.5 } } },
+        { "class": "NavMeshAgent", "fields": { "m_StoppingDistance": 0.1 } } ] } ] } ]
+})";
+
+struct BuilderRun
+{
+    int exitCode;
+    std::string output;
+};
+
+BuilderRun BuildFrom(const TemporaryFolder& folder, const std::string& description, const std::string& bundle)
+{
+    folder.WriteFile("scene.json", description);
+    const std::string log = folder.PathTo("builder.log");
+    const int status =
+        std::system((kBuilder + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
+    std::ifstream file(log, std::ios::binary);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+}
+
+int PrintNavigationReports(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return 0;
+}
+
+class NavigationSceneServices : public PlayerServices
+{
+public:
+    void CreateNoGraphicsServices() override {}
+    void CreateGraphicsServices() override
+    {
+        static RecordingGfxDevice device;
+        SetGfxDevice(&device);
+    }
+    void SetDefaultGUIFont() override {}
+    void ShutDownNetworkConnections() override {}
+    void ResetScreenForQuit() override {}
+    void FlushPreferences() override {}
+    void StopMotionServices() override {}
+    void FinishRendering() override {}
+    void DestroyServices() override {}
+};
+
+NavMeshAgent* FindWalker()
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    for (Object* object : gameObjects)
+        if (object->GetName() == std::string("Walker"))
+            return static_cast<NavMeshAgent*>(static_cast<GameObject*>(object)->FindComponentDerivedFrom(NavMeshAgent::kClassID));
+    return nullptr;
+}
+
+// The player's start and a frame on the bundle, then scripted frames of the navigation manager until the
+// walker arrives; every frame its position must be on the mesh (outside the wall).
+[[noreturn]] void PlayAndWalk(const std::string& bundle)
+{
+    gConsolePrintCallback.Install(&PrintNavigationReports);
+    static NavigationSceneServices services;
+    gPlayerServices.Install(&services);
+    PlayerInitializeOnce();
+    RegisterEngineModules();
+    const std::string managed = bundle + "/Data/Managed";
+    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
+    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+    {
+        std::fprintf(stderr, "the player did not start\n");
+        std::exit(1);
+    }
+    PlayerLoadFirstLevel();
+    PlayerLoop(true, true);
+
+    NavMeshAgent* walker = FindWalker();
+    NavMeshManager* manager = GetNavMeshManager();
+    if (walker == nullptr || manager == nullptr || manager->GetCrowd() == nullptr)
+    {
+        std::fprintf(stderr, "no walker or no loaded crowd\n");
+        std::exit(2);
+    }
+    if (!walker->SetDestination(Vector3f(6.5f, 0, 0.5f)))
+    {
+        std::fprintf(stderr, "no destination\n");
+        std::exit(3);
+    }
+    Transform& transform = *walker->GetGameObjectPtr()->GetTransform();
+    int frames = 0, inWall = 0;
+    float furthestNorth = 0.0f;
+    for (; frames < 600 && (walker->GetState() & NavMeshAgent::kArrived) == 0; ++frames)
+    {
+        manager->Step(0.05f);
+        const Vector3f p = transform.GetPosition();
+        const dtCrowdMember& member = manager->GetCrowd()->memberAt(walker->GetCrowdHandle());
+        if (std::fabs(p.x - member.position.x) > 1e-5f || std::fabs(p.z - member.position.z) > 1e-5f)
+        {
+            std::fprintf(stderr, "the transform left its crowd member\n");
+            std::exit(4);
+        }
+        if (p.x > 3.01f && p.x < 4.99f && p.z < 2.99f)
+            ++inWall;
+        furthestNorth = std::max(furthestNorth, p.z);
+    }
+    const Vector3f end = transform.GetPosition();
+    std::fprintf(stderr, "arrived %s, frames in the wall %d, went round %s, at the goal %s\n",
+                 frames < 600 ? "yes" : "no", inWall, furthestNorth > 3.0f ? "yes" : "no",
+                 std::hypot(end.x - 6.5f, end.z - 0.5f) < 0.2f ? "yes" : "no");
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelWalksRoundAWallToItsGoal)
+{
+    if (!std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the tools are not part of this build";
+    TemporaryFolder folder;
+    navtiles::GridLayout grid;
+    grid.walkable = &Walkable;
+    const std::vector<uint8_t> meshSet = navtiles::buildGridMeshSet(grid, 2, 1);
+    folder.WriteFile("paddock.navmesh", std::string(meshSet.begin(), meshSet.end()));
+    const std::string bundle = folder.PathTo("bundle");
+    std::string description = kNavigationScene;
+    description.replace(description.find("paddock.navmesh"), 15, folder.PathTo("paddock.navmesh"));
+    const BuilderRun built = BuildFrom(folder, description, bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    EXPECT_EQ("", built.output);
+    EXPECT_EXIT(PlayAndWalk(bundle), testing::ExitedWithCode(0),
+                "arrived yes, frames in the wall 0, went round yes, at the goal yes\n$");
+}
+}  // namespace navscene
