@@ -1,0 +1,450 @@
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Buffers of meshes are kept nowhere yet: this device draws no meshes of its own buffers.
+class PlaceholderVBOMetal : public VBO
+{
+public:
+    void SetVertexData(const VertexBufferData&) override {}
+    void SetIndexData(const IndexBufferData&) override {}
+    void ResetBuffers() override {}
+    void Recreate() override {}
+    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                           uint32_t) override
+    {
+    }
+};
+
+uint8_t ToByteMetal(float value)
+{
+    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+} // namespace
+
+GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
+    : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
+      m_DynamicVBO(*this)
+{
+    m_Renderer = kGfxRendererMetal;
+    m_World.SetIdentity();
+    m_View.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    UpdateDeviceProjection();
+    SetMetalProgramDevice(m_Device);
+    m_Queue = m_Device->NewCommandQueue();
+    m_Passes.SetCommandQueue(m_Queue);
+    const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
+                                                    uint32_t(std::max(backBufferHeight, 1)), 1, 0};
+    // Colour format 0 is BGRA8; depth format 1 a depth buffer without stencil.
+    m_BackColor = CreateRenderColorSurfaceMetal(0, 0, 2, 0, description);
+    m_BackDepth = CreateRenderDepthSurfaceMetal(1, 0, 2, 0, description);
+    m_Targets.colour[0] = m_BackColor;
+    m_Targets.colourCount = 1;
+    m_Targets.depth = m_BackDepth;
+    SetViewport(0, 0, backBufferWidth, backBufferHeight);
+    ReactivateTargets();
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    FinishRendering();
+    m_Pipelines.clear();
+    DestroyRenderSurfaceMetal(m_BackColor);
+    DestroyRenderSurfaceMetal(m_BackDepth);
+    if (GetMetalProgramDevice() == m_Device)
+        SetMetalProgramDevice(nullptr);
+}
+
+void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    if (m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth))
+        return;
+    // A pass has begun: end it and clear by the next pass's load actions, keeping what is not cleared.
+    ReactivateTargets();
+    m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
+}
+
+DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+{
+    return &m_BlendStates.emplace_back(DeviceBlendState{state});
+}
+DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+{
+    return &m_DepthStates.emplace_back(DeviceDepthState{state});
+}
+DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+{
+    return &m_StencilStates.emplace_back(DeviceStencilState{state});
+}
+DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+{
+    return &m_RasterStates.emplace_back(DeviceRasterState{state});
+}
+
+void GfxDeviceMetal::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    UpdateWorldView();
+}
+void GfxDeviceMetal::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_View = matrix;
+    GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
+    UpdateWorldView();
+}
+void GfxDeviceMetal::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    UpdateDeviceProjection();
+}
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    UpdateDeviceProjection();
+}
+void GfxDeviceMetal::UpdateWorldView()
+{
+    m_WorldView = m_View;
+    m_WorldView *= m_World;
+}
+// The engine's projections map depth to [-1, 1]; the platform clips depth to [0, 1]: z' = (z + w) / 2.
+void GfxDeviceMetal::UpdateDeviceProjection()
+{
+    m_DeviceProjection = m_Projection;
+    for (int column = 0; column < 4; ++column)
+    {
+        if (GetInvertProjectionMatrix())
+            m_DeviceProjection.Get(1, column) = -m_DeviceProjection.Get(1, column);
+        m_DeviceProjection.Get(2, column) =
+            0.5f * (m_DeviceProjection.Get(2, column) + m_DeviceProjection.Get(3, column));
+    }
+}
+
+void GfxDeviceMetal::SetColor(const float color[4])
+{
+    std::memcpy(m_Color, color, sizeof(m_Color));
+}
+
+void GfxDeviceMetal::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    // The platform's viewport origin is the top left; the engine's the bottom left.
+    RectMetal rect;
+    rect.x = x;
+    rect.y = m_BackBufferHeight - y - height;
+    rect.width = width;
+    rect.height = height;
+    m_Passes.SetViewport(rect);
+}
+void GfxDeviceMetal::GetViewport(int rect[4]) const
+{
+    std::copy(m_Viewport, m_Viewport + 4, rect);
+}
+void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
+{
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    m_ScissorEnabled = true;
+    RectMetal rect;
+    rect.x = x;
+    rect.y = m_BackBufferHeight - y - height;
+    rect.width = width;
+    rect.height = height;
+    m_Passes.SetScissorRect(rect);
+}
+void GfxDeviceMetal::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    m_Passes.ResetScissorRect();
+}
+void GfxDeviceMetal::GetScissorRect(int rect[4]) const
+{
+    std::copy(m_Scissor, m_Scissor + 4, rect);
+}
+
+VBO* GfxDeviceMetal::CreateVBO()
+{
+    m_VBOs.push_back(std::make_unique<PlaceholderVBOMetal>());
+    RegisterVBO(*m_VBOs.back());
+    return m_VBOs.back().get();
+}
+void GfxDeviceMetal::DeleteVBO(VBO* buffer)
+{
+    for (auto it = m_VBOs.begin(); it != m_VBOs.end(); ++it)
+    {
+        if (it->get() == buffer)
+        {
+            UnregisterVBO(**it);
+            m_VBOs.erase(it);
+            return;
+        }
+    }
+}
+
+void GfxDeviceMetal::BeginFrame()
+{
+    m_Passes.EnsureCommandBuffer();
+}
+void GfxDeviceMetal::EndFrame()
+{
+    EndPassAndCommit();
+}
+void GfxDeviceMetal::EndPassAndCommit()
+{
+    mtl::CommandBufferPtr commands = m_Passes.TakeCommandBuffer();
+    if (commands != nullptr)
+        commands->Commit();
+    // The next draw opens a pass that keeps what was drawn.
+    ReactivateTargets();
+}
+
+// Ending a pass forgets its targets; the device's own set is made pending again with its viewport and
+// scissor (activation resets both to the whole target).
+void GfxDeviceMetal::ReactivateTargets()
+{
+    m_Passes.ActivateRenderTargets(m_Targets);
+    SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    if (m_ScissorEnabled)
+        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+}
+void GfxDeviceMetal::FinishRendering()
+{
+    EndPassAndCommit();
+    mtl::Device::WaitForIdle();
+}
+
+mtl::RenderPipelineStatePtr GfxDeviceMetal::GetPipeline(GpuProgramMetal* vertex, GpuProgramMetal* fragment)
+{
+    const auto key = std::make_pair(vertex, fragment);
+    const auto found = m_Pipelines.find(key);
+    if (found != m_Pipelines.end())
+        return found->second;
+    auto descriptor = std::make_shared<mtl::VertexDescriptor>();
+    descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
+    descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
+    descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
+    mtl::RenderPipelineDescriptor pipeline;
+    pipeline.vertexFunction = vertex->GetFunction(0);
+    pipeline.fragmentFunction = fragment->GetFunction(0);
+    pipeline.vertexDescriptor = descriptor;
+    if (m_BackColor->texture != nullptr)
+        pipeline.colorAttachments[0].pixelFormat = m_BackColor->texture->GetPixelFormat();
+    if (m_BackDepth->texture != nullptr)
+        pipeline.depthAttachmentPixelFormat = m_BackDepth->texture->GetPixelFormat();
+    std::string error;
+    mtl::RenderPipelineStatePtr state = m_Device->NewRenderPipelineState(pipeline, &error);
+    if (state == nullptr)
+        PrintConsole("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), "");
+    // A failure is kept too, so that it is reported once.
+    m_Pipelines[key] = state;
+    return state;
+}
+
+void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+{
+    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
+    std::vector<VertexMetal> triangles;
+    switch (type)
+    {
+    case kPrimitiveTriangles: break;
+    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
+    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; break;
+    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
+    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
+    case kPrimitiveQuads:
+        // Each quad (a, b, c, d) becomes (a, b, c) and (a, c, d); a trailing partial quad is dropped.
+        for (size_t quad = 0; quad + 4 <= count; quad += 4)
+            for (size_t corner : {0, 1, 2, 0, 2, 3})
+                triangles.push_back(vertices[quad + corner]);
+        vertices = triangles.data();
+        count = triangles.size();
+        break;
+    default: return;
+    }
+    if (count == 0)
+        return;
+
+    FixedFunctionKeyMetal key;
+    GpuProgramMetal* vertexProgram = nullptr;
+    GpuProgramMetal* fragmentProgram = nullptr;
+    GetFixedFunctionProgramsMetal(key, vertexProgram, fragmentProgram);
+    mtl::RenderPipelineStatePtr pipeline =
+        vertexProgram != nullptr && fragmentProgram != nullptr ? GetPipeline(vertexProgram, fragmentProgram) : nullptr;
+    if (pipeline == nullptr)
+    {
+        ++m_SkippedDraws;
+        return;
+    }
+
+    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    Matrix4x4f mvp;
+    MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
+    std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
+    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+
+    m_Passes.EnsureCommandBuffer();
+    m_Passes.EnsureRenderPass();
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr)
+        return;
+    encoder->SetRenderPipelineState(pipeline);
+    encoder->SetVertexBuffer(m_Device->NewBuffer(vertices, count * sizeof(VertexMetal)), 0, 1);
+    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
+    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    encoder->DrawPrimitives(primitive, 0, uint32_t(count));
+    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
+    ++stats.calls;
+    stats.vertices += int64_t(count);
+    stats.triangles += primitive == mtl::kPrimitiveTypeTriangle ? int64_t(count / 3)
+                       : primitive == mtl::kPrimitiveTypeTriangleStrip ? int64_t(count - std::min<size_t>(count, 2))
+                                                                          : 0;
+}
+
+void GfxDeviceMetal::ImmediateBegin(GfxPrimitiveType type)
+{
+    m_InImmediate = true;
+    m_ImmediateType = type;
+    m_ImmediateVertices.clear();
+    m_ImmediateCurrent = VertexMetal{};
+    std::memset(m_ImmediateCurrent.colour, 255, 4);
+}
+void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
+{
+    m_ImmediateCurrent.position[0] = x;
+    m_ImmediateCurrent.position[1] = y;
+    m_ImmediateCurrent.position[2] = z;
+    if (m_InImmediate)
+        m_ImmediateVertices.push_back(m_ImmediateCurrent);
+}
+void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
+{
+    m_ImmediateCurrent.colour[0] = ToByteMetal(r);
+    m_ImmediateCurrent.colour[1] = ToByteMetal(g);
+    m_ImmediateCurrent.colour[2] = ToByteMetal(b);
+    m_ImmediateCurrent.colour[3] = ToByteMetal(a);
+}
+void GfxDeviceMetal::ImmediateTexCoordAll(float x, float y, float z)
+{
+    ImmediateTexCoord(0, x, y, z);
+}
+void GfxDeviceMetal::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (unit != 0)
+        return;
+    m_ImmediateCurrent.uv[0] = x;
+    m_ImmediateCurrent.uv[1] = y;
+    m_ImmediateCurrent.uv[2] = z;
+}
+void GfxDeviceMetal::ImmediateEnd()
+{
+    if (!m_InImmediate)
+        return;
+    m_InImmediate = false;
+    DrawVertices(m_ImmediateType, m_ImmediateVertices.data(), m_ImmediateVertices.size());
+    m_ImmediateVertices.clear();
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    FinishRendering();
+    SurfacePixelsMetal pixels;
+    if (!ReadSurfacePixelsMetal(*m_BackColor, left, bottom, width, height, pixels))
+        return false;
+    const bool bgra = pixels.format == 14;
+    // The rows arrive top first; the engine's screenshots are bottom first.
+    for (int row = 0; row < height; ++row)
+    {
+        const uint8_t* source = pixels.bytes.data() + size_t(height - 1 - row) * pixels.rowBytes;
+        uint8_t* destination = rgba32 + size_t(row) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* texel = source + size_t(x) * 4;
+            destination[x * 4 + 0] = bgra ? texel[2] : texel[0];
+            destination[x * 4 + 1] = texel[1];
+            destination[x * 4 + 2] = bgra ? texel[0] : texel[2];
+            destination[x * 4 + 3] = texel[3];
+        }
+    }
+    return true;
+}
+
+bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
+                                                 int primitiveKind, void** vertexMemory, void** indexMemory)
+{
+    RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
+    m_Vertices.assign(size_t(maxVertices) * m_Stride, 0);
+    m_Indices.assign(maxIndices, 0);
+    *vertexMemory = m_Vertices.data();
+    if (indexMemory != nullptr)
+        *indexMemory = maxIndices != 0 ? m_Indices.data() : nullptr;
+    return true;
+}
+
+void GfxDeviceMetal::DynamicVBOMetal::EndChunk(uint32_t vertexCount, uint32_t indexCount)
+{
+    RecordChunkEnd(vertexCount, indexCount);
+}
+
+// Chunks are expanded into the device's own vertex: position and colour from the default packed layout.
+void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
+{
+    if (IsCommittedChunkEmpty() || (m_ChannelMask & (1u << kChannelVertex)) == 0)
+        return;
+    uint32_t offsets[kShaderChannelCount] = {};
+    uint32_t offset = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        offsets[channel] = offset;
+        if (m_ChannelMask & (1u << channel))
+            offset += uint32_t(GetDefaultChannelByteSize(channel));
+    }
+    const uint32_t vertexCount = std::min<uint32_t>(m_VertexCount, uint32_t(m_Vertices.size() / std::max(m_Stride, 1u)));
+    std::vector<VertexMetal> vertices(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        const uint8_t* source = m_Vertices.data() + size_t(i) * m_Stride;
+        VertexMetal& vertex = vertices[i];
+        std::memcpy(vertex.position, source + offsets[kChannelVertex], 12);
+        if (m_ChannelMask & (1u << kChannelColor))
+            std::memcpy(vertex.colour, source + offsets[kChannelColor], 4);
+        else
+            std::memset(vertex.colour, 255, 4);
+        if (m_ChannelMask & (1u << kChannelTexCoord0))
+            std::memcpy(vertex.uv, source + offsets[kChannelTexCoord0], 8);
+    }
+    // The kinds are the primitive types (strip 1 and quads 2 included).
+    const GfxPrimitiveType type = GfxPrimitiveType(m_PrimitiveKind);
+    if (!IsIndexedKind(m_PrimitiveKind))
+    {
+        m_Device.DrawVertices(type, vertices.data(), vertices.size());
+        return;
+    }
+    // Indexed kinds are expanded; an index past the chunk's vertices ends the list.
+    std::vector<VertexMetal> expanded;
+    const uint32_t indexCount = std::min<uint32_t>(m_IndexCount, uint32_t(m_Indices.size()));
+    expanded.reserve(indexCount);
+    for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)
+        expanded.push_back(vertices[m_Indices[i]]);
+    m_Device.DrawVertices(type, expanded.data(), expanded.size());
+}

@@ -1,0 +1,145 @@
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace
+{
+class GfxDeviceMetalFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!mtl::Device::GpuAvailable())
+            GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+        gfx = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), 8, 4);
+    }
+    void TearDown() override { gfx.reset(); }
+
+    std::array<int, 4> Pixel(const std::vector<uint8_t>& rgba, int x, int y, int width = 8) const
+    {
+        const uint8_t* p = rgba.data() + size_t(y * width + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::vector<uint8_t> Screenshot()
+    {
+        std::vector<uint8_t> rgba(8 * 4 * 4, 7);
+        EXPECT_TRUE(gfx->CaptureScreenshot(0, 0, 8, 4, rgba.data()));
+        return rgba;
+    }
+    // An immediate-mode quad over x in [x0, x1] and y in [y0, y1] of clip space.
+    void Quad(float x0, float y0, float x1, float y1, float r, float g, float b)
+    {
+        gfx->ImmediateBegin(kPrimitiveQuads);
+        gfx->ImmediateColor(r, g, b, 1.0f);
+        gfx->ImmediateVertex(x0, y0, 0.0f);
+        gfx->ImmediateVertex(x0, y1, 0.0f);
+        gfx->ImmediateVertex(x1, y1, 0.0f);
+        gfx->ImmediateVertex(x1, y0, 0.0f);
+        gfx->ImmediateEnd();
+    }
+
+    std::unique_ptr<GfxDeviceMetal> gfx;
+};
+
+// The first frame: a clear, then an immediate-mode quad over the lower half; the screenshot's rows
+// come bottom first in RGBA, whatever the back buffer's channel order.
+TEST_F(GfxDeviceMetalFrame, ClearAndImmediateQuadReadBackBottomRowFirst)
+{
+    EXPECT_EQ(gfx->GetRenderer(), kGfxRendererMetal);
+    gfx->BeginFrame();
+    const float clear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, clear, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 7, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 0, 2), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 7, 3), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 1);
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+
+    // A region: one pixel at (6, 3) from the bottom left.
+    uint8_t one[4] = {};
+    ASSERT_TRUE(gfx->CaptureScreenshot(6, 3, 1, 1, one));
+    EXPECT_EQ(one[2], 255);
+    EXPECT_FALSE(gfx->CaptureScreenshot(6, 3, 4, 4, one));
+}
+
+// The world, view and projection matrices and the colour reach the draw; a clear after drawing (a pass
+// already encoding) still clears, and a later frame loads what earlier ones left.
+TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
+{
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    gfx->Clear(kGfxClearColor, black, 1.0f, 0);
+    // Scaled by half and moved right by half: covers x in [0, 1] of clip space, the right half.
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 0) = 0.5f;
+    world.Get(0, 3) = 0.5f;
+    gfx->SetWorldMatrix(world);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    gfx->EndFrame();
+    std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // Next frame: nothing cleared, a quad on the left only; the right half stays green.
+    gfx->BeginFrame();
+    Matrix4x4f left = world;
+    left.Get(0, 3) = -0.5f;
+    gfx->SetWorldMatrix(left);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    gfx->EndFrame();
+    rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// Chunks of the dynamic buffer draw through the same path: a strip without indices and indexed
+// triangles; an index past the chunk's vertices ends the list instead of reading past it.
+TEST_F(GfxDeviceMetalFrame, DynamicBufferChunksDraw)
+{
+    struct Vertex
+    {
+        float position[3];
+        uint8_t colour[4];
+    };
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+    DynamicVBO& chunk = gfx->GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    ASSERT_TRUE(chunk.BeginChunk(mask, 4, 0, DynamicVBO::kChunkTriangleStrip, &vertices, nullptr));
+    const Vertex strip[4] = {{{-1, -1, 0}, {0, 0, 255, 255}}, {{-1, 1, 0}, {0, 0, 255, 255}},
+                             {{0, -1, 0}, {0, 0, 255, 255}}, {{0, 1, 0}, {0, 0, 255, 255}}};
+    std::memcpy(vertices, strip, sizeof(strip));
+    chunk.EndChunk(4, 0);
+    ChannelAssignments channels;
+    chunk.DrawChunk(channels);
+
+    ASSERT_TRUE(chunk.BeginChunk(mask, 4, 7, kPrimitiveTriangles, &vertices, &indices));
+    const Vertex square[4] = {{{0, -1, 0}, {255, 255, 255, 255}}, {{0, 1, 0}, {255, 255, 255, 255}},
+                              {{1, 1, 0}, {255, 255, 255, 255}}, {{1, -1, 0}, {255, 255, 255, 255}}};
+    std::memcpy(vertices, square, sizeof(square));
+    const uint16_t list[7] = {0, 1, 2, 0, 2, 3, 9};
+    std::memcpy(indices, list, sizeof(list));
+    chunk.EndChunk(4, 7);
+    chunk.DrawChunk(channels);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
+}
+} // namespace
