@@ -50,6 +50,10 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     // Colour format 0 is BGRA8; depth format 1 a depth buffer without stencil.
     m_BackColor = CreateRenderColorSurfaceMetal(0, 0, 2, 0, description);
     m_BackDepth = CreateRenderDepthSurfaceMetal(1, 0, 2, 0, description);
+    m_BackColor->external = 1;
+    m_BackDepth->external = 1;
+    SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));
+    SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackDepth));
     m_Targets.colour[0] = m_BackColor;
     m_Targets.colourCount = 1;
     m_Targets.depth = m_BackDepth;
@@ -146,7 +150,7 @@ void GfxDeviceMetal::SetViewport(int x, int y, int width, int height)
     // The platform's viewport origin is the top left; the engine's the bottom left.
     RectMetal rect;
     rect.x = x;
-    rect.y = m_BackBufferHeight - y - height;
+    rect.y = GetTargetHeight() - y - height;
     rect.width = width;
     rect.height = height;
     m_Passes.SetViewport(rect);
@@ -164,7 +168,7 @@ void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
     m_ScissorEnabled = true;
     RectMetal rect;
     rect.x = x;
-    rect.y = m_BackBufferHeight - y - height;
+    rect.y = GetTargetHeight() - y - height;
     rect.width = width;
     rect.height = height;
     m_Passes.SetScissorRect(rect);
@@ -174,6 +178,149 @@ void GfxDeviceMetal::DisableScissor()
     m_ScissorEnabled = false;
     m_Passes.ResetScissorRect();
 }
+int GfxDeviceMetal::GetTargetHeight() const
+{
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    return first != nullptr ? std::max(first->height >> std::clamp(m_Targets.mipLevel, 0, 30), 1) : m_BackBufferHeight;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                             const RenderSurfaceDesc& desc)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const RenderSurfaceDescriptionMetal description{uint32_t(width), uint32_t(height), desc.samples, 0};
+    return reinterpret_cast<RenderSurfaceHandle>(
+        CreateRenderColorSurfaceMetal(desc.format, texture, int(desc.dimension), desc.flags, description));
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                             const RenderSurfaceDesc& desc)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const RenderSurfaceDescriptionMetal description{uint32_t(width), uint32_t(height), desc.samples, 0};
+    return reinterpret_cast<RenderSurfaceHandle>(
+        CreateRenderDepthSurfaceMetal(desc.format, texture, int(desc.dimension), desc.flags, description));
+}
+
+void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceMetal* surface = reinterpret_cast<RenderSurfaceMetal*>(handle);
+    handle = nullptr;
+    if (surface == nullptr || surface->external != 0)
+        return;
+    bool active = m_Targets.depth == surface;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+        active = active || m_Targets.colour[i] == surface;
+    if (active)
+    {
+        RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(m_BackColor);
+        SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(m_BackDepth), 0, 0);
+    }
+    // Draws already encoded may still read or write it: they run before it goes.
+    FinishRendering();
+    DestroyRenderSurfaceMetal(surface);
+}
+
+void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                      int mipLevel, int cubeFace)
+{
+    RenderTargetSetMetal set;
+    set.colourCount = std::clamp(colorCount, 1, kMaxColorTargets);
+    for (int i = 0; i < set.colourCount; ++i)
+        set.colour[i] = colors != nullptr && i < colorCount ? reinterpret_cast<RenderSurfaceMetal*>(colors[i]) : nullptr;
+    if (set.colour[0] == nullptr)
+    {
+        set.colourCount = 1;
+        set.colour[0] = m_BackColor;
+        if (depth == nullptr)
+            depth = reinterpret_cast<RenderSurfaceHandle>(m_BackDepth);
+    }
+    set.depth = reinterpret_cast<RenderSurfaceMetal*>(depth);
+    set.mipLevel = std::max(mipLevel, 0);
+    set.face = std::clamp(cubeFace, 0, 5);
+    if (std::memcmp(&set, &m_Targets, sizeof(set)) == 0)
+        return;
+    m_Targets = set;
+    // New targets: the viewport covers the first colour surface's level, no scissor.
+    const int mip = std::clamp(set.mipLevel, 0, 30);
+    m_Viewport[0] = m_Viewport[1] = 0;
+    m_Viewport[2] = std::max(set.colour[0]->width >> mip, 1);
+    m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
+    m_ScissorEnabled = false;
+    ReactivateTargets();
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < m_Targets.colourCount ? reinterpret_cast<RenderSurfaceHandle>(m_Targets.colour[index])
+                                                       : nullptr;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
+{
+    return reinterpret_cast<RenderSurfaceHandle>(m_Targets.depth);
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                           int height)
+{
+    RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(color);
+    RenderSurfaceMetal* source = m_Targets.colour[0];
+    if (destination == nullptr || destination->texture == nullptr || source == nullptr || width <= 0 || height <= 0)
+        return;
+    width = std::min(width, destination->width);
+    height = std::min(height, destination->height);
+    const int sourceHeight = GetTargetHeight();
+    // The region lands at the destination's bottom left: its top row is height rows above that.
+    const uint32_t destinationRow = uint32_t(destination->height - height);
+    if (x < 0 || y < 0 || x + width > (source->width >> std::clamp(m_Targets.mipLevel, 0, 30)) ||
+        y + height > sourceHeight)
+    {
+        ReportWarning("Metal: the grabbed region lies outside the render target", __LINE__);
+        return;
+    }
+    const mtl::TexturePtr& sourceTexture = source->secondTexture != nullptr ? source->secondTexture : source->texture;
+    if (sourceTexture == nullptr)
+        return;
+    if (sourceTexture->GetPixelFormat() == destination->texture->GetPixelFormat() && source->samples == 1 &&
+        destination->samples == 1)
+    {
+        // The platform's rows run from the top: the region starts at row height - y - h.
+        m_Passes.EnsureCommandBuffer();
+        m_Passes.EndBlitAndGenerateMips();
+        const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
+        mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
+        if (blit != nullptr)
+        {
+            blit->CopyFromTexture(sourceTexture, uint32_t(m_Targets.face), uint32_t(m_Targets.mipLevel), uint32_t(x),
+                                  uint32_t(sourceHeight - y - height), uint32_t(width), uint32_t(height),
+                                  destination->texture, 0, 0, 0, destinationRow);
+            blit->EndEncoding();
+        }
+        ReactivateTargets();
+        return;
+    }
+    // Another format: through the CPU, for the two 8-bit channel orders.
+    const uint32_t to = destination->texture->GetPixelFormat();
+    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm)
+    {
+        ReportWarning("Metal: grabbing into this render texture format is not supported", __LINE__);
+        return;
+    }
+    FinishRendering();
+    SurfacePixelsMetal pixels;
+    if (!ReadSurfacePixelsMetal(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
+        return;
+    const bool swap = (pixels.format == 14) != (to == mtl::kPixelFormatBGRA8Unorm);
+    if (swap)
+        for (size_t i = 0; i + 3 < pixels.bytes.size(); i += 4)
+            std::swap(pixels.bytes[i], pixels.bytes[i + 2]);
+    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), pixels.bytes.data(),
+                                        pixels.rowBytes);
+}
+
 void GfxDeviceMetal::GetScissorRect(int rect[4]) const
 {
     std::copy(m_Scissor, m_Scissor + 4, rect);
@@ -369,7 +516,7 @@ bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int heig
         return false;
     FinishRendering();
     SurfacePixelsMetal pixels;
-    if (!ReadSurfacePixelsMetal(*m_BackColor, left, bottom, width, height, pixels))
+    if (m_Targets.colour[0] == nullptr || !ReadSurfacePixelsMetal(*m_Targets.colour[0], left, bottom, width, height, pixels))
         return false;
     const bool bgra = pixels.format == 14;
     // The rows arrive top first; the engine's screenshots are bottom first.

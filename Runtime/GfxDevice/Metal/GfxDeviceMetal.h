@@ -106,14 +106,19 @@ public:
     void UpdateSkinSourceData(GPUSkinningInfo*, const VertexData*, const void*, bool) override {}
     void UpdateSkinBonePoses(GPUSkinningInfo*, int, const Matrix4x4f*) override {}
 
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, const RenderSurfaceDesc&) override { return nullptr; }
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, const RenderSurfaceDesc&) override { return nullptr; }
-    void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = nullptr; }
-    void SetRenderTargets(int, const RenderSurfaceHandle*, RenderSurfaceHandle, int, int) override {}
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    // A surface being rendered into is left first (the back buffer becomes the target).
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    // A null first colour surface means the back buffer.
+    void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
+                          int cubeFace) override;
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
     void DiscardContents(RenderSurfaceHandle&) override {}
-    RenderSurfaceHandle GetActiveRenderColorSurface(int) const override { return nullptr; }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return nullptr; }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
 
     void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, uint32_t, int, uint32_t, int, int,
@@ -142,7 +147,10 @@ public:
     // Back-buffer pixels as RGBA, bottom row first.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    // Copies a region of the active colour target (x, y from its bottom left) to the colour surface's
+    // origin: by a GPU copy when the formats agree, through the CPU between RGBA8 and BGRA8.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
 
     void BeforeDrawCall() override {}
     bool IsTexUnitFlagA(int) const override { return false; }
@@ -176,6 +184,7 @@ private:
     mtl::RenderPipelineStatePtr GetPipeline(GpuProgramMetal* vertex, GpuProgramMetal* fragment);
     void EndPassAndCommit();
     void ReactivateTargets();
+    int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
     mtl::CommandQueuePtr m_Queue;

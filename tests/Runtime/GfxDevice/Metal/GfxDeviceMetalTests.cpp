@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
 
 #include <gtest/gtest.h>
 
@@ -141,5 +142,80 @@ TEST_F(GfxDeviceMetalFrame, DynamicBufferChunksDraw)
     EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
+}
+} // namespace
+
+namespace
+{
+std::array<int, 4> SurfacePixel(RenderSurfaceHandle handle, int x, int y)
+{
+    // Engine coordinates: y from the bottom.
+    SurfacePixelsMetal pixels;
+    EXPECT_TRUE(ReadSurfacePixelsMetal(*reinterpret_cast<RenderSurfaceMetal*>(handle), x, y, 1, 1, pixels));
+    if (pixels.bytes.size() < 4)
+        return {-1, -1, -1, -1};
+    const bool bgra = pixels.format == 14;
+    return {pixels.bytes[bgra ? 2 : 0], pixels.bytes[1], pixels.bytes[bgra ? 0 : 2], pixels.bytes[3]};
+}
+
+// Drawing into a render surface and back; the screenshot reads the active target. Grabs of a region
+// agree between the GPU copy (same format) and the CPU path (other channel order): both take the region
+// from the bottom-left origin.
+TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
+{
+    RenderSurfaceDesc desc;
+    desc.format = 7; // RGBA8, the back buffer being BGRA8
+    RenderSurfaceHandle target = gfx->CreateRenderColorSurface(0, 4, 4, desc);
+    ASSERT_NE(target, nullptr);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 1;
+    RenderSurfaceHandle depth = gfx->CreateRenderDepthSurface(0, 4, 4, depthDesc);
+    gfx->BeginFrame();
+    gfx->SetRenderTargets(1, &target, depth, 0, 0);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), target);
+    int viewport[4];
+    gfx->GetViewport(viewport);
+    EXPECT_EQ(viewport[2], 4);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, white, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    uint8_t rgba[4 * 4 * 4];
+    ASSERT_TRUE(gfx->CaptureScreenshot(0, 0, 4, 4, rgba));
+    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 0, 0, 4), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 3, 3, 4), (std::array<int, 4>{255, 255, 255, 255}));
+
+    // Back to the back buffer: red below row 2, blue above.
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, blue, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+
+    // Rows 1-2 from the bottom, columns 2-3: the lower row red, the upper blue, in either format.
+    RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
+    gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
+    gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    gfx->FinishRendering();
+    for (RenderSurfaceHandle grabbed : {same, target})
+    {
+        SCOPED_TRACE(grabbed == same ? "same format" : "other format");
+        EXPECT_EQ(SurfacePixel(grabbed, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(SurfacePixel(grabbed, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    }
+    // The rest of the larger surface keeps what was drawn into it.
+    EXPECT_EQ(SurfacePixel(target, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(SurfacePixel(target, 0, 3), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // Destroying the active target falls back to the back buffer.
+    gfx->SetRenderTargets(1, &target, nullptr, 0, 0);
+    gfx->DestroyRenderSurface(target);
+    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    gfx->DestroyRenderSurface(same);
+    gfx->DestroyRenderSurface(depth);
+    RenderSurfaceHandle back = gfx->GetBackBufferColorSurface();
+    gfx->DestroyRenderSurface(back);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    gfx->EndFrame();
 }
 } // namespace
