@@ -34,8 +34,16 @@ uint8_t ToByteMetal(float value)
 
 GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
-      m_DynamicVBO(*this)
+      m_DynamicVBO(*this), m_Caches(m_Device)
 {
+    auto descriptor = std::make_shared<mtl::VertexDescriptor>();
+    descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
+    descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
+    descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
+    m_VertexDescriptor.descriptor = descriptor;
+    // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
+    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
+    m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
     m_World.SetIdentity();
     m_View.SetIdentity();
@@ -64,7 +72,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     FinishRendering();
-    m_Pipelines.clear();
     DestroyRenderSurfaceMetal(m_BackColor);
     DestroyRenderSurfaceMetal(m_BackDepth);
     if (GetMetalProgramDevice() == m_Device)
@@ -80,21 +87,32 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
 }
 
+// The caches own the objects; the interface hands them out without const.
 DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
 {
-    return &m_BlendStates.emplace_back(DeviceBlendState{state});
+    return const_cast<DeviceBlendState*>(m_Caches.CreateBlendState(state));
 }
 DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
 {
-    return &m_DepthStates.emplace_back(DeviceDepthState{state});
+    return const_cast<DeviceDepthState*>(m_Caches.CreateDepthState(state));
 }
 DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
 {
-    return &m_StencilStates.emplace_back(DeviceStencilState{state});
+    return const_cast<DeviceStencilState*>(m_Caches.CreateStencilState(state));
 }
 DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
 {
-    return &m_RasterStates.emplace_back(DeviceRasterState{state});
+    return const_cast<DeviceRasterState*>(m_Caches.CreateRasterState(state));
+}
+void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float alphaReference)
+{
+    m_Blend = state;
+    m_AlphaReference = alphaReference;
+}
+void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stencilReference)
+{
+    m_Stencil = state;
+    m_StencilReference = stencilReference;
 }
 
 void GfxDeviceMetal::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -377,33 +395,6 @@ void GfxDeviceMetal::FinishRendering()
     mtl::Device::WaitForIdle();
 }
 
-mtl::RenderPipelineStatePtr GfxDeviceMetal::GetPipeline(GpuProgramMetal* vertex, GpuProgramMetal* fragment)
-{
-    const auto key = std::make_pair(vertex, fragment);
-    const auto found = m_Pipelines.find(key);
-    if (found != m_Pipelines.end())
-        return found->second;
-    auto descriptor = std::make_shared<mtl::VertexDescriptor>();
-    descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
-    descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
-    descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
-    mtl::RenderPipelineDescriptor pipeline;
-    pipeline.vertexFunction = vertex->GetFunction(0);
-    pipeline.fragmentFunction = fragment->GetFunction(0);
-    pipeline.vertexDescriptor = descriptor;
-    if (m_BackColor->texture != nullptr)
-        pipeline.colorAttachments[0].pixelFormat = m_BackColor->texture->GetPixelFormat();
-    if (m_BackDepth->texture != nullptr)
-        pipeline.depthAttachmentPixelFormat = m_BackDepth->texture->GetPixelFormat();
-    std::string error;
-    mtl::RenderPipelineStatePtr state = m_Device->NewRenderPipelineState(pipeline, &error);
-    if (state == nullptr)
-        PrintConsole("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), "");
-    // A failure is kept too, so that it is reported once.
-    m_Pipelines[key] = state;
-    return state;
-}
-
 void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
 {
     mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
@@ -429,11 +420,36 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
         return;
 
     FixedFunctionKeyMetal key;
+    // The engine's comparisons run from 1 (never) to 8 (always); the key has no test for "always".
+    const int alphaTest = m_Blend != nullptr ? m_Blend->sourceState.alphaTest : 0;
+    key.alphaTestFunc = uint8_t(alphaTest >= 1 && alphaTest <= 7 ? alphaTest : 0);
     GpuProgramMetal* vertexProgram = nullptr;
     GpuProgramMetal* fragmentProgram = nullptr;
     GetFixedFunctionProgramsMetal(key, vertexProgram, fragmentProgram);
-    mtl::RenderPipelineStatePtr pipeline =
-        vertexProgram != nullptr && fragmentProgram != nullptr ? GetPipeline(vertexProgram, fragmentProgram) : nullptr;
+
+    PipelineKeyMetal pipelineKey;
+    pipelineKey.vertexProgram = vertexProgram;
+    pipelineKey.fragmentProgram = fragmentProgram;
+    pipelineKey.vertexDescriptor = &m_VertexDescriptor;
+    pipelineKey.blendState = m_Blend;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = m_Targets.colour[i];
+        if (surface != nullptr && surface->texture != nullptr)
+            pipelineKey.colorFormats[i] = surface->texture->GetPixelFormat();
+    }
+    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture != nullptr)
+        pipelineKey.depthFormat = depthSurface->texture->GetPixelFormat();
+    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
+        pipelineKey.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
+    pipelineKey.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
+    pipelineKey.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
+    pipelineKey.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
+    // A pipeline that cannot be built is handed over as null: the draw is skipped (reported once).
+    mtl::RenderPipelineStatePtr pipeline = vertexProgram != nullptr && fragmentProgram != nullptr
+                                               ? m_Caches.GetPipelineState(pipelineKey, m_Targets.colourCount)
+                                               : nullptr;
     if (pipeline == nullptr)
     {
         ++m_SkippedDraws;
@@ -447,6 +463,13 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
     std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
     uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+    // The reference is the fourth component of its vector.
+    std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
+    DepthStencilKeyMetal depthKey;
+    depthKey.depthState = m_Depth;
+    depthKey.stencilState = pipelineKey.hasStencil ? m_Stencil : nullptr;
+    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
+    const mtl::DepthStencilStatePtr depthStencil = m_Caches.GetDepthStencilState(depthKey);
 
     m_Passes.EnsureCommandBuffer();
     m_Passes.EnsureRenderPass();
@@ -454,6 +477,11 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     if (encoder == nullptr)
         return;
     encoder->SetRenderPipelineState(pipeline);
+    encoder->SetDepthStencilState(depthStencil);
+    encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+    if (m_Raster != nullptr)
+        encoder->SetDepthBias(float(m_Raster->sourceState.depthBias), m_Raster->sourceState.slopeScaledDepthBias, 0.0f);
     encoder->SetVertexBuffer(m_Device->NewBuffer(vertices, count * sizeof(VertexMetal)), 0, 1);
     encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
     encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);

@@ -6,10 +6,12 @@
 // buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
 //
 // Not yet drawn by this device: meshes of vertex buffers (CreateVBO makes buffers that keep nothing),
-// lighting, fog, texture units and the state objects' blending, depth and stencil (recorded, not applied).
+// lighting, fog and texture units.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
+#include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
+#include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
@@ -45,10 +47,12 @@ public:
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState*, float) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
+    // The state objects are shared by content; the next draw applies them.
+    void SetBlendState(const DeviceBlendState* state, float alphaReference) override;
+    void SetRasterState(const DeviceRasterState* state) override { m_Raster = state; }
+    void SetDepthState(const DeviceDepthState* state) override { m_Depth = state; }
+    void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
+    StateCachesMetal& GetStateCaches() { return m_Caches; }
     void SetRenderFlag(bool value) override { m_RenderFlag = value; }
     bool GetRenderFlag() const override { return m_RenderFlag; }
     void SetUserBackfaceMode(bool) override {}
@@ -181,7 +185,6 @@ private:
 
     void UpdateWorldView();
     void UpdateDeviceProjection();
-    mtl::RenderPipelineStatePtr GetPipeline(GpuProgramMetal* vertex, GpuProgramMetal* fragment);
     void EndPassAndCommit();
     void ReactivateTargets();
     int GetTargetHeight() const;
@@ -195,11 +198,14 @@ private:
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
     DynamicVBOMetal m_DynamicVBO;
-    std::map<std::pair<GpuProgramMetal*, GpuProgramMetal*>, mtl::RenderPipelineStatePtr> m_Pipelines;
-    std::deque<DeviceBlendState> m_BlendStates;
-    std::deque<DeviceDepthState> m_DepthStates;
-    std::deque<DeviceStencilState> m_StencilStates;
-    std::deque<DeviceRasterState> m_RasterStates;
+    StateCachesMetal m_Caches;
+    VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
+    const DeviceBlendState* m_Blend = nullptr;
+    const DeviceDepthState* m_Depth = nullptr;
+    const DeviceStencilState* m_Stencil = nullptr;
+    const DeviceRasterState* m_Raster = nullptr;
+    float m_AlphaReference = 0.0f;
+    int m_StencilReference = 0;
     std::vector<std::unique_ptr<VBO>> m_VBOs;
     Matrix4x4f m_World, m_View, m_Projection, m_WorldView, m_DeviceProjection;
     float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -34,14 +34,14 @@ protected:
         return rgba;
     }
     // An immediate-mode quad over x in [x0, x1] and y in [y0, y1] of clip space.
-    void Quad(float x0, float y0, float x1, float y1, float r, float g, float b)
+    void Quad(float x0, float y0, float x1, float y1, float r, float g, float b, float z = 0.0f)
     {
         gfx->ImmediateBegin(kPrimitiveQuads);
         gfx->ImmediateColor(r, g, b, 1.0f);
-        gfx->ImmediateVertex(x0, y0, 0.0f);
-        gfx->ImmediateVertex(x0, y1, 0.0f);
-        gfx->ImmediateVertex(x1, y1, 0.0f);
-        gfx->ImmediateVertex(x1, y0, 0.0f);
+        gfx->ImmediateVertex(x0, y0, z);
+        gfx->ImmediateVertex(x0, y1, z);
+        gfx->ImmediateVertex(x1, y1, z);
+        gfx->ImmediateVertex(x1, y0, z);
         gfx->ImmediateEnd();
     }
 
@@ -73,12 +73,13 @@ TEST_F(GfxDeviceMetalFrame, ClearAndImmediateQuadReadBackBottomRowFirst)
     EXPECT_FALSE(gfx->CaptureScreenshot(6, 3, 4, 4, one));
 }
 
-// The world, view and projection matrices and the colour reach the draw; a clear after drawing (a pass
-// already encoding) still clears, and a later frame loads what earlier ones left.
+// The world matrix reaches the draw; a clear after drawing (a pass already encoding) still clears and
+// keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included.
 TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
 {
     gfx->BeginFrame();
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     gfx->Clear(kGfxClearColor, black, 1.0f, 0);
     // Scaled by half and moved right by half: covers x in [0, 1] of clip space, the right half.
@@ -99,10 +100,71 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     left.Get(0, 3) = -0.5f;
     gfx->SetWorldMatrix(left);
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    // Behind everything drawn: the default depth test (less or equal) hides it.
+    Matrix4x4f identity;
+    gfx->SetWorldMatrix(identity.SetIdentity());
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f);
     gfx->EndFrame();
     rgba = Screenshot();
     EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 255, 0, 255}));
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// State objects are shared by content and applied at the next draw: alpha blending, the alpha test
+// against the reference, and the depth test and writes.
+TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
+{
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = 5;  // source alpha
+    alphaBlend.dstBlend = 10; // one minus source alpha
+    EXPECT_EQ(gfx->CreateBlendState(alphaBlend), gfx->CreateBlendState(alphaBlend));
+    GfxBlendState alphaTest;
+    alphaTest.alphaTest = kFuncGreater;
+    GfxDepthState always;
+    always.depthFunc = kFuncAlways;
+    always.depthWrite = false;
+
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    // Columns 0-1: white at half alpha over black gives grey.
+    gfx->SetBlendState(gfx->CreateBlendState(alphaBlend), 0.0f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(1.0f, 1.0f, 1.0f, 0.5f);
+    gfx->ImmediateVertex(-1.0f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(-1.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    // Columns 2-3: alpha 0.5 fails "greater than 0.6" and draws nothing; columns 4-5 pass "greater than 0.4".
+    gfx->SetBlendState(gfx->CreateBlendState(alphaTest), 0.6f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 0.5f);
+    gfx->ImmediateVertex(-0.5f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    gfx->SetBlendState(gfx->CreateBlendState(alphaTest), 0.4f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 0.5f);
+    gfx->ImmediateVertex(0.0f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.5f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    // Everything drawn so far wrote depth 0.5; behind it with the test always passing draws anyway.
+    gfx->SetBlendState(gfx->CreateBlendState(GfxBlendState{}), 0.0f);
+    gfx->SetDepthState(gfx->CreateDepthState(always));
+    Quad(0.5f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    const std::array<int, 4> grey = Pixel(rgba, 0, 0);
+    EXPECT_NEAR(grey[0], 128, 2);
+    EXPECT_EQ(Pixel(rgba, 2, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 4, 0)[1], 255);
+    EXPECT_EQ(Pixel(rgba, 7, 0), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
 }
 
 // Chunks of the dynamic buffer draw through the same path: a strip without indices and indexed
