@@ -238,6 +238,8 @@ void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceHandle& handle)
     }
     // Draws already encoded may still read or write it: they run before it goes.
     FinishRendering();
+    // Another surface may come at the same address: the last draw's lookups must not be taken for it.
+    m_LastDraw.valid = false;
     DestroyRenderSurfaceMetal(surface);
 }
 
@@ -395,30 +397,10 @@ void GfxDeviceMetal::FinishRendering()
     mtl::Device::WaitForIdle();
 }
 
-void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+// The programs, pipeline and depth-stencil state of the current state (the programs' and the caches'
+// lookups), kept for the draws that follow until a state they depend on changes.
+void GfxDeviceMetal::LookUpDrawState()
 {
-    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
-    std::vector<VertexMetal> triangles;
-    switch (type)
-    {
-    case kPrimitiveTriangles: break;
-    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
-    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; break;
-    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
-    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
-    case kPrimitiveQuads:
-        // Each quad (a, b, c, d) becomes (a, b, c) and (a, c, d); a trailing partial quad is dropped.
-        for (size_t quad = 0; quad + 4 <= count; quad += 4)
-            for (size_t corner : {0, 1, 2, 0, 2, 3})
-                triangles.push_back(vertices[quad + corner]);
-        vertices = triangles.data();
-        count = triangles.size();
-        break;
-    default: return;
-    }
-    if (count == 0)
-        return;
-
     FixedFunctionKeyMetal key;
     // The engine's comparisons run from 1 (never) to 8 (always); the key has no test for "always".
     const int alphaTest = m_Blend != nullptr ? m_Blend->sourceState.alphaTest : 0;
@@ -447,9 +429,55 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     pipelineKey.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
     pipelineKey.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
     // A pipeline that cannot be built is handed over as null: the draw is skipped (reported once).
-    mtl::RenderPipelineStatePtr pipeline = vertexProgram != nullptr && fragmentProgram != nullptr
+    m_LastDraw.pipeline = vertexProgram != nullptr && fragmentProgram != nullptr
                                                ? m_Caches.GetPipelineState(pipelineKey, m_Targets.colourCount)
                                                : nullptr;
+    DepthStencilKeyMetal depthKey;
+    depthKey.depthState = m_Depth;
+    depthKey.stencilState = pipelineKey.hasStencil ? m_Stencil : nullptr;
+    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
+    m_LastDraw.depthStencil = m_Caches.GetDepthStencilState(depthKey);
+    m_LastDraw.blend = m_Blend;
+    m_LastDraw.depth = m_Depth;
+    m_LastDraw.stencil = m_Stencil;
+    m_LastDraw.targets = m_Targets;
+    m_LastDraw.invert = GetInvertProjectionMatrix();
+    m_LastDraw.valid = true;
+}
+
+void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+{
+    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
+    switch (type)
+    {
+    case kPrimitiveTriangles: break;
+    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
+    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; break;
+    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
+    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
+    case kPrimitiveQuads:
+        // Each quad (a, b, c, d) becomes (a, b, c) and (a, c, d); a trailing partial quad is dropped.
+    {
+        static const size_t kCorners[6] = {0, 1, 2, 0, 2, 3};
+        m_Triangles.resize(count / 4 * 6);
+        for (size_t quad = 0; quad < count / 4; ++quad)
+            for (size_t corner = 0; corner < 6; ++corner)
+                m_Triangles[quad * 6 + corner] = vertices[quad * 4 + kCorners[corner]];
+        vertices = m_Triangles.data();
+        count = m_Triangles.size();
+    }
+        break;
+    default: return;
+    }
+    if (count == 0)
+        return;
+
+    const bool invert = GetInvertProjectionMatrix();
+    if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
+        m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
+        std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
+        LookUpDrawState();
+    const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
     if (pipeline == nullptr)
     {
         ++m_SkippedDraws;
@@ -465,11 +493,6 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
-    DepthStencilKeyMetal depthKey;
-    depthKey.depthState = m_Depth;
-    depthKey.stencilState = pipelineKey.hasStencil ? m_Stencil : nullptr;
-    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
-    const mtl::DepthStencilStatePtr depthStencil = m_Caches.GetDepthStencilState(depthKey);
 
     m_Passes.EnsureCommandBuffer();
     m_Passes.EnsureRenderPass();
@@ -477,7 +500,7 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     if (encoder == nullptr)
         return;
     encoder->SetRenderPipelineState(pipeline);
-    encoder->SetDepthStencilState(depthStencil);
+    encoder->SetDepthStencilState(m_LastDraw.depthStencil);
     encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
     encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
     if (m_Raster != nullptr)
@@ -595,11 +618,13 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
             offset += uint32_t(GetDefaultChannelByteSize(channel));
     }
     const uint32_t vertexCount = std::min<uint32_t>(m_VertexCount, uint32_t(m_Vertices.size() / std::max(m_Stride, 1u)));
-    std::vector<VertexMetal> vertices(vertexCount);
+    std::vector<VertexMetal>& vertices = m_Converted;
+    vertices.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i)
     {
         const uint8_t* source = m_Vertices.data() + size_t(i) * m_Stride;
         VertexMetal& vertex = vertices[i];
+        vertex = VertexMetal{};
         std::memcpy(vertex.position, source + offsets[kChannelVertex], 12);
         if (m_ChannelMask & (1u << kChannelColor))
             std::memcpy(vertex.colour, source + offsets[kChannelColor], 4);
@@ -616,7 +641,8 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
         return;
     }
     // Indexed kinds are expanded; an index past the chunk's vertices ends the list.
-    std::vector<VertexMetal> expanded;
+    std::vector<VertexMetal>& expanded = m_Expanded;
+    expanded.clear();
     const uint32_t indexCount = std::min<uint32_t>(m_IndexCount, uint32_t(m_Indices.size()));
     expanded.reserve(indexCount);
     for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)

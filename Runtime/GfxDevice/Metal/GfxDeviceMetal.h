@@ -181,12 +181,28 @@ private:
         GfxDeviceMetal& m_Device;
         std::vector<uint8_t> m_Vertices;
         std::vector<uint16_t> m_Indices;
+        std::vector<VertexMetal> m_Converted;   // scratch, kept to spare allocations per draw
+        std::vector<VertexMetal> m_Expanded;
+    };
+
+    // What the last draw looked up, reused while the state it depends on is unchanged.
+    struct DrawStateMetal
+    {
+        const DeviceBlendState* blend = nullptr;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        RenderTargetSetMetal targets;
+        bool invert = false;
+        bool valid = false;
+        mtl::RenderPipelineStatePtr pipeline;
+        mtl::DepthStencilStatePtr depthStencil;
     };
 
     void UpdateWorldView();
     void UpdateDeviceProjection();
     void EndPassAndCommit();
     void ReactivateTargets();
+    void LookUpDrawState();
     int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
@@ -219,4 +235,6 @@ private:
     GfxPrimitiveType m_ImmediateType = kPrimitiveTriangles;
     VertexMetal m_ImmediateCurrent{};
     std::vector<VertexMetal> m_ImmediateVertices;
+    std::vector<VertexMetal> m_Triangles;   // scratch for quads
+    DrawStateMetal m_LastDraw;
 };
