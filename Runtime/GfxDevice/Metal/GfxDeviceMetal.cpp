@@ -141,17 +141,11 @@ void GfxDeviceMetal::UpdateWorldView()
     m_WorldView = m_View;
     m_WorldView *= m_World;
 }
-// The engine's projections map depth to [-1, 1]; the platform clips depth to [0, 1]: z' = (z + w) / 2.
+// The engine's projections map depth to [-1, 1]; the platform clips depth to [0, 1].
 void GfxDeviceMetal::UpdateDeviceProjection()
 {
     m_DeviceProjection = m_Projection;
-    for (int column = 0; column < 4; ++column)
-    {
-        if (GetInvertProjectionMatrix())
-            m_DeviceProjection.Get(1, column) = -m_DeviceProjection.Get(1, column);
-        m_DeviceProjection.Get(2, column) =
-            0.5f * (m_DeviceProjection.Get(2, column) + m_DeviceProjection.Get(3, column));
-    }
+    ApplyProjectionFlip(m_DeviceProjection, false, GetInvertProjectionMatrix());
 }
 
 void GfxDeviceMetal::SetColor(const float color[4])

@@ -281,3 +281,30 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     gfx->EndFrame();
 }
 } // namespace
+
+namespace
+{
+// The projection sent to the GPU maps depth to [0, 1], and an inverted projection flips y, so a quad in
+// the top half of clip space lands in the bottom half of the target.
+TEST_F(GfxDeviceMetalFrame, DeviceProjectionMapsDepthAndFollowsTheInversion)
+{
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(2, 2) = -1.0f;
+    gfx->SetProjectionMatrix(projection);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(2, 2), -0.5f);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(2, 3), 0.5f);
+    EXPECT_FLOAT_EQ(gfx->GetProjectionMatrix().Get(2, 2), -1.0f);
+
+    gfx->SetInvertProjectionMatrix(true);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(1, 1), -1.0f);
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    Quad(-1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 3, 0), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 3, 3), (std::array<int, 4>{0, 0, 0, 255}));
+}
+} // namespace
