@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <algorithm>
 #include <cstring>
@@ -578,6 +579,21 @@ bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int heig
             destination[x * 4 + 3] = texel[3];
         }
     }
+    return true;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                   int destY)
+{
+    if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    const ImageReference source(4, width, height, width * 4, pixels.data());
+    const ImageReference region = image.ClipRect(destX, destY, width, height);
+    region.BlitImage(source, kBlitClip);
     return true;
 }
 

@@ -150,7 +150,10 @@ public:
 
     // Back-buffer pixels as RGBA, bottom row first.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
+    // The region (from the active target's bottom left) into the image at (destX, destY), converted to the
+    // image's format by the engine's blitter. False for a region outside the target or the image.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
     // Copies a region of the active colour target (x, y from its bottom left) to the colour surface's
     // origin: by a GPU copy when the formats agree, through the CPU between RGBA8 and BGRA8.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,

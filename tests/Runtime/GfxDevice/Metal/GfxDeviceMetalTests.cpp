@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <gtest/gtest.h>
 
@@ -306,5 +307,34 @@ TEST_F(GfxDeviceMetalFrame, DeviceProjectionMapsDepthAndFollowsTheInversion)
     const std::vector<uint8_t> rgba = Screenshot();
     EXPECT_EQ(Pixel(rgba, 3, 0), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(Pixel(rgba, 3, 3), (std::array<int, 4>{0, 0, 0, 255}));
+}
+} // namespace
+
+namespace
+{
+// A read-back into an image of another format at an offset: the rows keep the engine's order (row 0 at
+// the bottom), the pixels around the region are left alone, and regions outside the image are refused.
+TEST_F(GfxDeviceMetalFrame, ReadbackImageConvertsIntoTheRegion)
+{
+    gfx->BeginFrame();
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, blue, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    std::vector<uint8_t> rgb(10 * 6 * 3, 9);
+    ImageReference image(3, 10, 6, 30, rgb.data());
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 8, 4, 1, 1));
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = rgb.data() + size_t(y) * 30 + size_t(x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(8, 2), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(1, 3), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(8, 4), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(0, 0), (std::array<int, 3>{9, 9, 9}));
+    EXPECT_EQ(at(9, 5), (std::array<int, 3>{9, 9, 9}));
+    EXPECT_FALSE(gfx->ReadbackImage(image, 0, 0, 8, 4, 3, 3));
+    EXPECT_FALSE(gfx->ReadbackImage(image, 4, 2, 8, 4, 0, 0));
 }
 } // namespace
