@@ -267,6 +267,39 @@ void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle*
     ReactivateTargets();
 }
 
+void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    RenderSurfaceMetal* source = reinterpret_cast<RenderSurfaceMetal*>(sourceHandle);
+    RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(destinationHandle);
+    if (source == nullptr || destination == nullptr || source == destination || destination->texture == nullptr)
+        return;
+    // A multisampled surface is resolved when its pass ends: the resolve texture is what is copied.
+    const mtl::TexturePtr& from = source->secondTexture != nullptr && source->colour ? source->secondTexture : source->texture;
+    if (from == nullptr || destination->samples > 1 || from->GetPixelFormat() != destination->texture->GetPixelFormat() ||
+        source->width != destination->width || source->height != destination->height)
+    {
+        ReportWarning("Metal: a colour surface can only be resolved into one of its format and size", __LINE__);
+        return;
+    }
+    m_Passes.EnsureCommandBuffer();
+    m_Passes.EndBlitAndGenerateMips();
+    const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
+    mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
+    if (blit != nullptr)
+    {
+        blit->CopyFromTexture(from, 0, 0, 0, 0, uint32_t(source->width), uint32_t(source->height), destination->texture,
+                              0, 0, 0, 0);
+        blit->EndEncoding();
+    }
+    ReactivateTargets();
+}
+
+void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& handle)
+{
+    if (RenderSurfaceMetal* surface = reinterpret_cast<RenderSurfaceMetal*>(handle); surface != nullptr)
+        surface->loadFlag = 2;
+}
+
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < m_Targets.colourCount ? reinterpret_cast<RenderSurfaceHandle>(m_Targets.colour[index])

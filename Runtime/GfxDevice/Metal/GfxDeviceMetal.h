@@ -119,8 +119,10 @@ public:
     // A null first colour surface means the back buffer.
     void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
                           int cubeFace) override;
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    // Copies the source's resolved (or only) texture into the destination's of the same format and size.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // The next pass into the surface need not load what it holds.
+    void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}

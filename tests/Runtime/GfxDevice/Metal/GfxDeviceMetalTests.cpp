@@ -338,3 +338,36 @@ TEST_F(GfxDeviceMetalFrame, ReadbackImageConvertsIntoTheRegion)
     EXPECT_FALSE(gfx->ReadbackImage(image, 4, 2, 8, 4, 0, 0));
 }
 } // namespace
+
+namespace
+{
+// A multisampled surface drawn into and resolved into a plain one of its format and size; a surface of
+// another size is refused and left as it was.
+TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
+{
+    RenderSurfaceDesc multisampled;
+    multisampled.format = 7;
+    multisampled.samples = 4;
+    RenderSurfaceHandle source = gfx->CreateRenderColorSurface(0, 4, 4, multisampled);
+    RenderSurfaceDesc plain;
+    plain.format = 7;
+    RenderSurfaceHandle destination = gfx->CreateRenderColorSurface(0, 4, 4, plain);
+    RenderSurfaceHandle smaller = gfx->CreateRenderColorSurface(0, 2, 2, plain);
+    ASSERT_NE(source, nullptr);
+    gfx->BeginFrame();
+    gfx->SetRenderTargets(1, &source, nullptr, 0, 0);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearColor, white, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
+    gfx->ResolveColorSurface(source, destination);
+    gfx->ResolveColorSurface(source, smaller);
+    gfx->EndFrame();
+    gfx->FinishRendering();
+    EXPECT_EQ(SurfacePixel(destination, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(SurfacePixel(destination, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(SurfacePixel(smaller, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
+    for (RenderSurfaceHandle surface : {source, destination, smaller})
+        gfx->DestroyRenderSurface(surface);
+}
+} // namespace
