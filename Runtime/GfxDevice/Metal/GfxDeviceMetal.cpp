@@ -81,6 +81,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
+    m_EncoderState.valid = false;
     if (m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth))
         return;
     // A pass has begun: end it and clear by the next pass's load actions, keeping what is not cleared.
@@ -523,17 +524,33 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
 
     m_Passes.EnsureCommandBuffer();
+    // A pass opened here (or by a clear) starts with the encoder's defaults.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        m_EncoderState.valid = false;
     m_Passes.EnsureRenderPass();
     mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
     if (encoder == nullptr)
         return;
-    encoder->SetRenderPipelineState(pipeline);
-    encoder->SetDepthStencilState(m_LastDraw.depthStencil);
-    encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
-    encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
-    if (m_Raster != nullptr)
-        encoder->SetDepthBias(float(m_Raster->sourceState.depthBias), m_Raster->sourceState.slopeScaledDepthBias, 0.0f);
-    encoder->SetVertexBuffer(m_Device->NewBuffer(vertices, count * sizeof(VertexMetal)), 0, 1);
+    EncoderStateMetal& known = m_EncoderState;
+    if (!known.valid || known.pipeline != pipeline.get())
+        encoder->SetRenderPipelineState(pipeline);
+    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
+        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
+    if (!known.valid || known.stencilReference != m_StencilReference)
+        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    if (!known.valid || known.raster != m_Raster)
+    {
+        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
+        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
+        encoder->SetDepthBias(bias, slope, 0.0f);
+    }
+    known.valid = true;
+    known.pipeline = pipeline.get();
+    known.depthStencil = m_LastDraw.depthStencil.get();
+    known.stencilReference = m_StencilReference;
+    known.raster = m_Raster;
+    encoder->SetVertexBytes(vertices, count * sizeof(VertexMetal), 1);
     encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
     encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
     encoder->DrawPrimitives(primitive, 0, uint32_t(count));

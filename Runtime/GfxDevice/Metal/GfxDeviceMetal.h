@@ -242,4 +242,14 @@ private:
     std::vector<VertexMetal> m_ImmediateVertices;
     std::vector<VertexMetal> m_Triangles;   // scratch for quads
     DrawStateMetal m_LastDraw;
+    // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
+    // once a pass ends or opens outside a draw.
+    struct EncoderStateMetal
+    {
+        bool valid = false;
+        const mtl::RenderPipelineState* pipeline = nullptr;
+        const mtl::DepthStencilState* depthStencil = nullptr;
+        const DeviceRasterState* raster = nullptr;
+        int stencilReference = 0;
+    } m_EncoderState;
 };
