@@ -1,0 +1,711 @@
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Buffers of meshes are kept nowhere yet: this device draws no meshes of its own buffers.
+class PlaceholderVBOMetal : public VBO
+{
+public:
+    void SetVertexData(const VertexBufferData&) override {}
+    void SetIndexData(const IndexBufferData&) override {}
+    void ResetBuffers() override {}
+    void Recreate() override {}
+    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                           uint32_t) override
+    {
+    }
+};
+
+uint8_t ToByteMetal(float value)
+{
+    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+} // namespace
+
+GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
+    : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
+      m_DynamicVBO(*this), m_Caches(m_Device)
+{
+    auto descriptor = std::make_shared<mtl::VertexDescriptor>();
+    descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
+    descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
+    descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
+    m_VertexDescriptor.descriptor = descriptor;
+    // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
+    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
+    m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
+    m_Renderer = kGfxRendererMetal;
+    m_World.SetIdentity();
+    m_View.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    UpdateDeviceProjection();
+    SetMetalProgramDevice(m_Device);
+    m_Queue = m_Device->NewCommandQueue();
+    m_Passes.SetCommandQueue(m_Queue);
+    const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
+                                                    uint32_t(std::max(backBufferHeight, 1)), 1, 0};
+    // Colour format 0 is BGRA8; depth format 1 a depth buffer without stencil.
+    m_BackColor = CreateRenderColorSurfaceMetal(0, 0, 2, 0, description);
+    m_BackDepth = CreateRenderDepthSurfaceMetal(1, 0, 2, 0, description);
+    m_BackColor->external = 1;
+    m_BackDepth->external = 1;
+    SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));
+    SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackDepth));
+    m_Targets.colour[0] = m_BackColor;
+    m_Targets.colourCount = 1;
+    m_Targets.depth = m_BackDepth;
+    SetViewport(0, 0, backBufferWidth, backBufferHeight);
+    ReactivateTargets();
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    FinishRendering();
+    DestroyRenderSurfaceMetal(m_BackColor);
+    DestroyRenderSurfaceMetal(m_BackDepth);
+    if (GetMetalProgramDevice() == m_Device)
+        SetMetalProgramDevice(nullptr);
+}
+
+void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    m_EncoderState.valid = false;
+    if (m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth))
+        return;
+    // A pass has begun: end it and clear by the next pass's load actions, keeping what is not cleared.
+    ReactivateTargets();
+    m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
+}
+
+// The caches own the objects; the interface hands them out without const.
+DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+{
+    return const_cast<DeviceBlendState*>(m_Caches.CreateBlendState(state));
+}
+DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+{
+    return const_cast<DeviceDepthState*>(m_Caches.CreateDepthState(state));
+}
+DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+{
+    return const_cast<DeviceStencilState*>(m_Caches.CreateStencilState(state));
+}
+DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+{
+    return const_cast<DeviceRasterState*>(m_Caches.CreateRasterState(state));
+}
+void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float alphaReference)
+{
+    m_Blend = state;
+    m_AlphaReference = alphaReference;
+}
+void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stencilReference)
+{
+    m_Stencil = state;
+    m_StencilReference = stencilReference;
+}
+
+void GfxDeviceMetal::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    UpdateWorldView();
+}
+void GfxDeviceMetal::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_View = matrix;
+    GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
+    UpdateWorldView();
+}
+void GfxDeviceMetal::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    UpdateDeviceProjection();
+}
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    UpdateDeviceProjection();
+}
+void GfxDeviceMetal::UpdateWorldView()
+{
+    m_WorldView = m_View;
+    m_WorldView *= m_World;
+}
+// The engine's projections map depth to [-1, 1]; the platform clips depth to [0, 1].
+void GfxDeviceMetal::UpdateDeviceProjection()
+{
+    m_DeviceProjection = m_Projection;
+    ApplyProjectionFlip(m_DeviceProjection, false, GetInvertProjectionMatrix());
+}
+
+void GfxDeviceMetal::SetColor(const float color[4])
+{
+    std::memcpy(m_Color, color, sizeof(m_Color));
+}
+
+void GfxDeviceMetal::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    // The platform's viewport origin is the top left; the engine's the bottom left.
+    RectMetal rect;
+    rect.x = x;
+    rect.y = GetTargetHeight() - y - height;
+    rect.width = width;
+    rect.height = height;
+    m_Passes.SetViewport(rect);
+}
+void GfxDeviceMetal::GetViewport(int rect[4]) const
+{
+    std::copy(m_Viewport, m_Viewport + 4, rect);
+}
+void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
+{
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    m_ScissorEnabled = true;
+    RectMetal rect;
+    rect.x = x;
+    rect.y = GetTargetHeight() - y - height;
+    rect.width = width;
+    rect.height = height;
+    m_Passes.SetScissorRect(rect);
+}
+void GfxDeviceMetal::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    m_Passes.ResetScissorRect();
+}
+int GfxDeviceMetal::GetTargetHeight() const
+{
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    return first != nullptr ? std::max(first->height >> std::clamp(m_Targets.mipLevel, 0, 30), 1) : m_BackBufferHeight;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                             const RenderSurfaceDesc& desc)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const RenderSurfaceDescriptionMetal description{uint32_t(width), uint32_t(height), desc.samples, 0};
+    return reinterpret_cast<RenderSurfaceHandle>(
+        CreateRenderColorSurfaceMetal(desc.format, texture, int(desc.dimension), desc.flags, description));
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                             const RenderSurfaceDesc& desc)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const RenderSurfaceDescriptionMetal description{uint32_t(width), uint32_t(height), desc.samples, 0};
+    return reinterpret_cast<RenderSurfaceHandle>(
+        CreateRenderDepthSurfaceMetal(desc.format, texture, int(desc.dimension), desc.flags, description));
+}
+
+void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceMetal* surface = reinterpret_cast<RenderSurfaceMetal*>(handle);
+    handle = nullptr;
+    if (surface == nullptr || surface->external != 0)
+        return;
+    bool active = m_Targets.depth == surface;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+        active = active || m_Targets.colour[i] == surface;
+    if (active)
+    {
+        RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(m_BackColor);
+        SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(m_BackDepth), 0, 0);
+    }
+    // Draws already encoded may still read or write it: they run before it goes.
+    FinishRendering();
+    // Another surface may come at the same address: the last draw's lookups must not be taken for it.
+    m_LastDraw.valid = false;
+    DestroyRenderSurfaceMetal(surface);
+}
+
+void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                      int mipLevel, int cubeFace)
+{
+    RenderTargetSetMetal set;
+    set.colourCount = std::clamp(colorCount, 1, kMaxColorTargets);
+    for (int i = 0; i < set.colourCount; ++i)
+        set.colour[i] = colors != nullptr && i < colorCount ? reinterpret_cast<RenderSurfaceMetal*>(colors[i]) : nullptr;
+    if (set.colour[0] == nullptr)
+    {
+        set.colourCount = 1;
+        set.colour[0] = m_BackColor;
+        if (depth == nullptr)
+            depth = reinterpret_cast<RenderSurfaceHandle>(m_BackDepth);
+    }
+    set.depth = reinterpret_cast<RenderSurfaceMetal*>(depth);
+    set.mipLevel = std::max(mipLevel, 0);
+    set.face = std::clamp(cubeFace, 0, 5);
+    if (std::memcmp(&set, &m_Targets, sizeof(set)) == 0)
+        return;
+    m_Targets = set;
+    // New targets: the viewport covers the first colour surface's level, no scissor.
+    const int mip = std::clamp(set.mipLevel, 0, 30);
+    m_Viewport[0] = m_Viewport[1] = 0;
+    m_Viewport[2] = std::max(set.colour[0]->width >> mip, 1);
+    m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
+    m_ScissorEnabled = false;
+    ReactivateTargets();
+}
+
+void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    RenderSurfaceMetal* source = reinterpret_cast<RenderSurfaceMetal*>(sourceHandle);
+    RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(destinationHandle);
+    if (source == nullptr || destination == nullptr || source == destination || destination->texture == nullptr)
+        return;
+    // A multisampled surface is resolved when its pass ends: the resolve texture is what is copied.
+    const mtl::TexturePtr& from = source->secondTexture != nullptr && source->colour ? source->secondTexture : source->texture;
+    if (from == nullptr || destination->samples > 1 || from->GetPixelFormat() != destination->texture->GetPixelFormat() ||
+        source->width != destination->width || source->height != destination->height)
+    {
+        ReportWarning("Metal: a colour surface can only be resolved into one of its format and size", __LINE__);
+        return;
+    }
+    m_Passes.EnsureCommandBuffer();
+    m_Passes.EndBlitAndGenerateMips();
+    const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
+    mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
+    if (blit != nullptr)
+    {
+        blit->CopyFromTexture(from, 0, 0, 0, 0, uint32_t(source->width), uint32_t(source->height), destination->texture,
+                              0, 0, 0, 0);
+        blit->EndEncoding();
+    }
+    ReactivateTargets();
+}
+
+void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& handle)
+{
+    if (RenderSurfaceMetal* surface = reinterpret_cast<RenderSurfaceMetal*>(handle); surface != nullptr)
+        surface->loadFlag = 2;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < m_Targets.colourCount ? reinterpret_cast<RenderSurfaceHandle>(m_Targets.colour[index])
+                                                       : nullptr;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
+{
+    return reinterpret_cast<RenderSurfaceHandle>(m_Targets.depth);
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                           int height)
+{
+    RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(color);
+    RenderSurfaceMetal* source = m_Targets.colour[0];
+    if (destination == nullptr || destination->texture == nullptr || source == nullptr || width <= 0 || height <= 0)
+        return;
+    width = std::min(width, destination->width);
+    height = std::min(height, destination->height);
+    const int sourceHeight = GetTargetHeight();
+    // The region lands at the destination's bottom left: its top row is height rows above that.
+    const uint32_t destinationRow = uint32_t(destination->height - height);
+    if (x < 0 || y < 0 || x + width > (source->width >> std::clamp(m_Targets.mipLevel, 0, 30)) ||
+        y + height > sourceHeight)
+    {
+        ReportWarning("Metal: the grabbed region lies outside the render target", __LINE__);
+        return;
+    }
+    const mtl::TexturePtr& sourceTexture = source->secondTexture != nullptr ? source->secondTexture : source->texture;
+    if (sourceTexture == nullptr)
+        return;
+    if (sourceTexture->GetPixelFormat() == destination->texture->GetPixelFormat() && source->samples == 1 &&
+        destination->samples == 1)
+    {
+        // The platform's rows run from the top: the region starts at row height - y - h.
+        m_Passes.EnsureCommandBuffer();
+        m_Passes.EndBlitAndGenerateMips();
+        const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
+        mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
+        if (blit != nullptr)
+        {
+            blit->CopyFromTexture(sourceTexture, uint32_t(m_Targets.face), uint32_t(m_Targets.mipLevel), uint32_t(x),
+                                  uint32_t(sourceHeight - y - height), uint32_t(width), uint32_t(height),
+                                  destination->texture, 0, 0, 0, destinationRow);
+            blit->EndEncoding();
+        }
+        ReactivateTargets();
+        return;
+    }
+    // Another format: through the CPU, for the two 8-bit channel orders.
+    const uint32_t to = destination->texture->GetPixelFormat();
+    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm)
+    {
+        ReportWarning("Metal: grabbing into this render texture format is not supported", __LINE__);
+        return;
+    }
+    FinishRendering();
+    SurfacePixelsMetal pixels;
+    if (!ReadSurfacePixelsMetal(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
+        return;
+    const bool swap = (pixels.format == 14) != (to == mtl::kPixelFormatBGRA8Unorm);
+    if (swap)
+        for (size_t i = 0; i + 3 < pixels.bytes.size(); i += 4)
+            std::swap(pixels.bytes[i], pixels.bytes[i + 2]);
+    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), pixels.bytes.data(),
+                                        pixels.rowBytes);
+}
+
+void GfxDeviceMetal::GetScissorRect(int rect[4]) const
+{
+    std::copy(m_Scissor, m_Scissor + 4, rect);
+}
+
+VBO* GfxDeviceMetal::CreateVBO()
+{
+    m_VBOs.push_back(std::make_unique<PlaceholderVBOMetal>());
+    RegisterVBO(*m_VBOs.back());
+    return m_VBOs.back().get();
+}
+void GfxDeviceMetal::DeleteVBO(VBO* buffer)
+{
+    for (auto it = m_VBOs.begin(); it != m_VBOs.end(); ++it)
+    {
+        if (it->get() == buffer)
+        {
+            UnregisterVBO(**it);
+            m_VBOs.erase(it);
+            return;
+        }
+    }
+}
+
+void GfxDeviceMetal::BeginFrame()
+{
+    m_Passes.EnsureCommandBuffer();
+}
+void GfxDeviceMetal::EndFrame()
+{
+    EndPassAndCommit();
+}
+void GfxDeviceMetal::EndPassAndCommit()
+{
+    mtl::CommandBufferPtr commands = m_Passes.TakeCommandBuffer();
+    if (commands != nullptr)
+        commands->Commit();
+    // The next draw opens a pass that keeps what was drawn.
+    ReactivateTargets();
+}
+
+// Ending a pass forgets its targets; the device's own set is made pending again with its viewport and
+// scissor (activation resets both to the whole target).
+void GfxDeviceMetal::ReactivateTargets()
+{
+    m_Passes.ActivateRenderTargets(m_Targets);
+    SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    if (m_ScissorEnabled)
+        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+}
+void GfxDeviceMetal::FinishRendering()
+{
+    EndPassAndCommit();
+    mtl::Device::WaitForIdle();
+}
+
+// The programs, pipeline and depth-stencil state of the current state (the programs' and the caches'
+// lookups), kept for the draws that follow until a state they depend on changes.
+void GfxDeviceMetal::LookUpDrawState()
+{
+    FixedFunctionKeyMetal key;
+    // The engine's comparisons run from 1 (never) to 8 (always); the key has no test for "always".
+    const int alphaTest = m_Blend != nullptr ? m_Blend->sourceState.alphaTest : 0;
+    key.alphaTestFunc = uint8_t(alphaTest >= 1 && alphaTest <= 7 ? alphaTest : 0);
+    GpuProgramMetal* vertexProgram = nullptr;
+    GpuProgramMetal* fragmentProgram = nullptr;
+    GetFixedFunctionProgramsMetal(key, vertexProgram, fragmentProgram);
+
+    PipelineKeyMetal pipelineKey;
+    pipelineKey.vertexProgram = vertexProgram;
+    pipelineKey.fragmentProgram = fragmentProgram;
+    pipelineKey.vertexDescriptor = &m_VertexDescriptor;
+    pipelineKey.blendState = m_Blend;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = m_Targets.colour[i];
+        if (surface != nullptr && surface->texture != nullptr)
+            pipelineKey.colorFormats[i] = surface->texture->GetPixelFormat();
+    }
+    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture != nullptr)
+        pipelineKey.depthFormat = depthSurface->texture->GetPixelFormat();
+    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
+        pipelineKey.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
+    pipelineKey.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
+    pipelineKey.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
+    pipelineKey.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
+    // A pipeline that cannot be built is handed over as null: the draw is skipped (reported once).
+    m_LastDraw.pipeline = vertexProgram != nullptr && fragmentProgram != nullptr
+                                               ? m_Caches.GetPipelineState(pipelineKey, m_Targets.colourCount)
+                                               : nullptr;
+    DepthStencilKeyMetal depthKey;
+    depthKey.depthState = m_Depth;
+    depthKey.stencilState = pipelineKey.hasStencil ? m_Stencil : nullptr;
+    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
+    m_LastDraw.depthStencil = m_Caches.GetDepthStencilState(depthKey);
+    m_LastDraw.blend = m_Blend;
+    m_LastDraw.depth = m_Depth;
+    m_LastDraw.stencil = m_Stencil;
+    m_LastDraw.targets = m_Targets;
+    m_LastDraw.invert = GetInvertProjectionMatrix();
+    m_LastDraw.valid = true;
+}
+
+void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+{
+    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
+    switch (type)
+    {
+    case kPrimitiveTriangles: break;
+    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
+    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; break;
+    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
+    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
+    case kPrimitiveQuads:
+        // Each quad (a, b, c, d) becomes (a, b, c) and (a, c, d); a trailing partial quad is dropped.
+    {
+        static const size_t kCorners[6] = {0, 1, 2, 0, 2, 3};
+        m_Triangles.resize(count / 4 * 6);
+        for (size_t quad = 0; quad < count / 4; ++quad)
+            for (size_t corner = 0; corner < 6; ++corner)
+                m_Triangles[quad * 6 + corner] = vertices[quad * 4 + kCorners[corner]];
+        vertices = m_Triangles.data();
+        count = m_Triangles.size();
+    }
+        break;
+    default: return;
+    }
+    if (count == 0)
+        return;
+
+    const bool invert = GetInvertProjectionMatrix();
+    if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
+        m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
+        std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
+        LookUpDrawState();
+    const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
+    if (pipeline == nullptr)
+    {
+        ++m_SkippedDraws;
+        return;
+    }
+
+    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    Matrix4x4f mvp;
+    MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
+    std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
+    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+    // The reference is the fourth component of its vector.
+    std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
+
+    m_Passes.EnsureCommandBuffer();
+    // A pass opened here (or by a clear) starts with the encoder's defaults.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        m_EncoderState.valid = false;
+    m_Passes.EnsureRenderPass();
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr)
+        return;
+    EncoderStateMetal& known = m_EncoderState;
+    if (!known.valid || known.pipeline != pipeline.get())
+        encoder->SetRenderPipelineState(pipeline);
+    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
+        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
+    if (!known.valid || known.stencilReference != m_StencilReference)
+        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    if (!known.valid || known.raster != m_Raster)
+    {
+        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
+        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
+        encoder->SetDepthBias(bias, slope, 0.0f);
+    }
+    known.valid = true;
+    known.pipeline = pipeline.get();
+    known.depthStencil = m_LastDraw.depthStencil.get();
+    known.stencilReference = m_StencilReference;
+    known.raster = m_Raster;
+    encoder->SetVertexBytes(vertices, count * sizeof(VertexMetal), 1);
+    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
+    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    encoder->DrawPrimitives(primitive, 0, uint32_t(count));
+    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
+    ++stats.calls;
+    stats.vertices += int64_t(count);
+    stats.triangles += primitive == mtl::kPrimitiveTypeTriangle ? int64_t(count / 3)
+                       : primitive == mtl::kPrimitiveTypeTriangleStrip ? int64_t(count - std::min<size_t>(count, 2))
+                                                                          : 0;
+}
+
+void GfxDeviceMetal::ImmediateBegin(GfxPrimitiveType type)
+{
+    m_InImmediate = true;
+    m_ImmediateType = type;
+    m_ImmediateVertices.clear();
+    m_ImmediateCurrent = VertexMetal{};
+    std::memset(m_ImmediateCurrent.colour, 255, 4);
+}
+void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
+{
+    m_ImmediateCurrent.position[0] = x;
+    m_ImmediateCurrent.position[1] = y;
+    m_ImmediateCurrent.position[2] = z;
+    if (m_InImmediate)
+        m_ImmediateVertices.push_back(m_ImmediateCurrent);
+}
+void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
+{
+    m_ImmediateCurrent.colour[0] = ToByteMetal(r);
+    m_ImmediateCurrent.colour[1] = ToByteMetal(g);
+    m_ImmediateCurrent.colour[2] = ToByteMetal(b);
+    m_ImmediateCurrent.colour[3] = ToByteMetal(a);
+}
+void GfxDeviceMetal::ImmediateTexCoordAll(float x, float y, float z)
+{
+    ImmediateTexCoord(0, x, y, z);
+}
+void GfxDeviceMetal::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (unit != 0)
+        return;
+    m_ImmediateCurrent.uv[0] = x;
+    m_ImmediateCurrent.uv[1] = y;
+    m_ImmediateCurrent.uv[2] = z;
+}
+void GfxDeviceMetal::ImmediateEnd()
+{
+    if (!m_InImmediate)
+        return;
+    m_InImmediate = false;
+    DrawVertices(m_ImmediateType, m_ImmediateVertices.data(), m_ImmediateVertices.size());
+    m_ImmediateVertices.clear();
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    FinishRendering();
+    SurfacePixelsMetal pixels;
+    if (m_Targets.colour[0] == nullptr || !ReadSurfacePixelsMetal(*m_Targets.colour[0], left, bottom, width, height, pixels))
+        return false;
+    const bool bgra = pixels.format == 14;
+    // The rows arrive top first; the engine's screenshots are bottom first.
+    for (int row = 0; row < height; ++row)
+    {
+        const uint8_t* source = pixels.bytes.data() + size_t(height - 1 - row) * pixels.rowBytes;
+        uint8_t* destination = rgba32 + size_t(row) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* texel = source + size_t(x) * 4;
+            destination[x * 4 + 0] = bgra ? texel[2] : texel[0];
+            destination[x * 4 + 1] = texel[1];
+            destination[x * 4 + 2] = bgra ? texel[0] : texel[2];
+            destination[x * 4 + 3] = texel[3];
+        }
+    }
+    return true;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                   int destY)
+{
+    if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    const ImageReference source(4, width, height, width * 4, pixels.data());
+    const ImageReference region = image.ClipRect(destX, destY, width, height);
+    region.BlitImage(source, kBlitClip);
+    return true;
+}
+
+bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
+                                                 int primitiveKind, void** vertexMemory, void** indexMemory)
+{
+    RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
+    m_Vertices.assign(size_t(maxVertices) * m_Stride, 0);
+    m_Indices.assign(maxIndices, 0);
+    *vertexMemory = m_Vertices.data();
+    if (indexMemory != nullptr)
+        *indexMemory = maxIndices != 0 ? m_Indices.data() : nullptr;
+    return true;
+}
+
+void GfxDeviceMetal::DynamicVBOMetal::EndChunk(uint32_t vertexCount, uint32_t indexCount)
+{
+    RecordChunkEnd(vertexCount, indexCount);
+}
+
+// Chunks are expanded into the device's own vertex: position and colour from the default packed layout.
+void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
+{
+    if (IsCommittedChunkEmpty() || (m_ChannelMask & (1u << kChannelVertex)) == 0)
+        return;
+    uint32_t offsets[kShaderChannelCount] = {};
+    uint32_t offset = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        offsets[channel] = offset;
+        if (m_ChannelMask & (1u << channel))
+            offset += uint32_t(GetDefaultChannelByteSize(channel));
+    }
+    const uint32_t vertexCount = std::min<uint32_t>(m_VertexCount, uint32_t(m_Vertices.size() / std::max(m_Stride, 1u)));
+    std::vector<VertexMetal>& vertices = m_Converted;
+    vertices.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        const uint8_t* source = m_Vertices.data() + size_t(i) * m_Stride;
+        VertexMetal& vertex = vertices[i];
+        vertex = VertexMetal{};
+        std::memcpy(vertex.position, source + offsets[kChannelVertex], 12);
+        if (m_ChannelMask & (1u << kChannelColor))
+            std::memcpy(vertex.colour, source + offsets[kChannelColor], 4);
+        else
+            std::memset(vertex.colour, 255, 4);
+        if (m_ChannelMask & (1u << kChannelTexCoord0))
+            std::memcpy(vertex.uv, source + offsets[kChannelTexCoord0], 8);
+    }
+    // The kinds are the primitive types (strip 1 and quads 2 included).
+    const GfxPrimitiveType type = GfxPrimitiveType(m_PrimitiveKind);
+    if (!IsIndexedKind(m_PrimitiveKind))
+    {
+        m_Device.DrawVertices(type, vertices.data(), vertices.size());
+        return;
+    }
+    // Indexed kinds are expanded; an index past the chunk's vertices ends the list.
+    std::vector<VertexMetal>& expanded = m_Expanded;
+    expanded.clear();
+    const uint32_t indexCount = std::min<uint32_t>(m_IndexCount, uint32_t(m_Indices.size()));
+    expanded.reserve(indexCount);
+    for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)
+        expanded.push_back(vertices[m_Indices[i]]);
+    m_Device.DrawVertices(type, expanded.data(), expanded.size());
+}

@@ -1,0 +1,255 @@
+#pragma once
+
+// The graphics device over Metal. It draws into a back buffer of its own (colour BGRA8 plus depth), in one
+// command buffer per frame from its queue; CaptureScreenshot commits what was encoded and reads the pixels
+// back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
+// buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
+//
+// Not yet drawn by this device: meshes of vertex buffers (CreateVBO makes buffers that keep nothing),
+// lighting, fog and texture units.
+
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
+#include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
+#include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class GfxDeviceMetal : public GfxDevice
+{
+public:
+    // The device becomes the Metal program device of the process for its lifetime.
+    GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
+    ~GfxDeviceMetal() override;
+
+    // One vertex of the device's own draws: position, colour (RGBA8), first texture coordinate.
+    struct VertexMetal
+    {
+        float position[3];
+        uint8_t colour[4];
+        float uv[3];
+    };
+    // Draws vertices of the primitive type (quads become triangles) with the current state.
+    void DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count);
+    // How many draws were skipped because their pipeline could not be built.
+    int GetSkippedDrawCount() const { return m_SkippedDraws; }
+    RenderPassesMetal& GetRenderPasses() { return m_Passes; }
+
+    void InvalidateState() override {}
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // The state objects are shared by content; the next draw applies them.
+    void SetBlendState(const DeviceBlendState* state, float alphaReference) override;
+    void SetRasterState(const DeviceRasterState* state) override { m_Raster = state; }
+    void SetDepthState(const DeviceDepthState* state) override { m_Depth = state; }
+    void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
+    StateCachesMetal& GetStateCaches() { return m_Caches; }
+    void SetRenderFlag(bool value) override { m_RenderFlag = value; }
+    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetUserBackfaceMode(bool) override {}
+    void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override { return m_WorldView; }
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_DeviceProjection; }
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetNormalizationBackface(int, bool) override {}
+
+    void SetFixedFunctionLighting(bool, bool, int) override {}
+    void SetMaterial(const float*, const float*, const float*, const float*, float) override {}
+    void SetColor(const float color[4]) override;
+
+    void SetViewport(int x, int y, int width, int height) override;
+    void GetViewport(int rect[4]) const override;
+    void SetScissorRect(int x, int y, int width, int height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    void GetScissorRect(int rect[4]) const override;
+
+    DeviceTextureCombiners* CreateTextureCombiners(int, const Prismel::TextureStage*, const Prismel::PropertySheet*,
+                                                   bool, bool) override { return nullptr; }
+    void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override { combiners = nullptr; }
+    void SetTextureCombiners(DeviceTextureCombiners*, const Prismel::PropertySheet*) override {}
+    void SetTexture(ShaderType, int, int, TextureID, TextureDimension, float) override {}
+    void SetTextureParams(TextureID, TextureDimension, int, int, int, bool, int) override {}
+    void SetTextureTransform(int, TextureDimension, int, bool, const float*) override {}
+    void SetTextureName(TextureID, const char*) override {}
+
+    void SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*) override {}
+    bool IsShaderActive(ShaderType) const override { return false; }
+    void DestroySubProgram(Prismel::SubProgram*) override {}
+
+    void DisableLights(int) override {}
+    void SetLight(int, const GfxVertexLight&) override {}
+    void SetAmbient(const float*) override {}
+    void EnableFog(const GfxFogParams& fog) override { m_FogParams = fog; }
+    void DisableFog() override { m_FogParams.mode = kFogDisabled; }
+
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* buffer) override;
+    DynamicVBO& GetDynamicVBO() override { return m_DynamicVBO; }
+
+    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
+    void SkinOnGPU(GPUSkinningInfo*, bool) override {}
+    void UpdateSkinSourceData(GPUSkinningInfo*, const VertexData*, const void*, bool) override {}
+    void UpdateSkinBonePoses(GPUSkinningInfo*, int, const Matrix4x4f*) override {}
+
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                 const RenderSurfaceDesc& desc) override;
+    // A surface being rendered into is left first (the back buffer becomes the target).
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    // A null first colour surface means the back buffer.
+    void SetRenderTargets(int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel,
+                          int cubeFace) override;
+    // Copies the source's resolved (or only) texture into the destination's of the same format and size.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // The next pass into the surface need not load what it holds.
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+
+    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, uint32_t, int, uint32_t, int, int,
+                         int) override {}
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t, int) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, uint32_t, int, uint32_t, int) override {}
+    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, uint32_t, int, uint32_t) override {}
+    void DeleteTexture(TextureID) override {}
+
+    bool IsFrameReady() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentToDisplay() override {}
+    bool IsValidState() const override { return true; }
+    // Commits what was encoded and waits for it.
+    void FinishRendering() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float, float, float) override {}
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType type) override;
+    void ImmediateEnd() override;
+
+    // Back-buffer pixels as RGBA, bottom row first.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // The region (from the active target's bottom left) into the image at (destX, destY), converted to the
+    // image's format by the engine's blitter. False for a region outside the target or the image.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    // Copies a region of the active colour target (x, y from its bottom left) to the colour surface's
+    // origin: by a GPU copy when the formats agree, through the CPU between RGBA8 and BGRA8.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+
+    void BeforeDrawCall() override {}
+    bool IsTexUnitFlagA(int) const override { return false; }
+    bool IsTexUnitFlagB(int) const override { return false; }
+    bool IsStateFlagA() const override { return false; }
+    bool IsStateFlagB() const override { return false; }
+
+    int GetBackBufferWidth() const override { return m_BackBufferWidth; }
+    int GetBackBufferHeight() const override { return m_BackBufferHeight; }
+    void ResetDynamicResources() override {}
+
+private:
+    // Chunks are kept in host memory and drawn through DrawVertices, converted to the device's vertex.
+    class DynamicVBOMetal : public DynamicVBO
+    {
+    public:
+        explicit DynamicVBOMetal(GfxDeviceMetal& device) : m_Device(device) {}
+        bool BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveKind,
+                        void** vertexMemory, void** indexMemory) override;
+        void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
+        void DrawChunk(const ChannelAssignments& channels) override;
+
+    private:
+        GfxDeviceMetal& m_Device;
+        std::vector<uint8_t> m_Vertices;
+        std::vector<uint16_t> m_Indices;
+        std::vector<VertexMetal> m_Converted;   // scratch, kept to spare allocations per draw
+        std::vector<VertexMetal> m_Expanded;
+    };
+
+    // What the last draw looked up, reused while the state it depends on is unchanged.
+    struct DrawStateMetal
+    {
+        const DeviceBlendState* blend = nullptr;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        RenderTargetSetMetal targets;
+        bool invert = false;
+        bool valid = false;
+        mtl::RenderPipelineStatePtr pipeline;
+        mtl::DepthStencilStatePtr depthStencil;
+    };
+
+    void UpdateWorldView();
+    void UpdateDeviceProjection();
+    void EndPassAndCommit();
+    void ReactivateTargets();
+    void LookUpDrawState();
+    int GetTargetHeight() const;
+
+    mtl::DevicePtr m_Device;
+    mtl::CommandQueuePtr m_Queue;
+    RenderPassesMetal m_Passes;
+    RenderSurfaceMetal* m_BackColor = nullptr;
+    RenderSurfaceMetal* m_BackDepth = nullptr;
+    RenderTargetSetMetal m_Targets;   // what the device renders into
+    int m_BackBufferWidth = 0;
+    int m_BackBufferHeight = 0;
+    DynamicVBOMetal m_DynamicVBO;
+    StateCachesMetal m_Caches;
+    VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
+    const DeviceBlendState* m_Blend = nullptr;
+    const DeviceDepthState* m_Depth = nullptr;
+    const DeviceStencilState* m_Stencil = nullptr;
+    const DeviceRasterState* m_Raster = nullptr;
+    float m_AlphaReference = 0.0f;
+    int m_StencilReference = 0;
+    std::vector<std::unique_ptr<VBO>> m_VBOs;
+    Matrix4x4f m_World, m_View, m_Projection, m_WorldView, m_DeviceProjection;
+    float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    int m_Viewport[4] = {0, 0, 0, 0};
+    int m_Scissor[4] = {0, 0, 0, 0};
+    bool m_ScissorEnabled = false;
+    bool m_RenderFlag = false;
+    bool m_Wireframe = false;
+    int m_SkippedDraws = 0;
+    bool m_InImmediate = false;
+    GfxPrimitiveType m_ImmediateType = kPrimitiveTriangles;
+    VertexMetal m_ImmediateCurrent{};
+    std::vector<VertexMetal> m_ImmediateVertices;
+    std::vector<VertexMetal> m_Triangles;   // scratch for quads
+    DrawStateMetal m_LastDraw;
+    // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
+    // once a pass ends or opens outside a draw.
+    struct EncoderStateMetal
+    {
+        bool valid = false;
+        const mtl::RenderPipelineState* pipeline = nullptr;
+        const mtl::DepthStencilState* depthStencil = nullptr;
+        const DeviceRasterState* raster = nullptr;
+        int stencilReference = 0;
+    } m_EncoderState;
+};

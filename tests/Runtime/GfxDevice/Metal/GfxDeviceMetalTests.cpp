@@ -1,0 +1,373 @@
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace
+{
+class GfxDeviceMetalFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!mtl::Device::GpuAvailable())
+            GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+        gfx = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), 8, 4);
+    }
+    void TearDown() override { gfx.reset(); }
+
+    std::array<int, 4> Pixel(const std::vector<uint8_t>& rgba, int x, int y, int width = 8) const
+    {
+        const uint8_t* p = rgba.data() + size_t(y * width + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::vector<uint8_t> Screenshot()
+    {
+        std::vector<uint8_t> rgba(8 * 4 * 4, 7);
+        EXPECT_TRUE(gfx->CaptureScreenshot(0, 0, 8, 4, rgba.data()));
+        return rgba;
+    }
+    // An immediate-mode quad over x in [x0, x1] and y in [y0, y1] of clip space.
+    void Quad(float x0, float y0, float x1, float y1, float r, float g, float b, float z = 0.0f)
+    {
+        gfx->ImmediateBegin(kPrimitiveQuads);
+        gfx->ImmediateColor(r, g, b, 1.0f);
+        gfx->ImmediateVertex(x0, y0, z);
+        gfx->ImmediateVertex(x0, y1, z);
+        gfx->ImmediateVertex(x1, y1, z);
+        gfx->ImmediateVertex(x1, y0, z);
+        gfx->ImmediateEnd();
+    }
+
+    std::unique_ptr<GfxDeviceMetal> gfx;
+};
+
+// The first frame: a clear, then an immediate-mode quad over the lower half; the screenshot's rows
+// come bottom first in RGBA, whatever the back buffer's channel order.
+TEST_F(GfxDeviceMetalFrame, ClearAndImmediateQuadReadBackBottomRowFirst)
+{
+    EXPECT_EQ(gfx->GetRenderer(), kGfxRendererMetal);
+    gfx->BeginFrame();
+    const float clear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, clear, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 7, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 0, 2), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 7, 3), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 1);
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+
+    // A region: one pixel at (6, 3) from the bottom left.
+    uint8_t one[4] = {};
+    ASSERT_TRUE(gfx->CaptureScreenshot(6, 3, 1, 1, one));
+    EXPECT_EQ(one[2], 255);
+    EXPECT_FALSE(gfx->CaptureScreenshot(6, 3, 4, 4, one));
+}
+
+// The world matrix reaches the draw; a clear after drawing (a pass already encoding) still clears and
+// keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included.
+TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
+{
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    gfx->Clear(kGfxClearColor, black, 1.0f, 0);
+    // Scaled by half and moved right by half: covers x in [0, 1] of clip space, the right half.
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 0) = 0.5f;
+    world.Get(0, 3) = 0.5f;
+    gfx->SetWorldMatrix(world);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    gfx->EndFrame();
+    std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // Next frame: nothing cleared, a quad on the left only; the right half stays green.
+    gfx->BeginFrame();
+    Matrix4x4f left = world;
+    left.Get(0, 3) = -0.5f;
+    gfx->SetWorldMatrix(left);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    // Behind everything drawn: the default depth test (less or equal) hides it.
+    Matrix4x4f identity;
+    gfx->SetWorldMatrix(identity.SetIdentity());
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f);
+    gfx->EndFrame();
+    rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// State objects are shared by content and applied at the next draw: alpha blending, the alpha test
+// against the reference, and the depth test and writes.
+TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
+{
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = 5;  // source alpha
+    alphaBlend.dstBlend = 10; // one minus source alpha
+    EXPECT_EQ(gfx->CreateBlendState(alphaBlend), gfx->CreateBlendState(alphaBlend));
+    GfxBlendState alphaTest;
+    alphaTest.alphaTest = kFuncGreater;
+    GfxDepthState always;
+    always.depthFunc = kFuncAlways;
+    always.depthWrite = false;
+
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    // Columns 0-1: white at half alpha over black gives grey.
+    gfx->SetBlendState(gfx->CreateBlendState(alphaBlend), 0.0f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(1.0f, 1.0f, 1.0f, 0.5f);
+    gfx->ImmediateVertex(-1.0f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(-1.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    // Columns 2-3: alpha 0.5 fails "greater than 0.6" and draws nothing; columns 4-5 pass "greater than 0.4".
+    gfx->SetBlendState(gfx->CreateBlendState(alphaTest), 0.6f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 0.5f);
+    gfx->ImmediateVertex(-0.5f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(-0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    gfx->SetBlendState(gfx->CreateBlendState(alphaTest), 0.4f);
+    gfx->ImmediateBegin(kPrimitiveQuads);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 0.5f);
+    gfx->ImmediateVertex(0.0f, -1.0f, 0.0f);
+    gfx->ImmediateVertex(0.0f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.5f, 1.0f, 0.0f);
+    gfx->ImmediateVertex(0.5f, -1.0f, 0.0f);
+    gfx->ImmediateEnd();
+    // Everything drawn so far wrote depth 0.5; behind it with the test always passing draws anyway.
+    gfx->SetBlendState(gfx->CreateBlendState(GfxBlendState{}), 0.0f);
+    gfx->SetDepthState(gfx->CreateDepthState(always));
+    Quad(0.5f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    const std::array<int, 4> grey = Pixel(rgba, 0, 0);
+    EXPECT_NEAR(grey[0], 128, 2);
+    EXPECT_EQ(Pixel(rgba, 2, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 4, 0)[1], 255);
+    EXPECT_EQ(Pixel(rgba, 7, 0), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+}
+
+// Chunks of the dynamic buffer draw through the same path: a strip without indices and indexed
+// triangles; an index past the chunk's vertices ends the list instead of reading past it.
+TEST_F(GfxDeviceMetalFrame, DynamicBufferChunksDraw)
+{
+    struct Vertex
+    {
+        float position[3];
+        uint8_t colour[4];
+    };
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+    DynamicVBO& chunk = gfx->GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    ASSERT_TRUE(chunk.BeginChunk(mask, 4, 0, DynamicVBO::kChunkTriangleStrip, &vertices, nullptr));
+    const Vertex strip[4] = {{{-1, -1, 0}, {0, 0, 255, 255}}, {{-1, 1, 0}, {0, 0, 255, 255}},
+                             {{0, -1, 0}, {0, 0, 255, 255}}, {{0, 1, 0}, {0, 0, 255, 255}}};
+    std::memcpy(vertices, strip, sizeof(strip));
+    chunk.EndChunk(4, 0);
+    ChannelAssignments channels;
+    chunk.DrawChunk(channels);
+
+    ASSERT_TRUE(chunk.BeginChunk(mask, 4, 7, kPrimitiveTriangles, &vertices, &indices));
+    const Vertex square[4] = {{{0, -1, 0}, {255, 255, 255, 255}}, {{0, 1, 0}, {255, 255, 255, 255}},
+                              {{1, 1, 0}, {255, 255, 255, 255}}, {{1, -1, 0}, {255, 255, 255, 255}}};
+    std::memcpy(vertices, square, sizeof(square));
+    const uint16_t list[7] = {0, 1, 2, 0, 2, 3, 9};
+    std::memcpy(indices, list, sizeof(list));
+    chunk.EndChunk(4, 7);
+    chunk.DrawChunk(channels);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
+}
+} // namespace
+
+namespace
+{
+std::array<int, 4> SurfacePixel(RenderSurfaceHandle handle, int x, int y)
+{
+    // Engine coordinates: y from the bottom.
+    SurfacePixelsMetal pixels;
+    EXPECT_TRUE(ReadSurfacePixelsMetal(*reinterpret_cast<RenderSurfaceMetal*>(handle), x, y, 1, 1, pixels));
+    if (pixels.bytes.size() < 4)
+        return {-1, -1, -1, -1};
+    const bool bgra = pixels.format == 14;
+    return {pixels.bytes[bgra ? 2 : 0], pixels.bytes[1], pixels.bytes[bgra ? 0 : 2], pixels.bytes[3]};
+}
+
+// Drawing into a render surface and back; the screenshot reads the active target. Grabs of a region
+// agree between the GPU copy (same format) and the CPU path (other channel order): both take the region
+// from the bottom-left origin.
+TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
+{
+    RenderSurfaceDesc desc;
+    desc.format = 7; // RGBA8, the back buffer being BGRA8
+    RenderSurfaceHandle target = gfx->CreateRenderColorSurface(0, 4, 4, desc);
+    ASSERT_NE(target, nullptr);
+    RenderSurfaceDesc depthDesc;
+    depthDesc.format = 1;
+    RenderSurfaceHandle depth = gfx->CreateRenderDepthSurface(0, 4, 4, depthDesc);
+    gfx->BeginFrame();
+    gfx->SetRenderTargets(1, &target, depth, 0, 0);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), target);
+    int viewport[4];
+    gfx->GetViewport(viewport);
+    EXPECT_EQ(viewport[2], 4);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, white, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    uint8_t rgba[4 * 4 * 4];
+    ASSERT_TRUE(gfx->CaptureScreenshot(0, 0, 4, 4, rgba));
+    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 0, 0, 4), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 3, 3, 4), (std::array<int, 4>{255, 255, 255, 255}));
+
+    // Back to the back buffer: red below row 2, blue above.
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, blue, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+
+    // Rows 1-2 from the bottom, columns 2-3: the lower row red, the upper blue, in either format.
+    RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
+    gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
+    gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    gfx->FinishRendering();
+    for (RenderSurfaceHandle grabbed : {same, target})
+    {
+        SCOPED_TRACE(grabbed == same ? "same format" : "other format");
+        EXPECT_EQ(SurfacePixel(grabbed, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(SurfacePixel(grabbed, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    }
+    // The rest of the larger surface keeps what was drawn into it.
+    EXPECT_EQ(SurfacePixel(target, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(SurfacePixel(target, 0, 3), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // Destroying the active target falls back to the back buffer.
+    gfx->SetRenderTargets(1, &target, nullptr, 0, 0);
+    gfx->DestroyRenderSurface(target);
+    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    gfx->DestroyRenderSurface(same);
+    gfx->DestroyRenderSurface(depth);
+    RenderSurfaceHandle back = gfx->GetBackBufferColorSurface();
+    gfx->DestroyRenderSurface(back);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    gfx->EndFrame();
+}
+} // namespace
+
+namespace
+{
+// The projection sent to the GPU maps depth to [0, 1], and an inverted projection flips y, so a quad in
+// the top half of clip space lands in the bottom half of the target.
+TEST_F(GfxDeviceMetalFrame, DeviceProjectionMapsDepthAndFollowsTheInversion)
+{
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(2, 2) = -1.0f;
+    gfx->SetProjectionMatrix(projection);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(2, 2), -0.5f);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(2, 3), 0.5f);
+    EXPECT_FLOAT_EQ(gfx->GetProjectionMatrix().Get(2, 2), -1.0f);
+
+    gfx->SetInvertProjectionMatrix(true);
+    EXPECT_FLOAT_EQ(gfx->GetDeviceProjectionMatrix().Get(1, 1), -1.0f);
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    Quad(-1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    gfx->EndFrame();
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 3, 0), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 3, 3), (std::array<int, 4>{0, 0, 0, 255}));
+}
+} // namespace
+
+namespace
+{
+// A read-back into an image of another format at an offset: the rows keep the engine's order (row 0 at
+// the bottom), the pixels around the region are left alone, and regions outside the image are refused.
+TEST_F(GfxDeviceMetalFrame, ReadbackImageConvertsIntoTheRegion)
+{
+    gfx->BeginFrame();
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, blue, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    std::vector<uint8_t> rgb(10 * 6 * 3, 9);
+    ImageReference image(3, 10, 6, 30, rgb.data());
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 8, 4, 1, 1));
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = rgb.data() + size_t(y) * 30 + size_t(x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(8, 2), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(1, 3), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(8, 4), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(0, 0), (std::array<int, 3>{9, 9, 9}));
+    EXPECT_EQ(at(9, 5), (std::array<int, 3>{9, 9, 9}));
+    EXPECT_FALSE(gfx->ReadbackImage(image, 0, 0, 8, 4, 3, 3));
+    EXPECT_FALSE(gfx->ReadbackImage(image, 4, 2, 8, 4, 0, 0));
+}
+} // namespace
+
+namespace
+{
+// A multisampled surface drawn into and resolved into a plain one of its format and size; a surface of
+// another size is refused and left as it was.
+TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
+{
+    RenderSurfaceDesc multisampled;
+    multisampled.format = 7;
+    multisampled.samples = 4;
+    RenderSurfaceHandle source = gfx->CreateRenderColorSurface(0, 4, 4, multisampled);
+    RenderSurfaceDesc plain;
+    plain.format = 7;
+    RenderSurfaceHandle destination = gfx->CreateRenderColorSurface(0, 4, 4, plain);
+    RenderSurfaceHandle smaller = gfx->CreateRenderColorSurface(0, 2, 2, plain);
+    ASSERT_NE(source, nullptr);
+    gfx->BeginFrame();
+    gfx->SetRenderTargets(1, &source, nullptr, 0, 0);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearColor, white, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
+    gfx->ResolveColorSurface(source, destination);
+    gfx->ResolveColorSurface(source, smaller);
+    gfx->EndFrame();
+    gfx->FinishRendering();
+    EXPECT_EQ(SurfacePixel(destination, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(SurfacePixel(destination, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(SurfacePixel(smaller, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
+    for (RenderSurfaceHandle surface : {source, destination, smaller})
+        gfx->DestroyRenderSurface(surface);
+}
+} // namespace
