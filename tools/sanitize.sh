@@ -28,5 +28,9 @@ cd "$VORNA_BUILD_DIR"
 status=0
 # The game server's suite is Python: the sanitizers have nothing to check there.
 ctest --output-on-failure -j "$(nproc)" --timeout 900 -E '^farmserver_tests$' || status=1
-DORVAN_HEAP=gc ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
+# On the collector the leak checker is off: it does not scan the collector's heap, so native records that
+# only managed objects hold (a style's record, a layout group's margins) look leaked at exit. The pass
+# above checks leaks of the same tests, with the managed heap on the arena, which it scans.
+DORVAN_HEAP=gc ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+  ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
 exit $status
