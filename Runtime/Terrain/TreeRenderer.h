@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+
+class Matrix4x4f;
+
+// Per-frame arithmetic of the terrain's tree drawing: the distance ranges, the mesh-to-billboard
+// cross-fade and the per-instance bend and colour that mesh trees receive as shader properties.
+
+struct TreeDrawDistances
+{
+    float billboardDistance = 0.0f;
+    float treeDistance = 0.0f;
+    float crossFadeLength = 0.0f;
+    float maxDistanceSqr = 0.0f;
+    // Trees nearer than meshRange are drawn as meshes; beyond it, up to treeDistance, as billboards.
+    float meshRange = 0.0f;
+    float meshRangeSqr = 0.0f;
+};
+
+// The ranges for one frame. Without imposters there are no billboards: trees end at the billboard
+// distance, which then replaces the tree distance (it is not clamped to it).
+TreeDrawDistances ComputeTreeDrawDistances(bool impostersSupported, float billboardDistance, float treeDistance,
+                                           float crossFadeLength);
+
+// Mesh weight of a tree at the squared camera distance: 1 up to the billboard distance, easing to 0 at
+// meshRange.
+float ComputeTreeMeshFade(const TreeDrawDistances& distances, float sqrDistance);
+
+// How far a cross-fading mesh is squashed flat towards the camera; never fully flat.
+inline float ComputeTreeSquashAmount(float fade) { return fade + (1.0f - fade) * 0.04f; }
+
+// An instance's colour modulated by its lightmap colour, in 8-bit steps, as a 0..1 colour.
+ColorRGBAf ComputeTreeInstanceColor(ColorRGBA32 color, ColorRGBA32 lightmapColor);
+
+// The bend rotation of a mesh tree: a lean along the horizontal wind plus a noise wobble driven by the
+// turbulence (wind.w), both scaled by the fade and the prototype's bend factor. time is the time since
+// the level was loaded.
+void ComputeTreeBendMatrix(const Vector4f& wind, const Vector3f& position, float fade, float bendFactor, float time,
+                           Matrix4x4f& result);

@@ -1,0 +1,112 @@
+#include "Runtime/Terrain/TreeRenderer.h"
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace treerenderertest
+{
+namespace
+{
+struct DistanceCase
+{
+    const char* name;
+    bool imposters;
+    float billboard, tree, crossFade;
+    float wantBillboard, wantTree, wantCrossFade;
+};
+
+TEST(TreeRendererMathTest, DistancesAreClampedOrReplacedDependingOnImposterSupport)
+{
+    const DistanceCase cases[] = {
+        {"plain", true, 50, 2000, 5, 50, 2000, 5},
+        {"billboard beyond tree distance is clamped", true, 3000, 2000, 5, 2000, 2000, 0},
+        {"negative cross-fade", true, 50, 2000, -3, 50, 2000, 0},
+        {"cross-fade cut to the remaining range", true, 50, 2000, 5000, 50, 2000, 1950},
+        {"no imposters end trees at the billboard distance", false, 50, 2000, 5, 50, 50, 0},
+        {"no imposters replace the tree distance", false, 3000, 2000, 5, 3000, 3000, 0},
+    };
+    for (const DistanceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TreeDrawDistances d = ComputeTreeDrawDistances(c.imposters, c.billboard, c.tree, c.crossFade);
+        EXPECT_FLOAT_EQ(d.billboardDistance, c.wantBillboard);
+        EXPECT_FLOAT_EQ(d.treeDistance, c.wantTree);
+        EXPECT_FLOAT_EQ(d.crossFadeLength, c.wantCrossFade);
+        EXPECT_FLOAT_EQ(d.maxDistanceSqr, c.wantTree * c.wantTree);
+        EXPECT_FLOAT_EQ(d.meshRange, c.wantBillboard + c.wantCrossFade);
+        EXPECT_FLOAT_EQ(d.meshRangeSqr, d.meshRange * d.meshRange);
+    }
+}
+
+TEST(TreeRendererMathTest, MeshFadeAndSquashAcrossTheCrossFadeRange)
+{
+    TreeDrawDistances d = ComputeTreeDrawDistances(true, 50, 2000, 5);
+    EXPECT_FLOAT_EQ(ComputeTreeMeshFade(d, 40 * 40), 1.0f);
+    EXPECT_FLOAT_EQ(ComputeTreeMeshFade(d, 50 * 50), 1.0f);
+    EXPECT_NEAR(ComputeTreeMeshFade(d, 52.5f * 52.5f), 0.5f, 1e-5f);
+    EXPECT_NEAR(ComputeTreeSquashAmount(ComputeTreeMeshFade(d, 52.5f * 52.5f)), 0.52f, 1e-5f);
+    EXPECT_FLOAT_EQ(ComputeTreeMeshFade(d, 55 * 55), 0.0f);
+    EXPECT_FLOAT_EQ(ComputeTreeSquashAmount(0.0f), 0.04f);
+    EXPECT_FLOAT_EQ(ComputeTreeSquashAmount(1.0f), 1.0f);
+    // Smooth ease: a quarter of the way in keeps more than three quarters of the mesh.
+    EXPECT_NEAR(ComputeTreeMeshFade(d, 51.25f * 51.25f), 3 * 0.5625f - 2 * 0.421875f, 1e-5f);
+
+    // Without a cross-fade every tree in mesh range is fully a mesh.
+    TreeDrawDistances none = ComputeTreeDrawDistances(true, 50, 2000, 0);
+    EXPECT_FLOAT_EQ(ComputeTreeMeshFade(none, 49.9f * 49.9f), 1.0f);
+}
+
+TEST(TreeRendererMathTest, InstanceColourIsModulatedByTheLightmapColourIn8BitSteps)
+{
+    ColorRGBAf c = ComputeTreeInstanceColor(ColorRGBA32(255, 128, 0, 255), ColorRGBA32(127, 255, 255, 255));
+    EXPECT_FLOAT_EQ(c.r, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.b, 0.0f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+}
+
+void ExpectIdentity(const Matrix4x4f& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            EXPECT_NEAR(m.Get(r, col), r == col ? 1.0f : 0.0f, 1e-6f) << r << "," << col;
+}
+
+TEST(TreeRendererMathTest, BendMatrixLeansDownwindAndWobblesWithTurbulence)
+{
+    Matrix4x4f m;
+    // No wind: no lean and no wobble, whatever the time and place.
+    ComputeTreeBendMatrix(Vector4f(0, 0, 0, 0), Vector3f(12.3f, 4, 56.7f), 1.0f, 1.0f, 3.25f, m);
+    ExpectIdentity(m);
+
+    // Wind of strength 1 along +x at full fade and bend factor 1 tilts the tree's up axis 7 degrees
+    // towards +x; half the fade halves the angle.
+    const float rad7 = 7.0f * 0.017453292f;
+    ComputeTreeBendMatrix(Vector4f(1, 0, 0, 0), Vector3f(0, 0, 0), 1.0f, 1.0f, 0.0f, m);
+    EXPECT_NEAR(m.Get(0, 1), std::sin(rad7), 1e-5f);
+    EXPECT_NEAR(m.Get(1, 1), std::cos(rad7), 1e-5f);
+    EXPECT_NEAR(m.Get(2, 1), 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(m.Get(0, 3), 0.0f);
+    ComputeTreeBendMatrix(Vector4f(0, 0, 2, 0), Vector3f(0, 0, 0), 0.5f, 1.0f, 0.0f, m);
+    EXPECT_NEAR(m.Get(2, 1), std::sin(rad7), 1e-5f); // 2 × 0.5: again 7 degrees, now towards +z
+    EXPECT_NEAR(m.Get(0, 1), 0.0f, 1e-6f);
+
+    // Turbulence alone rotates (an orthonormal matrix other than identity) but a fully faded or
+    // unbendable tree stays straight.
+    ComputeTreeBendMatrix(Vector4f(0, 0, 0, 20), Vector3f(3.1f, 0, 7.7f), 1.0f, 1.0f, 1.5f, m);
+    EXPECT_GT(std::fabs(m.Get(1, 1) - 1.0f) + std::fabs(m.Get(0, 1)) + std::fabs(m.Get(2, 1)), 1e-5f);
+    for (int col = 0; col < 3; ++col)
+    {
+        float len = m.Get(0, col) * m.Get(0, col) + m.Get(1, col) * m.Get(1, col) + m.Get(2, col) * m.Get(2, col);
+        EXPECT_NEAR(len, 1.0f, 1e-5f);
+    }
+    ComputeTreeBendMatrix(Vector4f(3, 0, 1, 20), Vector3f(3.1f, 0, 7.7f), 0.0f, 1.0f, 1.5f, m);
+    ExpectIdentity(m);
+    ComputeTreeBendMatrix(Vector4f(3, 0, 1, 20), Vector3f(3.1f, 0, 7.7f), 1.0f, 0.0f, 1.5f, m);
+    ExpectIdentity(m);
+}
+} // namespace
+} // namespace treerenderertest
