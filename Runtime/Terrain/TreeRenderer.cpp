@@ -1,6 +1,10 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/WindZone.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
@@ -75,4 +79,26 @@ void ComputeTreeBendMatrix(const Vector4f& wind, const Vector3f& position, float
         Vector3f(a * (noiseX + 0.69f) / 1.483f * 0.7f, 0.0f, a * (noiseZ + 0.69f) / 1.483f * 0.5f));
 
     QuaternionToMatrix4x4(lean * wobble, result);
+}
+
+void SetTerrainTreeLightGlobals(const Light* const* lights, int count)
+{
+    static const FastPropertyName directions[4] = {
+        FastPropertyName("_TerrainTreeLightDirections0"), FastPropertyName("_TerrainTreeLightDirections1"),
+        FastPropertyName("_TerrainTreeLightDirections2"), FastPropertyName("_TerrainTreeLightDirections3")};
+    static const FastPropertyName colors[4] = {
+        FastPropertyName("_TerrainTreeLightColors0"), FastPropertyName("_TerrainTreeLightColors1"),
+        FastPropertyName("_TerrainTreeLightColors2"), FastPropertyName("_TerrainTreeLightColors3")};
+
+    Prismel::PropertySheet& globals = Prismel::GetGlobalProperties();
+    int used = std::clamp(count, 0, 4);
+    for (int i = 0; i < used; ++i)
+    {
+        Vector3f d = lights[i]->GetWorldDirection();
+        globals.SetVector(directions[i], Vector4f(-d.x, -d.y, -d.z, 0.0f));
+        const ColorRGBAf& c = lights[i]->GetFinalColor();
+        globals.SetVector(colors[i], Vector4f(c.r, c.g, c.b, c.a));
+    }
+    for (int i = used; i < 4; ++i)
+        globals.SetVector(colors[i], Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }

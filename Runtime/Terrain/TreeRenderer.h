@@ -40,3 +40,11 @@ ColorRGBAf ComputeTreeInstanceColor(ColorRGBA32 color, ColorRGBA32 lightmapColor
 // the level was loaded.
 void ComputeTreeBendMatrix(const Vector4f& wind, const Vector3f& position, float fade, float bendFactor, float time,
                            Matrix4x4f& result);
+
+class Light;
+
+// Publishes the first four of the directional lights that light the terrain as the global tree lighting
+// properties "_TerrainTreeLightDirections0..3" (the direction towards the light, w 0) and
+// "_TerrainTreeLightColors0..3" (the light's rendering colour). Colours of unused slots become black;
+// their directions keep their previous values.
+void SetTerrainTreeLightGlobals(const Light* const* lights, int count);

@@ -1,4 +1,9 @@
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
 #include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 
@@ -107,6 +112,63 @@ TEST(TreeRendererMathTest, BendMatrixLeansDownwindAndWobblesWithTurbulence)
     ExpectIdentity(m);
     ComputeTreeBendMatrix(Vector4f(3, 0, 1, 20), Vector3f(3.1f, 0, 7.7f), 1.0f, 0.0f, 1.5f, m);
     ExpectIdentity(m);
+}
+
+class TreeLightGlobalsTest : public CameraSceneTest
+{
+protected:
+    Vector4f Global(const char* name)
+    {
+        const Vector4f* v = Prismel::GetGlobalProperties().GetVectorPointer(FastPropertyName(name));
+        return v != nullptr ? *v : Vector4f(-9, -9, -9, -9);
+    }
+    static void ExpectVector(const Vector4f& v, float x, float y, float z, float w)
+    {
+        EXPECT_NEAR(v.x, x, 1e-5f);
+        EXPECT_NEAR(v.y, y, 1e-5f);
+        EXPECT_NEAR(v.z, z, 1e-5f);
+        EXPECT_NEAR(v.w, w, 1e-5f);
+    }
+};
+
+TEST_F(TreeLightGlobalsTest, FirstFourLightsArePublishedAndUnusedColoursCleared)
+{
+    std::vector<Light*> lights;
+    for (int i = 0; i < 5; ++i)
+    {
+        Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0));
+        light.SetColor(ColorRGBAf(0.1f * float(i + 1), 0.5f, 1.0f, 1.0f));
+        light.SetIntensity(0.5f);
+        lights.push_back(&light);
+    }
+    // A quarter turn about y makes the second light shine along +x.
+    const float h = std::sqrt(0.5f);
+    lights[1]->GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, h, 0.0f, h));
+
+    SetTerrainTreeLightGlobals(lights.data(), 5);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ColorRGBAf& c = lights[i]->GetFinalColor();
+        ExpectVector(Global(("_TerrainTreeLightColors" + std::to_string(i)).c_str()), c.r, c.g, c.b, c.a);
+        EXPECT_GT(c.b, 0.0f);
+    }
+    ExpectVector(Global("_TerrainTreeLightDirections0"), 0, 0, -1, 0);
+    ExpectVector(Global("_TerrainTreeLightDirections1"), -1, 0, 0, 0);
+    ExpectVector(Global("_TerrainTreeLightDirections3"), 0, 0, -1, 0);
+
+    // Three lights: colour 3 goes black, direction 3 keeps the value of the previous call.
+    lights[1]->GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    lights[3]->GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, h, 0.0f, h));
+    SetTerrainTreeLightGlobals(lights.data(), 3);
+    ExpectVector(Global("_TerrainTreeLightDirections1"), 0, 0, -1, 0);
+    ExpectVector(Global("_TerrainTreeLightColors3"), 0, 0, 0, 0);
+    ExpectVector(Global("_TerrainTreeLightDirections3"), 0, 0, -1, 0);
+
+    // No lights clear every colour.
+    SetTerrainTreeLightGlobals(nullptr, 0);
+    for (int i = 0; i < 4; ++i)
+        ExpectVector(Global(("_TerrainTreeLightColors" + std::to_string(i)).c_str()), 0, 0, 0, 0);
 }
 } // namespace
 } // namespace treerenderertest
