@@ -4,6 +4,7 @@
 #include "Runtime/Camera/WindZone.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -101,4 +102,68 @@ void SetTerrainTreeLightGlobals(const Light* const* lights, int count)
     }
     for (int i = used; i < 4; ++i)
         globals.SetVector(colors[i], Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+AABB ComputeTreeInstanceBounds(const AABB& prototypeBounds, float widthScale, float heightScale)
+{
+    const Vector3f& e = prototypeBounds.m_Extents;
+    Vector3f center = prototypeBounds.m_Center;
+    center.y += e.y * (heightScale - 1.0f);
+    return AABB(center, Vector3f(widthScale * e.x, heightScale * e.y, widthScale * e.z));
+}
+
+Vector4f ComputeTreeSquashPlane(const Vector3f& cameraForward, float treeWidth, float widthScale, float squashFade)
+{
+    return Vector4f(cameraForward.x, cameraForward.y, cameraForward.z, treeWidth * widthScale * 0.5f * squashFade);
+}
+
+namespace
+{
+struct MeshTreePropertyNames
+{
+    FastPropertyName bend{"_TerrainEngineBendTree"};
+    FastPropertyName color{"_Color"};
+    FastPropertyName cutoff{"_Cutoff"};
+    FastPropertyName scale{"_Scale"};
+    FastPropertyName squashPlane{"_SquashPlaneNormal"};
+    FastPropertyName squashAmount{"_SquashAmount"};
+    FastPropertyName wind{"_Wind"};
+};
+
+const MeshTreePropertyNames& MeshTreeNames()
+{
+    static const MeshTreePropertyNames names;
+    return names;
+}
+}
+
+void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Prototype& record, int slot,
+                            const MeshTreeFrameValues& values)
+{
+    const MeshTreePropertyNames& names = MeshTreeNames();
+    block.Clear();
+
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    block.AddPropertyMatrix(names.bend, (values.bend != nullptr ? *values.bend : identity).m_Data);
+
+    // A slot beyond the record's lists draws untinted with cut-off 0.5.
+    ColorRGBAf slotColor(1, 1, 1, 1);
+    if (slot >= 0 && size_t(slot) < record.materialColors.size())
+        slotColor = record.materialColors[size_t(slot)];
+    float halfOverCutoff = 1.0f;
+    if (slot >= 0 && size_t(slot) < record.halfOverCutoff.size() && record.halfOverCutoff[size_t(slot)] > 0.0f)
+        halfOverCutoff = record.halfOverCutoff[size_t(slot)];
+
+    const float color[4] = {values.color.r * slotColor.r, values.color.g * slotColor.g, values.color.b * slotColor.b,
+                            values.color.a * slotColor.a};
+    block.AddPropertyColor(names.color, color);
+    block.AddPropertyFloat(names.cutoff, 0.5f / halfOverCutoff);
+    const float scale[4] = {values.widthScale, values.heightScale, values.widthScale, 1.0f};
+    block.AddPropertyVector(names.scale, scale);
+    const float plane[4] = {values.squashPlane.x, values.squashPlane.y, values.squashPlane.z, values.squashPlane.w};
+    block.AddPropertyVector(names.squashPlane, plane);
+    block.AddPropertyFloat(names.squashAmount, values.squashAmount);
+    const float wind[4] = {values.wind.x, values.wind.y, values.wind.z, values.wind.w};
+    block.AddPropertyVector(names.wind, wind);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 class Matrix4x4f;
+class MaterialPropertyBlock;
 
 // Per-frame arithmetic of the terrain's tree drawing: the distance ranges, the mesh-to-billboard
 // cross-fade and the per-instance bend and colour that mesh trees receive as shader properties.
@@ -48,3 +51,27 @@ class Light;
 // "_TerrainTreeLightColors0..3" (the light's rendering colour). Colours of unused slots become black;
 // their directions keep their previous values.
 void SetTerrainTreeLightGlobals(const Light* const* lights, int count);
+
+// The local box of an instance's mesh tree: the prototype's box scaled by the instance (width on x and
+// z, height on y) with its bottom kept where it was.
+AABB ComputeTreeInstanceBounds(const AABB& prototypeBounds, float widthScale, float heightScale);
+
+// What every mesh-tree submesh of one instance gets this frame, apart from the per-slot colour and cut-off.
+struct MeshTreeFrameValues
+{
+    const Matrix4x4f* bend = nullptr;
+    ColorRGBAf color{1, 1, 1, 1};   // ComputeTreeInstanceColor
+    float widthScale = 1.0f;
+    float heightScale = 1.0f;
+    Vector4f squashPlane{0, 0, 0, 0}; // camera forward, w = the tree's half width x squash fade
+    float squashAmount = 1.0f;
+    Vector4f wind{0, 0, 0, 0};        // world-space force, w turbulence
+};
+
+// The squash plane of an instance: the camera's forward direction with half the scaled tree width.
+Vector4f ComputeTreeSquashPlane(const Vector3f& cameraForward, float treeWidth, float widthScale, float squashFade);
+
+// Empties the block and fills the properties of submesh slot of the prototype record: bend matrix, colour
+// (the instance colour times the slot's material colour), cut-off, scale, squash plane and amount, wind.
+void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Prototype& record, int slot,
+                            const MeshTreeFrameValues& values);

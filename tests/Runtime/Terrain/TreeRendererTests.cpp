@@ -3,6 +3,7 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -169,6 +170,85 @@ TEST_F(TreeLightGlobalsTest, FirstFourLightsArePublishedAndUnusedColoursCleared)
     SetTerrainTreeLightGlobals(nullptr, 0);
     for (int i = 0; i < 4; ++i)
         ExpectVector(Global(("_TerrainTreeLightColors" + std::to_string(i)).c_str()), 0, 0, 0, 0);
+}
+
+TEST(TreeRendererMathTest, InstanceBoundsScaleAroundTheBottomOfThePrototypeBox)
+{
+    AABB box(Vector3f(1, 4, -2), Vector3f(2, 4, 3)); // bottom at y 0
+    AABB b = ComputeTreeInstanceBounds(box, 1.5f, 2.0f);
+    EXPECT_FLOAT_EQ(b.m_Center.x, 1.0f);
+    EXPECT_FLOAT_EQ(b.m_Center.z, -2.0f);
+    EXPECT_FLOAT_EQ(b.GetMin().y, 0.0f);
+    EXPECT_FLOAT_EQ(b.GetMax().y, 16.0f);
+    EXPECT_FLOAT_EQ(b.m_Extents.x, 3.0f);
+    EXPECT_FLOAT_EQ(b.m_Extents.z, 4.5f);
+    AABB same = ComputeTreeInstanceBounds(box, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(same.m_Center.y, 4.0f);
+    EXPECT_FLOAT_EQ(same.m_Extents.y, 4.0f);
+}
+
+class MeshTreePropertiesTest : public CameraSceneTest
+{
+};
+
+TEST_F(MeshTreePropertiesTest, SlotPropertiesInOrderWithColourCutoffScaleSquashAndWind)
+{
+    TreeDatabase::Prototype record;
+    record.materialColors = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f)};
+    record.halfOverCutoff = {1.0f, 0.5f / 0.3f};
+    record.treeWidth = 8.0f;
+
+    Matrix4x4f bend;
+    ComputeTreeBendMatrix(Vector4f(1, 0, 0, 0), Vector3f(0, 0, 0), 1.0f, 1.0f, 0.0f, bend);
+    MeshTreeFrameValues v;
+    v.bend = &bend;
+    v.color = ComputeTreeInstanceColor(ColorRGBA32(255, 128, 0, 255), ColorRGBA32(127, 255, 255, 255));
+    v.widthScale = 1.5f;
+    v.heightScale = 2.0f;
+    v.squashPlane = ComputeTreeSquashPlane(Vector3f(0, 0, 1), record.treeWidth, v.widthScale, 0.5f);
+    v.squashAmount = ComputeTreeSquashAmount(0.5f);
+    v.wind = Vector4f(1, 0, 0, 0.25f);
+
+    MaterialPropertyBlock block;
+    block.AddPropertyFloat(FastPropertyName("_Stale"), 3.0f);
+    FillMeshTreeProperties(block, record, 1, v);
+
+    const char* order[] = {"_TerrainEngineBendTree", "_Color", "_Cutoff", "_Scale", "_SquashPlaneNormal",
+                           "_SquashAmount", "_Wind"};
+    ASSERT_EQ(block.GetPropertyCount(), 7u);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(block.GetProperties()[i].name, FastPropertyName(order[i]).GetId()) << order[i];
+
+    const float* m = block.FindProperty(FastPropertyName("_TerrainEngineBendTree"), 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m[i], bend.m_Data[i]);
+    const float* c = block.FindVector(FastPropertyName("_Color"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c[0], 127.0f / 255.0f * 0.5f, 1e-5f);
+    EXPECT_NEAR(c[1], 128.0f / 255.0f * 0.25f, 1e-5f);
+    EXPECT_NEAR(c[2], 0.0f, 1e-6f);
+    EXPECT_NEAR(*block.FindFloat(FastPropertyName("_Cutoff")), 0.3f, 1e-6f);
+    const float* scale = block.FindVector(FastPropertyName("_Scale"));
+    EXPECT_FLOAT_EQ(scale[0], 1.5f);
+    EXPECT_FLOAT_EQ(scale[1], 2.0f);
+    EXPECT_FLOAT_EQ(scale[2], 1.5f);
+    EXPECT_FLOAT_EQ(scale[3], 1.0f);
+    const float* plane = block.FindVector(FastPropertyName("_SquashPlaneNormal"));
+    EXPECT_FLOAT_EQ(plane[2], 1.0f);
+    EXPECT_FLOAT_EQ(plane[3], 3.0f); // 8 x 1.5 x 0.5 x 0.5
+    EXPECT_NEAR(*block.FindFloat(FastPropertyName("_SquashAmount")), 0.52f, 1e-6f);
+    EXPECT_FLOAT_EQ(block.FindVector(FastPropertyName("_Wind"))[3], 0.25f);
+
+    // A slot beyond the record's lists: untinted, cut-off 0.5; no bend matrix gives identity.
+    v.bend = nullptr;
+    FillMeshTreeProperties(block, record, 5, v);
+    EXPECT_NEAR(block.FindVector(FastPropertyName("_Color"))[0], 127.0f / 255.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(*block.FindFloat(FastPropertyName("_Cutoff")), 0.5f);
+    const float* id = block.FindProperty(FastPropertyName("_TerrainEngineBendTree"), 4, 4);
+    ASSERT_NE(id, nullptr);
+    EXPECT_FLOAT_EQ(id[0], 1.0f);
+    EXPECT_FLOAT_EQ(id[1], 0.0f);
 }
 } // namespace
 } // namespace treerenderertest
