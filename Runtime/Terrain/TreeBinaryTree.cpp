@@ -1,0 +1,192 @@
+#include "Runtime/Terrain/TreeBinaryTree.h"
+
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+const Vector3f kBillboardSortDirections[9] = {
+    Vector3f(-1, 0, 1), Vector3f(0, 0, 1),   Vector3f(1, 0, 1),   Vector3f(-1, 0, 0), Vector3f(0, 0, 0),
+    Vector3f(1, 0, 0),  Vector3f(-1, 0, -1), Vector3f(0, 0, -1), Vector3f(1, 0, -1)};
+
+// The instance's prototype box scaled and placed at its world position; an instance of an unknown
+// prototype (validation removes those) counts as a point.
+AABB ScaledTreeBox(const TreeDatabase& database, const TreeInstance& instance, const Vector3f& position)
+{
+    AABB prototypeBox(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (instance.index >= 0 && size_t(instance.index) < database.m_PrototypeRecords.size())
+        prototypeBox = database.m_PrototypeRecords[size_t(instance.index)].bounds;
+    const float ws = instance.widthScale;
+    const float hs = instance.heightScale;
+    const Vector3f& c = prototypeBox.m_Center;
+    const Vector3f& e = prototypeBox.m_Extents;
+    return AABB(Vector3f(position.x + ws * c.x, position.y + hs * c.y, position.z + ws * c.z),
+                Vector3f(ws * e.x, hs * e.y, ws * e.z));
+}
+
+void EncloseTreeBox(AABB& bounds, const AABB& box)
+{
+    bounds.Encapsulate(box.GetMin());
+    bounds.Encapsulate(box.GetMax());
+}
+
+float SplitSide(const TreeBinaryTree& node, const Vector3f& p)
+{
+    return node.m_SplitNormal.x * p.x + node.m_SplitNormal.y * p.y + node.m_SplitNormal.z * p.z + node.m_SplitDistance;
+}
+
+void ComputeLeafBounds(TreeBinaryTree& node, const Vector3f& terrainPosition, const Vector3f& terrainSize)
+{
+    const TreeDatabase& database = *node.m_Database;
+    if (node.m_InstanceIndices.empty())
+    {
+        node.m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        return;
+    }
+    const TreeInstance& first = database.m_Instances[size_t(node.m_InstanceIndices.front())];
+    node.m_Bounds = AABB(GetTreeWorldPosition(first, terrainPosition, terrainSize), Vector3f(0, 0, 0));
+    for (int index : node.m_InstanceIndices)
+    {
+        const TreeInstance& instance = database.m_Instances[size_t(index)];
+        EncloseTreeBox(node.m_Bounds,
+                       ScaledTreeBox(database, instance, GetTreeWorldPosition(instance, terrainPosition, terrainSize)));
+    }
+}
+}
+
+Vector3f GetTreeWorldPosition(const TreeInstance& instance, const Vector3f& terrainPosition,
+                              const Vector3f& terrainSize)
+{
+    return Vector3f(instance.position.x * terrainSize.x + terrainPosition.x,
+                    instance.position.y * terrainSize.y + terrainPosition.y,
+                    instance.position.z * terrainSize.z + terrainPosition.z);
+}
+
+TreeBinaryTree::~TreeBinaryTree()
+{
+    DestroyBatchMesh();
+}
+
+void TreeBinaryTree::DestroyBatchMesh()
+{
+    if (m_BatchMesh != nullptr)
+        DestroySingleObject(m_BatchMesh);
+    m_BatchMesh = nullptr;
+    m_BatchState = 0;
+}
+
+std::unique_ptr<TreeBinaryTree> TreeBinaryTree::Build(TreeDatabase& database, const Vector3f& terrainPosition,
+                                                      const Vector3f& terrainSize, int maxTreesPerLeaf)
+{
+    auto root = std::make_unique<TreeBinaryTree>(database);
+    root->m_InstanceIndices.resize(database.m_Instances.size());
+    std::iota(root->m_InstanceIndices.begin(), root->m_InstanceIndices.end(), 0);
+    root->Split(terrainPosition, terrainSize, maxTreesPerLeaf);
+    return root;
+}
+
+void TreeBinaryTree::Split(const Vector3f& terrainPosition, const Vector3f& terrainSize, int maxTreesPerLeaf)
+{
+    ComputeLeafBounds(*this, terrainPosition, terrainSize);
+    if (m_InstanceIndices.size() <= size_t(std::max(maxTreesPerLeaf, 0)))
+        return;
+
+    const TreeDatabase& database = *m_Database;
+    std::vector<Vector3f> positions;
+    positions.reserve(m_InstanceIndices.size());
+    for (int index : m_InstanceIndices)
+        positions.push_back(GetTreeWorldPosition(database.m_Instances[size_t(index)], terrainPosition, terrainSize));
+    AABB positionBox(positions.front(), Vector3f(0, 0, 0));
+    for (const Vector3f& p : positions)
+        positionBox.Encapsulate(p);
+    if (std::fabs(positionBox.m_Extents.x) < 1e-6f && std::fabs(positionBox.m_Extents.z) < 1e-6f)
+        return;
+
+    m_SplitNormal = positionBox.m_Extents.x > positionBox.m_Extents.z ? Vector3f(1, 0, 0) : Vector3f(0, 0, 1);
+    const Vector3f& c = positionBox.m_Center;
+    m_SplitDistance = -(m_SplitNormal.x * c.x + m_SplitNormal.y * c.y + m_SplitNormal.z * c.z);
+
+    std::vector<int> positive;
+    std::vector<int> other;
+    for (size_t i = 0; i < positions.size(); ++i)
+        (SplitSide(*this, positions[i]) > 0.0f ? positive : other).push_back(m_InstanceIndices[i]);
+    if (positive.empty() || other.empty())
+        return;
+
+    m_InstanceIndices.clear();
+    m_InstanceIndices.shrink_to_fit();
+    m_PositiveChild = std::make_unique<TreeBinaryTree>(*m_Database);
+    m_PositiveChild->m_InstanceIndices = std::move(positive);
+    m_OtherChild = std::make_unique<TreeBinaryTree>(*m_Database);
+    m_OtherChild->m_InstanceIndices = std::move(other);
+    m_PositiveChild->Split(terrainPosition, terrainSize, maxTreesPerLeaf);
+    m_OtherChild->Split(terrainPosition, terrainSize, maxTreesPerLeaf);
+}
+
+bool TreeBinaryTree::InsertTree(const Vector3f& terrainPosition, const Vector3f& terrainSize, int maxTreesPerLeaf)
+{
+    TreeDatabase& database = *m_Database;
+    if (database.m_Instances.empty())
+        return false;
+    const int index = int(database.m_Instances.size()) - 1;
+    const TreeInstance& instance = database.m_Instances.back();
+    const Vector3f position = GetTreeWorldPosition(instance, terrainPosition, terrainSize);
+    const AABB box = ScaledTreeBox(database, instance, position);
+
+    TreeBinaryTree* node = this;
+    for (;;)
+    {
+        EncloseTreeBox(node->m_Bounds, box);
+        if (node->IsLeaf())
+            break;
+        TreeBinaryTree* next = SplitSide(*node, position) > 0.0f ? node->m_PositiveChild.get() : node->m_OtherChild.get();
+        if (next == nullptr) // one-sided inner nodes are never built; treat as a leaf
+            break;
+        node = next;
+    }
+
+    node->m_LastSortRegion = -1;
+    if (node->m_BatchState != 0)
+        node->DestroyBatchMesh();
+    if (node->m_InstanceIndices.empty())
+    {
+        node->m_InstanceIndices.push_back(index);
+        ComputeLeafBounds(*node, terrainPosition, terrainSize);
+        return true;
+    }
+    if (node->m_InstanceIndices.size() >= size_t(2 * std::max(maxTreesPerLeaf, 0)))
+        return false;
+    node->m_InstanceIndices.push_back(index);
+    return true;
+}
+
+int ComputeTreeBillboardSortRegion(const AABB& bounds, const Vector3f& cameraPosition)
+{
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extents;
+    int column = cameraPosition.x > c.x + e.x ? 2 : (cameraPosition.x > c.x - e.x ? 1 : 0);
+    int row = cameraPosition.z > c.z + e.z ? 0 : (cameraPosition.z > c.z - e.z ? 3 : 6);
+    return column + row;
+}
+
+void ComputeTreeBillboardOrder(const TreeDatabase& database, const std::vector<int>& instanceIndices, int region,
+                               std::vector<int>& order)
+{
+    order.resize(instanceIndices.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (region == 4 || region < 0 || region > 8)
+        return;
+    const Vector3f& d = kBillboardSortDirections[region];
+    std::vector<float> keys(instanceIndices.size());
+    for (size_t j = 0; j < instanceIndices.size(); ++j)
+    {
+        const Vector3f& p = database.m_Instances[size_t(instanceIndices[j])].position;
+        keys[j] = d.x * p.x + d.y * p.y + d.z * p.z;
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+}

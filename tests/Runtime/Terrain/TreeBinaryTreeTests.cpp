@@ -1,0 +1,175 @@
+#include "Runtime/Terrain/TreeBinaryTree.h"
+
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace treebinarytreetest
+{
+namespace
+{
+const Vector3f kTerrainPosition(100, 5, -50);
+const Vector3f kTerrainSize(1000, 100, 1000);
+
+class TreeBinaryTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        database.m_PrototypeRecords.emplace_back();
+        database.m_PrototypeRecords.back().bounds = AABB(Vector3f(0, 4, 0), Vector3f(1, 4, 1));
+    }
+    void AddTree(float x, float z, float widthScale = 1.0f)
+    {
+        TreeInstance instance;
+        instance.position = Vector3f(x, 0.0f, z);
+        instance.widthScale = widthScale;
+        database.m_Instances.push_back(instance);
+    }
+    static void CollectLeaves(const TreeBinaryTree& node, std::vector<const TreeBinaryTree*>& leaves)
+    {
+        if (node.IsLeaf())
+        {
+            leaves.push_back(&node);
+            return;
+        }
+        CollectLeaves(*node.m_PositiveChild, leaves);
+        CollectLeaves(*node.m_OtherChild, leaves);
+    }
+
+    TreeDatabase database;
+};
+
+TEST_F(TreeBinaryTreeTest, AStripOf1200TreesSplitsThroughTheCentreUntilLeavesHoldAtMost500)
+{
+    for (int i = 0; i < 1200; ++i)
+        AddTree((float(i) + 0.5f) / 1200.0f, 0.5f);
+    auto root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 500);
+    ASSERT_FALSE(root->IsLeaf());
+    EXPECT_EQ(root->m_SplitNormal.x, 1.0f);
+    EXPECT_NEAR(-root->m_SplitDistance, kTerrainPosition.x + 500.0f, 1e-2f);
+    EXPECT_TRUE(root->m_InstanceIndices.empty());
+
+    std::vector<const TreeBinaryTree*> leaves;
+    CollectLeaves(*root->m_PositiveChild, leaves);
+    size_t positiveCount = 0;
+    for (const TreeBinaryTree* leaf : leaves)
+        positiveCount += leaf->m_InstanceIndices.size();
+    EXPECT_EQ(positiveCount, 600u);
+    EXPECT_FALSE(root->m_PositiveChild->IsLeaf());
+    EXPECT_FALSE(root->m_OtherChild->IsLeaf());
+
+    leaves.clear();
+    CollectLeaves(*root, leaves);
+    std::vector<int> seen;
+    for (const TreeBinaryTree* leaf : leaves)
+    {
+        EXPECT_LE(leaf->m_InstanceIndices.size(), 500u);
+        EXPECT_TRUE(std::is_sorted(leaf->m_InstanceIndices.begin(), leaf->m_InstanceIndices.end()));
+        seen.insert(seen.end(), leaf->m_InstanceIndices.begin(), leaf->m_InstanceIndices.end());
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), 1200u);
+    for (int i = 0; i < 1200; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
+
+    // The root box holds every tree's scaled box: x from the first position minus 1 to the last plus 1,
+    // y from the ground to the top of the 8-high trees.
+    EXPECT_NEAR(root->m_Bounds.GetMin().x, kTerrainPosition.x + 1000.0f / 2400.0f - 1.0f, 1e-3f);
+    EXPECT_NEAR(root->m_Bounds.GetMax().x, kTerrainPosition.x + 1000.0f - 1000.0f / 2400.0f + 1.0f, 1e-3f);
+    EXPECT_NEAR(root->m_Bounds.GetMin().y, kTerrainPosition.y, 1e-4f);
+    EXPECT_NEAR(root->m_Bounds.GetMax().y, kTerrainPosition.y + 8.0f, 1e-4f);
+}
+
+TEST_F(TreeBinaryTreeTest, TreesAtOnePointStayInOneLeafAndInsertionStopsAtTwiceTheLimit)
+{
+    for (int i = 0; i < 800; ++i)
+        AddTree(0.25f, 0.75f);
+    auto root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 500);
+    ASSERT_TRUE(root->IsLeaf());
+    EXPECT_EQ(root->m_InstanceIndices.size(), 800u);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        AddTree(0.25f, 0.75f);
+        ASSERT_TRUE(root->InsertTree(kTerrainPosition, kTerrainSize, 500)) << i;
+    }
+    EXPECT_EQ(root->m_InstanceIndices.size(), 1000u);
+    EXPECT_EQ(root->m_LastSortRegion, -1);
+    AddTree(0.25f, 0.75f);
+    EXPECT_FALSE(root->InsertTree(kTerrainPosition, kTerrainSize, 500));
+    EXPECT_EQ(root->m_InstanceIndices.size(), 1000u);
+
+    root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 500);
+    EXPECT_TRUE(root->IsLeaf());
+    EXPECT_EQ(root->m_InstanceIndices.size(), 1001u);
+    AddTree(0.25f, 0.75f);
+    EXPECT_FALSE(root->InsertTree(kTerrainPosition, kTerrainSize, 500));
+}
+
+TEST_F(TreeBinaryTreeTest, InsertionFollowsTheSplitPlanesAndGrowsTheBoxes)
+{
+    // An empty database gives an empty leaf; the first insertion fills it and sets its box.
+    auto root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 2);
+    ASSERT_TRUE(root->IsLeaf());
+    EXPECT_TRUE(root->m_InstanceIndices.empty());
+    AddTree(0.5f, 0.5f, 2.0f);
+    ASSERT_TRUE(root->InsertTree(kTerrainPosition, kTerrainSize, 2));
+    EXPECT_EQ(root->m_InstanceIndices, std::vector<int>{0});
+    EXPECT_NEAR(root->m_Bounds.m_Center.x, kTerrainPosition.x + 500.0f, 1e-3f);
+    EXPECT_NEAR(root->m_Bounds.m_Extents.x, 2.0f, 1e-4f);
+
+    // Three trees along z split into two leaves; a tree far out on the +z side lands in the positive
+    // leaf and widens both boxes on its path.
+    database.m_Instances.clear();
+    AddTree(0.5f, 0.1f);
+    AddTree(0.5f, 0.2f);
+    AddTree(0.5f, 0.9f);
+    root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 2);
+    ASSERT_FALSE(root->IsLeaf());
+    EXPECT_EQ(root->m_SplitNormal.z, 1.0f);
+    EXPECT_EQ(root->m_PositiveChild->m_InstanceIndices, std::vector<int>{2});
+    EXPECT_EQ(root->m_OtherChild->m_InstanceIndices, (std::vector<int>{0, 1}));
+    AddTree(0.6f, 0.95f);
+    ASSERT_TRUE(root->InsertTree(kTerrainPosition, kTerrainSize, 2));
+    EXPECT_EQ(root->m_PositiveChild->m_InstanceIndices, (std::vector<int>{2, 3}));
+    EXPECT_NEAR(root->m_PositiveChild->m_Bounds.GetMax().z, kTerrainPosition.z + 951.0f, 1e-3f);
+    EXPECT_NEAR(root->m_Bounds.GetMax().z, kTerrainPosition.z + 951.0f, 1e-3f);
+}
+
+TEST_F(TreeBinaryTreeTest, CameraRegionsAndTheBackToFrontQuadOrder)
+{
+    const AABB leaf(Vector3f(0, 0, 0), Vector3f(10, 5, 10));
+    struct
+    {
+        Vector3f camera;
+        int region;
+    } cases[] = {
+        {Vector3f(-20, 0, 20), 0}, {Vector3f(0, 0, 20), 1},  {Vector3f(20, 0, 20), 2},
+        {Vector3f(-20, 0, 0), 3},  {Vector3f(0, 99, 0), 4},  {Vector3f(20, 0, 0), 5},
+        {Vector3f(-20, 0, -20), 6}, {Vector3f(0, 0, -20), 7}, {Vector3f(20, 0, -20), 8},
+        {Vector3f(10, 0, 10), 4}, // on the edges counts as inside
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeTreeBillboardSortRegion(leaf, c.camera), c.region)
+            << c.camera.x << "," << c.camera.z;
+
+    AddTree(0.2f, 0.9f); // z - x 0.7
+    AddTree(0.8f, 0.1f); // -0.7
+    AddTree(0.5f, 0.5f); // 0
+    AddTree(0.1f, 0.4f); // 0.3
+    const std::vector<int> indices = {0, 1, 2, 3};
+    std::vector<int> order;
+    ComputeTreeBillboardOrder(database, indices, 4, order);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    ComputeTreeBillboardOrder(database, indices, 0, order);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));
+    ComputeTreeBillboardOrder(database, indices, 8, order); // x - z: the reverse
+    EXPECT_EQ(order, (std::vector<int>{0, 3, 2, 1}));
+    ComputeTreeBillboardOrder(database, {3, 1}, 5, order); // by x: 0.1 then 0.8
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+}
+} // namespace
+} // namespace treebinarytreetest
