@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/TreeBinaryTree.h"
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -189,4 +190,73 @@ void ComputeTreeBillboardOrder(const TreeDatabase& database, const std::vector<i
         keys[j] = d.x * p.x + d.y * p.y + d.z * p.z;
     }
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+}
+
+namespace
+{
+float SqrXZDistanceToBox(const Vector3f& p, const AABB& box)
+{
+    float sum = 0.0f;
+    const float deltas[2] = {p.x - box.m_Center.x, p.z - box.m_Center.z};
+    const float extents[2] = {box.m_Extents.x, box.m_Extents.z};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (deltas[i] < -extents[i])
+            sum += (deltas[i] + extents[i]) * (deltas[i] + extents[i]);
+        else if (deltas[i] > extents[i])
+            sum += (deltas[i] - extents[i]) * (deltas[i] - extents[i]);
+    }
+    return sum;
+}
+}
+
+void CullTreeBinaryTree(TreeBinaryTree* node, const Plane planes[6], const Vector3f& cameraPosition,
+                        float maxDistanceSqr, float meshRangeSqr, const Vector3f& terrainPosition,
+                        const Vector3f& terrainSize, TreeCullOutput& output)
+{
+    if (node == nullptr)
+        return;
+    const float nodeDistanceSqr = SqrXZDistanceToBox(cameraPosition, node->m_Bounds);
+    if (nodeDistanceSqr > maxDistanceSqr)
+        return;
+
+    if (!node->IsLeaf())
+    {
+        const bool cameraPositive = SplitSide(*node, cameraPosition) > 0.0f;
+        TreeBinaryTree* first = cameraPositive ? node->m_OtherChild.get() : node->m_PositiveChild.get();
+        TreeBinaryTree* second = cameraPositive ? node->m_PositiveChild.get() : node->m_OtherChild.get();
+        CullTreeBinaryTree(first, planes, cameraPosition, maxDistanceSqr, meshRangeSqr, terrainPosition, terrainSize,
+                           output);
+        CullTreeBinaryTree(second, planes, cameraPosition, maxDistanceSqr, meshRangeSqr, terrainPosition, terrainSize,
+                           output);
+        return;
+    }
+
+    const TreeDatabase& database = *node->m_Database;
+    if (nodeDistanceSqr <= meshRangeSqr)
+    {
+        if (output.sqrDistances.size() < database.m_Instances.size())
+            output.sqrDistances.resize(database.m_Instances.size(), 0.0f);
+        for (int index : node->m_InstanceIndices)
+        {
+            const TreeInstance& instance = database.m_Instances[size_t(index)];
+            const Vector3f p = GetTreeWorldPosition(instance, terrainPosition, terrainSize);
+            const float dx = cameraPosition.x - p.x;
+            const float dz = cameraPosition.z - p.z;
+            const float t = dx * dx + dz * dz;
+            output.sqrDistances[size_t(index)] = t;
+            if (t >= maxDistanceSqr)
+                continue;
+            if (t < meshRangeSqr)
+                output.meshTrees.push_back(index);
+            else if (IntersectAABBFrustumPlanes6(ScaledTreeBox(database, instance, p), planes))
+                output.singleBillboards.push_back(index);
+        }
+        return;
+    }
+
+    if (!IntersectAABBFrustumPlanes6(node->m_Bounds, planes))
+        return;
+    node->m_SortRegion = ComputeTreeBillboardSortRegion(node->m_Bounds, cameraPosition);
+    output.billboardLeaves.push_back(node);
 }

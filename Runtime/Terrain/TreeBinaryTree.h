@@ -59,3 +59,23 @@ int ComputeTreeBillboardSortRegion(const AABB& bounds, const Vector3f& cameraPos
 // ascending by the region's sort direction dotted with the instances' normalized positions.
 void ComputeTreeBillboardOrder(const TreeDatabase& database, const std::vector<int>& instanceIndices, int region,
                                std::vector<int>& order);
+
+struct Plane;
+
+// What one frame's walk of the partition from a camera finds.
+struct TreeCullOutput
+{
+    std::vector<int> meshTrees;         // instances in the mesh range, in walk order
+    std::vector<int> singleBillboards;  // instances of straddling leaves in the billboard range and in view
+    std::vector<TreeBinaryTree*> billboardLeaves; // leaves wholly in the billboard range and in view; sortRegion set
+    // Squared xz distance of each instance from the camera, indexed like the database's instances; only
+    // written for instances of leaves that reach into the mesh range. Kept here rather than in the
+    // instances, whose layout is shared with managed code.
+    std::vector<float> sqrDistances;
+};
+
+// The far side of every inner node first; whole subtrees beyond the tree distance are skipped by their
+// xz distance alone. The output's lists are appended to; sqrDistances is grown to the instance count.
+void CullTreeBinaryTree(TreeBinaryTree* node, const Plane planes[6], const Vector3f& cameraPosition,
+                        float maxDistanceSqr, float meshRangeSqr, const Vector3f& terrainPosition,
+                        const Vector3f& terrainSize, TreeCullOutput& output);

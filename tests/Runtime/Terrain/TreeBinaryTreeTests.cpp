@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/TreeBinaryTree.h"
 
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,54 @@ TEST_F(TreeBinaryTreeTest, CameraRegionsAndTheBackToFrontQuadOrder)
     EXPECT_EQ(order, (std::vector<int>{0, 3, 2, 1}));
     ComputeTreeBillboardOrder(database, {3, 1}, 5, order); // by x: 0.1 then 0.8
     EXPECT_EQ(order, (std::vector<int>{0, 1}));
+}
+
+TEST_F(TreeBinaryTreeTest, TheWalkSortsTreesIntoMeshesSingleBillboardsAndWholeLeaves)
+{
+    // Four leaves of 300 trees, each 250 m of a west-east strip; the camera stands 10 m west of it.
+    for (int i = 0; i < 1200; ++i)
+        AddTree((float(i) + 0.5f) / 1200.0f, 0.5f);
+    auto root = TreeBinaryTree::Build(database, kTerrainPosition, kTerrainSize, 300);
+    const Vector3f camera(kTerrainPosition.x - 10.0f, 20.0f, kTerrainPosition.z + 500.0f);
+    Plane everything[6];
+    for (Plane& plane : everything)
+        plane = Plane{Vector3f(0, 1, 0), 1e9f};
+
+    // Mesh range 55, tree distance 600.
+    TreeCullOutput out;
+    CullTreeBinaryTree(root.get(), everything, camera, 600.0f * 600.0f, 55.0f * 55.0f, kTerrainPosition, kTerrainSize,
+                       out);
+    ASSERT_EQ(out.meshTrees.size(), 54u); // x + 10 < 55
+    for (size_t i = 0; i < out.meshTrees.size(); ++i)
+        EXPECT_EQ(out.meshTrees[i], int(i));
+    ASSERT_EQ(out.singleBillboards.size(), 246u);
+    EXPECT_EQ(out.singleBillboards.front(), 54);
+    EXPECT_EQ(out.singleBillboards.back(), 299);
+    ASSERT_EQ(out.sqrDistances.size(), 1200u);
+    EXPECT_NEAR(out.sqrDistances[0], (10.0f + 1000.0f / 2400.0f) * (10.0f + 1000.0f / 2400.0f), 1e-2f);
+
+    // Whole leaves in the billboard range, the far one first; the last quarter is beyond 600 m.
+    ASSERT_EQ(out.billboardLeaves.size(), 2u);
+    EXPECT_EQ(out.billboardLeaves[0]->m_InstanceIndices.front(), 600);
+    EXPECT_EQ(out.billboardLeaves[1]->m_InstanceIndices.front(), 300);
+    EXPECT_EQ(out.billboardLeaves[0]->m_SortRegion, 3); // west of the leaf, within its z range
+
+    // A view that ends 400 m along the strip drops the third leaf but keeps the second.
+    Plane westOf400[6];
+    for (Plane& plane : westOf400)
+        plane = Plane{Vector3f(-1, 0, 0), kTerrainPosition.x + 400.0f};
+    TreeCullOutput narrow;
+    CullTreeBinaryTree(root.get(), westOf400, camera, 600.0f * 600.0f, 55.0f * 55.0f, kTerrainPosition, kTerrainSize,
+                       narrow);
+    ASSERT_EQ(narrow.billboardLeaves.size(), 1u);
+    EXPECT_EQ(narrow.billboardLeaves[0]->m_InstanceIndices.front(), 300);
+    EXPECT_EQ(narrow.singleBillboards.size(), 246u);
+
+    // Nothing within the tree distance: nothing at all.
+    TreeCullOutput none;
+    CullTreeBinaryTree(root.get(), everything, Vector3f(-5000, 0, 0), 600.0f * 600.0f, 55.0f * 55.0f, kTerrainPosition,
+                       kTerrainSize, none);
+    EXPECT_TRUE(none.meshTrees.empty() && none.singleBillboards.empty() && none.billboardLeaves.empty());
 }
 } // namespace
 } // namespace treebinarytreetest
