@@ -1,7 +1,10 @@
 #include "Runtime/Terrain/TreeBinaryTree.h"
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Graphics/Image/FloatBlitter.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -259,4 +262,84 @@ void CullTreeBinaryTree(TreeBinaryTree* node, const Plane planes[6], const Vecto
         return;
     node->m_SortRegion = ComputeTreeBillboardSortRegion(node->m_Bounds, cameraPosition);
     output.billboardLeaves.push_back(node);
+}
+
+constexpr size_t kMaxBillboardsPerMesh = 65536 / 4;
+
+void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vector<int>& instanceIndices,
+                                   const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                                   const Vector3f& terrainSize, bool linearColors, bool withIndices,
+                                   TreeBillboardGeometry& geometry)
+{
+    // 16-bit indices address 16384 quads; trees beyond that are left out rather than drawn with wrapped
+    // indices.
+    const size_t count = std::min(instanceIndices.size(), kMaxBillboardsPerMesh);
+    geometry.positions.assign(count * 4, Vector3f(0, 0, 0));
+    geometry.colors.assign(count * 4, 0u);
+    geometry.uvs.assign(count * 8, 0.0f);
+    geometry.uvs2.assign(count * 8, 0.0f);
+    geometry.indices.clear();
+    geometry.bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+
+    MinMaxAABB bounds;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const TreeInstance& instance = database.m_Instances[size_t(instanceIndices[k])];
+        const bool known = instance.index >= 0 && size_t(instance.index) < database.m_PrototypeRecords.size();
+        Rectf cell(0, 0, 0, 0);
+        if (instance.index >= 0 && size_t(instance.index) < imposterCells.size())
+            cell = imposterCells[size_t(instance.index)];
+
+        const TreeDatabase::Prototype* record = known ? &database.m_PrototypeRecords[size_t(instance.index)] : nullptr;
+        const float h = record != nullptr ? record->treeHeight : 1.0f;
+        const float top = record != nullptr ? record->treeVisibleHeight : 1.0f;
+        const float w = record != nullptr ? record->treeWidth : 1.0f;
+        const float m = std::max(h, w);
+        const float pad = (m - h) * 0.5f;
+        const float ws = instance.widthScale;
+        const float hs = instance.heightScale;
+        const Vector3f p = GetTreeWorldPosition(instance, terrainPosition, terrainSize);
+
+        const ColorRGBA32 tint = ColorRGBA32::FromUInt32(instance.color.rgba);
+        const ColorRGBA32 light = ColorRGBA32::FromUInt32(instance.lightmapColor.rgba);
+        float channels[4] = {tint.r / 255.0f * (light.r / 255.0f), tint.g / 255.0f * (light.g / 255.0f),
+                             tint.b / 255.0f * (light.b / 255.0f), tint.a / 255.0f * (light.a / 255.0f)};
+        if (linearColors)
+            for (int c = 0; c < 3; ++c)
+                channels[c] = GammaToLinearSpace(channels[c]);
+        const uint32_t color = ColorRGBA32(FloatToByte(channels[0]), FloatToByte(channels[1]),
+                                           FloatToByte(channels[2]), FloatToByte(channels[3]))
+                                   .GetUInt32();
+
+        const float halfSquare = 0.5f * ws * m;
+        const float left = cell.x;
+        const float right = cell.x + cell.width;
+        const float uv[8] = {left, -halfSquare, right, -halfSquare, left, halfSquare, right, halfSquare};
+        const float halfWidth = 0.5f * w * ws;
+        const float bottom = hs * (top - h - pad);
+        const float upper = hs * (top + pad);
+        const float uv2[8] = {-halfWidth, bottom, halfWidth, bottom, -halfWidth, upper, halfWidth, upper};
+        for (size_t v = 0; v < 4; ++v)
+        {
+            geometry.positions[k * 4 + v] = p;
+            geometry.colors[k * 4 + v] = color;
+        }
+        std::copy(uv, uv + 8, geometry.uvs.begin() + std::ptrdiff_t(k * 8));
+        std::copy(uv2, uv2 + 8, geometry.uvs2.begin() + std::ptrdiff_t(k * 8));
+
+        const Vector3f center(p.x, p.y + hs * (top - h * 0.5f), p.z);
+        const Vector3f extents(0.5f * w * ws, 0.5f * h * hs, 0.5f * w * ws);
+        bounds.Encapsulate(center - extents);
+        bounds.Encapsulate(center + extents);
+
+        if (withIndices)
+        {
+            const uint16_t q = uint16_t(k * 4);
+            const uint16_t quad[6] = {q, uint16_t(q + 1), uint16_t(q + 2), uint16_t(q + 2), uint16_t(q + 1),
+                                      uint16_t(q + 3)};
+            geometry.indices.insert(geometry.indices.end(), quad, quad + 6);
+        }
+    }
+    if (count > 0)
+        geometry.bounds = AABB((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
 }

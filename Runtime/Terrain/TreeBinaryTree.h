@@ -79,3 +79,27 @@ struct TreeCullOutput
 void CullTreeBinaryTree(TreeBinaryTree* node, const Plane planes[6], const Vector3f& cameraPosition,
                         float maxDistanceSqr, float meshRangeSqr, const Vector3f& terrainPosition,
                         const Vector3f& terrainSize, TreeCullOutput& output);
+
+struct Rectf;
+struct Vector2f;
+
+// The billboards of listed instances as plain arrays: four vertices per tree, all at the tree's world
+// position; the first texture coordinate picks the left or right edge of the prototype's imposter cell
+// (y: the signed half size of the square the imposter was rendered into), the second is the corner's
+// offset from the tree's base in the billboard plane. Six 16-bit indices per tree when asked for.
+struct TreeBillboardGeometry
+{
+    std::vector<Vector3f> positions;
+    std::vector<uint32_t> colors; // packed 8-bit RGBA
+    std::vector<float> uvs;       // pairs
+    std::vector<float> uvs2;      // pairs
+    std::vector<uint16_t> indices;
+    AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+};
+
+// imposterCells holds the atlas cell of each prototype (a prototype beyond it gets an empty cell).
+// linearColors converts the tint's r, g and b from gamma to linear.
+void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vector<int>& instanceIndices,
+                                   const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                                   const Vector3f& terrainSize, bool linearColors, bool withIndices,
+                                   TreeBillboardGeometry& geometry);

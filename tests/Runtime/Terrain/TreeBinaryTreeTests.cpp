@@ -2,6 +2,8 @@
 
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,74 @@ TEST_F(TreeBinaryTreeTest, TheWalkSortsTreesIntoMeshesSingleBillboardsAndWholeLe
     CullTreeBinaryTree(root.get(), everything, Vector3f(-5000, 0, 0), 600.0f * 600.0f, 55.0f * 55.0f, kTerrainPosition,
                        kTerrainSize, none);
     EXPECT_TRUE(none.meshTrees.empty() && none.singleBillboards.empty() && none.billboardLeaves.empty());
+}
+
+TEST_F(TreeBinaryTreeTest, BillboardVerticesCoverTheImposterCellAndTheTreeBox)
+{
+    TreeDatabase::Prototype& tall = database.m_PrototypeRecords[0];
+    tall.treeHeight = 8.0f;
+    tall.treeVisibleHeight = 8.0f;
+    tall.treeWidth = 3.8f;
+    database.m_PrototypeRecords.emplace_back();
+    TreeDatabase::Prototype& wide = database.m_PrototypeRecords[1];
+    wide.treeHeight = 4.0f;
+    wide.treeVisibleHeight = 3.0f;
+    wide.treeWidth = 6.0f;
+
+    TreeInstance a;
+    a.position = Vector3f(0.5f, 0.1f, 0.25f);
+    a.widthScale = 1.5f;
+    a.heightScale = 2.0f;
+    a.color.rgba = ColorRGBA32(255, 128, 0, 255).GetUInt32();
+    a.lightmapColor.rgba = ColorRGBA32(127, 255, 255, 255).GetUInt32();
+    TreeInstance b;
+    b.position = Vector3f(0.1f, 0.0f, 0.9f);
+    b.index = 1;
+    database.m_Instances = {a, b};
+    const std::vector<Rectf> cells = {Rectf(0.25f, 0.0f, 0.125f, 0.5f), Rectf(0.5f, 0.0f, 0.25f, 0.5f)};
+
+    TreeBillboardGeometry g;
+    GenerateTreeBillboardGeometry(database, {1, 0}, cells, kTerrainPosition, kTerrainSize, false, true, g);
+    ASSERT_EQ(g.positions.size(), 8u);
+    const Vector3f pa(kTerrainPosition.x + 500.0f, kTerrainPosition.y + 10.0f, kTerrainPosition.z + 250.0f);
+    for (int v = 4; v < 8; ++v)
+    {
+        EXPECT_FLOAT_EQ(g.positions[size_t(v)].x, pa.x);
+        EXPECT_FLOAT_EQ(g.positions[size_t(v)].y, pa.y);
+        EXPECT_EQ(g.colors[size_t(v)], ColorRGBA32(127, 128, 0, 255).GetUInt32());
+    }
+    EXPECT_EQ(g.colors[0], ColorRGBA32(255, 255, 255, 255).GetUInt32());
+
+    // Tall tree (second in the list): square of side 8 scaled by 1.5, corners from the base up 16.
+    const float wantUv[8] = {0.25f, -6.0f, 0.375f, -6.0f, 0.25f, 6.0f, 0.375f, 6.0f};
+    const float wantUv2[8] = {-2.85f, 0.0f, 2.85f, 0.0f, -2.85f, 16.0f, 2.85f, 16.0f};
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_NEAR(g.uvs[size_t(8 + i)], wantUv[i], 1e-5f) << i;
+        EXPECT_NEAR(g.uvs2[size_t(8 + i)], wantUv2[i], 1e-5f) << i;
+    }
+    // Wide tree: the square is 6 high, padded by 1 above and below the 4-high tree whose top is at 3.
+    EXPECT_NEAR(g.uvs2[1], -2.0f, 1e-5f);
+    EXPECT_NEAR(g.uvs2[5], 4.0f, 1e-5f);
+    EXPECT_NEAR(g.uvs[2], 0.75f, 1e-5f);
+
+    EXPECT_EQ(g.indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
+    // Bounds: the tall tree's box reaches 16 above its base; the wide tree's spans x +-3 at x 100 + 100.
+    EXPECT_NEAR(g.bounds.GetMax().y, pa.y + 16.0f, 1e-3f);
+    EXPECT_NEAR(g.bounds.GetMin().x, kTerrainPosition.x + 100.0f - 3.0f, 1e-3f);
+    EXPECT_NEAR(g.bounds.GetMax().z, kTerrainPosition.z + 903.0f, 1e-3f);
+
+    // Linear colour space converts the tint's r, g and b but not a; no indices when not asked for.
+    GenerateTreeBillboardGeometry(database, {0}, cells, kTerrainPosition, kTerrainSize, true, false, g);
+    const ColorRGBA32 linear = ColorRGBA32::FromUInt32(g.colors[0]);
+    EXPECT_EQ(linear.r, uint8_t(GammaToLinearSpace(255.0f / 255.0f * (127.0f / 255.0f)) * 255.0f + 0.5f));
+    EXPECT_EQ(linear.g, uint8_t(GammaToLinearSpace(128.0f / 255.0f) * 255.0f + 0.5f));
+    EXPECT_EQ(linear.a, 255);
+    EXPECT_TRUE(g.indices.empty());
+
+    // No trees: empty arrays and an empty box.
+    GenerateTreeBillboardGeometry(database, {}, cells, kTerrainPosition, kTerrainSize, false, true, g);
+    EXPECT_TRUE(g.positions.empty() && g.indices.empty());
 }
 } // namespace
 } // namespace treebinarytreetest
