@@ -274,10 +274,11 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
     // 16-bit indices address 16384 quads; trees beyond that are left out rather than drawn with wrapped
     // indices.
     const size_t count = std::min(instanceIndices.size(), kMaxBillboardsPerMesh);
-    geometry.positions.assign(count * 4, Vector3f(0, 0, 0));
-    geometry.colors.assign(count * 4, 0u);
-    geometry.uvs.assign(count * 8, 0.0f);
-    geometry.uvs2.assign(count * 8, 0.0f);
+    // Every element is written below.
+    geometry.positions.resize(count * 4);
+    geometry.colors.resize(count * 4);
+    geometry.uvs.resize(count * 8);
+    geometry.uvs2.resize(count * 8);
     geometry.indices.clear();
     geometry.bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 

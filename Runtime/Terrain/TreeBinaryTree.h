@@ -81,7 +81,6 @@ void CullTreeBinaryTree(TreeBinaryTree* node, const Plane planes[6], const Vecto
                         const Vector3f& terrainSize, TreeCullOutput& output);
 
 struct Rectf;
-struct Vector2f;
 
 // The billboards of listed instances as plain arrays: four vertices per tree, all at the tree's world
 // position; the first texture coordinate picks the left or right edge of the prototype's imposter cell
