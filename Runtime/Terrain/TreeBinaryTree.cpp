@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Graphics/Image/FloatBlitter.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
@@ -343,4 +344,70 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
     }
     if (count > 0)
         geometry.bounds = AABB((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
+}
+
+void BeginTreeBatchFrame(std::vector<TreeBinaryTree*>& visibleBatches, std::vector<TreeBinaryTree*>& previous)
+{
+    previous.swap(visibleBatches);
+    visibleBatches.clear();
+    for (TreeBinaryTree* node : previous)
+        if (node->m_BatchState == 1)
+            node->m_BatchState = -1;
+}
+
+void DrawTreeBatch(TreeBinaryTree& leaf, const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                   const Vector3f& terrainSize, bool linearColors, std::vector<TreeBinaryTree*>& visibleBatches)
+{
+    if (leaf.m_BatchState == 0)
+    {
+        leaf.DestroyBatchMesh();
+        Object* object = ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+            return;
+        Mesh* mesh = static_cast<Mesh*>(object);
+        mesh->ResetToDefaults();
+        mesh->PostLoad(4);
+        mesh->SetHideFlags(4);
+        mesh->SetName("tree billboard");
+        TreeBillboardGeometry geometry;
+        GenerateTreeBillboardGeometry(*leaf.m_Database, leaf.m_InstanceIndices, imposterCells, terrainPosition,
+                                      terrainSize, linearColors, false, geometry);
+        const uint32_t count = uint32_t(geometry.positions.size());
+        mesh->SetVertices(geometry.positions.data(), count);
+        mesh->SetColors32(geometry.colors.data(), count);
+        mesh->SetUV(0, geometry.uvs.data(), count);
+        mesh->SetUV(1, geometry.uvs2.data(), count);
+        mesh->SetBounds(geometry.bounds);
+        leaf.m_BatchMesh = mesh;
+        leaf.m_LastSortRegion = -1;
+    }
+    leaf.m_BatchState = 1;
+    visibleBatches.push_back(&leaf);
+
+    if (leaf.m_SortRegion == leaf.m_LastSortRegion)
+        return;
+    leaf.m_LastSortRegion = leaf.m_SortRegion;
+    std::vector<int> order;
+    ComputeTreeBillboardOrder(*leaf.m_Database, leaf.m_InstanceIndices, leaf.m_SortRegion, order);
+    std::vector<uint16_t> indices;
+    indices.reserve(std::min(order.size(), kMaxBillboardsPerMesh) * 6);
+    for (int q : order)
+    {
+        if (size_t(q) >= kMaxBillboardsPerMesh)
+            continue;
+        const uint16_t v = uint16_t(q * 4);
+        const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 1), uint16_t(v + 3)};
+        indices.insert(indices.end(), quad, quad + 6);
+    }
+    const AABB bounds = leaf.m_BatchMesh->GetBounds();
+    leaf.m_BatchMesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, kIndices16Bit);
+    leaf.m_BatchMesh->SetBounds(bounds);
+}
+
+void EndTreeBatchFrame(std::vector<TreeBinaryTree*>& previous)
+{
+    for (TreeBinaryTree* node : previous)
+        if (node->m_BatchState == -1)
+            node->DestroyBatchMesh();
+    previous.clear();
 }

@@ -102,3 +102,12 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
                                    const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
                                    const Vector3f& terrainSize, bool linearColors, bool withIndices,
                                    TreeBillboardGeometry& geometry);
+
+// Billboard batches of leaves drawn whole. A batch mesh lives exactly as long as its leaf is drawn every
+// frame: BeginTreeBatchFrame marks last frame's batches, DrawTreeBatch marks a leaf drawn again (making its
+// mesh when it has none and re-ordering its quads when the camera changed region), EndTreeBatchFrame
+// destroys the meshes of leaves that were not drawn again.
+void BeginTreeBatchFrame(std::vector<TreeBinaryTree*>& visibleBatches, std::vector<TreeBinaryTree*>& previous);
+void DrawTreeBatch(TreeBinaryTree& leaf, const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                   const Vector3f& terrainSize, bool linearColors, std::vector<TreeBinaryTree*>& visibleBatches);
+void EndTreeBatchFrame(std::vector<TreeBinaryTree*>& previous);
