@@ -581,6 +581,13 @@ void WriteTerrainDataSeeds(SeedFolder& seeds)
         details.m_DetailPrototypes[size_t(mode)].renderMode = mode;
     AddWrittenObject(seeds, filled);
 
+    // A wood: 1200 trees on a diagonal band, enough for the partition to split twice.
+    std::vector<TreeInstance>& wood = filled.GetTreeDatabase().m_Instances;
+    wood.resize(1200);
+    for (size_t i = 0; i < wood.size(); ++i)
+        wood[i].position = Vector3f((float(i) + 0.5f) / 1200.0f, 0.0f, float(i % 7) / 7.0f);
+    AddWrittenObject(seeds, filled);
+
     TerrainData broken(kMemBaseObject);
     broken.GetHeightmap().SetResolution(1, Vector3f(1, 1, 1));
     broken.GetHeightmap().GetPrecomputedErrors().pop_back();

@@ -5,6 +5,9 @@
 // must end in error reports and an emptied heightmap, never a read outside the arrays.
 
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeBinaryTree.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
@@ -66,6 +69,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 DetailPatchGeometry geometry;
                 details.GeneratePatchGeometry(geometry, x, z, mode, heightmap.GetSize(), 0.5f, vertexCount, indexCount);
             }
+    // The trees read are partitioned, walked from the terrain's corner and turned into billboards.
+    TreeDatabase& trees = terrain.GetTreeDatabase();
+    auto root = TreeBinaryTree::Build(trees, Vector3f(0, 0, 0), heightmap.GetSize(), 500);
+    if (!trees.m_Instances.empty())
+    {
+        trees.m_Instances.push_back(trees.m_Instances.front());
+        if (!root->InsertTree(Vector3f(0, 0, 0), heightmap.GetSize(), 500))
+            root = TreeBinaryTree::Build(trees, Vector3f(0, 0, 0), heightmap.GetSize(), 500);
+    }
+    Plane everything[6];
+    for (Plane& plane : everything)
+        plane = Plane{Vector3f(0, 1, 0), 1e9f};
+    TreeCullOutput culled;
+    CullTreeBinaryTree(root.get(), everything, Vector3f(0, 0, 0), 1e6f, 2500.0f, Vector3f(0, 0, 0), heightmap.GetSize(),
+                       culled);
+    const std::vector<Rectf> cells(trees.m_PrototypeRecords.size(), Rectf(0, 0, 0.5f, 0.5f));
+    TreeBillboardGeometry billboards;
+    GenerateTreeBillboardGeometry(trees, culled.singleBillboards, cells, Vector3f(0, 0, 0), heightmap.GetSize(), true,
+                                  true, billboards);
+    if (!culled.billboardLeaves.empty())
+        GenerateTreeBillboardGeometry(trees, culled.billboardLeaves.front()->m_InstanceIndices, cells,
+                                      Vector3f(0, 0, 0), heightmap.GetSize(), false, false, billboards);
     DynamicArray<uint8_t> written;
     fuzz::WriteObject(terrain, written);
     return 0;
