@@ -17,6 +17,7 @@ class ImageFilters;
 class IntermediateRendererList;
 class Material;
 class RenderTexture;
+class Shader;
 struct CullResults;
 struct ImageFilter;
 
@@ -80,6 +81,7 @@ public:
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     float GetDepth() const { return m_Depth; }
     int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int value) { m_RenderingPath = value; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
@@ -183,7 +185,10 @@ public:
     bool RendersDirectlyToBackBuffer(bool needsIntermediate) const;
     bool IsValidToRender() const;
     bool IsRendering() const { return m_IsRendering; }
+    // The separate depth pass of a deferred camera on a device without native depth textures; its
+    // texture ("_CameraDepthTexture") lives until the end of the camera's render.
     void RenderDepthTextures(CullResults& results);
+    RenderTexture* GetDepthTexture() const;
     // The sky of clear flags 1: the camera's Skybox component's material, else the render settings'.
     Material* GetSkyboxMaterial() const;
     void RenderSkybox();
@@ -198,6 +203,9 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    void RenderDepthTexture(CullResults& results, Shader* shader, int format, const ColorRGBAf& clearColor,
+                            const char* property);
+    void ReleaseDepthTexture();
     static void OnTransformChangedMessage(Object* receiver, int messageIndex, MessageData& data);
 
     // Serialized.
@@ -243,6 +251,7 @@ private:
     Vector3f m_LastRenderPosition{0, 0, 0};
     bool m_HasRenderPosition = false;
     int m_CubeFace = -1;
+    int m_DepthTexture = 0; // instance ID of the pool texture of the depth pass
     bool m_UsingHDR = false;
     int m_TargetColorCount = 1;
     RenderSurfaceHandle m_TargetColors[4] = {};

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -23,7 +24,10 @@
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -119,12 +123,13 @@ int Camera::CalculateRenderingPath() const
         const PlayerSettings* settings = GetPlayerSettings();
         path = settings != nullptr ? settings->GetMobileRenderingPath() : kRenderingPathForward;
     }
-    // No device of this system draws the deferred lighting path.
-    if (path == kRenderingPathDeferred)
+    path = std::clamp(path, int(kRenderingPathVertexLit), int(kRenderingPathDeferred));
+    if (path == kRenderingPathDeferred &&
+        (!gGraphicsCaps.hasDeferredLighting || m_Orthographic || !RenderTexture::IsEnabled()))
         path = kRenderingPathForward;
     if (path == kRenderingPathForward && gGraphicsCaps.shaderLevel < 20)
         path = kRenderingPathVertexLit;
-    return std::clamp(path, int(kRenderingPathVertexLit), int(kRenderingPathForward));
+    return path;
 }
 
 bool Camera::CalculateUsingHDR() const
@@ -301,11 +306,81 @@ void Camera::SetCameraShaderProps()
     SetCameraVector(device, "vorna_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
 }
 
-void Camera::RenderDepthTextures(CullResults&)
+bool CurrentQualitySoftParticles()
 {
-    // Only a deferred camera on a device without native depth textures needs a depth pass, and no
-    // device of this system draws the deferred path.
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr && !quality->m_QualitySettings.empty() && quality->GetCurrent().softParticles;
+}
+
+void Camera::RenderDepthTextures(CullResults& results)
+{
+    const bool deferred = CalculateRenderingPath() == kRenderingPathDeferred;
+    const bool softParticles = CurrentQualitySoftParticles();
     gShaderKeywords.Disable(kKeywordSoftParticlesOn);
+    if (softParticles && deferred)
+        gShaderKeywords.Enable(kKeywordSoftParticlesOn);
+
+    // With native depth textures the lighting pre-pass leaves depth behind; only a deferred camera on a
+    // device without them draws depth on its own.
+    const bool needed = deferred && !gGraphicsCaps.hasNativeDepthTexture;
+    if (!needed || gGraphicsCaps.shaderLevel < 20 || !RenderTexture::IsEnabled() ||
+        !gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth])
+        return;
+    if (softParticles)
+        gShaderKeywords.Enable(kKeywordSoftParticlesOn);
+    if (!IsValidToRender())
+        return;
+
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthTexture") : nullptr;
+    RenderDepthTexture(results, shader, kRTFormatDepth, ColorRGBAf(1, 1, 1, 1), "_CameraDepthTexture");
+
+    GfxDevice& device = GetGfxDevice();
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES20Alternate ||
+        renderer == kGfxRendererOpenGLES30)
+        RenderTexture::SetActive(GetCurrentTargetTexture(), 0, 0, 0);
+}
+
+void Camera::RenderDepthTexture(CullResults& results, Shader* shader, int format, const ColorRGBAf& clearColor,
+                                const char* property)
+{
+    if (shader == nullptr)
+        return;
+    ReleaseDepthTexture();
+    RenderBufferManager* pool = GetRenderBufferManager();
+    if (pool == nullptr)
+        return;
+    // Sized to the current camera (width and height -1), a 16-bit depth buffer.
+    RenderTexture* texture = pool->GetTempBuffer(-1, -1, 1, format, 0, RenderBufferManager::kReadWriteLinear, 1);
+    if (texture == nullptr)
+        return;
+    m_DepthTexture = texture->GetInstanceID();
+    texture->SetFilterMode(0);
+    if (!texture->IsCreated())
+        texture->Create();
+    RenderTexture::SetActive(texture, 0, 0, 0);
+    const float rgba[4] = {clearColor.r, clearColor.g, clearColor.b, clearColor.a};
+    GraphicsHelper::Clear(kGfxClearAll, rgba, 1.0f, 0);
+    SetupRender(0);
+    RenderSceneShaderReplacement(results.nodes, shader, "RenderType");
+    GetGfxDevice().SetNormalizationBackface(0, false);
+    Prismel::GetGlobalProperties().SetTexture(FastPropertyName(property), texture);
+}
+
+RenderTexture* Camera::GetDepthTexture() const
+{
+    return PPtr<RenderTexture>::Resolve(m_DepthTexture);
+}
+
+void Camera::ReleaseDepthTexture()
+{
+    RenderTexture* texture = GetDepthTexture();
+    m_DepthTexture = 0;
+    if (texture == nullptr)
+        return;
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->ReleaseTempBuffer(texture);
 }
 
 Material* Camera::GetSkyboxMaterial() const
@@ -387,6 +462,7 @@ void Camera::Render(CullResults& results, int flags)
         RenderGUILayer();
     // A camera disabled during its render never ran its final pass.
     m_ImageFilters->ReleaseTextures();
+    ReleaseDepthTexture();
 }
 
 void Camera::RenderGUILayer()

@@ -116,23 +116,34 @@ protected:
         gGraphicsCaps = m_SavedCaps;
     }
 
-    // The copy shader of the built-in resource file, as the sample bundle's description holds it.
+    // The copy and depth shaders of the built-in resource file, as the sample bundle's description holds
+    // them.
     void InstallBlitCopy()
     {
         std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
         const nlohmann::json description = nlohmann::json::parse(file);
         m_Mapper = Produce<ScriptMapper>();
         SetManagerInContext(kScriptMapper, m_Mapper);
-        for (const nlohmann::json& builtin : description["builtins"])
+        const std::pair<const char*, const char*> builtins[] = {
+            {"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
+            {"Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"}};
+        for (const auto& [fileName, shaderName] : builtins)
         {
-            if (builtin["name"] != "Internal-BlitCopy.shader")
-                continue;
-            std::string text;
-            for (const nlohmann::json& line : builtin["fields"]["m_Script"])
-                text += line.get<std::string>() + "\n";
-            Shader* shader = NewShader(text);
-            ASSERT_TRUE(shader->IsSupported());
-            m_Mapper->AddShader(shader, "Hidden/BlitCopy");
+            SCOPED_TRACE(fileName);
+            bool found = false;
+            for (const nlohmann::json& builtin : description["builtins"])
+            {
+                if (builtin["name"] != fileName)
+                    continue;
+                std::string text;
+                for (const nlohmann::json& line : builtin["fields"]["m_Script"])
+                    text += line.get<std::string>() + "\n";
+                Shader* shader = NewShader(text);
+                ASSERT_TRUE(shader->IsSupported());
+                m_Mapper->AddShader(shader, shaderName);
+                found = true;
+            }
+            ASSERT_TRUE(found);
         }
     }
 
@@ -199,6 +210,37 @@ TEST_P(ImageFilterFrameGLTest, TwoFilterChainGivesTheComputedPixelsInComponentOr
         m_Device->EndFrame();
         const std::array<int, 4> background = Pixel(3, 3), middle = Pixel(16, 16);
         const std::array<int, 4> expectedBackground = {51, 102, 102, 255}, expectedMiddle = {0, 128, 128, 255};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(background[i], expectedBackground[i], 2) << i;
+            EXPECT_NEAR(middle[i], expectedMiddle[i], 2) << i;
+        }
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+        EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
+    }
+}
+
+// Both Mesa devices offer deferred lighting. A deferred camera draws through its intermediate texture,
+// which reaches the back buffer when the camera's render ends; the pixels are those a forward camera
+// draws: the background (0.8, 0.4, 0.2) and the orange quad (1, 0.5, 0).
+TEST_P(ImageFilterFrameGLTest, DeferredCameraDrawsThroughItsIntermediateAsForwardDoes)
+{
+    ASSERT_TRUE(gGraphicsCaps.hasDeferredLighting);
+    MakeQuadWith(NewMaterial(NewShader(FilterShader("Orange", "vec4(1.0, 0.5, 0.0, 1.0)"))), Vector3f(0, 0, 3));
+    for (int path : {int(kRenderingPathDeferred), int(kRenderingPathForward)})
+    {
+        SCOPED_TRACE(path);
+        Camera& camera = MakeCamera();
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+        camera.SetRenderingPath(path);
+        EXPECT_EQ(camera.CalculateRenderingPath(), path);
+        EXPECT_EQ(camera.NeedsIntermediateTexture(), path == kRenderingPathDeferred);
+        m_Device->BeginFrame();
+        RenderCamera(camera);
+        m_Device->EndFrame();
+        const std::array<int, 4> background = Pixel(3, 3), middle = Pixel(16, 16);
+        const std::array<int, 4> expectedBackground = {204, 102, 51, 255}, expectedMiddle = {255, 128, 0, 255};
         for (size_t i = 0; i < 4; ++i)
         {
             EXPECT_NEAR(background[i], expectedBackground[i], 2) << i;

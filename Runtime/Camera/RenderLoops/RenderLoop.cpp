@@ -280,7 +280,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     const bool linear = IsLinearColorSpace();
     loop.queueStart = 0;
     loop.queueEnd = kTransparentQueueStart;
-    // The deferred loop does not exist here; deferred cameras render forward (GetEffectiveRenderingPath).
+    // Deferred cameras draw their objects with the forward loop (into their intermediate texture) until
+    // the lighting pre-pass exists.
     if (renderingPath == kRenderingPathVertexLit)
         VertexLitRenderLoop::Prepare(loop, loop.opaqueObjects, true, results.activeLights, linear, true);
     else

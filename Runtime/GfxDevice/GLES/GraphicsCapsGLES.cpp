@@ -353,6 +353,7 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.hasDepthTexture = gles.hasDepthTexture;
     caps.hasNativeDepthTexture = gles.hasDepthTexture;
     caps.hasNativeShadowMap = gles.hasShadowSamplers;
+    caps.hasDeferredLighting = gles.hasDepthTexture && gles.hasPackedDepthStencilRenderbuffer;
     // Directional shadows are sampled from the map itself, and soft shadows are not offered.
     caps.hasScreenSpaceShadows = false;
     caps.noSoftShadows = true;

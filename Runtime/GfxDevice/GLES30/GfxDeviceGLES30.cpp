@@ -111,6 +111,7 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
+    caps.hasDeferredLighting = true;
     caps.hasHalfVertexFormat = true;
     caps.has3DTexture = true;
     caps.hasSRGBReadWrite = gles.hasSRGB;

@@ -81,6 +81,8 @@ struct GraphicsCaps
     int defaultRenderTextureFormat = 0;      // what format 7 stands for
     int defaultHDRRenderTextureFormat = 2;   // what format 9 stands for
 
+    // The deferred lighting path: its buffers need sampled depth and a stencil packed with it.
+    bool hasDeferredLighting = false;
     bool hasNativeShadowMap = false;     // hardware depth comparison; "SHADOWS_NATIVE" variants need it
     // Shadow capabilities: a directional light's shadows collected into a screen texture, and devices
     // that cannot blur soft shadows, compare spot-light depths in the sampler, or filter shadow maps.

@@ -6,6 +6,10 @@
 #include "Runtime/Camera/Sky/Skybox.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +288,100 @@ TEST_F(CameraFrameTest, RenderingPathChoosesTheLightModes)
     EXPECT_EQ(frame.Draws(), std::vector<std::string>{Draw(kBlue, 10)});
     EXPECT_EQ(frame.CountCalls("SetLight"), 1);
     EXPECT_EQ(frame.LastArguments("DisableLights"), "1");
+}
+
+// Deferred lighting is taken only on a device that reports it, by a perspective camera, with render
+// textures; a device below shader level 20 then turns forward into vertex lit.
+TEST_F(CameraFrameTest, DeferredPathNeedsTheDevicePerspectiveAndRenderTextures)
+{
+    struct Case
+    {
+        bool deferredDevice;
+        bool orthographic;
+        bool renderTextures;
+        int shaderLevel;
+        int expected;
+    };
+    const Case cases[] = {
+        {true, false, true, 30, kRenderingPathDeferred}, {false, false, true, 30, kRenderingPathForward},
+        {true, true, true, 30, kRenderingPathForward},   {true, false, false, 30, kRenderingPathForward},
+        {false, false, true, 10, kRenderingPathVertexLit},
+    };
+    Camera& camera = MakeCamera();
+    camera.SetRenderingPath(kRenderingPathDeferred);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.deferredDevice << c.orthographic << c.renderTextures << c.shaderLevel);
+        gGraphicsCaps.hasDeferredLighting = c.deferredDevice;
+        gGraphicsCaps.hasRenderToTexture = c.renderTextures;
+        gGraphicsCaps.shaderLevel = c.shaderLevel;
+        camera.SetOrthographic(c.orthographic);
+        EXPECT_EQ(camera.CalculateRenderingPath(), c.expected);
+    }
+    // Forward and vertex lit stay as asked on a deferred device.
+    gGraphicsCaps.hasDeferredLighting = true;
+    gGraphicsCaps.shaderLevel = 30;
+    camera.SetOrthographic(false);
+    camera.SetRenderingPath(kRenderingPathVertexLit);
+    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathVertexLit);
+    camera.SetRenderingPath(kRenderingPathForward);
+    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathForward);
+}
+
+// A deferred camera on a device without native depth textures first draws the objects whose shaders
+// have a "RenderType" the depth shader knows into a pool texture, published as "_CameraDepthTexture"
+// and returned to the pool when the camera's render ends. With native depth textures, or on the
+// forward path, there is no such pass.
+TEST_F(CameraFrameTest, DepthPassOnlyForADeferredCameraWithoutNativeDepthTextures)
+{
+    gGraphicsCaps.hasDeferredLighting = gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextureSupport = 1;
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    gGraphicsCaps.supportsRenderTextureFormat[gGraphicsCaps.defaultRenderTextureFormat] = true;
+    CreateRenderBufferManager();
+    Shader* depth = NewShader(R"(Shader "Hidden/Camera-DepthTexture" {
+        SubShader { Tags { "RenderType"="Opaque" } Pass { Color (1, 1, 0, 1) } } })");
+    ScriptMapper* mapper = Produce<ScriptMapper>();
+    SetManagerInContext(kScriptMapper, mapper);
+    mapper->AddShader(depth, "Hidden/Camera-DepthTexture");
+
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    MakeQuadWith(NewMaterial(ColorShader(kRed, "Tags { \"RenderType\"=\"Opaque\" }")), Vector3f(0, 0, 10));
+    MakeQuadWith(NewMaterial(ColorShader(kGreen)), Vector3f(0, 0, 11));
+    const FastPropertyName property("_CameraDepthTexture");
+    Prismel::GetGlobalProperties().SetTexture(property, nullptr);
+
+    struct Case
+    {
+        int path;
+        bool nativeDepth;
+        bool depthPass;
+    };
+    const Case cases[] = {{kRenderingPathDeferred, false, true},
+                          {kRenderingPathDeferred, true, false},
+                          {kRenderingPathForward, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.path << " " << c.nativeDepth);
+        camera.SetRenderingPath(c.path);
+        gGraphicsCaps.hasNativeDepthTexture = c.nativeDepth;
+        RenderCamera(camera);
+        std::vector<std::string> expected = {Draw(kGreen, 11), Draw(kRed, 10)};
+        if (c.depthPass)
+            expected.insert(expected.begin(), Draw(kYellow, 10));
+        EXPECT_EQ(frame.Draws(), expected);
+        const auto* published = Prismel::GetGlobalProperties().GetTexEnv(property);
+        EXPECT_EQ(published != nullptr && published->texEnv != nullptr && published->texEnv->GetTextureID() != 0,
+                  c.depthPass);
+        Prismel::GetGlobalProperties().SetTexture(property, nullptr);
+        EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
+    ExpectNoReports();
+    SetManagerInContext(kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+    ReleaseRenderBufferManager();
 }
 
 TEST_F(CameraFrameTest, ForwardCameraDrawsAVertexOnlyShaderWithItsVertexPass)

@@ -38,6 +38,11 @@ TEST_F(GLES20DeviceTest, CapabilitiesDescribeTheMesaContext)
     EXPECT_EQ(gGraphicsCaps.supportsTextureFormat[30], HasGLExtension("GL_IMG_texture_compression_pvrtc"));
     EXPECT_GE(gGraphicsCapsGLES.maxVertexAttribs, 8);
     EXPECT_EQ(gGraphicsCapsGLES.useClientDynamicGeometry, gGLESWorkarounds.useClientDynamicGeometry);
+    // Deferred lighting needs sampled depth and a packed depth-stencil; Mesa's ES 2.0 context has both.
+    EXPECT_EQ(gGraphicsCaps.hasDeferredLighting,
+              HasGLExtension("GL_OES_packed_depth_stencil") &&
+                  (HasGLExtension("GL_OES_depth_texture") || HasGLExtension("GL_GOOGLE_depth_texture")));
+    EXPECT_TRUE(gGraphicsCaps.hasDeferredLighting);
 }
 
 TEST_P(GLESDevicePixelTest, ClearFillsTheTargetWithTheColour)

@@ -54,6 +54,7 @@ TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
     EXPECT_GE(gGraphicsCaps.maxMRTs, 2);
     EXPECT_LE(gGraphicsCaps.maxMRTs, 4);
     EXPECT_TRUE(gGraphicsCaps.hasBlendMinMax);
+    EXPECT_TRUE(gGraphicsCaps.hasDeferredLighting);
     EXPECT_EQ(gGraphicsCaps.npotTextureSupport, 2);
     for (int format = 41; format <= 47; ++format)
         EXPECT_TRUE(gGraphicsCaps.supportsTextureFormat[format]) << format;
