@@ -14,7 +14,9 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIModule.h"
+#include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
@@ -261,6 +263,8 @@ TEST_F(UiTextTest, AnchorPivotsAndStoredSizes)
     }
     EXPECT_EQ(0.0f, UIL::Text::AnchorPivot(-1).x);
 
+    EXPECT_TRUE(dorvan::IsSubclassOf(UIL::FontSettings::StaticClass(), VE::ISerializationCallbackReceiver::StaticClass()))
+        << "the serializer runs the clamp after every load";
     UIL::FontSettings settings = UIL::FontSettings::Defaults();
     EXPECT_EQ(14, settings.m_FontSize);
     EXPECT_TRUE(settings.m_RichText);

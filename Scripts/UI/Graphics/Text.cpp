@@ -349,6 +349,7 @@ void FontTextureWatch::ForgetAll()
 
 DORVAN_DEFINE_VALUE_TYPE(FontSettings, "VornaEngine.UI", "FontSettings", kUIAssemblyName)
 {
+    c.Implements<ISerializationCallbackReceiver>();
     c.Field("m_Font", &FontSettings::m_Font, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("font");
     c.Field("m_FontSize", &FontSettings::m_FontSize, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("fontSize");
     c.Field("m_FontStyle", &FontSettings::m_FontStyle, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("fontStyle");
@@ -360,6 +361,8 @@ DORVAN_DEFINE_VALUE_TYPE(FontSettings, "VornaEngine.UI", "FontSettings", kUIAsse
     c.Field("m_WrapHorizontal", &FontSettings::m_WrapHorizontal, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_WrapVertical", &FontSettings::m_WrapVertical, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_LineHeightScale", &FontSettings::m_LineHeightScale, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Method<&FontSettings::OnBeforeSerialize>("OnBeforeSerialize", dorvan::kMethodVirtual);
+    c.Method<&FontSettings::OnAfterDeserialize>("OnAfterDeserialize", dorvan::kMethodVirtual);
 }
 
 DORVAN_DEFINE_CLASS(Text, "VornaEngine.UI", "Text", kUIAssemblyName, MaskableUiGraphic)
