@@ -8,6 +8,7 @@
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Graphics/MaskableUiGraphic.h"
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Layout/Fitters.h"
@@ -54,6 +55,7 @@ void RegisterUIClasses()
          &LayoutGroupBase::StaticClass, &LinearLayoutGroup::StaticClass, &HorizontalLayoutGroup::StaticClass,
          &VerticalLayoutGroup::StaticClass, &dorvan::ClassTraits<GridCorner>::StaticClass,
          &dorvan::ClassTraits<GridAxis>::StaticClass, &dorvan::ClassTraits<GridCountRule>::StaticClass,
-         &GridLayoutGroup::StaticClass});
+         &GridLayoutGroup::StaticClass, &FontSettings::StaticClass, &Text::StaticClass,
+         &FontTextureWatch::StaticClass});
 }
 }  // namespace VornaEngine::UI
