@@ -582,17 +582,21 @@ CommandBufferPtr CommandQueue::MakeCommandBuffer()
 
 void CommandQueue::SetCompletionHeld(bool held)
 {
-    std::vector<std::shared_ptr<CommandBuffer>> release;
-    {
-        std::lock_guard<std::mutex> lock(m_HoldMutex);
-        m_Held = held;
-        if (!held)
-            release.swap(m_HeldBuffers);
-    }
-    if (release.empty())
-        return;
-    // Handlers run on the GPU thread, as they would have without the hold, after the work queued so far.
-    gpu::Post([release] {
+    // Applied on the GPU thread, in order with the command buffers: those committed before the change
+    // run under the old setting, and the held ones complete before any buffer committed later, so a
+    // queue's buffers complete in commit order as on the real platform.
+    std::weak_ptr<CommandQueue> weak = weak_from_this();
+    gpu::Post([weak, held] {
+        std::shared_ptr<CommandQueue> queue = weak.lock();
+        if (queue == nullptr)
+            return;
+        std::vector<std::shared_ptr<CommandBuffer>> release;
+        {
+            std::lock_guard<std::mutex> lock(queue->m_HoldMutex);
+            queue->m_Held = held;
+            if (!held)
+                release.swap(queue->m_HeldBuffers);
+        }
         for (const std::shared_ptr<CommandBuffer>& buffer : release)
             buffer->Finish();
     });

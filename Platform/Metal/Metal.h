@@ -690,7 +690,8 @@ public:
     size_t GetCommandBufferCount() const { return m_Made; }
 
     // While held, buffers still run in order but their completion handlers wait, so that a caller can
-    // keep frames "in flight"; releasing the hold calls the waiting handlers in commit order.
+    // keep frames "in flight"; releasing the hold calls the waiting handlers in commit order, before those
+    // of any buffer committed after the release. A change applies from the next buffer committed.
     void SetCompletionHeld(bool held);
 
 private:
