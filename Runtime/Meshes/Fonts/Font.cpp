@@ -261,7 +261,9 @@ uint32_t Font::GetCharacterIndex(unsigned character) const
             byte |= 0x20;
         else if (m_ConvertCase == 1 && byte >= 'a' && byte <= 'z')
             byte &= static_cast<uint8_t>(~0x20);
-        return static_cast<uint32_t>(int32_t(static_cast<int8_t>(byte)) - m_AsciiStartOffset);
+        // Modular, as the unconverted form below: a stored offset far from the character wraps instead of
+        // overflowing, and the index is then out of range.
+        return static_cast<uint32_t>(int32_t(static_cast<int8_t>(byte))) - static_cast<uint32_t>(m_AsciiStartOffset);
     }
     return static_cast<uint32_t>(character) - static_cast<uint32_t>(m_AsciiStartOffset);
 }
