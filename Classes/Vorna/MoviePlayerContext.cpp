@@ -3,6 +3,10 @@
 #include "Platform/Host/RunLoop.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
+#include <GLES2/gl2.h>
+
+#include <vector>
+
 namespace
 {
 MoviePlayerShell gMovieShell;
@@ -142,4 +146,84 @@ void StopCurrentMovie()
 {
     if (MoviePlayerContext* context = MoviePlayerContext::currentPlayingContext())
         context->stop();
+}
+
+namespace
+{
+GLuint CompileMovieShader(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+}
+
+bool DrawMovieOverMainView(int width, int height)
+{
+    MoviePlayerContext* context = MoviePlayerContext::currentPlayingContext();
+    if (context == nullptr || context->GetMoviePlayer() == nullptr || width <= 0 || height <= 0)
+        return false;
+    media::PixelBufferPtr frame = context->GetMoviePlayer()->CopyFrameForCurrentTime();
+    if (frame == nullptr)
+        return false;
+
+    // The frame's rows packed tightly, bottom row first, as GL wants them; BGRA swizzled in the shader.
+    const int w = frame->GetWidth(), h = frame->GetHeight();
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+    {
+        const uint8_t* from = frame->GetRow(h - 1 - y);
+        std::copy(from, from + static_cast<size_t>(w) * 4, rows.begin() + static_cast<ptrdiff_t>(y) * w * 4);
+    }
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+
+    const GLuint vertex = CompileMovieShader(GL_VERTEX_SHADER, "attribute vec2 p; varying vec2 uv;\n"
+                                                               "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n");
+    const GLuint fragment = CompileMovieShader(GL_FRAGMENT_SHADER, "precision mediump float; varying vec2 uv; uniform sampler2D t;\n"
+                                                                   "void main() { gl_FragColor = texture2D(t, uv).bgra; }\n");
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+
+    const float* colour = context->GetBackgroundColor();
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (linked)
+    {
+        static const float corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "t"), 0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        glEnableVertexAttribArray(0);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(0);
+        glUseProgram(0);
+    }
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    glDeleteTextures(1, &texture);
+    return linked != 0;
 }

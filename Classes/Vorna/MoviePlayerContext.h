@@ -53,6 +53,7 @@ public:
 
     media::MoviePlayerController* GetMoviePlayer() const { return moviePlayer.get(); }
     MovieHolderView* GetMovieHolderView() const { return movieHolderView.get(); }
+    const float* GetBackgroundColor() const { return backgroundColor; }
 
 private:
     void actuallyStartTheMovie(const std::string& url);
@@ -69,6 +70,11 @@ private:
     uint64_t startTimer = 0;
     std::shared_ptr<MoviePlayerContext*> alive;
 };
+
+// Draws the playing movie's frame for the player's current time over the main view, whose GL surface
+// and framebuffer are current and `width` x `height` pixels: the view is cleared to the movie's background colour and
+// the frame fills it. False, drawing nothing, while no movie shows a frame.
+bool DrawMovieOverMainView(int width, int height);
 
 // Stops the movie that is playing, if any (the application controller, on resign).
 void StopCurrentMovie();

@@ -12,6 +12,8 @@ std::unique_ptr<MoviePlayerController> MoviePlayerController::Make(const std::st
     auto controller = std::make_unique<MoviePlayerController>();
     controller->m_Asset = Asset::Make(url);
     controller->m_View.kind = "MoviePlayerView";
+    controller->m_Path = FilePathOfURL(url);
+    controller->m_Frames = std::move(probe);
     return controller;
 }
 
@@ -72,5 +74,34 @@ void MoviePlayerController::UserExitsFullscreen()
 {
     if (m_ExitedFullscreen)
         m_ExitedFullscreen();
+}
+
+PixelBufferPtr MoviePlayerController::CopyFrameForCurrentTime()
+{
+    if (m_Player == nullptr)
+        return nullptr;
+    const double now = m_Player->GetCurrentTime();
+    // Going back in time (a seek) starts the reading over.
+    if (m_Frames == nullptr || (m_Shown.image != nullptr && now < m_Shown.presentationTime))
+    {
+        m_Frames.reset();
+        m_Shown = SampleBuffer();
+        m_Next = SampleBuffer();
+        if (!MovieReader::OpenFile(m_Path, m_Frames).IsOk())
+            return nullptr;
+    }
+    for (;;)
+    {
+        if (m_Next.image == nullptr && !m_Frames->ReadNextFrame(m_Next).IsOk())
+        {
+            m_Next = SampleBuffer();
+            break;
+        }
+        if (m_Shown.image != nullptr && m_Next.presentationTime > now)
+            break;
+        m_Shown = std::move(m_Next);
+        m_Next = SampleBuffer();
+    }
+    return m_Shown.image;
 }
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Host/Views.h"
 #include "Platform/Media/MediaPlayer.h"
+#include "Platform/Media/MovieFile.h"
 
 #include <functional>
 #include <memory>
@@ -39,11 +40,19 @@ public:
     // Test hook: the user leaves full screen with the player's controls.
     void UserExitsFullscreen();
 
+    // The frame to show at the player's current time (the last one starting at or before it), or null
+    // before the player exists or when the movie has no frame to give.
+    PixelBufferPtr CopyFrameForCurrentTime();
+
 private:
     AssetPtr m_Asset;
     PlayerItemPtr m_Item;
     PlayerPtr m_Player;
     host::View m_View;
+    std::string m_Path;
+    std::unique_ptr<MovieReader> m_Frames;
+    SampleBuffer m_Shown;
+    SampleBuffer m_Next;
     bool m_Stopped = false;
     std::function<void()> m_Finished;
     std::function<void()> m_ExitedFullscreen;

@@ -1,12 +1,17 @@
 #include "Classes/Vorna/MoviePlayerContext.h"
 
 #include "Platform/Host/Clock.h"
+#include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Media/MovieFile.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 namespace
 {
@@ -138,3 +143,67 @@ TEST_F(MoviePlayerContextTest, StopAfterAnOuterPauseLeavesTheEnginePaused)
     EXPECT_EQ(m_Pause, 1);
 }
 }
+
+namespace
+{
+// Over the main view's GL surface (Mesa, headless) the movie's frame for the player's time is drawn
+// the right way up; a 2 frames-per-second movie, top and bottom halves in different colours.
+TEST_F(MoviePlayerContextTest, FramesAreDrawnOverTheMainViewOnTheirTimes)
+{
+    host::GLContextParams params;
+    params.width = params.height = 8;
+    platform::Status error;
+    std::unique_ptr<host::GLContext> gl = host::CreateHeadlessGLContext(params, &error);
+    ASSERT_TRUE(gl) << error.Text();
+
+    using RGB = std::array<uint8_t, 3>;
+    const RGB colours[2][2] = {{RGB{220, 30, 30}, RGB{30, 220, 30}}, {RGB{30, 30, 220}, RGB{230, 230, 230}}};
+    std::vector<media::PixelBufferPtr> frames;
+    for (const auto& frame : colours)
+    {
+        media::PixelBufferPtr buffer = media::CreatePixelBuffer(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                const RGB& c = frame[y < 8 ? 0 : 1];   // row 0 is the top
+                uint8_t* bgra = buffer->GetRow(y) + x * 4;
+                bgra[0] = c[2], bgra[1] = c[1], bgra[2] = c[0], bgra[3] = 255;
+            }
+        frames.push_back(buffer);
+    }
+    const std::string path = m_Folder.PathTo("halves.avi");
+    ASSERT_TRUE(media::WriteMovie(path, frames, 2).IsOk());
+
+    EXPECT_FALSE(DrawMovieOverMainView(8, 8));   // no movie yet
+    const float background[4] = {0, 0, 0, 1};
+    auto context = std::make_unique<MoviePlayerContext>("file://" + path, background, 0, 0, false);
+    EXPECT_FALSE(DrawMovieOverMainView(8, 8));   // the player starts on the next turn
+    RunTurns();
+    ASSERT_TRUE(context->GetMoviePlayer() != nullptr && context->GetMoviePlayer()->IsPlaying());
+
+    auto expectFrame = [](const RGB (&frame)[2]) {
+        std::vector<uint8_t> rgba(8 * 8 * 4);
+        glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px)
+            {
+                // Read-back rows run bottom up; stay off the seam between the halves.
+                if (py == 3 || py == 4)
+                    continue;
+                const RGB& c = frame[py >= 4 ? 0 : 1];
+                SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(rgba[(py * 8 + px) * 4 + i], c[i], 16);
+            }
+    };
+    ASSERT_TRUE(DrawMovieOverMainView(8, 8));
+    expectFrame(colours[0]);
+    m_Clock.Advance(0.6);
+    ASSERT_TRUE(DrawMovieOverMainView(8, 8));
+    expectFrame(colours[1]);
+    EXPECT_EQ(m_Pause, 2);   // the engine stays paused underneath
+
+    context->finish();
+    EXPECT_FALSE(DrawMovieOverMainView(8, 8));
+}
+} // namespace
