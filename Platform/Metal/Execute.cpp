@@ -232,7 +232,18 @@ GLenum ImageTarget(const Texture& texture, uint32_t slice)
         return GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice;
     if (type == kTextureType2DMultisample || texture.GetDescriptor().sampleCount > 1)
         return GL_TEXTURE_2D_MULTISAMPLE;
+    if (type == kTextureType3D)
+        return GL_TEXTURE_3D;
     return GL_TEXTURE_2D;
+}
+
+// Attaches one level and slice of a texture to a framebuffer attachment point (a 3D slice as a layer).
+void AttachImage(GLenum framebuffer, GLenum point, Texture& texture, GLuint name, uint32_t level, uint32_t slice)
+{
+    if (texture.GetDescriptor().textureType == kTextureType3D)
+        glFramebufferTextureLayer(framebuffer, point, name, GLint(level), GLint(slice));
+    else
+        glFramebufferTexture2D(framebuffer, point, ImageTarget(texture, slice), name, GLint(level));
 }
 
 GLuint gReadFramebuffer = 0;
@@ -248,8 +259,7 @@ void AttachForRead(Texture& texture, uint32_t level, uint32_t slice)
                               : info.depth               ? GL_DEPTH_ATTACHMENT
                               : info.stencil             ? GL_STENCIL_ATTACHMENT
                                                          : GL_COLOR_ATTACHMENT0;
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, ImageTarget(texture, slice), texture.GetState().glName,
-                           GLint(level));
+    AttachImage(GL_READ_FRAMEBUFFER, attachment, texture, texture.GetState().glName, level, slice);
     if (attachment == GL_COLOR_ATTACHMENT0)
         glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
@@ -470,8 +480,7 @@ public:
                 m_Width = levelWidth;
             if (m_Height == 0 || levelHeight < m_Height)
                 m_Height = levelHeight;
-            glFramebufferTexture2D(GL_FRAMEBUFFER, point, ImageTarget(texture, attachment.slice), name,
-                                   GLint(attachment.level));
+            AttachImage(GL_FRAMEBUFFER, point, texture, name, attachment.level, attachment.slice);
         };
         for (uint32_t i = 0; i < kMaxColorAttachments; ++i)
         {
@@ -557,8 +566,8 @@ public:
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
                 glReadBuffer(GL_COLOR_ATTACHMENT0 + i);
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gDrawFramebuffer);
-                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, ImageTarget(resolve, color.resolveSlice),
-                                       resolveName, GLint(color.resolveLevel));
+                AttachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, resolve, resolveName, color.resolveLevel,
+                            color.resolveSlice);
                 const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
                 glDrawBuffers(1, &drawBuffer);
                 glDisable(GL_SCISSOR_TEST);
@@ -817,10 +826,11 @@ private:
         {
             const shader::TextureBinding& binding = textures[unit];
             glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            const GLenum target = binding.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            const GLenum target = binding.cube ? GL_TEXTURE_CUBE_MAP : binding.volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
             Texture* texture = binding.textureIndex < kMaxBufferBindings ? m_Textures[binding.textureIndex].get() : nullptr;
             GLuint name = 0;
             if (texture != nullptr && (texture->GetDescriptor().textureType == kTextureTypeCube) == binding.cube &&
+                (texture->GetDescriptor().textureType == kTextureType3D) == binding.volume &&
                 texture->GetDescriptor().sampleCount <= 1)
                 name = PrepareTexture(*texture);
             glBindTexture(target, name);
@@ -970,11 +980,16 @@ void CopyTexture(const Command& command)
         return;
     const ScissorRect& region = command.scissor;
     AttachForRead(source, command.values[1], command.values[0]);
-    const GLenum target = destination.GetDescriptor().textureType == kTextureTypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const GLenum target = destination.GetState().glTarget;
     glBindTexture(target, destinationName);
-    glCopyTexSubImage2D(ImageTarget(destination, command.values[4]), GLint(command.values[5]), GLint(command.values[6]),
-                        GLint(command.values[7]), GLint(region.x), GLint(region.y), GLsizei(region.width),
-                        GLsizei(region.height));
+    if (target == GL_TEXTURE_3D)
+        glCopyTexSubImage3D(GL_TEXTURE_3D, GLint(command.values[5]), GLint(command.values[6]), GLint(command.values[7]),
+                            GLint(command.values[4]), GLint(region.x), GLint(region.y), GLsizei(region.width),
+                            GLsizei(region.height));
+    else
+        glCopyTexSubImage2D(ImageTarget(destination, command.values[4]), GLint(command.values[5]), GLint(command.values[6]),
+                            GLint(command.values[7]), GLint(region.x), GLint(region.y), GLsizei(region.width),
+                            GLsizei(region.height));
     glBindTexture(target, 0);
     DetachRead();
     std::lock_guard<std::mutex> lock(destination.GetState().mutex);
@@ -1032,6 +1047,7 @@ uint32_t PrepareTexture(Texture& texture)
         const bool multisample = descriptor.textureType == kTextureType2DMultisample || descriptor.sampleCount > 1;
         state.glTarget = multisample ? GL_TEXTURE_2D_MULTISAMPLE
                          : descriptor.textureType == kTextureTypeCube ? GL_TEXTURE_CUBE_MAP
+                         : descriptor.textureType == kTextureType3D   ? GL_TEXTURE_3D
                                                                       : GL_TEXTURE_2D;
         glBindTexture(state.glTarget, state.glName);
         while (glGetError() != GL_NO_ERROR)
@@ -1042,8 +1058,12 @@ uint32_t PrepareTexture(Texture& texture)
                                       GLsizei(descriptor.width), GLsizei(descriptor.height), GL_TRUE);
         else
         {
-            glTexStorage2D(state.glTarget, GLsizei(descriptor.mipmapLevelCount), internal, GLsizei(descriptor.width),
-                           GLsizei(descriptor.height));
+            if (state.glTarget == GL_TEXTURE_3D)
+                glTexStorage3D(GL_TEXTURE_3D, GLsizei(descriptor.mipmapLevelCount), internal, GLsizei(descriptor.width),
+                               GLsizei(descriptor.height), GLsizei(descriptor.depth));
+            else
+                glTexStorage2D(state.glTarget, GLsizei(descriptor.mipmapLevelCount), internal, GLsizei(descriptor.width),
+                               GLsizei(descriptor.height));
             glTexParameteri(state.glTarget, GL_TEXTURE_MAX_LEVEL, GLint(descriptor.mipmapLevelCount - 1));
             if (descriptor.pixelFormat == kPixelFormatA8Unorm)
             {
@@ -1067,6 +1087,8 @@ uint32_t PrepareTexture(Texture& texture)
             const GLenum target = ImageTarget(texture, slice);
             for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
             {
+                if (slice >= texture.GetSliceCount(level))
+                    continue;
                 const uint32_t width = std::max(descriptor.width >> level, 1u);
                 const uint32_t height = std::max(descriptor.height >> level, 1u);
                 const std::vector<uint8_t>& image = state.images[slice * descriptor.mipmapLevelCount + level];
@@ -1076,8 +1098,12 @@ uint32_t PrepareTexture(Texture& texture)
                 else
                 {
                     const std::vector<uint8_t> texels = ToGLTexels(descriptor.pixelFormat, image, width, height);
-                    glTexSubImage2D(target, GLint(level), 0, 0, GLsizei(width), GLsizei(height), upload.format,
-                                    upload.type, texels.data());
+                    if (target == GL_TEXTURE_3D)
+                        glTexSubImage3D(target, GLint(level), 0, 0, GLint(slice), GLsizei(width), GLsizei(height), 1,
+                                        upload.format, upload.type, texels.data());
+                    else
+                        glTexSubImage2D(target, GLint(level), 0, 0, GLsizei(width), GLsizei(height), upload.format,
+                                        upload.type, texels.data());
                 }
             }
         }
@@ -1100,6 +1126,8 @@ void DownloadTexture(Texture& texture)
     {
         for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
         {
+            if (slice >= texture.GetSliceCount(level))
+                continue;
             const uint32_t width = std::max(descriptor.width >> level, 1u);
             const uint32_t height = std::max(descriptor.height >> level, 1u);
             AttachForRead(texture, level, slice);

@@ -110,8 +110,10 @@ Texture::Texture(const TextureDescriptor& descriptor) : m_Descriptor(descriptor)
     }
     for (uint32_t slice = 0; slice < GetSliceCount(); ++slice)
         for (uint32_t level = 0; level < levels; ++level)
-            m_State->images.emplace_back(ImageByteSize(m_Descriptor.pixelFormat, std::max(m_Descriptor.width >> level, 1u),
-                                                       std::max(m_Descriptor.height >> level, 1u)));
+            m_State->images.emplace_back(slice < GetSliceCount(level)
+                                             ? ImageByteSize(m_Descriptor.pixelFormat, std::max(m_Descriptor.width >> level, 1u),
+                                                             std::max(m_Descriptor.height >> level, 1u))
+                                             : 0);
 }
 
 Texture::~Texture()
@@ -145,7 +147,7 @@ static bool RegionInside(const Texture& texture, uint32_t level, uint32_t slice,
                          uint32_t height)
 {
     const TextureDescriptor& descriptor = texture.GetDescriptor();
-    if (level >= descriptor.mipmapLevelCount || slice >= texture.GetSliceCount() || width == 0 || height == 0)
+    if (level >= descriptor.mipmapLevelCount || slice >= texture.GetSliceCount(level) || width == 0 || height == 0)
         return false;
     const uint64_t levelWidth = std::max(descriptor.width >> level, 1u);
     const uint64_t levelHeight = std::max(descriptor.height >> level, 1u);
@@ -613,8 +615,18 @@ TexturePtr Device::NewTexture(const TextureDescriptor& descriptor)
 {
     if (descriptor.width == 0 || descriptor.height == 0 || descriptor.sampleCount == 0 || descriptor.depth == 0)
         return nullptr;
-    if (descriptor.width > 16384 || descriptor.height > 16384 || descriptor.sampleCount > 8 || descriptor.depth > 1 ||
+    if (descriptor.width > 16384 || descriptor.height > 16384 || descriptor.sampleCount > 8 ||
         GetPixelFormatInfo(descriptor.pixelFormat).blockBytes == 0)
+        return nullptr;
+    if (descriptor.textureType == kTextureType3D)
+    {
+        // GL ES keeps 3D textures to uncompressed colour formats, one sample.
+        const PixelFormatInfo info = GetPixelFormatInfo(descriptor.pixelFormat);
+        if (descriptor.depth > 2048 || descriptor.width > 2048 || descriptor.height > 2048 || descriptor.sampleCount != 1 ||
+            info.depth || info.stencil || info.blockWidth != 1 || IsPvrtc(descriptor.pixelFormat))
+            return nullptr;
+    }
+    else if (descriptor.depth > 1)
         return nullptr;
     if (IsPvrtc(descriptor.pixelFormat) && gPvrtcDecoder.Get() == nullptr)
         return nullptr;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,7 @@ enum TextureType : uint32_t
     kTextureType2D = 2,
     kTextureType2DMultisample = 4,
     kTextureTypeCube = 5,
+    kTextureType3D = 7,
 };
 
 struct TextureDescriptor
@@ -124,7 +126,18 @@ public:
     PixelFormat GetPixelFormat() const { return m_Descriptor.pixelFormat; }
     void SetLabel(std::string label) { m_Label = std::move(label); }
     const std::string& GetLabel() const { return m_Label; }
-    uint32_t GetSliceCount() const { return m_Descriptor.textureType == kTextureTypeCube ? 6 : 1; }
+    // Images per level: the six faces of a cube, the depth of a 3D texture at level 0, else one. A 3D
+    // texture's slices are its depth images, fewer on smaller levels (GetSliceCount(level)).
+    uint32_t GetSliceCount() const
+    {
+        return m_Descriptor.textureType == kTextureTypeCube ? 6
+               : m_Descriptor.textureType == kTextureType3D ? m_Descriptor.depth
+                                                            : 1;
+    }
+    uint32_t GetSliceCount(uint32_t level) const
+    {
+        return m_Descriptor.textureType == kTextureType3D ? std::max(m_Descriptor.depth >> level, 1u) : GetSliceCount();
+    }
 
     // The texels of mip level 0 (multisample textures keep room for every sample), brought up to date
     // with what the GPU drew. The caller may write them; the next use on the GPU sees what it wrote.

@@ -186,6 +186,7 @@ struct Type
     bool packed = false;
     bool isTexture = false;
     bool cubeTexture = false;
+    bool volumeTexture = false;
     bool isSampler = false;
     bool isVoid = false;
 };
@@ -398,7 +399,7 @@ const std::set<std::string>& ReservedNames()
         "invariant", "lowp", "mediump", "highp", "precision", "buffer", "shared", "coherent", "volatile",
         "restrict", "readonly", "writeonly", "resource", "noperspective", "patch", "subroutine", "superp",
         "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4", "bvec2", "bvec3",
-        "bvec4", "mat2", "mat3", "mat4", "sampler2D", "samplerCube", "fixed", "asm", "class", "union",
+        "bvec4", "mat2", "mat3", "mat4", "sampler2D", "samplerCube", "sampler3D", "fixed", "asm", "class", "union",
         "enum", "typedef", "template", "this", "goto", "inline", "noinline", "public", "static", "extern",
         "external", "interface", "long", "double", "unsigned", "sizeof", "cast", "namespace", "using",
         "main", "dvec2", "dvec3", "dvec4", "hvec2", "hvec3", "hvec4", "fvec2", "fvec3", "fvec4",
@@ -501,7 +502,7 @@ private:
     {
         const int line = Peek().line;
         const std::string name = ExpectIdent();
-        if (name == "texture2d" || name == "texturecube")
+        if (name == "texture2d" || name == "texturecube" || name == "texture3d")
         {
             Expect("<");
             const std::string element = ExpectIdent();
@@ -513,6 +514,7 @@ private:
             Type type;
             type.isTexture = true;
             type.cubeTexture = name == "texturecube";
+            type.volumeTexture = name == "texture3d";
             return type;
         }
         std::optional<Type> type = LookupType(name);
@@ -947,7 +949,8 @@ private:
             }
             if (name == "constant" || name == "device" || name == "thread" || name == "threadgroup" ||
                 name == "static_cast" || name == "reinterpret_cast" || name == "as_type" || name == "constexpr" ||
-                name == "goto" || name == "texture2d" || name == "texturecube" || name == "sampler")
+                name == "goto" || name == "texture2d" || name == "texturecube" || name == "texture3d" ||
+                name == "sampler")
                 Fail(token.line, "'" + name + "' is not supported here");
             if (std::optional<Type> type = LookupType(name))
             {
@@ -1090,7 +1093,7 @@ private:
             known = known || binding.uniform == uniform;
         if (!known)
             context.textureBindings->push_back({static_cast<uint32_t>(textureIndex), static_cast<uint32_t>(samplerIndex),
-                                                texture.type.cubeTexture, uniform});
+                                                texture.type.cubeTexture, texture.type.volumeTexture, uniform});
         const std::string coordinate = TranslateRange(args[1].first, args[1].second, &context);
         std::string call = "texture(" + uniform + ", " + coordinate + ")";
         if (args.size() == 3)
@@ -1135,6 +1138,7 @@ private:
                "precision highp int;\n"
                "precision highp sampler2D;\n"
                "precision highp samplerCube;\n"
+               "precision highp sampler3D;\n"
                "float saturate(float x) { return clamp(x, 0.0, 1.0); }\n"
                "vec2 saturate(vec2 x) { return clamp(x, 0.0, 1.0); }\n"
                "vec3 saturate(vec3 x) { return clamp(x, 0.0, 1.0); }\n"
@@ -1338,7 +1342,7 @@ private:
         std::string body = TranslateRange(function.bodyBegin, function.bodyEnd, &context);
         std::string samplers;
         for (const TextureBinding& binding : entry.textures)
-            samplers += std::string("uniform ") + (binding.cube ? "samplerCube " : "sampler2D ") + binding.uniform + ";\n";
+            samplers += std::string("uniform ") + (binding.cube ? "samplerCube " : binding.volume ? "sampler3D " : "sampler2D ") + binding.uniform + ";\n";
 
         std::string text = CommonPrelude();
         for (const Item& item : m_Items)

@@ -42,6 +42,7 @@ struct TextureBinding
     uint32_t textureIndex = 0;
     uint32_t samplerIndex = 0;
     bool cube = false;
+    bool volume = false;   // texture3d
     std::string uniform;
 };
 

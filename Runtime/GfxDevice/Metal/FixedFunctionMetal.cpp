@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include <cstdio>
 #include <cstring>
@@ -629,4 +631,24 @@ void TextureUnitCacheMetal::SetTexGen(TextureUnitCacheMetal& unit, int mode)
     unit.texGen = static_cast<uint8_t>(mode);
     unit.needsPosition = (mode == 2 || mode == 3) ? 1 : 0;
     unit.needsNormal = (mode == 1 || mode == 4 || mode == 5) ? 1 : 0;
+}
+
+TextureCombinersMetal* CreateTextureCombinersMetal(int count, const Prismel::TextureStage* stages,
+                                                   const Prismel::PropertySheet* sheet)
+{
+    auto* record = new TextureCombinersMetal;
+    record->count = count;
+    record->stages = stages;
+    if (sheet != nullptr && stages != nullptr)
+    {
+        for (int unit = 0; unit < count && unit < 8; ++unit)
+        {
+            int dimension = -1;
+            int texGen = -1;
+            Prismel::PropertySheet::LookupTextureDimension(sheet, FastPropertyName::FromId(stages[unit].textureProperty),
+                                                           dimension, texGen);
+            record->dimensions |= (uint32_t(dimension) & 0xFu) << (4 * unit);
+        }
+    }
+    return record;
 }

@@ -15,6 +15,11 @@
 
 class GpuProgramMetal;
 class GpuProgramParameters;
+namespace Prismel
+{
+class PropertySheet;
+struct TextureStage;
+}
 
 // Compared field by field, never as raw bytes.
 struct FixedFunctionKeyMetal
@@ -122,3 +127,14 @@ struct TextureUnitCacheMetal
     static void SetTexGen(TextureUnitCacheMetal& unit, int mode);
 };
 
+// A pass's texture stages as the device keeps them between CreateTextureCombiners and
+// DeleteTextureCombiners: the stages (owned by the pass) and each unit's texture dimension, 4 bits per
+// unit from bit 0 (only the 8 units a word holds; 0 without a property sheet).
+struct TextureCombinersMetal
+{
+    int count = 0;
+    const Prismel::TextureStage* stages = nullptr;
+    uint32_t dimensions = 0;
+};
+TextureCombinersMetal* CreateTextureCombinersMetal(int count, const Prismel::TextureStage* stages,
+                                                   const Prismel::PropertySheet* sheet);

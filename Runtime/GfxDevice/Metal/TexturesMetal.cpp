@@ -49,7 +49,7 @@ mtl::TexturePtr TextureForUpload(TextureID id, const mtl::TextureDescriptor& des
     {
         const mtl::TextureDescriptor& existing = entry->texture->GetDescriptor();
         if (existing.textureType == descriptor.textureType && existing.pixelFormat == descriptor.pixelFormat &&
-            existing.width == descriptor.width && existing.height == descriptor.height &&
+            existing.width == descriptor.width && existing.height == descriptor.height && existing.depth == descriptor.depth &&
             existing.mipmapLevelCount == descriptor.mipmapLevelCount)
             return entry->texture;
     }
@@ -188,9 +188,9 @@ void DeleteTextureMetal(TextureID id)
 }
 
 void UploadImageMetal(const uint8_t* data, uint32_t sourceFormat, int width, int height, mtl::Texture& texture,
-                      uint32_t storageFormat, int mipLevel, int slice)
+                      uint32_t storageFormat, int mipLevel, int slice, int depthOffset)
 {
-    if (data == nullptr || width <= 0 || height <= 0)
+    if (data == nullptr || width <= 0 || height <= 0 || depthOffset < 0)
         return;
     const uint8_t* upload = data;
     std::vector<uint8_t> converted;
@@ -210,6 +210,9 @@ void UploadImageMetal(const uint8_t* data, uint32_t sourceFormat, int width, int
     // PVRTC takes whole levels with no row pitch.
     if (IsPvrtcStorage(storageFormat))
         rowBytes = 0;
+    // The stand-in addresses a 3D texture's depth images as its slices.
+    if (texture.GetDescriptor().textureType == mtl::kTextureType3D)
+        slice = depthOffset;
     texture.ReplaceRegion(uint32_t(mipLevel), uint32_t(slice), 0, 0, uint32_t(width), uint32_t(height), upload, rowBytes);
 }
 
@@ -228,7 +231,7 @@ void UploadTexture2DMetal(TextureID id, const uint8_t* data, int width, int heig
         return;
     for (int level = 0; level < mipCount; ++level)
     {
-        UploadImageMetal(data, format, width, height, *texture, storage, level, 0);
+        UploadImageMetal(data, format, width, height, *texture, storage, level, 0, 0);
         data += CalculateImageSize(width, height, format);
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
@@ -292,10 +295,40 @@ void UploadTextureCubeMetal(TextureID id, const uint8_t* data, size_t faceDataSi
         int s = size;
         for (int level = 0; level < levels; ++level)
         {
-            UploadImageMetal(faceData, format, s, s, *texture, storage, level, face);
+            UploadImageMetal(faceData, format, s, s, *texture, storage, level, face, 0);
             faceData += CalculateImageSize(s, s, format);
             s = std::max(s / 2, 1);
         }
+    }
+}
+
+void UploadTexture3DMetal(TextureID id, const uint8_t* data, int width, int height, int depth, uint32_t format,
+                          int mipCount)
+{
+    if (width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 || data == nullptr)
+        return;
+    uint32_t storage = format;
+    const uint32_t pixelFormat = MapTextureFormatMetal(format, false, storage);
+    mtl::TextureDescriptor descriptor;
+    descriptor.textureType = mtl::kTextureType3D;
+    descriptor.pixelFormat = mtl::PixelFormat(pixelFormat);
+    descriptor.width = uint32_t(width);
+    descriptor.height = uint32_t(height);
+    descriptor.depth = uint32_t(depth);
+    descriptor.mipmapLevelCount = uint32_t(mipCount);
+    const mtl::TexturePtr texture = TextureForUpload(id, descriptor);
+    if (texture == nullptr)
+        return;
+    for (int level = 0; level < mipCount; ++level)
+    {
+        for (int z = 0; z < depth; ++z)
+        {
+            UploadImageMetal(data, format, width, height, *texture, storage, level, 0, z);
+            data += CalculateImageSize(width, height, format);
+        }
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        depth = std::max(depth / 2, 1);
     }
 }
 

@@ -54,8 +54,12 @@ void UploadTextureSubData2DMetal(TextureID id, const uint8_t* data, int mipLevel
                                  uint32_t format, int colorSpace);
 void UploadTextureCubeMetal(TextureID id, const uint8_t* data, size_t faceDataSize, int size, uint32_t format,
                             int mipCount, int colorSpace);
+// Mip levels of a 3D upload follow one another, each as its depth slices in order.
+void UploadTexture3DMetal(TextureID id, const uint8_t* data, int width, int height, int depth, uint32_t format,
+                          int mipCount);
+// One image of a level: a slice of a cube, or the depth slice depthOffset of a 3D texture.
 void UploadImageMetal(const uint8_t* data, uint32_t sourceFormat, int width, int height, mtl::Texture& texture,
-                      uint32_t storageFormat, int mipLevel, int slice);
+                      uint32_t storageFormat, int mipLevel, int slice, int depthOffset);
 
 class TexturesMetal
 {

@@ -67,6 +67,26 @@ fragment half4 texFragment(VOut in [[stage_in]], texture2d<float> tex [[texture(
 }
 )";
 
+
+// Samples a 3D texture with the quad's u across, v as depth.
+const char* const kVolumeSource = R"(
+#include <metal_stdlib>
+using namespace metal;
+struct VIn { float2 pos [[attribute(0)]]; float2 uv [[attribute(1)]]; };
+struct VOut { float4 position [[position]]; float2 uv; };
+vertex VOut volVertex(VIn in [[stage_in]])
+{
+    VOut out;
+    out.position = float4(in.pos, 0.0, 1.0);
+    out.uv = in.uv;
+    return out;
+}
+fragment float4 volFragment(VOut in [[stage_in]], texture3d<float> tex [[texture(0)]], sampler smp [[sampler(0)]])
+{
+    return tex.sample(smp, float3(in.uv.x, 0.5, in.uv.y));
+}
+)";
+
 struct Rgba
 {
     uint8_t r, g, b, a;
@@ -247,6 +267,86 @@ TEST_F(MetalExecution, SamplesUploadedTexturesThroughSamplerStatesAndCopiesRegio
     EXPECT_EQ(Pixel(target, 0, 3), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(target, 3, 3), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(Pixel(copy, 1, 1), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(MetalExecution, VolumeTexturesUploadSampleAndTakeCopiesPerSlice)
+{
+    // Only uncompressed colour formats can be 3D; other textures keep a depth of 1.
+    mtl::TextureDescriptor volume;
+    volume.textureType = mtl::kTextureType3D;
+    volume.pixelFormat = mtl::kPixelFormatRGBA8Unorm;
+    volume.width = 2;
+    volume.height = 1;
+    volume.depth = 2;
+    for (mtl::PixelFormat format : {mtl::kPixelFormatDepth32Float, mtl::kPixelFormatETC2_RGB8})
+    {
+        mtl::TextureDescriptor refused = volume;
+        refused.pixelFormat = format;
+        EXPECT_EQ(device.NewTexture(refused), nullptr) << format;
+    }
+    mtl::TextureDescriptor deep2D = mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatRGBA8Unorm, 2, 2, false);
+    deep2D.depth = 2;
+    EXPECT_EQ(device.NewTexture(deep2D), nullptr);
+    mtl::TextureDescriptor mipmapped = volume;
+    mipmapped.mipmapLevelCount = 2;
+    const mtl::TexturePtr levels = device.NewTexture(mipmapped);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->GetSliceCount(0), 2u);
+    EXPECT_EQ(levels->GetSliceCount(1), 1u);
+    const uint8_t one[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(levels->ReplaceRegion(1, 0, 0, 0, 1, 1, one, 4));
+    EXPECT_FALSE(levels->ReplaceRegion(1, 1, 0, 0, 1, 1, one, 4));
+
+    // Slice 0: red, green; slice 1: blue, white.
+    const mtl::TexturePtr source = device.NewTexture(volume);
+    ASSERT_NE(source, nullptr);
+    const uint8_t front[] = {255, 0, 0, 255, 0, 255, 0, 255};
+    const uint8_t back[] = {0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(source->ReplaceRegion(0, 0, 0, 0, 2, 1, front, 8));
+    ASSERT_TRUE(source->ReplaceRegion(0, 1, 0, 0, 2, 1, back, 8));
+    EXPECT_FALSE(source->ReplaceRegion(0, 2, 0, 0, 2, 1, back, 8));
+
+    mtl::LibraryPtr library = Compile(kVolumeSource);
+    ASSERT_NE(library, nullptr);
+    mtl::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library->NewFunction("volVertex");
+    descriptor.fragmentFunction = library->NewFunction("volFragment");
+    auto vertexDescriptor = std::make_shared<mtl::VertexDescriptor>();
+    vertexDescriptor->attributes[0] = {mtl::kVertexFormatFloat2, 0, 0};
+    vertexDescriptor->attributes[1] = {mtl::kVertexFormatFloat2, 8, 0};
+    vertexDescriptor->layouts[0] = {16, mtl::kVertexStepFunctionPerVertex, 1};
+    descriptor.vertexDescriptor = vertexDescriptor;
+    std::string error;
+    mtl::RenderPipelineStatePtr pipeline = device.NewRenderPipelineState(descriptor, &error);
+    ASSERT_NE(pipeline, nullptr) << error;
+
+    const float quad[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1};
+    const mtl::TexturePtr target = Target(mtl::kPixelFormatRGBA8Unorm, 4, 4);
+    mtl::CommandBufferPtr commands = queue->MakeCommandBuffer();
+    mtl::RenderCommandEncoderPtr encoder = commands->MakeRenderCommandEncoder(ClearPass(target, 0, 0, 0, 0));
+    encoder->SetRenderPipelineState(pipeline);
+    encoder->SetVertexBytes(quad, sizeof(quad), 0);
+    encoder->SetFragmentTexture(source, 0);
+    encoder->SetFragmentSamplerState(device.NewSamplerState(mtl::SamplerDescriptor{}), 0);
+    encoder->DrawPrimitives(mtl::kPrimitiveTypeTriangleStrip, 0, 4);
+    encoder->EndEncoding();
+    // The drawn top-left pixel (red) into slice 1 at (1, 0) of the volume.
+    mtl::BlitCommandEncoderPtr blit = commands->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(target, 0, 0, 0, 0, 1, 1, source, 1, 0, 1, 0);
+    blit->EndEncoding();
+    ASSERT_TRUE(commands->Commit());
+    commands->WaitUntilCompleted();
+
+    EXPECT_EQ(Pixel(target, 0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(target, 3, 0), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(target, 0, 3), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(target, 3, 3), (Rgba{255, 255, 255, 255}));
+    uint8_t slice[8] = {};
+    ASSERT_TRUE(source->GetBytes(0, 1, 0, 0, 2, 1, slice, 8));
+    EXPECT_EQ((Rgba{slice[0], slice[1], slice[2], slice[3]}), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ((Rgba{slice[4], slice[5], slice[6], slice[7]}), (Rgba{255, 0, 0, 255}));
+    ASSERT_TRUE(source->GetBytes(0, 0, 0, 0, 2, 1, slice, 8));
+    EXPECT_EQ((Rgba{slice[4], slice[5], slice[6], slice[7]}), (Rgba{0, 255, 0, 255}));
 }
 
 TEST_F(MetalExecution, DepthAndSeparateStencilTexturesTestFragments)

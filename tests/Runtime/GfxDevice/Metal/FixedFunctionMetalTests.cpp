@@ -2,11 +2,14 @@
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -500,3 +503,20 @@ TEST_F(FixedFunctionMetalDraw, CachesShareProgramsAcrossIgnoredStateAndCompileOn
     EXPECT_EQ(fragment->GetKind(), 2);
 }
 } // namespace
+
+TEST(FixedFunctionMetal, CombinerRecordsKeepEachUnitsTextureDimension)
+{
+    Prismel::PropertySheet sheet;
+    sheet.SetTextureWithScaleOffset(FastPropertyName("_CombinerTex"), 5, 4, 4, 0.25f, 0.25f, 1.0f, 1.0f);
+    Prismel::TextureStage stages[2];
+    stages[0].textureProperty = FastPropertyName("_CombinerTex").GetId();
+    stages[1].textureProperty = FastPropertyName("_CombinerNowhere").GetId();
+
+    std::unique_ptr<TextureCombinersMetal> record(CreateTextureCombinersMetal(2, stages, &sheet));
+    EXPECT_EQ(record->count, 2);
+    EXPECT_EQ(record->stages, stages);
+    // Unit 0: 2D; unit 1 has no texture anywhere (-1, its low bits all set).
+    EXPECT_EQ(record->dimensions, 0xF2u);
+    record.reset(CreateTextureCombinersMetal(2, stages, nullptr));
+    EXPECT_EQ(record->dimensions, 0u);
+}

@@ -111,6 +111,40 @@ TEST_F(TexturesMetalTest, CubeLevelsStopAtOneBlock)
     EXPECT_EQ(FindMetalTextureForID(3)->GetDescriptor().mipmapLevelCount, 3u);
 }
 
+TEST_F(TexturesMetalTest, VolumeUploadsFillEachLevelsDepthSlices)
+{
+    // RGB24 2 x 1 x 2 with two levels: slices (1, 2, 3)(4, 5, 6) and (7, 8, 9)(10, 11, 12), then level 1's one texel.
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    UploadTexture3DMetal(7, rgb, 2, 1, 2, 3, 2);
+    const mtl::TexturePtr texture = FindMetalTextureForID(7);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDescriptor().textureType, mtl::kTextureType3D);
+    EXPECT_EQ(texture->GetDescriptor().depth, 2u);
+    EXPECT_EQ(texture->GetPixelFormat(), mtl::kPixelFormatRGBA8Unorm);
+    struct Case
+    {
+        uint32_t level, slice, width;
+        std::vector<uint8_t> rgba;
+    };
+    for (const Case& c : {Case{0, 0, 2, {1, 2, 3, 255, 4, 5, 6, 255}}, Case{0, 1, 2, {7, 8, 9, 255, 10, 11, 12, 255}},
+                          Case{1, 0, 1, {13, 14, 15, 255}}})
+    {
+        std::vector<uint8_t> bytes(c.rgba.size());
+        ASSERT_TRUE(texture->GetBytes(c.level, c.slice, 0, 0, c.width, 1, bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, c.rgba) << c.level << " " << c.slice;
+    }
+    uint8_t none[4];
+    EXPECT_FALSE(texture->GetBytes(1, 1, 0, 0, 1, 1, none, 4));
+
+    // Another depth gets a new texture; the same shape writes into the one the ID has.
+    UploadTexture3DMetal(7, rgb, 2, 1, 2, 3, 2);
+    EXPECT_EQ(FindMetalTextureForID(7), texture);
+    UploadTexture3DMetal(7, rgb, 1, 1, 4, 3, 1);
+    ASSERT_NE(FindMetalTextureForID(7), nullptr);
+    EXPECT_NE(FindMetalTextureForID(7), texture);
+    EXPECT_EQ(FindMetalTextureForID(7)->GetDescriptor().depth, 4u);
+}
+
 TEST_F(TexturesMetalTest, SamplerStatesAreSharedPerSamplingParameters)
 {
     TexturesMetal textures;
