@@ -21,6 +21,12 @@ struct Cloth::Native
     // Links between the neighbours of neighbours, whose stiffness is the bending stiffness (0 while
     // bending is off).
     btSoftBody::Material* bending = nullptr;
+    // The triangles handed out, rewritten by tearing; faceTriangle[f] is the first index of face f's
+    // triangle there (degenerate triangles have no face).
+    std::vector<uint16_t> triangles;
+    std::vector<uint32_t> faceTriangle;
+    // Each particle's parent: itself for the mesh's own, the particle it was split from for torn ones.
+    std::vector<uint16_t> parents;
 };
 
 bool IsValidClothDesc(const ClothDesc& desc)
@@ -60,6 +66,14 @@ bool Cloth::Build()
     m_Native->body = std::make_unique<btSoftBody>(&info, int(points.size()), positions.data(), masses.data());
     btSoftBody& body = *m_Native->body;
     body.setUserPointer(this);
+    // Torn particles are added into reserved room, so the node array never moves under the anchors.
+    const int room = m_Desc.meshData.positions != nullptr ? int(std::min<uint32_t>(m_Desc.meshData.maxVertices, 65535u)) : 0;
+    if (room > body.m_nodes.size())
+    {
+        body.pointersToIndices();
+        body.m_nodes.reserve(room);
+        body.indicesToPointers();
+    }
     std::set<std::pair<int, int>> edges;
     float area = 0.0f;
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
@@ -75,9 +89,14 @@ bool Cloth::Build()
         if (corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2])
         {
             body.appendFace(corner[0], corner[1], corner[2]);
+            m_Native->faceTriangle.push_back(uint32_t(t));
             area += float((positions[corner[1]] - positions[corner[0]]).cross(positions[corner[2]] - positions[corner[0]]).length()) * 0.5f;
         }
     }
+    m_Native->triangles.assign(triangles.begin(), triangles.begin() + triangles.size() / 3 * 3);
+    m_Native->parents.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        m_Native->parents[i] = uint16_t(i);
     m_Native->bending = body.appendMaterial();
     body.generateBendingConstraints(2, m_Native->bending);
     // The cloth's mass is its density over its area, spread over the particles by their faces.
@@ -374,6 +393,10 @@ void Cloth::KeepConstraints()
         btSoftBody::Node& node = body.m_nodes[i];
         if (node.m_im <= 0.0f)
             continue;
+        // Particles made by tearing have no constraints.
+        if (size_t(i) >= m_ConstraintCoefficients.size() || size_t(i) >= m_ConstraintPositions.size() ||
+            (haveNormals && size_t(i) >= m_ConstraintNormals.size()))
+            continue;
         const ClothConstraintCoefficient& c = m_ConstraintCoefficients[size_t(i)];
         const btVector3 anchor = ToBt(m_ConstraintPositions[size_t(i)]);
         // Out of the collision sphere, pushed out along the line from its centre.
@@ -458,14 +481,129 @@ void Cloth::WriteMeshData()
     }
     if (data.numVertices != nullptr)
         *data.numVertices = data.positions != nullptr ? count : 0;
-    const std::vector<uint16_t>& triangles = m_Mesh->GetTriangles();
+    const std::vector<uint16_t>& triangles = m_Native->triangles;
     const uint32_t indices = std::min(uint32_t(triangles.size()), data.maxIndices / 3 * 3);
     if (data.indices != nullptr)
         std::copy(triangles.begin(), triangles.begin() + indices, data.indices);
     if (data.numIndices != nullptr)
         *data.numIndices = data.indices != nullptr ? indices : 0;
-    // Particles are only ever made from the mesh: none has a parent.
+    const uint32_t parents = std::min(uint32_t(m_Native->parents.size()), data.maxParentIndices);
+    if (data.parentIndices != nullptr)
+        std::copy_n(m_Native->parents.begin(), parents, data.parentIndices);
     if (data.numParentIndices != nullptr)
-        *data.numParentIndices = 0;
+        *data.numParentIndices = data.parentIndices != nullptr ? parents : 0;
+}
+
+void Cloth::Tear()
+{
+    if (!m_InWorld || (m_Desc.flags & kClothTearable) == 0 || m_Desc.meshData.positions == nullptr)
+        return;
+    btSoftBody& body = *m_Native->body;
+    // New particles go into the spare room of the receive buffer; indices are 16-bit.
+    const int room = int(std::min<uint32_t>(m_Desc.meshData.maxVertices, 65535u));
+    const int links = body.m_links.size();
+    for (int l = 0; l < links && body.m_nodes.size() < room; ++l)
+    {
+        const btSoftBody::Link& link = body.m_links[l];
+        if (link.m_bbending || link.m_rl <= 0.0f)
+            continue;
+        if ((link.m_n[1]->m_x - link.m_n[0]->m_x).length() <= link.m_rl * m_Desc.tearFactor)
+            continue;
+        // Pinned and anchored particles stay whole: the free end is split.
+        const auto splittable = [](const btSoftBody::Node& n) { return n.m_im > 0.0f && n.m_battach == 0; };
+        int split = int(link.m_n[0] - &body.m_nodes[0]);
+        int other = int(link.m_n[1] - &body.m_nodes[0]);
+        if (!splittable(body.m_nodes[split]))
+            std::swap(split, other);
+        if (!splittable(body.m_nodes[split]))
+            continue;
+        SplitParticle(split, other);
+    }
+}
+
+void Cloth::SplitParticle(int split, int other)
+{
+    btSoftBody& body = *m_Native->body;
+    const btVector3 origin = body.m_nodes[split].m_x;
+    const btVector3 towards = body.m_nodes[other].m_x - origin;
+    // The faces around the particle on the far side of the crack (the side of the other end) move to
+    // the new particle.
+    std::vector<int> moved;
+    int kept = 0;
+    for (int f = 0; f < body.m_faces.size(); ++f)
+    {
+        const btSoftBody::Face& face = body.m_faces[f];
+        int corner = -1;
+        for (int c = 0; c < 3; ++c)
+            if (face.m_n[c] == &body.m_nodes[split])
+                corner = c;
+        if (corner < 0)
+            continue;
+        const btVector3 centre = (face.m_n[0]->m_x + face.m_n[1]->m_x + face.m_n[2]->m_x) / 3;
+        if ((centre - origin).dot(towards) > 0)
+            moved.push_back(f * 3 + corner);
+        else
+            ++kept;
+    }
+    if (moved.empty() || kept == 0)
+        return;
+    if (body.m_nodes.size() >= body.m_nodes.capacity())
+        return;
+    const btSoftBody::Node old = body.m_nodes[split];
+    // Adding nodes and links asks the body to recompute its rest lengths from the current, stretched
+    // shape; the rest lengths are kept and only the link constants are refreshed.
+    const bool pending = body.m_bUpdateRtCst;
+    body.appendNode(old.m_x, 1 / old.m_im);
+    const int added = body.m_nodes.size() - 1;
+    btSoftBody::Node& node = body.m_nodes[added];
+    node.m_q = old.m_q;
+    node.m_v = old.m_v;
+    node.m_n = old.m_n;
+    m_Native->parents.push_back(uint16_t(split));
+    for (const int entry : moved)
+    {
+        body.m_faces[entry / 3].m_n[entry % 3] = &node;
+        m_Native->triangles[m_Native->faceTriangle[size_t(entry / 3)] + uint32_t(entry % 3)] = uint16_t(added);
+    }
+    // Links follow the faces they border: to the new particle when only moved faces hold their other end,
+    // to both when faces on both sides do; bending links go by the side their other end lies on.
+    const auto inFaces = [&](int neighbour, int owner) {
+        for (int f = 0; f < body.m_faces.size(); ++f)
+        {
+            const btSoftBody::Face& face = body.m_faces[f];
+            bool hasOwner = false, hasNeighbour = false;
+            for (int c = 0; c < 3; ++c)
+            {
+                hasOwner |= face.m_n[c] == &body.m_nodes[owner];
+                hasNeighbour |= face.m_n[c] == &body.m_nodes[neighbour];
+            }
+            if (hasOwner && hasNeighbour)
+                return true;
+        }
+        return false;
+    };
+    const int links = body.m_links.size();
+    for (int l = 0; l < links; ++l)
+    {
+        btSoftBody::Link& link = body.m_links[l];
+        const int end = link.m_n[0] == &body.m_nodes[split] ? 0 : link.m_n[1] == &body.m_nodes[split] ? 1 : -1;
+        if (end < 0)
+            continue;
+        const int neighbour = int(link.m_n[1 - end] - &body.m_nodes[0]);
+        const bool onNew = inFaces(neighbour, added);
+        const bool onOld = inFaces(neighbour, split);
+        if (onNew && onOld)
+        {
+            const btSoftBody::Link copy = link;
+            body.appendLink(l);
+            btSoftBody::Link& twin = body.m_links[body.m_links.size() - 1];
+            twin = copy;
+            twin.m_n[end] = &body.m_nodes[added];
+        }
+        else if (onNew || (!onOld && (body.m_nodes[neighbour].m_x - origin).dot(towards) > 0))
+            link.m_n[end] = &body.m_nodes[added];
+    }
+    body.m_bUpdateRtCst = pending;
+    body.updateLinkConstants();
 }
 }

@@ -161,6 +161,9 @@ private:
     void ApplyMaterial();
     void ApplyFlags();
     void WriteMeshData();
+    // Splits particles where a link stretches beyond the tear factor, while the receive buffer has room.
+    void Tear();
+    void SplitParticle(int split, int other);
     void ApplyExternalAcceleration(float dt);
     void ForgetActor(const Actor& actor);
     // Pulls the particles back within their constraints.

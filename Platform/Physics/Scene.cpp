@@ -529,6 +529,7 @@ void Scene::FetchResults()
     for (const auto& cloth : m_Cloths)
     {
         cloth->KeepConstraints();
+        cloth->Tear();
         cloth->WriteMeshData();
     }
     if (!m_Cloths.empty())

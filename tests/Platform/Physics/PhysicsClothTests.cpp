@@ -325,3 +325,87 @@ TEST_F(PhysicsClothTest, ParticlesKeepTheirConstraints)
     EXPECT_LT(cloth->GetPosition(40).y, 1.2f);
 }
 }
+
+// A cloth held by a bar along one edge and pulled away from it hard.
+TEST_F(PhysicsClothTest, TearsWhereItIsStretchedWithinItsSpareRoom)
+{
+    struct Case
+    {
+        bool tearable;
+        uint32_t room;
+    };
+    for (const Case& test : {Case{false, 162}, Case{true, 162}, Case{true, 84}})
+    {
+        SCOPED_TRACE(testing::Message() << "tearable " << test.tearable << ", room " << test.room);
+        ClothMesh* mesh = Mesh();
+        Shape* bar = StaticBox(Vec3{0.5f, 2, 0}, Vec3{0.6f, 0.05f, 0.05f});
+        ClothDesc desc = Desc(mesh);
+        if (test.tearable)
+            desc.flags |= kClothTearable;
+        desc.flags &= ~uint32_t(kClothGravity);
+        desc.tearFactor = 1.1f;
+        std::vector<uint16_t> parents(positions.size(), 0xffff);
+        uint32_t parentCount = 0;
+        desc.meshData.maxVertices = test.room;
+        desc.meshData.parentIndices = parents.data();
+        desc.meshData.maxParentIndices = uint32_t(parents.size());
+        desc.meshData.numParentIndices = &parentCount;
+        Cloth* cloth = scene.CreateCloth(desc);
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(parentCount, 81u);
+        cloth->AttachToShape(*bar, 0);
+        cloth->SetExternalAcceleration(Vec3{0, 0, 1000});
+        Step(30);
+        if (!test.tearable)
+        {
+            EXPECT_EQ(vertexCount, 81u);
+            EXPECT_EQ(parentCount, 81u);
+        }
+        else
+        {
+            EXPECT_GT(vertexCount, 81u) << "the stretched cloth tore";
+            EXPECT_LE(vertexCount, test.room) << "within the spare room";
+            if (test.room < 100)
+                EXPECT_EQ(vertexCount, test.room) << "until the spare room is full";
+        }
+        EXPECT_EQ(cloth->GetNumberOfParticles(), vertexCount);
+        EXPECT_EQ(parentCount, vertexCount) << "a parent for every particle";
+        for (uint32_t i = 0; i < parentCount; ++i)
+        {
+            if (i < 81)
+                EXPECT_EQ(parents[i], i) << "the mesh's particles are their own parents";
+            else
+                EXPECT_LT(parents[i], i) << "a torn particle's parent is an older particle";
+            EXPECT_TRUE(std::isfinite(positions[i].x) && std::isfinite(positions[i].y) && std::isfinite(positions[i].z));
+        }
+        ASSERT_EQ(indexCount, 8u * 8u * 6u) << "the triangles are rewritten, not added";
+        bool usesNew = false;
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            EXPECT_LT(indices[i], vertexCount);
+            usesNew |= indices[i] >= 81;
+        }
+        EXPECT_EQ(usesNew, test.tearable) << "torn triangles use the new particles";
+        for (uint32_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(cloth->GetPosition(i).z, 0.0f, 1e-4f) << "the held edge stays";
+        float farthest = 0.0f;
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            farthest = std::max(farthest, positions[i].z);
+        float gap = 0.0f;
+        for (uint32_t i = 81; i < vertexCount; ++i)
+        {
+            const Vec3 a = positions[i], b = positions[parents[i]];
+            gap = std::max(gap, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
+        }
+        if (!test.tearable)
+            EXPECT_LT(farthest, 2.0f) << "whole, the cloth only stretches";
+        else if (test.room > 100)
+        {
+            EXPECT_GT(farthest, 3.0f) << "a torn-off piece flies away";
+            EXPECT_GT(gap, 0.2f) << "torn particles part from their parents";
+        }
+        scene.ReleaseCloth(*cloth);
+        scene.ReleaseActor(bar->GetActor());
+        EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    }
+}
