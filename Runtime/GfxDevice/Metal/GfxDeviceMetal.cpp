@@ -513,13 +513,17 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
         return;
     }
 
+    // The blocks' members take the built-in values (lights, material, fog, ambient); the per-draw
+    // matrices, colour and alpha reference are the device's own.
     uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), GetBuiltinParamValues(), vertexBlock);
     Matrix4x4f mvp;
     MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
     std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
     std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
     std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
     uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+    WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
 
