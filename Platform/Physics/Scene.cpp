@@ -529,6 +529,8 @@ void Scene::FetchResults()
     for (const auto& cloth : m_Cloths)
     {
         cloth->KeepConstraints();
+        cloth->CollideWithItself();
+        cloth->ReleaseStrainedAttachments();
         cloth->Tear();
         cloth->WriteMeshData();
     }
