@@ -42,6 +42,16 @@ struct Cloth::Native
         btScalar shortestLink;
     };
     std::vector<TearableAttachment> tearableAttachments;
+    // Particles attached one way to a body: pinned (mass 0) and carried along with it, at their place in
+    // the body's frame; the mass is the one they had before.
+    struct CarriedParticle
+    {
+        int node;
+        const btRigidBody* body;
+        btVector3 local;
+        btScalar mass;
+    };
+    std::vector<CarriedParticle> carried;
     // The self-collision grid of the last step: (cell key, particle), sorted; kept to reuse its room.
     std::vector<std::pair<uint64_t, int>> cells;
 };
@@ -283,7 +293,8 @@ void Cloth::AttachToShape(const Shape& shape, uint32_t attachmentFlags)
     const btVector3 maximum = ToBt(bounds.maximum) + margin;
     Actor& actor = shape.GetActor();
     btRigidBody* rigid = actor.IsDynamic() ? actor.m_Native->Body() : nullptr;
-    const float influence = (attachmentFlags & kClothAttachmentTwoWay) != 0 ? m_Desc.attachmentResponseCoefficient : 0.0f;
+    const bool twoWay = (attachmentFlags & kClothAttachmentTwoWay) != 0;
+    const float influence = twoWay ? m_Desc.attachmentResponseCoefficient : 0.0f;
     const bool tearable = (attachmentFlags & kClothAttachmentTearable) != 0;
     const auto shortestLink = [&body](int node) {
         btScalar shortest = 0;
@@ -307,12 +318,38 @@ void Cloth::AttachToShape(const Shape& shape, uint32_t attachmentFlags)
                 m_Native->tearableAttachments.push_back({i, nullptr, body.getMass(i), shortestLink(i)});
             body.setMass(i, 0.0f);
         }
+        else if (!twoWay)
+        {
+            // A one-way attachment holds the particle fast and never pulls the body.
+            if (node.m_im <= 0.0f || node.m_battach != 0)
+                continue;
+            const btScalar mass = body.getMass(i);
+            m_Native->carried.push_back({i, rigid, rigid->getWorldTransform().inverse() * node.m_x, mass});
+            if (tearable)
+                m_Native->tearableAttachments.push_back({i, rigid, mass, shortestLink(i)});
+            body.setMass(i, 0.0f);
+        }
         else if (node.m_battach == 0)
         {
             body.appendAnchor(i, rigid, false, influence);
             if (tearable)
                 m_Native->tearableAttachments.push_back({i, rigid, 0.0f, shortestLink(i)});
         }
+    }
+}
+
+// The particles attached one way go where their body has taken their place, at its speed there.
+void Cloth::CarryAttachedParticles()
+{
+    if (!m_InWorld)
+        return;
+    btSoftBody& body = *m_Native->body;
+    for (const Native::CarriedParticle& particle : m_Native->carried)
+    {
+        btSoftBody::Node& node = body.m_nodes[particle.node];
+        const btTransform& frame = particle.body->getWorldTransform();
+        node.m_x = frame * particle.local;
+        node.m_v = particle.body->getVelocityInLocalPoint(node.m_x - frame.getOrigin());
     }
 }
 
@@ -331,8 +368,14 @@ void Cloth::ReleaseStrainedAttachments()
         {
             if (attachments[a].node != node)
                 continue;
-            if (attachments[a].body == nullptr)
+            std::vector<Native::CarriedParticle>& carried = m_Native->carried;
+            const auto carriedHere = std::find_if(carried.begin(), carried.end(), [&](const Native::CarriedParticle& c) {
+                return c.node == node && c.body == attachments[a].body;
+            });
+            if (attachments[a].body == nullptr || carriedHere != carried.end())
             {
+                if (carriedHere != carried.end())
+                    carried.erase(carriedHere);
                 if (body.m_nodes[node].m_im <= 0.0f)
                     body.setMass(node, attachments[a].mass);
             }
@@ -465,6 +508,14 @@ void Cloth::ForgetActor(const Actor& actor)
     const btRigidBody* rigid = actor.m_Native->Body();
     std::erase_if(m_Native->tearableAttachments,
                   [rigid](const Native::TearableAttachment& attachment) { return attachment.body == rigid; });
+    // Particles carried by the body are let go with their mass.
+    btSoftBody& body = *m_Native->body;
+    std::erase_if(m_Native->carried, [&](const Native::CarriedParticle& particle) {
+        if (particle.body != rigid)
+            return false;
+        body.setMass(particle.node, particle.mass);
+        return true;
+    });
     btAlignedObjectArray<btSoftBody::Anchor>& anchors = m_Native->body->m_anchors;
     for (int i = anchors.size() - 1; i >= 0; --i)
     {

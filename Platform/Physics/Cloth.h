@@ -127,7 +127,8 @@ public:
     void SetGroup(uint16_t group);
 
     // Pins the particles inside the shape's bounds to the shape: to a static shape in place, to a body's
-    // shape so that they move with it (and pull it back with kClothAttachmentTwoWay). With
+    // shape so that they move with it; with kClothAttachmentTwoWay they hang from it by anchors that
+    // also pull the body, as strongly as the attachment response coefficient says. With
     // kClothAttachmentTearable a particle comes loose once a link from it stretches beyond the attachment
     // tear factor times its rest length.
     void AttachToShape(const Shape& shape, uint32_t attachmentFlags);
@@ -167,6 +168,7 @@ private:
     // Splits particles where a link stretches beyond the tear factor, while the receive buffer has room.
     void Tear();
     void ReleaseStrainedAttachments();
+    void CarryAttachedParticles();
     void CollideWithItself();
     void SplitParticle(int split, int other);
     void ApplyExternalAcceleration(float dt);

@@ -251,26 +251,32 @@ TEST_F(PhysicsClothTest, RefusesWhatItCannotSimulate)
 
 TEST_F(PhysicsClothTest, AttachedToABodyItLetsGoWhenTheBodyGoes)
 {
-    ClothMesh* mesh = Mesh();
-    ShapeDesc shape;
-    shape.halfExtents = {0.6f, 0.05f, 0.05f};
-    BodyDesc body;
-    body.mass = 1.0f;
-    body.flags = kBodyKinematic;
-    ActorDesc desc;
-    desc.shapes.push_back(shape);
-    desc.body = &body;
-    desc.globalPose.position = Vec3{0.5f, 2, 0};
-    Actor* holder = scene.CreateActor(desc);
-    Cloth* cloth = scene.CreateCloth(Desc(mesh));
-    cloth->AttachToShape(*holder->GetShape(0), kClothAttachmentTwoWay);
-    // The holder moves up; the pinned edge goes with it.
-    holder->SetGlobalPosition(Vec3{0.5f, 3, 0});
-    Step(10);
-    EXPECT_NEAR(cloth->GetPosition(4).y, 3.0f, 0.05f);
-    scene.ReleaseActor(*holder);
-    Step(25);
-    EXPECT_LT(cloth->GetPosition(4).y, 2.9f) << "free, it falls";
+    for (const uint32_t attachment : {uint32_t(kClothAttachmentTwoWay), 0u})
+    {
+        SCOPED_TRACE(testing::Message() << "attachment " << attachment);
+        ClothMesh* mesh = Mesh();
+        ShapeDesc shape;
+        shape.halfExtents = {0.6f, 0.05f, 0.05f};
+        BodyDesc body;
+        body.mass = 1.0f;
+        body.flags = kBodyKinematic;
+        ActorDesc desc;
+        desc.shapes.push_back(shape);
+        desc.body = &body;
+        desc.globalPose.position = Vec3{0.5f, 2, 0};
+        Actor* holder = scene.CreateActor(desc);
+        Cloth* cloth = scene.CreateCloth(Desc(mesh));
+        cloth->AttachToShape(*holder->GetShape(0), attachment);
+        // The holder moves up; the pinned edge goes with it (one way, exactly).
+        holder->SetGlobalPosition(Vec3{0.5f, 3, 0});
+        Step(10);
+        EXPECT_NEAR(cloth->GetPosition(4).y, 3.0f, attachment == 0 ? 1e-4f : 0.05f);
+        scene.ReleaseActor(*holder);
+        Step(25);
+        EXPECT_LT(cloth->GetPosition(4).y, 2.9f) << "free, it falls";
+        scene.ReleaseCloth(*cloth);
+        EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    }
 }
 
 TEST_F(PhysicsClothTest, ParticlesKeepTheirConstraints)
@@ -424,8 +430,8 @@ TEST_F(PhysicsClothTest, TearableAttachmentsLetGoUnderStrain)
         uint32_t attachment;
         bool letsGo;
     };
-    for (const Case& test : {Case{false, 0, false}, Case{false, kClothAttachmentTearable, true},
-                             Case{true, kClothAttachmentTwoWay, false},
+    for (const Case& test : {Case{false, 0, false}, Case{false, kClothAttachmentTearable, true}, Case{true, 0, false},
+                             Case{true, kClothAttachmentTearable, true}, Case{true, kClothAttachmentTwoWay, false},
                              Case{true, kClothAttachmentTwoWay | kClothAttachmentTearable, true}})
     {
         SCOPED_TRACE(testing::Message() << "on a body " << test.onBody << ", attachment " << test.attachment);
@@ -459,7 +465,7 @@ TEST_F(PhysicsClothTest, TearableAttachmentsLetGoUnderStrain)
         Step(30);
         if (test.letsGo)
             EXPECT_GT(edge(), 50.0f) << "the edge came loose and flew off";
-        else if (!test.onBody)
+        else if ((test.attachment & kClothAttachmentTwoWay) == 0)
             EXPECT_LT(edge(), 1e-3f) << "the edge stays pinned";
         else
             EXPECT_LT(edge(), 10.0f) << "the edge stays anchored";
