@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SkinnedCloth.h"
 #include "tests/support/RecordingGfxDevice.h"
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
@@ -397,6 +398,27 @@ TEST_F(ClothTest, ATearableAttachmentLetsTheClothGoUnderAHardPull)
             EXPECT_NEAR(edge, -1.0f, 0.01f) << "the pinned edge stays at the bar";
         EXPECT_FALSE(cloth.IsTorn());
     }
+}
+
+// Attached one way (the default) to a kinematic body's collider, the cloth's edge is held at the body.
+TEST_F(ClothTest, AOneWayAttachmentToABodyHoldsTheEdge)
+{
+    GameObject& bar = Make("bar", {"Rigidbody", "BoxCollider"}, Vector3f(0, 2, -1));
+    Get<Rigidbody>(bar).SetIsKinematic(true);
+    Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f), [&bar](Vorna::InteractiveCloth& c) {
+        c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, false});
+    });
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    ClothSteps(cloth, 50);
+    const auto& positions = cloth.GetParticlePositions();
+    for (uint32_t x = 0; x <= 8; ++x)
+        EXPECT_NEAR(positions[x].y, 2.0f, 1e-3f) << "held particle " << x;
+    float lowest = 10.0f;
+    for (uint32_t i = 0; i < cloth.GetParticleCount(); ++i)
+        lowest = std::min(lowest, positions[i].y);
+    EXPECT_LT(lowest, 1.2f) << "the rest hangs";
 }
 
 TEST_F(ClothTest, AMeshWithoutNormalsWarnsAndSimulates)
