@@ -2257,7 +2257,7 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
 // read on the loading thread for the base map and must still reach the device); no clear-colour pixel
 // along their seam; the top of the east terrain's 4-metre step on the row its height and distance give;
 // the clear colour above the ground; the grass object and the billboard tree (drawn from the imposter atlas
-// rendered that frame) in their tinted colours where the scene places them.
+// rendered that frame) in their tinted colours where the scene places them; a near tree drawn as its lit mesh.
 TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
 {
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/terrain.json";
@@ -2345,6 +2345,25 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
     for (int c = 0; c < 3; ++c)
         treeColour[size_t(c)] = std::lround((*barkColour)[channels[c]].get<double>() * 255.0) * double((tint >> (8 * c)) & 0xFF) / 255.0;
 
+    // The second tree stands within the billboard distance: the box mesh itself, scaled by the instance,
+    // its front face (normal -z) lit by the ambient light and the sun.
+    const nlohmann::json& nearTree = flat["m_DetailDatabase"]["m_TreeInstances"][1];
+    ASSERT_EQ(nearTree["color"]["rgba"].get<uint32_t>(), 0xFFFFFFFFu);
+    const double nearX =
+        west.x + nearTree["position"]["x"].get<double>() * (flat["m_Heightmap"]["m_Width"].get<int>() - 1) * flatScale["x"].get<double>();
+    const double nearZ =
+        west.z + nearTree["position"]["z"].get<double>() * (flat["m_Heightmap"]["m_Height"].get<int>() - 1) * flatScale["z"].get<double>();
+    ASSERT_LT(std::hypot(nearX, nearZ), westTerrain["m_TreeBillboardDistance"].get<double>());
+    const double nearFront = nearZ - treeBox["m_Extent"]["z"].get<double>() * nearTree["widthScale"].get<double>();
+    const double nearMiddle = west.y + treeTop * nearTree["heightScale"].get<double>() / 2.0;
+    std::array<double, 3> nearColour{};
+    for (int c = 0; c < 3; ++c)
+    {
+        const double light = ambient[channels[c]].get<double>() +
+                             sun["m_Color"][channels[c]].get<double>() * sun["m_Intensity"].get<double>() * std::max(0.0, travel.z);
+        nearColour[size_t(c)] = std::clamp((*barkColour)[channels[c]].get<double>() * light, 0.0, 1.0) * 255.0;
+    }
+
     TemporaryFolder folder;
     for (const char* device : {"iphone6", "iphone4"})
     {
@@ -2399,5 +2418,10 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
             EXPECT_NEAR(treePixel[size_t(c)], treeColour[size_t(c)], 3.0) << device << " tree channel " << channels[c];
         EXPECT_EQ(image.At(column(treeX, treeZ), row(west.y + treeTop + 0.5, treeZ)), clearColour) << device;
         EXPECT_NE(image.At(column(treeX, treeZ), row(west.y + treeTop - 0.5, treeZ)), clearColour) << device;
+        // The near mesh tree's front face, and the clear colour just above the scaled box.
+        const std::array<int, 4> nearPixel = image.At(column(nearX, nearFront), row(nearMiddle, nearFront));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(nearPixel[size_t(c)], nearColour[size_t(c)], 3.0) << device << " mesh tree channel " << channels[c];
+        EXPECT_EQ(image.At(column(nearX, nearFront), row(2.0 * nearMiddle - west.y + 0.2, nearFront)), clearColour) << device;
     }
 }
