@@ -279,7 +279,8 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
                     __LINE__);
         shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
     }
-    if (Material* material = Material::CreateMaterial(shader, kHideFlagsHideAndDontSave))
+    // Without even "Diffuse" there is no billboard material, and billboards are not drawn.
+    if (Material* material = shader != nullptr ? Material::CreateMaterial(shader, kHideFlagsHideAndDontSave) : nullptr)
         m_BillboardMaterial = material->GetInstanceID();
     SetMainTexture();
 
@@ -479,11 +480,14 @@ void TreeRenderer::UpdateBillboardProperties(Camera& camera)
 
 void TreeRenderer::DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer)
 {
+    Material* material = GetBillboardMaterial();
+    if (material == nullptr)
+        return;
     Matrix4x4f identity;
     identity.SetIdentity();
     // The queued renderer keeps its own copy of the frame's billboard properties.
     MeshIntermediateRendererWithDistanceSortingOrder* renderer = DrawMeshIntermediateWithSortingOrder(
-        identity, &mesh, 0, mesh.GetBounds(), PPtr<Material>(GetBillboardMaterial()), layer, true, true, 0, &camera);
+        identity, &mesh, 0, mesh.GetBounds(), PPtr<Material>(material), layer, true, true, 0, &camera);
     if (renderer != nullptr)
         renderer->SetPropertyBlock(m_BillboardProperties);
 }

@@ -5,6 +5,8 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
+#include "Runtime/Terrain/NativeTerrain.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 
@@ -259,6 +261,51 @@ TEST_F(TreeRendererClassTest, InjectingIntoAFullLeafRebuildsWithoutStaleBatches)
     renderer.Render(camera, {}, 50, 0, 50, 200, 5);
     ASSERT_EQ(renderer.GetVisibleBatches().size(), 1u);
     EXPECT_EQ(renderer.GetVisibleBatches()[0]->m_BatchMesh->GetVertexCount(), 4004u);
+}
+
+// Every camera record of a terrain has a tree renderer: remade when the first tree arrives, extended by
+// later ones, rebuilt on removal; the mesh trees near the camera join its culling as terrain renderers.
+TEST_F(TreeRendererClassTest, TerrainRecordsKeepATreeRendererPerCamera)
+{
+    InstallShaders(true);
+    AddPrototype();
+    GameObject& terrainObject = MakeGameObject({});
+    NativeTerrain terrain(&terrainObject);
+    terrain.SetTerrainData(data->GetInstanceID());
+    terrain.OnEnable();
+    terrain.SetEditorRenderFlags(NativeTerrain::kRenderTrees);
+    Camera& camera = Viewer();
+    const auto cull = [&camera]() {
+        camera.ClearIntermediateRenderers();
+        CullResults results;
+        camera.Cull(results);
+        return results.terrainNodes;
+    };
+    cull();
+    ASSERT_EQ(terrain.GetCameraRecords().size(), 1u);
+    ASSERT_NE(terrain.GetCameraRecords()[0].trees, nullptr);
+    EXPECT_EQ(terrain.GetCameraRecords()[0].trees->GetRoot(), nullptr) << "no trees yet";
+
+    TreeInstance tree;
+    tree.position = Vector3f(0.02f, 0, 0.5f);
+    terrain.AddTreeInstance(tree);
+    TreeRenderer* trees = terrain.GetCameraRecords()[0].trees.get();
+    ASSERT_NE(trees->GetRoot(), nullptr) << "remade for the first tree";
+    tree.position = Vector3f(0.03f, 0, 0.49f);
+    terrain.AddTreeInstance(tree);
+    EXPECT_EQ(terrain.GetCameraRecords()[0].trees.get(), trees) << "later trees are injected";
+    EXPECT_EQ(trees->GetInstanceRenderers(1), std::make_pair(2, 2));
+
+    const std::vector<SceneNode> nodes = cull();
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0].renderer, trees->GetSceneRenderer(0));
+
+    terrain.RemoveTrees(Vector2f(0.03f, 0.49f), 0.001f, -1);
+    EXPECT_EQ(trees->GetSceneNodeCount(), 2);
+    EXPECT_EQ(cull().size(), 2u);
+    terrain.SetTreeDistance(0.0f);
+    EXPECT_TRUE(cull().empty()) << "tree distance 0 draws no trees";
+    terrain.OnDisable();
 }
 } // namespace
 } // namespace treerendererclasstest
