@@ -265,6 +265,9 @@ void ImposterRenderTexture::RenderImposter(const Rectf& area, const TreeDatabase
 
 void ImposterRenderTexture::ComputeBillboardParams(float pitch, float& offset, float& fade)
 {
+    // Before the first render there is no pitch yet: a level view, rather than NaN in the shaders.
+    if (!std::isfinite(pitch))
+        pitch = 0.0f;
     float a = pitch * 0.5f / kImposterPi * 360.0f;
     if (a > 90.0f)
         a -= 360.0f;

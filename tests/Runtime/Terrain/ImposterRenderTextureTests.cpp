@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace imposterrendertexturetest
 {
 namespace
@@ -111,6 +114,7 @@ TEST(ImposterLayoutTest, BillboardParamsFromThePitch)
         {0.0f, 0.0f, 0.1f},
         {100.0f, 1.0f - std::cos(-260.0f * kDegree), 1.0f}, // read as -260 degrees
         {340.0f, 1.0f - std::cos(20.0f * kDegree), 0.1f},   // -20
+        {std::numeric_limits<float>::infinity(), 0.0f, 0.1f}, // never rendered: level
     };
     for (const auto& c : cases)
     {
