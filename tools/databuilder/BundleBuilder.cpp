@@ -342,6 +342,16 @@ private:
         for (size_t i = 0; i < assets.size(); ++i)
         {
             const std::string assetPath = Indexed(path + ".assets", i);
+            if (assets[i].is_object() && assets[i].value("class", std::string()) == "GameObject")
+            {
+                // A prefab: a game object with its components among the assets, never active in a scene.
+                json prefab = assets[i];
+                prefab.erase("class");
+                PlanGameObject(prefab, assetsFile, {assetsFile}, assetPath);
+                assetNames.push_back(RequireString(prefab, "name", assetPath));
+                pathID = NextPathID(assetsFile);
+                continue;
+            }
             CheckKeys(assets[i], assetPath, {"class", "name", "fields"});
             assetNames.push_back(PlanAsset(assets[i], assetsFile, pathID++, assetPath));
         }
