@@ -1,7 +1,8 @@
-// A level with navigation written by the builder: a mesh set made by the tile tools as the navigation
+// Levels with navigation written by the builder: a mesh set made by the tile tools as the navigation
 // mesh's "m_MeshData", the scene's navigation settings naming that mesh, and an agent. Played by the
-// player's start and loop in a child process, where the agent walks around a wall in the mesh to its goal,
-// its transform on its crowd member every frame.
+// player's start and loop in a child process, where the agent walks to its goal, its transform on its
+// crowd member every frame: around a wall in the mesh, or around a carving obstacle and over an
+// off-mesh link.
 
 #include "Classes/Vorna/EngineModules.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
@@ -178,7 +179,8 @@ int WalkFrames(NavMeshAgent& walker, Visit visit)
 }
 
 // Two islands, x 0..3 and x 4..8 (z 0..4), joined only by an off-mesh link from (2.5, 0, 0.5) to
-// (4.5, 0, 0.5). The link's start tile needs free polygon indices for it: the gap is in that tile.
+// (4.5, 0, 0.5). On the east island a carving block (x 5.5..6.5, z -0.25..2.75) stands across the
+// straight way to the goal.
 bool WalkableIsland(int cx, int)
 {
     return cx != 3;
@@ -196,38 +198,49 @@ const char* const kCrossingScene = R"({
       { "name": "Link", "components": [
         { "class": "Transform" },
         { "class": "OffMeshLink", "fields": { "m_Start": "LinkStart:Transform", "m_End": "LinkEnd:Transform" } } ] },
+      { "name": "Block", "components": [
+        { "class": "Transform", "fields": { "m_LocalPosition": { "x": 6, "y": 0, "z": 1.25 },
+                                            "m_LocalScale": { "x": 1, "y": 1, "z": 3 } } },
+        { "class": "NavMeshObstacle", "fields": { "m_Carve": true } } ] },
       { "name": "Walker", "components": [
         { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0.5, "y": 0, "z": 0.5 } } },
         { "class": "NavMeshAgent", "fields": { "m_StoppingDistance": 0.1 } } ] } ] } ]
 })";
 
-// The walker crosses the gap over the link: every frame it is on an island or on the link's line,
-// and it arrives at its goal on the far island.
+// The walker crosses the gap over the link and goes round the carved block: every frame it is on an
+// island (never in the block, with room for its radius) or on the link's line, and it arrives at its
+// goal on the far island.
 [[noreturn]] void PlayAndCross(const std::string& bundle)
 {
     NavMeshAgent& walker = StartAndSendWalker(bundle, Vector3f(7.5f, 0, 0.5f));
-    int offTheWay = 0, onTheLink = 0;
+    int offTheWay = 0, onTheLink = 0, inTheBlock = 0;
+    float furthestNorth = 0.0f;
     const int frames = WalkFrames(walker, [&](const Vector3f& p, const dtCrowdMember& member) {
         const bool inGap = p.x > 3.01f && p.x < 3.99f;
         if (member.moveState == DT_CROWD_TRAVERSING)
             ++onTheLink;
         if (inGap && (member.moveState != DT_CROWD_TRAVERSING || std::fabs(p.z - 0.5f) > 0.01f))
             ++offTheWay;
+        if (p.x > 5.01f && p.x < 6.99f && p.z < 3.24f)
+            ++inTheBlock;
+        if (p.x > 4.0f)
+            furthestNorth = std::max(furthestNorth, p.z);
     });
     const Vector3f end = walker.GetGameObjectPtr()->GetTransform()->GetPosition();
-    std::fprintf(stderr, "arrived %s, over the link %s, frames off the way %d, at the goal %s\n",
-                 frames < 600 ? "yes" : "no", onTheLink > 0 ? "yes" : "no", offTheWay,
-                 std::hypot(end.x - 7.5f, end.z - 0.5f) < 0.2f ? "yes" : "no");
+    std::fprintf(stderr, "arrived %s, over the link %s, frames off the way %d, frames in the block %d, went round %s, at the goal %s\n",
+                 frames < 600 ? "yes" : "no", onTheLink > 0 ? "yes" : "no", offTheWay, inTheBlock,
+                 furthestNorth > 3.0f ? "yes" : "no", std::hypot(end.x - 7.5f, end.z - 0.5f) < 0.2f ? "yes" : "no");
     std::fflush(stderr);
     std::_Exit(0);
 }
 
+// The mesh set has room for the polygons of runtime connections and carved tiles.
 std::string BuildLevel(const TemporaryFolder& folder, const char* description, const char* meshFile,
                        bool (*walkable)(int, int))
 {
     navtiles::GridLayout grid;
     grid.walkable = walkable;
-    const std::vector<uint8_t> meshSet = navtiles::buildGridMeshSet(grid, 2, 1);
+    const std::vector<uint8_t> meshSet = navtiles::buildGridMeshSet(grid, 2, 1, 64);
     folder.WriteFile(meshFile, std::string(meshSet.begin(), meshSet.end()));
     const std::string bundle = folder.PathTo("bundle");
     std::string text = description;
@@ -249,7 +262,7 @@ TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelWalksRoundAWallToItsGoal)
                 "arrived yes, frames in the wall 0, went round yes, at the goal yes\n$");
 }
 
-TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelCrossesAnOffMeshLinkToItsGoal)
+TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelGoesRoundACarvedBlockAndOverALinkToItsGoal)
 {
     if (!std::filesystem::exists(kBuilder))
         GTEST_SKIP() << "the tools are not part of this build";
@@ -257,6 +270,6 @@ TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelCrossesAnOffMeshLinkToItsGoal
     const std::string bundle = BuildLevel(folder, kCrossingScene, "crossing.navmesh", &WalkableIsland);
     ASSERT_FALSE(testing::Test::HasFailure());
     EXPECT_EXIT(PlayAndCross(bundle), testing::ExitedWithCode(0),
-                "arrived yes, over the link yes, frames off the way 0, at the goal yes\n$");
+                "arrived yes, over the link yes, frames off the way 0, frames in the block 0, went round yes, at the goal yes\n$");
 }
 }  // namespace navscene
