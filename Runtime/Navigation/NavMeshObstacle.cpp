@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/Core/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -79,6 +80,20 @@ void NavMeshObstacle::ResetToDefaults()
     m_Height = 2.0f;
     m_MoveThreshold = 0.0f;
     m_Carve = false;
+}
+
+void NavMeshObstacle::ResetFromContext()
+{
+    Vector3f centre, extents;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && CalculateRendererWorldBounds(*gameObject, centre, extents))
+    {
+        SetRadius(std::max(centre.x + extents.x, centre.z + extents.z));
+        SetHeight(2.0f * (centre.y + extents.y));
+        return;
+    }
+    SetRadius(0.5f);
+    SetHeight(2.0f);
 }
 
 void NavMeshObstacle::CheckConsistency()
@@ -206,7 +221,11 @@ bool NavMeshObstacle::NeedsCarveUpdate()
 void NavMeshObstacle::ComputeCarveShape(Matrix4x4f& boxToWorld, Vector3f& halfExtents)
 {
     Transform* transform = GetTransform();
-    halfExtents = Vector3f(m_Radius, m_Height, m_Radius);
+    // The box is centred on the transform's origin whatever the bounds' centre.
+    Vector3f centre;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !CalculateRendererWorldBounds(*gameObject, centre, halfExtents))
+        halfExtents = Vector3f(m_Radius, m_Height, m_Radius);
     if (transform != nullptr)
     {
         boxToWorld = transform->GetLocalToWorldMatrix();

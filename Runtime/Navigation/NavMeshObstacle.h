@@ -33,6 +33,8 @@ public:
     void PostLoad(int awakeMode) override;
     void CheckConsistency() override;
     void ResetToDefaults() override;
+    // Sized to what the game object shows.
+    void ResetFromContext() override;
     // The game object's rigidbody reports velocity changes.
     uint32_t GetCallbackMask() const override { return 32; }
 

@@ -1,4 +1,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshCarving.h"
@@ -29,6 +32,19 @@ protected:
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157>();
         RegisterNavigationClasses();
+        Mesh::AddToClassRegistry();
+        MeshFilter::AddToClassRegistry();
+    }
+
+    // A mesh filter showing a mesh with the given bounds on the game object.
+    void Show(GameObject& gameObject, const Vector3f& centre, const Vector3f& extents)
+    {
+        std::string error;
+        auto* filter = static_cast<MeshFilter*>(AddComponent(gameObject, MeshFilter::kClassID, error));
+        ASSERT_NE(filter, nullptr) << error;
+        auto* mesh = Produce<Mesh>();
+        mesh->SetBounds(AABB(centre, extents));
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
     }
 
     NavMeshSettings& LoadMesh()
@@ -305,4 +321,28 @@ TEST_F(NavMeshCarvingTest, SameTileWhateverTheEnablingOrder)
     EXPECT_TRUE(block.IsInCrowd());
     Frame();
     EXPECT_TRUE(Walkable(Vector3f(2, 0, 2)));
+}
+
+// Reset from its context, an obstacle takes its size from what its game object shows (radius from the x
+// or z reach of the bounds, height twice their top), and its carving box takes the bounds' extents around
+// the transform's origin; with nothing shown the defaults.
+TEST_F(NavMeshCarvingTest, SizedFromWhatTheGameObjectShows)
+{
+    LoadRoomyMesh();
+    NavMeshObstacle& plain = Carver(Vector3f(6, 0, 2));
+    plain.m_Radius = 3.0f;
+    plain.ResetFromContext();
+    EXPECT_EQ(plain.m_Radius, 0.5f);
+    EXPECT_EQ(plain.m_Height, 2.0f);
+
+    NavMeshObstacle& shown = Carver(Vector3f(2, 0, 2));
+    Show(*shown.GetGameObjectPtr(), Vector3f(0.25f, 0.5f, 0), Vector3f(0.5f, 0.75f, 1.0f));
+    shown.ResetFromContext();
+    EXPECT_EQ(shown.m_Radius, 1.0f);  // max(0.25 + 0.5, 0 + 1)
+    EXPECT_EQ(shown.m_Height, 2.5f);  // 2 x (0.5 + 0.75)
+    Frame();
+    const NavMeshCarving::Entry& entry = GetNavMeshManager()->GetCarving()->GetEntries()[size_t(shown.GetCarvingIndex())];
+    EXPECT_EQ(entry.halfExtents, Vector3f(0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(entry.worldBounds.min, Vector3f(1.5f, -0.75f, 1.0f));
+    EXPECT_EQ(entry.worldBounds.max, Vector3f(2.5f, 0.75f, 3.0f));
 }
