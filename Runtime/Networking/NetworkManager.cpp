@@ -7,6 +7,7 @@
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/RemoteCalls.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Player/GameObjectQueries.h"
@@ -45,6 +46,7 @@ NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_
 {
     // The peer pings its links every five seconds.
     RegisterSystemCalls();
+    RegisterKnownRPCNames(*m_Peer);
     m_Peer->EnablePeriodicPing(true);
     Disconnect(0, true);
 }
