@@ -22,18 +22,19 @@ constexpr uint8_t kInstantiateWholePrefab = 255;
 // The smallest packed view ID.
 constexpr size_t kMinimumViewIDBits = 16;
 
-// Every component of the hierarchy under the transform: the game object's components in order, then each
-// child's hierarchy in child order.
+// Every component of the hierarchy from the game object: its components in order, then each child's
+// hierarchy in child order.
 template<class Visit>
-void VisitInstantiatedHierarchy(Transform& transform, Visit& visit)
+void VisitInstantiatedHierarchy(GameObject& gameObject, Visit& visit)
 {
-    if (GameObject* gameObject = transform.GetGameObjectPtr())
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-            if (Component* component = gameObject->GetComponentAtIndex(i))
-                visit(*component);
-    for (int i = 0; i < transform.GetChildCount(); ++i)
-        if (Transform* child = transform.GetChild(i))
-            VisitInstantiatedHierarchy(*child, visit);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            visit(*component);
+    if (Transform* transform = gameObject.GetTransform())
+        for (int i = 0; i < transform->GetChildCount(); ++i)
+            if (Transform* child = transform->GetChild(i))
+                if (GameObject* childObject = child->GetGameObjectPtr())
+                    VisitInstantiatedHierarchy(*childObject, visit);
 }
 
 bool IsNetworkViewComponent(const Component& component)
@@ -119,11 +120,10 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
         original = prefab->GetComponentAtIndex(componentIndex);
     }
     // More view IDs than the prefab has views: refused before anything is made.
-    if (Transform* prefabTransform = prefab->GetTransform())
     {
         int views = 0;
         auto countViews = [&views](Component& component) { views += IsNetworkViewComponent(component) ? 1 : 0; };
-        VisitInstantiatedHierarchy(*prefabTransform, countViews);
+        VisitInstantiatedHierarchy(*prefab, countViews);
         if (count > views)
         {
             LogDebugError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
@@ -138,11 +138,10 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
     if (clone != nullptr)
         cloneObject = clone->GetClassID() == GameObject::kClassID ? static_cast<GameObject*>(clone)
                                                                  : static_cast<Component*>(clone)->GetGameObjectPtr();
-    Transform* root = cloneObject != nullptr ? cloneObject->GetTransform() : nullptr;
-    if (root == nullptr)
+    if (cloneObject == nullptr)
     {
         AwakeClonedObjects(remap);
-        return cloneObject;
+        return nullptr;
     }
 
     int remaining = count;
@@ -158,7 +157,7 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
         static_cast<NetworkView&>(component).SetViewID(viewIDs[next++]);
         --remaining;
     };
-    VisitInstantiatedHierarchy(*root, assign);
+    VisitInstantiatedHierarchy(*cloneObject, assign);
     if (remaining != 0)
         LogDebugError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
     AwakeClonedObjects(remap);
@@ -191,6 +190,6 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
         if (exception != nullptr)
             LogScriptingException(exception, behaviour.GetInstanceID(), nullptr);
     };
-    VisitInstantiatedHierarchy(*root, tell);
+    VisitInstantiatedHierarchy(*cloneObject, tell);
     return cloneObject;
 }

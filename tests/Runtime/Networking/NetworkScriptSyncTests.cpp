@@ -280,6 +280,8 @@ struct Seen
     SyncMessageInfo info{};
     std::vector<int32_t> counts;
     int names = 0;
+    int instantiations = 0;
+    SyncMessageInfo instantiateInfo{};
 };
 Seen& Calls()
 {
@@ -318,6 +320,17 @@ public:
     void Name(dorvan::Array<dorvan::String*>*) { ++Calls().names; }
     void Plain() {}
 };
+// Hears that it was made by a network instantiation.
+class Seedling : public SyncScriptBehaviour
+{
+    DORVAN_CLASS(Seedling)
+public:
+    void OnNetworkInstantiate(SyncMessageInfo info)
+    {
+        ++Calls().instantiations;
+        Calls().instantiateInfo = info;
+    }
+};
 // Also answers Greet, but throws.
 class Grumbler : public SyncScriptBehaviour
 {
@@ -352,6 +365,10 @@ DORVAN_DEFINE_CLASS(Farmer, "Game", "Farmer", "Game", SyncScriptBehaviour)
     c.Method<&Farmer::Name>("Name").Attribute<RpcAttribute>();
     c.Method<&Farmer::Plain>("Plain");
 }
+DORVAN_DEFINE_CLASS(Seedling, "Game", "Seedling", "Game", SyncScriptBehaviour)
+{
+    c.Method<&Seedling::OnNetworkInstantiate>("OnNetworkInstantiate");
+}
 DORVAN_DEFINE_CLASS(Grumbler, "Game", "Grumbler", "Game", SyncScriptBehaviour)
 {
     c.Method<&Grumbler::Greet>("Greet").Attribute<RpcAttribute>();
@@ -380,7 +397,8 @@ protected:
     {
         dorvan::RegisterClasses({&RpcAttribute::StaticClass, &SyncObject::StaticClass, &SyncComponent::StaticClass,
                                  &SyncScriptBehaviour::StaticClass, &RpcVector3::StaticClass, &RpcQuaternion::StaticClass,
-                                 &SyncMessageInfo::StaticClass, &Farmer::StaticClass, &Grumbler::StaticClass});
+                                 &SyncMessageInfo::StaticClass, &Farmer::StaticClass, &Grumbler::StaticClass,
+                                 &Seedling::StaticClass});
     }
     void RegisterFixtureClasses() override { RegisterNetworkingClasses(); }
 
@@ -600,4 +618,32 @@ TEST(LinearBlockAllocator, AlignsBumpsAndStartsNewBlocks)
     EXPECT_EQ(allocator.Allocate(1, 1), first);
     allocator.Reset(true);
     EXPECT_EQ(allocator.GetBlockCount(), 0u);
+}
+
+// A network instantiation tells the clone's scripts through OnNetworkInstantiate, with the call's time in
+// seconds and the sender; the prefab's own script hears nothing.
+TEST_F(NetworkRemoteCallTest, InstantiatedScriptsHearOnNetworkInstantiate)
+{
+    GameObject& prefab = Holder(server, {dorvan::ClassOf<Seedling>()}, 3);
+    GUID asset;
+    asset.data[1] = 5;
+    server->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    net::BitStream payload;
+    payload.WriteI32(0);
+    for (uint32_t word : asset.data)
+        payload.WriteU32(word);
+    payload.WriteU8(255);
+    for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        payload.WriteFloat(value);
+    payload.WriteI32(1);
+    NetworkViewID id;
+    id.SetAllocatedID(12);
+    id.Write(payload);
+    Use(server);
+    GameObject* clone = server->NetworkInstantiate(payload, net::Address::FromIPv4(0x7f000001, 9), 4500);
+    ASSERT_NE(clone, nullptr) << Reports().Text();
+    EXPECT_EQ(static_cast<NetworkView*>(clone->FindComponentDerivedFrom(NetworkView::kClassID))->GetViewID(), id);
+    EXPECT_EQ(Calls().instantiations, 1) << Reports().Text();
+    EXPECT_EQ(Calls().instantiateInfo.timestamp, 4.5);
+    EXPECT_EQ(Calls().instantiateInfo.sender, -1);  // not a player of this peer
 }
