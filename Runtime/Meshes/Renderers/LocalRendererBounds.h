@@ -2,7 +2,7 @@
 
 class AABB;
 class GameObject;
-class Vector3f;
+struct Vector3f;
 
 // The box of what the game object shows, in its own local space, for components that fit themselves to
 // it (colliders, the character controller, joints, navigation agents and obstacles): the first renderer's
