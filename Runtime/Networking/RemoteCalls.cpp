@@ -177,6 +177,8 @@ void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sende
         viewID.Write(forwarded);
         forwarded.WriteBits(&mode, 3, true);
         forwarded.WriteBit(false);
+        // The player the call is for learns who sent it, not only that the server passed it on.
+        forwarded.WriteI32(manager->GetPlayerIDForAddress(sender));
         const size_t remaining = stream.UnreadBits();
         if (remaining != 0)
         {
@@ -188,13 +190,25 @@ void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sende
         manager->SendRemoteCallToPlayer(name, forwarded, targetPlayer);
         return;
     }
+    // A call for one player that reaches a client came through its server, which names the original sender.
+    int originalSender = kSenderFromAddress;
+    if (target == NetworkManager::kRemoteCallOnePlayer && manager->IsClient() && sender == manager->GetServerAddress())
+    {
+        int32_t named = -1;
+        if (!stream.ReadI32(named))
+        {
+            manager->LogDebugError(0, "Malformed RPC '%s' from %s", name.c_str(), sender.ToString().c_str());
+            return;
+        }
+        originalSender = named;
+    }
     manager->RelayRemoteCall(name, mode, viewID, view->GetGroup(), timestamp, sender, stream);
     if (GameObject* gameObject = view->GetGameObjectPtr())
-        InvokeRPCOnScripts(*gameObject, name, stream, sender, viewID, timestamp, *view);
+        InvokeRPCOnScripts(*gameObject, name, stream, sender, viewID, timestamp, *view, originalSender);
 }
 
 bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::BitStream& stream, const net::Address& sender,
-                        const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view)
+                        const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view, int senderPlayer)
 {
     const size_t position = stream.ReadOffset();
     bool attempted = false;
@@ -210,7 +224,8 @@ bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::Bi
         if (found < 0)
             return false;
         stream.SetReadOffset(position);
-        if (UnpackAndInvokeRPC(*static_cast<ScriptBehaviour*>(component), method, stream, sender, viewID, timestamp, view))
+        if (UnpackAndInvokeRPC(*static_cast<ScriptBehaviour*>(component), method, stream, sender, viewID, timestamp, view,
+                               senderPlayer))
             return true;
         attempted = true;
     }
@@ -267,7 +282,8 @@ bool IsSupportedRPCArrayElement(ScriptingClassPtr elementClass)
 }
 
 bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, net::BitStream& stream,
-                        const net::Address& sender, const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view)
+                        const net::Address& sender, const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view,
+                        int senderPlayer)
 {
     DorvanManager* scripting = GetDorvanManagerPtr();
     NetworkManager* manager = GetNetworkManagerPtr();
@@ -279,7 +295,10 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
     NetworkStatePacker packer(stream, true);
     NetworkMessageInfo info;
     info.timestamp = static_cast<double>(timestamp) / 1000.0;
-    info.sender = manager != nullptr ? manager->GetPlayerIDForAddress(sender) : -1;
+    if (senderPlayer != kSenderFromAddress)
+        info.sender = senderPlayer;
+    else
+        info.sender = manager != nullptr ? manager->GetPlayerIDForAddress(sender) : -1;
     info.viewID = viewID;
 
     ScriptingArguments arguments;

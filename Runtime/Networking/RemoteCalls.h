@@ -29,13 +29,18 @@ void RegisterKnownRPCNames(net::Peer& peer);
 // The generic receiver of every script remote call.
 void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sender, const std::string& name,
                 uint64_t timestamp);
+// The sender's player ID of the message info comes from the sender's address unless senderPlayer names it
+// (a call for one player, passed on by the server).
+constexpr int kSenderFromAddress = -2;
 bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::BitStream& stream, const net::Address& sender,
-                        const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view);
+                        const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view,
+                        int senderPlayer = kSenderFromAddress);
 // 1 found (method set), 0 not in this script, -1 failed (reported).
 int FindRPCMethod(Component* component, const std::string& name, NetworkView& view, ScriptingMethodPtr& method);
 // True when the method ran without raising an exception.
 bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, net::BitStream& stream,
-                        const net::Address& sender, const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view);
+                        const net::Address& sender, const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view,
+                        int senderPlayer = kSenderFromAddress);
 bool IsSupportedRPCArrayElement(ScriptingClassPtr elementClass);
 
 // A string argument: a 16-bit byte count, then the UTF-8 bytes; at most kMaxRPCStringBytes.

@@ -548,13 +548,14 @@ TEST_F(NetworkRemoteCallTest, FailuresAreReportedAndTheNextScriptIsTried)
 }
 
 // A call for one player with the relay flag goes through the server to that player with the flag cleared
-// and is not invoked on the server; a client refuses to relay.
+// and the original sender named, and is not invoked on the server; the player's script hears the original
+// sender; a client refuses to relay.
 TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
 {
     ASSERT_TRUE(Connect());
     Holder(server, {dorvan::ClassOf<Farmer>()}, 7);
     std::vector<std::vector<uint8_t>> forwarded;
-    // The client side of the view: what reaches it is recorded by the kit before the generic receiver runs.
+    // What reaches the client is recorded by the kit in place of the generic receiver.
     Use(client);
     client->GetPeer().RegisterCall("Greet", [&forwarded](const uint8_t* data, size_t bits, const net::Address&,
                                                         const std::string&, uint64_t) {
@@ -568,28 +569,48 @@ TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
     CallServer("Greet", relay);
     ASSERT_TRUE(PumpUntil([&] { return !forwarded.empty(); }));
     EXPECT_EQ(Calls().greets, 0) << "not invoked on the server";
-    // The forwarded payload: the packed view ID (16 bits here), mode 3 and a cleared relay flag: 20 bits.
-    EXPECT_EQ(forwarded[0].back(), 20u);
+    // The forwarded payload: the packed view ID (16 bits here), mode 3, a cleared relay flag and the
+    // original sender: 52 bits.
+    EXPECT_EQ(forwarded[0].back(), 52u);
     net::BitStream copy;
-    copy.WriteBits(forwarded[0].data(), 20, false);
+    copy.WriteBits(forwarded[0].data(), 52, false);
     NetworkViewID id;
     ASSERT_TRUE(id.Read(copy));
     EXPECT_EQ(id.id, 7u);
     uint8_t mode = 0;
     bool flag = true;
+    int32_t originalSender = -1;
     ASSERT_TRUE(copy.ReadBits(&mode, 3, true));
     ASSERT_TRUE(copy.ReadBit(flag));
+    ASSERT_TRUE(copy.ReadI32(originalSender));
     EXPECT_EQ(mode, 3);
     EXPECT_FALSE(flag);
+    EXPECT_EQ(originalSender, 1);
 
-    // The client does not relay what the server asks it to.
+    // On the client, a passed-on call gives the script the named sender.
     Holder(client, {dorvan::ClassOf<Farmer>()}, 9);
     Use(client);
     RegisterKnownRPCNames(client->GetPeer());  // the generic receiver again, in place of the recorder
+    net::BitStream trade = Header(9, 3);
+    trade.WriteBit(false);
+    trade.WriteI32(5);
+    trade.WriteI32(8);
+    trade.WriteFloat(1.0f);
+    trade.WriteBit(false);
+    WriteRPCString(trade, "oats");
+    for (float value : {0.0f, 0.0f, 0.0f})
+        trade.WriteFloat(value);
+    Use(server);
+    ASSERT_TRUE(server->GetPeer().Call("Trade", trade, net::kHighPriority, net::kReliableOrdered, 0,
+                                       server->GetPlayers()[0].address, false, 1000));
+    ASSERT_TRUE(PumpUntil([] { return Calls().text == "oats"; })) << Reports().Text();
+    EXPECT_EQ(Calls().info.sender, 5);
+    EXPECT_EQ(Calls().number, 8);
+
+    // The client does not relay what the server asks it to.
     net::BitStream back = Header(9, 3);
     back.WriteBit(true);
     back.WriteI32(0);
-    Use(server);
     ASSERT_TRUE(server->GetPeer().Call("Greet", back, net::kHighPriority, net::kReliableOrdered, 0, server->GetPlayers()[0].address,
                                        false, 1000));
     ASSERT_TRUE(PumpUntil([&] { return Reports().Text().find("only the server relays") != std::string::npos; }));
