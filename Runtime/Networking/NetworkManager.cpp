@@ -7,6 +7,7 @@
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/RemoteCalls.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Player/GameObjectQueries.h"
@@ -45,6 +46,7 @@ NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_
 {
     // The peer pings its links every five seconds.
     RegisterSystemCalls();
+    RegisterKnownRPCNames(*m_Peer);
     m_Peer->EnablePeriodicPing(true);
     Disconnect(0, true);
 }
@@ -692,6 +694,7 @@ namespace
 const char kRequestViewIDBatchCall[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatchCall[] = "__RPCReceiveViewIDBatch";
 const char kNetworkDestroyCall[] = "__RPCNetworkDestroy";
+const char kNetworkInstantiateCall[] = "__RPCNetworkInstantiate";
 
 // The call's argument bits as a stream of exactly that length.
 net::BitStream CallArguments(const uint8_t* data, size_t bitLength)
@@ -717,6 +720,41 @@ void NetworkManager::RegisterSystemCalls()
                                                      const std::string&, uint64_t) {
         ReceiveNetworkDestroy(data, bits, sender);
     });
+    m_Peer->RegisterCall(kNetworkInstantiateCall, [this](const uint8_t* data, size_t bits, const net::Address& sender,
+                                                         const std::string&, uint64_t timestamp) {
+        ReceiveNetworkInstantiate(data, bits, sender, timestamp);
+    });
+}
+
+void NetworkManager::ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender,
+                                               uint64_t timestamp)
+{
+    net::BitStream arguments = CallArguments(data, bitLength);
+    int32_t group = 0;
+    if (!arguments.ReadI32(group))
+    {
+        LogDebugError(0, "Malformed Network.Instantiate from %s", sender.ToString().c_str());
+        return;
+    }
+    if (!IsReceiveGroupEnabled(sender, group))
+    {
+        LogInfo(0, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    // A client takes instantiations only from its server, which passes the players' ones on.
+    if (m_PeerType != kServer && !(m_PeerType == kClient && sender == m_ServerAddress))
+    {
+        LogDebugError(0, "Refused a Network.Instantiate from %s, which is not the server", sender.ToString().c_str());
+        return;
+    }
+    arguments.ResetReadPointer();
+    bool refused = false;
+    NetworkInstantiate(arguments, sender, timestamp, &refused);
+    if (refused)
+        return;
+    arguments.ResetReadPointer();
+    RelayRemoteCall(kNetworkInstantiateCall, kRemoteCallOthersToo | kRemoteCallBuffered, NetworkViewID(), group, timestamp,
+                    sender, arguments);
 }
 
 void NetworkManager::ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender)

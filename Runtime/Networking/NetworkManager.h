@@ -173,6 +173,14 @@ public:
     // Asks the server for one more view-ID batch.
     bool RequestViewIDBatch();
 
+    // The receiving side of a network instantiation: the prefab of the payload's asset GUID (or one of its
+    // components) cloned at the payload's place, its network views given the payload's view IDs in
+    // hierarchy order, then awoken and told through OnNetworkInstantiate. Null when nothing was made.
+    // refused (when given) is set when the payload was refused outright (malformed, or view IDs the
+    // sender may not use), so that it is not passed on.
+    GameObject* NetworkInstantiate(net::BitStream& stream, const net::Address& sender, uint64_t timestamp,
+                                   bool* refused = nullptr);
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -197,6 +205,7 @@ private:
     void ReceiveRequestViewIDBatch(const net::Address& sender);
     void ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
+    void ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender, uint64_t timestamp);
     void StopPingThread();
 
     std::unique_ptr<net::Peer> m_Peer;

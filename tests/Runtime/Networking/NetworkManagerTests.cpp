@@ -854,3 +854,138 @@ TEST_F(NetworkLoopbackTest, ARemoteDestroyIsTakenOnlyFromTheViewsOwnerAndForward
     destroy(server, Scene(1));
     ASSERT_TRUE(PumpUntil([&] { return !clientScene.GetEnabled(); }));
 }
+
+namespace
+{
+// The "__RPCNetworkInstantiate" payload: group, asset GUID, component index, place, then the view IDs.
+net::BitStream InstantiatePayload(const GUID& asset, const std::vector<NetworkViewID>& viewIDs, int32_t count,
+                                  uint8_t componentIndex = 255, int32_t group = 0)
+{
+    net::BitStream stream;
+    stream.WriteI32(group);
+    for (uint32_t word : asset.data)
+        stream.WriteU32(word);
+    stream.WriteU8(componentIndex);
+    for (float value : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        stream.WriteFloat(value);
+    stream.WriteI32(count);
+    for (const NetworkViewID& viewID : viewIDs)
+        viewID.Write(stream);
+    return stream;
+}
+
+// The clones of the prefab, by name, with the view IDs of their three views in hierarchy order.
+std::vector<std::vector<NetworkViewID>> ClonesOf(const char* name)
+{
+    std::vector<std::vector<NetworkViewID>> clones;
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        GameObject& gameObject = *static_cast<GameObject*>(object);
+        if (std::string(gameObject.GetName()) != std::string(name) + "(Clone)")
+            continue;
+        std::vector<NetworkViewID> ids;
+        Transform& root = *gameObject.GetTransform();
+        ids.push_back(static_cast<NetworkView*>(gameObject.FindComponentDerivedFrom(NetworkView::kClassID))->GetViewID());
+        for (int i = 0; i < root.GetChildCount(); ++i)
+            ids.push_back(static_cast<NetworkView*>(root.GetChild(i)->GetGameObjectPtr()->FindComponentDerivedFrom(NetworkView::kClassID))
+                              ->GetViewID());
+        clones.push_back(ids);
+    }
+    return clones;
+}
+}  // namespace
+
+// A client's instantiation reaches the server, which clones the prefab with the sent view IDs in hierarchy
+// order, buffers the call and replays it to a late joiner; too few IDs leave a view untouched, and the
+// refusals (IDs outside the sender's batches, more IDs than views, a count the message cannot hold, an
+// unknown asset) make nothing and pass nothing on.
+TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndReachLateJoiners)
+{
+    ASSERT_TRUE(Handshake());
+    // The prefab: a root with a view and two children with a view each.
+    Use(nullptr);
+    GameObject& prefab = Make("Crate", {"NetworkView"});
+    for (const char* child : {"Lid", "Base"})
+        Make(child, {"NetworkView"}).GetTransform()->SetParent(prefab.GetTransform(), Transform::kLocalPositionStays);
+    GUID asset;
+    asset.data[0] = 7;
+    asset.data[3] = 9;
+    server->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    client->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    server->SetDebugLevel(1);
+    const NetworkViewID fresh;
+
+    auto send = [&](const net::BitStream& payload) {
+        Use(client);
+        ASSERT_TRUE(client->GetPeer().Call("__RPCNetworkInstantiate", payload, net::kHighPriority, net::kReliableOrdered, 0,
+                                           client->GetServerAddress(), false, net::GetTimeMS()));
+    };
+    // The client owns batches 0 and 1 (IDs 0 to 99).
+    send(InstantiatePayload(asset, {Allocated(10), Allocated(11), Allocated(12)}, 3));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 1; }));
+    EXPECT_EQ(ClonesOf("Crate")[0], (std::vector<NetworkViewID>{Allocated(10), Allocated(11), Allocated(12)}));
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].name, "__RPCNetworkInstantiate");
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+
+    // Too few: both IDs are given, the third view keeps its own, the mismatch is reported, the clone stays.
+    send(InstantiatePayload(asset, {Allocated(20), Allocated(21)}, 2));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 2; }));
+    EXPECT_TRUE(reports.Contains("non-matching number of view id's"));
+    bool sawShort = false;
+    for (const auto& ids : ClonesOf("Crate"))
+        sawShort |= ids == std::vector<NetworkViewID>{Allocated(20), Allocated(21), fresh};
+    EXPECT_TRUE(sawShort);
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+
+    // Refused: an ID of another player's batch, a scene ID, more IDs than views, a count past the message,
+    // and a count that is negative. Nothing is made and nothing buffered.
+    reports.Clear();
+    const struct
+    {
+        std::vector<NetworkViewID> ids;
+        int32_t count;
+        const char* report;
+    } refusals[] = {
+        {{Allocated(30), Allocated(150), Allocated(31)}, 3, "is not one of its own"},
+        {{Allocated(30), Scene(1), Allocated(31)}, 3, "is not one of its own"},
+        {{Allocated(30), Allocated(31), Allocated(32), Allocated(33)}, 4, "non-matching number"},
+        {{Allocated(30)}, 1000000, "malformed"},
+        {{}, -1, "malformed"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.report);
+        reports.Clear();
+        send(InstantiatePayload(asset, refusal.ids, refusal.count));
+        ASSERT_TRUE(PumpUntil([&] { return reports.Contains(refusal.report); }));
+        EXPECT_EQ(ClonesOf("Crate").size(), 2u);
+        EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    }
+    // An asset the server does not know makes nothing (and is still passed on: others may know it).
+    GUID unknown;
+    unknown.data[0] = 1;
+    send(InstantiatePayload(unknown, {Allocated(40), Allocated(41), Allocated(42)}, 3));
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("asset couldn't be found"); }));
+    EXPECT_EQ(ClonesOf("Crate").size(), 2u);
+
+    // A late joiner gets the buffered instantiations, with the sent IDs, in order.
+    Joiners joiners;
+    NetworkManager* late = Produce<NetworkManager>();
+    late->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    joiners.managers.push_back(late);
+    ASSERT_TRUE(ConnectClient(*late));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 4; }, [&] { joiners.Update(); }));
+    int full = 0, shortOnes = 0;
+    for (const auto& ids : ClonesOf("Crate"))
+    {
+        full += ids == std::vector<NetworkViewID>{Allocated(10), Allocated(11), Allocated(12)} ? 1 : 0;
+        shortOnes += ids == std::vector<NetworkViewID>{Allocated(20), Allocated(21), fresh} ? 1 : 0;
+    }
+    EXPECT_EQ(full, 2);
+    EXPECT_EQ(shortOnes, 2);
+    Use(late);
+    late->Disconnect(0, true);
+}
