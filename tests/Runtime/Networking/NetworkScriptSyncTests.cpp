@@ -6,7 +6,7 @@
 
 #include "Platform/Dorvan/Exceptions.h"
 #include "Platform/Net/NetBitStream.h"
-#include "Runtime/Networking/LinearBlockAllocator.h"
+#include "Runtime/Core/Memory/LinearBlockAllocator.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkStatePacker.h"
@@ -615,30 +615,6 @@ TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
                                        false, 1000));
     ASSERT_TRUE(PumpUntil([&] { return Reports().Text().find("only the server relays") != std::string::npos; }));
     EXPECT_EQ(Calls().greets, 0);
-}
-
-// The bump allocator: 1 then 4 bytes at alignment 4 take positions 0 and 4; what does not fit starts a new
-// block; a reset keeps and rewinds the first block.
-TEST(LinearBlockAllocator, AlignsBumpsAndStartsNewBlocks)
-{
-    LinearBlockAllocator allocator(16, kMemTempAlloc);
-    auto* first = static_cast<uint8_t*>(allocator.Allocate(1, 4));
-    auto* second = static_cast<uint8_t*>(allocator.Allocate(4, 4));
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(second, first + 4);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
-    auto* third = static_cast<uint8_t*>(allocator.Allocate(12, 4));
-    EXPECT_EQ(allocator.GetBlockCount(), 2u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(third) % 16, 0u);
-    auto* big = static_cast<uint8_t*>(allocator.Allocate(100, 8));
-    ASSERT_NE(big, nullptr);
-    EXPECT_EQ(allocator.GetBlockCount(), 3u);
-    big[99] = 1;
-    allocator.Reset(false);
-    EXPECT_EQ(allocator.GetBlockCount(), 1u);
-    EXPECT_EQ(allocator.Allocate(1, 1), first);
-    allocator.Reset(true);
-    EXPECT_EQ(allocator.GetBlockCount(), 0u);
 }
 
 // A network instantiation tells the clone's scripts through OnNetworkInstantiate, with the call's time in
