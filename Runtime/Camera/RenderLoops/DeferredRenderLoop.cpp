@@ -401,6 +401,9 @@ void DrawLightVolume(RenderLoop& loop, const ActiveLight& active, bool asQuad)
                                  {rect.x + rect.width, rect.y}};
     DeviceMatrixScope matrices(device);
     SetupFullscreenOrtho(device, -1.0f, 100.0f);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity);
     device.ImmediateBegin(kPrimitiveQuads);
     for (const auto& corner : corners)
     {
@@ -543,6 +546,9 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
                     device.Clear(kGfxClearColor, magenta, 1.0f, 0);
                     DeviceMatrixScope matrices(device);
                     SetupFullscreenOrtho(device, -1.0f, 100.0f);
+                    Matrix4x4f identity;
+                    identity.SetIdentity();
+                    device.SetWorldMatrix(identity);
                     collect->SetTexture(FastPropertyName("_ShadowMapTexture"), shadowMap);
                     collect->SetPass(0, collect->GetShader()->GetActiveSubShaderIndex());
                     const float far = camera.GetFar();
