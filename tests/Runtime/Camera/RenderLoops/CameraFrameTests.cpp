@@ -371,9 +371,10 @@ TEST_F(CameraFrameTest, DepthPassOnlyForADeferredCameraWithoutNativeDepthTexture
         if (c.depthPass)
             expected.insert(expected.begin(), Draw(kYellow, 10));
         EXPECT_EQ(frame.Draws(), expected);
+        // The lighting pre-pass of a deferred camera publishes its depth texture in either case.
         const auto* published = Prismel::GetGlobalProperties().GetTexEnv(property);
         EXPECT_EQ(published != nullptr && published->texEnv != nullptr && published->texEnv->GetTextureID() != 0,
-                  c.depthPass);
+                  c.depthPass || c.path == kRenderingPathDeferred);
         Prismel::GetGlobalProperties().SetTexture(property, nullptr);
         EXPECT_EQ(camera.GetDepthTexture(), nullptr);
         EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
