@@ -7,6 +7,10 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +219,99 @@ TEST_F(DeferredFrameTest, NoLightsGiveASmallWhiteLightBufferOrABlackOneInHDR)
         EXPECT_EQ(clear, hdr ? "1, (0 0 0 0), 1, 0" : "1, (1 1 1 1), 1, 0");
         // Base pass (blue), final pass (red), then the leftover drawn forward (green).
         EXPECT_EQ(frame.Draws(), (std::vector<std::string>{"(0 0 1 1)@10", "(1 0 0 1)@10", "(0 1 0 1)@12"}));
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+        camera.GetGameObjectPtr()->SetActive(false);
+    }
+}
+}
+
+namespace
+{
+// A point light around the camera: drawn as a volume seen from inside (front faces culled, depth test
+// greater) while its sphere stays within the far plane, as a quad over its screen rectangle once it
+// crosses the far plane too.
+class DeferredLightVolumeTest : public DeferredFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredFrameTest::SetUp();
+        m_Mapper = Produce<ScriptMapper>();
+        SetManagerInContext(kScriptMapper, m_Mapper);
+        m_Mapper->AddShader(NewShader(R"(Shader "Hidden/Internal-PrePassLighting" {
+            SubShader { Pass { Color (1, 1, 1, 1) } } })"),
+                            "Hidden/Internal-PrePassLighting");
+        CreatePersistentManager();
+        CreateBuiltinResourceManager();
+        InitializeBuiltinResources();
+        for (const BuiltinResourceManager::Resource& row : GetBuiltinResourceManager().GetResources())
+        {
+            const std::string name = row.name;
+            if (row.classID != Mesh::kClassID || (name != "icosphere.fbx" && name != "icosahedron.fbx"))
+                continue;
+            auto* mesh = static_cast<Mesh*>(
+                ProduceObject(Mesh::kClassID, row.cachedInstanceID, kMemBaseObject, kCreateObjectDefault));
+            const Vector3f corners[4] = {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {0, 0, 1}};
+            mesh->SetVertices(corners, 4);
+            const uint16_t faces[12] = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+            mesh->SetTriangles(faces, 12, 0, kPrimitiveTriangles, kIndices16Bit);
+        }
+    }
+    void TearDown() override
+    {
+        SetManagerInContext(kScriptMapper, nullptr);
+        DestroySingleObject(m_Mapper);
+        DestroyBuiltinResourceManager();
+        DeferredFrameTest::TearDown();
+        DestroyPersistentManager();
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+};
+
+TEST_F(DeferredLightVolumeTest, EnclosingPointLightIsAVolumeFromInsideOrAQuadPastTheFarPlane)
+{
+    Shader* prePass = NewShader(R"(Shader "Test/PrePass" { SubShader {
+        Pass { Tags { "LightMode"="PrepassBase" } Color (0, 0, 1, 1) }
+        Pass { Tags { "LightMode"="PrepassFinal" } Color (1, 0, 0, 1) } } })");
+    MakeQuadWith(NewMaterial(prePass), Vector3f(0, 0, 10));
+    Light& light = AddLight(kLightPoint, Vector3f(0, 0, 1), kLightRenderImportant);
+    struct Case
+    {
+        const char* name;
+        float range;
+        float far;
+        bool quad;
+    };
+    const Case cases[] = {{"inside, within the far plane", 20.0f, 1000.0f, false},
+                          {"inside, past the far plane", 20.0f, 15.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        light.SetRange(c.range);
+        Camera& camera = MakeCamera();
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetRenderingPath(kRenderingPathDeferred);
+        camera.SetFarClipPlane(c.far);
+        RenderCamera(camera);
+        // The white lighting pass draws once: through the immediate quad or the volume mesh.
+        const std::vector<std::string> draws = frame.Draws();
+        const long white = std::count_if(draws.begin(), draws.end(),
+                                         [](const std::string& d) { return d.rfind("(1 1 1 1)", 0) == 0; });
+        EXPECT_EQ(white, 1) << testing::PrintToString(draws);
+        EXPECT_EQ(frame.CountCalls("ImmediateEnd"), c.quad ? 1 : 0);
+        // Front faces culled and depth test greater only for the volume seen from inside.
+        EXPECT_EQ(frame.CountCalls("CreateRasterState") > 0 &&
+                      std::any_of(frame.GetCalls().begin(), frame.GetCalls().end(),
+                                  [](const RecordingGfxDevice::Call& call) {
+                                      return call.name == "CreateRasterState" && call.arguments.rfind("1,", 0) == 0;
+                                  }),
+                  !c.quad);
+        EXPECT_EQ(std::any_of(frame.GetCalls().begin(), frame.GetCalls().end(),
+                              [](const RecordingGfxDevice::Call& call) {
+                                  return call.name == "CreateDepthState" && call.arguments == "5, false";
+                              }),
+                  !c.quad);
         EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
         camera.GetGameObjectPtr()->SetActive(false);
     }
