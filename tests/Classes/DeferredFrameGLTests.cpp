@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/Camera/Lights/ShadowMaps.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/ShadowTestShader.h"
 #include "VornaTestPaths.h"
 
 #include <nlohmann/json.hpp>
@@ -141,6 +143,9 @@ std::string LitShader()
                        "SubShader { Tags { \"RenderType\"=\"Opaque\" }\n";
     for (const auto& [program, tags] : kLitPrograms)
         text += std::string("Pass { Cull Off Tags { ") + tags + " }\n" + ProgramForBothDevices(program) + " }\n";
+    text += std::string("Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" {\n") +
+            "SubProgram \"gles \" { \"!!GLES" + shadow_test::kCasterProgram + "\" }\n" +
+            "SubProgram \"gles3 \" { \"!!GLES3" + shadow_test::kCasterProgram + "\" } } }\n";
     return text + "} FallBack Off }";
 }
 
@@ -392,6 +397,62 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
     for (size_t i = 0; i < std::size(probes); ++i)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_NEAR(seen[0][i][c], seen[1][i][c], 3) << "probe " << i << " channel " << c;
+}
+
+// A directional light along (0.5, 0, 1) with hard shadows: a quad at z = 3 throws its shadow onto the plane
+// at z = 6, the square x in [1, 2], y in [-0.5, 0.5] (pixel columns 21-25 of rows 14-18). The deferred
+// camera collects the shadow into screen space; shadowed pixels get no light (nothing else lights
+// them), the others albedo x 2 x 0.25 x N.L, the same as with shadows off.
+TEST_P(DeferredFrameGLTest, ShadowedDirectionalLightMatchesItsProjection)
+{
+    if (!AreShadowsSupported(gGraphicsCaps))
+        GTEST_SKIP() << "the device renders no depth textures";
+    QualitySettings& quality = *GetQualitySettings();
+    QualitySetting& level = quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+    level.shadows = 1;
+    level.shadowDistance = 50.0f;
+    level.shadowProjection = 0;
+    level.shadowCascades = 1;
+    level.shadowResolution = 3;
+    const ColorRGBAf albedo(0.8f, 0.4f, 0.2f, 1.0f);
+    LitQuad(Vector3f(0, 0, 3), 1.0f, albedo);
+    LitQuad(Vector3f(0, 0, 6), 10.0f, albedo);
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+    sun.SetColor(ColorRGBAf(0.25f, 0.25f, 0.25f, 1.0f));
+    sun.SetShadowType(1);
+    const float half = 0.5f * std::atan(0.5f);
+    sun.GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    Renderer::UpdateAllSceneBounds();
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetRenderingPath(kRenderingPathDeferred);
+
+    const float lit = 0.5f / std::sqrt(1.25f);
+    struct Point
+    {
+        int x, y;
+        bool shadowed;
+    };
+    const Point points[] = {{22, 16, true}, {24, 15, true}, {23, 17, true}, {28, 16, false},
+                            {4, 16, false}, {23, 25, false}, {23, 6, false}};
+    for (int shadows : {1, 0})
+    {
+        SCOPED_TRACE(shadows != 0 ? "shadows on" : "shadows off");
+        level.shadows = shadows;
+        m_Device->BeginFrame();
+        RenderCamera(camera);
+        m_Device->EndFrame();
+        for (const Point& p : points)
+        {
+            const float light = p.shadowed && shadows != 0 ? 0.0f : lit;
+            const std::array<int, 4> pixel = Pixel(p.x, p.y);
+            EXPECT_NEAR(pixel[0], 255.0f * 0.8f * light, 3.0f) << "pixel " << p.x << ", " << p.y;
+            EXPECT_NEAR(pixel[1], 255.0f * 0.4f * light, 3.0f) << "pixel " << p.x << ", " << p.y;
+            EXPECT_NEAR(pixel[2], 255.0f * 0.2f * light, 3.0f) << "pixel " << p.x << ", " << p.y;
+        }
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
 }
 
 // Each device runs in the same process after the other, with the shader system cleaned up between them.

@@ -287,7 +287,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
         PrePassResult prePass;
         RenderPrePass(loop, loop.opaqueObjects, prePass, results.activeLights, linear);
         if (!prePass.leftovers.empty())
-            ForwardRenderLoop::Prepare(loop, prePass.leftovers, true, true, results.activeLights, linear, false);
+            ForwardRenderLoop::Prepare(loop, prePass.leftovers, true, true, results.activeLights, linear, false,
+                                       prePass.mainShadowTexture);
     }
     else if (renderingPath == kRenderingPathVertexLit)
         VertexLitRenderLoop::Prepare(loop, loop.opaqueObjects, true, results.activeLights, linear, true);
