@@ -5,7 +5,9 @@
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/Settings/LightmapSettings.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Camera/Lights/ShadowMaps.h"
@@ -38,7 +40,8 @@ namespace
 {
 // Lit by the pre-pass (normals out of the base pass, albedo x the light buffer in the final pass) and by
 // the forward passes (main light in the base pass, one additive pass per further light). Both work out
-// albedo x sum of (light colour x 2 x N.L x attenuation), the attenuation from the light's ramp texture.
+// albedo x (sum of (light colour x 2 x N.L x attenuation) + the constant term of the spherical harmonics),
+// the attenuation from the light's ramp texture.
 const char* const kLitPrograms[4][2] = {
     // ForwardBase
     {R"(#ifdef VERTEX
@@ -53,8 +56,15 @@ void main() { gl_Position = glstate_matrix_mvp * _glesVertex; normal = mat3(_Obj
 uniform lowp vec4 _Color;
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
+uniform highp vec4 vorna_SHAr;
+uniform highp vec4 vorna_SHAg;
+uniform highp vec4 vorna_SHAb;
 VIN highp vec3 normal;
-void main() { OUTCOLOR = vec4(_Color.rgb * _LightColor0.rgb * 2.0 * max(0.0, dot(normalize(normal), _WorldSpaceLightPos0.xyz)), 1.0); }
+void main()
+{
+    highp vec3 ambient = vec3(vorna_SHAr.w, vorna_SHAg.w, vorna_SHAb.w);
+    OUTCOLOR = vec4(_Color.rgb * (_LightColor0.rgb * 2.0 * max(0.0, dot(normalize(normal), _WorldSpaceLightPos0.xyz)) + ambient), 1.0);
+}
 #endif
 )", "\"LightMode\"=\"ForwardBase\""},
     // ForwardAdd: a point light through its matrix and ramp.
@@ -109,10 +119,14 @@ void main() { gl_Position = glstate_matrix_mvp * _glesVertex; screenPos = gl_Pos
 #ifdef FRAGMENT
 uniform lowp vec4 _Color;
 uniform highp sampler2D _LightBuffer;
+uniform highp vec4 vorna_SHAr;
+uniform highp vec4 vorna_SHAg;
+uniform highp vec4 vorna_SHAb;
 VIN highp vec4 screenPos;
 void main()
 {
     highp vec3 light = -log2(TEX(_LightBuffer, screenPos.xy / screenPos.w * 0.5 + 0.5).rgb);
+    light += vec3(vorna_SHAr.w, vorna_SHAg.w, vorna_SHAb.w);
     OUTCOLOR = vec4(_Color.rgb * light, 1.0);
 }
 #endif
@@ -324,7 +338,7 @@ float PointTerm(const Vector3f& point, const Vector3f& light, float range)
 }
 
 // A plane at z = 6 and a quad on layer 5 at z = 5, both albedo (0.8, 0.4, 0.2); a quad with a forward-only
-// shader (a leftover of the deferred loop); a directional light along +z of colour 0.25 (adds 0.5); a point
+// shader (a leftover of the deferred loop); a grey quad lit by light probes; a directional light along +z of colour 0.25 (adds 0.5); a point
 // light at (1, 0, 4), range 4, colour (0.5, 0.25, 0.125) x 2, which leaves layer 5 out (drawn as a volume);
 // a point light of colour (0, 0.5, 1) at (-1.5, -1.5, 1.5), range 8, around the camera (drawn as a volume
 // from inside). Drawn by a deferred and by a forward camera.
@@ -335,6 +349,27 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
     LitQuad(Vector3f(0, 0, 6), 10.0f, albedo);
     LitQuad(Vector3f(1, 1, 5), 1.0f, albedo, 5);
     MakeQuadWith(NewMaterial(NewShader(FlatShader())), Vector3f(-1.5f, -1, 5));
+    // Lit by probes too: a set of four equal records whose constant terms are (0.8, 0.4, 1.6).
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1.0f);
+    LitQuad(Vector3f(-1.2f, 1.2f, 5), 1.0f, grey).SetUseLightProbes(true);
+    LightProbeCoefficients record;
+    record.sh[0] = 0.8f;
+    record.sh[1] = 0.4f;
+    record.sh[2] = 1.6f;
+    Tetrahedron cell;
+    for (int k = 0; k < 4; ++k)
+        cell.indices[k] = k, cell.neighbors[k] = -1;
+    for (int row = 0; row < 3; ++row)
+        cell.matrix.Get(row, row) = 1.0f;
+    LightProbes& probeSet = *Produce<LightProbes>();
+    probeSet.SetData({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, std::vector<LightProbeCoefficients>(4, record), {cell},
+                   std::vector<Vector3f>(4, Vector3f(1, 1, 1)));
+    auto* lightmaps = Produce<LightmapSettings>();
+    lightmaps->SetLightProbesReference(PPtr<Object>(probeSet.GetInstanceID()));
+    lightmaps->SetLightmapsMode(LightmapSettings::kSingleLightmaps);
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    // The constant term as the shaders evaluate it: coefficient / (2 sqrt(pi)).
+    const float probeTerm[3] = {0.8f * 0.2820948f, 0.4f * 0.2820948f, 1.6f * 0.2820948f};
     Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
     sun.SetColor(ColorRGBAf(0.25f, 0.25f, 0.25f, 1.0f));
     const Vector3f lamp(1, 0, 4), around(-1.5f, -1.5f, 1.5f);
@@ -360,7 +395,13 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
         int x, y;
         std::array<float, 3> expected;
     };
+    const Vector3f onProbeLit = PixelOnPlane(9, 22, 5);
+    const float a = PointTerm(onProbeLit, lamp, 4.0f), b = PointTerm(onProbeLit, around, 8.0f);
+    const std::array<float, 3> probeLit = {0.5f * (0.5f + 2.0f * a + probeTerm[0]),
+                                           0.5f * (0.5f + 1.0f * a + 1.0f * b + probeTerm[1]),
+                                           0.5f * (0.5f + 0.5f * a + 2.0f * b + probeTerm[2])};
     const Probe probes[] = {
+        {9, 22, probeLit},
         {2, 2, lit(PixelOnPlane(2, 2, 6), true)},
         {20, 16, lit(PixelOnPlane(20, 16, 6), true)},
         {22, 22, lit(PixelOnPlane(22, 22, 5), false)},
@@ -397,6 +438,7 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
     for (size_t i = 0; i < std::size(probes); ++i)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_NEAR(seen[0][i][c], seen[1][i][c], 3) << "probe " << i << " channel " << c;
+    SetManagerInContext(kLightmapSettings, nullptr);
 }
 
 // A directional light along (0.5, 0, 1) with hard shadows: a quad at z = 3 throws its shadow onto the plane
