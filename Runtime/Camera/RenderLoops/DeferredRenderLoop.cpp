@@ -976,7 +976,39 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
             RenderTexture::SetActiveMultiple(1, &color, TargetDepth(camera), &state.normals, 0, 0, 4u);
         }
     }
-    else if (renderer == kGfxRendererOpenGLES30 && state.normals != nullptr)
+
+    // Objects the pre-pass does not draw still receive the main light's shadows (or feed the camera's
+    // depth): their depth goes into the depth the lighting reads.
+    const ActiveLight* main = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
+    const bool mainShadowed = main != nullptr && main->light != nullptr && main->type == kLightDirectional &&
+                              main->light->GetShadowType() != 0;
+    if (gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] && mainShadowed && !result.leftovers.empty())
+    {
+        ScriptMapper* mapper = GetScriptMapper();
+        Shader* depthShader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthTexture") : nullptr;
+        std::vector<RenderObjectData> receivers;
+        for (const RenderObjectData& object : result.leftovers)
+        {
+            const Prismel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+            if (object.visibleNode->renderer->GetReceiveShadows() && parsed != nullptr &&
+                parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathForward) >= 0)
+                receivers.push_back(object);
+        }
+        if (depthShader != nullptr && depthShader->IsSupported() && !receivers.empty())
+        {
+            if (result.separateDepthTexture)
+                RenderTexture::SetActive(state.depthTexture, 0, 0, 0);
+            else if (state.normals != nullptr)
+            {
+                RenderSurfaceHandle color = state.normals->GetColorSurface();
+                RenderTexture::SetActiveMultiple(1, &color, TargetDepth(camera), &state.normals, 0, 0, 4u);
+            }
+            device.SetViewMatrix(loop.worldToCamera);
+            RenderSceneShaderReplacement(receivers, depthShader, "RenderType");
+        }
+    }
+
+    if (renderer == kGfxRendererOpenGLES30 && state.normals != nullptr)
     {
         RenderBufferManager* pool = GetRenderBufferManager();
         RenderTexture* target = camera.GetCurrentTargetTexture();

@@ -317,3 +317,42 @@ TEST_F(DeferredLightVolumeTest, EnclosingPointLightIsAVolumeFromInsideOrAQuadPas
     }
 }
 }
+
+namespace
+{
+// With a shadowed directional main light, the leftover objects that receive shadows and have a forward
+// subshader draw their depth through the camera depth shader before the lighting, so that the collected
+// shadow covers them too; the others do not.
+TEST_F(DeferredFrameTest, ShadowReceivingLeftoversDrawTheirDepthBeforeTheLighting)
+{
+    // Native depth textures: the camera draws no depth pass of its own.
+    gGraphicsCaps.hasNativeDepthTexture = true;
+    ScriptMapper* mapper = Produce<ScriptMapper>();
+    SetManagerInContext(kScriptMapper, mapper);
+    mapper->AddShader(NewShader(R"(Shader "Hidden/Camera-DepthTexture" {
+        SubShader { Tags { "RenderType"="Opaque" } Pass { Color (1, 1, 0, 1) } } })"),
+                      "Hidden/Camera-DepthTexture");
+    MakeQuadWith(NewMaterial(ColorShader("0, 1, 0, 1", "Tags { \"RenderType\"=\"Opaque\" }")), Vector3f(0, 0, 10));
+    MeshRenderer& unshadowed =
+        MakeQuadWith(NewMaterial(ColorShader("0, 0, 1, 1", "Tags { \"RenderType\"=\"Opaque\" }")), Vector3f(0, 0, 12));
+    unshadowed.SetReceiveShadows(false);
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+    for (int shadowType : {1, 0})
+    {
+        SCOPED_TRACE(shadowType);
+        sun.SetShadowType(shadowType);
+        Camera& camera = MakeCamera();
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetRenderingPath(kRenderingPathDeferred);
+        RenderCamera(camera);
+        std::vector<std::string> expected = {"(0 0 1 1)@12", "(0 1 0 1)@10"};
+        if (shadowType != 0)
+            expected.insert(expected.begin(), "(1 1 0 1)@10");
+        EXPECT_EQ(frame.Draws(), expected);
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+        camera.GetGameObjectPtr()->SetActive(false);
+    }
+    SetManagerInContext(kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+}
+}
