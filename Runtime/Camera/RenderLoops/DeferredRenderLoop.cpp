@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Prismel/PrismelShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -635,6 +636,11 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
         parsed != nullptr && !parsed->GetSubShaders().empty() ? parsed->GetSubShaders()[size_t(subShader)]->GetPassCount() : 0;
     const int lightingPass = lightingPasses > 1 && state.hdr ? 1 : 0;
     const bool insideVolume = active.intersectsNear && !active.intersectsFar && pointOrSpot;
+    // The cookie is read at its sharpest: the lighting pass's derivatives across a volume's edges are
+    // meaningless.
+    if (Prismel::PropertySheet* sheet = lighting->GetPropertySheet())
+        if (Prismel::TexEnv* cookieEnv = sheet->GetTexEnvByID(FastPropertyName("_LightTexture0")))
+            cookieEnv->SetMipBias(-8.0f);
     for (int i = 0; i < passCount; ++i)
     {
         const bool firstOrUnbaked = i == 0 || g == 0;
