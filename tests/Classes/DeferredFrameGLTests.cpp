@@ -228,7 +228,7 @@ protected:
 
     // The test quads are wound away from the camera: their passes draw both faces.
     // The pre-pass shaders of the built-in resource file as the sample bundle's description holds them, and
-    // the light volumes: a closed box around the unit sphere stands in for the spheres.
+    // the light volumes: closed boxes around the unit sphere and around the spot's pyramid stand in for them.
     void InstallBuiltins()
     {
         std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
@@ -264,12 +264,15 @@ protected:
         for (const BuiltinResourceManager::Resource& row : GetBuiltinResourceManager().GetResources())
         {
             const std::string name = row.name;
-            if (row.classID != Mesh::kClassID || (name != "icosphere.fbx" && name != "icosahedron.fbx"))
+            const bool pyramid = name == "pyramid.fbx";
+            if (row.classID != Mesh::kClassID || (name != "icosphere.fbx" && name != "icosahedron.fbx" && !pyramid))
                 continue;
             auto* mesh = static_cast<Mesh*>(
                 ProduceObject(Mesh::kClassID, row.cachedInstanceID, kMemBaseObject, kCreateObjectDefault));
-            const Vector3f corners[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+            // The spot's box runs from its apex (z = 0) to its base (z = 1).
+            const float back = pyramid ? 0.0f : -1.0f;
+            const Vector3f corners[8] = {{-1, -1, back}, {1, -1, back}, {1, 1, back}, {-1, 1, back},
+                                         {-1, -1, 1},    {1, -1, 1},    {1, 1, 1},    {-1, 1, 1}};
             mesh->SetVertices(corners, 8);
             mesh->SetNormals(corners, 8);
             // Clockwise seen from outside, as the engine's meshes are wound.
@@ -494,6 +497,65 @@ TEST_P(DeferredFrameGLTest, ShadowedDirectionalLightMatchesItsProjection)
             EXPECT_NEAR(pixel[2], 255.0f * 0.2f * light, 3.0f) << "pixel " << p.x << ", " << p.y;
         }
         EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
+}
+
+// A spot light at (1, 0, 0) along +z with hard shadows: the quad at z = 3 throws its shadow onto the plane
+// at z = 6 around x in [-2, 0], y in [-1, 1]; left of the quad's own image (pixel columns 7-10 of rows
+// 12-19) the plane is dark with shadows on and lit with them off, while pixels outside the shadow are
+// the same either way.
+TEST_P(DeferredFrameGLTest, ShadowedSpotLightDarkensWhatTheQuadHides)
+{
+    if (!AreShadowsSupported(gGraphicsCaps))
+        GTEST_SKIP() << "the device renders no depth textures";
+    QualitySettings& quality = *GetQualitySettings();
+    QualitySetting& level = quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+    level.shadowDistance = 50.0f;
+    level.shadowProjection = 0;
+    level.shadowCascades = 1;
+    level.shadowResolution = 3;
+    const ColorRGBAf albedo(0.8f, 0.4f, 0.2f, 1.0f);
+    LitQuad(Vector3f(0, 0, 3), 1.0f, albedo);
+    LitQuad(Vector3f(0, 0, 6), 10.0f, albedo);
+    Light& spot = AddLight(kLightSpot, Vector3f(1, 0, 0), kLightRenderImportant);
+    spot.SetSpotAngle(100.0f);
+    spot.SetRange(20.0f);
+    spot.SetShadowType(1);
+    Renderer::UpdateAllSceneBounds();
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetRenderingPath(kRenderingPathDeferred);
+
+    struct Point
+    {
+        int x, y;
+        bool shadowed;
+    };
+    const Point points[] = {{8, 16, true}, {9, 14, true}, {8, 18, true}, {26, 16, false}, {16, 26, false},
+                            {16, 5, false}};
+    std::vector<std::array<int, 4>> seen[2];
+    for (int shadows : {1, 0})
+    {
+        SCOPED_TRACE(shadows != 0 ? "shadows on" : "shadows off");
+        level.shadows = shadows;
+        m_Device->BeginFrame();
+        RenderCamera(camera);
+        m_Device->EndFrame();
+        for (const Point& p : points)
+            seen[shadows].push_back(Pixel(p.x, p.y));
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
+    for (size_t i = 0; i < std::size(points); ++i)
+    {
+        const Point& p = points[i];
+        SCOPED_TRACE(testing::Message() << "pixel " << p.x << ", " << p.y);
+        EXPECT_GT(seen[0][i][0], 20);
+        if (p.shadowed)
+            EXPECT_LE(seen[1][i][0], 2);
+        else
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(seen[1][i][c], seen[0][i][c], 2);
     }
 }
 
