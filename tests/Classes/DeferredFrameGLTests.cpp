@@ -420,7 +420,7 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
         SCOPED_TRACE(paths[k] == kRenderingPathDeferred ? "deferred" : "forward");
         Camera& camera = MakeCamera();
         camera.SetClearFlags(Camera::kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         camera.SetRenderingPath(paths[k]);
         ASSERT_EQ(camera.CalculateRenderingPath(), paths[k]);
         m_Device->BeginFrame();
