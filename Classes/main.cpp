@@ -28,6 +28,7 @@
 #include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Time/TimeManager.h"
 
 #include <csignal>
 #include <cstdio>
@@ -52,6 +53,14 @@ PlayerShellEngine* gPlayerEngine = nullptr;
 std::optional<PlayerTap> gTap;
 host::TouchTracker* gTapTouches = nullptr;
 const host::Clock* gTapClock = nullptr;
+// The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
+bool gUseScriptedClock = false;
+const host::VirtualClock* gScriptedClock = nullptr;
+
+double ScriptedClockSeconds()
+{
+    return gScriptedClock->Now();
+}
 
 // The finger lands before the tap's frame and lifts before the next.
 void DeliverScriptedTap()
@@ -156,7 +165,17 @@ int RunHeadless(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &status);
         return KeepContext(std::move(context), status);
     };
-    host::RealClock clock;
+    // On the scripted clock the run loop jumps to each next timer, so frames come one display refresh apart
+    // of the clock's time whatever the rendering takes.
+    host::RealClock realClock;
+    host::VirtualClock scriptedClock;
+    host::Clock& clock = gUseScriptedClock ? static_cast<host::Clock&>(scriptedClock) : realClock;
+    std::optional<ScopedInstall<MonotonicClockFunction>> installTime;
+    if (gUseScriptedClock)
+    {
+        gScriptedClock = &scriptedClock;
+        installTime.emplace(gMonotonicClock, &ScriptedClockSeconds);
+    }
     host::RunLoop loop(clock);
     host::SetMainRunLoop(&loop);
     std::signal(SIGINT, &RequestTermination);
@@ -187,6 +206,8 @@ int RunHeadless(std::vector<const char*> arguments)
         gTapTouches = nullptr;
     }, std::move(arguments));
     host::SetMainRunLoop(nullptr);
+    installTime.reset();
+    gScriptedClock = nullptr;
     return 0;
 }
 
@@ -275,6 +296,7 @@ int main(int argc, char** argv)
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
     gTap = options.tap;
+    gUseScriptedClock = options.scriptedClock;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -43,6 +43,7 @@ const char kHeadlessOption[] = "--headless";
 const char kFramesOption[] = "--frames";
 const char kScreenshotOption[] = "--screenshot";
 const char kTapOption[] = "--tap";
+const char kScriptedClockOption[] = "--scripted-clock";
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
 bool ParseTap(const char* text, PlayerTap* tap)
@@ -130,6 +131,11 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->headless = true;
             continue;
         }
+        if (std::strcmp(argument, kScriptedClockOption) == 0)
+        {
+            options->scriptedClock = true;
+            continue;
+        }
         if (std::strcmp(argument, kFramesOption) == 0)
         {
             if (options->frames != 0)
@@ -183,6 +189,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     // Scripted input exists only without a window, whose own input would mix with it.
     if (options->tap && !options->headless)
         return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
+    if (options->scriptedClock && !options->headless)
+        return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -217,7 +225,7 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y]] [" + kFramesOption + " COUNT [" +
+    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
             kScreenshotOption + " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
@@ -228,6 +236,9 @@ std::string PlayerUsage()
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next");
+    AppendUsageLine(text, kScriptedClockOption,
+                    "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
+                    "frame's time is known");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

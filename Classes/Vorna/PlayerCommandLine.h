@@ -26,6 +26,7 @@ struct PlayerOptions
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
     std::optional<PlayerTap> tap;            // headless only
+    bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
@@ -36,7 +37,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
 // "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" (with
-// --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

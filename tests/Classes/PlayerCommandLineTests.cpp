@@ -155,10 +155,27 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
+{
+    const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
+        argv.insert(argv.begin(), "player");
+        return ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                      [](const char*) -> const char* { return nullptr; }, options, error);
+    };
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--scripted-clock", "--headless", "--frames", "4"}, &options, &error)) << error;
+    EXPECT_TRUE(options.scriptedClock);
+    ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
+    EXPECT_FALSE(options.scriptedClock);
+    EXPECT_FALSE(parse({"--scripted-clock", "--frames", "4"}, &options, &error));
+    EXPECT_NE(error.find("--scripted-clock needs --headless"), std::string::npos) << error;
+}
+
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
