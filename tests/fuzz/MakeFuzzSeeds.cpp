@@ -1828,7 +1828,8 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
 
 // UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
 // layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode, then the image
-// in each of its modes and fill methods, with the effects, fitters and scaler in their modes.
+// in each of its modes and fill methods, with the effects, fitters and scaler in their modes, every group,
+// and the text in its settings.
 void WriteUIComponentSeeds(SeedFolder& seeds)
 {
     auto scene = std::make_unique<uifuzz::UiComponentsScene>();
@@ -1897,6 +1898,24 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         row->margins()->SetTop(rule);
         seeds.Add(scene->Write());
     }
+    // The text: anchored at each corner and the centre, sized, wrapped, rich, best-fit and empty.
+    VornaEngine::UI::Text* text = scene->text();
+    for (int anchor : {0, 4, 8})
+    {
+        text->set_alignment(anchor);
+        text->set_fontSize(anchor * 5);
+        text->set_wrapHorizontal(anchor == 4 ? 1 : 0);
+        text->set_wrapVertical(anchor == 8 ? 1 : 0);
+        text->set_richText(anchor != 0);
+        text->set_lineHeightScale(0.5f + static_cast<float>(anchor) / 4.0f);
+        seeds.Add(scene->Write());
+    }
+    text->set_autoSize(true);
+    text->set_autoSizeMin(2);
+    text->set_autoSizeMax(300);
+    seeds.Add(scene->Write());
+    text->set_text(dorvan::NewStringUtf8(""));
+    seeds.Add(scene->Write());
     scene->Stop();
 }
 

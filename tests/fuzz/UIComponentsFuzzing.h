@@ -5,15 +5,17 @@
 // graphic raycaster and a canvas scaler; under it an object with a canvas renderer, a raw image, a layout
 // element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
 // an outline, a position-as-UV1 effect and a content size fitter; and beside them a grid layout group of
-// three cells, one holding a vertical group whose first child is a horizontal group of two rects.
+// three cells, one holding a vertical group whose first child is a horizontal group of two rects; and a
+// text in a static font whose printable characters are 10 x 10 boxes.
 // The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
-// each component's stored managed fields. Included by the fuzz target and the seed generator, once each.
+// each component's stored managed fields, then (all the rest) the text's. Included by the fuzz target and the seed generator, once each.
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIStyleValueTypes.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -35,6 +37,7 @@
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
@@ -61,7 +64,8 @@ struct ComponentPart
     size_t size = 0;
 };
 
-inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_t size, size_t count)
+// The parts of the counted components; `rest` (if given) gets what follows them.
+inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_t size, size_t count, ComponentPart* rest = nullptr)
 {
     std::vector<ComponentPart> parts(count);
     const size_t header = count * 2;
@@ -75,6 +79,11 @@ inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_
         parts[i].data = data + at;
         parts[i].size = take;
         at += take;
+    }
+    if (rest != nullptr)
+    {
+        rest->data = data + at;
+        rest->size = size - at;
     }
     return parts;
 }
@@ -130,7 +139,8 @@ public:
                                      UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(), UIL::PositionAsUV1::StaticClass(),
                                      UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
                                      UIL::CanvasScaler::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
-                                     UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass()})
+                                     UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass(),
+                                     UIL::Text::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -174,6 +184,28 @@ public:
         MakeRect(rowObject);
         MakeRect(rowObject);
         m_Grid = grid;
+        m_Font = Produce<Font>();
+        m_Font->ResetToDefaults();
+        m_Font->SetFontSize(10);
+        m_Font->SetLineSpacing(12.0f);
+        m_Font->SetAscent(8.0f);
+        std::vector<CharacterInfo> boxes;
+        for (uint32_t c = 32; c < 127; ++c)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.width = 10.0f;
+            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
+            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
+            boxes.push_back(info);
+        }
+        m_Font->SetCharacterRects(boxes);
+        m_Font->RebuildCharacterTables();
+        GameObject* textObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*textObject, UI::CanvasRenderer::kClassID);
+        m_Text = Add<UIL::Text>(textObject);
+        m_Text->set_font(Managed<VE::Font>(m_Font));
+        m_Text->set_text(dorvan::NewStringUtf8("Hay <b>bale</b>\nOat"));
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
@@ -190,6 +222,7 @@ public:
         kept->Data()[kComponentCount] = m_Pointer = UIL::PointerEventInfo::New(system);
         kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
         kept->Data()[kComponentCount + 2] = texture;
+        kept->Data()[kComponentCount + 3] = m_Text;
     }
     void Stop()
     {
@@ -197,6 +230,7 @@ public:
         for (size_t i = 11; i < kComponentCount; ++i)
             if (VE::RectOffset* margins = component<UIL::LayoutGroupBase>(i)->margins())
                 margins->Finalize();
+        UIL::FontTextureWatch::ForgetAll();
         m_Kept.reset();
         m_Rules.reset();
         TearDown();
@@ -209,6 +243,7 @@ public:
         RegisterUIClasses();
         RegisterTextureClasses();
         RegisterShaderClasses();
+        Font::AddToClassRegistry();
     }
     std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "VornaEngine.UI.dll"}; }
 
@@ -235,6 +270,7 @@ public:
 
     UIL::RawImage* image() const { return m_Image; }
     UIL::Image* sprited() const { return m_Sprited; }
+    UIL::Text* text() const { return m_Text; }
     template<class T>
     T* component(size_t index) const
     {
@@ -246,21 +282,40 @@ public:
     // Reads the three components' fields; an empty part leaves that component as it is.
     void Read(const uint8_t* data, size_t size) const
     {
-        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount);
+        ComponentPart rest;
+        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount, &rest);
         for (size_t i = 0; i < kComponentCount; ++i)
+            ReadOne(m_Components[i], parts[i]);
+        // The text's font is set again through its setter, as loading re-enables the component, so that
+        // the font-texture watch follows a font the stored bytes changed.
+        VE::Font* previous = m_Text->m_FontSettings.m_Font;
+        try
         {
-            if (parts[i].size == 0)
-                continue;
-            DynamicArray<uint8_t> buffer;
-            buffer.Assign(parts[i].data, parts[i].data + parts[i].size);
-            MemoryCacheReader cacher(buffer);
-            BinaryReadTransfer transfer(0);
-            transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
-            TransferScriptInstanceRead(transfer, m_Components[i], m_Components[i]->GetClass(), nullptr);
-            transfer.GetCachedReader().End();
+            ReadOne(m_Text, rest);
         }
+        catch (...)
+        {
+            m_Text->m_FontSettings.m_Font = previous;
+            throw;
+        }
+        m_Text->m_FontSettings.OnAfterDeserialize();
+        VE::Font* stored = m_Text->m_FontSettings.m_Font;
+        m_Text->m_FontSettings.m_Font = previous;
+        m_Text->set_font(stored);
         m_Sprited->OnAfterDeserialize();
         m_Grid->OnAfterDeserialize();
+    }
+    static void ReadOne(dorvan::Object* component, const ComponentPart& part)
+    {
+        if (part.size == 0)
+            return;
+        DynamicArray<uint8_t> buffer;
+        buffer.Assign(part.data, part.data + part.size);
+        MemoryCacheReader cacher(buffer);
+        BinaryReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+        TransferScriptInstanceRead(transfer, component, component->GetClass(), nullptr);
+        transfer.GetCachedReader().End();
     }
 
     std::vector<uint8_t> WriteOne(dorvan::Object* component, dorvan::Class* klass) const
@@ -282,7 +337,10 @@ public:
         std::vector<std::vector<uint8_t>> parts;
         for (dorvan::Object* component : m_Components)
             parts.push_back(WriteOne(component, component->GetClass()));
-        return JoinComponentInput(parts);
+        std::vector<uint8_t> bytes = JoinComponentInput(parts);
+        const std::vector<uint8_t> text = WriteOne(m_Text, m_Text->GetClass());
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
     }
 
     // One frame of the canvases: the components marked dirty as their setters would, the update queue's
@@ -291,6 +349,8 @@ public:
     {
         m_Image->MarkAllDirty();
         m_Sprited->MarkAllDirty();
+        m_Text->MarkAllDirty();
+        UIL::LayoutRebuildEntry::MarkForRebuild(m_Text->get_rectTransform());
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Image->get_rectTransform());
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Sprited->get_rectTransform());
         m_Grid->MarkDirty();
@@ -308,6 +368,8 @@ public:
         }
         (void)UIL::LayoutUtility::WidthPreferred(m_Image->get_rectTransform());
         (void)UIL::LayoutUtility::HeightFlexible(m_Image->get_rectTransform());
+        (void)m_Text->WidthPreferred();
+        (void)m_Text->HeightPreferred();
     }
 
 private:
@@ -315,6 +377,8 @@ private:
     UIL::RawImage* m_Image = nullptr;
     UIL::Image* m_Sprited = nullptr;
     UIL::GridLayoutGroup* m_Grid = nullptr;
+    UIL::Text* m_Text = nullptr;
+    Font* m_Font = nullptr;
     dorvan::Object* m_Components[kComponentCount] = {};
     UIL::LayoutElement* m_Element = nullptr;
     UIL::GraphicRaycaster* m_Raycaster = nullptr;
