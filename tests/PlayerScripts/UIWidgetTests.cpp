@@ -1,0 +1,397 @@
+// The UI library's widgets over the real canvas core and the managed runtime: the selectable's states
+// and tints, canvas-group permission and navigation search; the button's click and submit fade on the
+// scripted clock; toggles and their groups.
+
+#include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Serialize/ObjectStateCopy.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIModule.h"
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/Canvas.h"
+#include "Scripts/Engine/UI/RectTransform.h"
+#include "Scripts/UI/EventSystem/EventSystem.h"
+#include "Scripts/UI/Graphics/RawImage.h"
+#include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
+#include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Toggle.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
+#include "tests/support/ScriptingSceneTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace uiwidgettests
+{
+namespace VE = VornaEngine;
+namespace UIL = VornaEngine::UI;
+
+std::vector<std::string>& Told()
+{
+    static std::vector<std::string> told;
+    return told;
+}
+void ToldClick()
+{
+    Told().push_back("click");
+}
+UIL::Button* gLockedByListener = nullptr;
+void LockTheButton()
+{
+    Told().push_back("click");
+    gLockedByListener->set_allowInteraction(false);
+}
+
+class UiWidgetTest : public ScriptingSceneTest
+{
+public:
+    void RegisterFixtureClasses() override
+    {
+        RegisterUIClasses();
+        RegisterTextureClasses();
+        RegisterShaderClasses();
+    }
+    void SetUp() override
+    {
+        ScriptingSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+        RegisterInternalCalls(kGraphicsInternalCalls);
+        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(),
+                                     UIL::Toggle::StaticClass(), UIL::ToggleGroup::StaticClass(), UIL::EventSystem::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
+        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
+        queue->m_LayoutQueue->Clear();
+        queue->m_GraphicQueue->Clear();
+        UIL::UiGraphic::ForgetSharedAssets();
+        UIL::Selectable::ActiveSelectables()->Clear();
+        UIL::EventSystem::SetCurrent(nullptr);
+        Told().clear();
+        GameObject& events = MakeUI("events", nullptr);
+        m_Events = Attach<UIL::EventSystem>(events);
+        UIL::EventSystem::SetCurrent(m_Events);
+        m_Canvas = &MakeUI("canvas", nullptr, {UI::Canvas::kClassID});
+    }
+    void TearDown() override
+    {
+        UIL::EventSystem::SetCurrent(nullptr);
+        UIL::Selectable::ActiveSelectables()->Clear();
+        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
+        queue->m_LayoutQueue->Clear();
+        queue->m_GraphicQueue->Clear();
+        ScriptingSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
+        if (parent != nullptr)
+            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
+        for (int classID : classIDs)
+            AddComponentWithScriptClass(*gameObject, classID);
+        gameObject->Activate();
+        return *gameObject;
+    }
+    template<class Managed>
+    static Managed* ManagedOf(Object* object)
+    {
+        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
+    }
+    template<class T>
+    static T* Attach(GameObject& gameObject)
+    {
+        return dorvan::Cast<T>(ManagedOf<VE::GameObject>(&gameObject)->AddComponent(VE::TypeOf<T>()));
+    }
+    // A widget of type T with a raw image as its target graphic, 100 x 100 at (x, y) under parent.
+    template<class T>
+    T* Widget(const char* name, GameObject* parent, float x = 0, float y = 0, GameObject** objectOut = nullptr)
+    {
+        GameObject& object = MakeUI(name, parent != nullptr ? parent : m_Canvas, {UI::CanvasRenderer::kClassID});
+        auto* rect = ManagedOf<VE::RectTransform>(object.GetTransform());
+        rect->SetSizeDelta(VE::Vector2(100, 100));
+        rect->SetAnchoredPosition(VE::Vector2(x, y));
+        Attach<UIL::RawImage>(object);
+        T* widget = Attach<T>(object);
+        if (objectOut != nullptr)
+            *objectOut = &object;
+        return widget;
+    }
+    UIL::PointerEventInfo* Pointer(UIL::PointerButton button = UIL::PointerButton::Left, VE::GameObject* pressed = nullptr)
+    {
+        auto* data = UIL::PointerEventInfo::New(m_Events);
+        data->button = button;
+        data->m_PressTarget = pressed;
+        return data;
+    }
+    // Makes a canvas group on the object with the interactable and ignore-parents flags.
+    static void Group(GameObject& object, bool interactable, bool ignoreParents)
+    {
+        AddComponentWithScriptClass(object, UI::CanvasGroup::kClassID);
+        auto& group = *static_cast<UI::CanvasGroup*>(object.FindComponentOfExactClass(UI::CanvasGroup::kClassID));
+        DynamicArray<uint8_t> state;
+        WriteObjectToMemory(group, state, 0);
+        const uint8_t pattern[] = {0x00, 0x00, 0x80, 0x3f, 0x01, 0x01, 0x00};  // alpha 1, interactable, blocks, ignore
+        auto found = std::search(state.begin(), state.end(), std::begin(pattern), std::end(pattern));
+        ASSERT_NE(state.end(), found);
+        found[4] = interactable ? 1 : 0;
+        found[6] = ignoreParents ? 1 : 0;
+        ReadObjectFromMemory(group, state, 0);
+        group.NotifyChanged();
+    }
+
+    ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
+    ProgramOwningGfxDevice m_Device;
+    UIL::EventSystem* m_Events = nullptr;
+    GameObject* m_Canvas = nullptr;
+};
+
+void ExpectColor(VE::Color expected, VE::Color actual, const char* what)
+{
+    EXPECT_NEAR(expected.r, actual.r, 1e-5f) << what;
+    EXPECT_NEAR(expected.g, actual.g, 1e-5f) << what;
+    EXPECT_NEAR(expected.b, actual.b, 1e-5f) << what;
+    EXPECT_NEAR(expected.a, actual.a, 1e-5f) << what;
+}
+
+TEST_F(UiWidgetTest, PointerAndSelectionFlagsGiveTheStateAndItsTint)
+{
+    UIL::Selectable* widget = Widget<UIL::Selectable>("widget", nullptr);
+    UIL::StateColors colors = UIL::StateColors::Defaults();
+    EXPECT_NEAR(0.9607843f, colors.m_HighlightedColor.r, 1e-6f);
+    EXPECT_NEAR(0.5019608f, colors.m_DisabledColor.a, 1e-6f);
+    colors.m_FadeDuration = 0.0f;  // tints land at once
+    colors.m_TintScale = 1.25f;
+    widget->set_colors(colors);
+    ASSERT_NE(nullptr, widget->m_HighlightGraphic) << "the graphic of the same object is the default target";
+    const float pressed = 200.0f / 255.0f * 1.25f, highlighted = 245.0f / 255.0f * 1.25f;
+    struct Step
+    {
+        const char* what;
+        void (*act)(UiWidgetTest&, UIL::Selectable*);
+        UIL::VisualState state;
+        VE::Color tint;
+    };
+    const Step steps[] = {
+        {"enter", [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerEnter(t.Pointer()); }, UIL::VisualState::Highlighted,
+         VE::Color(highlighted, highlighted, highlighted, 1.25f)},
+        {"right button down", [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerDown(t.Pointer(UIL::PointerButton::Right)); },
+         UIL::VisualState::Highlighted, VE::Color(highlighted, highlighted, highlighted, 1.25f)},
+        {"left button down", [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerDown(t.Pointer()); }, UIL::VisualState::Pressed,
+         VE::Color(pressed, pressed, pressed, 1.25f)},
+        // Dragged out while held: pressed here, so still highlighted.
+        {"exit while held",
+         [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerExit(t.Pointer(UIL::PointerButton::Left, s->GetGameObject())); },
+         UIL::VisualState::Highlighted, VE::Color(highlighted, highlighted, highlighted, 1.25f)},
+        // Released outside; the press selected it, so it stays highlighted until deselected.
+        {"up outside", [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerUp(t.Pointer()); }, UIL::VisualState::Highlighted,
+         VE::Color(highlighted, highlighted, highlighted, 1.25f)},
+        {"deselect", [](UiWidgetTest& t, UIL::Selectable* s) { s->HandleDeselect(t.Pointer()); }, UIL::VisualState::Normal,
+         VE::Color(1.25f, 1.25f, 1.25f, 1.25f)},
+        // Pressed elsewhere and dragged over it: not highlighted.
+        {"enter with another press",
+         [](UiWidgetTest& t, UIL::Selectable* s) { s->HandlePointerEnter(t.Pointer(UIL::PointerButton::Left, ManagedOf<VE::GameObject>(t.m_Canvas))); },
+         UIL::VisualState::Normal, VE::Color(1.25f, 1.25f, 1.25f, 1.25f)},
+    };
+    for (const Step& step : steps)
+    {
+        step.act(*this, widget);
+        EXPECT_EQ(step.state, widget->currentState()) << step.what;
+        ExpectColor(step.tint, widget->m_HighlightGraphic->get_canvasRenderer()->GetColor(), step.what);
+    }
+    EXPECT_TRUE(widget->selected == false);
+    // The press selected it through the event system.
+    widget->HandlePointerDown(Pointer());
+    EXPECT_EQ(widget->GetGameObject(), m_Events->selection());
+
+    // Not interactable: disabled colour, whatever the flags.
+    widget->set_allowInteraction(false);
+    ExpectColor(VE::Color(pressed, pressed, pressed, 128.0f / 255.0f * 1.25f), widget->m_HighlightGraphic->get_canvasRenderer()->GetColor(),
+                "disabled");
+    // Disabling the component resets to white at once (not the normal colour).
+    widget->SetEnabled(false);
+    ExpectColor(VE::Color(1, 1, 1, 1), widget->m_HighlightGraphic->get_canvasRenderer()->GetColor(), "reset");
+    EXPECT_FALSE(widget->pointerInside || widget->pointerHeld || widget->selected);
+}
+
+TEST_F(UiWidgetTest, CanvasGroupsAboveGiveOrWithholdPermission)
+{
+    struct Case
+    {
+        const char* what;
+        bool outerInteractable, innerInteractable, innerIgnoresParents;
+        bool canInteract;
+    };
+    const Case cases[] = {
+        {"both allow", true, true, false, true},
+        {"outer forbids", false, true, false, false},
+        {"inner forbids", true, false, false, false},
+        {"inner ignores the forbidding outer", false, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& outer = MakeUI("outer", m_Canvas);
+        GameObject& inner = MakeUI("inner", &outer);
+        UIL::Selectable* widget = Widget<UIL::Selectable>("widget", &inner);
+        UIL::StateColors colors = UIL::StateColors::Defaults();
+        colors.m_FadeDuration = 0.0f;
+        widget->set_colors(colors);
+        Group(outer, c.outerInteractable, false);
+        Group(inner, c.innerInteractable, c.innerIgnoresParents);
+        widget->RefreshGroupPermission();
+        EXPECT_EQ(c.canInteract, widget->CanInteract()) << c.what;
+        EXPECT_EQ(c.canInteract ? 1.0f : 128.0f / 255.0f, widget->m_HighlightGraphic->get_canvasRenderer()->GetColor().a) << c.what;
+        outer.SetActive(false);
+    }
+}
+
+TEST_F(UiWidgetTest, NavigationFindsTheNearestNeighbourAheadOrTheExplicitTarget)
+{
+    UIL::Selectable* origin = Widget<UIL::Selectable>("origin", nullptr, 0, 0);
+    UIL::Selectable* right = Widget<UIL::Selectable>("right", nullptr, 200, 0);
+    UIL::Selectable* farRight = Widget<UIL::Selectable>("far right", nullptr, 400, 0);
+    UIL::Selectable* up = Widget<UIL::Selectable>("up", nullptr, 0, 200);
+    // Two at the same score below: the one enabled first wins.
+    UIL::Selectable* downA = Widget<UIL::Selectable>("down a", nullptr, -150, -200);
+    Widget<UIL::Selectable>("down b", nullptr, 150, -200);
+    EXPECT_EQ(right, origin->NeighbourRight());
+    EXPECT_EQ(up, origin->NeighbourUp());
+    EXPECT_EQ(downA, origin->NeighbourDown());
+    EXPECT_EQ(downA, origin->NeighbourLeft()) << "the only one with any leftward part, however far below";
+    EXPECT_EQ(farRight, right->NeighbourRight());
+
+    // A candidate exactly beside the origin edge (dot 0) is never taken, even alone.
+    GameObject& lone = MakeUI("lone canvas", nullptr, {UI::Canvas::kClassID});
+    UIL::Selectable::ActiveSelectables()->Clear();
+    UIL::Selectable* a = Widget<UIL::Selectable>("a", &lone, 0, 0);
+    Widget<UIL::Selectable>("beside", &lone, 50, 150);  // straight above a's right edge point
+    EXPECT_EQ(nullptr, a->FindNeighbour(VE::Vector3(1, 0, 0)));
+
+    // Vertical mode: no left or right; explicit mode with a null target: nothing, and the selection stays.
+    UIL::Navigation vertical = UIL::Navigation::standard();
+    vertical.navMode = UIL::NavigationMode::Vertical;
+    origin->set_navigation(vertical);
+    EXPECT_EQ(nullptr, origin->NeighbourRight());
+    UIL::Navigation explicitTargets = UIL::Navigation::standard();
+    explicitTargets.navMode = UIL::NavigationMode::Explicit;
+    explicitTargets.leftTarget = farRight;
+    origin->set_navigation(explicitTargets);
+    EXPECT_EQ(farRight, origin->NeighbourLeft());
+    EXPECT_EQ(nullptr, origin->NeighbourUp());
+    m_Events->SelectObject(origin->GetGameObject());
+    auto* move = UIL::AxisEventInfo::New(m_Events);
+    move->moveDir = UIL::MoveDir::Up;
+    origin->HandleMove(move);
+    EXPECT_EQ(origin->GetGameObject(), m_Events->selection());
+    move->moveDir = UIL::MoveDir::Left;
+    origin->HandleMove(move);
+    EXPECT_EQ(farRight->GetGameObject(), m_Events->selection());
+}
+
+TEST_F(UiWidgetTest, ButtonClicksAndSubmitsRaiseItsEventAndTheSubmitFadeLastsItsDuration)
+{
+    UIL::Button* button = Widget<UIL::Button>("button", nullptr);
+    button->get_onClick()->AddListener(VE::SerializedEvent::Action::Bind<&ToldClick>());
+    auto* right = Pointer(UIL::PointerButton::Right);
+    button->HandlePointerClick(right);
+    EXPECT_TRUE(Told().empty()) << "a right click does nothing";
+    button->HandlePointerClick(Pointer());
+    EXPECT_EQ(1u, Told().size());
+    button->set_allowInteraction(false);
+    button->HandlePointerClick(Pointer());
+    button->HandleSubmit(Pointer());
+    EXPECT_EQ(1u, Told().size()) << "not interactable: no event";
+    button->set_allowInteraction(true);
+
+    // The pressed look after a submit lasts until the unscaled frame times reach the fade duration.
+    // (The first frames of the scripted clock advance no unscaled time.)
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.03);
+    ExpectColor(VE::Color(1, 1, 1, 1), button->m_HighlightGraphic->get_canvasRenderer()->GetColor(),
+                "interactable again in the frame it was taken: the fade to the disabled colour stopped");
+    const VE::Color pressed = button->m_Colors.m_PressedColor;
+    button->HandleSubmit(Pointer());
+    EXPECT_EQ(2u, Told().size());
+    std::vector<float> reds;
+    for (int i = 0; i < 8; ++i)
+    {
+        RunFrame(0.03);
+        reds.push_back(button->m_HighlightGraphic->get_canvasRenderer()->GetColor().r);
+    }
+    // The pressed tint fades in over 0.1 s; the submit fade's unscaled times (0.03 in the submit frame's
+    // first step, then 0.03 a frame) reach 0.1 at the fourth resumption, which fades back to normal.
+    const float step = (1.0f - pressed.r) * 0.3f;
+    const float expected[] = {1.0f - 2 * step, 1.0f - 3 * step, pressed.r, pressed.r + step, pressed.r + 2 * step, pressed.r + 3 * step, 1.0f, 1.0f};
+    for (size_t i = 0; i < reds.size(); ++i)
+        EXPECT_NEAR(expected[i], reds[i], 1e-4f) << "frame " << i;
+
+    // A listener that takes the interaction away: the event was raised, the pressed look is not shown.
+    gLockedByListener = button;
+    auto* locked = UIL::ButtonClickEvent::New();
+    locked->AddListener(VE::SerializedEvent::Action::Bind<&LockTheButton>());
+    button->set_onClick(locked);
+    UIL::StateColors instant = button->colors();
+    instant.m_FadeDuration = 0.0f;
+    button->set_colors(instant);
+    button->HandleSubmit(Pointer());
+    EXPECT_EQ(3u, Told().size());
+    EXPECT_NEAR(128.0f / 255.0f, button->m_HighlightGraphic->get_canvasRenderer()->GetColor().a, 1e-5f) << "disabled, not pressed";
+}
+
+TEST_F(UiWidgetTest, ToggleGroupsKeepOneMemberOnUnlessSwitchingOffIsAllowed)
+{
+    GameObject& groupObject = MakeUI("group", m_Canvas);
+    auto* group = Attach<UIL::ToggleGroup>(groupObject);
+    GameObject* checkA = nullptr;
+    UIL::Toggle* a = Widget<UIL::Toggle>("a", nullptr, 0, 0, &checkA);
+    UIL::Toggle* b = Widget<UIL::Toggle>("b", nullptr, 0, 200);
+    for (UIL::Toggle* toggle : {a, b})
+    {
+        toggle->m_Checkmark = toggle->m_HighlightGraphic;
+        toggle->m_ShowMode = UIL::ToggleShowMode::Snap;
+        toggle->set_ownerGroup(group);
+    }
+    a->set_switchedOn(true);
+    EXPECT_TRUE(a->switchedOn());
+    EXPECT_EQ(1.0f, a->m_Checkmark->get_canvasRenderer()->GetColor().a) << "snap: shown at once";
+    // B on: A switches off first, then B's listeners hear true.
+    b->set_switchedOn(true);
+    EXPECT_FALSE(a->switchedOn());
+    EXPECT_TRUE(b->switchedOn());
+    EXPECT_EQ(0.0f, a->m_Checkmark->get_canvasRenderer()->GetColor().a);
+    // Switching the only member that is on off leaves it on.
+    b->set_switchedOn(false);
+    EXPECT_TRUE(b->switchedOn());
+    ASSERT_EQ(1, group->MembersOn()->Count());
+    // Clicks: right does nothing, left and submit flip.
+    a->HandlePointerClick(Pointer(UIL::PointerButton::Right));
+    EXPECT_FALSE(a->switchedOn());
+    a->HandleSubmit(Pointer());
+    EXPECT_TRUE(a->switchedOn());
+    EXPECT_FALSE(b->switchedOn());
+
+    group->SwitchAllOff();
+    EXPECT_FALSE(group->AnyOn());
+    EXPECT_FALSE(group->allowNone()) << "restored after switching all off";
+    group->set_allowNone(true);
+    a->set_switchedOn(true);
+    a->set_switchedOn(false);
+    EXPECT_FALSE(group->AnyOn());
+    EXPECT_EQ(0, group->MembersOn()->Count());
+
+    // A toggle that is not a member cannot be announced.
+    UIL::Toggle* stranger = Widget<UIL::Toggle>("stranger", nullptr, 300, 300);
+    EXPECT_THROW(group->NotifyOn(stranger), dorvan::ManagedThrow);
+}
+}  // namespace uiwidgettests
