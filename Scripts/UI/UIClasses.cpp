@@ -17,6 +17,7 @@
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
 
 namespace VornaEngine::UI
@@ -62,6 +63,7 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<TransitionKind>::StaticClass, &StateColors::StaticClass, &StateSprites::StaticClass,
          &StateTriggers::StaticClass, &Selectable::StaticClass, &ButtonClickEvent::StaticClass, &SubmitFade::StaticClass,
          &Button::StaticClass, &dorvan::ClassTraits<ToggleShowMode>::StaticClass, &ToggleValueChangedEvent::StaticClass,
-         &Toggle::StaticClass, &ToggleGroup::StaticClass});
+         &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
+         &SliderValueChangedEvent::StaticClass, &Slider::StaticClass});
 }
 }  // namespace VornaEngine::UI

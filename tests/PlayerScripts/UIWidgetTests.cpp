@@ -20,6 +20,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
@@ -34,6 +35,16 @@ namespace uiwidgettests
 {
 namespace VE = VornaEngine;
 namespace UIL = VornaEngine::UI;
+
+std::vector<float>& Values()
+{
+    static std::vector<float> values;
+    return values;
+}
+void ToldValue(float value)
+{
+    Values().push_back(value);
+}
 
 std::vector<std::string>& Told()
 {
@@ -65,7 +76,7 @@ public:
         ScriptingSceneTest::SetUp();
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
-        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(),
+        for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(), UIL::Slider::StaticClass(),
                                      UIL::Toggle::StaticClass(), UIL::ToggleGroup::StaticClass(), UIL::EventSystem::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
@@ -76,6 +87,7 @@ public:
         UIL::Selectable::ActiveSelectables()->Clear();
         UIL::EventSystem::SetCurrent(nullptr);
         Told().clear();
+        Values().clear();
         GameObject& events = MakeUI("events", nullptr);
         m_Events = Attach<UIL::EventSystem>(events);
         UIL::EventSystem::SetCurrent(m_Events);
@@ -393,5 +405,103 @@ TEST_F(UiWidgetTest, ToggleGroupsKeepOneMemberOnUnlessSwitchingOffIsAllowed)
     // A toggle that is not a member cannot be announced.
     UIL::Toggle* stranger = Widget<UIL::Toggle>("stranger", nullptr, 300, 300);
     EXPECT_THROW(group->NotifyOn(stranger), dorvan::ManagedThrow);
+}
+TEST_F(UiWidgetTest, SliderValuesBoundsAndSteps)
+{
+    UIL::Slider* slider = Widget<UIL::Slider>("slider", nullptr);
+    EXPECT_EQ(1.0f, slider->current());
+    EXPECT_EQ(1.0f, slider->fraction());
+    slider->changed()->AddListener(UIL::SliderValueChangedEvent::Action::Bind<&ToldValue>());
+    slider->set_current(1.0f);
+    EXPECT_TRUE(Values().empty()) << "the same value tells nothing";
+    EXPECT_FLOAT_EQ(0.1f, slider->StepSize());
+
+    struct Case
+    {
+        float lowest, highest;
+        bool integersOnly;
+        float set, stored;
+    };
+    const Case cases[] = {
+        {0, 10, true, 2.5f, 2.0f}, {0, 10, true, 3.5f, 4.0f}, {0, 10, true, -3.0f, 0.0f}, {0, 10, false, 12.0f, 10.0f},
+        {5, 5, false, 3.0f, 5.0f}, {5, 5, false, 9.0f, 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        slider->set_lowest(c.lowest);
+        slider->set_highest(c.highest);
+        slider->set_integersOnly(c.integersOnly);
+        slider->set_current(c.set);
+        EXPECT_EQ(c.stored, slider->current()) << c.set;
+        if (c.lowest == c.highest)
+            EXPECT_EQ(0.0f, slider->fraction());
+    }
+    EXPECT_EQ(0.0f, slider->StepSize()) << "bounds 5..5";
+    slider->set_integersOnly(true);
+    EXPECT_EQ(1.0f, slider->StepSize());
+}
+
+TEST_F(UiWidgetTest, SliderFillHandlePressesDragsAndArrows)
+{
+    // A 200 x 20 slider at the origin; its area child spans it and holds a fill and a 20-unit handle.
+    GameObject* sliderObject = nullptr;
+    UIL::Slider* slider = Widget<UIL::Slider>("slider", nullptr, 0, 0, &sliderObject);
+    ManagedOf<VE::RectTransform>(sliderObject->GetTransform())->SetSizeDelta(VE::Vector2(200, 20));
+    GameObject& area = MakeUI("area", sliderObject);
+    ManagedOf<VE::RectTransform>(area.GetTransform())->SetSizeDelta(VE::Vector2(200, 20));
+    GameObject& fill = MakeUI("fill", &area);
+    GameObject& handle = MakeUI("handle", &area);
+    auto* handleRect = ManagedOf<VE::RectTransform>(handle.GetTransform());
+    handleRect->SetSizeDelta(VE::Vector2(20, 0));
+    auto* fillRect = ManagedOf<VE::RectTransform>(fill.GetTransform());
+    slider->set_fill(fillRect);
+    slider->set_handle(handleRect);
+    slider->changed()->AddListener(UIL::SliderValueChangedEvent::Action::Bind<&ToldValue>());
+
+    slider->set_orientation(UIL::SliderOrientation::IncreasingLeft);
+    slider->set_fraction(0.25f);
+    EXPECT_EQ(0.75f, fillRect->GetAnchorMin().x);
+    EXPECT_EQ(1.0f, fillRect->GetAnchorMax().x);
+    EXPECT_EQ(0.75f, handleRect->GetAnchorMin().x);
+    slider->set_orientation(UIL::SliderOrientation::IncreasingRight);
+    EXPECT_EQ(0.0f, fillRect->GetAnchorMin().x);
+    EXPECT_EQ(0.25f, fillRect->GetAnchorMax().x);
+
+    // Pressing beside the handle moves the value to the pointer; pressing on it keeps the value and
+    // drags from where it was grabbed.
+    auto* press = Pointer();
+    press->position = VE::Vector2(50, 0);
+    slider->HandlePointerDown(press);
+    EXPECT_FLOAT_EQ(0.75f, slider->current());
+    EXPECT_EQ(slider->GetGameObject(), m_Events->selection());
+    press->position = VE::Vector2(55, 0);  // 5 right of the handle's centre, now at 50
+    slider->HandlePointerDown(press);
+    EXPECT_FLOAT_EQ(0.75f, slider->current());
+    press->position = VE::Vector2(75, 0);
+    slider->HandleDrag(press);
+    EXPECT_FLOAT_EQ(0.85f, slider->current());
+    press->position = VE::Vector2(500, 0);
+    slider->HandleDrag(press);
+    EXPECT_EQ(1.0f, slider->current());
+    press->button = UIL::PointerButton::Right;
+    press->position = VE::Vector2(-100, 0);
+    slider->HandleDrag(press);
+    EXPECT_EQ(1.0f, slider->current()) << "only the left button drags";
+    EXPECT_EQ((std::vector<float>{0.25f, 0.75f, 0.85f, 1.0f}), Values());
+
+    // Arrows along the axis step the value; across it they navigate.
+    UIL::Button* above = Widget<UIL::Button>("above", nullptr, 0, 100);
+    auto* move = UIL::AxisEventInfo::New(m_Events);
+    move->moveDir = UIL::MoveDir::Left;
+    slider->HandleMove(move);
+    EXPECT_FLOAT_EQ(0.9f, slider->current());
+    move->moveDir = UIL::MoveDir::Right;
+    slider->HandleMove(move);
+    EXPECT_FLOAT_EQ(1.0f, slider->current());
+    EXPECT_EQ(slider->GetGameObject(), m_Events->selection());
+    move->moveDir = UIL::MoveDir::Up;
+    slider->HandleMove(move);
+    EXPECT_FLOAT_EQ(1.0f, slider->current());
+    EXPECT_EQ(above->GetGameObject(), m_Events->selection());
 }
 }  // namespace uiwidgettests
