@@ -62,7 +62,7 @@ double ScriptedClockSeconds()
     return gScriptedClock->Now();
 }
 
-// The finger lands before the tap's frame and lifts before the next.
+// The finger lands before the tap's frame and lifts before the frame `frames` later.
 void DeliverScriptedTap()
 {
     if (!gTap || gTapTouches == nullptr)
@@ -70,7 +70,7 @@ void DeliverScriptedTap()
     const uint32_t frame = GetPlayerLoopFrameCount() + 1;
     if (frame == static_cast<uint32_t>(gTap->frame))
         gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kBegan, 1, gTapClock->Now());
-    else if (frame == static_cast<uint32_t>(gTap->frame) + 1)
+    else if (frame == static_cast<uint32_t>(gTap->frame) + static_cast<uint32_t>(gTap->frames))
         gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kEnded, 1, gTapClock->Now());
 }
 

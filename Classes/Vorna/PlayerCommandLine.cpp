@@ -43,6 +43,7 @@ const char kHeadlessOption[] = "--headless";
 const char kFramesOption[] = "--frames";
 const char kScreenshotOption[] = "--screenshot";
 const char kTapOption[] = "--tap";
+const char kHoldOption[] = "--hold";
 const char kScriptedClockOption[] = "--scripted-clock";
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
@@ -112,6 +113,7 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     }
 
     std::optional<std::string> values[kValueOptionCount];
+    int held = 0;
     // Words after an engine option are its values; anywhere else they are a mistake.
     bool afterEngineOption = false;
     for (int i = 1; i < argc; ++i)
@@ -149,6 +151,21 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
                 return Refuse(error, std::string(argument) + " needs a COUNT of 1 or more, not '" + count + "'");
             options->frames = static_cast<int>(frames);
+            continue;
+        }
+        if (std::strcmp(argument, kHoldOption) == 0)
+        {
+            if (held != 0)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAMES");
+            const char* count = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long frames = std::strtol(count, &end, 10);
+            if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
+                return Refuse(error, std::string(argument) + " needs FRAMES of 1 or more, not '" + count + "'");
+            held = static_cast<int>(frames);
             continue;
         }
         if (std::strcmp(argument, kScreenshotOption) == 0)
@@ -189,6 +206,12 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     // Scripted input exists only without a window, whose own input would mix with it.
     if (options->tap && !options->headless)
         return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
+    if (held != 0)
+    {
+        if (!options->tap)
+            return Refuse(error, std::string(kHoldOption) + " needs " + kTapOption);
+        options->tap->frames = held;
+    }
     if (options->scriptedClock && !options->headless)
         return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
 
@@ -225,7 +248,7 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
+    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y [" + kHoldOption + " FRAMES]] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
             kScreenshotOption + " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
@@ -236,6 +259,7 @@ std::string PlayerUsage()
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next");
+    AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
                     "frame's time is known");

@@ -10,12 +10,13 @@ struct DeviceProfile;
 }
 
 // One scripted tap of the headless player: a finger lands before frame `frame` (1 for the first) at
-// (x, y) screen points, y from the top, and lifts before the next frame.
+// (x, y) screen points, y from the top, and lifts `frames` frames later (before the next frame by default).
 struct PlayerTap
 {
     int frame = 0;
     float x = 0.0f;
     float y = 0.0f;
+    int frames = 1;
 };
 
 // What the player's own options ask for. Unset values leave the host's defaults.
@@ -36,7 +37,7 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" (with
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" and "--hold <frames>" (with
 // --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its

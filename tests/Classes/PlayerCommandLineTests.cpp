@@ -155,6 +155,42 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownForFrames)
+{
+    struct HoldCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frames = 1;
+    };
+    const HoldCase cases[] = {
+        {{"--headless", "--tap", "3,4,5"}, nullptr, 1},
+        {{"--headless", "--hold", "4", "--tap", "3,4,5"}, nullptr, 4},
+        {{"--headless", "--hold", "4"}, "--hold needs --tap"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "0"}, "--hold needs FRAMES of 1 or more, not '0'"},
+        {{"--headless", "--tap", "3,4,5", "--hold"}, "--hold needs FRAMES"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "2", "--hold", "3"}, "--hold is given twice"},
+    };
+    for (const HoldCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.tap.has_value());
+        EXPECT_EQ(c.frames, options.tap->frames);
+    }
+}
+
 TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
@@ -175,7 +211,7 @@ TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
