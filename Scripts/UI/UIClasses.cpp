@@ -17,6 +17,7 @@
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
 
@@ -64,6 +65,7 @@ void RegisterUIClasses()
          &StateTriggers::StaticClass, &Selectable::StaticClass, &ButtonClickEvent::StaticClass, &SubmitFade::StaticClass,
          &Button::StaticClass, &dorvan::ClassTraits<ToggleShowMode>::StaticClass, &ToggleValueChangedEvent::StaticClass,
          &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
-         &SliderValueChangedEvent::StaticClass, &Slider::StaticClass});
+         &SliderValueChangedEvent::StaticClass, &Slider::StaticClass, &dorvan::ClassTraits<ScrollbarOrientation>::StaticClass,
+         &ScrollbarValueChangedEvent::StaticClass, &TrackPressRepeat::StaticClass, &Scrollbar::StaticClass});
 }
 }  // namespace VornaEngine::UI

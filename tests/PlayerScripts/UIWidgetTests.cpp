@@ -20,6 +20,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
@@ -77,6 +78,7 @@ public:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(), UIL::Slider::StaticClass(),
+                                     UIL::Scrollbar::StaticClass(),
                                      UIL::Toggle::StaticClass(), UIL::ToggleGroup::StaticClass(), UIL::EventSystem::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
@@ -503,5 +505,131 @@ TEST_F(UiWidgetTest, SliderFillHandlePressesDragsAndArrows)
     slider->HandleMove(move);
     EXPECT_FLOAT_EQ(1.0f, slider->current());
     EXPECT_EQ(above->GetGameObject(), m_Events->selection());
+}
+// A scrollbar at the origin whose handle's parent (the track) is 200 x 40, as the scrollbar's own rect.
+UIL::Scrollbar* MakeScrollbar(UiWidgetTest& t, UIL::ScrollbarOrientation orientation, VE::Vector2 size, VE::RectTransform** thumbOut)
+{
+    GameObject* object = nullptr;
+    UIL::Scrollbar* bar = t.Widget<UIL::Scrollbar>("bar", nullptr, 0, 0, &object);
+    UiWidgetTest::ManagedOf<VE::RectTransform>(object->GetTransform())->SetSizeDelta(size);
+    GameObject& track = t.MakeUI("track", object);
+    UiWidgetTest::ManagedOf<VE::RectTransform>(track.GetTransform())->SetSizeDelta(size);
+    GameObject& thumb = t.MakeUI("thumb", &track);
+    auto* thumbRect = UiWidgetTest::ManagedOf<VE::RectTransform>(thumb.GetTransform());
+    thumbRect->SetSizeDelta(VE::Vector2(0, 0));
+    bar->set_orientation(orientation);
+    bar->set_thumb(thumbRect);
+    *thumbOut = thumbRect;
+    return bar;
+}
+
+TEST_F(UiWidgetTest, ScrollbarStepsThumbPlacementAndStoredSizes)
+{
+    VE::RectTransform* thumb = nullptr;
+    UIL::Scrollbar* bar = MakeScrollbar(*this, UIL::ScrollbarOrientation::TowardRight, VE::Vector2(200, 40), &thumb);
+    bar->get_valueChangedEvent()->AddListener(UIL::ScrollbarValueChangedEvent::Action::Bind<&ToldValue>());
+    struct StepCase
+    {
+        float raw, read;
+    };
+    bar->set_stepCount(5);
+    EXPECT_TRUE(Values().empty()) << "1.0 stays 1.0";
+    for (const StepCase& c : {StepCase{0.6f, 0.5f}, StepCase{0.625f, 0.5f}, StepCase{0.875f, 1.0f}, StepCase{0.1f, 0.0f}})
+    {
+        bar->rawValue = c.raw;
+        EXPECT_EQ(c.read, bar->get_value()) << c.raw;
+    }
+    bar->set_stepCount(0);
+    bar->SetValue(0.6f, true);
+    Values().clear();
+    bar->set_stepCount(5);
+    EXPECT_EQ((std::vector<float>{0.5f}), Values()) << "re-snapped: 0.6 reads 0.5 and is told";
+
+    bar->set_thumbSize(1.5f);
+    EXPECT_EQ(1.0f, bar->get_thumbSize());
+    bar->set_thumbSize(0.25f);
+    bar->SetValue(0.0f, false);
+    EXPECT_EQ(0.0f, thumb->GetAnchorMin().x);
+    EXPECT_EQ(0.25f, thumb->GetAnchorMax().x);
+    bar->SetValue(1.0f, false);
+    EXPECT_EQ(0.75f, thumb->GetAnchorMin().x);
+    // A thumb size stored outside 0..1 is clamped after load.
+    for (float stored : {3.0f, -2.0f, std::nanf("")})
+    {
+        bar->m_ThumbSize = stored;
+        bar->OnAfterDeserialize();
+        EXPECT_TRUE(bar->get_thumbSize() >= 0.0f && bar->get_thumbSize() <= 1.0f) << stored;
+    }
+
+    // Toward the bottom at 0: the handle at the top.
+    VE::RectTransform* downThumb = nullptr;
+    UIL::Scrollbar* down = MakeScrollbar(*this, UIL::ScrollbarOrientation::TowardBottom, VE::Vector2(40, 200), &downThumb);
+    down->set_thumbSize(0.2f);
+    down->SetValue(0.0f, false);
+    EXPECT_FLOAT_EQ(0.8f, downThumb->GetAnchorMin().y);
+    EXPECT_FLOAT_EQ(1.0f, downThumb->GetAnchorMax().y);
+    EXPECT_EQ(0.0f, downThumb->GetAnchorMin().x);
+
+    // Without a track nothing is placed and nothing drags.
+    UIL::Scrollbar* bare = Widget<UIL::Scrollbar>("bare", nullptr, 300, 300);
+    auto* drag = Pointer();
+    drag->position = VE::Vector2(300, 300);
+    bare->HandleDrag(drag);
+    EXPECT_EQ(1.0f, bare->get_value());
+}
+
+TEST_F(UiWidgetTest, ScrollbarDragsTrackPressesAndArrows)
+{
+    VE::RectTransform* thumb = nullptr;
+    UIL::Scrollbar* bar = MakeScrollbar(*this, UIL::ScrollbarOrientation::TowardRight, VE::Vector2(200, 40), &thumb);
+    bar->set_thumbSize(0.2f);
+    bar->SetValue(0.0f, false);
+    // The handle spans -100..-60. Grabbed 5 right of its centre and dragged 80 on: 80 of the 160 free.
+    auto* drag = Pointer();
+    drag->position = VE::Vector2(-75, 0);
+    bar->HandleDragBegin(drag);
+    drag->position = VE::Vector2(5, 0);
+    bar->HandleDrag(drag);
+    EXPECT_FLOAT_EQ(0.5f, bar->get_value());
+    // Size 1: no length to drag along.
+    bar->set_thumbSize(1.0f);
+    drag->position = VE::Vector2(90, 0);
+    bar->HandleDrag(drag);
+    EXPECT_FLOAT_EQ(0.5f, bar->get_value());
+
+    // Held on the track above the handle of a bar toward the top: a thumb size a frame until it is under
+    // the pointer.
+    VE::RectTransform* upThumb = nullptr;
+    UIL::Scrollbar* up = MakeScrollbar(*this, UIL::ScrollbarOrientation::TowardTop, VE::Vector2(40, 200), &upThumb);
+    up->set_thumbSize(0.2f);
+    up->SetValue(0.0f, false);
+    for (int i = 0; i < 3; ++i)
+        RunFrame(0.03);
+    auto* press = Pointer();
+    press->position = VE::Vector2(0, 70);  // the handle at 0.75..0.95 of the height covers it
+    up->HandlePointerDown(press);
+    std::vector<float> values{up->get_value()};
+    for (int i = 0; i < 5; ++i)
+    {
+        RunFrame(0.03);
+        values.push_back(up->get_value());
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(std::min(0.2f * static_cast<float>(i + 1), 1.0f), values[i], 1e-5f) << i;
+    up->HandlePointerUp(press);
+    up->SetValue(0.0f, false);
+    RunFrame(0.03);
+    EXPECT_EQ(0.0f, up->get_value()) << "released: no more steps";
+
+    // Arrows: along a vertical bar they step by 0.1; on a horizontal one up moves the selection.
+    auto* move = UIL::AxisEventInfo::New(m_Events);
+    move->moveDir = UIL::MoveDir::Up;
+    up->set_thumbSize(0.2f);
+    up->HandleMove(move);
+    EXPECT_FLOAT_EQ(0.1f, up->get_value());
+    dorvan::As<VE::RectTransform>(up->Component::GetTransform())->SetAnchoredPosition(VE::Vector2(0, 300));
+    m_Events->SelectObject(bar->GetGameObject());
+    bar->HandleMove(move);
+    EXPECT_EQ(up->GetGameObject(), m_Events->selection()) << "the vertical bar lies above";
 }
 }  // namespace uiwidgettests
