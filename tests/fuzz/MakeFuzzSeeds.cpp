@@ -1916,6 +1916,23 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
     seeds.Add(scene->Write());
     text->set_text(dorvan::NewStringUtf8(""));
     seeds.Add(scene->Write());
+    // The widgets: each slider and scrollbar orientation, whole numbers, steps, thumb sizes, a toggle on.
+    for (int orientation = 0; orientation < 4; ++orientation)
+    {
+        auto* slider = scene->slider();
+        slider->set_orientation(static_cast<VornaEngine::UI::SliderOrientation>(orientation));
+        slider->set_lowest(orientation == 3 ? 5.0f : -2.0f);
+        slider->set_highest(orientation == 3 ? 5.0f : 10.0f);
+        slider->set_integersOnly(orientation % 2 == 1);
+        slider->set_current(3.5f);
+        auto* scrollbar = scene->scrollbar();
+        scrollbar->set_orientation(static_cast<VornaEngine::UI::ScrollbarOrientation>(orientation));
+        scrollbar->set_stepCount(orientation * 3);
+        scrollbar->set_thumbSize(0.25f * static_cast<float>(orientation + 1));
+        scrollbar->set_value(0.4f);
+        scene->toggle()->set_switchedOn(orientation % 2 == 0);
+        seeds.Add(scene->Write());
+    }
     scene->Stop();
 }
 

@@ -6,9 +6,11 @@
 // element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
 // an outline, a position-as-UV1 effect and a content size fitter; and beside them a grid layout group of
 // three cells, one holding a vertical group whose first child is a horizontal group of two rects; and a
-// text in a static font whose printable characters are 10 x 10 boxes.
+// text in a static font whose printable characters are 10 x 10 boxes; and the widgets: a button, a toggle
+// in a toggle group, a slider with its fill and handle, and a scrollbar with its track and handle.
 // The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
-// each component's stored managed fields, then (all the rest) the text's. Included by the fuzz target and the seed generator, once each.
+// each component's stored managed fields; then the same again for the text and the widgets
+// (kLateComponentCount of them, the text first). Included by the fuzz target and the seed generator, once each.
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
@@ -45,6 +47,10 @@
 #include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
+#include "Scripts/UI/Widgets/Slider.h"
+#include "Scripts/UI/Widgets/Toggle.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -105,6 +111,7 @@ class UiComponentsScene : public ScriptingSceneTest
 {
 public:
     static constexpr size_t kComponentCount = 14;
+    static constexpr size_t kLateComponentCount = 6;
 
     // startRuntime: false when another scene of the process already started the managed runtime.
     void Start(bool startRuntime)
@@ -140,7 +147,8 @@ public:
                                      UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
                                      UIL::CanvasScaler::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
                                      UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass(),
-                                     UIL::Text::StaticClass()})
+                                     UIL::Text::StaticClass(), UIL::Button::StaticClass(), UIL::Toggle::StaticClass(),
+                                     UIL::ToggleGroup::StaticClass(), UIL::Slider::StaticClass(), UIL::Scrollbar::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -206,11 +214,34 @@ public:
         m_Text = Add<UIL::Text>(textObject);
         m_Text->set_font(Managed<VE::Font>(m_Font));
         m_Text->set_text(dorvan::NewStringUtf8("Hay <b>bale</b>\nOat"));
+        GameObject* buttonObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*buttonObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(buttonObject);
+        m_Button = Add<UIL::Button>(buttonObject);
+        GameObject* toggleObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*toggleObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(toggleObject);
+        m_ToggleGroup = Add<UIL::ToggleGroup>(canvasObject);
+        m_Toggle = Add<UIL::Toggle>(toggleObject);
+        m_Toggle->m_Checkmark = m_Toggle->m_HighlightGraphic;
+        m_Toggle->set_ownerGroup(m_ToggleGroup);
+        GameObject* sliderObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*sliderObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(sliderObject);
+        m_Slider = Add<UIL::Slider>(sliderObject);
+        GameObject* sliderArea = MakeRect(sliderObject);
+        m_Slider->set_fill(Managed<VE::RectTransform>(MakeRect(sliderArea)->GetTransform()));
+        m_Slider->set_handle(Managed<VE::RectTransform>(MakeRect(sliderArea)->GetTransform()));
+        GameObject* scrollbarObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*scrollbarObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(scrollbarObject);
+        m_Scrollbar = Add<UIL::Scrollbar>(scrollbarObject);
+        m_Scrollbar->set_thumb(Managed<VE::RectTransform>(MakeRect(MakeRect(scrollbarObject))->GetTransform()));
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
         auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4));
+        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4 + kLateComponentCount));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
         dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter,
                                                          grid, column, row};
@@ -219,10 +250,17 @@ public:
             kept->Data()[i] = components[i];
             m_Components[i] = components[i];
         }
+        m_System = system;
         kept->Data()[kComponentCount] = m_Pointer = UIL::PointerEventInfo::New(system);
         kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
         kept->Data()[kComponentCount + 2] = texture;
         kept->Data()[kComponentCount + 3] = m_Text;
+        dorvan::Object* late[kLateComponentCount] = {m_Text, m_Button, m_Toggle, m_ToggleGroup, m_Slider, m_Scrollbar};
+        for (size_t i = 0; i < kLateComponentCount; ++i)
+        {
+            kept->Data()[kComponentCount + 4 + i] = late[i];
+            m_Late[i] = late[i];
+        }
     }
     void Stop()
     {
@@ -271,6 +309,9 @@ public:
     UIL::RawImage* image() const { return m_Image; }
     UIL::Image* sprited() const { return m_Sprited; }
     UIL::Text* text() const { return m_Text; }
+    UIL::Slider* slider() const { return m_Slider; }
+    UIL::Scrollbar* scrollbar() const { return m_Scrollbar; }
+    UIL::Toggle* toggle() const { return m_Toggle; }
     template<class T>
     T* component(size_t index) const
     {
@@ -286,6 +327,16 @@ public:
         const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount, &rest);
         for (size_t i = 0; i < kComponentCount; ++i)
             ReadOne(m_Components[i], parts[i]);
+        const std::vector<ComponentPart> late = SplitComponentInput(rest.data, rest.size, kLateComponentCount);
+        // Widgets read before the text, whose part may throw; then what their enabling would redo.
+        for (size_t i = 1; i < kLateComponentCount; ++i)
+            ReadOne(m_Late[i], late[i]);
+        m_Scrollbar->OnAfterDeserialize();
+        m_Scrollbar->RefreshTrack();
+        m_Scrollbar->SetValue(m_Scrollbar->rawValue, false);
+        m_Slider->RefreshReferences();
+        m_Slider->SetValue(m_Slider->m_Current, false);
+        rest = late[0];
         // The text's font is set again through its setter, as loading re-enables the component, so that
         // the font-texture watch follows a font the stored bytes changed.
         VE::Font* previous = m_Text->m_FontSettings.m_Font;
@@ -338,8 +389,11 @@ public:
         for (dorvan::Object* component : m_Components)
             parts.push_back(WriteOne(component, component->GetClass()));
         std::vector<uint8_t> bytes = JoinComponentInput(parts);
-        const std::vector<uint8_t> text = WriteOne(m_Text, m_Text->GetClass());
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        std::vector<std::vector<uint8_t>> lateParts;
+        for (dorvan::Object* component : m_Late)
+            lateParts.push_back(WriteOne(component, component->GetClass()));
+        const std::vector<uint8_t> late = JoinComponentInput(lateParts);
+        bytes.insert(bytes.end(), late.begin(), late.end());
         return bytes;
     }
 
@@ -368,6 +422,35 @@ public:
         }
         (void)UIL::LayoutUtility::WidthPreferred(m_Image->get_rectTransform());
         (void)UIL::LayoutUtility::HeightFlexible(m_Image->get_rectTransform());
+        // The widgets under a pointer: pressed, dragged, released, clicked, moved by arrows.
+        UIL::EventSystem::SetCurrent(m_System);
+        auto* move = UIL::AxisEventInfo::New(m_System);
+        for (const VE::Vector2& point : {VE::Vector2(0, 0), VE::Vector2(30, -20), VE::Vector2(-500, 700)})
+        {
+            m_Pointer->position = point;
+            for (UIL::Selectable* widget : {static_cast<UIL::Selectable*>(m_Button), static_cast<UIL::Selectable*>(m_Toggle),
+                                            static_cast<UIL::Selectable*>(m_Slider), static_cast<UIL::Selectable*>(m_Scrollbar)})
+            {
+                widget->HandlePointerEnter(m_Pointer);
+                widget->HandlePointerDown(m_Pointer);
+                widget->HandlePointerUp(m_Pointer);
+                widget->HandlePointerExit(m_Pointer);
+                for (UIL::MoveDir direction : {UIL::MoveDir::Left, UIL::MoveDir::Up, UIL::MoveDir::Right, UIL::MoveDir::Down})
+                {
+                    move->moveDir = direction;
+                    widget->HandleMove(move);
+                }
+            }
+            m_Button->HandlePointerClick(m_Pointer);
+            m_Toggle->HandlePointerClick(m_Pointer);
+            m_Slider->HandleDrag(m_Pointer);
+            m_Scrollbar->HandleDragBegin(m_Pointer);
+            m_Scrollbar->HandleDrag(m_Pointer);
+            m_Scrollbar->StepTowardsPointer(m_Pointer);
+        }
+        m_Slider->PlaceFillAndHandle();
+        m_Scrollbar->PlaceThumb();
+        (void)m_ToggleGroup->AnyOn();
         (void)m_Text->WidthPreferred();
         (void)m_Text->HeightPreferred();
     }
@@ -378,6 +461,13 @@ private:
     UIL::Image* m_Sprited = nullptr;
     UIL::GridLayoutGroup* m_Grid = nullptr;
     UIL::Text* m_Text = nullptr;
+    UIL::Button* m_Button = nullptr;
+    UIL::Toggle* m_Toggle = nullptr;
+    UIL::ToggleGroup* m_ToggleGroup = nullptr;
+    UIL::Slider* m_Slider = nullptr;
+    UIL::Scrollbar* m_Scrollbar = nullptr;
+    dorvan::Object* m_Late[kLateComponentCount] = {};
+    UIL::EventSystem* m_System = nullptr;
     Font* m_Font = nullptr;
     dorvan::Object* m_Components[kComponentCount] = {};
     UIL::LayoutElement* m_Element = nullptr;
