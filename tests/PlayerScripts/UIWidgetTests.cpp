@@ -20,6 +20,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/ScrollRect.h"
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,7 @@ public:
         SetGfxDevice(&m_Device);
         RegisterInternalCalls(kGraphicsInternalCalls);
         for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(), UIL::Slider::StaticClass(),
-                                     UIL::Scrollbar::StaticClass(),
+                                     UIL::Scrollbar::StaticClass(), UIL::ScrollRect::StaticClass(),
                                      UIL::Toggle::StaticClass(), UIL::ToggleGroup::StaticClass(), UIL::EventSystem::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
@@ -631,5 +633,124 @@ TEST_F(UiWidgetTest, ScrollbarDragsTrackPressesAndArrows)
     m_Events->SelectObject(bar->GetGameObject());
     bar->HandleMove(move);
     EXPECT_EQ(up->GetGameObject(), m_Events->selection()) << "the vertical bar lies above";
+}
+// A 300 x 300 view at the origin with a content of the size, centred on the view's centre line and its
+// top at the view's top.
+UIL::ScrollRect* MakeScrollView(UiWidgetTest& t, VE::Vector2 contentSize, VE::RectTransform** contentOut)
+{
+    GameObject& view = t.MakeUI("view", t.m_Canvas);
+    UiWidgetTest::ManagedOf<VE::RectTransform>(view.GetTransform())->SetSizeDelta(VE::Vector2(300, 300));
+    GameObject& content = t.MakeUI("content", &view);
+    auto* rect = UiWidgetTest::ManagedOf<VE::RectTransform>(content.GetTransform());
+    rect->SetSizeDelta(contentSize);
+    rect->SetAnchoredPosition(VE::Vector2(0, 150 - contentSize.y / 2));
+    auto* scroll = UiWidgetTest::Attach<UIL::ScrollRect>(view);
+    scroll->content = rect;
+    *contentOut = rect;
+    return scroll;
+}
+
+TEST_F(UiWidgetTest, ScrollRectStretchesPastTheEdgesAndCarriesOnWithInertia)
+{
+    EXPECT_NEAR(46.48f, UIL::ScrollRect::Stretch(100.0f, 300.0f), 0.01f);
+    VE::RectTransform* content = nullptr;
+    UIL::ScrollRect* scroll = MakeScrollView(*this, VE::Vector2(300, 600), &content);
+    for (int i = 0; i < 3; ++i)
+        RunFrame(0.1);
+    // Dragged 100 down from the top edge: shown 46.48 past it.
+    auto* drag = Pointer();
+    drag->position = VE::Vector2(0, 0);
+    scroll->HandleDragBegin(drag);
+    drag->position = VE::Vector2(0, -100);
+    scroll->HandleDrag(drag);
+    EXPECT_NEAR(-150.0f - 46.48f, content->GetAnchoredPosition().y, 0.01f);
+    // Released: springs back over about the spring time.
+    scroll->HandleDragEnd(drag);
+    for (int i = 0; i < 20; ++i)
+        RunFrame(0.1);
+    EXPECT_NEAR(-150.0f, content->GetAnchoredPosition().y, 0.5f);
+
+    // Released inside the bounds at 1000 units a second: 0.135 of it left a second later, none once
+    // below 1 unit a second.
+    VE::RectTransform* tall = nullptr;
+    UIL::ScrollRect* long_ = MakeScrollView(*this, VE::Vector2(300, 100000), &tall);
+    long_->horizontal = false;
+    RunFrame(0.1);
+    tall->SetAnchoredPosition(VE::Vector2(0, 0));
+    long_->velocity = VE::Vector2(0, 1000);
+    for (int i = 0; i < 10; ++i)
+        RunFrame(0.1);
+    EXPECT_NEAR(135.0f, long_->velocity.y, 0.5f);
+    float travelled = 0.0f, speed = 1000.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        speed *= std::pow(0.135f, 0.1f);
+        travelled += speed * 0.1f;
+    }
+    EXPECT_NEAR(travelled, tall->GetAnchoredPosition().y, 0.5f);
+    for (int i = 0; i < 30; ++i)
+        RunFrame(0.1);
+    EXPECT_EQ(0.0f, long_->velocity.y);
+}
+
+TEST_F(UiWidgetTest, ScrollRectWheelRelativePositionsAndMissingContent)
+{
+    VE::RectTransform* content = nullptr;
+    UIL::ScrollRect* scroll = MakeScrollView(*this, VE::Vector2(600, 600), &content);
+    scroll->horizontal = false;
+    // In the frame it was enabled: the wheel first runs the canvases' update, which measures it.
+    const float startY = content->GetAnchoredPosition().y;
+    auto* wheel = Pointer();
+    wheel->scrollDelta = VE::Vector2(0, 1);
+    EXPECT_FALSE(scroll->measured);
+    scroll->HandleScroll(wheel);
+    EXPECT_TRUE(scroll->measured);
+    EXPECT_FLOAT_EQ(startY - 1.0f, content->GetAnchoredPosition().y);
+    wheel->scrollDelta = VE::Vector2(3, 1);  // mostly sideways: vertical only takes it as vertical
+    scroll->HandleScroll(wheel);
+    EXPECT_FLOAT_EQ(startY + 2.0f, content->GetAnchoredPosition().y);
+    EXPECT_EQ(0.0f, content->GetAnchoredPosition().x);
+
+    // Half way: the hidden 300 split evenly; the same value again leaves the velocity alone.
+    scroll->horizontal = true;
+    scroll->set_relativeX(0.5f);
+    EXPECT_NEAR(0.0f, content->GetAnchoredPosition().x, 1e-3f);
+    EXPECT_NEAR(0.5f, scroll->get_relativeX(), 1e-5f);
+    scroll->velocity = VE::Vector2(7, 7);
+    scroll->set_relativeX(0.5f);
+    EXPECT_EQ(7.0f, scroll->velocity.x);
+    scroll->set_relativeX(0.0f);
+    EXPECT_NEAR(150.0f, content->GetAnchoredPosition().x, 1e-3f);
+    EXPECT_EQ(0.0f, scroll->velocity.x);
+
+    // Content smaller than the view: 0 or 1 only, and setting moves nothing.
+    VE::RectTransform* small = nullptr;
+    UIL::ScrollRect* little = MakeScrollView(*this, VE::Vector2(100, 100), &small);
+    small->SetAnchoredPosition(VE::Vector2(0, 0));  // where its pivot puts it in the view
+    const VE::Vector2 before = small->GetAnchoredPosition();
+    const float read = little->get_relativeY();
+    EXPECT_TRUE(read == 0.0f || read == 1.0f) << read;
+    little->set_relativeY(0.3f);
+    EXPECT_EQ(before.y, small->GetAnchoredPosition().y);
+
+    // Without content: inactive, drags and the wheel ignored.
+    little->content = nullptr;
+    EXPECT_FALSE(little->IsActive());
+    little->HandleDragBegin(wheel);
+    EXPECT_FALSE(little->dragging);
+    little->HandleScroll(wheel);
+
+    // A drag in the frame a scroll rect is enabled.
+    VE::RectTransform* fresh = nullptr;
+    UIL::ScrollRect* freshView = MakeScrollView(*this, VE::Vector2(300, 900), &fresh);
+    auto* drag = Pointer();
+    freshView->HandleDragBegin(drag);
+    drag->position = VE::Vector2(0, 40);
+    freshView->HandleDrag(drag);
+    EXPECT_FLOAT_EQ(150.0f - 450.0f + 40.0f, fresh->GetAnchoredPosition().y);
+    RunFrame(0.1);
+    EXPECT_TRUE(freshView->measured);
+    EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
+    EXPECT_FALSE(Reports().Contains("rebuild")) << Reports().Text();
 }
 }  // namespace uiwidgettests
