@@ -691,6 +691,21 @@ TEST_F(UiWidgetTest, ScrollRectStretchesPastTheEdgesAndCarriesOnWithInertia)
     for (int i = 0; i < 30; ++i)
         RunFrame(0.1);
     EXPECT_EQ(0.0f, long_->velocity.y);
+
+    // A stored slowdown below 0 reads as 0: the speed is gone after one frame, not NaN.
+    long_->slowdown = -0.5f;
+    long_->velocity = VE::Vector2(0, 500);
+    RunFrame(0.1);
+    EXPECT_EQ(0.0f, long_->velocity.y);
+    EXPECT_TRUE(std::isfinite(tall->GetAnchoredPosition().y));
+    // A frame of no unscaled time while dragging measures no velocity (no division by 0).
+    auto* hold = Pointer();
+    long_->HandleDragBegin(hold);
+    hold->position = VE::Vector2(0, 30);
+    long_->HandleDrag(hold);
+    RunFrame(0.0);
+    EXPECT_TRUE(std::isfinite(long_->velocity.y)) << long_->velocity.y;
+    EXPECT_TRUE(std::isfinite(tall->GetAnchoredPosition().y));
 }
 
 TEST_F(UiWidgetTest, ScrollRectWheelRelativePositionsAndMissingContent)
