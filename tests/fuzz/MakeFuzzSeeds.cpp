@@ -1931,6 +1931,12 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         scrollbar->set_thumbSize(0.25f * static_cast<float>(orientation + 1));
         scrollbar->set_value(0.4f);
         scene->toggle()->set_switchedOn(orientation % 2 == 0);
+        auto* scroll = scene->scrollRect();
+        scroll->movementKind = static_cast<VornaEngine::UI::ScrollMovementKind>(orientation % 3);
+        scroll->horizontal = orientation != 1;
+        scroll->vertical = orientation != 2;
+        scroll->keepsMoving = orientation != 3;
+        scroll->slowdown = orientation == 3 ? -1.0f : 0.135f;
         seeds.Add(scene->Write());
     }
     scene->Stop();

@@ -7,7 +7,8 @@
 // an outline, a position-as-UV1 effect and a content size fitter; and beside them a grid layout group of
 // three cells, one holding a vertical group whose first child is a horizontal group of two rects; and a
 // text in a static font whose printable characters are 10 x 10 boxes; and the widgets: a button, a toggle
-// in a toggle group, a slider with its fill and handle, and a scrollbar with its track and handle.
+// in a toggle group, a slider with its fill and handle, a scrollbar with its track and handle, and a
+// scroll rect whose content holds the scrollbar.
 // The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
 // each component's stored managed fields; then the same again for the text and the widgets
 // (kLateComponentCount of them, the text first). Included by the fuzz target and the seed generator, once each.
@@ -48,6 +49,7 @@
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/ScrollRect.h"
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
@@ -111,7 +113,7 @@ class UiComponentsScene : public ScriptingSceneTest
 {
 public:
     static constexpr size_t kComponentCount = 14;
-    static constexpr size_t kLateComponentCount = 6;
+    static constexpr size_t kLateComponentCount = 7;
 
     // startRuntime: false when another scene of the process already started the managed runtime.
     void Start(bool startRuntime)
@@ -148,7 +150,8 @@ public:
                                      UIL::CanvasScaler::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
                                      UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass(),
                                      UIL::Text::StaticClass(), UIL::Button::StaticClass(), UIL::Toggle::StaticClass(),
-                                     UIL::ToggleGroup::StaticClass(), UIL::Slider::StaticClass(), UIL::Scrollbar::StaticClass()})
+                                     UIL::ToggleGroup::StaticClass(), UIL::Slider::StaticClass(), UIL::Scrollbar::StaticClass(),
+                                     UIL::ScrollRect::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -237,6 +240,10 @@ public:
         Add<UIL::RawImage>(scrollbarObject);
         m_Scrollbar = Add<UIL::Scrollbar>(scrollbarObject);
         m_Scrollbar->set_thumb(Managed<VE::RectTransform>(MakeRect(MakeRect(scrollbarObject))->GetTransform()));
+        GameObject* viewObject = MakeRect(canvasObject);
+        m_ScrollRect = Add<UIL::ScrollRect>(viewObject);
+        m_ScrollRect->content = Managed<VE::RectTransform>(MakeRect(viewObject)->GetTransform());
+        m_ScrollRect->set_yScrollbar(m_Scrollbar);
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
@@ -255,7 +262,7 @@ public:
         kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
         kept->Data()[kComponentCount + 2] = texture;
         kept->Data()[kComponentCount + 3] = m_Text;
-        dorvan::Object* late[kLateComponentCount] = {m_Text, m_Button, m_Toggle, m_ToggleGroup, m_Slider, m_Scrollbar};
+        dorvan::Object* late[kLateComponentCount] = {m_Text, m_Button, m_Toggle, m_ToggleGroup, m_Slider, m_Scrollbar, m_ScrollRect};
         for (size_t i = 0; i < kLateComponentCount; ++i)
         {
             kept->Data()[kComponentCount + 4 + i] = late[i];
@@ -312,6 +319,7 @@ public:
     UIL::Slider* slider() const { return m_Slider; }
     UIL::Scrollbar* scrollbar() const { return m_Scrollbar; }
     UIL::Toggle* toggle() const { return m_Toggle; }
+    UIL::ScrollRect* scrollRect() const { return m_ScrollRect; }
     template<class T>
     T* component(size_t index) const
     {
@@ -450,6 +458,18 @@ public:
         }
         m_Slider->PlaceFillAndHandle();
         m_Scrollbar->PlaceThumb();
+        // The scroll rect dragged, wheeled, run for a frame and placed by its normalized position.
+        m_Pointer->position = VE::Vector2(0, 0);
+        m_Pointer->scrollDelta = VE::Vector2(3, -7);
+        m_ScrollRect->HandleDragPrepare(m_Pointer);
+        m_ScrollRect->HandleDragBegin(m_Pointer);
+        m_Pointer->position = VE::Vector2(40, -90);
+        m_ScrollRect->HandleDrag(m_Pointer);
+        m_ScrollRect->LateUpdate();
+        m_ScrollRect->HandleDragEnd(m_Pointer);
+        m_ScrollRect->HandleScroll(m_Pointer);
+        m_ScrollRect->LateUpdate();
+        m_ScrollRect->set_relativePosition(VE::Vector2(0.25f, 0.75f));
         (void)m_ToggleGroup->AnyOn();
         (void)m_Text->WidthPreferred();
         (void)m_Text->HeightPreferred();
@@ -466,6 +486,7 @@ private:
     UIL::ToggleGroup* m_ToggleGroup = nullptr;
     UIL::Slider* m_Slider = nullptr;
     UIL::Scrollbar* m_Scrollbar = nullptr;
+    UIL::ScrollRect* m_ScrollRect = nullptr;
     dorvan::Object* m_Late[kLateComponentCount] = {};
     UIL::EventSystem* m_System = nullptr;
     Font* m_Font = nullptr;
